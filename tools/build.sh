@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, then configures and builds one preset of
+# CMakePresets.json (default: "default", into build/).
+# Usage: tools/build.sh [preset]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+preset=${1:-default}
+if [[ "$preset" == fuzz ]]; then "$root/tools/setup.sh" fuzz; else "$root/tools/setup.sh"; fi
+cd "$root"
+cmake --preset "$preset" >/dev/null
+case "$preset" in
+  default) dir=build ;;
+  *) dir=build-$preset ;;
+esac
+cmake --build "$dir"
