@@ -1,0 +1,575 @@
+#include "json/scanner.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <kesmo/project/json.hpp>
+
+#include "json/number_grammar.hpp"
+
+namespace kesmo::json::detail {
+
+Error error_at(std::string_view text, std::string message, std::size_t position) {
+    if (position > text.size())
+        position = text.size();
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < position; ++i)
+        if (text[i] == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    message +=
+        " at line " + std::to_string(line) + " column " + std::to_string(position - line_start + 1);
+    return Error(std::move(message), ErrorKind::invalid_data);
+}
+
+namespace {
+
+// Bytes that end a plain run inside a string: the quote, the backslash,
+// control bytes and the lead bytes of multi-byte UTF-8.
+struct PlainTable {
+    bool plain[256]{};
+    constexpr PlainTable() {
+        for (int i = 0x20; i < 0x80; ++i)
+            plain[i] = i != '"' && i != '\\';
+    }
+};
+
+constexpr PlainTable string_bytes;
+
+inline bool is_plain(char c) {
+    return string_bytes.plain[static_cast<unsigned char>(c)];
+}
+
+inline bool is_continuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// The end of the UTF-8 sequence whose lead byte (0x80 or above) is at `p`, or
+// nullptr for an invalid one: a stray continuation byte, an overlong form, a
+// surrogate, a code point above U+10FFFF or a truncated sequence.
+const char* utf8_sequence_end(const char* p, const char* end) {
+    auto lead = static_cast<unsigned char>(p[0]);
+    auto left = end - p;
+    auto at = [&](int i) { return static_cast<unsigned char>(p[i]); };
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return left >= 2 && is_continuation(at(1)) ? p + 2 : nullptr;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (left < 3)
+            return nullptr;
+        unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+        unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+        return at(1) >= low && at(1) <= high && is_continuation(at(2)) ? p + 3 : nullptr;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (left < 4)
+            return nullptr;
+        unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+        unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+        return at(1) >= low && at(1) <= high && is_continuation(at(2)) && is_continuation(at(3))
+                   ? p + 4
+                   : nullptr;
+    }
+    return nullptr;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The four hexadecimal digits at `p` (which has at least four bytes), or -1.
+int hex4(const char* p) {
+    int value = 0;
+    for (int i = 0; i < 4; ++i) {
+        int digit = hex_digit(p[i]);
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+void append_utf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+} // namespace
+
+bool Scanner::fail_at(std::string message, std::size_t position) {
+    m_message = std::move(message);
+    m_error_position = position;
+    return false;
+}
+
+bool Scanner::fail_no_value() {
+    if (m_p == m_end)
+        return fail("unexpected end of input");
+    return fail("expected value");
+}
+
+bool Scanner::enter() {
+    if (++m_depth > max_depth)
+        return fail("recursion limit exceeded");
+    return true;
+}
+
+template <bool Decode>
+bool Scanner::scan_string(std::string* out, bool* had_escape) {
+    const char* open = m_p;
+    ++m_p;
+    const char* run = m_p;
+    for (;;) {
+        while (m_p != m_end && is_plain(*m_p))
+            ++m_p;
+        if (m_p == m_end)
+            return fail_at("unterminated string", static_cast<std::size_t>(open - m_base));
+        char c = *m_p;
+        if (c == '"') {
+            if constexpr (Decode)
+                out->append(run, m_p);
+            ++m_p;
+            return true;
+        }
+        if (c == '\\') {
+            if constexpr (Decode)
+                out->append(run, m_p);
+            if (had_escape)
+                *had_escape = true;
+            const char* escape = m_p;
+            if (m_end - m_p < 2)
+                return fail_at("unterminated string", static_cast<std::size_t>(open - m_base));
+            char kind = m_p[1];
+            m_p += 2;
+            char simple = 0;
+            switch (kind) {
+            case '"':
+            case '\\':
+            case '/':
+                simple = kind;
+                break;
+            case 'b':
+                simple = '\b';
+                break;
+            case 'f':
+                simple = '\f';
+                break;
+            case 'n':
+                simple = '\n';
+                break;
+            case 'r':
+                simple = '\r';
+                break;
+            case 't':
+                simple = '\t';
+                break;
+            case 'u':
+                break;
+            default:
+                m_p = escape;
+                return fail("invalid escape");
+            }
+            if (kind != 'u') {
+                if constexpr (Decode)
+                    out->push_back(simple);
+                run = m_p;
+                continue;
+            }
+            int unit = m_end - m_p >= 4 ? hex4(m_p) : -1;
+            if (unit < 0) {
+                m_p = escape;
+                return fail("invalid \\u escape");
+            }
+            m_p += 4;
+            auto code = static_cast<std::uint32_t>(unit);
+            if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                m_p = escape;
+                return fail("lone surrogate in \\u escape");
+            }
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                int low = m_end - m_p >= 6 && m_p[0] == '\\' && m_p[1] == 'u' ? hex4(m_p + 2) : -1;
+                if (low < 0xDC00 || low > 0xDFFF) {
+                    m_p = escape;
+                    return fail("lone surrogate in \\u escape");
+                }
+                m_p += 6;
+                code =
+                    0x10000 + ((code - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
+            }
+            if constexpr (Decode)
+                append_utf8(*out, code);
+            run = m_p;
+            continue;
+        }
+        if (static_cast<unsigned char>(c) < 0x20)
+            return fail("control character in string");
+        const char* next = utf8_sequence_end(m_p, m_end);
+        if (!next)
+            return fail("stream did not contain valid UTF-8");
+        m_p = next;
+    }
+}
+
+bool Scanner::read_string(std::string& out) {
+    return scan_string<true>(&out, nullptr);
+}
+
+bool Scanner::read_string_view(std::string_view& out, std::string& buffer) {
+    const char* start = m_p;
+    bool had_escape = false;
+    if (!scan_string<false>(nullptr, &had_escape))
+        return false;
+    if (!had_escape) {
+        out = std::string_view(start + 1, static_cast<std::size_t>(m_p - start - 2));
+        return true;
+    }
+    const char* end = m_p;
+    m_p = start;
+    buffer.clear();
+    bool ok = scan_string<true>(&buffer, nullptr);
+    (void)ok; // the text was checked above
+    m_p = end;
+    out = buffer;
+    return true;
+}
+
+bool Scanner::read_number(std::string_view& text) {
+    const char* start = m_p;
+    bool maybe_huge = false;
+    const char* end = scan_number_text(m_p, m_end, maybe_huge);
+    if (!end)
+        return fail("invalid number");
+    text = std::string_view(start, static_cast<std::size_t>(end - start));
+    if (maybe_huge && !std::isfinite(double_value(text)))
+        return fail("number out of range");
+    m_p = end;
+    return true;
+}
+
+bool Scanner::read_literal(std::string_view literal) {
+    if (static_cast<std::size_t>(m_end - m_p) < literal.size() ||
+        std::memcmp(m_p, literal.data(), literal.size()) != 0)
+        return fail("expected value");
+    m_p += literal.size();
+    return true;
+}
+
+bool Scanner::finish() {
+    skip_whitespace();
+    if (m_p != m_end)
+        return fail("trailing characters");
+    return true;
+}
+
+bool Scanner::describe_value(std::string& what) {
+    if (m_p == m_end)
+        return fail_no_value();
+    const char* start = m_p;
+    switch (*m_p) {
+    case '{':
+        what = "map";
+        return true;
+    case '[':
+        what = "sequence";
+        return true;
+    case '"': {
+        std::string text;
+        if (!read_string(text))
+            return false;
+        what = "string \"" + text + "\"";
+        break;
+    }
+    case 't':
+    case 'f':
+        if (!read_literal(*m_p == 't' ? "true" : "false"))
+            return false;
+        what = std::string("boolean `") + (*start == 't' ? "true" : "false") + "`";
+        break;
+    case 'n':
+        if (!read_literal("null"))
+            return false;
+        what = "null";
+        break;
+    default: {
+        std::string_view number;
+        if (*m_p != '-' && !is_digit(*m_p))
+            return fail_no_value();
+        if (!read_number(number))
+            return false;
+        what = (is_integer_text(number) ? "integer `" : "floating point `") + std::string(number) +
+               "`";
+        break;
+    }
+    }
+    m_p = start;
+    return true;
+}
+
+bool Scanner::fail_type(std::string_view expected) {
+    std::string what;
+    if (!describe_value(what))
+        return false;
+    return fail("invalid type: " + what + ", expected " + std::string(expected));
+}
+
+// ---------------------------------------------------------------------------
+// Building values
+
+bool Scanner::parse_value(Value& out) {
+    skip_whitespace();
+    if (m_p == m_end)
+        return fail_no_value();
+    switch (*m_p) {
+    case '{':
+        return parse_object(out);
+    case '[':
+        return parse_array(out);
+    case '"': {
+        std::string text;
+        if (!scan_string<true>(&text, nullptr))
+            return false;
+        out = Value(std::move(text));
+        return true;
+    }
+    case 't':
+        if (!read_literal("true"))
+            return false;
+        out = Value(true);
+        return true;
+    case 'f':
+        if (!read_literal("false"))
+            return false;
+        out = Value(false);
+        return true;
+    case 'n':
+        if (!read_literal("null"))
+            return false;
+        out = Value();
+        return true;
+    default: {
+        if (*m_p != '-' && !is_digit(*m_p))
+            return fail("expected value");
+        std::string_view text;
+        if (!read_number(text))
+            return false;
+        out = Value::number(std::string(text));
+        return true;
+    }
+    }
+}
+
+bool Scanner::parse_array(Value& out) {
+    if (!enter())
+        return false;
+    ++m_p;
+    std::size_t mark = m_element_stack.size();
+    skip_whitespace();
+    if (m_p != m_end && *m_p == ']') {
+        ++m_p;
+        leave();
+        out = Value(Array());
+        return true;
+    }
+    for (;;) {
+        Value element;
+        if (!parse_value(element))
+            return false;
+        m_element_stack.push_back(std::move(element));
+        skip_whitespace();
+        if (m_p == m_end)
+            return fail("unexpected end of input");
+        if (*m_p == ']') {
+            ++m_p;
+            break;
+        }
+        if (*m_p != ',')
+            return fail("expected `,` or `]`");
+        ++m_p;
+        skip_whitespace();
+        if (m_p != m_end && *m_p == ']')
+            return fail("trailing comma");
+    }
+    auto first = m_element_stack.begin() + static_cast<std::ptrdiff_t>(mark);
+    Array elements(std::make_move_iterator(first), std::make_move_iterator(m_element_stack.end()));
+    m_element_stack.erase(first, m_element_stack.end());
+    out = Value(std::move(elements));
+    leave();
+    return true;
+}
+
+bool Scanner::parse_object(Value& out) {
+    if (!enter())
+        return false;
+    ++m_p;
+    std::size_t mark = m_member_stack.size();
+    skip_whitespace();
+    if (m_p != m_end && *m_p == '}') {
+        ++m_p;
+        leave();
+        out = Value(Object());
+        return true;
+    }
+    for (;;) {
+        if (m_p == m_end)
+            return fail("unexpected end of input");
+        if (*m_p != '"')
+            return fail("expected a member name");
+        std::string name;
+        if (!scan_string<true>(&name, nullptr))
+            return false;
+        skip_whitespace();
+        if (m_p == m_end)
+            return fail("unexpected end of input");
+        if (*m_p != ':')
+            return fail("expected `:`");
+        ++m_p;
+        Value value;
+        if (!parse_value(value))
+            return false;
+        m_member_stack.emplace_back(std::move(name), std::move(value));
+        skip_whitespace();
+        if (m_p == m_end)
+            return fail("unexpected end of input");
+        if (*m_p == '}') {
+            ++m_p;
+            break;
+        }
+        if (*m_p != ',')
+            return fail("expected `,` or `}`");
+        ++m_p;
+        skip_whitespace();
+        if (m_p != m_end && *m_p == '}')
+            return fail("trailing comma");
+    }
+    auto first = m_member_stack.begin() + static_cast<std::ptrdiff_t>(mark);
+    std::vector<Object::Member> members(std::make_move_iterator(first),
+                                        std::make_move_iterator(m_member_stack.end()));
+    m_member_stack.erase(first, m_member_stack.end());
+    out = Value(Object::from_unsorted(std::move(members)));
+    leave();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Checking without building
+
+bool Scanner::skip_value(std::size_t& start) {
+    skip_whitespace();
+    start = position();
+    if (m_p == m_end)
+        return fail_no_value();
+    switch (*m_p) {
+    case '{': {
+        if (!enter())
+            return false;
+        ++m_p;
+        skip_whitespace();
+        if (m_p != m_end && *m_p == '}') {
+            ++m_p;
+            leave();
+            return true;
+        }
+        for (;;) {
+            if (m_p == m_end)
+                return fail("unexpected end of input");
+            if (*m_p != '"')
+                return fail("expected a member name");
+            if (!scan_string<false>(nullptr, nullptr))
+                return false;
+            skip_whitespace();
+            if (m_p == m_end)
+                return fail("unexpected end of input");
+            if (*m_p != ':')
+                return fail("expected `:`");
+            ++m_p;
+            std::size_t member_start = 0;
+            if (!skip_value(member_start))
+                return false;
+            skip_whitespace();
+            if (m_p == m_end)
+                return fail("unexpected end of input");
+            if (*m_p == '}') {
+                ++m_p;
+                leave();
+                return true;
+            }
+            if (*m_p != ',')
+                return fail("expected `,` or `}`");
+            ++m_p;
+            skip_whitespace();
+            if (m_p != m_end && *m_p == '}')
+                return fail("trailing comma");
+        }
+    }
+    case '[': {
+        if (!enter())
+            return false;
+        ++m_p;
+        skip_whitespace();
+        if (m_p != m_end && *m_p == ']') {
+            ++m_p;
+            leave();
+            return true;
+        }
+        for (;;) {
+            std::size_t element_start = 0;
+            if (!skip_value(element_start))
+                return false;
+            skip_whitespace();
+            if (m_p == m_end)
+                return fail("unexpected end of input");
+            if (*m_p == ']') {
+                ++m_p;
+                leave();
+                return true;
+            }
+            if (*m_p != ',')
+                return fail("expected `,` or `]`");
+            ++m_p;
+            skip_whitespace();
+            if (m_p != m_end && *m_p == ']')
+                return fail("trailing comma");
+        }
+    }
+    case '"':
+        return scan_string<false>(nullptr, nullptr);
+    case 't':
+        return read_literal("true");
+    case 'f':
+        return read_literal("false");
+    case 'n':
+        return read_literal("null");
+    default: {
+        if (*m_p != '-' && !is_digit(*m_p))
+            return fail("expected value");
+        std::string_view text;
+        return read_number(text);
+    }
+    }
+}
+
+} // namespace kesmo::json::detail
