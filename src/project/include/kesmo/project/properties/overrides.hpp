@@ -1,0 +1,105 @@
+#pragma once
+
+// Responsive override keys.
+//
+// An element holds one layout entry per responsive layout in `respProps`.
+// In a layout other than the base (0, 0), the `inherit` list of its `values`
+// names by slot the properties that layout sets for itself; a property whose
+// slot is absent follows the base layout. A catalogue property's slot is its
+// channel type; the box members and the pin have fixed slots. This module
+// names the properties that can be set per layout (override names), maps each
+// to its place in `values` and its slot, and answers whether a layout lists a
+// property. All answers come from constant tables and one pass over the
+// layout entries.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include <kesmo/project/json.hpp>
+
+namespace kesmo::project {
+
+// A (horizontal, vertical) layout id pair; (0, 0) is the base layout.
+struct LayoutPair {
+    std::int64_t horizontal = 0;
+    std::int64_t vertical = 0;
+
+    [[nodiscard]] constexpr bool is_base() const { return horizontal == 0 && vertical == 0; }
+    friend constexpr bool operator==(const LayoutPair&, const LayoutPair&) = default;
+};
+
+// The ids of a layout entry: `hLayoutId` and `vLayoutId` as signed 64-bit
+// integers, each 0 when missing or not an integer. Every reader of
+// `respProps` and `respAnims` entries uses this reading.
+[[nodiscard]] LayoutPair layout_ids(const json::Value& entry);
+
+// Fixed slots of the overridable properties that are not catalogue properties.
+namespace slot {
+inline constexpr int x = 0;
+inline constexpr int y = 2;
+inline constexpr int width = 4;
+inline constexpr int height = 5;
+inline constexpr int location = 6; // stands in for translate_x and translate_y
+inline constexpr int translate_x = 84;
+inline constexpr int translate_y = 85;
+inline constexpr int pin = 40;
+} // namespace slot
+
+// One of x, y, width and height of the box `values.path`.
+struct BoxMember {
+    int index = 0;             // 0 x, 1 y, 2 width, 3 height
+    std::string_view key;      // `l`, `t`, `w`, `h`
+    std::string_view unit_key; // `unitX`, `unitY`, `unitW`, `unitH`
+    friend constexpr bool operator==(const BoxMember&, const BoxMember&) = default;
+};
+
+// The anchor corner of the box (`path.coordinateType`).
+struct PinMember {
+    friend constexpr bool operator==(const PinMember&, const PinMember&) = default;
+};
+
+// A member of `values` whose slot is its channel type.
+struct OverrideProperty {
+    int channel_type = 0;
+    std::string_view container; // empty for a top-level member of `values`
+    std::string_view key;
+    std::string_view unit_key; // UnitLength properties only, else empty
+    friend constexpr bool operator==(const OverrideProperty&, const OverrideProperty&) = default;
+};
+
+// What one override name stands for.
+using OverrideTarget = std::variant<BoxMember, PinMember, OverrideProperty>;
+
+// The target of an override name: "x", "y", "width", "height", "pin",
+// "text_html", "perspective_x", "perspective_y", "perspective_z",
+// "background.fill" (the whole `background`), "shape_adjustments", or a
+// catalogue property path (group, ".", name; an ungrouped name alone) other
+// than the members of `background`. Nothing for any other name.
+[[nodiscard]] std::optional<OverrideTarget> override_property_keys(std::string_view name);
+
+// The slot of a target: box members 0, 2, 4, 5; the pin 40; a property its
+// channel type.
+[[nodiscard]] int override_inherit_slot(const OverrideTarget& target);
+
+// Whether a values record's `inherit` array holds the integer slot; for the
+// translate slots 84 and 85 also when it holds the location slot 6. A
+// missing `inherit`, or one that is not an array, holds nothing.
+[[nodiscard]] bool has_inherit_flag(const json::Value& values, int slot);
+
+// Which layout entries property_overridden_in_layout looks at.
+enum class OverrideScope {
+    AnyLayout,   // every entry other than the base layout
+    GivenLayout, // the entry of the given pair only, never the base layout
+};
+
+// Whether an override name has a target whose slot one of the selected
+// entries of `layout_entries` (an element's `respProps`; anything but an
+// array has none) flags in its `values`. Unknown names and no selected entry
+// answer false.
+[[nodiscard]] bool property_overridden_in_layout(const json::Value& layout_entries,
+                                                 OverrideScope scope, LayoutPair layout,
+                                                 std::string_view name);
+
+} // namespace kesmo::project
