@@ -33,11 +33,8 @@ constexpr std::array<AlignmentCode, 4> horizontal_codes{
 constexpr std::array<AlignmentCode, 4> vertical_codes{
     {{"top", 32}, {"bottom", 64}, {"middle", 128}, {"center", 128}}};
 
-json::Value number_or_zero(const json::Value& stored) {
-    return stored.is_number() ? stored : json::Value::integer(0);
-}
-
-// stored x factor; the stored number itself when the factor is 1.
+// stored x factor; the stored number itself when the factor is 1, and 0
+// for a stored value that is not a number.
 json::Value scaled(const json::Value& stored, double factor) {
     if (!stored.is_number())
         return json::Value::integer(0);
@@ -161,7 +158,7 @@ json::Value interface_form(const PropertySpec& spec, const json::Value& stored,
         bool percent = unit_code != nullptr && unit_code->as_integer() == 1;
         json::Object length;
         length.set("unit", json::Value(length_unit_labels[percent ? 1 : 0]));
-        length.set("value", percent ? scaled(stored, 100) : number_or_zero(stored));
+        length.set("value", scaled(stored, percent ? 100 : 1));
         return json::Value(std::move(length));
     }
     }

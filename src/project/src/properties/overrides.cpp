@@ -49,14 +49,9 @@ std::optional<OverrideTarget> override_property_keys(std::string_view name) {
         if (fixed.name == name)
             return fixed.target;
 
-    std::string_view group;
-    std::string_view property = name;
-    if (auto dot = name.find('.'); dot != std::string_view::npos) {
-        group = name.substr(0, dot);
-        property = name.substr(dot + 1);
-    }
+    auto [group, property] = split_property_path(name);
     // The background overrides as a whole only ("background.fill" above).
-    if (group == keys::values::background)
+    if (group == "background")
         return std::nullopt;
     const PropertySpec* spec = property_document_key(group, property);
     if (spec == nullptr)

@@ -108,6 +108,20 @@ struct PropertySpec {
 // shadow, filter, corner, clip, crop, text_format.
 [[nodiscard]] std::span<const PropertySpec> property_catalogue();
 
+// A property path split at its first ".": the group before it and the name
+// after it; a path without a dot is an ungrouped name ("rotation" gives ("",
+// "rotation"), "text_format.align.x" gives ("text_format", "align.x")).
+struct PropertyPath {
+    std::string_view group;
+    std::string_view name;
+};
+[[nodiscard]] constexpr PropertyPath split_property_path(std::string_view path) {
+    auto dot = path.find('.');
+    if (dot == std::string_view::npos)
+        return {{}, path};
+    return {path.substr(0, dot), path.substr(dot + 1)};
+}
+
 // The property of (group, name), or nothing when the pair is not in the
 // catalogue. Both names are compared byte for byte; a property path
 // ("border.width") is split into group and name by the caller.
