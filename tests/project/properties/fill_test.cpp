@@ -48,6 +48,13 @@ TEST(Fill, IndexesPastTheirListsReadAsNull) {
         EXPECT_TRUE(fill->find(member)->is_null()) << member;
 }
 
+TEST(Fill, PercentagesBeyondFiniteNumbersReadAsNull) {
+    auto fill = json::parse(fill_of(R"({"radialOriginX":1e307,"radialOriginY":-1e307})"));
+    ASSERT_TRUE(fill);
+    EXPECT_TRUE(fill->find("radial_origin_x")->is_null());
+    EXPECT_TRUE(fill->find("radial_origin_y")->is_null());
+}
+
 TEST(Fill, NoImageReadsAsResourceZero) {
     for (std::string_view stored : {"-1", "0"})
         EXPECT_NE(fill_of(R"({"imageResourceId":)" + std::string(stored) + "}")

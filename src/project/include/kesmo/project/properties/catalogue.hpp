@@ -31,7 +31,7 @@ enum class ValueKind : std::uint8_t {
     Boolean,     // boolean both ways
     Colour,      // stored colour integer; interface colour text
     ClassName,   // text of letters, digits, spaces, "-" and "_"
-    Display,     // integer 0 or 1 both ways
+    Display,     // integer 0 (hidden) or 1 (shown, as new elements are) both ways
     Number,      // number; interface value = stored value x factor
     Integer,     // integer both ways
     Enumeration, // stored zero-based index; interface label

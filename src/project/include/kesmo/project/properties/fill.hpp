@@ -24,7 +24,8 @@ namespace kesmo::project {
 //                    shorter of the two
 //   image_resource_id  imageResourceId when an integer above 0, else 0
 //   image_fill       label of imageFillType, default "stretch"
-// A label index past its list reads as null. Never fails; changes nothing.
+// A label index past its list reads as null, and so does a percentage too
+// large for a finite number. Never fails; changes nothing.
 [[nodiscard]] json::Value read_fill(const json::Value& background);
 
 } // namespace kesmo::project
