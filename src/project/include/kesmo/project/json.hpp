@@ -79,6 +79,10 @@ struct Span {
 
 class Value;
 
+namespace detail {
+class Scanner;
+} // namespace detail
+
 enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
 
 using Array = std::vector<Value>;
@@ -118,6 +122,8 @@ public:
     friend bool operator==(const Object& a, const Object& b);
 
 private:
+    friend class detail::Scanner; // builds objects in order without re-checking
+
     std::vector<Member> m_members;
 };
 
@@ -178,6 +184,8 @@ public:
     friend bool operator==(const Value& a, const Value& b);
 
 private:
+    friend class detail::Scanner; // builds values in place
+
     std::variant<std::nullptr_t, bool, Number, std::string, Array, Object> m_data;
 };
 
