@@ -509,6 +509,19 @@ bool Scanner::parse_object(Object& out) {
     return true;
 }
 
+namespace {
+
+// Byte order of member names, inline for the short names objects have.
+inline bool name_less(std::string_view a, std::string_view b) {
+    std::size_t common = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < common; ++i)
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    return a.size() < b.size();
+}
+
+} // namespace
+
 std::vector<Object::Member> Scanner::take_members(std::size_t mark) {
     auto first = m_member_stack.begin() + static_cast<std::ptrdiff_t>(mark);
     auto last = m_member_stack.end();
@@ -518,7 +531,7 @@ std::vector<Object::Member> Scanner::take_members(std::size_t mark) {
     };
     bool ascending = true;
     for (std::size_t i = 1; i < count && ascending; ++i)
-        ascending = name(i - 1) < name(i);
+        ascending = name_less(name(i - 1), name(i));
     std::vector<Object::Member> members;
     if (ascending) {
         members.assign(std::make_move_iterator(first), std::make_move_iterator(last));
@@ -528,7 +541,7 @@ std::vector<Object::Member> Scanner::take_members(std::size_t mark) {
         m_order.resize(count);
         for (std::size_t i = 0; i < count; ++i)
             m_order[i] = static_cast<std::uint32_t>(i);
-        auto less = [&](std::uint32_t a, std::uint32_t b) { return name(a) < name(b); };
+        auto less = [&](std::uint32_t a, std::uint32_t b) { return name_less(name(a), name(b)); };
         if (count <= 32) {
             // Insertion sort: stable, and no buffer to allocate for the usual
             // small object.
