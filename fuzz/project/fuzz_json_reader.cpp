@@ -48,11 +48,12 @@ kesmo::Result<json::Value> read_with_cursor(json::Cursor& cursor) {
     }
     case json::Kind::object: {
         std::vector<json::Object::Member> members;
-        KESMO_TRY(cursor.read_object([&](std::string_view name, json::Cursor& c) -> kesmo::Result<void> {
-            std::string key(name);
-            members.emplace_back(std::move(key), KESMO_TRY(read_with_cursor(c)));
-            return {};
-        }));
+        KESMO_TRY(
+            cursor.read_object([&](std::string_view name, json::Cursor& c) -> kesmo::Result<void> {
+                std::string key(name);
+                members.emplace_back(std::move(key), KESMO_TRY(read_with_cursor(c)));
+                return {};
+            }));
         return json::Value(json::Object::from_unsorted(std::move(members)));
     }
     }
