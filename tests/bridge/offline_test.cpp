@@ -118,12 +118,15 @@ INSTANTIATE_TEST_SUITE_P(Away, BridgeOffline,
                                                                           : "EndpointGone";
                          });
 
+// Huge lines take a while in sanitizer builds; the time-outs only bound the
+// wait.
 TEST_F(BridgeTest, HugeLinesOffline) {
     startOffline();
     std::string padding(20 * 1024 * 1024, 'x');
-    EXPECT_EQ(bridge.request(request("1", "ping", R"({"pad":")" + padding + "\"}")),
-              resultLine("1", "{}"));
-    EXPECT_EQ(bridge.request(padding),
+    bridge.send(request("1", "ping", R"({"pad":")" + padding + "\"}"));
+    EXPECT_EQ(bridge.readLine(60s), resultLine("1", "{}"));
+    bridge.send(padding);
+    EXPECT_EQ(bridge.readLine(60s),
               errorLine("null", -32700, R"("Parse error: the message is not valid JSON")"));
     finish();
 }

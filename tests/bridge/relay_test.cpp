@@ -357,8 +357,9 @@ TEST_F(BridgeTest, HugeLineIsAnsweredWithTheEndpointsSizeError) {
     FakeEndpoint app;
     startWith(app);
     std::string padding(17 * 1024 * 1024, 'x');
+    bridge.send(request("1", "ping", R"({"pad":")" + padding + "\"}"));
     EXPECT_EQ(
-        bridge.request(request("1", "ping", R"({"pad":")" + padding + "\"}")),
+        bridge.readLine(60s),
         R"({"error":{"code":-32600,"message":"The request body is larger than 16 MiB"},"id":1,"jsonrpc":"2.0"})");
     finish();
 }
