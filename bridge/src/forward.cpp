@@ -107,6 +107,7 @@ Response exchange(const Target& target, const std::optional<std::string>& body,
                 error != httplib::Error::Connection && error != httplib::Error::ConnectionTimeout;
             return response;
         }
+        response.reached = true;
         response.status = reply.status;
         response.session_id = reply.get_header_value("Mcp-Session-Id");
 

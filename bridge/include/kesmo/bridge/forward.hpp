@@ -16,8 +16,9 @@ namespace kesmo::bridge {
 
 struct Response {
     int status = 0; // 0 when no HTTP response arrived
-    // Without a response: false only when connecting failed or timed out,
-    // so true means the request may have reached the application.
+    // True when a response arrived; without one, false only when connecting
+    // failed or timed out, so true means the request may have reached the
+    // application.
     bool reached = false;
     std::string session_id;
     std::vector<std::string> messages; // each one line
