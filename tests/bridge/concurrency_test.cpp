@@ -99,6 +99,7 @@ TEST_F(BridgeTest, AFloodOfSlowRequestsIsHandledByBoundedThreads) {
         expected.insert(appResult(std::to_string(id), "{}"));
     EXPECT_EQ(replies, expected);
     EXPECT_EQ(app.maxInFlight(), limit);
+    EXPECT_EQ(app.count("initialize"), 1u); // one handshake served them all
     finish();
 }
 

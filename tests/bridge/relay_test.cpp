@@ -78,6 +78,41 @@ TEST_F(BridgeTest, InitializeHandshakesInTheClientsNameAndRelaysInOrder) {
     EXPECT_EQ(seen[2].headers.count("mcp-session-id"), 0u);
 }
 
+struct InitializeCase {
+    const char* name;
+    std::string app_result;
+    std::string reply_result;
+};
+
+TEST(BridgeInitialize, TheReplyIsBuiltFromTheApplicationsResult) {
+    const std::string notice = "Snapshot {snapshotVersion}, app {appVersion}.";
+    const std::vector<InitializeCase> cases = {
+        {"capabilities not an object", R"({"capabilities":"all","serverInfo":{"version":"4.0.0"}})",
+         R"({"capabilities":{"tools":{"listChanged":true}},"serverInfo":{"version":"4.0.0"}})"},
+        {"no instructions, other version", R"({"serverInfo":{"version":"5.0"}})",
+         R"({"serverInfo":{"version":"5.0"},"capabilities":{"tools":{"listChanged":true}},)"
+         R"("instructions":"Snapshot 4.0.0, app 5.0."})"},
+        {"same version", R"({"serverInfo":{"version":"4.0.0"},"instructions":"Hi"})",
+         R"({"serverInfo":{"version":"4.0.0"},"instructions":"Hi","capabilities":{"tools":{"listChanged":true}}})"},
+        {"no version",
+         R"({"capabilities":{"tools":{"listChanged":false},"x":1},"instructions":"Hi"})",
+         R"({"capabilities":{"tools":{"listChanged":true},"x":1},"instructions":"Hi"})"},
+    };
+    for (const InitializeCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        BridgeProcess bridge(dir.path());
+        FakeEndpoint app;
+        app.setInitialize(row.app_result);
+        bridge.writeDefaultFiles(true, notice);
+        app.writeRecord(bridge.discoveryPath());
+        bridge.start();
+        EXPECT_EQ(bridge.request(request("1", "initialize")), resultLine("1", row.reply_result));
+        bridge.closeInput();
+        EXPECT_EQ(bridge.waitExit(2s), std::optional<int>(0));
+    }
+}
+
 TEST_F(BridgeTest, WrongTokenIsRefusedAndTheBridgeAnswersOffline) {
     FakeEndpoint app("ffffffffffffffffffffffffffffffff");
     FakeEndpoint other; // a record carrying another token
