@@ -28,7 +28,7 @@ constexpr std::chrono::milliseconds drain_timeout{3000};
 constexpr std::chrono::seconds ShutdownTimeout{1};
 
 // "kesmo-mcp.json" beside the program, symbolic links resolved.
-kesmo::Result<std::filesystem::path> configPath() {
+[[nodiscard]] kesmo::Result<std::filesystem::path> configPath() {
     std::error_code error;
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
@@ -39,7 +39,7 @@ kesmo::Result<std::filesystem::path> configPath() {
     return program.replace_extension(".json");
 }
 
-kesmo::Result<McpBridge::Config> startUp() {
+[[nodiscard]] kesmo::Result<McpBridge::Config> startUp() {
     std::filesystem::path config = KESMO_TRY(configPath());
     std::filesystem::path support = KESMO_TRY(kesmo::userdirs::user_data_folder());
     return kesmo::bridge::loadConfig(config, support);

@@ -12,7 +12,7 @@ namespace kesmo::userdirs {
 
 namespace {
 
-Result<std::filesystem::path> home_folder() {
+[[nodiscard]] Result<std::filesystem::path> home_folder() {
     long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
     passwd entry{};
