@@ -43,24 +43,30 @@ const project::Project& parsed_manifest() {
     return parsed;
 }
 
-// Times `body` alone (set-up excluded), then reports the ratio to RapidJSON.
+// Times `body` alone (set-up excluded) and RapidJSON's DOM parse of the same
+// text beside it in every iteration, so that the ratio holds while the
+// machine's load changes.
 template <class Setup, class Body>
 void measure(benchmark::State& state, Setup&& setup, Body&& body) {
     const std::string& text = manifest();
-    double baseline = kesmo::bench::rapidjson_dom_parse_seconds(text);
     std::chrono::duration<double> spent{};
+    std::chrono::duration<double> baseline{};
     for (auto _ : state) {
-        auto input = setup();
+        auto&& input = setup();
         auto start = std::chrono::steady_clock::now();
-        if (!body(input)) {
+        bool ok = body(input);
+        auto time = std::chrono::steady_clock::now() - start;
+        spent += time;
+        state.SetIterationTime(std::chrono::duration<double>(time).count());
+        auto baseline_start = std::chrono::steady_clock::now();
+        bool baseline_ok = kesmo::bench::rapidjson_dom_parse(text);
+        baseline += std::chrono::steady_clock::now() - baseline_start;
+        if (!ok || !baseline_ok) {
             state.SkipWithError("the operation failed");
             return;
         }
-        spent += std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    state.counters["vs_rapidjson"] = baseline / (spent.count() / state.iterations());
+    state.counters["vs_rapidjson"] = baseline.count() / spent.count();
     state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
 
@@ -89,7 +95,7 @@ void BM_SceneRenameWrite(benchmark::State& state) {
             return text.has_value();
         });
 }
-BENCHMARK(BM_SceneRenameWrite)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_SceneRenameWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 
 // One element's rotation in one layout, changed through the edit driver.
 kesmo::Result<void> rotate_one_element(json::Value& document, int turn) {
