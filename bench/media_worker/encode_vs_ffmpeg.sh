@@ -6,7 +6,7 @@
 #
 # Usage: bench/media_worker/encode_vs_ffmpeg.sh [build folder] [runs]
 #   build folder  where kesmo-media was built (default: build)
-#   runs          timed runs per program and encoder, after one warm-up (default: 5)
+#   runs          timed rounds per encoder, after one warm-up round (default: 5)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -35,19 +35,32 @@ cases=(
   "ffv1|matroska|ffv1|bgr0||"
 )
 
-echo "$count frames of ${width}x$height RGB24 at $rate fps; $runs runs each after one warm-up; $(nproc) cores"
-printf '%-22s %-18s %-18s %s\n' encoder kesmo-media ffmpeg ratio
+echo "$count frames of ${width}x$height RGB24 at $rate fps; $runs rounds after one warm-up; $(nproc) cores"
+echo "each round runs kesmo-media, then ffmpeg, so that a change in the machine's load falls on both"
+printf '%-20s %-18s %-18s %-14s %s\n' encoder kesmo-media ffmpeg "ratio of means" "median ratio"
 for row in "${cases[@]}"; do
   IFS='|' read -r name container encoder pixels worker_options ffmpeg_options <<<"$row"
   worker_command="'$worker' encode '$work/worker.out' $container $width $height $rate $encoder $pixels '$worker_options' aac fltp '' 48000 2 < '$frames'"
   ffmpeg_command="ffmpeg -v error -y -f rawvideo -pixel_format rgb24 -video_size ${width}x$height -framerate $rate -i pipe:0 -c:v $encoder -pix_fmt $pixels $ffmpeg_options -f $container '$work/ffmpeg.out' < '$frames'"
-  hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/times.json" \
-    -n kesmo-media "$worker_command" -n ffmpeg "$ffmpeg_command" >/dev/null
-  python3 - "$work/times.json" "$name" <<'PY'
-import json, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-worker, ffmpeg = results["kesmo-media"], results["ffmpeg"]
-cell = lambda r: f'{r["mean"]:.3f} ± {r["stddev"]:.3f} s'
-print(f'{sys.argv[2]:<22} {cell(worker):<18} {cell(ffmpeg):<18} {worker["mean"] / ffmpeg["mean"]:.3f}')
+  rounds=()
+  for round in $(seq 0 "$runs"); do
+    # Round 0 is the warm-up.
+    hyperfine --style none --runs 1 --export-json "$work/round-$round.json" \
+      -n kesmo-media "$worker_command" -n ffmpeg "$ffmpeg_command" >/dev/null
+    ((round == 0)) || rounds+=("$work/round-$round.json")
+  done
+  python3 - "$name" "${rounds[@]}" <<'PY'
+import json, statistics, sys
+worker, ffmpeg = [], []
+for path in sys.argv[2:]:
+    times = {r["command"]: r["mean"] for r in json.load(open(path))["results"]}
+    worker.append(times["kesmo-media"])
+    ffmpeg.append(times["ffmpeg"])
+def cell(times):
+    spread = statistics.stdev(times) if len(times) > 1 else 0.0
+    return f"{statistics.mean(times):.3f} ± {spread:.3f} s"
+ratio = statistics.mean(worker) / statistics.mean(ffmpeg)
+median = statistics.median(w / f for w, f in zip(worker, ffmpeg))
+print(f"{sys.argv[1]:<20} {cell(worker):<18} {cell(ffmpeg):<18} {ratio:<14.3f} {median:.3f}")
 PY
 done
