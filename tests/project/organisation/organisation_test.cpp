@@ -1,0 +1,146 @@
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <kesmo/project/organisation/background_image.hpp>
+#include <kesmo/project/organisation/container_id.hpp>
+#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/organisation/scene_names.hpp>
+
+#include "../core/project_test_support.hpp"
+
+namespace kesmo::project {
+namespace {
+
+TEST(ElementTree, FindsElementsDepthFirstAndListsNamesInPreOrder) {
+    // Id 7 appears twice: the nested one comes first in document order.
+    auto layer = json::parse(R"({"name":"Layer","children":[
+        {"id":1,"name":"G","children":[{"id":7,"name":"inner"},{"id":"8","name":3}]},
+        {"id":7,"name":"outer"},{"id":2.0,"name":"F"}]})");
+    ASSERT_TRUE(layer);
+    const json::Value* found = find_element_by_id(*layer, 7);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->find("name")->as_string(), "inner");
+    EXPECT_EQ(find_element_by_id(*layer, 2), nullptr); // 2.0 is no id
+    EXPECT_EQ(find_element_by_id(json::Value(), 1), nullptr);
+
+    using Names = std::vector<std::pair<std::int64_t, std::string>>;
+    EXPECT_EQ(walk_element_names(*layer),
+              (Names{{1, "G"}, {7, "inner"}, {-1, ""}, {7, "outer"}, {-1, "F"}}));
+    EXPECT_EQ(collect_element_names(*layer),
+              (std::vector<std::string>{"G", "inner", "", "outer", "F", "Layer"}));
+}
+
+TEST(ElementTree, FindsLayerContainers) {
+    auto document = json::parse(R"({"scenes":[{"id":1},{"id":2}],"acrossScenes":[{"id":0}]})");
+    ASSERT_TRUE(document);
+    EXPECT_EQ(find_layer_container(*document, 2, LayerKind::Main),
+              document->at_pointer("/scenes/1"));
+    EXPECT_EQ(find_layer_container(*document, 5, LayerKind::Across),
+              document->at_pointer("/acrossScenes/0"));
+    EXPECT_EQ(find_layer_container(*document, 3, LayerKind::Main), nullptr);
+    EXPECT_EQ(find_layer_container(json::Value(json::Object()), 1, LayerKind::Across), nullptr);
+}
+
+constexpr const char* names_text = R"({"document":{"docVersion":4,"scenes":[
+  {"id":1,"name":"Intro","children":[{"id":1001,"name":"Logo"},{"id":1002,"name":"Title"}]},
+  {"id":2,"name":"Outro","children":[{"id":1001,"name":"Credits"}]}],
+ "acrossScenes":[{"id":0,"name":"Layer","children":[{"id":1001,"name":"Badge"}]}]}})";
+
+TEST(SceneNames, AppliesTheRuleOfEachKindOfName) {
+    KESMO_PARSE_OK(project, names_text);
+    struct Row {
+        const char* name;
+        NamedLayer layer;
+        NamedThing thing;
+        std::int64_t element_id;
+        const char* candidate;
+        bool taken;
+    };
+    const Row rows[] = {
+        // Renaming scene 1.
+        {"own scene name", NamedLayer::Scene, NamedThing::Layer, 0, "Intro", false},
+        {"other scene", NamedLayer::Scene, NamedThing::Layer, 0, "Outro", true},
+        {"own element", NamedLayer::Scene, NamedThing::Layer, 0, "Logo", true},
+        {"element of another scene", NamedLayer::Scene, NamedThing::Layer, 0, "Credits", false},
+        {"across layer", NamedLayer::Scene, NamedThing::Layer, 0, "Layer", true},
+        {"across element", NamedLayer::Scene, NamedThing::Layer, 0, "Badge", true},
+        {"case differs", NamedLayer::Scene, NamedThing::Layer, 0, "intro", false},
+        // Renaming element 1001 of scene 1.
+        {"element keeps its name", NamedLayer::Scene, NamedThing::Element, 1001, "Logo", false},
+        {"element takes a sibling's", NamedLayer::Scene, NamedThing::Element, 1001, "Title", true},
+        {"element takes its scene's", NamedLayer::Scene, NamedThing::Element, 1001, "Intro", true},
+        // Renaming the across-scene layer, then its element 1001.
+        {"layer keeps its name", NamedLayer::Across, NamedThing::Layer, 0, "Layer", false},
+        {"layer takes an element of any scene", NamedLayer::Across, NamedThing::Layer, 0, "Credits",
+         true},
+        {"layer takes its own element", NamedLayer::Across, NamedThing::Layer, 0, "Badge", true},
+        {"across element keeps its name", NamedLayer::Across, NamedThing::Element, 1001, "Badge",
+         false},
+        {"across element takes the layer's", NamedLayer::Across, NamedThing::Element, 1001, "Layer",
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(
+            find_scene_by_name(project, 1, row.layer, row.thing, row.element_id, row.candidate),
+            row.taken);
+    }
+}
+
+TEST(BackgroundImage, AcceptsOnlyAUsableImageResource) {
+    auto document = json::parse(R"({"resources":[{"id":4,"type":0},{"id":5,"type":1},
+        {"id":6,"type":0,"deleted":true},{"id":7,"type":0,"deleted":false}]})");
+    ASSERT_TRUE(document);
+    struct Row {
+        const char* change;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {R"({})", true},
+        {R"({"background":{"image_resource_id":0}})", true},
+        {R"({"background":{"image_resource_id":-1}})", true},
+        {R"({"background":{"image_resource_id":4.0}})", true},
+        {R"({"background":{"image_resource_id":4}})", true},
+        {R"({"background":{"image_resource_id":7}})", true},
+        {R"({"background":{"image_resource_id":5}})", false},
+        {R"({"background":{"image_resource_id":6}})", false},
+        {R"({"background":{"image_resource_id":9}})", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.change);
+        auto result = background_image_resource(*document, *json::parse(row.change));
+        EXPECT_EQ(result.has_value(), row.accepted);
+        if (!result) {
+            EXPECT_EQ(result.error().message, "Unknown background image resource");
+        }
+    }
+    auto without_table = background_image_resource(
+        json::Value(json::Object()), *json::parse(R"({"background":{"image_resource_id":4}})"));
+    EXPECT_FALSE(without_table);
+}
+
+TEST(ContainerId, MapsBytesToLettersWithANarrowerFirstLetter) {
+    std::array<std::uint8_t, 16> bytes{41, 42, 51, 52, 255, 0, 26, 77};
+    // 41 % 42 = 41 "P"; 42 "Q"; 51 "Z"; 52 % 52 = 0 "a"; 255 % 52 = 47 "V";
+    // 0 "a"; 26 "A"; 77 % 52 = 25 "z".
+    EXPECT_EQ(random_container_id(bytes, 0, 8), "PQZaVaAz");
+    bytes[0] = 42; // wraps to "a" at the first position only
+    EXPECT_EQ(random_container_id(bytes, 0, 2), "aQ");
+
+    std::set<std::string> ids;
+    for (int i = 0; i < 20; ++i) {
+        std::string id = new_container_id();
+        ASSERT_EQ(id.size(), 8u);
+        EXPECT_TRUE((id[0] >= 'a' && id[0] <= 'z') || (id[0] >= 'A' && id[0] <= 'P')) << id;
+        ids.insert(id);
+    }
+    EXPECT_GT(ids.size(), 1u);
+}
+
+} // namespace
+} // namespace kesmo::project
