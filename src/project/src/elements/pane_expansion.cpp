@@ -1,0 +1,67 @@
+#include <kesmo/project/edit.hpp>
+#include <kesmo/project/elements/pane_expansion.hpp>
+
+namespace kesmo::project {
+
+namespace {
+
+constexpr std::string_view expanded_member = "expanded_elementpane";
+
+// Sorts the across-scene layer first.
+int layer_rank(LayerKind layer) {
+    return layer == LayerKind::Across ? 0 : 1;
+}
+
+} // namespace
+
+std::strong_ordering operator<=>(const BranchKey& a, const BranchKey& b) {
+    if (auto order = layer_rank(a.layer) <=> layer_rank(b.layer); order != 0)
+        return order;
+    if (auto order = a.scene_id <=> b.scene_id; order != 0)
+        return order;
+    if (auto order = a.element_id.has_value() <=> b.element_id.has_value(); order != 0)
+        return order;
+    return a.element_id.value_or(0) <=> b.element_id.value_or(0);
+}
+
+json::Value* find_element_branch(json::Value& document, const BranchKey& key) {
+    json::Value* branch = find_layer_container(document, key.scene_id, key.layer);
+    if (branch && key.element_id)
+        branch = find_element_by_id(*branch, *key.element_id);
+    if (!branch)
+        return nullptr;
+    const json::Value* children = branch->find("children");
+    bool has_children = children && children->is_array() && !children->as_array().empty();
+    return has_children ? branch : nullptr;
+}
+
+Result<void> set_element_tree_expansion(ExpansionRecord& record, Project& project,
+                                        std::int64_t scene_id, std::int64_t layer,
+                                        std::optional<std::int64_t> element_id, bool expanded) {
+    if (layer != 0 && layer != 1)
+        return fail("Invalid element layer");
+    BranchKey key{layer == 1 ? LayerKind::Across : LayerKind::Main, scene_id, element_id};
+    auto outcome =
+        KESMO_TRY(apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
+            json::Value* branch = find_element_branch(document, key);
+            if (!branch)
+                return fail("The element branch changed");
+            branch->as_object().set(expanded_member, expanded);
+            return {};
+        }));
+    if (outcome.changed) {
+        commit_project(project, *outcome.changed);
+        ++record.change_count;
+    }
+    record.expanded.insert_or_assign(key, expanded);
+    return {};
+}
+
+Result<void> apply_expansion_record(json::Value& document, const ExpansionRecord& record) {
+    for (const auto& [key, expanded] : record.expanded)
+        if (json::Value* branch = find_element_branch(document, key))
+            branch->as_object().set(expanded_member, expanded);
+    return {};
+}
+
+} // namespace kesmo::project
