@@ -1,3 +1,6 @@
+#include <algorithm>
+
+#include <kesmo/project/document_tree.hpp>
 #include <kesmo/project/related/editor_state.hpp>
 
 namespace kesmo::project {
@@ -39,6 +42,35 @@ void strip_editor_state(json::Value& document) {
             timeline.erase("auto_keyframe_time");
         });
     });
+}
+
+void read_scene_playheads(const SavedEditorState& state, json::Value& document) {
+    json::Value* scenes = document.find("scenes");
+    if (!scenes || !scenes->is_array())
+        return;
+    for (json::Value& scene : scenes->as_array()) {
+        const json::Value* id_member = scene.find("id");
+        auto scene_id = id_member ? id_member->as_integer() : std::nullopt;
+        if (!scene_id)
+            continue;
+        json::Object& record = scene.as_object();
+        bool selected = std::find(state.selected.begin(), state.selected.end(), *scene_id) !=
+                        state.selected.end();
+        if (selected || record.contains("isSelected"))
+            record.set("isSelected", selected);
+        if (auto current = state.current_timelines.find(*scene_id);
+            current != state.current_timelines.end())
+            set_current_timeline(scene, current->second);
+        for_each_object(scene.at_pointer("/timelines/timelines"), [&](json::Object& timeline) {
+            const json::Value* timeline_id = timeline.find("id");
+            auto id = timeline_id ? timeline_id->as_integer() : std::nullopt;
+            if (!id)
+                return;
+            auto playhead = state.playheads.find({*scene_id, *id});
+            if (playhead != state.playheads.end())
+                timeline.set("current_time", json::Value::integer(playhead->second));
+        });
+    }
 }
 
 } // namespace kesmo::project

@@ -1,0 +1,116 @@
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <kesmo/project/history.hpp>
+#include <kesmo/project/organisation/scene_names.hpp>
+#include <kesmo/project/scene_edits.hpp>
+
+namespace kesmo::project {
+
+namespace {
+
+// The length of the white-space character at the start of a UTF-8 text, or 0.
+std::size_t white_space_length(std::string_view text) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char first = byte(0);
+    if (first == ' ' || (first >= 0x09 && first <= 0x0d))
+        return 1;
+    if (first == 0xc2 && text.size() >= 2 && (byte(1) == 0x85 || byte(1) == 0xa0))
+        return 2;
+    if (text.size() < 3)
+        return 0;
+    unsigned code = (first & 0x0fu) << 12 | (byte(1) & 0x3fu) << 6 | (byte(2) & 0x3fu);
+    if ((first & 0xf0u) != 0xe0u)
+        return 0;
+    bool space = code == 0x1680 || (code >= 0x2000 && code <= 0x200a) || code == 0x2028 ||
+                 code == 0x2029 || code == 0x202f || code == 0x205f || code == 0x3000;
+    return space ? 3 : 0;
+}
+
+// The common frame of the in-place edits: the step is kept only when the
+// edit and the editor's refresh both succeed.
+template <class Steps>
+Result<void> in_place_step(EditorSession& session, Steps&& steps) {
+    Project& project = session.project();
+    std::vector<HistoryEntry> saved_redo = std::exchange(project.redo_list, {});
+    std::size_t saved_undo_length = project.undo_list.size();
+    Result<void> result = steps(project);
+    if (result)
+        result = session.refresh_canvas_after_edit();
+    finish_history_step(project, std::move(saved_redo), saved_undo_length,
+                        result ? KeepStep::Yes : KeepStep::No);
+    return result;
+}
+
+HistoryTarget element_target(std::int64_t scene_id, std::int64_t element_id,
+                             std::uint32_t time_ms = 0) {
+    return HistoryTarget{{ElementReference{element_id, 0}}, scene_id, time_ms};
+}
+
+} // namespace
+
+std::string normalize_scene_name(std::string_view text) {
+    std::string name;
+    bool pending_space = false;
+    while (!text.empty()) {
+        if (std::size_t space = white_space_length(text)) {
+            pending_space = !name.empty();
+            text.remove_prefix(space);
+            continue;
+        }
+        if (pending_space)
+            name.push_back(' ');
+        pending_space = false;
+        name.push_back(text.front());
+        text.remove_prefix(1);
+    }
+    return name;
+}
+
+Result<void> rename_scene_edit(EditorSession& session, std::int64_t scene_id,
+                               std::string_view requested) {
+    return in_place_step(session, [&](Project& project) -> Result<void> {
+        std::string name = normalize_scene_name(requested);
+        if (name.empty())
+            return fail("Enter a scene name");
+        auto scene = std::find_if(project.scenes.begin(), project.scenes.end(),
+                                  [&](const SceneEntry& entry) { return entry.id == scene_id; });
+        if (scene == project.scenes.end())
+            return fail("Unknown scene");
+        if (scene->name == name)
+            return {};
+        if (find_scene_by_name(project, scene_id, NamedLayer::Scene, NamedThing::Layer, 0, name))
+            return fail("The scene name already exists.\nPlease enter another name.");
+        Project snapshot = history_snapshot(project);
+        scene->name = std::move(name);
+        push_history_entry(project, std::move(snapshot), HistoryTarget{{}, scene_id, 0},
+                           "Rename Scene");
+        return {};
+    });
+}
+
+Result<void> change_opacity_edit(EditorSession& session, std::int64_t scene_id,
+                                 std::int64_t element_id, std::uint32_t time_ms, double value) {
+    return in_place_step(session, [&](Project& project) -> Result<void> {
+        // Written so that NaN fails too.
+        if (!(value >= 0 && value <= 1))
+            return fail("Opacity must be in the range 0..1");
+        auto key = std::find_if(project.opacity_keys.begin(), project.opacity_keys.end(),
+                                [&](const OpacityKey& entry) {
+                                    return entry.scene_id == scene_id &&
+                                           entry.element_id == element_id && entry.time == time_ms;
+                                });
+        if (key == project.opacity_keys.end())
+            return fail("Unsupported keyframe");
+        if (key->value == value)
+            return {};
+        Project snapshot = history_snapshot(project);
+        key->value = value;
+        push_history_entry(project, std::move(snapshot),
+                           element_target(scene_id, element_id, time_ms), "Change Opacity");
+        return {};
+    });
+}
+
+} // namespace kesmo::project
