@@ -48,5 +48,18 @@ TEST(NewTimeline, LeavesValuesThatAreNotObjectsAlone) {
     EXPECT_EQ(json::write_compact(list), "[1,\"x\"]");
 }
 
+TEST(SetPixelPerSecond, ResetsEveryTimelineOfBothLayers) {
+    json::Value document = parsed(R"({"scenes":[{"timelines":{"timelines":[
+        {"pixel_per_second":12},{"id":2},3]}},{"timelines":null}],
+        "acrossScenes":[{"timelines":{"timelines":[{"pixel_per_second":"x"}]}}],
+        "other":{"timelines":{"timelines":[{"pixel_per_second":7}]}}})");
+    set_pixel_per_second(document);
+    EXPECT_EQ(json::write_compact(document),
+              R"({"acrossScenes":[{"timelines":{"timelines":[{"pixel_per_second":50.0}]}}],)"
+              R"("other":{"timelines":{"timelines":[{"pixel_per_second":7}]}},)"
+              R"("scenes":[{"timelines":{"timelines":[{"pixel_per_second":50.0},)"
+              R"({"id":2,"pixel_per_second":50.0},3]}},{"timelines":null}]})");
+}
+
 } // namespace
 } // namespace kesmo::project

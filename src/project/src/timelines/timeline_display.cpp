@@ -71,4 +71,21 @@ void new_timeline(json::Value& timeline) {
         record.set("next_preset_id", json::Value::integer(2000));
 }
 
+void set_pixel_per_second(json::Value& document) {
+    for (std::string_view layer : {"scenes", "acrossScenes"}) {
+        json::Value* records = document.find(layer);
+        if (!records || !records->is_array())
+            continue;
+        for (json::Value& record : records->as_array()) {
+            json::Value* timelines = record.at_pointer("/timelines/timelines");
+            if (!timelines || !timelines->is_array())
+                continue;
+            for (json::Value& timeline : timelines->as_array())
+                if (timeline.is_object())
+                    timeline.as_object().set("pixel_per_second",
+                                             json::Value::from_double(default_pixel_per_second));
+        }
+    }
+}
+
 } // namespace kesmo::project

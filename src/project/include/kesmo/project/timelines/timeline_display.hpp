@@ -16,4 +16,8 @@ namespace kesmo::project {
 // value that is not an object is left alone.
 void new_timeline(json::Value& timeline);
 
+// Resets the zoom of every timeline of every scene and of the across-scene
+// layer: `pixel_per_second` becomes 50, whatever it held.
+void set_pixel_per_second(json::Value& document);
+
 } // namespace kesmo::project
