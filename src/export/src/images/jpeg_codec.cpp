@@ -1,5 +1,6 @@
 #include "jpeg_codec.hpp"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -13,12 +14,12 @@ namespace kesmo::html_export::images {
 
 namespace {
 
-// Errors jump back to the guarded call; warnings (corrupt data, premature
-// end) are counted so that a damaged image is never re-encoded.
+// Errors jump back to the guarded call, and so do warnings: libjpeg warns
+// about corrupt data and a premature end and then goes on with made-up
+// pixels, and a damaged image must never be re-encoded.
 struct ErrorManager {
     jpeg_error_mgr base{};
     std::jmp_buf jump{};
-    int warnings = 0;
 };
 
 void on_error(j_common_ptr info) {
@@ -28,7 +29,7 @@ void on_error(j_common_ptr info) {
 
 void on_message(j_common_ptr info, int level) {
     if (level < 0)
-        ++reinterpret_cast<ErrorManager*>(info->err)->warnings;
+        on_error(info);
 }
 
 void install(ErrorManager& manager) {
@@ -133,14 +134,19 @@ bool decode_guarded(DecodeState& state) {
     bitmap.height = info.output_height;
     bitmap.channels = std::uint8_t(info.output_components);
     bitmap.depth = 8;
-    bitmap.samples.resize(bitmap.row_bytes() * bitmap.height);
+    std::size_t row_bytes = bitmap.row_bytes();
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = bitmap.samples.data() + bitmap.row_bytes() * info.output_scanline;
+        // Memory grows with the rows actually decoded.
+        std::size_t needed = row_bytes * (std::size_t(info.output_scanline) + 1);
+        if (bitmap.samples.size() < needed)
+            bitmap.samples.resize(
+                std::min(row_bytes * bitmap.height, std::max(needed, bitmap.samples.size() * 2)));
+        JSAMPROW row = bitmap.samples.data() + row_bytes * info.output_scanline;
         if (jpeg_read_scanlines(&info, &row, 1) != 1)
             return false;
     }
     jpeg_finish_decompress(&info);
-    return state.decompressor.errors().warnings == 0;
+    return true;
 }
 
 struct EncodeState {

@@ -1,5 +1,6 @@
 #include "png_decoder.hpp"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -48,6 +49,16 @@ void read_from_memory(png_structp png, png_bytep out, size_t length) {
     source->position += length;
 }
 
+// Makes room for row `y` of `height`, doubling as rows arrive.
+void grow_for_row(std::vector<std::uint8_t>& samples, std::size_t row_bytes, std::uint32_t y,
+                  std::uint32_t height) {
+    std::size_t needed = row_bytes * (std::size_t(y) + 1);
+    if (samples.size() >= needed)
+        return;
+    std::size_t all = row_bytes * height;
+    samples.resize(std::min(all, std::max(needed, samples.size() * 2)));
+}
+
 // Everything that must outlive a libpng error jump.
 struct DecodeState {
     PngReader reader;
@@ -94,11 +105,22 @@ bool decode_guarded(DecodeState& state) {
     if (bitmap.channels < 1 || bitmap.channels > 4 || (bitmap.depth != 8 && bitmap.depth != 16) ||
         png_get_rowbytes(png, info) != bitmap.row_bytes())
         return false;
-    bitmap.samples.resize(bitmap.row_bytes() * height);
-    state.rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y)
-        state.rows[y] = bitmap.samples.data() + bitmap.row_bytes() * y;
-    png_read_image(png, state.rows.data());
+    std::size_t row_bytes = bitmap.row_bytes();
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+        // Interlaced passes revisit every row, so all of them are needed at once.
+        bitmap.samples.resize(row_bytes * height);
+        state.rows.resize(height);
+        for (png_uint_32 y = 0; y < height; ++y)
+            state.rows[y] = bitmap.samples.data() + row_bytes * y;
+        png_read_image(png, state.rows.data());
+    } else {
+        // Memory grows with the rows actually read, so a short file that
+        // declares a large image fails before it takes much.
+        for (png_uint_32 y = 0; y < height; ++y) {
+            grow_for_row(bitmap.samples, row_bytes, y, height);
+            png_read_row(png, bitmap.samples.data() + row_bytes * y, nullptr);
+        }
+    }
     png_read_end(png, nullptr);
     return true;
 }

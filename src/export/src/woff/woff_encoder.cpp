@@ -1,9 +1,13 @@
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include <zopfli/zopfli.h>
 
@@ -24,8 +28,16 @@ SfntTableEntry read_sfnt_entry(std::span<const std::uint8_t> sfnt, std::uint32_t
 struct ZopfliOutput {
     unsigned char* data = nullptr;
     std::size_t size = 0;
+
+    ZopfliOutput() = default;
+    ZopfliOutput(ZopfliOutput&& other) noexcept
+        : data(std::exchange(other.data, nullptr)), size(other.size) {}
+    ZopfliOutput& operator=(ZopfliOutput&&) = delete;
     ~ZopfliOutput() { std::free(data); }
 };
+
+// Threads that compress tables besides the calling one.
+constexpr std::size_t max_helpers = 7;
 
 // A table the WOFF keeps, in the order its data is written.
 struct KeptTable {
@@ -33,6 +45,36 @@ struct KeptTable {
     std::uint32_t sfnt_index;
     std::uint32_t woff_index;
 };
+
+// zopfli's output for every kept table, in the order of `kept`. Tables are
+// independent, so they are compressed side by side on a few helper threads
+// (and the calling one); all of them have ended when this returns.
+std::vector<ZopfliOutput> compress_tables(std::span<const std::uint8_t> sfnt,
+                                          const std::vector<KeptTable>& kept,
+                                          const ZopfliOptions& options) {
+    std::vector<ZopfliOutput> outputs(kept.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < kept.size(); i = next++) {
+            SfntTableEntry e = read_sfnt_entry(sfnt, kept[i].sfnt_index);
+            if (e.length != 0)
+                ZopfliCompress(&options, ZOPFLI_FORMAT_ZLIB, sfnt.data() + e.offset, e.length,
+                               &outputs[i].data, &outputs[i].size);
+        }
+    };
+    std::size_t helpers_wanted = std::min<std::size_t>(
+        {std::size_t(std::thread::hardware_concurrency()), kept.size(), max_helpers + 1});
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < helpers_wanted; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // fewer helpers; the calling thread does the rest
+        }
+    }
+    work();
+    return outputs;
+}
 
 // Passes run until the font's checksums agree with its data; a font rebuilt by
 // the decoder always agrees by the third.
@@ -142,7 +184,9 @@ public:
         std::uint64_t position = woff_header_size + std::uint64_t(woff_entry_size) * m_kept.size();
         m_woff.assign(position, 0);
         m_total = first_total();
-        for (const KeptTable& kept : m_kept) {
+        std::vector<ZopfliOutput> outputs = compress_tables(m_sfnt, m_kept, options);
+        for (std::size_t k = 0; k < m_kept.size(); ++k) {
+            const KeptTable& kept = m_kept[k];
             SfntTableEntry e = read_sfnt_entry(m_sfnt, kept.sfnt_index);
             // The WOFF grows below, so the entry is found again after each resize.
             std::size_t entry_at = woff_header_size + woff_entry_size * kept.woff_index;
@@ -155,10 +199,7 @@ public:
                 m_scope.warn(woff_status::table_unaligned);
 
             const std::uint8_t* table = m_sfnt.data() + e.offset;
-            ZopfliOutput compressed;
-            if (e.length != 0)
-                ZopfliCompress(&options, ZOPFLI_FORMAT_ZLIB, table, e.length, &compressed.data,
-                               &compressed.size);
+            const ZopfliOutput& compressed = outputs[k];
             const std::uint8_t* block = table;
             std::uint64_t block_length = e.length;
             if (compressed.data != nullptr && compressed.size < e.length) {
