@@ -129,9 +129,10 @@ std::size_t heap_in_use() {
 // 100 undoable edits, each committed and recorded with its boxed snapshot:
 // the heap the project holds with its history, and the process's peak.
 void BM_HistoryMemory(benchmark::State& state) {
+    const project::Project& base = parsed_manifest();
     for (auto _ : state) {
         std::size_t before = heap_in_use();
-        project::Project session = project::clone_project(parsed_manifest());
+        project::Project session = project::clone_project(base);
         std::size_t one_project = heap_in_use() - before;
         for (int step = 0; step < 100; ++step) {
             auto outcome = project::apply_manifest_edit(
