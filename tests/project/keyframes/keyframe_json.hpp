@@ -1,0 +1,30 @@
+#pragma once
+
+// JSON helpers of the keyframe tests.
+
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include <kesmo/project/json.hpp>
+
+namespace kesmo::project::testing {
+
+// A value from a JSON text; a text that does not parse fails the test.
+inline json::Value parse(std::string_view text) {
+    auto value = json::parse(text);
+    EXPECT_TRUE(value) << text << ": " << (value ? "" : value.error().message);
+    return value ? std::move(*value) : json::Value();
+}
+
+inline std::string text_of(const json::Value& value) {
+    return json::write_compact(value);
+}
+
+// The compact text of a JSON text written in any spacing.
+inline std::string compact(std::string_view text) {
+    return json::write_compact(parse(text));
+}
+
+} // namespace kesmo::project::testing
