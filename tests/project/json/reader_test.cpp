@@ -25,6 +25,10 @@ TEST(Parse, RoundTripsThroughTheCompactWriter) {
         {"-12.5E-3", "-12.5E-3"},
         {"0.000e+00", "0.000e+00"},
         {"1e-400", "1e-400"},
+        {"1e308", "1e308"},
+        {"-1.7976931348623157e308", "-1.7976931348623157e308"},
+        {"0.0001e310", "0.0001e310"},
+        {"0e99999999999", "0e99999999999"},
         {"123456789012345678901234567890", "123456789012345678901234567890"},
         {"\"a\\/b\"", "\"a/b\""},
         {"\"\\\"\\\\\\b\\f\\n\\r\\t\"", "\"\\\"\\\\\\b\\f\\n\\r\\t\""},
@@ -66,13 +70,12 @@ TEST(Parse, KeepsNumbersAsTheirText) {
 }
 
 struct ReadError {
-    std::string_view input;
+    std::string input;
     const char* message;
 };
 
 // Every reader error, from parse and validate alike.
 TEST(Parse, ReportsEachErrorWithLineAndColumn) {
-    using namespace std::string_view_literals;
     const ReadError cases[] = {
         {"", "unexpected end of input at line 1 column 1"},
         {"  \n ", "unexpected end of input at line 2 column 2"},
@@ -96,6 +99,8 @@ TEST(Parse, ReportsEachErrorWithLineAndColumn) {
         {"1e400", "number out of range at line 1 column 1"},
         {"[0, -1e400]", "number out of range at line 1 column 5"},
         {"1.8e308", "number out of range at line 1 column 1"},
+        {"1" + std::string(400, '0'), "number out of range at line 1 column 1"},
+        {"{\"a\":\n 12e99999999999999999999}", "number out of range at line 2 column 2"},
         {"[\"abc", "unterminated string at line 1 column 2"},
         {"\"abc\\", "unterminated string at line 1 column 1"},
         {"\"a\\x\"", "invalid escape at line 1 column 3"},
@@ -106,7 +111,7 @@ TEST(Parse, ReportsEachErrorWithLineAndColumn) {
         {"\"ab\\ud800\\u0041\"", "lone surrogate in \\u escape at line 1 column 4"},
         {"\"a\tb\"", "control character in string at line 1 column 3"},
         {"\"\n\"", "control character in string at line 1 column 2"},
-        {"\"\0\""sv, "control character in string at line 1 column 2"},
+        {std::string("\"\0\"", 3), "control character in string at line 1 column 2"},
         {"{1:2}", "expected a member name at line 1 column 2"},
         {"{\"a\":1,}", "trailing comma at line 1 column 8"},
         {"{\"a\" 1}", "expected `:` at line 1 column 6"},

@@ -1,6 +1,9 @@
 #include "json/scanner.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -44,6 +47,31 @@ constexpr PlainTable string_bytes;
 
 inline bool is_plain(char c) {
     return string_bytes.plain[static_cast<unsigned char>(c)];
+}
+
+// The first byte at or after `p` that is not plain.
+inline const char* plain_run_end(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            std::uint64_t quote = word ^ (ones * '"');
+            std::uint64_t backslash = word ^ (ones * '\\');
+            // The lowest flagged byte of each term is exact, which is all the
+            // position needs.
+            std::uint64_t stop = (word & highs) | ((word - ones * 0x20) & ~word & highs) |
+                                 ((quote - ones) & ~quote & highs) |
+                                 ((backslash - ones) & ~backslash & highs);
+            if (stop != 0)
+                return p + (std::countr_zero(stop) >> 3);
+            p += 8;
+        }
+    }
+    while (p != end && is_plain(*p))
+        ++p;
+    return p;
 }
 
 inline bool is_continuation(unsigned char c) {
@@ -144,8 +172,7 @@ bool Scanner::scan_string(std::string* out, bool* had_escape) {
     ++m_p;
     const char* run = m_p;
     for (;;) {
-        while (m_p != m_end && is_plain(*m_p))
-            ++m_p;
+        m_p = plain_run_end(m_p, m_end);
         if (m_p == m_end)
             return fail_at("unterminated string", static_cast<std::size_t>(open - m_base));
         char c = *m_p;
@@ -343,46 +370,56 @@ bool Scanner::parse_value(Value& out) {
     skip_whitespace();
     if (m_p == m_end)
         return fail_no_value();
+    return parse_into([&out]() -> Value& { return out; });
+}
+
+bool Scanner::parse_scalar(Value& out) {
     switch (*m_p) {
-    case '{':
-        return parse_object(out);
-    case '[':
-        return parse_array(out);
-    case '"': {
-        std::string text;
-        if (!scan_string<true>(&text, nullptr))
-            return false;
-        out = Value(std::move(text));
-        return true;
-    }
+    case '"':
+        return scan_string<true>(&out.m_data.emplace<std::string>(), nullptr);
     case 't':
-        if (!read_literal("true"))
-            return false;
-        out = Value(true);
-        return true;
+        out.m_data.emplace<bool>(true);
+        return read_literal("true");
     case 'f':
-        if (!read_literal("false"))
-            return false;
-        out = Value(false);
-        return true;
+        out.m_data.emplace<bool>(false);
+        return read_literal("false");
     case 'n':
-        if (!read_literal("null"))
-            return false;
-        out = Value();
-        return true;
+        out.m_data.emplace<std::nullptr_t>();
+        return read_literal("null");
     default: {
         if (*m_p != '-' && !is_digit(*m_p))
             return fail("expected value");
         std::string_view text;
         if (!read_number(text))
             return false;
-        out = Value::number(std::string(text));
+        out.m_data.emplace<Number>().text.assign(text);
         return true;
     }
     }
 }
 
-bool Scanner::parse_array(Value& out) {
+// Reads the value at the current byte into a slot of one of the stacks. A
+// nested container may grow the stacks, so it is built aside and stored after.
+template <class Slot>
+bool Scanner::parse_into(Slot slot) {
+    if (*m_p == '[') {
+        Array elements;
+        if (!parse_array(elements))
+            return false;
+        slot().m_data.template emplace<Array>(std::move(elements));
+        return true;
+    }
+    if (*m_p == '{') {
+        Object members;
+        if (!parse_object(members))
+            return false;
+        slot().m_data.template emplace<Object>(std::move(members));
+        return true;
+    }
+    return parse_scalar(slot());
+}
+
+bool Scanner::parse_array(Array& out) {
     if (!enter())
         return false;
     ++m_p;
@@ -391,14 +428,16 @@ bool Scanner::parse_array(Value& out) {
     if (m_p != m_end && *m_p == ']') {
         ++m_p;
         leave();
-        out = Value(Array());
         return true;
     }
     for (;;) {
-        Value element;
-        if (!parse_value(element))
+        skip_whitespace();
+        if (m_p == m_end)
+            return fail_no_value();
+        std::size_t slot = m_element_stack.size();
+        m_element_stack.emplace_back();
+        if (!parse_into([this, slot]() -> Value& { return m_element_stack[slot]; }))
             return false;
-        m_element_stack.push_back(std::move(element));
         skip_whitespace();
         if (m_p == m_end)
             return fail("unexpected end of input");
@@ -414,14 +453,13 @@ bool Scanner::parse_array(Value& out) {
             return fail("trailing comma");
     }
     auto first = m_element_stack.begin() + static_cast<std::ptrdiff_t>(mark);
-    Array elements(std::make_move_iterator(first), std::make_move_iterator(m_element_stack.end()));
+    out.assign(std::make_move_iterator(first), std::make_move_iterator(m_element_stack.end()));
     m_element_stack.erase(first, m_element_stack.end());
-    out = Value(std::move(elements));
     leave();
     return true;
 }
 
-bool Scanner::parse_object(Value& out) {
+bool Scanner::parse_object(Object& out) {
     if (!enter())
         return false;
     ++m_p;
@@ -430,7 +468,6 @@ bool Scanner::parse_object(Value& out) {
     if (m_p != m_end && *m_p == '}') {
         ++m_p;
         leave();
-        out = Value(Object());
         return true;
     }
     for (;;) {
@@ -438,8 +475,9 @@ bool Scanner::parse_object(Value& out) {
             return fail("unexpected end of input");
         if (*m_p != '"')
             return fail("expected a member name");
-        std::string name;
-        if (!scan_string<true>(&name, nullptr))
+        std::size_t slot = m_member_stack.size();
+        m_member_stack.emplace_back();
+        if (!scan_string<true>(&m_member_stack[slot].first, nullptr))
             return false;
         skip_whitespace();
         if (m_p == m_end)
@@ -447,10 +485,11 @@ bool Scanner::parse_object(Value& out) {
         if (*m_p != ':')
             return fail("expected `:`");
         ++m_p;
-        Value value;
-        if (!parse_value(value))
+        skip_whitespace();
+        if (m_p == m_end)
+            return fail_no_value();
+        if (!parse_into([this, slot]() -> Value& { return m_member_stack[slot].second; }))
             return false;
-        m_member_stack.emplace_back(std::move(name), std::move(value));
         skip_whitespace();
         if (m_p == m_end)
             return fail("unexpected end of input");
@@ -465,13 +504,66 @@ bool Scanner::parse_object(Value& out) {
         if (m_p != m_end && *m_p == '}')
             return fail("trailing comma");
     }
-    auto first = m_member_stack.begin() + static_cast<std::ptrdiff_t>(mark);
-    std::vector<Object::Member> members(std::make_move_iterator(first),
-                                        std::make_move_iterator(m_member_stack.end()));
-    m_member_stack.erase(first, m_member_stack.end());
-    out = Value(Object::from_unsorted(std::move(members)));
+    out.m_members = take_members(mark);
     leave();
     return true;
+}
+
+namespace {
+
+// Byte order of member names, inline for the short names objects have.
+inline bool name_less(std::string_view a, std::string_view b) {
+    std::size_t common = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < common; ++i)
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    return a.size() < b.size();
+}
+
+} // namespace
+
+std::vector<Object::Member> Scanner::take_members(std::size_t mark) {
+    auto first = m_member_stack.begin() + static_cast<std::ptrdiff_t>(mark);
+    auto last = m_member_stack.end();
+    std::size_t count = static_cast<std::size_t>(last - first);
+    auto name = [&](std::size_t i) {
+        return std::string_view(first[static_cast<std::ptrdiff_t>(i)].first);
+    };
+    bool ascending = true;
+    for (std::size_t i = 1; i < count && ascending; ++i)
+        ascending = name_less(name(i - 1), name(i));
+    std::vector<Object::Member> members;
+    if (ascending) {
+        members.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+    } else {
+        // Order indexes rather than members (cheap to move), stably so that the
+        // last of a repeated name comes last in its run, and keep that one.
+        m_order.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            m_order[i] = static_cast<std::uint32_t>(i);
+        auto less = [&](std::uint32_t a, std::uint32_t b) { return name_less(name(a), name(b)); };
+        if (count <= 32) {
+            // Insertion sort: stable, and no buffer to allocate for the usual
+            // small object.
+            for (std::size_t i = 1; i < count; ++i) {
+                std::uint32_t item = m_order[i];
+                std::size_t j = i;
+                for (; j > 0 && less(item, m_order[j - 1]); --j)
+                    m_order[j] = m_order[j - 1];
+                m_order[j] = item;
+            }
+        } else {
+            std::stable_sort(m_order.begin(), m_order.end(), less);
+        }
+        members.reserve(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k + 1 < count && name(m_order[k]) == name(m_order[k + 1]))
+                continue;
+            members.push_back(std::move(first[static_cast<std::ptrdiff_t>(m_order[k])]));
+        }
+    }
+    m_member_stack.erase(first, last);
+    return members;
 }
 
 // ---------------------------------------------------------------------------

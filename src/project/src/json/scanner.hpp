@@ -6,7 +6,10 @@
 // an Error at every step: the fast paths stay small, and the message with line
 // and column is built once at the boundary.
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +38,27 @@ public:
     void advance() { ++m_p; }
 
     void skip_whitespace() {
-        while (m_p != m_end && is_whitespace(*m_p))
-            ++m_p;
+        // Indented text has long runs of blanks: pass them eight at a time.
+        const char* p = m_p;
+        const char* end = m_end;
+        for (;;) {
+            if constexpr (std::endian::native == std::endian::little) {
+                if (end - p >= 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, p, 8);
+                    std::uint64_t other = word ^ 0x2020202020202020ULL;
+                    if (other == 0) {
+                        p += 8;
+                        continue;
+                    }
+                    p += std::countr_zero(other) >> 3;
+                }
+            }
+            if (p == end || !is_whitespace(*p))
+                break;
+            ++p;
+        }
+        m_p = p;
     }
 
     // Each of these starts at the value (whitespace already skipped where the
@@ -85,8 +107,12 @@ public:
 private:
     template <bool Decode>
     bool scan_string(std::string* out, bool* had_escape);
-    bool parse_array(Value& out);
-    bool parse_object(Value& out);
+    bool parse_scalar(Value& out);
+    template <class Slot>
+    bool parse_into(Slot slot);
+    bool parse_array(Array& out);
+    bool parse_object(Object& out);
+    std::vector<Object::Member> take_members(std::size_t mark);
 
     std::string_view m_text;
     const char* m_base;
@@ -99,6 +125,7 @@ private:
     // levels so each container is allocated once at its final size.
     std::vector<Value> m_element_stack;
     std::vector<Object::Member> m_member_stack;
+    std::vector<std::uint32_t> m_order; // member order while sorting one object
 };
 
 } // namespace kesmo::json::detail

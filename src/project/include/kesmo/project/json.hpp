@@ -79,6 +79,10 @@ struct Span {
 
 class Value;
 
+namespace detail {
+class Scanner;
+} // namespace detail
+
 enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
 
 using Array = std::vector<Value>;
@@ -93,12 +97,13 @@ public:
     Object() = default;
     Object(std::initializer_list<Member> members);
 
-    [[nodiscard]] std::size_t size() const { return m_members.size(); }
-    [[nodiscard]] bool empty() const { return m_members.empty(); }
-    [[nodiscard]] iterator begin() { return m_members.begin(); }
-    [[nodiscard]] iterator end() { return m_members.end(); }
-    [[nodiscard]] const_iterator begin() const { return m_members.begin(); }
-    [[nodiscard]] const_iterator end() const { return m_members.end(); }
+    // Defined after Value, which must be complete first.
+    [[nodiscard]] std::size_t size() const;
+    [[nodiscard]] bool empty() const;
+    [[nodiscard]] iterator begin();
+    [[nodiscard]] iterator end();
+    [[nodiscard]] const_iterator begin() const;
+    [[nodiscard]] const_iterator end() const;
 
     [[nodiscard]] bool contains(std::string_view name) const;
     [[nodiscard]] Value* find(std::string_view name);
@@ -118,6 +123,8 @@ public:
     friend bool operator==(const Object& a, const Object& b);
 
 private:
+    friend class detail::Scanner; // builds objects in order without re-checking
+
     std::vector<Member> m_members;
 };
 
@@ -178,8 +185,29 @@ public:
     friend bool operator==(const Value& a, const Value& b);
 
 private:
+    friend class detail::Scanner; // builds values in place
+
     std::variant<std::nullptr_t, bool, Number, std::string, Array, Object> m_data;
 };
+
+inline std::size_t Object::size() const {
+    return m_members.size();
+}
+inline bool Object::empty() const {
+    return m_members.empty();
+}
+inline Object::iterator Object::begin() {
+    return m_members.begin();
+}
+inline Object::iterator Object::end() {
+    return m_members.end();
+}
+inline Object::const_iterator Object::begin() const {
+    return m_members.begin();
+}
+inline Object::const_iterator Object::end() const {
+    return m_members.end();
+}
 
 // ---------------------------------------------------------------------------
 // Writing: compact JSON (no whitespace, members in name order, strings with

@@ -1,0 +1,95 @@
+// kesmo-mcp: started by an assistant client, relays its JSON-RPC lines to the
+// running Kesmo Studio, or answers from the offline snapshot.
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <unistd.h>
+
+#include <kesmo/bridge/config.hpp>
+#include <kesmo/bridge/mcp_bridge.hpp>
+#include <kesmo/bridge/output.hpp>
+#include <kesmo/userdirs/userdirs.hpp>
+
+namespace {
+
+using kesmo::bridge::McpBridge;
+
+constexpr std::chrono::milliseconds drain_timeout{3000};
+constexpr std::chrono::seconds ShutdownTimeout{1};
+
+// "kesmo-mcp.json" beside the program, symbolic links resolved.
+[[nodiscard]] kesmo::Result<std::filesystem::path> configPath() {
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return kesmo::fail("Cannot find the path of this program");
+    std::filesystem::path canonical = std::filesystem::canonical(program, error);
+    if (!error)
+        program = std::move(canonical);
+    return program.replace_extension(".json");
+}
+
+[[nodiscard]] kesmo::Result<McpBridge::Config> startUp() {
+    std::filesystem::path config = KESMO_TRY(configPath());
+    std::filesystem::path support = KESMO_TRY(kesmo::userdirs::user_data_folder());
+    return kesmo::bridge::loadConfig(config, support);
+}
+
+void writeToClient(std::string_view text) {
+    static std::mutex output_mutex;
+    std::lock_guard lock(output_mutex);
+    kesmo::bridge::writeLine(STDOUT_FILENO, text);
+}
+
+void readInput(McpBridge& bridge) {
+    std::ios::sync_with_stdio(false);
+    std::string line;
+    bool first = true;
+    while (std::getline(std::cin, line)) {
+        if (first && line.starts_with("\xEF\xBB\xBF"))
+            line.erase(0, 3);
+        first = false;
+        if (line.ends_with('\r'))
+            line.pop_back();
+        if (!line.empty())
+            bridge.receive(std::move(line));
+        line = std::string();
+    }
+}
+
+} // namespace
+
+int main() {
+    // A client that closes the pipe must not kill the bridge.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    auto config = startUp();
+    if (!config) {
+        kesmo::bridge::writeLine(STDERR_FILENO, config.error().message);
+        return 1;
+    }
+    auto bridge = std::make_unique<McpBridge>(std::move(*config), writeToClient);
+    readInput(*bridge);
+
+    // Give lines in progress a moment, then close the session, then end at
+    // once: calls still queued or running are abandoned.
+    (void)bridge->waitIdle(drain_timeout);
+    auto closed = std::make_shared<std::promise<void>>();
+    std::future<void> done = closed->get_future();
+    std::thread([session = bridge.get(), closed] {
+        session->closeSession();
+        closed->set_value();
+    }).detach();
+    done.wait_for(ShutdownTimeout);
+    std::_Exit(0);
+}

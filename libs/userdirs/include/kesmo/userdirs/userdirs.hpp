@@ -1,0 +1,25 @@
+#pragma once
+
+// Where Kesmo Studio keeps the user's files on this system. The application
+// and the bridge both ask here, so they agree on one folder without sharing
+// any other code.
+
+#include <filesystem>
+
+#include <kesmo/error.hpp>
+
+namespace kesmo::userdirs {
+
+// The user's data folder, which stands where macOS has the Application
+// Support folder: $XDG_DATA_HOME when it holds an absolute path, otherwise
+// ".local/share" in the home folder that the user database gives for the
+// current user id (the environment's HOME is not consulted).
+// Fails with "Cannot find the home folder of this user".
+[[nodiscard]] Result<std::filesystem::path> user_data_folder();
+
+// The maker's folder inside the user's data folder, "Brenx/Kesmo Studio",
+// holding the settings, discovery and preference files. Fails as
+// user_data_folder does.
+[[nodiscard]] Result<std::filesystem::path> support_folder();
+
+} // namespace kesmo::userdirs

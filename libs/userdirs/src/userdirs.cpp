@@ -1,0 +1,45 @@
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <kesmo/userdirs/userdirs.hpp>
+
+namespace kesmo::userdirs {
+
+namespace {
+
+[[nodiscard]] Result<std::filesystem::path> home_folder() {
+    long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    int status = 0;
+    while ((status = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) ==
+           ERANGE) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (status != 0 || found == nullptr || found->pw_dir == nullptr || *found->pw_dir == '\0')
+        return fail("Cannot find the home folder of this user", ErrorKind::not_found);
+    return std::filesystem::path(found->pw_dir);
+}
+
+} // namespace
+
+Result<std::filesystem::path> user_data_folder() {
+    // A relative value is invalid by the XDG rules and is ignored.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/')
+        return std::filesystem::path(xdg);
+    auto home = KESMO_TRY(home_folder());
+    return home / ".local" / "share";
+}
+
+Result<std::filesystem::path> support_folder() {
+    auto data = KESMO_TRY(user_data_folder());
+    return data / "Brenx" / "Kesmo Studio";
+}
+
+} // namespace kesmo::userdirs

@@ -1,0 +1,42 @@
+#pragma once
+
+// The structural difference of two JSON trees as splices of the text the old
+// tree was read from. Unchanged values keep their bytes, order and
+// formatting; a changed value is rewritten in compact JSON.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <kesmo/error.hpp>
+#include <kesmo/project/json.hpp>
+
+namespace kesmo::project {
+
+// Replace the bytes [start, end) of a text by `text`.
+struct TextSplice {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::string text;
+
+    friend bool operator==(const TextSplice&, const TextSplice&) = default;
+};
+
+// Appends the splices that turn the old value (read from `old_span` of
+// `text`) into the new one. The walk descends into arrays of equal length
+// and objects with the same member names and rewrites the smallest differing
+// values whole; an object whose text names a member twice is rewritten whole,
+// so no change hides behind an earlier duplicate. Splices never overlap.
+// Fails with the reader's error when the span does not hold the container
+// the old tree says (span and tree from different texts); splices appended
+// before the error are left for the caller to discard.
+[[nodiscard]] Result<void> diff_json_values(json::Span old_span, const json::Value& old_value,
+                                            const json::Value& new_value, std::string_view text,
+                                            std::vector<TextSplice>& splices);
+
+// The text with non-overlapping splices applied, in any order given.
+[[nodiscard]] std::string apply_text_splices(std::string_view text,
+                                             std::vector<TextSplice> splices);
+
+} // namespace kesmo::project

@@ -1,0 +1,161 @@
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include <kesmo/project/diff.hpp>
+#include <kesmo/project/document_tree.hpp>
+#include <kesmo/project/edit.hpp>
+#include <kesmo/project/manifest.hpp>
+
+namespace kesmo::project {
+
+namespace detail {
+
+Result<EditDocument> begin_manifest_edit(const Project& project, CounterScope scope) {
+    EditDocument document;
+    document.text = KESMO_TRY(write_manifest_text(project));
+    json::RawObject top = KESMO_TRY(json::read_raw_object(document.text));
+    const json::Span* span = top.find("document");
+    if (!span)
+        return fail("Missing document");
+    document.document_span = *span;
+    json::Cursor cursor(document.text, *span);
+    document.old_tree = KESMO_TRY(cursor.read_value());
+    document.new_tree = document.old_tree;
+    if (raise_id_counters(project, document.new_tree, scope))
+        document.baseline = document.new_tree;
+    return document;
+}
+
+Result<std::optional<Project>> finish_manifest_edit(const Project& project, EditDocument document) {
+    const json::Value& baseline = document.baseline ? *document.baseline : document.old_tree;
+    if (document.new_tree == baseline)
+        return std::optional<Project>();
+    // Against the tree as read, so that raised counters are written with the change.
+    std::vector<TextSplice> splices;
+    KESMO_TRY(diff_json_values(document.document_span, document.old_tree, document.new_tree,
+                               document.text, splices));
+    std::string text = apply_text_splices(document.text, std::move(splices));
+    Project fresh = KESMO_TRY(parse_manifest(std::move(text)));
+    carry_over_project_state(fresh, project);
+    return std::optional<Project>(std::move(fresh));
+}
+
+} // namespace detail
+
+namespace {
+
+class CounterRaise {
+public:
+    CounterRaise(const ProjectState& project, CounterScope scope)
+        : m_floors(project.counter_floors), m_scope(scope) {}
+
+    void raise(json::Value& container, std::string_view member, CounterKey key,
+               std::int64_t minimum) {
+        if (m_scope.scene_id &&
+            !(key.kind == CounterKind::Scene && key.container_id == *m_scope.scene_id))
+            return;
+        auto floor = m_floors.find(key);
+        if (floor == m_floors.end() || !container.is_object())
+            return;
+        const json::Value* stored = container.find(member);
+        std::int64_t current = stored ? stored->as_integer().value_or(minimum) : minimum;
+        if (current >= floor->second)
+            return;
+        container.as_object().set(member, json::Value::integer(floor->second));
+        m_changed = true;
+    }
+
+    void raise_scene(json::Value& scene) {
+        const json::Value* id = scene.find("id");
+        std::int64_t scene_id = id ? id->as_integer().value_or(0) : 0;
+        raise(scene, "nextChildId", CounterKey{CounterKind::Scene, scene_id}, 1000);
+    }
+
+    [[nodiscard]] bool changed() const { return m_changed; }
+
+private:
+    const CounterFloors& m_floors;
+    CounterScope m_scope;
+    bool m_changed = false;
+};
+
+} // namespace
+
+bool raise_id_counters(const ProjectState& project, json::Value& document, CounterScope scope) {
+    CounterRaise counters(project, scope);
+    json::Value* scenes = document.find("scenes");
+    if (scope.scene_id && !scenes) {
+        counters.raise_scene(document);
+        return counters.changed();
+    }
+    if (scenes && scenes->is_array())
+        for (json::Value& scene : scenes->as_array())
+            counters.raise_scene(scene);
+    if (json::Value* across = document.find("acrossScenes");
+        across && across->is_array() && !across->as_array().empty())
+        counters.raise(across->as_array().front(), "nextChildId",
+                       CounterKey{CounterKind::AcrossScene, 0}, 1000);
+    if (json::Value* breakpoints = document.find("layoutBreakpoints"))
+        counters.raise(*breakpoints, "nextId", CounterKey{CounterKind::Breakpoints, 0}, 1);
+    return counters.changed();
+}
+
+namespace {
+
+void merge_floors(CounterFloors& into, const CounterFloors& from) {
+    for (const auto& [key, value] : from) {
+        auto [slot, added] = into.try_emplace(key, value);
+        if (!added)
+            slot->second = std::max(slot->second, value);
+    }
+}
+
+} // namespace
+
+void carry_over_project_state(ProjectState& fresh, const ProjectState& replaced) {
+    fresh.timeline_easings = replaced.timeline_easings;
+    fresh.svg_originals = replaced.svg_originals;
+    fresh.file_set = replaced.file_set;
+    fresh.renamed_files = replaced.renamed_files;
+    fresh.file_name_set = replaced.file_name_set;
+    fresh.document_role = replaced.document_role;
+    fresh.pending_video_config = replaced.pending_video_config;
+    fresh.pending_html_export_config = replaced.pending_html_export_config;
+    fresh.next_scene_id = std::max(fresh.next_scene_id, replaced.next_scene_id);
+    merge_floors(fresh.counter_floors, replaced.counter_floors);
+}
+
+void commit_project(Project& session, ProjectState& incoming) {
+    ProjectState& state = session;
+    std::swap(state, incoming);
+    // The session's own settings stay; `incoming` keeps what came with it.
+    std::swap(state.timeline_easings, incoming.timeline_easings);
+    std::swap(state.pending_video_config, incoming.pending_video_config);
+    std::swap(state.pending_html_export_config, incoming.pending_html_export_config);
+    state.next_scene_id = std::max(state.next_scene_id, incoming.next_scene_id);
+    merge_floors(state.counter_floors, incoming.counter_floors);
+}
+
+Result<std::vector<json::Value*>> selected_scene_entries(json::Value& document,
+                                                         std::span<const std::int64_t> ids) {
+    if (ids.empty())
+        return fail("Select a scene");
+    std::vector<json::Value*> selected;
+    if (json::Value* scenes = document.find("scenes"); scenes && scenes->is_array())
+        for (json::Value& scene : scenes->as_array())
+            if (has_listed_id(ids, scene))
+                selected.push_back(&scene);
+    if (selected.size() != ids.size())
+        return fail("The selected scenes changed");
+    return selected;
+}
+
+Result<std::int64_t> required_id_member(const json::Value& object, std::string_view name) {
+    const json::Value* member = object.find(name);
+    if (auto id = member ? member->as_integer() : std::nullopt)
+        return *id;
+    return fail("Missing " + std::string(name) + " in clipboard data");
+}
+
+} // namespace kesmo::project

@@ -1,0 +1,74 @@
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include <kesmo/project/timelines/timeline_display.hpp>
+
+namespace kesmo::project {
+
+namespace {
+
+constexpr std::array<std::int64_t, 7> grid_sizes{1, 2, 4, 10, 15, 24, 30};
+constexpr double min_pixel_per_second = 0.01;
+constexpr double max_pixel_per_second = 21474836.47;
+constexpr double default_pixel_per_second = 50;
+
+struct DisplayFlag {
+    std::string_view key;
+    bool fallback;
+};
+
+constexpr std::array<DisplayFlag, 7> display_flags{{
+    {"show_snapping", true},
+    {"show_grid", false},
+    {"snap_to_grid", true},
+    {"snap_to_playhead", true},
+    {"snap_to_keyframes", true},
+    {"only_show_anim_element", false},
+    {"show_effect_name", true},
+}};
+
+// Writes a member only when its stored value differs, so completing an
+// already complete record changes no byte of it.
+void write_if_different(json::Object& timeline, std::string_view key, json::Value value) {
+    const json::Value* stored = timeline.find(key);
+    if (!stored || !(*stored == value))
+        timeline.set(key, std::move(value));
+}
+
+} // namespace
+
+void new_timeline(json::Value& timeline) {
+    if (!timeline.is_object())
+        return;
+    json::Object& record = timeline.as_object();
+
+    std::int64_t grid_size = 1;
+    if (const json::Value* stored = record.find("grid_size")) {
+        auto size = stored->as_integer();
+        if (size && std::find(grid_sizes.begin(), grid_sizes.end(), *size) != grid_sizes.end())
+            grid_size = *size;
+    }
+    write_if_different(record, "grid_size", json::Value::integer(grid_size));
+
+    // A stored zoom within range keeps its text, whatever form it was written in.
+    const json::Value* zoom = record.find("pixel_per_second");
+    auto stored_zoom = zoom ? zoom->as_double() : std::nullopt;
+    if (!stored_zoom || !(*stored_zoom >= min_pixel_per_second) ||
+        !(*stored_zoom <= max_pixel_per_second))
+        record.set("pixel_per_second", json::Value::from_double(default_pixel_per_second));
+
+    for (const DisplayFlag& flag : display_flags) {
+        const json::Value* stored = record.find(flag.key);
+        if (!stored || !stored->is_bool())
+            record.set(flag.key, flag.fallback);
+    }
+
+    if (!record.contains("loop_timeline"))
+        record.set("loop_timeline", false);
+    if (!record.contains("next_preset_id"))
+        record.set("next_preset_id", json::Value::integer(2000));
+}
+
+} // namespace kesmo::project
