@@ -48,6 +48,21 @@ const json::Value* measured_values(const LayoutValues& snapshot, const LayoutVal
     return nullptr;
 }
 
+// The bounds of a box member: any finite number for x and y, none below 0 for
+// width and height.
+Result<double> check_member_value(int member, const json::Value& value) {
+    const double lowest = member < 2 ? std::numeric_limits<double>::lowest() : 0;
+    return expect_number_between(value, lowest, std::numeric_limits<double>::max());
+}
+
+// A converted value that no finite number holds (a box of overflowing
+// size) is refused rather than written as null.
+Result<void> check_finite(int member, const json::Value& value) {
+    if (value.is_null())
+        KESMO_TRY(check_member_value(member, value));
+    return {};
+}
+
 bool anchored_right(std::int64_t pin) {
     return pin == 1 || pin == 2;
 }
@@ -154,8 +169,7 @@ Result<void> set_box_member(int member, const BoxChange& change, json::Value& va
             return {};
         value = json::Value::from_double(present.height != 0 ? present.width / present.height : 0);
     } else if (given != nullptr) {
-        const double lowest = member < 2 ? std::numeric_limits<double>::lowest() : 0;
-        KESMO_TRY(expect_number_between(*given, lowest, std::numeric_limits<double>::max()));
+        KESMO_TRY(check_member_value(member, *given));
         value = stored_length(*given,
                               unit == unit_code::percent ? LengthUnit::Percent : LengthUnit::Px);
     } else if (unit == unit_code::percent) {
@@ -166,6 +180,8 @@ Result<void> set_box_member(int member, const BoxChange& change, json::Value& va
     } else {
         value = json::Value::from_double(present_pixels);
     }
+
+    KESMO_TRY(check_finite(member, value));
 
     // 7-8. The unit, then the value.
     json::Object& path = writable_path(values);
@@ -218,7 +234,9 @@ Result<void> set_pin(const PinChange& change, json::Value& values, LayoutPair la
                     return fail(std::string(no_parent_dimension));
                 offset /= extent;
             }
-            set_if_changed(path[box.key], json::Value::from_double(offset));
+            json::Value position = json::Value::from_double(offset);
+            KESMO_TRY(check_finite(axis, position));
+            set_if_changed(path[box.key], std::move(position));
         }
         if (layout == change.current && !change.current.is_base())
             KESMO_TRY(add_inherit_slot(values, box.slot));
