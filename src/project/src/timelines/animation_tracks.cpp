@@ -55,6 +55,12 @@ json::Value* element_animation_entry(json::Value& layout_entry, bool scene_recor
         static_cast<const json::Value&>(layout_entry), scene_record, element_id));
 }
 
+std::int64_t easing_choice(const TimelineEasings& easings, std::int64_t scene_id,
+                           std::int64_t timeline_id) {
+    auto at = easings.find({scene_id, timeline_id});
+    return at != easings.end() ? at->second : 0;
+}
+
 std::optional<double> finite_number(const json::Value* value) {
     if (value == nullptr)
         return std::nullopt;

@@ -11,7 +11,9 @@
 // two layers never collide.
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <utility>
 
 #include <kesmo/error.hpp>
 #include <kesmo/project/json.hpp>
@@ -29,6 +31,14 @@ enum class ElementLayer { Main, Across };
 // Whether a record is the scene record itself (its `type` is the integer 8);
 // its animation lives in `scene_animation` instead of `animations`.
 [[nodiscard]] bool is_scene_record(const json::Value& element);
+
+// The easing code (0 to 40) the session last chose per (scene id, timeline
+// id), which new key segments take.
+using TimelineEasings = std::map<std::pair<std::int64_t, std::int64_t>, std::uint8_t>;
+
+// The easing choice of a timeline, 0 (linear) when there is none.
+[[nodiscard]] std::int64_t easing_choice(const TimelineEasings& easings, std::int64_t scene_id,
+                                         std::int64_t timeline_id);
 
 // A JSON number whose value is finite as a double; nothing for anything
 // else (a missing member, a text, "1e400").
