@@ -10,7 +10,8 @@
 //     changed it lists the slot from then on.
 // An element without a `respProps` array is one layout: the record itself.
 
-#include <utility>
+#include <string_view>
+#include <vector>
 
 #include <kesmo/error.hpp>
 #include <kesmo/project/json.hpp>
