@@ -14,6 +14,7 @@ using testing::text_of;
 // A Div with the base layout, layout (1, 0) following it and layout (2, 0)
 // keeping its own width.
 constexpr std::string_view div_in_three_layouts = R"({"id":7,"type":5,"name":"Box",
+  "isAspectRatioLocked":true,
   "respProps":[
     {"hLayoutId":0,"vLayoutId":0,"values":{"path":{"l":10,"t":20,"w":200,"h":100}}},
     {"hLayoutId":1,"vLayoutId":0,"values":{"path":{"l":10,"t":20,"w":200,"h":100},"inherit":[]}},
@@ -97,6 +98,12 @@ TEST(PropertyWriting, CouplesSizesAtThePlayheadOnly) {
     // The automatic width keeps its factor; its layout keeps its own sizes.
     EXPECT_EQ(text_of(*coupled->at_pointer("/respProps/2/values/path")),
               R"({"h":100,"unitW":2,"w":2})");
+
+    // A layout that keeps its own width keeps its height as well.
+    auto own_width = write({div_in_three_layouts, R"({"width":300})", {}, {}, &playhead});
+    ASSERT_TRUE(own_width) << own_width.error().message;
+    EXPECT_EQ(text_of(*own_width->at_pointer("/respProps/2/values/path")),
+              R"({"h":100,"l":10,"t":20,"w":50})");
 
     auto alone = write({locked, R"({"width":300})"});
     ASSERT_TRUE(alone);

@@ -69,9 +69,11 @@ double number_at(const json::Value& path, std::string_view key) {
 
 // Step 6: a change of width or height alone also sets the other side where
 // the aspect ratio is locked or that side follows automatically.
+// Only layouts that the given side's write reaches are coupled: a layout
+// that keeps its own size for the given side keeps the other side too.
 void couple_sizes(const json::Value& element, const json::Value& change, int given_member,
-                  const LayoutValues& at_playhead, const ContainerSizes& parent_sizes,
-                  BoxChange& box) {
+                  LayoutPair current, const LayoutValues& at_playhead,
+                  const ContainerSizes& parent_sizes, BoxChange& box) {
     const int other_member = given_member == width_member ? height_member : width_member;
     const BoxMemberKeys& given_keys = box_members[static_cast<std::size_t>(given_member)];
     const BoxMemberKeys& other_keys = box_members[static_cast<std::size_t>(other_member)];
@@ -81,6 +83,11 @@ void couple_sizes(const json::Value& element, const json::Value& change, int giv
 
     box.derived_member = other_member;
     for (const auto& [layout, values] : at_playhead) {
+        const bool reached =
+            layout == current ||
+            (current.is_base() && !has_inherit_flag(box.snapshot.at(layout), given_keys.slot));
+        if (!reached)
+            continue;
         static const json::Value none;
         const json::Value* stored_path = values.find(keys::values::path);
         const json::Value& path = stored_path != nullptr ? *stored_path : none;
@@ -402,8 +409,8 @@ Result<void> create_element_properties(json::Value& element, const json::Value& 
     // 6. Size coupling at the playhead.
     BoxChange box{snapshot, at_playhead, parent_sizes, change, units, std::nullopt, {}};
     if (playhead != nullptr && has("width") != has("height") && !has("units") && !has("pin"))
-        couple_sizes(element, change, has("width") ? width_member : height_member, at_playhead,
-                     parent_sizes, box);
+        couple_sizes(element, change, has("width") ? width_member : height_member, current,
+                     at_playhead, parent_sizes, box);
 
     // 7. Geometry, in the order x, y, width, height.
     for (int member = 0; member < 4; ++member) {
