@@ -272,7 +272,9 @@ std::optional<json::Value> sample_key_values(const json::Value& channel, std::ui
 
     const json::Value& p = (*keys)[i - 1];
     const json::Value& q = (*keys)[i];
-    const json::Value* a = outgoing(p);
+    const json::Value* p_value = p.find("value");
+    const json::Value* p_colour = p_value != nullptr ? p_value->find("rgba") : nullptr;
+    const json::Value* a = p_colour != nullptr ? p_colour : side_value(p_value);
     if (a == nullptr)
         return std::nullopt;
 
@@ -300,8 +302,7 @@ std::optional<json::Value> sample_key_values(const json::Value& channel, std::ui
     const double progress = span > 0 ? (static_cast<double>(t) - *t0) / span : 1.0;
     const double eased = evaluate_easing(code, progress);
 
-    const json::Value* p_value = p.find("value");
-    if (p_value != nullptr && p_value->find("rgba") != nullptr) {
+    if (p_colour != nullptr) {
         auto from = a->as_integer();
         auto to = b->as_integer();
         if (!from || !to)
@@ -393,14 +394,12 @@ GoverningChannels governing_channels(const json::Value& animation_entry, std::ui
 SampledValues sample_properties(const json::Value& timeline, LayoutPair layout, ElementLayer layer,
                                 const json::Value& element, const json::Value& values,
                                 std::uint32_t t) {
-    SampledValues result{values, std::nullopt};
-    if (!result.values.is_object())
-        return result;
+    auto unchanged = [&] { return SampledValues{values, std::nullopt}; };
 
     // The layout's animations, else the base layout's.
     const json::Value* layouts = timeline.find("respAnims");
     if (layouts == nullptr || !layouts->is_array())
-        return result;
+        return unchanged();
     const json::Value* chosen = nullptr;
     const json::Value* base = nullptr;
     for (const json::Value& entry : layouts->as_array()) {
@@ -415,13 +414,21 @@ SampledValues sample_properties(const json::Value& timeline, LayoutPair layout, 
     if (chosen == nullptr)
         chosen = base;
     if (chosen == nullptr)
-        return result;
+        return unchanged();
 
     const json::Value* animation = element_animation_entry(*chosen, is_scene_record(element),
                                                            element_id_value(element, layer));
     if (animation == nullptr)
+        return unchanged();
+    return sample_animation_entry(*animation, values, t);
+}
+
+SampledValues sample_animation_entry(const json::Value& animation, const json::Value& values,
+                                     std::uint32_t t) {
+    SampledValues result{values, std::nullopt};
+    if (!result.values.is_object())
         return result;
-    const GoverningChannels channels = governing_channels(*animation, t);
+    const GoverningChannels channels = governing_channels(animation, t);
     if (channels.entries().empty())
         return result;
 

@@ -36,6 +36,12 @@ struct SampledValues {
                                               ElementLayer layer, const json::Value& element,
                                               const json::Value& values, std::uint32_t time);
 
+// The values of one layout at a time under a given animation entry (steps
+// of sample_properties after it found the entry): for callers that sample
+// many elements of one timeline and look their entries up once.
+[[nodiscard]] SampledValues sample_animation_entry(const json::Value& animation_entry,
+                                                   const json::Value& values, std::uint32_t time);
+
 // The channel that governs each channel type at a time, types ascending.
 // Candidates are the entry's `keyframes`, then those of each of its
 // `preset_anims`; only channels with an integer `type` and keys whose first
