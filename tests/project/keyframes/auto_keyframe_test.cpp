@@ -7,7 +7,7 @@
 #include <kesmo/project/properties/auto_keyframe_mode.hpp>
 #include <kesmo/project/properties/keyable_channels.hpp>
 
-#include "keyframe_json.hpp"
+#include "../test_json.hpp"
 
 namespace kesmo::project {
 namespace {

@@ -6,7 +6,7 @@
 #include <kesmo/project/properties/catalogue.hpp>
 #include <kesmo/project/properties/channel_record.hpp>
 
-#include "keyframe_json.hpp"
+#include "../test_json.hpp"
 
 namespace kesmo::project {
 namespace {
@@ -274,6 +274,7 @@ TEST(TransformFreeformKey, MovesPointsAndTakesTheRecordsSize) {
     } failures[] = {
         {R"({"val":3})", "[0,0,1,1]", "Missing freeform key path"},
         {R"({"val":{"points":{}}})", "[0,0,1,1.5]", "Missing freeform key points"},
+        {R"({"val":{"points":[{"x":10}]}})", "[0,0,1e308,1]", "Keyframe value out of range"},
     };
     for (const auto& row : failures) {
         json::Value value = parse(row.value);

@@ -2,7 +2,7 @@
 
 #include <kesmo/project/timelines/content_end.hpp>
 
-#include "keyframe_json.hpp"
+#include "../test_json.hpp"
 
 namespace kesmo::project {
 namespace {

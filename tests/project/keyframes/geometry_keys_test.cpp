@@ -4,7 +4,7 @@
 
 #include <kesmo/project/properties/geometry_keys.hpp>
 
-#include "keyframe_json.hpp"
+#include "../test_json.hpp"
 
 namespace kesmo::project {
 namespace {

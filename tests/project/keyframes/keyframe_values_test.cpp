@@ -4,7 +4,7 @@
 
 #include <kesmo/project/properties/keyframe_values.hpp>
 
-#include "keyframe_json.hpp"
+#include "../test_json.hpp"
 
 namespace kesmo::project {
 namespace {
@@ -227,6 +227,11 @@ TEST(OffsetChannel, Refusals) {
          R"({"keyValues":[{"time":0}],"motionPath":{"points":[{"x":0,"y":0,"time":0}]}})",
          PropertyChannel{parse(R"({"x":1})"), "", 6, ValueForm::Location},
          "Missing motion coordinates"},
+        {"a shift beyond the double range",
+         R"({"keyValues":[{"time":0,"value":{"x":1.7e308,"y":0}}],
+             "motionPath":{"points":[{"x":1.7e308,"y":0,"time":0}]}})",
+         PropertyChannel{parse(R"({"x":-1.7e308,"y":0})"), "", 6, ValueForm::Location},
+         "Keyframe value out of range"},
         {"a motion key without coordinates",
          R"({"keyValues":[{"time":0,"value":{"x":0}}],"motionPath":{"points":[{"x":0,"y":0,"time":0}]}})",
          point, "Missing motion coordinate"},

@@ -3,7 +3,7 @@
 #include <kesmo/project/scenes/new_scene_record.hpp>
 #include <kesmo/project/timelines/timeline_display.hpp>
 
-#include "keyframe_json.hpp"
+#include "../test_json.hpp"
 
 namespace kesmo::project {
 namespace {

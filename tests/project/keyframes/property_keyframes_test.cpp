@@ -7,7 +7,7 @@
 #include <kesmo/project/manifest.hpp>
 #include <kesmo/project/properties/property_keyframes.hpp>
 
-#include "keyframe_json.hpp"
+#include "../test_json.hpp"
 
 namespace kesmo::project {
 namespace {

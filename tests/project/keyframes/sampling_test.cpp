@@ -5,7 +5,7 @@
 
 #include <kesmo/project/properties/sampling.hpp>
 
-#include "keyframe_json.hpp"
+#include "../test_json.hpp"
 #include "reference_easing.hpp"
 
 namespace kesmo::project {

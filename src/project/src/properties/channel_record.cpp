@@ -375,7 +375,7 @@ Result<void> transform_freeform_key(const json::Value& path_change, const Proper
             for (const std::string& key : {name, name + "1", name + "2"})
                 if (json::Value* coordinate = point.find(key)) {
                     if (auto number = finite_number(coordinate))
-                        *coordinate = json::Value::from_double(*number * scale - offset);
+                        *coordinate = KESMO_TRY(keyframe_number(*number * scale - offset));
                 }
     }
     const json::Value* source = record.value.find("val");

@@ -85,7 +85,7 @@ std::int64_t round_half_away(double value) {
                 auto number = finite_number(coordinate);
                 if (!number)
                     return fail("Missing motion coordinate");
-                *coordinate = json::Value::from_double(*number + d);
+                *coordinate = KESMO_TRY(keyframe_number(*number + d));
             }
         json::Value* points = channel.at_pointer("/motionPath/points");
         if (points == nullptr || !points->is_array())
@@ -94,7 +94,7 @@ std::int64_t round_half_away(double value) {
             for (const std::string& key : {name, name + "1", name + "2"})
                 if (json::Value* coordinate = anchor.find(key)) {
                     if (auto number = finite_number(coordinate))
-                        *coordinate = json::Value::from_double(*number + d);
+                        *coordinate = KESMO_TRY(keyframe_number(*number + d));
                 }
     }
     return {};

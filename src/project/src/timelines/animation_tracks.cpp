@@ -70,6 +70,12 @@ std::optional<double> finite_number(const json::Value* value) {
     return number;
 }
 
+Result<json::Value> keyframe_number(double value) {
+    if (!std::isfinite(value))
+        return fail("Keyframe value out of range");
+    return json::Value::from_double(value);
+}
+
 const json::Value* copied_key_value(const json::Value& key) {
     for (std::string_view name : {"valueMinus", "value_minus", "value"})
         if (const json::Value* side = present(key, name))

@@ -269,13 +269,15 @@ constexpr std::string_view point_message = "Expected a point with numeric x and 
     return &anchor.as_object();
 }
 
-void set_anchor_point(json::Object& anchor, std::string_view suffix, Point point) {
+[[nodiscard]] Result<void> set_anchor_point(json::Object& anchor, std::string_view suffix,
+                                            Point point) {
     std::string x_key = "x";
     std::string y_key = "y";
     x_key += suffix;
     y_key += suffix;
-    anchor.set(x_key, json::Value::from_double(point.x));
-    anchor.set(y_key, json::Value::from_double(point.y));
+    anchor.set(x_key, KESMO_TRY(keyframe_number(point.x)));
+    anchor.set(y_key, KESMO_TRY(keyframe_number(point.y)));
+    return {};
 }
 
 json::Value new_anchor(const json::Value& x, const json::Value& y, std::int64_t t) {
@@ -302,9 +304,9 @@ json::Value new_anchor(const json::Value& x, const json::Value& y, std::int64_t 
     const double dx = target.x - coordinate("x");
     const double dy = target.y - coordinate("y");
     for (std::string_view key : {"x1", "x2"})
-        object.set(key, json::Value::from_double(coordinate(key) + dx));
+        object.set(key, KESMO_TRY(keyframe_number(coordinate(key) + dx)));
     for (std::string_view key : {"y1", "y2"})
-        object.set(key, json::Value::from_double(coordinate(key) + dy));
+        object.set(key, KESMO_TRY(keyframe_number(coordinate(key) + dy)));
     object.set("x", *point->find("x"));
     object.set("y", *point->find("y"));
     return {};
@@ -341,7 +343,7 @@ json::Array slice(const json::Array& anchors, std::size_t from, std::size_t to) 
             handle = anchor_point(anchors[last], "");
         if (!handle)
             return fail("Invalid outgoing handle");
-        set_anchor_point(*KESMO_TRY(anchor_object(anchor)), "2", *handle);
+        KESMO_TRY(set_anchor_point(*KESMO_TRY(anchor_object(anchor)), "2", *handle));
         return PathSplit{slice(anchors, 0, *first), std::move(anchor),
                          slice(anchors, last + 1, anchors.size())};
     }
@@ -350,7 +352,7 @@ json::Array slice(const json::Array& anchors, std::size_t from, std::size_t to) 
     if (!sample)
         return fail("Missing motion path segment");
     json::Value anchor =
-        new_anchor(json::Value::from_double(sample->x), json::Value::from_double(sample->y), t);
+        new_anchor(KESMO_TRY(keyframe_number(sample->x)), KESMO_TRY(keyframe_number(sample->y)), t);
     if (!anchors.empty()) {
         auto first_time = integer_time(anchors.front());
         if (first_time && *first_time > t)
@@ -367,11 +369,11 @@ json::Array slice(const json::Array& anchors, std::size_t from, std::size_t to) 
         if (!cubic)
             return fail("Malformed motion path");
         CubicSplit s = split_cubic(*cubic, sample->fraction);
-        set_anchor_point(*KESMO_TRY(anchor_object(anchors[c])), "2", s.a);
-        set_anchor_point(*KESMO_TRY(anchor_object(anchors[c + 1])), "1", s.c);
+        KESMO_TRY(set_anchor_point(*KESMO_TRY(anchor_object(anchors[c])), "2", s.a));
+        KESMO_TRY(set_anchor_point(*KESMO_TRY(anchor_object(anchors[c + 1])), "1", s.c));
         const Point shift{sample->x - s.q.x, sample->y - s.q.y};
-        set_anchor_point(anchor.as_object(), "1", {s.ab.x + shift.x, s.ab.y + shift.y});
-        set_anchor_point(anchor.as_object(), "2", {s.bc.x + shift.x, s.bc.y + shift.y});
+        KESMO_TRY(set_anchor_point(anchor.as_object(), "1", {s.ab.x + shift.x, s.ab.y + shift.y}));
+        KESMO_TRY(set_anchor_point(anchor.as_object(), "2", {s.bc.x + shift.x, s.bc.y + shift.y}));
     }
     return PathSplit{slice(anchors, 0, c + 1), std::move(anchor),
                      slice(anchors, c + 1, anchors.size())};
@@ -519,12 +521,13 @@ Result<void> edit_motion_path_key(json::Value& channel, std::string_view operati
         }
         if (const json::Value* control_in = changes.find("control_in")) {
             Point point = KESMO_TRY(parse_point(control_in));
-            set_anchor_point(*KESMO_TRY(anchor_object(anchors[first])), "1", point);
+            KESMO_TRY(set_anchor_point(*KESMO_TRY(anchor_object(anchors[first])), "1", point));
         }
         if (const json::Value* control_out = changes.find("control_out")) {
             Point point = KESMO_TRY(parse_point(control_out));
             if (handle_last < anchors.size())
-                set_anchor_point(*KESMO_TRY(anchor_object(anchors[handle_last])), "2", point);
+                KESMO_TRY(
+                    set_anchor_point(*KESMO_TRY(anchor_object(anchors[handle_last])), "2", point));
         }
     }
     if (!anchors.empty())

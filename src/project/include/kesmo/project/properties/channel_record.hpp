@@ -89,8 +89,8 @@ struct ValueBounds {
 // change [offset x, offset y, scale x, scale y] (each point's x, x1, x2
 // become x × scale − offset, and likewise y; anything but a four-number
 // array leaves the points as they are), then gives it the record's path
-// size (`pathW`, `pathH`). Fails with "Missing freeform key path" or
-// "Missing freeform key points".
+// size (`pathW`, `pathH`). Fails with "Missing freeform key path",
+// "Missing freeform key points" or "Keyframe value out of range".
 [[nodiscard]] Result<void> transform_freeform_key(const json::Value& path_change,
                                                   const PropertyChannel& record,
                                                   json::Value& value_object);

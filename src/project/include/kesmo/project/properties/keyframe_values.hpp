@@ -34,7 +34,8 @@ namespace kesmo::project {
 // the time. Messages: "Cannot sample the motion path at this time",
 // "Missing motion coordinates", "Missing motion keys", "Missing motion
 // coordinate", "Missing motion anchors", "Expected numeric property",
-// "Expected numeric keyframe", "Expected a numeric keyframe".
+// "Expected numeric keyframe", "Expected a numeric keyframe",
+// "Keyframe value out of range".
 [[nodiscard]] Result<void> offset_channel(json::Value& channel, std::uint32_t time,
                                           const PropertyChannel& record);
 

@@ -44,6 +44,11 @@ using TimelineEasings = std::map<std::pair<std::int64_t, std::int64_t>, std::uin
 // else (a missing member, a text, "1e400").
 [[nodiscard]] std::optional<double> finite_number(const json::Value* value);
 
+// A number for a key or anchor; fails with "Keyframe value out of range"
+// when arithmetic left the finite doubles, so that no such number reaches a
+// document.
+[[nodiscard]] Result<json::Value> keyframe_number(double value);
+
 // The value a key holds just before its time: its `valueMinus`, else its
 // `value_minus`, else its `value` (a member holding null counts as absent);
 // nullptr when the key has none of them.

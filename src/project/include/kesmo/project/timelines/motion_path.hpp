@@ -49,7 +49,8 @@ struct MotionSample {
 // `motionPath` is created empty first. Messages: "Missing motion path",
 // "Missing motion path anchor", "Complex split motion-path anchor is not
 // editable", "Missing motion path segment", "Invalid outgoing handle",
-// "Malformed motion path", "Expected a point with numeric x and y".
+// "Malformed motion path", "Expected a point with numeric x and y",
+// "Keyframe value out of range".
 [[nodiscard]] Result<void> edit_motion_path_key(json::Value& channel, std::string_view operation,
                                                 std::int64_t time, std::int64_t new_time,
                                                 const json::Value* key, const json::Value& changes);
