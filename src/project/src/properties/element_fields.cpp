@@ -394,10 +394,9 @@ Result<void> write_freeform_path(json::Value& element, LayoutPair current,
                     KESMO_TRY(expect_number_between(number, lowest, largest));
                     stored.set(key, number);
                 }
-                auto flag = [&](std::string_view key, bool absent) -> Result<json::Value> {
+                auto flag = [&](std::string_view key, bool absent) -> Result<bool> {
                     const json::Value* given = point.find(key);
-                    return json::Value(given != nullptr ? KESMO_TRY(expect_boolean(*given))
-                                                        : absent);
+                    return given != nullptr ? expect_boolean(*given) : Result<bool>(absent);
                 };
                 stored.set("startpoint", KESMO_TRY(flag("startpoint", i == 0)));
                 stored.set("closepath", KESMO_TRY(flag("closepath", false)));
