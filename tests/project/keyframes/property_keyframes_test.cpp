@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,109 @@ TEST(SetElementProperties, AUnitChangeConvertsTheKeys) {
         apply(flat, R"({"clip":{"rect_top":{"value":10,"unit":"percent"}}})", before, flat_after);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "Cannot convert keyframes for this dimension");
+}
+
+TEST(SetElementProperties, EachUnitConversionHasItsBasis) {
+    // A 200 x 100 pixel box whose crop image is 50 pixels wide and half as
+    // high as the box; each key holds its channel's basis, so converting
+    // from pixels to percent gives 1.
+    struct Row {
+        const char* group;
+        const char* name;
+        int type;
+        const char* value_key;
+        const char* unit_key;
+        double basis;
+    } rows[] = {
+        {"crop", "x", 30, "bgImgX", "bgImgXUnit", 200 - 50},
+        {"crop", "y", 31, "bgImgY", "bgImgYUnit", 100 - 50},
+        {"crop", "width", 32, "bgImgWidth", "bgImgWUnit", 200},
+        {"crop", "height", 33, "bgImgHeight", "bgImgHUnit", 100},
+        {"corner", "top_left", 35, "corner/tl", "corner/unitTL", 100},
+        {"corner", "top_right", 36, "corner/tr", "corner/unitTR", 100},
+        {"corner", "bottom_left", 37, "corner/bl", "corner/unitBL", 100},
+        {"corner", "bottom_right", 38, "corner/br", "corner/unitBR", 100},
+        {"clip", "rect_top", 63, "clip/rt", "clip/urt", 100},
+        {"clip", "rect_right", 64, "clip/rr", "clip/urr", 200},
+        {"clip", "rect_bottom", 65, "clip/rb", "clip/urb", 100},
+        {"clip", "rect_left", 66, "clip/rl", "clip/url", 200},
+        {"clip", "oval_vertex", 67, "clip/ov", "clip/uov", 200},
+        {"clip", "oval_co_vertex", 68, "clip/oc", "clip/uoc", 100},
+        {"clip", "circle_radius", 69, "clip/cc", "clip/ucc",
+         std::sqrt(200.0 * 200 + 100 * 100) / std::sqrt(2.0)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto values = [&](int unit) {
+            json::Value v = parse(R"({"path":{"w":200,"h":100},"corner":{},"clip":{"s":1},
+                "bgImgWidth":50,"bgImgHeight":0.5,"bgImgHUnit":1})");
+            const std::string value_pointer = std::string("/") + row.value_key;
+            const std::string unit_pointer = std::string("/") + row.unit_key;
+            auto place = [&](const std::string& pointer, json::Value value) {
+                auto slash = pointer.rfind('/');
+                json::Value* container = slash == 0 ? &v : v.at_pointer(pointer.substr(0, slash));
+                container->as_object().set(pointer.substr(slash + 1), std::move(value));
+            };
+            place(value_pointer, json::Value::integer(1));
+            place(unit_pointer, json::Value::integer(unit));
+            return v;
+        };
+        auto element = [&](int unit) {
+            json::Value e =
+                parse(R"({"id":5,"type":5,"respProps":[{"hLayoutId":0,"vLayoutId":0}]})");
+            e.at_pointer("/respProps/0")->as_object().set("values", values(unit));
+            return e;
+        };
+        const std::string channel = R"([{"type":)" + std::to_string(row.type) +
+                                    R"(,"unit":"px","keyValues":[{"time":0,"value":{"val":)" +
+                                    json::number_text(row.basis) + "}}]}]";
+        json::Value document = parse(document_text(channel));
+        const std::string change = std::string(R"({")") + row.group + R"(":{")" + row.name +
+                                   R"(":{"value":50,"unit":"percent"}}})";
+        auto result = apply(document, change, element(0), element(1));
+        ASSERT_TRUE(result) << result.error().message;
+        const json::Value& converted = *document.at_pointer(
+            "/scenes/0/timelines/timelines/0/respAnims/0/animations/0/keyframes/0");
+        EXPECT_EQ(text_of(*converted.find("unit")), R"("%")");
+        EXPECT_NEAR(*converted.at_pointer("/keyValues/0/value/val")->as_double(), 1.0, 1e-12);
+    }
+}
+
+TEST(SetElementProperties, SceneBackgroundChannelsFollowTheFill) {
+    // fillStyle 1 solid, 2 gradient, 3 image; gradientType 0 linear, 1 radial.
+    struct Row {
+        const char* before;
+        const char* after;
+        const char* remaining;
+    } rows[] = {
+        {R"({"fillStyle":1})", R"({"fillStyle":2,"gradientType":0})", "19 94"},
+        {R"({"fillStyle":2,"gradientType":0})", R"({"fillStyle":2,"gradientType":1})", "20 21 94"},
+        {R"({"fillStyle":2,"gradientType":1})", R"({"fillStyle":1})", "18 94"},
+        {R"({"fillStyle":1})", R"({"fillStyle":3})", "94"},
+        {R"({"fillStyle":1,"solidColor":1})", R"({"fillStyle":1,"solidColor":2})",
+         "18 19 20 21 94"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.after);
+        json::Value document = parse(R"({"scenes":[{"id":1,"timelines":{"timelines":[{"id":1,
+            "respAnims":[{"hLayoutId":0,"vLayoutId":0,"scene_animation":{"keyframes":[
+              {"type":18},{"type":19},{"type":20},{"type":21},{"type":94}]}}]}]}}]})");
+        auto scene = [](std::string_view background) {
+            return parse(R"({"id":1,"type":8,"respProps":[{"hLayoutId":0,"vLayoutId":0,
+                "values":{"background":)" +
+                         std::string(background) + "}}]}");
+        };
+        ASSERT_TRUE(apply(document, R"({"background":{"fill":"solid"}})", scene(row.before),
+                          scene(row.after)));
+        std::string types;
+        for (const json::Value& channel :
+             document
+                 .at_pointer(
+                     "/scenes/0/timelines/timelines/0/respAnims/0/scene_animation/keyframes")
+                 ->as_array())
+            types += (types.empty() ? "" : " ") + text_of(*channel.find("type"));
+        EXPECT_EQ(types, row.remaining);
+    }
 }
 
 TEST(SetElementProperties, APathBoxEditRescalesSizes) {
