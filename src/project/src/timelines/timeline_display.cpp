@@ -88,4 +88,22 @@ void set_pixel_per_second(json::Value& document) {
     }
 }
 
+json::Value init_timeline_display(std::int64_t id, std::string_view name) {
+    const json::Value zero = json::Value::integer(0);
+    json::Value timeline = json::Object{
+        {"auto_keyframe_time", zero},
+        {"current_time", zero},
+        {"duration", zero},
+        {"events", json::Array{}},
+        {"explicit_duration", zero},
+        {"id", json::Value::integer(id)},
+        {"map_label_to_ts", json::Array{}},
+        {"name", name},
+        {"respAnims", json::Array{}},
+        {"triggers", json::Array{}},
+    };
+    new_timeline(timeline);
+    return timeline;
+}
+
 } // namespace kesmo::project

@@ -3,6 +3,9 @@
 // The display options a timeline record carries for the timeline pane (zoom,
 // grid and snapping), and their completion to valid values.
 
+#include <cstdint>
+#include <string_view>
+
 #include <kesmo/project/json.hpp>
 
 namespace kesmo::project {
@@ -19,5 +22,11 @@ void new_timeline(json::Value& timeline);
 // Resets the zoom of every timeline of every scene and of the across-scene
 // layer: `pixel_per_second` becomes 50, whatever it held.
 void set_pixel_per_second(json::Value& document);
+
+// A new timeline record: the id and name, `duration`, `explicit_duration`,
+// `current_time` and `auto_keyframe_time` 0, empty `events`, `triggers`,
+// `map_label_to_ts` and `respAnims`, and the display options new_timeline
+// completes.
+[[nodiscard]] json::Value init_timeline_display(std::int64_t id, std::string_view name);
 
 } // namespace kesmo::project
