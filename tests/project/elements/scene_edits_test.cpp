@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +164,131 @@ TEST(ChangeOpacityEdit, AcceptsTheRangeEndsAndRefusesTheRest) {
     }
 }
 
+// The fixture with layout 2 (a horizontal breakpoint) current.
+RecordingSession breakpoint_session() {
+    std::string text = read_fixture("elements/scene_edits.kesmo");
+    text = replaced(text, R"("responsiveMode": false, "hCurrentId": 0)",
+                    R"("responsiveMode": true, "hCurrentId": 2)");
+    auto project = parse_manifest(text);
+    EXPECT_TRUE(project) << project.error().message;
+    return RecordingSession(project ? std::move(*project) : Project());
+}
+
+TEST(ChangePositionEdit, RewritesThePositionNumbersOfEveryFollowingLayout) {
+    RecordingSession session = fixture_session();
+    Project& project = session.project();
+    std::string before = manifest_text(project);
+    ASSERT_TRUE(change_position_edit(session, 1, 1001, 57, 20.5));
+    // Layout 2 keeps the base position as a percent fraction; `t` stays as written.
+    std::string expected = replaced(before, R"("l": 10, "t": 20.50)", R"("l": 57.0, "t": 20.50)");
+    expected = replaced(expected, R"("l": 0.25)", R"("l": 0.57)");
+    EXPECT_EQ(manifest_text(project), expected);
+    ASSERT_EQ(project.undo_list.size(), 1u);
+    EXPECT_EQ(project.undo_list[0].label, "Change Position");
+    EXPECT_EQ(project.undo_list[0].after, (HistoryTarget{{{1001, 0}}, 1, 0}));
+
+    // The same position again records nothing.
+    ASSERT_TRUE(change_position_edit(session, 1, 1001, 57, 20.5));
+    EXPECT_EQ(project.undo_list.size(), 1u);
+    EXPECT_EQ(session.refreshes, 2);
+}
+
+TEST(ChangePositionEdit, RefusesWhatCannotBeMovedInPlace) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        const char* name;
+        bool breakpoint;
+        std::int64_t element;
+        double x;
+        double y;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"not finite", false, 1001, inf, 0, "Invalid position"},
+        {"not a number", false, 1001, 0, std::nan(""), "Invalid position"},
+        {"no box in the current layout", false, 4040, 1, 1, "Unsupported element or layout"},
+        {"percent in the breakpoint", true, 1001, 1, 1, "Unsupported element or layout"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingSession session = row.breakpoint ? breakpoint_session() : fixture_session();
+        std::string before = manifest_text(session.project());
+        auto result = change_position_edit(session, 1, row.element, row.x, row.y);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, row.message);
+        EXPECT_EQ(manifest_text(session.project()), before);
+        EXPECT_TRUE(session.project().undo_list.empty());
+    }
+}
+
+TEST(ChangePositionEdit, WithABreakpointCurrentWritesItsOverrideOnly) {
+    RecordingSession session = breakpoint_session();
+    Project& project = session.project();
+    std::string before = manifest_text(project);
+    ASSERT_TRUE(change_position_edit(session, 1, 1003, 300, 90));
+    ASSERT_EQ(project.undo_list.size(), 1u);
+    EXPECT_EQ(project.undo_list[0].label, "Change Position");
+    EXPECT_TRUE(project.undo_list[0].has_scene);
+    EXPECT_EQ(project.undo_list[0].before, (HistoryTarget{{{1003, 0}}, 1, 0}));
+
+    auto document = json::parse(manifest_text(project));
+    const json::Value* panel = document->at_pointer("/document/scenes/0/children/2/respProps");
+    ASSERT_TRUE(panel);
+    // The base layout is untouched; layout 2 keeps its own top (slot 2) only.
+    EXPECT_EQ(json::write_compact(*panel->at_pointer("/0/values/path/t")), "40");
+    EXPECT_EQ(json::write_compact(*panel->at_pointer("/1/values/path/t")), "90.0");
+    EXPECT_EQ(json::write_compact(*panel->at_pointer("/1/values/path/l")), "300");
+    EXPECT_EQ(json::write_compact(*panel->at_pointer("/1/values/inherit")), "[2]");
+    // The fresh index holds the new position.
+    auto record =
+        std::find_if(project.positions.begin(), project.positions.end(),
+                     [](const PositionRecord& entry) { return entry.element_id == 1003; });
+    ASSERT_NE(record, project.positions.end());
+    EXPECT_EQ(record->y, 90);
+
+    // Undo brings the layout back byte for byte.
+    undo_step(project);
+    EXPECT_EQ(manifest_text(project), before);
+}
+
+TEST(InPlaceEdits, ALaterDriverEditSeesThemAndUndoRedoRestoreEveryState) {
+    RecordingSession session = fixture_session();
+    Project& project = session.project();
+    std::vector<std::string> states{manifest_text(project)};
+
+    ASSERT_TRUE(rename_scene_edit(session, 1, "Opening"));
+    states.push_back(manifest_text(project));
+    ASSERT_TRUE(change_position_edit(session, 1, 1001, 12.25, -3));
+    states.push_back(manifest_text(project));
+
+    // A driver edit starts from the current manifest, with both changes in it.
+    auto outcome = apply_manifest_edit(project, [](json::Value& document) -> Result<void> {
+        document.at_pointer("/scenes/1/children/0")->as_object().set("name", "Thanks");
+        return {};
+    });
+    ASSERT_TRUE(outcome && outcome->changed);
+    EXPECT_EQ(outcome->changed->text,
+              replaced(states.back(), R"("name": "Credits")", R"("name": "Thanks")"));
+    commit_project(project, *outcome->changed);
+    push_history_entry(project, std::move(*outcome->changed), {}, "Rename Element");
+    states.push_back(manifest_text(project));
+
+    ASSERT_TRUE(change_opacity_edit(session, 1, 1002, 0, 0.75));
+    states.push_back(manifest_text(project));
+    ASSERT_TRUE(change_position_edit(session, 1, 1001, 1, 2));
+    states.push_back(manifest_text(project));
+    ASSERT_EQ(project.undo_list.size(), states.size() - 1);
+
+    for (std::size_t i = states.size() - 1; i > 0; --i) {
+        undo_step(project);
+        EXPECT_EQ(manifest_text(project), states[i - 1]) << "after undoing step " << i;
+    }
+    for (std::size_t i = 1; i < states.size(); ++i) {
+        redo_step(project);
+        EXPECT_EQ(manifest_text(project), states[i]) << "after redoing step " << i;
+    }
+}
+
 TEST(InPlaceEdits, AFailedRefreshUndoesTheChangeWithoutATrace) {
     RecordingSession session = fixture_session();
     Project& project = session.project();
@@ -175,6 +302,9 @@ TEST(InPlaceEdits, AFailedRefreshUndoesTheChangeWithoutATrace) {
     auto faded = change_opacity_edit(session, 1, 1002, 0, 0.1);
     ASSERT_FALSE(faded);
     EXPECT_EQ(faded.error().message, "Canvas unavailable");
+    auto moved = change_position_edit(session, 1, 1001, 99, 99);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().message, "Canvas unavailable");
 
     EXPECT_EQ(manifest_text(project), before);
     EXPECT_TRUE(project.undo_list.empty());

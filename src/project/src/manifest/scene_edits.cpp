@@ -2,8 +2,12 @@
 #include <cmath>
 #include <utility>
 
+#include <kesmo/project/edit.hpp>
 #include <kesmo/project/history.hpp>
+#include <kesmo/project/layouts/container_sizes.hpp>
+#include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/organisation/scene_names.hpp>
+#include <kesmo/project/properties/property_writing.hpp>
 #include <kesmo/project/scene_edits.hpp>
 
 namespace kesmo::project {
@@ -41,6 +45,58 @@ Result<void> in_place_step(EditorSession& session, Steps&& steps) {
     finish_history_step(project, std::move(saved_redo), saved_undo_length,
                         result ? KeepStep::Yes : KeepStep::No);
     return result;
+}
+
+// The id of the group that holds an element below a node: 0 for a child of
+// the node itself, nothing when the element is not there.
+std::optional<std::int64_t> parent_group_id(const json::Value& node, std::int64_t element_id,
+                                            std::int64_t node_id = 0) {
+    const json::Value* children = node.find("children");
+    if (!children || !children->is_array())
+        return std::nullopt;
+    for (const json::Value& child : children->as_array()) {
+        auto child_id = integer_id(child);
+        if (child_id == element_id)
+            return node_id;
+        if (auto found = parent_group_id(child, element_id, child_id.value_or(0)))
+            return found;
+    }
+    return std::nullopt;
+}
+
+// Writes property changes of a scene element into the current layout through
+// the edit driver, with percentages resolved in the element's container.
+Result<std::optional<Project>> change_scene_element(const Project& project, std::int64_t scene_id,
+                                                    std::int64_t element_id,
+                                                    const json::Value& changes) {
+    const SceneEntry* entry = find_scene_entry(project, scene_id);
+    if (!entry)
+        return fail("Unknown scene");
+    auto outcome =
+        KESMO_TRY(apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
+            if (!changes.is_object())
+                return fail("Expected element changes");
+            json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
+            if (!scene)
+                return fail("Unknown scene");
+            auto parent = parent_group_id(*scene, element_id);
+            if (!parent)
+                return fail("Unknown element");
+            auto number = [&](std::string_view key) {
+                const json::Value* member = document.find(key);
+                auto value = member ? member->as_double() : std::nullopt;
+                return value.value_or(0);
+            };
+            ContainerSizes sizes = KESMO_TRY(element_rect_in_container(
+                *scene, *parent, PixelSize{number("width"), number("height")}));
+            json::Value* element = find_element_by_id(*scene, element_id);
+            if (!element)
+                return fail("Unknown element");
+            return create_element_properties(*element, changes, entry->element_name_map,
+                                             LayoutPair{project.h_current_id, project.v_current_id},
+                                             sizes);
+        }));
+    return std::move(outcome.changed);
 }
 
 HistoryTarget element_target(std::int64_t scene_id, std::int64_t element_id,
@@ -86,6 +142,45 @@ Result<void> rename_scene_edit(EditorSession& session, std::int64_t scene_id,
         scene->name = std::move(name);
         push_history_entry(project, std::move(snapshot), HistoryTarget{{}, scene_id, 0},
                            "Rename Scene");
+        return {};
+    });
+}
+
+Result<void> change_position_edit(EditorSession& session, std::int64_t scene_id,
+                                  std::int64_t element_id, double x, double y) {
+    return in_place_step(session, [&](Project& project) -> Result<void> {
+        if (!std::isfinite(x) || !std::isfinite(y))
+            return fail("Invalid position");
+        auto record = std::find_if(
+            project.positions.begin(), project.positions.end(), [&](const PositionRecord& entry) {
+                return entry.scene_id == scene_id && entry.element_id == element_id;
+            });
+        if (record == project.positions.end())
+            return fail("Unsupported element or layout");
+        bool moved = record->x != x || record->y != y;
+        HistoryTarget target = element_target(scene_id, element_id);
+        if (!moved)
+            return {};
+        if (project.base_layout_current) {
+            Project snapshot = history_snapshot(project);
+            record->x = x;
+            record->y = y;
+            push_history_entry(project, std::move(snapshot), std::move(target), "Change Position");
+            return {};
+        }
+        // A breakpoint layout keeps the position in its own override values.
+        json::Object changes;
+        if (record->x != x)
+            changes.set("x", json::Value::from_double(x));
+        if (record->y != y)
+            changes.set("y", json::Value::from_double(y));
+        auto changed = KESMO_TRY(
+            change_scene_element(project, scene_id, element_id, json::Value(std::move(changes))));
+        if (!changed)
+            return {};
+        commit_project(project, *changed);
+        push_history_entry_with_targets(project, std::move(*changed), target, target,
+                                        "Change Position");
         return {};
     });
 }

@@ -31,6 +31,14 @@ namespace kesmo::project {
 [[nodiscard]] Result<void> rename_scene_edit(EditorSession& session, std::int64_t scene_id,
                                              std::string_view name);
 
+// Moves an element to a position in pixels ("Change Position"). Fails with
+// "Invalid position" (not finite), "Unsupported element or layout" (the
+// element has no position that can be edited so: it is animated, or not in
+// pixels in the current layout), the element change's messages, or the
+// refresh's message. An equal position records nothing.
+[[nodiscard]] Result<void> change_position_edit(EditorSession& session, std::int64_t scene_id,
+                                                std::int64_t element_id, double x, double y);
+
 // Sets the value of an opacity key ("Change Opacity"). Fails with "Opacity
 // must be in the range 0..1", "Unsupported keyframe" (no such key of the
 // base layout) or the refresh's message. An equal value records nothing.
