@@ -21,24 +21,31 @@ const std::string& manifest() {
     return text;
 }
 
-// Runs `body` once per iteration and reports bytes/s and the ratio to
-// RapidJSON's DOM parse.
+// Runs `body` once per iteration and reports bytes/s, and its speed over
+// RapidJSON's DOM parse of the same text, timed beside it in every iteration
+// (outside the benchmark's own time).
 template <class F>
 void measure(benchmark::State& state, F&& body) {
     const std::string& text = manifest();
-    double baseline = kesmo::bench::rapidjson_dom_parse_seconds(text);
     std::chrono::duration<double> spent{};
+    std::chrono::duration<double> baseline{};
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        if (!body(text)) {
+        bool ok = body(text);
+        spent += std::chrono::steady_clock::now() - start;
+        state.PauseTiming();
+        auto baseline_start = std::chrono::steady_clock::now();
+        bool baseline_ok = kesmo::bench::rapidjson_dom_parse(text);
+        baseline += std::chrono::steady_clock::now() - baseline_start;
+        state.ResumeTiming();
+        if (!ok || !baseline_ok) {
             state.SkipWithError("the text did not read");
             return;
         }
-        spent += std::chrono::steady_clock::now() - start;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(text.size()));
-    state.counters["vs_rapidjson"] = baseline / (spent.count() / state.iterations());
+    state.counters["vs_rapidjson"] = baseline.count() / spent.count();
     state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
 

@@ -11,18 +11,10 @@
 
 namespace kesmo::bench {
 
-namespace {
-
-bool dom_parse(std::string_view text) {
+bool rapidjson_dom_parse(std::string_view text) {
     rapidjson::Document document;
     document.Parse<rapidjson::kParseDefaultFlags>(text.data(), text.size());
     return !document.HasParseError();
-}
-
-} // namespace
-
-bool rapidjson_accepts(std::string_view text) {
-    return dom_parse(text);
 }
 
 double rapidjson_dom_parse_seconds(std::string_view text) {
@@ -31,10 +23,10 @@ double rapidjson_dom_parse_seconds(std::string_view text) {
         return it->second;
     std::vector<double> runs;
     for (int warm_up = 0; warm_up < 2; ++warm_up)
-        benchmark::DoNotOptimize(dom_parse(text));
+        benchmark::DoNotOptimize(rapidjson_dom_parse(text));
     for (int run = 0; run < 9; ++run) {
         auto start = std::chrono::steady_clock::now();
-        bool ok = dom_parse(text);
+        bool ok = rapidjson_dom_parse(text);
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         benchmark::DoNotOptimize(ok);
         runs.push_back(took.count());

@@ -11,7 +11,9 @@ namespace kesmo::bench {
 // once per text and kept).
 [[nodiscard]] double rapidjson_dom_parse_seconds(std::string_view text);
 
-// True when RapidJSON reads the text without an error.
-[[nodiscard]] bool rapidjson_accepts(std::string_view text);
+// One DOM parse of the text; true when RapidJSON read it without an error.
+// Benchmarks that time it beside their own work in every iteration get a
+// ratio that holds while the machine's load changes.
+[[nodiscard]] bool rapidjson_dom_parse(std::string_view text);
 
 } // namespace kesmo::bench

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include <kesmo/project/json.hpp>
@@ -375,8 +376,13 @@ bool Scanner::parse_value(Value& out) {
 
 bool Scanner::parse_scalar(Value& out) {
     switch (*m_p) {
-    case '"':
-        return scan_string<true>(&out.m_data.emplace<std::string>(), nullptr);
+    case '"': {
+        std::string_view text;
+        if (!read_string_view(text, m_decode_buffer))
+            return false;
+        out.m_data.emplace<std::string>(text);
+        return true;
+    }
     case 't':
         out.m_data.emplace<bool>(true);
         return read_literal("true");
@@ -476,9 +482,11 @@ bool Scanner::parse_object(Object& out) {
         if (*m_p != '"')
             return fail("expected a member name");
         std::size_t slot = m_member_stack.size();
-        m_member_stack.emplace_back();
-        if (!scan_string<true>(&m_member_stack[slot].first, nullptr))
+        std::string_view name;
+        if (!read_string_view(name, m_decode_buffer))
             return false;
+        m_member_stack.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                                    std::forward_as_tuple());
         skip_whitespace();
         if (m_p == m_end)
             return fail("unexpected end of input");

@@ -126,6 +126,7 @@ private:
     std::vector<Value> m_element_stack;
     std::vector<Object::Member> m_member_stack;
     std::vector<std::uint32_t> m_order; // member order while sorting one object
+    std::string m_decode_buffer;        // strings with escapes, decoded
 };
 
 } // namespace kesmo::json::detail

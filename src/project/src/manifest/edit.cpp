@@ -14,13 +14,25 @@ namespace detail {
 Result<EditDocument> begin_manifest_edit(const Project& project, CounterScope scope) {
     EditDocument document;
     document.text = KESMO_TRY(write_manifest_text(project));
-    json::RawObject top = KESMO_TRY(json::read_raw_object(document.text));
-    const json::Span* span = top.find("document");
-    if (!span)
+    // One pass over the manifest: the document is read as a tree, the other
+    // members only checked (a repeated `document` counts by its last value).
+    json::Cursor cursor(document.text);
+    bool found = false;
+    KESMO_TRY(cursor.read_object([&](std::string_view key, json::Cursor& c) -> Result<void> {
+        if (key != "document") {
+            KESMO_TRY(c.skip_value());
+            return {};
+        }
+        KESMO_TRY(c.peek()); // to the value's first byte
+        std::size_t start = c.position();
+        document.old_tree = KESMO_TRY(c.read_value());
+        document.document_span = json::Span{start, c.position()};
+        found = true;
+        return {};
+    }));
+    KESMO_TRY(cursor.finish());
+    if (!found)
         return fail("Missing document");
-    document.document_span = *span;
-    json::Cursor cursor(document.text, *span);
-    document.old_tree = KESMO_TRY(cursor.read_value());
     document.new_tree = document.old_tree;
     if (raise_id_counters(project, document.new_tree, scope))
         document.baseline = document.new_tree;
@@ -28,13 +40,16 @@ Result<EditDocument> begin_manifest_edit(const Project& project, CounterScope sc
 }
 
 Result<std::optional<Project>> finish_manifest_edit(const Project& project, EditDocument document) {
-    const json::Value& baseline = document.baseline ? *document.baseline : document.old_tree;
-    if (document.new_tree == baseline)
+    // A change made only by raising the counters is not written.
+    if (document.baseline && document.new_tree == *document.baseline)
         return std::optional<Project>();
-    // Against the tree as read, so that raised counters are written with the change.
+    // Against the tree as read, so that raised counters are written with the
+    // change; no splice means the edit changed nothing.
     std::vector<TextSplice> splices;
     KESMO_TRY(diff_json_values(document.document_span, document.old_tree, document.new_tree,
                                document.text, splices));
+    if (splices.empty())
+        return std::optional<Project>();
     std::string text = apply_text_splices(document.text, std::move(splices));
     Project fresh = KESMO_TRY(parse_manifest(std::move(text)));
     carry_over_project_state(fresh, project);

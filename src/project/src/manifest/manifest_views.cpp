@@ -6,6 +6,8 @@
 
 #include <kesmo/project/manifest_views.hpp>
 
+#include "manifest/item_view.hpp"
+
 namespace kesmo::project {
 
 using json::Cursor;
@@ -286,25 +288,10 @@ Result<std::vector<LayoutView>> read_layout_list(Cursor& cursor) {
 // ---------------------------------------------------------------------------
 // Element pane
 
-namespace {
+namespace detail {
 
-struct ItemView {
-    std::int64_t id = 0;
-    std::int64_t type = 0;
-    std::string name;
-    bool expanded_timeline = true;
-    bool expanded_keyframe = true;
-    bool is_locked = false;
-    bool is_visible = true;
-    bool expanded_elementpane = true;
-    std::optional<Span> events;
-    std::vector<Span> children;
-};
-
-Result<ItemView> read_item(std::string_view text, Span raw) {
-    Cursor cursor(text, raw);
-    ItemView item;
-    ViewFields fields{"id",
+json::ViewFields item_view_fields() {
+    return ViewFields{"id",
                       "type",
                       "name",
                       "expanded_timeline",
@@ -314,42 +301,69 @@ Result<ItemView> read_item(std::string_view text, Span raw) {
                       "expanded_elementpane",
                       "events",
                       "children"};
+}
+
+Result<void> read_item_member(int index, Cursor& c, ItemView& item) {
+    switch (index) {
+    case 0:
+        item.id = KESMO_TRY(c.read_integer());
+        return {};
+    case 1:
+        item.type = KESMO_TRY(c.read_integer());
+        return {};
+    case 2:
+        item.name = KESMO_TRY(c.read_string());
+        return {};
+    case 3:
+        item.expanded_timeline = KESMO_TRY(c.read_flag());
+        return {};
+    case 4:
+        item.expanded_keyframe = KESMO_TRY(c.read_flag());
+        return {};
+    case 5:
+        item.is_locked = KESMO_TRY(c.read_flag());
+        return {};
+    case 6:
+        item.is_visible = KESMO_TRY(c.read_flag());
+        return {};
+    case 7:
+        item.expanded_elementpane = KESMO_TRY(c.read_flag());
+        return {};
+    case 8:
+        item.events = KESMO_TRY(read_optional_raw(c));
+        return {};
+    case 9:
+        item.children = KESMO_TRY(read_raw_list(c));
+        return {};
+    default:
+        KESMO_TRY(c.skip_value());
+        return {};
+    }
+}
+
+PaneEntry pane_entry_of(std::string_view text, const ItemView& item) {
+    PaneEntry entry;
+    entry.id = item.id;
+    entry.type = item.type;
+    entry.expanded_timeline = item.expanded_timeline;
+    entry.expanded_keyframe = item.expanded_keyframe;
+    entry.is_locked = item.is_locked;
+    entry.is_visible = item.is_visible;
+    entry.expanded_elementpane = item.expanded_elementpane;
+    entry.has_events = has_array_entries(text, item.events);
+    return entry;
+}
+
+} // namespace detail
+
+namespace {
+
+Result<detail::ItemView> read_item(std::string_view text, Span raw) {
+    Cursor cursor(text, raw);
+    detail::ItemView item;
+    ViewFields fields = detail::item_view_fields();
     KESMO_TRY(cursor.read_object([&](std::string_view key, Cursor& c) -> Result<void> {
-        switch (KESMO_TRY(fields.see(c, key))) {
-        case 0:
-            item.id = KESMO_TRY(c.read_integer());
-            return {};
-        case 1:
-            item.type = KESMO_TRY(c.read_integer());
-            return {};
-        case 2:
-            item.name = KESMO_TRY(c.read_string());
-            return {};
-        case 3:
-            item.expanded_timeline = KESMO_TRY(c.read_flag());
-            return {};
-        case 4:
-            item.expanded_keyframe = KESMO_TRY(c.read_flag());
-            return {};
-        case 5:
-            item.is_locked = KESMO_TRY(c.read_flag());
-            return {};
-        case 6:
-            item.is_visible = KESMO_TRY(c.read_flag());
-            return {};
-        case 7:
-            item.expanded_elementpane = KESMO_TRY(c.read_flag());
-            return {};
-        case 8:
-            item.events = KESMO_TRY(read_optional_raw(c));
-            return {};
-        case 9:
-            item.children = KESMO_TRY(read_raw_list(c));
-            return {};
-        default:
-            KESMO_TRY(c.skip_value());
-            return {};
-        }
+        return detail::read_item_member(KESMO_TRY(fields.see(c, key)), c, item);
     }));
     KESMO_TRY(fields.require(cursor, {"id", "name"}));
     KESMO_TRY(cursor.finish());
@@ -373,15 +387,7 @@ std::optional<PaneEntry> read_pane_entry(std::string_view text, Span raw, Elemen
     if (!item)
         return std::nullopt;
     names.insert_or_assign(item->id, std::move(item->name));
-    PaneEntry entry;
-    entry.id = item->id;
-    entry.type = item->type;
-    entry.expanded_timeline = item->expanded_timeline;
-    entry.expanded_keyframe = item->expanded_keyframe;
-    entry.is_locked = item->is_locked;
-    entry.is_visible = item->is_visible;
-    entry.expanded_elementpane = item->expanded_elementpane;
-    entry.has_events = has_array_entries(text, item->events);
+    PaneEntry entry = detail::pane_entry_of(text, *item);
     entry.children = collect_pane_entries(text, item->children, names);
     return entry;
 }

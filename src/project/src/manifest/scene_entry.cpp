@@ -1,3 +1,5 @@
+#include "manifest/scene_entry.hpp"
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -7,16 +9,9 @@
 #include <kesmo/project/properties/fill.hpp>
 #include <kesmo/project/properties/overrides.hpp>
 
-#include "manifest/raw_reading.hpp"
-
 namespace kesmo::project {
 
 namespace {
-
-using detail::lenient_array;
-using detail::lenient_object;
-using detail::member_span;
-using detail::raw_integer;
 
 // The override names the scene settings report, in the order reported.
 constexpr std::array<std::string_view, 8> scene_override_names{
@@ -103,32 +98,49 @@ json::Value scene_properties(const StoredScene& scene, LayoutPair current, bool 
 
 } // namespace
 
-Result<SceneEntry> build_scene_entry(std::string_view text, const StoredScene& scene,
-                                     LayoutPair current_layout, bool responsive_mode) {
+namespace {
+
+// The entry without its pane tree.
+Result<SceneEntry> scene_entry(std::string_view text, const StoredScene& scene,
+                               LayoutPair current_layout, bool responsive_mode,
+                               const detail::TimelineSummary& timelines) {
     SceneEntry entry;
     json::Cursor name(text, scene.name);
     entry.name = KESMO_TRY(name.read_string());
-    entry.pane_entries = collect_pane_entries(text, scene.children, entry.element_name_map);
     entry.properties = scene_properties(scene, current_layout, responsive_mode);
-
-    auto timelines = lenient_object(text, scene.timelines);
-    entry.current_timeline =
-        raw_integer(text, member_span(timelines, "current_timeline")).value_or(1);
-    for (json::Span timeline_span : lenient_array(text, member_span(timelines, "timelines"))) {
-        auto timeline = lenient_object(text, timeline_span);
-        if (raw_integer(text, member_span(timeline, "id")) != entry.current_timeline)
-            continue;
-        auto duration = raw_integer(text, member_span(timeline, "duration"));
-        if (duration && *duration >= 0 && *duration <= std::numeric_limits<std::uint32_t>::max())
-            entry.duration = static_cast<std::uint32_t>(*duration);
-        break;
-    }
-
     entry.id = scene.id;
+    entry.current_timeline = timelines.current_timeline;
+    entry.duration = timelines.duration;
     entry.expanded_timeline = scene.expanded_timeline;
     entry.expanded_elementpane = scene.expanded_elementpane;
     entry.has_events = has_array_entries(text, scene.events);
     return entry;
 }
+
+} // namespace
+
+Result<SceneEntry> build_scene_entry(std::string_view text, const StoredScene& scene,
+                                     LayoutPair current_layout, bool responsive_mode) {
+    detail::TimelineSummary timelines =
+        detail::summarize_timelines(text, scene.timelines, scene.id, detail::IndexOpacity::No);
+    SceneEntry entry =
+        KESMO_TRY(scene_entry(text, scene, current_layout, responsive_mode, timelines));
+    entry.pane_entries = collect_pane_entries(text, scene.children, entry.element_name_map);
+    return entry;
+}
+
+namespace detail {
+
+Result<SceneEntry> build_scene_entry(std::string_view text, const StoredScene& scene,
+                                     LayoutPair current_layout, bool responsive_mode,
+                                     const TimelineSummary& timelines,
+                                     std::vector<ElementNode>& elements) {
+    SceneEntry entry =
+        KESMO_TRY(scene_entry(text, scene, current_layout, responsive_mode, timelines));
+    entry.pane_entries = collect_pane_entries(text, elements, entry.element_name_map);
+    return entry;
+}
+
+} // namespace detail
 
 } // namespace kesmo::project

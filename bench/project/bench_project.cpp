@@ -1,0 +1,154 @@
+// The project document core on a generated manifest of about 10 MB (20
+// scenes, 5,000 elements with keyframes), beside RapidJSON's DOM parse of the
+// same text. "vs_rapidjson" is RapidJSON's parse time divided by the
+// measured time (above 1 is faster than one RapidJSON parse).
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <kesmo/project/edit.hpp>
+#include <kesmo/project/history.hpp>
+#include <kesmo/project/manifest.hpp>
+
+#include "manifest_generator.hpp"
+#include "rapidjson_baseline.hpp"
+
+namespace {
+
+namespace project = kesmo::project;
+namespace json = kesmo::json;
+
+const std::string& manifest() {
+    static const std::string text = kesmo::bench::generate_manifest();
+    return text;
+}
+
+const project::Project& parsed_manifest() {
+    static const project::Project parsed = [] {
+        auto result = project::parse_manifest(manifest());
+        if (!result) {
+            std::fprintf(stderr, "the generated manifest did not parse: %s\n",
+                         result.error().message.c_str());
+            std::abort();
+        }
+        return std::move(*result);
+    }();
+    return parsed;
+}
+
+// Times `body` alone (set-up excluded), then reports the ratio to RapidJSON.
+template <class Setup, class Body>
+void measure(benchmark::State& state, Setup&& setup, Body&& body) {
+    const std::string& text = manifest();
+    double baseline = kesmo::bench::rapidjson_dom_parse_seconds(text);
+    std::chrono::duration<double> spent{};
+    for (auto _ : state) {
+        auto input = setup();
+        auto start = std::chrono::steady_clock::now();
+        if (!body(input)) {
+            state.SkipWithError("the operation failed");
+            return;
+        }
+        spent += std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["vs_rapidjson"] = baseline / (spent.count() / state.iterations());
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+
+void BM_ParseManifest(benchmark::State& state) {
+    measure(
+        state, [] { return manifest(); },
+        [](std::string& text) {
+            auto parsed = project::parse_manifest(std::move(text));
+            benchmark::DoNotOptimize(parsed);
+            return parsed.has_value();
+        });
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(manifest().size()));
+}
+BENCHMARK(BM_ParseManifest)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// A scene renamed in the index, written through write_manifest_text.
+void BM_SceneRenameWrite(benchmark::State& state) {
+    project::Project renamed = project::clone_project(parsed_manifest());
+    renamed.scenes[10].name = "Renamed \"scene\"";
+    measure(
+        state, [&]() -> const project::Project& { return renamed; },
+        [](const project::Project& project) {
+            auto text = project::write_manifest_text(project);
+            benchmark::DoNotOptimize(text);
+            return text.has_value();
+        });
+}
+BENCHMARK(BM_SceneRenameWrite)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// One element's rotation in one layout, changed through the edit driver.
+kesmo::Result<void> rotate_one_element(json::Value& document, int turn) {
+    json::Value* values = document.at_pointer("/scenes/10/children/3/respProps/0/values");
+    if (!values)
+        return kesmo::fail("no such element");
+    values->as_object().set("rotation", json::Value::integer(turn));
+    return {};
+}
+
+void BM_PropertyEdit(benchmark::State& state) {
+    const project::Project& base = parsed_manifest();
+    int turn = 0;
+    measure(
+        state, [&]() -> const project::Project& { return base; },
+        [&](const project::Project& project) {
+            auto outcome = project::apply_manifest_edit(project, [&](json::Value& document) {
+                return rotate_one_element(document, ++turn);
+            });
+            benchmark::DoNotOptimize(outcome);
+            return outcome.has_value() && outcome->is_changed();
+        });
+}
+BENCHMARK(BM_PropertyEdit)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+std::size_t heap_in_use() {
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// 100 undoable edits, each committed and recorded with its boxed snapshot:
+// the heap the project holds with its history, and the process's peak.
+void BM_HistoryMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        std::size_t before = heap_in_use();
+        project::Project session = project::clone_project(parsed_manifest());
+        std::size_t one_project = heap_in_use() - before;
+        for (int step = 0; step < 100; ++step) {
+            auto outcome = project::apply_manifest_edit(
+                session, [&](json::Value& document) { return rotate_one_element(document, step); });
+            if (!outcome || !outcome->is_changed()) {
+                state.SkipWithError("the edit failed");
+                return;
+            }
+            project::Project replaced = std::move(*outcome->changed);
+            project::commit_project(session, replaced);
+            project::push_history_entry(session, std::move(replaced), {}, "Rotate");
+        }
+        std::size_t with_history = heap_in_use() - before;
+        struct rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        state.counters["project_MB"] = static_cast<double>(one_project) / 1e6;
+        state.counters["with_100_steps_MB"] = static_cast<double>(with_history) / 1e6;
+        state.counters["per_step_MB"] = static_cast<double>(with_history - one_project) / 100 / 1e6;
+        state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1e3;
+        benchmark::DoNotOptimize(session);
+    }
+}
+BENCHMARK(BM_HistoryMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+BENCHMARK_MAIN();

@@ -1,0 +1,47 @@
+#pragma once
+
+// A scene's element tree read once for both indexes that need it: the
+// element view for positions (whose errors fail the parse) and the item view
+// for the element pane (an element that does not read as an item is left out
+// of the pane with its subtree).
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <kesmo/error.hpp>
+#include <kesmo/project/json.hpp>
+#include <kesmo/project/manifest_views.hpp>
+#include <kesmo/project/project.hpp>
+#include <kesmo/project/properties/overrides.hpp>
+
+#include "manifest/item_view.hpp"
+
+namespace kesmo::project::detail {
+
+struct ElementNode {
+    std::int64_t id = 0;
+    std::vector<LayoutView> resp_props;
+    std::vector<ElementNode> children;
+    bool is_item = false; // the element reads as a pane item
+    ItemView item;
+};
+
+// The elements of raw children (spans of validated text), in document order.
+// Fails with the reader's message when an element does not fit the element
+// view.
+[[nodiscard]] Result<std::vector<ElementNode>>
+read_element_tree(std::string_view text, std::span<const json::Span> children);
+
+// The position records of a tree, descendants before their element.
+void collect_positions(std::string_view text, const std::vector<ElementNode>& elements,
+                       std::int64_t scene_id, LayoutPair current,
+                       std::vector<PositionRecord>& records);
+
+// The pane entries of a tree, last child first; names go into `names`.
+[[nodiscard]] std::vector<PaneEntry> collect_pane_entries(std::string_view text,
+                                                          std::vector<ElementNode>& elements,
+                                                          ElementNameMap& names);
+
+} // namespace kesmo::project::detail
