@@ -261,6 +261,37 @@ Result<std::string> read_preloader_entry(ResourceSource& source, std::string_vie
     return read_located_whole(file);
 }
 
+namespace {
+
+Result<void> check_stored_name(std::string_view name) {
+    // The dot a name without extension leaves at the end is the program's own.
+    std::string_view checked = name;
+    if (!checked.empty() && checked.back() == '.')
+        checked.remove_suffix(1);
+    if (checked.empty())
+        return fail("Invalid project resource filename");
+    return check_project_resource_filename(checked);
+}
+
+} // namespace
+
+Result<std::string> read_project_entry(ResourceSource& source, const StoredName& stored) {
+    KESMO_TRY(check_stored_name(stored.name));
+    LocatedFile file = KESMO_TRY(locate(source, stored.name));
+    return read_located_whole(file);
+}
+
+Result<std::string> read_preloader_entry(ResourceSource& source, const StoredName& stored) {
+    KESMO_TRY(check_stored_name(stored.name));
+    LocatedFile file = KESMO_TRY(locate(source, preloader_file_path(stored.name)));
+    return read_located_whole(file);
+}
+
+Result<std::string> read_preloader_manifest_bytes(ResourceSource& source) {
+    LocatedFile file = KESMO_TRY(locate(source, std::string(preloader_manifest_path)));
+    return read_located_whole(file);
+}
+
 Result<Project> read_preloader_manifest(const std::map<std::string, FileSetEntry>& file_set,
                                         ResourceSource& source) {
     std::string text;
@@ -269,8 +300,7 @@ Result<Project> read_preloader_manifest(const std::map<std::string, FileSetEntry
             return fail("invalid UTF-8 at byte " + std::to_string(*bad), ErrorKind::invalid_data);
         text = held->second.contents;
     } else {
-        LocatedFile file = KESMO_TRY(locate(source, std::string(preloader_manifest_path)));
-        text = KESMO_TRY(read_located_whole(file));
+        text = KESMO_TRY(read_preloader_manifest_bytes(source));
         if (!is_valid_utf8(text))
             return fail(std::string(not_utf8), ErrorKind::invalid_data);
     }

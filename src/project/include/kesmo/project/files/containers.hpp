@@ -92,6 +92,24 @@ stream_project_entry(ResourceSource& source, std::string_view file_name,
 [[nodiscard]] Result<std::string> read_preloader_entry(ResourceSource& source,
                                                        std::string_view file_name);
 
+// A name under which old containers store a resource file, derived by the
+// program from the document's file name (a digest, a dot, the extension). It
+// passes the file-name check except that it may end with the dot.
+struct StoredName {
+    std::string name;
+};
+
+// A resource file of the project or of the custom preloader read under its
+// stored name, with the failures of read_project_entry.
+[[nodiscard]] Result<std::string> read_project_entry(ResourceSource& source,
+                                                     const StoredName& stored);
+[[nodiscard]] Result<std::string> read_preloader_entry(ResourceSource& source,
+                                                       const StoredName& stored);
+
+// The bytes of the custom preloader's manifest in the container, as they are
+// (no file-set version, no UTF-8 check).
+[[nodiscard]] Result<std::string> read_preloader_manifest_bytes(ResourceSource& source);
+
 // The custom preloader's manifest parsed into a project of its own: the
 // in-memory version in the file set when there is one, else the container's.
 [[nodiscard]] Result<Project>
