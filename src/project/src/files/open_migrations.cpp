@@ -7,6 +7,7 @@
 #include <kesmo/project/files/open_migrations.hpp>
 #include <kesmo/project/manifest.hpp>
 
+#include "files/element_walk.hpp"
 #include "files/json_text.hpp"
 
 namespace kesmo::project {
@@ -35,16 +36,6 @@ std::string_view extension_of(std::string_view name) {
     if (dot == std::string_view::npos || dot == 0)
         return {};
     return name.substr(dot + 1);
-}
-
-void walk_elements(json::Value& items, const auto& visit) {
-    if (!items.is_array())
-        return;
-    for (json::Value& item : items.as_array()) {
-        visit(item);
-        if (json::Value* children = item.find("children"))
-            walk_elements(*children, visit);
-    }
 }
 
 Result<json::Value> current_manifest(const Project& project) {
@@ -172,9 +163,7 @@ void migrate_border_caps(json::Value& document) {
                 border->as_object().set("capType", json::Value::integer(1));
         }
     };
-    for (const char* layer : {"scenes", "acrossScenes"})
-        if (json::Value* items = document.find(layer))
-            walk_elements(*items, visit);
+    walk_document_elements(document, visit);
 }
 
 std::vector<std::string> symbol_sidecar_names(const json::Value& document) {

@@ -78,9 +78,25 @@ std::optional<std::size_t> invalid_utf8_offset(std::string_view bytes) {
 }
 
 void append_lossy_utf8(std::string& out, std::string_view bytes) {
+    LossyUtf8Decoder decoder;
+    decoder.decode(bytes, out, true);
+}
+
+void LossyUtf8Decoder::decode(std::string_view piece, std::string& out, bool last) {
+    std::string joined;
+    std::string_view bytes = piece;
+    if (!m_pending.empty()) {
+        joined = std::move(m_pending) + std::string(piece);
+        m_pending.clear();
+        bytes = joined;
+    }
     std::size_t i = 0;
     while (i < bytes.size()) {
         int length = sequence_length(bytes, i);
+        if (length < 0 && !last && static_cast<std::size_t>(-length) == bytes.size() - i) {
+            m_pending.assign(bytes.substr(i));
+            return;
+        }
         if (length > 0) {
             out.append(bytes.substr(i, static_cast<std::size_t>(length)));
             i += static_cast<std::size_t>(length);

@@ -22,4 +22,14 @@ namespace kesmo::project {
 // U+FFFD, as the Unicode standard recommends.
 void append_lossy_utf8(std::string& out, std::string_view bytes);
 
+// The same replacement for bytes that arrive in pieces: a sequence cut at the
+// end of a piece waits for the next one, or is replaced when `last` is set.
+class LossyUtf8Decoder {
+public:
+    void decode(std::string_view piece, std::string& out, bool last);
+
+private:
+    std::string m_pending;
+};
+
 } // namespace kesmo::project
