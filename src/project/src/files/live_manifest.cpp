@@ -1,7 +1,6 @@
-#include <kesmo/project/files/live_manifest.hpp>
-
 #include <vector>
 
+#include <kesmo/project/files/live_manifest.hpp>
 #include <kesmo/project/json.hpp>
 #include <kesmo/project/manifest.hpp>
 
