@@ -43,24 +43,30 @@ const project::Project& parsed_manifest() {
     return parsed;
 }
 
-// Times `body` alone (set-up excluded), then reports the ratio to RapidJSON.
+// Times `body` alone (set-up excluded) and RapidJSON's DOM parse of the same
+// text beside it in every iteration, so that the ratio holds while the
+// machine's load changes.
 template <class Setup, class Body>
 void measure(benchmark::State& state, Setup&& setup, Body&& body) {
     const std::string& text = manifest();
-    double baseline = kesmo::bench::rapidjson_dom_parse_seconds(text);
     std::chrono::duration<double> spent{};
+    std::chrono::duration<double> baseline{};
     for (auto _ : state) {
-        auto input = setup();
+        auto&& input = setup();
         auto start = std::chrono::steady_clock::now();
-        if (!body(input)) {
+        bool ok = body(input);
+        auto time = std::chrono::steady_clock::now() - start;
+        spent += time;
+        state.SetIterationTime(std::chrono::duration<double>(time).count());
+        auto baseline_start = std::chrono::steady_clock::now();
+        bool baseline_ok = kesmo::bench::rapidjson_dom_parse(text);
+        baseline += std::chrono::steady_clock::now() - baseline_start;
+        if (!ok || !baseline_ok) {
             state.SkipWithError("the operation failed");
             return;
         }
-        spent += std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    state.counters["vs_rapidjson"] = baseline / (spent.count() / state.iterations());
+    state.counters["vs_rapidjson"] = baseline.count() / spent.count();
     state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
 
@@ -89,7 +95,7 @@ void BM_SceneRenameWrite(benchmark::State& state) {
             return text.has_value();
         });
 }
-BENCHMARK(BM_SceneRenameWrite)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_SceneRenameWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 
 // One element's rotation in one layout, changed through the edit driver.
 kesmo::Result<void> rotate_one_element(json::Value& document, int turn) {
@@ -123,9 +129,10 @@ std::size_t heap_in_use() {
 // 100 undoable edits, each committed and recorded with its boxed snapshot:
 // the heap the project holds with its history, and the process's peak.
 void BM_HistoryMemory(benchmark::State& state) {
+    const project::Project& base = parsed_manifest();
     for (auto _ : state) {
         std::size_t before = heap_in_use();
-        project::Project session = project::clone_project(parsed_manifest());
+        project::Project session = project::clone_project(base);
         std::size_t one_project = heap_in_use() - before;
         for (int step = 0; step < 100; ++step) {
             auto outcome = project::apply_manifest_edit(

@@ -340,6 +340,34 @@ TEST(ParseManifest, ReadsTheCurrentTimelineOfAScene) {
     EXPECT_EQ(negative.scenes[0].duration, 0u);
 }
 
+TEST(ParseManifest, CountsARepeatedTimelineMemberByItsLastOccurrence) {
+    // As the document tree keeps it: the earlier `keyframes` with a position
+    // track is not what a reader of the text sees.
+    KESMO_PARSE_OK(repeated, scene_with_element(
+                                 R"({"l":1,"t":2,"unitX":0,"unitY":0})",
+                                 R"("keyframes":[{"type":2,"keyValues":[{}]}],"keyframes":[])"));
+    EXPECT_EQ(repeated.positions.size(), 1u);
+    KESMO_PARSE_OK(last_moves, scene_with_element(
+                                   R"({"l":1,"t":2,"unitX":0,"unitY":0})",
+                                   R"("keyframes":[],"keyframes":[{"type":2,"keyValues":[{}]}])"));
+    EXPECT_TRUE(last_moves.positions.empty());
+}
+
+TEST(ParseManifest, LeavesElementsThatAreNoPaneItemsOutOfThePaneOnly) {
+    std::string text = document_with(scene_with(
+        R"({"id":10,"name":5,"children":[{"id":11,"name":"inner"}],"respProps":[{"hLayoutId":0,"vLayoutId":0,"values":{"path":{"l":1,"t":2,"unitX":0,"unitY":0}}}]},)"
+        R"({"id":12,"name":"kept","isLocked":"yes"},{"id":13,"name":"shown","type":6,"name":"twice"},)"
+        R"({"id":14,"name":"last"})"));
+    KESMO_PARSE_OK(project, text);
+    const SceneEntry& scene = project.scenes[0];
+    ASSERT_EQ(scene.pane_entries.size(), 1u);
+    EXPECT_EQ(scene.pane_entries[0].id, 14);
+    EXPECT_EQ(scene.element_name_map, (ElementNameMap{{14, "last"}}));
+    // Its position is indexed all the same, and its children are read.
+    ASSERT_EQ(project.positions.size(), 1u);
+    EXPECT_EQ(project.positions[0].element_id, 10);
+}
+
 TEST(ParseManifest, CountsSceneIds) {
     KESMO_PARSE_OK(empty, document_with(""));
     EXPECT_EQ(empty.next_scene_id, 1);

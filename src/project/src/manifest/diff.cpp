@@ -18,13 +18,11 @@ bool same_member_names(const json::Object& a, const json::Object& b) {
                                               [](auto& x, auto& y) { return x.first == y.first; });
 }
 
-} // namespace
-
-Result<void> diff_json_values(json::Span old_span, const json::Value& old_value,
-                              const json::Value& new_value, std::string_view text,
-                              std::vector<TextSplice>& splices) {
-    if (old_value == new_value)
-        return {};
+// Two values known to differ; equal children are passed over here, so that
+// each equal subtree is compared once.
+Result<void> diff_different(json::Span old_span, const json::Value& old_value,
+                            const json::Value& new_value, std::string_view text,
+                            std::vector<TextSplice>& splices) {
 
     if (old_value.is_array() && new_value.is_array() &&
         old_value.as_array().size() == new_value.as_array().size()) {
@@ -71,6 +69,16 @@ Result<void> diff_json_values(json::Span old_span, const json::Value& old_value,
 
     rewrite(old_span, new_value, splices);
     return {};
+}
+
+} // namespace
+
+Result<void> diff_json_values(json::Span old_span, const json::Value& old_value,
+                              const json::Value& new_value, std::string_view text,
+                              std::vector<TextSplice>& splices) {
+    if (old_value == new_value)
+        return {};
+    return diff_different(old_span, old_value, new_value, text, splices);
 }
 
 std::string apply_text_splices(std::string_view text, std::vector<TextSplice> splices) {

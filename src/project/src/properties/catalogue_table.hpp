@@ -267,17 +267,27 @@ constexpr bool channels_unique() {
 }
 static_assert(channels_unique(), "one row per answered channel type");
 
+// The row index of a wanted projection, or no_row. Works on indexes rather
+// than pointers so that constant evaluation never compares an address with
+// null (g++ refuses that under -fsanitize=null).
 template <std::size_t N, class Projection>
-constexpr const PropertySpec* search(const std::array<std::uint8_t, N>& index,
-                                     Projection projection,
-                                     std::pair<std::string_view, std::string_view> wanted) {
+constexpr std::size_t search_index(const std::array<std::uint8_t, N>& index, Projection projection,
+                                   std::pair<std::string_view, std::string_view> wanted) {
     auto it = std::lower_bound(index.begin(), index.end(), wanted,
                                [&](std::uint8_t row_index, const auto& value) {
                                    return projection(rows[row_index]) < value;
                                });
     if (it == index.end() || projection(rows[*it]) != wanted)
-        return nullptr;
-    return &rows[*it];
+        return no_row;
+    return *it;
+}
+
+template <std::size_t N, class Projection>
+constexpr const PropertySpec* search(const std::array<std::uint8_t, N>& index,
+                                     Projection projection,
+                                     std::pair<std::string_view, std::string_view> wanted) {
+    std::size_t row = search_index(index, projection, wanted);
+    return row == no_row ? nullptr : &rows[row];
 }
 
 constexpr const PropertySpec* find(std::string_view group, std::string_view name) {
@@ -287,10 +297,10 @@ constexpr const PropertySpec* find(std::string_view group, std::string_view name
 // A row that must exist; a misspelt name stops the build where it is used in
 // a constant expression.
 constexpr const PropertySpec& require(std::string_view group, std::string_view name) {
-    const PropertySpec* spec = find(group, name);
-    if (spec == nullptr)
+    std::size_t row = search_index(by_name, name_of, {group, name});
+    if (row == no_row)
         throw "not a catalogue property";
-    return *spec;
+    return rows[row];
 }
 
 } // namespace kesmo::project::catalogue_table

@@ -1,0 +1,29 @@
+// Runs the export's WOFF encoder on one font, for the comparison script:
+// encode_woff_file IN OUT [ITERATIONS] (15 by default, as the export does).
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <kesmo/export/woff.hpp>
+
+int main(int argc, char** argv) {
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: encode_woff_file IN OUT [ITERATIONS]\n");
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    std::vector<std::uint8_t> sfnt((std::istreambuf_iterator<char>(in)), {});
+    int iterations = argc == 4 ? std::atoi(argv[3]) : 15;
+    kesmo::html_export::WoffStatus status = 0;
+    auto woff = kesmo::html_export::encode_woff(sfnt, 1, 0, iterations, &status);
+    if (!woff) {
+        std::fprintf(stderr, "encode_woff failed with status %#x\n", status);
+        return 1;
+    }
+    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(woff->data()), std::streamsize(woff->size()));
+    return out ? 0 : 1;
+}

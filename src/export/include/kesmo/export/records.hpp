@@ -1,0 +1,161 @@
+#pragma once
+
+// The records one publish run hands from step to step: what kind of output it
+// makes, its progress and report state, and what the usage scan found.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kesmo::html_export {
+
+// What a publish run makes.
+namespace publish_kind {
+struct Html {};
+// Video export of the whole document.
+struct Video {};
+// Video export or scene capture of one scene.
+struct VideoScene {
+    std::uint64_t scene_id = 0;
+};
+// The editor's export preview of the document, or of one scene.
+struct Preview {
+    std::optional<std::uint64_t> scene_id;
+};
+// The editor's preview of a symbol, whole or one of its scenes.
+struct SymbolPreview {
+    std::uint64_t symbol_id = 0;
+    bool one_scene = false;
+    std::uint64_t scene_id = 0;
+};
+} // namespace publish_kind
+
+using PublishKind = std::variant<publish_kind::Html, publish_kind::Video, publish_kind::VideoScene,
+                                 publish_kind::Preview, publish_kind::SymbolPreview>;
+
+[[nodiscard]] bool is_video_kind(const PublishKind& kind);
+[[nodiscard]] bool is_preview_kind(const PublishKind& kind);
+
+// Pixel width and height of an image.
+struct ImageSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    friend bool operator==(const ImageSize&, const ImageSize&) = default;
+};
+
+// An image that the reduction changed.
+struct ImageReportEntry {
+    std::string path;
+    std::uint64_t before = 0;
+    std::uint64_t after = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t new_width = 0;
+    std::uint32_t new_height = 0;
+    bool recompressed = false;
+
+    friend bool operator==(const ImageReportEntry&, const ImageReportEntry&) = default;
+};
+
+// An image the reduction tried and left as it was.
+struct KeptImage {
+    std::string path;
+    std::uint64_t bytes = 0;
+
+    friend bool operator==(const KeptImage&, const KeptImage&) = default;
+};
+
+// A WebP version written beside an image.
+struct WebpReportEntry {
+    std::string path;
+    std::uint64_t source_bytes = 0;
+    std::uint64_t webp_bytes = 0;
+
+    friend bool operator==(const WebpReportEntry&, const WebpReportEntry&) = default;
+};
+
+// The rules of the export checks, in the order of their codes.
+enum class CheckRule : std::uint8_t {
+    zip_size,
+    extracted_size,
+    file_count,
+    external_url,
+    file_name,
+    file_type,
+    click_tag,
+    click_tag_unused,
+    google_ads_exit,
+    storage,
+    duration,
+    unknown_duration,
+    responsive,
+};
+
+// One finding of an export check; an error unless `warning` is set.
+struct CheckFinding {
+    CheckRule rule = CheckRule::zip_size;
+    bool warning = false;
+    std::optional<std::uint64_t> limit;
+    std::optional<std::uint64_t> actual;
+    std::vector<std::string> items;
+
+    friend bool operator==(const CheckFinding&, const CheckFinding&) = default;
+};
+
+// Called with a whole percentage from 0 to 100; answers false to cancel.
+using ProgressCallback = std::function<bool(std::uint32_t percent)>;
+
+// The progress and report state of one run.
+struct PublishContext {
+    // The temporary output folder; report paths are relative to it.
+    std::filesystem::path export_folder;
+    std::vector<ImageReportEntry> images;
+    std::vector<KeptImage> kept;
+    std::vector<WebpReportEntry> webp;
+    ProgressCallback progress;
+    // Image files processed so far.
+    std::uint64_t processed = 0;
+    // Image resources of the main document plus those of the preloader.
+    std::uint64_t total = 0;
+};
+
+// The report of one run, filled while it runs and returned to the caller.
+struct PublishReport {
+    // Resources left out as unused; sorted by bytes, without repeats, once
+    // both usage scans have run.
+    std::vector<std::string> excluded_names;
+    // The document fits itself to the window, so downscaling was not applied.
+    bool autofit_off_downscale = false;
+    std::vector<ImageReportEntry> images;
+    std::vector<KeptImage> kept;
+    std::vector<WebpReportEntry> webp;
+    std::vector<CheckFinding> checks;
+};
+
+// What the image reduction is to do with the images of one document.
+struct ImagePlan {
+    bool optimize_png = false;
+    bool recompress_jpeg = false;
+    std::uint8_t jpeg_quality = 85;
+    // Target pixel size of each image that is to be reduced, by resource id.
+    std::map<std::int64_t, ImageSize> image_sizes;
+};
+
+// The usage scan's result for one document.
+struct ExportUsage {
+    // Absent: no image is reduced (WebP versions may still be made).
+    std::optional<ImagePlan> image_plan;
+    // Resources named in the document's texts; these never get a WebP version.
+    std::set<std::int64_t> named_in_text;
+    bool webp = false;
+    std::uint8_t webp_quality = 80;
+};
+
+} // namespace kesmo::html_export

@@ -1,0 +1,34 @@
+#pragma once
+
+// The lossless PNG encoder behind the export's PNG optimiser: the smallest
+// pixel format (png_reduction), a choice of row filters, and libdeflate for
+// the image data.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "bitmap.hpp"
+#include "png_reduction.hpp"
+
+namespace kesmo::html_export::images {
+
+enum class PngEffort {
+    // The better of no filters and adaptive filters, at a middle level.
+    quick,
+    // The best of three filter strategies at libdeflate's strongest level.
+    thorough,
+};
+
+// A chunk copied into the new PNG as it stands (its CRC already checked).
+struct CarriedChunk {
+    std::span<const std::uint8_t> whole;
+    bool after_image_data = false;
+};
+
+[[nodiscard]] std::optional<std::vector<std::uint8_t>>
+encode_png(const Bitmap& bitmap, std::span<const CarriedChunk> carried, ColourClass colour_class,
+           PngEffort effort);
+
+} // namespace kesmo::html_export::images

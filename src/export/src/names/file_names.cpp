@@ -1,0 +1,101 @@
+#include <array>
+#include <optional>
+
+#include <sys/stat.h>
+#include <utf8proc.h>
+
+#include <kesmo/export/file_names.hpp>
+
+namespace kesmo::html_export {
+
+namespace {
+
+constexpr std::string_view replaced_characters = "<>:\"|?*\n/\\";
+
+// The text after the last "." of the last path component; a leading "." of
+// the component does not count, and "." and ".." have none.
+std::optional<std::string_view> extension_of(std::string_view name) {
+    while (!name.empty() && name.back() == '/')
+        name.remove_suffix(1);
+    if (auto slash = name.rfind('/'); slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
+    if (name == "." || name == "..")
+        return std::nullopt;
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// Unicode lower case of each code point; bytes that are not UTF-8 stay.
+std::string unicode_lower(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    auto left = static_cast<utf8proc_ssize_t>(text.size());
+    while (left > 0) {
+        utf8proc_int32_t code_point = 0;
+        auto used = utf8proc_iterate(bytes, left, &code_point);
+        if (used <= 0) {
+            out.push_back(static_cast<char>(*bytes));
+            ++bytes;
+            --left;
+            continue;
+        }
+        std::array<utf8proc_uint8_t, 4> encoded{};
+        auto length = utf8proc_encode_char(utf8proc_tolower(code_point), encoded.data());
+        out.append(reinterpret_cast<const char*>(encoded.data()), static_cast<std::size_t>(length));
+        bytes += used;
+        left -= used;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string published_file_name(std::string_view name, std::string_view extension,
+                                ExtensionCase extension_case) {
+    std::string published(name);
+    for (char& c : published) {
+        if (replaced_characters.find(c) != std::string_view::npos)
+            c = '_';
+    }
+    if (auto own = extension_of(name)) {
+        bool same = extension_case == ExtensionCase::ignore
+                        ? equal_ignoring_ascii_case(*own, extension)
+                        : *own == extension;
+        if (same)
+            return published;
+    }
+    published += '.';
+    published +=
+        extension_case == ExtensionCase::ignore ? unicode_lower(extension) : std::string(extension);
+    return published;
+}
+
+Result<std::string> check_resource_name(std::string_view name) {
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos)
+        return fail("Invalid resource name", ErrorKind::invalid_data);
+    return std::string(name);
+}
+
+Result<void> ensure_name_free(const std::filesystem::path& path) {
+    struct stat metadata {};
+    if (::stat(path.c_str(), &metadata) == 0)
+        return fail("Duplicate published filename " + path.string(), ErrorKind::invalid_data);
+    return {};
+}
+
+} // namespace kesmo::html_export
