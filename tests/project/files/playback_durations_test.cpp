@@ -1,7 +1,11 @@
 #include <cstdlib>
 #include <string>
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <kesmo/project/files/playback_durations.hpp>
 #include <kesmo/project/manifest.hpp>
@@ -203,6 +207,27 @@ TEST(MediaFacts, ProbesLengthAndPictureSize) {
     auto video = probe_resource_media(read_file(folder / "clip.mp4"), "Clip.MP4");
     ASSERT_TRUE(video);
     EXPECT_EQ(json::write_compact(*video), R"({"duration_ms":1500,"height":48,"width":64})");
+}
+
+TEST(MediaFacts, ProbingReachesNoNetwork) {
+    // A playlist naming a segment on a loopback listener: probing must not
+    // connect to it.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nhttp://127.0.0.1:" +
+                           std::to_string(ntohs(address.sin_port)) +
+                           "/segment.ts\n#EXT-X-ENDLIST\n";
+    EXPECT_FALSE(probe_resource_media(playlist, "list.m3u8"));
+    pollfd waiting{listener, POLLIN, 0};
+    EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "the probe connected to the listener";
+    ::close(listener);
 }
 
 } // namespace
