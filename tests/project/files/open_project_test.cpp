@@ -94,6 +94,8 @@ TEST(OpenProjectFile, EveryContainerAndVersionOpensLikeTheCurrentLooseProject) {
         ASSERT_TRUE(project) << project.error().message;
         EXPECT_TRUE(project->undo_list.empty());
         EXPECT_TRUE(project->redo_list.empty());
+        // Kept through the edits the migrations made.
+        EXPECT_EQ(project->file_path, path);
         OpenedView view = view_of(*project, path);
         EXPECT_EQ(json::write_compact(view.document), json::write_compact(expected.document));
         EXPECT_EQ(view.files, expected.files);

@@ -16,7 +16,8 @@ namespace kesmo::project {
 // files of version 1 containers stored under digest-derived names, border
 // caps below version 4, missing media durations with the playback lengths
 // that follow, and the digests of original SVG files. Gives a whole project
-// with empty history, or the first step's error.
+// with empty history that remembers its `file_path`, or the first step's
+// error.
 [[nodiscard]] Result<Project> open_project_file(const std::filesystem::path& path);
 
 // Records in `svg_originals` the original file of every live SVG image
