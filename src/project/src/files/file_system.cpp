@@ -124,8 +124,13 @@ Result<void> remove_tree(FileSystem& files, const fs::path& path) {
         children.push_back(it->path());
     if (error)
         return fail(at_path(system_error(error), path));
+    // Removes what it can, so that a failure leaves as little as possible.
+    Result<void> result;
     for (const fs::path& child : children)
-        KESMO_TRY(remove_tree(files, child));
+        if (auto removed = remove_tree(files, child); !removed && result)
+            result = std::move(removed);
+    if (!result)
+        return result;
     if (auto removed = files.remove_directory(path); !removed)
         return fail(at_path(std::move(removed).error(), path));
     return {};

@@ -68,7 +68,8 @@ public:
 [[nodiscard]] Error at_path(Error error, const std::filesystem::path& path);
 
 // Removes a folder with everything in it (links are removed, not followed).
-// Stops at the first failure. A path where nothing is counts as removed.
+// Goes on past a failure and gives the first one. A path where nothing is
+// counts as removed.
 [[nodiscard]] Result<void> remove_tree(FileSystem& files, const std::filesystem::path& path);
 
 } // namespace kesmo::project
