@@ -59,6 +59,10 @@ TEST(StoredResourceFiles, NamesTheFilesEachKindNeeds) {
          R"([{"type":0,"fileName":"a/b.png"}])",
          {},
          "Invalid project resource filename"},
+        {"no NUL inside a name",
+         R"([{"type":1,"fileNames":["a\u0000.mp3"]}])",
+         {},
+         "Invalid project resource filename"},
     };
     for (const FilesCase& row : cases) {
         SCOPED_TRACE(row.name);
