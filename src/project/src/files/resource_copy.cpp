@@ -12,7 +12,6 @@
 #include <kesmo/project/files/resource_copy.hpp>
 #include <kesmo/project/json.hpp>
 #include <kesmo/project/manifest.hpp>
-#include <kesmo/project/related/resource_folder.hpp>
 #include <kesmo/project/related/stored_resources.hpp>
 #include <kesmo/project/text/utf8.hpp>
 
@@ -132,7 +131,6 @@ public:
     }
     Result<void> preloader_document(std::string_view) { return {}; }
     Result<void> preloader_file(std::string_view name) {
-        KESMO_TRY(check_project_resource_filename(name));
         std::uint64_t size = KESMO_TRY(
             map_preloader_read_error(source_file_size(m_source, preloader_file_path(name))));
         m_total = saturating_add(m_total, size);
