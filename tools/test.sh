@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds, and runs CTest (the
-# GoogleTest suites, the program tests, the page tests and the format check).
-# Extra arguments go to ctest, e.g. tools/test.sh -R json
+# GoogleTest suites, the program tests, the page tests and the format check),
+# then builds again with AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs the tests once more there (a sanitizer finding fails the run).
+# Extra arguments go to both ctest runs, e.g. tools/test.sh -R json
+# KESMO_SANITIZE=0 skips the sanitizer pass.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/tools/build.sh" default
 cd "$root"
-ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+jobs=$(nproc)
+
+"$root/tools/build.sh" default
+ctest --test-dir build --output-on-failure --timeout 600 -j "$jobs" "$@"
+
+if [[ "${KESMO_SANITIZE:-1}" != 0 ]]; then
+  "$root/tools/build.sh" sanitize
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j "$jobs" -E '^format_check$' "$@"
+fi

@@ -311,12 +311,16 @@ void FakeEndpoint::serve(int fd) {
     }
 
     FakeReply reply = answer(request);
+    // Logged before the answer leaves, so the bridge's next request can never
+    // be logged ahead of it.
+    if (!request.rpc_method.empty()) {
+        std::lock_guard lock(m_mutex);
+        m_log.push_back("< " + request.rpc_method + " " + request.rpc_id);
+    }
     if (!reply.drop)
         sendAll(fd, httpResponse(reply, session_id));
     {
         std::lock_guard lock(m_mutex);
-        if (!request.rpc_method.empty())
-            m_log.push_back("< " + request.rpc_method + " " + request.rpc_id);
         --m_in_flight;
     }
     m_changed.notify_all();

@@ -71,4 +71,22 @@ void new_timeline(json::Value& timeline) {
         record.set("next_preset_id", json::Value::integer(2000));
 }
 
+json::Value init_timeline_display(std::int64_t id, std::string_view name) {
+    const json::Value zero = json::Value::integer(0);
+    json::Value timeline = json::Object{
+        {"auto_keyframe_time", zero},
+        {"current_time", zero},
+        {"duration", zero},
+        {"events", json::Array{}},
+        {"explicit_duration", zero},
+        {"id", json::Value::integer(id)},
+        {"map_label_to_ts", json::Array{}},
+        {"name", name},
+        {"respAnims", json::Array{}},
+        {"triggers", json::Array{}},
+    };
+    new_timeline(timeline);
+    return timeline;
+}
+
 } // namespace kesmo::project

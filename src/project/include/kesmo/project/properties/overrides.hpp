@@ -28,6 +28,8 @@ struct LayoutPair {
 
     [[nodiscard]] constexpr bool is_base() const { return horizontal == 0 && vertical == 0; }
     friend constexpr bool operator==(const LayoutPair&, const LayoutPair&) = default;
+    // By horizontal id, then vertical id: the order of maps keyed by layout.
+    friend constexpr auto operator<=>(const LayoutPair&, const LayoutPair&) = default;
 };
 
 // The ids of a layout entry: `hLayoutId` and `vLayoutId` as signed 64-bit

@@ -3,6 +3,9 @@
 // The display options a timeline record carries for the timeline pane (zoom,
 // grid and snapping), and their completion to valid values.
 
+#include <cstdint>
+#include <string_view>
+
 #include <kesmo/project/json.hpp>
 
 namespace kesmo::project {
@@ -15,5 +18,11 @@ namespace kesmo::project {
 // `loop_timeline` false and `next_preset_id` 2000 are added when missing. A
 // value that is not an object is left alone.
 void new_timeline(json::Value& timeline);
+
+// A new timeline record: the id and name, `duration`, `explicit_duration`,
+// `current_time` and `auto_keyframe_time` 0, empty `events`, `triggers`,
+// `map_label_to_ts` and `respAnims`, and the display options new_timeline
+// completes.
+[[nodiscard]] json::Value init_timeline_display(std::int64_t id, std::string_view name);
 
 } // namespace kesmo::project

@@ -1,0 +1,123 @@
+// One element property write through the edit driver on the generated
+// 10 MB manifest, beside a full parse of the same manifest into a Project.
+// BM_PropertyWrite reports "vs_full_parse": its time divided by the time of
+// BM_ManifestParse measured in the same run (below 1 is cheaper than a parse).
+
+#include <chrono>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include <kesmo/project/edit.hpp>
+#include <kesmo/project/manifest.hpp>
+#include <kesmo/project/properties/property_writing.hpp>
+
+#include "manifest_generator.hpp"
+
+namespace {
+
+using namespace kesmo;
+using namespace kesmo::project;
+
+const std::string& manifest() {
+    static const std::string text = bench::generate_manifest();
+    return text;
+}
+
+double full_parse_seconds() {
+    static const double seconds = [] {
+        constexpr int runs = 5;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < runs; ++i) {
+            auto project = parse_manifest(manifest());
+            benchmark::DoNotOptimize(project);
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+               runs;
+    }();
+    return seconds;
+}
+
+// The first element of the middle scene that has layout entries.
+json::Value* middle_element(json::Value& document) {
+    json::Array& scenes = document.find("scenes")->as_array();
+    json::Value& scene = scenes[scenes.size() / 2];
+    for (json::Value& child : scene.find("children")->as_array())
+        if (child.find("respProps") != nullptr)
+            return &child;
+    return nullptr;
+}
+
+void BM_ManifestParse(benchmark::State& state) {
+    for (auto _ : state) {
+        auto project = parse_manifest(manifest());
+        if (!project) {
+            state.SkipWithError(project.error().message.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(project);
+    }
+    state.counters["MB"] = static_cast<double>(manifest().size()) / 1e6;
+}
+BENCHMARK(BM_ManifestParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PropertyWrite(benchmark::State& state) {
+    auto parsed = parse_manifest(manifest());
+    if (!parsed) {
+        state.SkipWithError(parsed.error().message.c_str());
+        return;
+    }
+    const Project project = std::move(*parsed);
+    const ContainerSizes stage{{{0, 0}, {1280, 800}}};
+    const double baseline = full_parse_seconds();
+    int round = 0;
+    std::chrono::duration<double> spent{};
+    for (auto _ : state) {
+        // A different opacity each time, so that every write changes the text.
+        const json::Value change =
+            json::Object{{"opacity", json::Value::from_double(0.25 + (round++ % 2) * 0.25)}};
+        const auto start = std::chrono::steady_clock::now();
+        auto outcome = apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
+            json::Value* element = middle_element(document);
+            if (element == nullptr)
+                return fail("No element with layouts");
+            return create_element_properties(*element, change, {}, {}, stage);
+        });
+        spent += std::chrono::steady_clock::now() - start;
+        if (!outcome || !outcome->is_changed()) {
+            state.SkipWithError(outcome ? "the write changed nothing"
+                                        : outcome.error().message.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(outcome);
+    }
+    state.counters["vs_full_parse"] = (spent.count() / state.iterations()) / baseline;
+}
+BENCHMARK(BM_PropertyWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The named edit alone, on a document tree: what the write adds to the
+// driver's own text, diff and parse work.
+void BM_PropertyWriteOnTree(benchmark::State& state) {
+    auto document = json::parse(manifest());
+    if (!document) {
+        state.SkipWithError(document.error().message.c_str());
+        return;
+    }
+    json::Value* element = middle_element(*document->find("document"));
+    const ContainerSizes stage{{{0, 0}, {1280, 800}}};
+    int round = 0;
+    for (auto _ : state) {
+        const json::Value change =
+            json::Object{{"opacity", json::Value::from_double(0.25 + (round++ % 2) * 0.25)}};
+        auto written = create_element_properties(*element, change, {}, {}, stage);
+        if (!written) {
+            state.SkipWithError(written.error().message.c_str());
+            return;
+        }
+    }
+}
+BENCHMARK(BM_PropertyWriteOnTree)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,41 @@
+#pragma once
+
+// Which of an element's channels can take keys, and where keys sit.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <kesmo/project/json.hpp>
+#include <kesmo/project/properties/overrides.hpp>
+#include <kesmo/project/timelines/animation_tracks.hpp>
+
+namespace kesmo::project {
+
+// The element's animation entry in the timeline's `respAnims` entry of a
+// layout (the scene record's `scene_animation`), or nullptr.
+[[nodiscard]] const json::Value* element_animation_in_layout(const json::Value& timeline,
+                                                             LayoutPair layout, bool scene_record,
+                                                             const json::Value& element_id);
+
+// False when the entry already holds keys in a channel that excludes the
+// type: the location channel (6) and the position channels (0 to 3) exclude
+// each other. True otherwise, also without an entry.
+[[nodiscard]] bool channel_allowed(const json::Value* animation_entry, std::int64_t channel_type);
+
+// Whether one of the channel's keys sits at the time.
+[[nodiscard]] bool channel_has_key_at(const json::Value& channel, std::uint32_t time);
+
+// For each interface channel name ("x", "opacity", "motion_path",
+// "text_html", "background.color", ...), in order, whether the element's
+// channel has a key at the time; names the element has no channel for, or
+// whose channel its keyed channels exclude, are left out.
+[[nodiscard]] std::vector<std::pair<std::string, bool>>
+collect_property_keys(std::span<const std::string> channel_names, const json::Value& element,
+                      const json::Value& values, const json::Value& timeline, LayoutPair layout,
+                      ElementLayer layer, std::uint32_t time);
+
+} // namespace kesmo::project

@@ -1,0 +1,42 @@
+#pragma once
+
+// Unit-only changes. A property change may ask only to switch the unit of a
+// corner radius, a clip measure or a crop measure, without a new value
+// ({"corner": {"top_left": {"unit": "percent"}}}). Ordinary property writing
+// needs a value, so the element update takes such entries out of the change
+// first and applies them as unit changes after the ordinary write.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include <kesmo/error.hpp>
+#include <kesmo/project/json.hpp>
+#include <kesmo/project/properties/catalogue.hpp>
+
+namespace kesmo::project {
+
+// One unit-only entry, with its place from the catalogue.
+struct UnitChange {
+    std::string_view container; // `corner`, `clip`, or empty for the crop members
+    std::string_view key;       // the document key (`tl`, `rt`, `bgImgX`, ...)
+    std::string_view unit_key;  // its unit member (`unitTL`, `urt`, `bgImgXUnit`, ...)
+    int channel_type = 0;
+    LengthUnit unit = LengthUnit::Px;
+    friend bool operator==(const UnitChange&, const UnitChange&) = default;
+};
+
+// Whether a value is an object with a member `unit` and no member `value`.
+[[nodiscard]] bool is_unit_only_value(const json::Value& value);
+
+// Takes the unit-only entries out of the `corner`, `clip` and `crop` groups
+// of a change (an object of interface names, edited in place; a group left
+// empty goes too), in that group order and by name within a group. Fails
+// with "This element does not take corner" (not a Div) or "... crop" (not
+// an Image) whenever such a group is present, "Unknown property " + group +
+// "." + name for an entry that is no length, and "Expected one of px,
+// percent" for another unit; entries taken before a failure stay out.
+[[nodiscard]] Result<std::vector<UnitChange>> take_unit_changes(json::Value& change,
+                                                                std::int64_t type_code);
+
+} // namespace kesmo::project

@@ -1,0 +1,90 @@
+#pragma once
+
+// How animation is stored in a timeline: per responsive layout (an entry of
+// the timeline's `respAnims`), one animation entry per animated element in
+// `animations` (the scene record's own in `scene_animation`), each holding
+// one keyframe channel per animated property in `keyframes`.
+//
+// An animation entry names its element by `element_id`: the element's id for
+// an element of a scene, a one-element array holding the id for an element
+// of the across-scene layer. Entries are matched by JSON equality, so the
+// two layers never collide.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include <kesmo/error.hpp>
+#include <kesmo/project/json.hpp>
+
+namespace kesmo::project {
+
+// The layer an element belongs to.
+enum class ElementLayer { Main, Across };
+
+// The `element_id` under which an element's animation entries are found: a
+// copy of its `id` (null when missing), wrapped in a one-element array for
+// the across-scene layer.
+[[nodiscard]] json::Value element_id_value(const json::Value& element, ElementLayer layer);
+
+// Whether a record is the scene record itself (its `type` is the integer 8);
+// its animation lives in `scene_animation` instead of `animations`.
+[[nodiscard]] bool is_scene_record(const json::Value& element);
+
+// The easing code (0 to 40) the session last chose per (scene id, timeline
+// id), which new key segments take.
+using TimelineEasings = std::map<std::pair<std::int64_t, std::int64_t>, std::uint8_t>;
+
+// The easing choice of a timeline, 0 (linear) when there is none.
+[[nodiscard]] std::int64_t easing_choice(const TimelineEasings& easings, std::int64_t scene_id,
+                                         std::int64_t timeline_id);
+
+// A JSON number whose value is finite as a double; nothing for anything
+// else (a missing member, a text, "1e400").
+[[nodiscard]] std::optional<double> finite_number(const json::Value* value);
+
+// A number for a key or anchor; fails with "Keyframe value out of range"
+// when arithmetic left the finite doubles, so that no such number reaches a
+// document.
+[[nodiscard]] Result<json::Value> keyframe_number(double value);
+
+// The value a key holds just before its time: its `valueMinus`, else its
+// `value_minus`, else its `value` (a member holding null counts as absent);
+// nullptr when the key has none of them.
+[[nodiscard]] const json::Value* copied_key_value(const json::Value& key);
+
+// The timeline's `respAnims` entry of a layout pair, for writing: the first
+// entry whose `hLayoutId` and `vLayoutId` are those integers, appended as
+// {hLayoutId, vLayoutId, animations: []} when there is none. A missing or
+// null `respAnims` becomes an empty array first. Fails with "Malformed
+// animation layouts" when `respAnims` is something else.
+[[nodiscard]] Result<json::Value*>
+find_animation_layout(json::Value& timeline, std::int64_t horizontal, std::int64_t vertical);
+
+// The animation entry of an element in a layout entry of `respAnims`: the
+// entry's `scene_animation` for the scene record (whatever it holds, nullptr
+// when missing), else the first entry of its `animations` whose `element_id`
+// equals the element id value; nullptr when there is none or `animations`
+// is not an array.
+[[nodiscard]] const json::Value* element_animation_entry(const json::Value& layout_entry,
+                                                         bool scene_record,
+                                                         const json::Value& element_id);
+[[nodiscard]] json::Value* element_animation_entry(json::Value& layout_entry, bool scene_record,
+                                                   const json::Value& element_id);
+
+enum class MediaPlayback { Without, With };
+
+// The animation entry of an element in a layout, for writing: the first
+// entry of the layout's `animations` whose `element_id` equals the element
+// id value, appended as {element_id, auto_orient: false, auto_morph: true,
+// inherit: [], keyframes: [], preset_anims: []} (with `playback`: [] for
+// MediaPlayback::With) when there is none. Fails with the message of
+// find_animation_layout, or "Malformed animation tracks" when `animations`
+// is not an array.
+[[nodiscard]] Result<json::Value*> layout_animations(json::Value& timeline, std::int64_t horizontal,
+                                                     std::int64_t vertical,
+                                                     const json::Value& element_id,
+                                                     MediaPlayback playback);
+
+} // namespace kesmo::project

@@ -1,0 +1,22 @@
+#pragma once
+
+// Easing curves of keyframe segments.
+//
+// A segment's `easingCurve` is a code 0 to 40: 0 is linear, and code
+// 1 + 4 x family + kind names one of the kinds in, out, in_out and out_in of
+// the families quad, cubic, quart, quint, sine, expo, circ, elastic, back and
+// bounce (1 in_quad, 2 out_quad, ... 40 out_in_bounce).
+
+#include <cstdint>
+
+namespace kesmo::project {
+
+inline constexpr std::int64_t highest_easing_code = 40;
+
+// The eased progress of a code at a progress. The progress is clamped to
+// [0, 1] first (a NaN counts as 0); 0 and 1 are returned unchanged for every
+// code; a negative code gives 0, and code 0 and codes above 40 give the
+// progress itself. Back and elastic curves leave [0, 1] between the ends.
+[[nodiscard]] double evaluate_easing(std::int64_t code, double progress);
+
+} // namespace kesmo::project

@@ -1,0 +1,58 @@
+#pragma once
+
+// The motion path of the location channel (type 6): its keys hold points
+// {x, y}, and its `motionPath.points` hold the anchors of a Bézier path
+// (`x`, `y`, the incoming handle `x1`, `y1`, the outgoing handle `x2`, `y2`,
+// and on the anchors that mark a key, that key's `time`). A split key (the
+// position jumps at it) is marked by two consecutive anchors with its time.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include <kesmo/error.hpp>
+#include <kesmo/project/json.hpp>
+
+namespace kesmo::project {
+
+// Where the location channel puts the element at a time.
+struct MotionSample {
+    double x = 0;
+    double y = 0;
+    // The anchor at the position, or the anchor that starts the segment
+    // holding it.
+    std::size_t anchor_index = 0;
+    // False when the position is an anchor's own position.
+    bool on_segment = false;
+    // How far along the segment, by arc length (0 to 1); 0 off segments.
+    double fraction = 0;
+};
+
+// The position the channel gives at a time (milliseconds), from its keys,
+// the transition flag and easing of the segment in force and the anchors of
+// its path, measured along the path's arc length. Nothing when the channel
+// cannot be sampled there: no keys, keys without integer times, missing or
+// non-numeric anchors, anchors out of order, or a path too large for finite
+// lengths. Reads only.
+[[nodiscard]] std::optional<MotionSample> sample_track_at(const json::Value& channel,
+                                                          std::int64_t time);
+
+// Keeps the channel's motion path in step with a key operation, in place.
+// `operation` is "add_keyframe" (the path gets an anchor for the key at
+// `time`, at the key's value; inside the path's span the route is split so
+// that its shape stays), "remove_keyframe" (the key's anchors go), or any
+// other operation that changes or moves the key (its anchors take
+// `new_time` and follow `value_point` / `value_point_minus`,
+// `control_in`, `control_out` and a `has_transition` of false in `changes`).
+// `key` is the stored key after the operation, or nullptr. A missing or null
+// `motionPath` is created empty first. Messages: "Missing motion path",
+// "Missing motion path anchor", "Complex split motion-path anchor is not
+// editable", "Missing motion path segment", "Invalid outgoing handle",
+// "Malformed motion path", "Expected a point with numeric x and y",
+// "Keyframe value out of range".
+[[nodiscard]] Result<void> edit_motion_path_key(json::Value& channel, std::string_view operation,
+                                                std::int64_t time, std::int64_t new_time,
+                                                const json::Value* key, const json::Value& changes);
+
+} // namespace kesmo::project

@@ -1,0 +1,167 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <kesmo/project/timelines/motion_path.hpp>
+
+#include "../test_json.hpp"
+
+namespace kesmo::project {
+namespace {
+
+using testing::compact;
+using testing::parse;
+using testing::text_of;
+
+// A straight path from A (0, 0) at 0 ms to B (100, 0) at 1000 ms, handles on
+// the anchors, with a linear segment.
+std::string straight_channel(std::string_view transition = "true") {
+    return R"({"type":6,"unit":"","keyValues":[
+        {"time":0,"type":26,"value":{"x":0,"y":0}},
+        {"time":1000,"type":26,"value":{"x":100,"y":0}}],
+      "keyframeSegments":[{"easingCurve":0,"hasTransition":)" +
+           std::string(transition) + R"(}],
+      "motionPath":{"pathW":100,"pathH":0,"points":[
+        {"x":0,"y":0,"x1":0,"y1":0,"x2":0,"y2":0,"time":0,"startpoint":true},
+        {"x":100,"y":0,"x1":100,"y1":0,"x2":100,"y2":0,"time":1000}]}})";
+}
+
+struct SampleRow {
+    const char* name;
+    std::int64_t time;
+    double x;
+    double y;
+    std::size_t anchor;
+    bool on_segment;
+};
+
+TEST(MotionPathSampling, StraightPathAtKeysBetweenAndOutside) {
+    const json::Value channel = parse(straight_channel());
+    const SampleRow rows[] = {
+        {"between", 500, 50, 0, 0, true},     {"first key", 0, 0, 0, 0, false},
+        {"after", 1500, 100, 0, 1, false},    {"before", -10, 0, 0, 0, false},
+        {"last key", 1000, 100, 0, 1, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto sample = sample_track_at(channel, row.time);
+        ASSERT_TRUE(sample);
+        EXPECT_NEAR(sample->x, row.x, 1e-9);
+        EXPECT_NEAR(sample->y, row.y, 1e-9);
+        EXPECT_EQ(sample->anchor_index, row.anchor);
+        EXPECT_EQ(sample->on_segment, row.on_segment);
+    }
+}
+
+TEST(MotionPathSampling, WithoutTransitionThePositionHolds) {
+    const json::Value channel = parse(straight_channel("false"));
+    for (std::int64_t t : {0, 1, 500, 999}) {
+        auto sample = sample_track_at(channel, t);
+        ASSERT_TRUE(sample) << t;
+        EXPECT_EQ(sample->x, 0) << t;
+        EXPECT_FALSE(sample->on_segment);
+    }
+    EXPECT_EQ(sample_track_at(channel, 1000)->x, 100);
+}
+
+TEST(MotionPathSampling, SplitAnchorUsesItsFirstAnchorBeforeAndSecondFromTheKey) {
+    const json::Value channel = parse(R"({"type":6,"keyValues":[
+        {"time":500,"value":{"x":20,"y":0},"valueMinus":{"x":10,"y":0}}],
+      "motionPath":{"points":[{"x":10,"y":0,"time":500},{"x":20,"y":0,"time":500}]}})");
+    EXPECT_EQ(sample_track_at(channel, 100)->x, 10);
+    EXPECT_EQ(sample_track_at(channel, 500)->x, 20);
+    EXPECT_EQ(sample_track_at(channel, 900)->x, 20);
+}
+
+TEST(MotionPathSampling, ZeroLengthRunYieldsItsPointWithTheEasedFraction) {
+    const json::Value channel = parse(R"({"keyValues":[{"time":0},{"time":1000}],
+      "keyframeSegments":[{"hasTransition":true,"easingCurve":1}],
+      "motionPath":{"points":[{"x":7,"y":8,"time":0},{"x":7,"y":8,"time":1000}]}})");
+    auto sample = sample_track_at(channel, 500);
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(sample->x, 7);
+    EXPECT_EQ(sample->y, 8);
+    EXPECT_DOUBLE_EQ(sample->fraction, 0.25);
+}
+
+TEST(MotionPathSampling, MalformedChannelsGiveNothing) {
+    const char* channels[] = {
+        R"({"keyValues":[]})",
+        R"({"keyValues":[{"time":0}],"motionPath":{"points":[]}})",
+        R"({"keyValues":[{"time":"0"}],"motionPath":{"points":[{"x":0,"y":0,"time":"0"}]}})",
+        R"({"keyValues":[{"time":0},{"time":1000}],"keyframeSegments":[{"hasTransition":true}],
+            "motionPath":{"points":[{"x":0,"y":0,"time":1000},{"x":1,"y":0,"time":0}]}})",
+        // Finite coordinates whose lengths overflow.
+        R"({"keyValues":[{"time":0},{"time":1000}],"keyframeSegments":[{"hasTransition":true}],
+            "motionPath":{"points":[{"x":-1.7e308,"y":0,"time":0},{"x":1.7e308,"y":0,"time":1000}]}})",
+    };
+    for (const char* text : channels)
+        EXPECT_FALSE(sample_track_at(parse(text), 500)) << text;
+}
+
+TEST(MotionPathEditing, AddingInsideTheSpanSplitsTheRoute) {
+    json::Value channel = parse(straight_channel());
+    const json::Value key = parse(R"({"time":500,"type":26,"value":{"x":50,"y":30}})");
+    ASSERT_TRUE(edit_motion_path_key(channel, "add_keyframe", 500, 500, &key, json::Object{}));
+    const json::Value& points = *channel.at_pointer("/motionPath/points");
+    ASSERT_EQ(points.as_array().size(), 3u);
+    // The new anchor sits at the key's point with the split curve's inner
+    // points moved along with it; the outer anchors' inner handles lie on
+    // the split curve.
+    EXPECT_EQ(text_of(points.as_array()[1]),
+              compact(R"({"closepath":false,"startpoint":false,"time":500,"x":50,"y":30,
+                          "x1":25.0,"y1":30.0,"x2":75.0,"y2":30.0})"));
+    EXPECT_EQ(text_of(*points.at_pointer("/0/x2")), "0.0");
+    EXPECT_EQ(text_of(*points.at_pointer("/2/x1")), "100.0");
+}
+
+TEST(MotionPathEditing, AddingToAnEmptyChannelCreatesThePath) {
+    json::Value channel = parse(R"({"type":6,"keyValues":[]})");
+    const json::Value key = parse(R"({"time":0,"value":{"x":3,"y":4}})");
+    ASSERT_TRUE(edit_motion_path_key(channel, "add_keyframe", 0, 0, &key, json::Object{}));
+    EXPECT_EQ(text_of(*channel.find("motionPath")),
+              compact(R"({"pathH":0,"pathW":0,"points":[{"closepath":false,"startpoint":true,
+                          "time":0,"x":3,"x1":3,"x2":3,"y":4,"y1":4,"y2":4}]})"));
+}
+
+TEST(MotionPathEditing, UpdatingMovesTheKeyAnchorWithItsHandles) {
+    json::Value channel = parse(straight_channel());
+    const json::Value key = parse(R"({"time":1000,"value":{"x":120,"y":5}})");
+    ASSERT_TRUE(edit_motion_path_key(channel, "update_keyframe", 1000, 1000, &key,
+                                     parse(R"({"value_point":{"x":120,"y":5}})")));
+    EXPECT_EQ(text_of(*channel.at_pointer("/motionPath/points/1")),
+              compact(R"({"time":1000,"x":120,"x1":120.0,"x2":120.0,"y":5,"y1":5.0,"y2":5.0})"));
+}
+
+TEST(MotionPathEditing, Refusals) {
+    const json::Value key = parse(R"({"time":300,"value":{"x":1,"y":1}})");
+    const json::Value change = parse(R"({"value_point":{"x":1,"y":1}})");
+    struct Row {
+        const char* name;
+        std::string channel;
+        const char* operation;
+        const char* message;
+    } rows[] = {
+        {"no anchor at the time", straight_channel(), "update_keyframe",
+         "Missing motion path anchor"},
+        {"three anchors at the time",
+         R"({"motionPath":{"points":[{"time":300},{"time":300},{"time":300}]}})", "update_keyframe",
+         "Complex split motion-path anchor is not editable"},
+        {"points not a list", R"({"motionPath":{"points":3}})", "update_keyframe",
+         "Missing motion path"},
+        {"key without a point", R"({"keyValues":[]})", "add_keyframe",
+         "Expected a point with numeric x and y"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        json::Value channel = parse(row.channel);
+        const json::Value bad_key = parse(R"({"time":300,"value":{"x":"1","y":1}})");
+        const json::Value& used = std::string_view(row.operation) == "add_keyframe" ? bad_key : key;
+        auto result = edit_motion_path_key(channel, row.operation, 300, 300, &used, change);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, row.message);
+    }
+}
+
+} // namespace
+} // namespace kesmo::project
