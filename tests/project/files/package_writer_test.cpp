@@ -232,6 +232,49 @@ TEST(SavePackage, StreamsASourcePackageIntoANewOne) {
     EXPECT_EQ(package_entries(copy), package_entries(show.package));
 }
 
+TEST(SavePackage, ReplacesThePackageItReadsFrom) {
+    PackagedShow show;
+    auto before = package_entries(show.package);
+    Project opened = parsed(*read_manifest_by_kind(show.package));
+    auto saved = save_package(opened, show.package, show.package, Replace::Allow);
+    ASSERT_TRUE(saved) << saved.error().message;
+    EXPECT_EQ(package_entries(show.package), before);
+}
+
+// The general-purpose flags of an entry in its central directory header and
+// in its local header, read from the archive's bytes.
+std::pair<unsigned, unsigned> entry_flags(const std::string& archive, const std::string& name) {
+    auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(archive[at])) |
+               static_cast<unsigned>(static_cast<unsigned char>(archive[at + 1])) << 8;
+    };
+    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    for (std::size_t at = archive.find("PK\x01\x02"); at != std::string::npos;
+         at = archive.find("PK\x01\x02", at + 4)) {
+        if (archive.compare(at + 46, u16(at + 28), name) == 0)
+            return {u16(at + 8), u16(u32(at + 42) + 6)};
+    }
+    ADD_FAILURE() << "no entry " << name;
+    return {};
+}
+
+TEST(SavePackage, MarksNamesOutsideAsciiAsUtf8) {
+    TempFolder folder;
+    std::string text =
+        manifest_with("[" + image(1, "\u00e9t\u00e9.png") + "," + image(2, "plain.png") + "]");
+    fs::path path = write_loose_project_files(folder.path(), "Show", text,
+                                              {{"\xc3\xa9t\xc3\xa9.png", "E"}, {"plain.png", "P"}});
+    auto saved = save_package(parsed(text), path, folder / "Show.kesmopack", Replace::Refuse);
+    ASSERT_TRUE(saved) << saved.error().message;
+    std::string archive = read_file(folder / "Show.kesmopack");
+    constexpr unsigned utf8_flag = 1u << 11;
+    EXPECT_EQ(entry_flags(archive, "kesmo-studio_res/\xc3\xa9t\xc3\xa9.png"),
+              std::make_pair(utf8_flag, utf8_flag));
+    EXPECT_EQ(entry_flags(archive, "kesmo-studio_res/plain.png"), std::make_pair(0u, 0u));
+    CommandResult test = run_command("unzip -t " + shell_quoted(folder / "Show.kesmopack"));
+    EXPECT_EQ(test.status, 0) << test.output;
+}
+
 TEST(SavePackage, RefusesASourcePackageThatHoldsMoreOrLessThanItsDocumentNames) {
     const std::string text = manifest_with("[" + image(1, "a.png") + "]");
     struct Case {
