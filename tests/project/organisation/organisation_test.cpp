@@ -1,13 +1,10 @@
-#include <array>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <kesmo/project/organisation/background_image.hpp>
-#include <kesmo/project/organisation/container_id.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/organisation/scene_names.hpp>
 
@@ -122,24 +119,6 @@ TEST(BackgroundImage, AcceptsOnlyAUsableImageResource) {
     auto without_table = background_image_resource(
         json::Value(json::Object()), *json::parse(R"({"background":{"image_resource_id":4}})"));
     EXPECT_FALSE(without_table);
-}
-
-TEST(ContainerId, MapsBytesToLettersWithANarrowerFirstLetter) {
-    std::array<std::uint8_t, 16> bytes{41, 42, 51, 52, 255, 0, 26, 77};
-    // 41 % 42 = 41 "P"; 42 "Q"; 51 "Z"; 52 % 52 = 0 "a"; 255 % 52 = 47 "V";
-    // 0 "a"; 26 "A"; 77 % 52 = 25 "z".
-    EXPECT_EQ(random_container_id(bytes, 0, 8), "PQZaVaAz");
-    bytes[0] = 42; // wraps to "a" at the first position only
-    EXPECT_EQ(random_container_id(bytes, 0, 2), "aQ");
-
-    std::set<std::string> ids;
-    for (int i = 0; i < 20; ++i) {
-        std::string id = new_container_id();
-        ASSERT_EQ(id.size(), 8u);
-        EXPECT_TRUE((id[0] >= 'a' && id[0] <= 'z') || (id[0] >= 'A' && id[0] <= 'P')) << id;
-        ids.insert(id);
-    }
-    EXPECT_GT(ids.size(), 1u);
 }
 
 } // namespace

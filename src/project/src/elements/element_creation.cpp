@@ -361,7 +361,7 @@ Result<json::Value> insert_element(json::Value& document, ElementInsertRequest& 
 
     // 14. Container sizes, 15. the initial properties.
     ContainerSizes sizes = KESMO_TRY(element_rect_in_container(*root, request.parent_id, stage));
-    KESMO_TRY(update_element_source(project, request.project_path, element, properties));
+    KESMO_TRY(update_element_source(project, project.file_path, element, properties));
     KESMO_TRY(create_element_properties(element, properties, request.names_in_use,
                                         LayoutPair{project.h_current_id, project.v_current_id},
                                         sizes));

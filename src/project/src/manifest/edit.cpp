@@ -134,6 +134,7 @@ void carry_over_project_state(ProjectState& fresh, const ProjectState& replaced)
     fresh.file_set = replaced.file_set;
     fresh.renamed_files = replaced.renamed_files;
     fresh.file_name_set = replaced.file_name_set;
+    fresh.file_path = replaced.file_path;
     fresh.document_role = replaced.document_role;
     fresh.pending_video_config = replaced.pending_video_config;
     fresh.pending_html_export_config = replaced.pending_html_export_config;

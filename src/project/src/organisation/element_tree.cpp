@@ -1,22 +1,9 @@
+#include <kesmo/project/behaviours/element_search.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 
 namespace kesmo::project {
 
 namespace {
-
-template <class V>
-V* find_below(V& node, std::int64_t id) {
-    auto* children = node.find("children");
-    if (!children || !children->is_array())
-        return nullptr;
-    for (auto& child : children->as_array()) {
-        if (integer_id(child) == id)
-            return &child;
-        if (V* found = find_below(child, id))
-            return found;
-    }
-    return nullptr;
-}
 
 template <class V>
 V* find_container(V& document, std::int64_t scene_id, LayerKind layer) {
@@ -54,12 +41,14 @@ std::optional<std::int64_t> integer_id(const json::Value& object) {
     return id ? id->as_integer() : std::nullopt;
 }
 
+// The same search as the behaviours' lookup, under the name the organisation
+// operations know it by.
 json::Value* find_element_by_id(json::Value& node, std::int64_t id) {
-    return find_below(node, id);
+    return find_child_element(node, id);
 }
 
 const json::Value* find_element_by_id(const json::Value& node, std::int64_t id) {
-    return find_below(node, id);
+    return find_child_element(node, id);
 }
 
 json::Value* find_layer_container(json::Value& document, std::int64_t scene_id, LayerKind layer) {

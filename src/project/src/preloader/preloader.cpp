@@ -7,8 +7,8 @@
 #include <kesmo/project/edit.hpp>
 #include <kesmo/project/embedded/embedded_json.hpp>
 #include <kesmo/project/history.hpp>
+#include <kesmo/project/layouts/container_id.hpp>
 #include <kesmo/project/manifest.hpp>
-#include <kesmo/project/organisation/container_id.hpp>
 #include <kesmo/project/output_settings.hpp>
 #include <kesmo/project/preloader.hpp>
 #include <kesmo/project/timelines/timeline_display.hpp>

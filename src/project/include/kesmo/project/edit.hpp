@@ -112,7 +112,7 @@ apply_manifest_edit(const Project& project, Edit&& edit, CounterScope scope = Co
 bool raise_id_counters(const ProjectState& project, json::Value& document, CounterScope scope);
 
 // Gives a freshly parsed project the state that lives beside the text of the
-// project it replaces: side maps, role, pending members, the larger next
+// project it replaces: side maps, role, file path, pending members, the larger next
 // scene id and the larger counter floors. History lists are not touched.
 void carry_over_project_state(ProjectState& fresh, const ProjectState& replaced);
 

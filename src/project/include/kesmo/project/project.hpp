@@ -18,6 +18,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -231,6 +232,9 @@ struct ProjectState {
     DocumentRole document_role = DocumentRole::Project;
     // Names of `renamed_files` received from another open project.
     std::set<std::string> file_name_set;
+    // The project file it was opened from (empty for a project made in
+    // memory); its container is where the project's files are read.
+    std::filesystem::path file_path;
 };
 
 struct Project : ProjectState {

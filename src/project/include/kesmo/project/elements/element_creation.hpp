@@ -11,7 +11,6 @@
 // changed result and records it ("Insert Element").
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -44,8 +43,7 @@ struct ElementInsertRequest {
     // The stacking position among the container's children as it came in the
     // request; anything but an unsigned integer appends.
     std::optional<json::Value> index;
-    ElementNameMap names_in_use;        // of the layer, for the name writer
-    std::filesystem::path project_path; // where resource files are read from
+    ElementNameMap names_in_use; // of the layer, for the name writer
 };
 
 // A copy of the built-in template of a type code, or null (Scene and

@@ -1,0 +1,60 @@
+#pragma once
+
+// Publishing a tree of files prepared in a staging folder into a destination
+// folder: either every staged file ends up in place, or the destination is
+// put back as it was.
+//
+// The destination is checked before anything changes. Existing files that
+// staged files replace are first moved aside into a backup folder (".tmp"
+// and 6 random characters, inside the destination) under their position in
+// the file list (0, 1, ...); every created folder, backup and published file
+// is journalled, and a failure undoes the journal newest first. Everything
+// changes through the file system interface.
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include <kesmo/error.hpp>
+#include <kesmo/project/files/file_system.hpp>
+
+namespace kesmo::project {
+
+// Moves every directory and regular file below `staging_root` to the same
+// relative path below `destination_root` (an existing folder, resolved once
+// to its canonical path). Existing directories are merged into; existing
+// regular files are replaced only with Replace::Allow. The staged file equal
+// to `manifest_name` (a relative path) is moved last.
+//
+// Fails, with the destination unchanged, with the error of resolving the
+// destination or walking the staging tree, "Unsupported staged file type"
+// (a link, device, socket or pipe in the staging tree), "Cannot replace
+// <path>" (already exists) for an existing entry reached through a link, of
+// the wrong type, or a file while replacing is refused, or the error of
+// creating the backup folder. Fails, with the destination rolled back, with
+// "Destination changed during publication" or the error of a create or move.
+// When the rollback itself fails ("Destination occupied during rollback", or
+// a failed removal or move), the error is "<error>. Rollback failed: <rollback
+// error>. Original files: <backup folder>" and the backup folder is kept.
+[[nodiscard]] Result<void>
+publish_staged_files(const std::filesystem::path& staging_root,
+                     const std::filesystem::path& destination_root, Replace replace,
+                     const std::optional<std::filesystem::path>& manifest_name = std::nullopt,
+                     FileSystem& files = system_file_system());
+
+// Appends the directories and regular files below staging_root/relative
+// (relative paths, each directory before what it holds, in the order the
+// file system lists them). Fails with "Unsupported staged file type" for any
+// other entry (links are not followed), or the system's error.
+[[nodiscard]] Result<void> collect_staged_files(const std::filesystem::path& staging_root,
+                                                const std::filesystem::path& relative,
+                                                std::vector<std::filesystem::path>& directories,
+                                                std::vector<std::filesystem::path>& files);
+
+// True when the path's canonical form differs from it and the path has "."
+// or ".." components, or it or one of its ancestors is a symbolic link
+// (examined without following links). Fails when the path can't be resolved
+// or an ancestor can't be examined.
+[[nodiscard]] Result<bool> is_reached_through_link(const std::filesystem::path& path);
+
+} // namespace kesmo::project

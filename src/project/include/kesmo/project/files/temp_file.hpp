@@ -1,0 +1,83 @@
+#pragma once
+
+// Temporary files and folders beside the files they become.
+//
+// No project file is written in place: new content goes to a temporary file
+// in the folder of its final name, is flushed to stable storage and is then
+// renamed onto that name. Temporary names are ".tmp" followed by 6 characters
+// drawn at random from A-Z, a-z and 0-9; a name that is taken is drawn again.
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include <kesmo/error.hpp>
+#include <kesmo/project/files/file_system.hpp>
+
+namespace kesmo::project {
+
+// A new file that is removed when dropped, unless it was moved onto its
+// final name. Its failures carry its path.
+class TempFile {
+public:
+    TempFile(TempFile&& other) noexcept;
+    TempFile& operator=(TempFile&&) = delete;
+    ~TempFile();
+
+    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+    // The end of what was written so far.
+    [[nodiscard]] std::uint64_t size() const { return m_size; }
+
+    // Appends the bytes.
+    [[nodiscard]] Result<void> write(std::string_view bytes);
+    // Writes the bytes at an offset (within or at the end of what was
+    // written).
+    [[nodiscard]] Result<void> write_at(std::uint64_t offset, std::string_view bytes);
+    [[nodiscard]] Result<void> set_mode(unsigned mode);
+    // A full synchronisation to stable storage.
+    [[nodiscard]] Result<void> sync();
+    // Closes the file and moves it onto its final name, replacing what is
+    // there or refusing to (already exists). From then on it is no longer
+    // removed; after a failure it still is.
+    [[nodiscard]] Result<void> persist(const std::filesystem::path& destination, Replace replace);
+
+private:
+    friend Result<TempFile> create_temp_file(const std::filesystem::path&, unsigned, FileSystem&);
+    TempFile(FileSystem& files, std::filesystem::path path, int descriptor)
+        : m_files(&files), m_path(std::move(path)), m_descriptor(descriptor) {}
+    [[nodiscard]] Result<void> close();
+
+    FileSystem* m_files;
+    std::filesystem::path m_path;
+    int m_descriptor;
+    std::uint64_t m_size = 0;
+    bool m_persisted = false;
+};
+
+// A new, empty temporary file in a folder (a relative folder is taken from
+// the current one), created exclusively with the permissions before the
+// umask. Fails with "too many temporary files exist" (already exists) naming
+// the folder when no free name is found, or the system's error.
+[[nodiscard]] Result<TempFile> create_temp_file(const std::filesystem::path& folder, unsigned mode,
+                                                FileSystem& files = system_file_system());
+
+// The temporary file of a new file: permissions rw-r--r-- before the umask.
+[[nodiscard]] Result<TempFile> new_temp_file(const std::filesystem::path& folder,
+                                             FileSystem& files = system_file_system());
+
+// The replacement of an existing file: a temporary file in its folder that
+// holds the bytes, carries the existing file's permission bits and is
+// synced; the caller moves it onto the path (or drops it). Fails with the
+// system's error when the existing file can't be examined (before anything
+// is written), or when creating, writing or syncing fails.
+[[nodiscard]] Result<TempFile> write_new_file_synced(const std::filesystem::path& path,
+                                                     std::string_view bytes,
+                                                     FileSystem& files = system_file_system());
+
+// A new folder in a folder under a temporary name, permissions rwxrwxrwx
+// before the umask. Fails like create_temp_file, naming the folder.
+[[nodiscard]] Result<std::filesystem::path>
+create_temp_directory(const std::filesystem::path& folder,
+                      FileSystem& files = system_file_system());
+
+} // namespace kesmo::project

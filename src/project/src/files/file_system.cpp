@@ -1,0 +1,139 @@
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <kesmo/project/files/file_system.hpp>
+
+#include "files/io_error.hpp"
+
+namespace kesmo::project {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Result<void> checked(int answer) {
+    if (answer != 0)
+        return fail(system_error(errno));
+    return {};
+}
+
+class SystemFileSystem final : public FileSystem {
+public:
+    Result<int> create_file(const fs::path& path, unsigned mode) override {
+        int fd;
+        do
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                        static_cast<mode_t>(mode));
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return fail(system_error(errno));
+        return fd;
+    }
+
+    Result<void> write_at(int file, std::uint64_t offset, std::string_view bytes) override {
+        while (!bytes.empty()) {
+            ssize_t wrote = ::pwrite(file, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+            if (wrote < 0) {
+                if (errno == EINTR)
+                    continue;
+                return fail(system_error(errno));
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(wrote));
+            offset += static_cast<std::uint64_t>(wrote);
+        }
+        return {};
+    }
+
+    Result<void> set_mode(int file, unsigned mode) override {
+        return checked(::fchmod(file, static_cast<mode_t>(mode)));
+    }
+
+    // On Linux fsync also flushes the device's write cache.
+    Result<void> sync(int file) override {
+        int answer;
+        do
+            answer = ::fsync(file);
+        while (answer != 0 && errno == EINTR);
+        return checked(answer);
+    }
+
+    // Linux releases the descriptor even when close reports an error, so
+    // it is never retried.
+    Result<void> close(int file) override { return checked(::close(file)); }
+
+    Result<void> rename(const fs::path& from, const fs::path& to, Replace replace) override {
+        if (replace == Replace::Allow)
+            return checked(::rename(from.c_str(), to.c_str()));
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return {};
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return fail(system_error(errno));
+        // No exclusive move here: examine, then move.
+        struct stat info {};
+        if (::lstat(to.c_str(), &info) == 0)
+            return fail(system_error(EEXIST));
+        if (errno != ENOENT)
+            return fail(system_error(errno));
+        return checked(::rename(from.c_str(), to.c_str()));
+    }
+
+    Result<void> remove_file(const fs::path& path) override {
+        return checked(::unlink(path.c_str()));
+    }
+
+    Result<void> make_directory(const fs::path& path, unsigned mode) override {
+        return checked(::mkdir(path.c_str(), static_cast<mode_t>(mode)));
+    }
+
+    Result<void> remove_directory(const fs::path& path) override {
+        return checked(::rmdir(path.c_str()));
+    }
+};
+
+} // namespace
+
+FileSystem& system_file_system() {
+    static SystemFileSystem files;
+    return files;
+}
+
+Error at_path(Error error, const fs::path& path) {
+    error.message = path.string() + ": " + error.message;
+    return error;
+}
+
+Result<void> remove_tree(FileSystem& files, const fs::path& path) {
+    std::error_code error;
+    fs::file_status status = fs::symlink_status(path, error);
+    if (status.type() == fs::file_type::not_found)
+        return {};
+    if (error)
+        return fail(at_path(system_error(error), path));
+    if (status.type() != fs::file_type::directory) {
+        if (auto removed = files.remove_file(path); !removed)
+            return fail(at_path(std::move(removed).error(), path));
+        return {};
+    }
+    std::vector<fs::path> children;
+    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
+        children.push_back(it->path());
+    if (error)
+        return fail(at_path(system_error(error), path));
+    // Removes what it can, so that a failure leaves as little as possible.
+    Result<void> result;
+    for (const fs::path& child : children)
+        if (auto removed = remove_tree(files, child); !removed && result)
+            result = std::move(removed);
+    if (!result)
+        return result;
+    if (auto removed = files.remove_directory(path); !removed)
+        return fail(at_path(std::move(removed).error(), path));
+    return {};
+}
+
+} // namespace kesmo::project

@@ -1,0 +1,133 @@
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <kesmo/project/files/containers.hpp>
+#include <kesmo/project/files/live_manifest.hpp>
+#include <kesmo/project/files/loose_writer.hpp>
+#include <kesmo/project/files/staged_publication.hpp>
+#include <kesmo/project/files/temp_file.hpp>
+#include <kesmo/project/manifest.hpp>
+#include <kesmo/project/related/resource_folder.hpp>
+
+#include "files/io_error.hpp"
+
+namespace kesmo::project {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path folder_of(const fs::path& path) {
+    fs::path folder = path.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+// Removes what a failed direct save created, newest first. Gives the notes
+// of what could not be removed.
+std::vector<std::string> undo(const FolderJournal& journal, FileSystem& files) {
+    std::vector<std::string> notes;
+    for (auto it = journal.created_files.rbegin(); it != journal.created_files.rend(); ++it)
+        if (auto removed = files.remove_file(*it); !removed)
+            notes.push_back(it->string() + ": " + removed.error().message);
+    // A folder is removed only when empty: one that got other files stays.
+    for (auto it = journal.created_folders.rbegin(); it != journal.created_folders.rend(); ++it)
+        if (auto removed = files.remove_directory(*it); !removed)
+            notes.push_back(it->string() + ": " + removed.error().message);
+    return notes;
+}
+
+Result<void> copy_resources(const ProjectState& project, const fs::path& source_path,
+                            const std::string& manifest_text, const fs::path& resource_folder,
+                            const WriteProgress& progress, FileSystem& files,
+                            FolderJournal& journal) {
+    ResourceSource source = KESMO_TRY(open_resource_source(source_path));
+    if (auto made = files.make_directory(resource_folder, 0777); !made)
+        return fail(at_path(std::move(made).error(), resource_folder));
+    journal.created_folders.push_back(resource_folder);
+    FolderSink sink{.resource_folder = resource_folder,
+                    .journal = journal,
+                    .files = files,
+                    .progress = progress ? &progress : nullptr};
+    return write_folder_resources(source, manifest_text, project, sink);
+}
+
+Result<void> direct_save(const ProjectState& project, const fs::path& source_path,
+                         const fs::path& destination, const fs::path& resource_folder,
+                         const WriteProgress& progress, FileSystem& files) {
+    // The resource folder gets the files of every resource, deleted ones
+    // included; the saved manifest lists only the live ones.
+    std::string manifest_text = KESMO_TRY(write_manifest_text(project));
+    std::string live_text = KESMO_TRY(drop_deleted_resources(manifest_text));
+
+    TempFile manifest = KESMO_TRY(new_temp_file(folder_of(destination), files));
+    KESMO_TRY(manifest.write(live_text));
+    KESMO_TRY(manifest.sync());
+    if (progress && !progress(live_text.size()))
+        return fail(save_canceled());
+
+    FolderJournal journal;
+    Result<void> saved = copy_resources(project, source_path, manifest_text, resource_folder,
+                                        progress, files, journal);
+    if (saved && progress && !progress(0))
+        saved = fail(save_canceled());
+    if (saved)
+        saved = manifest.persist(destination, Replace::Refuse);
+    if (saved)
+        return {};
+
+    Error error = std::move(saved).error();
+    std::vector<std::string> notes = undo(journal, files);
+    if (notes.empty())
+        return fail(std::move(error));
+    std::string message = error.message + ". Could not remove ";
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        message += (i > 0 ? "; " : "") + notes[i];
+    return fail(std::move(message), error.kind);
+}
+
+Result<void> staged_save(const ProjectState& project, const fs::path& source_path,
+                         const fs::path& destination, const WriteProgress& progress,
+                         FileSystem& files) {
+    fs::path file_name = destination.filename();
+    if (file_name.empty())
+        return fail("Missing project filename");
+    fs::path folder = folder_of(destination);
+    fs::path staging = KESMO_TRY(create_temp_directory(folder, files));
+    Result<void> saved =
+        write_loose_project(project, source_path, staging / file_name, progress, files);
+    if (saved)
+        saved = publish_staged_files(staging, folder, Replace::Allow, file_name, files);
+    // What publication left in the staging folder is not needed either way.
+    (void)remove_tree(files, staging);
+    return saved;
+}
+
+} // namespace
+
+Result<void> write_loose_project(const ProjectState& project, const fs::path& source_path,
+                                 const fs::path& destination, const WriteProgress& progress,
+                                 FileSystem& files) {
+    struct stat info {};
+    if (::stat(destination.c_str(), &info) == 0)
+        return fail("Choose a new project name", ErrorKind::already_exists);
+    if (errno != ENOENT)
+        return fail(at_path(system_error(errno), destination));
+
+    fs::path resource_folder = KESMO_TRY(project_file_name(destination));
+    if (::stat(resource_folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::error_code error;
+        fs::path folder = fs::canonical(folder_of(destination), error);
+        if (error)
+            return fail(at_path(system_error(error), folder_of(destination)));
+        // A resource folder reached through a link is not merged into: the
+        // direct save refuses it when creating the folder.
+        if (!KESMO_TRY(is_reached_through_link(folder / resource_folder.filename())))
+            return staged_save(project, source_path, destination, progress, files);
+    }
+    return direct_save(project, source_path, destination, resource_folder, progress, files);
+}
+
+} // namespace kesmo::project

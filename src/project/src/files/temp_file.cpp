@@ -1,0 +1,146 @@
+#include <cassert>
+#include <cerrno>
+#include <random>
+#include <string>
+#include <utility>
+
+#include <sys/stat.h>
+
+#include <kesmo/project/files/temp_file.hpp>
+
+#include "files/io_error.hpp"
+
+namespace kesmo::project {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Names drawn before giving up; with 62^6 names a folder never gets there
+// by chance.
+constexpr int name_attempts = 1 << 16;
+
+std::string random_temp_name() {
+    static constexpr std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::string name = ".tmp";
+    for (int i = 0; i < 6; ++i)
+        name += alphabet[pick(generator)];
+    return name;
+}
+
+// Draws names until `create` succeeds on one; `create` answers the error of
+// an attempt.
+template <class Create>
+Result<fs::path> create_under_temp_name(const fs::path& folder, Create&& create) {
+    std::error_code error;
+    fs::path base = fs::absolute(folder, error);
+    if (error)
+        return fail(at_path(system_error(error), folder));
+    for (int attempt = 0; attempt < name_attempts; ++attempt) {
+        fs::path path = base / random_temp_name();
+        Result<void> made = create(path);
+        if (made)
+            return path;
+        if (made.error().kind != ErrorKind::already_exists)
+            return fail(at_path(std::move(made).error(), path));
+    }
+    return fail(at_path(Error("too many temporary files exist", ErrorKind::already_exists), base));
+}
+
+} // namespace
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : m_files(other.m_files), m_path(std::move(other.m_path)),
+      m_descriptor(std::exchange(other.m_descriptor, -1)), m_size(other.m_size),
+      m_persisted(std::exchange(other.m_persisted, true)) {}
+
+TempFile::~TempFile() {
+    // Cleanup of a file that is given up: nothing to report to.
+    if (m_descriptor >= 0)
+        (void)m_files->close(m_descriptor);
+    if (!m_persisted)
+        (void)m_files->remove_file(m_path);
+}
+
+Result<void> TempFile::write(std::string_view bytes) {
+    return write_at(m_size, bytes);
+}
+
+Result<void> TempFile::write_at(std::uint64_t offset, std::string_view bytes) {
+    assert(m_descriptor >= 0 && offset <= m_size);
+    if (auto wrote = m_files->write_at(m_descriptor, offset, bytes); !wrote)
+        return fail(at_path(std::move(wrote).error(), m_path));
+    m_size = std::max(m_size, offset + bytes.size());
+    return {};
+}
+
+Result<void> TempFile::set_mode(unsigned mode) {
+    assert(m_descriptor >= 0);
+    if (auto set = m_files->set_mode(m_descriptor, mode); !set)
+        return fail(at_path(std::move(set).error(), m_path));
+    return {};
+}
+
+Result<void> TempFile::sync() {
+    assert(m_descriptor >= 0);
+    if (auto synced = m_files->sync(m_descriptor); !synced)
+        return fail(at_path(std::move(synced).error(), m_path));
+    return {};
+}
+
+Result<void> TempFile::close() {
+    if (m_descriptor < 0)
+        return {};
+    if (auto closed = m_files->close(std::exchange(m_descriptor, -1)); !closed)
+        return fail(at_path(std::move(closed).error(), m_path));
+    return {};
+}
+
+Result<void> TempFile::persist(const fs::path& destination, Replace replace) {
+    KESMO_TRY(close());
+    if (auto moved = m_files->rename(m_path, destination, replace); !moved)
+        return fail(at_path(std::move(moved).error(), destination));
+    m_persisted = true;
+    return {};
+}
+
+Result<TempFile> create_temp_file(const fs::path& folder, unsigned mode, FileSystem& files) {
+    int descriptor = -1;
+    fs::path path = KESMO_TRY(create_under_temp_name(folder, [&](const fs::path& candidate) {
+        Result<int> created = files.create_file(candidate, mode);
+        if (!created)
+            return Result<void>(fail(std::move(created).error()));
+        descriptor = *created;
+        return Result<void>();
+    }));
+    return TempFile(files, std::move(path), descriptor);
+}
+
+Result<TempFile> new_temp_file(const fs::path& folder, FileSystem& files) {
+    return create_temp_file(folder, 0644, files);
+}
+
+Result<TempFile> write_new_file_synced(const fs::path& path, std::string_view bytes,
+                                       FileSystem& files) {
+    assert(path.has_parent_path() && "a replacement needs the folder of its file");
+    // The platform's permissions for temporary files until the existing
+    // file's are known.
+    TempFile file = KESMO_TRY(create_temp_file(path.parent_path(), 0600, files));
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return fail(at_path(system_error(errno), path));
+    KESMO_TRY(file.set_mode(info.st_mode & 07777));
+    KESMO_TRY(file.write(bytes));
+    KESMO_TRY(file.sync());
+    return file;
+}
+
+Result<fs::path> create_temp_directory(const fs::path& folder, FileSystem& files) {
+    return create_under_temp_name(
+        folder, [&](const fs::path& candidate) { return files.make_directory(candidate, 0777); });
+}
+
+} // namespace kesmo::project

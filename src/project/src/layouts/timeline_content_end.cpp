@@ -1,0 +1,138 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <kesmo/project/layouts/timeline_content_end.hpp>
+
+namespace kesmo::project {
+
+namespace {
+
+using Limits = std::numeric_limits<std::int64_t>;
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+    std::int64_t sum;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? Limits::max() : Limits::min();
+    return sum;
+}
+
+std::int64_t integer_or(const json::Value* value, std::int64_t fallback) {
+    if (!value)
+        return fallback;
+    return value->as_integer().value_or(fallback);
+}
+
+const json::Value* member(const json::Value* object, std::string_view name) {
+    return object ? object->find(name) : nullptr;
+}
+
+const json::Array& array_or_empty(const json::Value* value) {
+    static const json::Array empty;
+    return value && value->is_array() ? value->as_array() : empty;
+}
+
+std::int64_t truncated(double value) {
+    if (std::isnan(value))
+        return 0;
+    if (value >= 9223372036854775807.0)
+        return Limits::max();
+    if (value <= -9223372036854775808.0)
+        return Limits::min();
+    return static_cast<std::int64_t>(value);
+}
+
+std::int64_t text_effect_end(const json::Value& preset, bool across) {
+    auto range = key_time_range(preset.find("keyframes"));
+    auto [low, high] = range.value_or(std::pair<std::int64_t, std::int64_t>{0, 0});
+    const json::Value* options = preset.find("effectOptions");
+    std::int64_t text_anim = integer_or(member(options, "textAnim"), 0);
+    if (text_anim != 1 && text_anim != 2)
+        return high;
+    std::int64_t count = integer_or(preset.find(text_anim == 1 ? "letterCount" : "wordCount"), 0);
+    if (count <= 0 || across)
+        return high;
+    double delay = 0;
+    if (const json::Value* stored = member(options, "textAnimDelay"))
+        if (auto value = stored->as_double(); value && std::isfinite(*value))
+            delay = *value;
+    std::int64_t span = high - low;
+    double step = span > 0 ? static_cast<double>(span) * delay / 100 : delay;
+    std::int64_t spread = truncated(static_cast<double>(count - 1) * step);
+    const json::Value* whole = member(options, "animObject");
+    std::int64_t extra = whole && whole->is_true() ? span : 0;
+    return saturating_add(high, saturating_add(spread, extra));
+}
+
+std::int64_t item_end(const json::Value& item, bool first_timeline) {
+    const json::Value* element_id = item.find("element_id");
+    bool across = first_timeline && element_id && element_id->is_array();
+    std::int64_t end = 0;
+    if (auto range = key_time_range(item.find("keyframes")))
+        end = range->second;
+    for (const json::Value& preset : array_or_empty(item.find("preset_anims")))
+        end = std::max(end, text_effect_end(preset, across));
+    for (const json::Value& playback : array_or_empty(item.find("playback"))) {
+        std::int64_t duration =
+            across ? 0 : integer_or(member(playback.find("action_data"), "duration"), 0);
+        const json::Value* time = member(playback.find("event_value"), "action_time");
+        std::optional<std::int64_t> start = time ? time->as_integer() : std::nullopt;
+        end = std::max(end, start ? saturating_add(*start, duration) : duration);
+    }
+    return end;
+}
+
+bool has_pair(const json::Value& entry, std::int64_t h, std::int64_t v) {
+    const json::Value* eh = entry.find("hLayoutId");
+    const json::Value* ev = entry.find("vLayoutId");
+    return eh && ev && eh->as_integer() == h && ev->as_integer() == v;
+}
+
+} // namespace
+
+std::optional<std::pair<std::int64_t, std::int64_t>> key_time_range(const json::Value* tracks) {
+    std::optional<std::pair<std::int64_t, std::int64_t>> range;
+    for (const json::Value& track : array_or_empty(tracks)) {
+        for (const json::Value& key : array_or_empty(track.find("keyValues"))) {
+            const json::Value* time = key.find("time");
+            std::optional<std::int64_t> value = time ? time->as_integer() : std::nullopt;
+            if (!value)
+                continue;
+            if (!range)
+                range = std::pair{*value, *value};
+            range->first = std::min(range->first, *value);
+            range->second = std::max(range->second, *value);
+        }
+    }
+    return range;
+}
+
+std::int64_t timeline_content_end(const json::Value& timeline, std::int64_t horizontal,
+                                  std::int64_t vertical, bool first_timeline) {
+    std::int64_t result = integer_or(timeline.find("explicit_duration"), 0);
+    const json::Array& layouts = array_or_empty(timeline.find("respAnims"));
+    auto chosen = std::find_if(layouts.begin(), layouts.end(), [&](const json::Value& entry) {
+        return has_pair(entry, horizontal, vertical);
+    });
+    if (chosen == layouts.end())
+        chosen = std::find_if(layouts.begin(), layouts.end(),
+                              [](const json::Value& entry) { return has_pair(entry, 0, 0); });
+    if (chosen != layouts.end()) {
+        for (const json::Value& item : array_or_empty(chosen->find("animations")))
+            result = std::max(result, item_end(item, first_timeline));
+        if (const json::Value* scene = chosen->find("scene_animation"))
+            result = std::max(result, item_end(*scene, first_timeline));
+    }
+    for (const json::Value& label : array_or_empty(timeline.find("map_label_to_ts")))
+        result = std::max(result, integer_or(label.find("label_value"), 0));
+    for (const json::Value& group : array_or_empty(timeline.find("triggers"))) {
+        if (!group.is_array())
+            continue;
+        for (const json::Value& action : group.as_array())
+            result =
+                std::max(result, integer_or(member(action.find("event_value"), "action_time"), 0));
+    }
+    return result;
+}
+
+} // namespace kesmo::project

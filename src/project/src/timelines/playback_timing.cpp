@@ -1,0 +1,254 @@
+#include <algorithm>
+#include <cmath>
+
+#include <kesmo/project/layouts/timeline_content_end.hpp>
+#include <kesmo/project/timelines/element_pixel_size.hpp>
+#include <kesmo/project/timelines/playback_timing.hpp>
+
+namespace kesmo::project {
+
+namespace {
+
+constexpr std::int64_t longest = 2147483647;
+
+enum Kind { start_kind = 1, play_kind, play_from_kind, pause_kind, pause_at_kind };
+
+const json::Value* member(const json::Value* object, std::string_view name) {
+    return object ? object->find(name) : nullptr;
+}
+
+std::optional<std::int64_t> integer_member(const json::Value* object, std::string_view name) {
+    const json::Value* value = member(object, name);
+    return value ? value->as_integer() : std::nullopt;
+}
+
+std::int64_t rounded(double value) {
+    return static_cast<std::int64_t>(std::round(value)); // half away from zero
+}
+
+std::int64_t positive_modulo(std::int64_t value, std::int64_t modulus) {
+    std::int64_t rest = value % modulus;
+    return rest < 0 ? rest + modulus : rest;
+}
+
+// Where a seek to x lands in the element's own time.
+std::int64_t seek_position(const PlaybackSource& source, std::int64_t x) {
+    if (source.looping && source.length > 0 && x > source.length)
+        return positive_modulo(x, source.length);
+    return std::clamp<std::int64_t>(x, 0, source.length);
+}
+
+} // namespace
+
+std::optional<int> playback_kind(std::int64_t base, const json::Value& record) {
+    std::optional<std::int64_t> action = integer_member(&record, "action");
+    if (!action || *action < base || *action > base + 4)
+        return std::nullopt;
+    return static_cast<int>(*action - base + 1);
+}
+
+Result<PlaybackSource> media_duration(const json::Value& element, const json::Value* resource) {
+    std::optional<std::int64_t> duration = integer_member(&element, "duration");
+    if (!duration)
+        duration = integer_member(resource, "duration");
+    if (!duration || *duration < 0 || *duration > longest)
+        return fail("Missing media duration");
+    const json::Value* loop = element.find("loop");
+    return PlaybackSource{*duration, {}, media_playback_base, loop && loop->is_true()};
+}
+
+Result<PlaybackSource> symbol_playback_length(const json::Value& symbol_document,
+                                              const json::Value& layer_root,
+                                              std::int64_t element_id, double stage_width,
+                                              double stage_height, std::int64_t horizontal,
+                                              std::int64_t vertical) {
+    static const json::Value none;
+    const json::Value* found = symbol_document.find("layoutBreakpoints");
+    const json::Value& breakpoints = found ? *found : none;
+    auto non_empty = [&](std::string_view axis) {
+        const json::Value* list = breakpoints.find(axis);
+        return list && list->is_array() && !list->as_array().empty();
+    };
+    // 1. The instance's size, which selects the symbol's own layout.
+    PixelSize size{stage_width, stage_height};
+    if (non_empty("h") || non_empty("v")) {
+        std::optional<PixelSize> measured = KESMO_TRY(find_element_pixel_size(
+            layer_root, element_id, stage_width, stage_height, horizontal, vertical));
+        if (!measured)
+            return fail("Unknown symbol element");
+        size = *measured;
+    }
+    LayoutIds layout{breakpoint_for_size(breakpoints, "h", size.width),
+                     breakpoint_for_size(breakpoints, "v", size.height)};
+    bool current = layout == document_current_layout(breakpoints);
+
+    // 2. The scenes one after the other, with their transitions.
+    PlaybackSource source{0, {}, symbol_playback_base, false};
+    const json::Value* scenes = symbol_document.find("scenes");
+    if (!scenes || !scenes->is_array())
+        return source;
+    for (const json::Value& scene : scenes->as_array()) {
+        const json::Value* timelines = scene.at_pointer("/timelines/timelines");
+        if (!timelines || !timelines->is_array() || timelines->as_array().empty())
+            return fail("Missing symbol main timeline");
+        const json::Value& main = timelines->as_array().front();
+        if (integer_member(&scene, "tsType").value_or(0) > 0)
+            source.length += integer_member(&scene, "tsDuration").value_or(0);
+        if (const json::Value* labels = main.find("map_label_to_ts");
+            labels && labels->is_array()) {
+            for (const json::Value& label : labels->as_array()) {
+                const json::Value* name = label.find("label_name");
+                std::optional<std::int64_t> value = integer_member(&label, "label_value");
+                if (name && name->is_string() && value)
+                    source.labels.try_emplace(name->as_string(), *value + source.length);
+            }
+        }
+        std::int64_t length = 0;
+        if (current) {
+            std::optional<std::int64_t> duration = integer_member(&main, "duration");
+            if (!duration)
+                return fail("Missing symbol duration");
+            length = *duration;
+        } else {
+            length = timeline_content_end(main, layout.horizontal, layout.vertical, true);
+        }
+        if (__builtin_add_overflow(source.length, length, &source.length) ||
+            source.length > longest)
+            return fail("Symbol playback exceeds the timeline range");
+    }
+    return source;
+}
+
+Result<json::Array> playback_timestamp(const PlaybackSource& source, const json::Value& playbacks) {
+    json::Array segments;
+    if (!playbacks.is_array())
+        return segments;
+    const std::int64_t length = source.length;
+    std::int64_t previous = 0, running = 0, from_position = 0, position = 0, speed = 100;
+    bool playing = false;
+    for (const json::Value& record : playbacks.as_array()) {
+        std::optional<int> kind = playback_kind(source.base, record);
+        if (!kind)
+            continue;
+        std::optional<std::int64_t> time =
+            integer_member(record.find("event_value"), "action_time");
+        if (!time || *time < 0 || *time > longest)
+            return fail("Invalid playback timestamp");
+        // 1. Where the element got to since the previous action.
+        std::int64_t at = std::max(*time, previous);
+        std::int64_t elapsed = at - previous;
+        std::int64_t advance =
+            rounded(static_cast<double>(speed) / 100 * static_cast<double>(elapsed));
+        if (elapsed < running) {
+            position = from_position + advance;
+            position = speed < 0 ? std::max<std::int64_t>(position, 1)
+                                 : std::min<std::int64_t>(position, length - 1);
+            segments.back().as_object().set("d", json::Value::integer(elapsed));
+        } else if (source.looping && playing && length > 0 && speed > 0) {
+            position = positive_modulo(from_position + advance, length);
+        }
+        // 2. The action's own speed and target.
+        const json::Value* data = record.find("action_data");
+        std::optional<std::int64_t> own_speed = integer_member(data, "speed");
+        std::int64_t next_speed = own_speed && *own_speed != 0 ? *own_speed : speed;
+        std::int64_t restart = next_speed < 0 ? length : 0;
+        std::optional<std::int64_t> target;
+        if (const json::Value* stored = member(data, "time")) {
+            if (stored->is_string()) {
+                if (auto label = source.labels.find(stored->as_string());
+                    label != source.labels.end())
+                    target = label->second;
+            } else {
+                target = stored->as_integer();
+            }
+        }
+        // 3. The segment.
+        int segment_kind = *kind;
+        if (segment_kind == pause_kind || segment_kind == pause_at_kind) {
+            std::int64_t at_position =
+                segment_kind == pause_kind ? position : seek_position(source, target.value_or(0));
+            segments.push_back(json::Object{{"t", json::Value::integer(at)},
+                                            {"d", json::Value::integer(0)},
+                                            {"a", json::Array{json::Value::integer(segment_kind),
+                                                              json::Value::integer(at_position)}}});
+            running = 0;
+            from_position = at_position;
+            position = at_position;
+            playing = false;
+        } else {
+            std::int64_t from = restart;
+            if (segment_kind == play_kind) {
+                bool at_end =
+                    (next_speed < 0 && position <= 0) || (next_speed > 0 && position >= length);
+                if (at_end) {
+                    if (restart != position)
+                        segment_kind = start_kind;
+                } else {
+                    from = position;
+                }
+            } else if (segment_kind == play_from_kind) {
+                std::int64_t x = target && *target != -1 ? *target : restart;
+                from = seek_position(source, x);
+            }
+            std::int64_t end = next_speed < 0 ? 0 : length;
+            double duration = std::round(static_cast<double>(end - from) /
+                                         (static_cast<double>(next_speed) / 100));
+            if (!(duration <= static_cast<double>(longest)))
+                return fail("Playback exceeds the timeline range");
+            segments.push_back(json::Object{
+                {"t", json::Value::integer(at)},
+                {"d", json::Value::integer(static_cast<std::int64_t>(duration))},
+                {"a",
+                 json::Array{json::Value::integer(segment_kind), json::Value::integer(from),
+                             json::Value::from_double(static_cast<double>(next_speed) / 100)}}});
+            running = static_cast<std::int64_t>(duration);
+            from_position = from;
+            position = end;
+            speed = next_speed;
+            playing = true;
+        }
+        previous = at;
+    }
+    return segments;
+}
+
+Result<bool> describe_playback(const PlaybackSource& source, json::Value& playbacks) {
+    json::Array segments = KESMO_TRY(playback_timestamp(source, playbacks));
+    if (!playbacks.is_array())
+        return false;
+    bool changed = false;
+    std::size_t next = 0;
+    for (json::Value& record : playbacks.as_array()) {
+        if (!playback_kind(source.base, record) || next >= segments.size())
+            continue;
+        const json::Value& duration = *segments[next++].find("d");
+        if (!record.is_object())
+            continue;
+        json::Value& data = record.as_object()["action_data"];
+        if (data.is_null())
+            data = json::Object();
+        // A stored `action_data` that is no object cannot hold a duration.
+        if (!data.is_object())
+            continue;
+        const json::Value* stored = data.find("duration");
+        if (stored && *stored == duration)
+            continue;
+        data.as_object().set("duration", duration);
+        changed = true;
+    }
+    return changed;
+}
+
+std::int64_t refresh_timeline_duration(json::Value& timeline, std::int64_t previous_end,
+                                       std::int64_t horizontal, std::int64_t vertical,
+                                       bool main_timeline) {
+    std::int64_t end = timeline_content_end(timeline, horizontal, vertical, main_timeline);
+    if (end == previous_end || !timeline.is_object())
+        return end;
+    std::optional<std::int64_t> duration = integer_member(&timeline, "duration");
+    if (duration == previous_end || end > duration.value_or(0))
+        timeline.as_object().set("duration", json::Value::integer(end));
+    return end;
+}
+
+} // namespace kesmo::project

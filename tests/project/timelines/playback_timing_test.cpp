@@ -1,0 +1,219 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <kesmo/project/layouts/timeline_content_end.hpp>
+#include <kesmo/project/timelines/element_pixel_size.hpp>
+#include <kesmo/project/timelines/playback_timing.hpp>
+
+namespace kesmo::project {
+namespace {
+
+json::Value parsed(std::string_view text) {
+    auto value = json::parse(text);
+    EXPECT_TRUE(value) << value.error().message;
+    return value ? *value : json::Value();
+}
+
+TEST(TimelineContentEnd, CountsKeysEffectsPlaybacksLabelsAndTriggers) {
+    struct Row {
+        const char* name;
+        const char* timeline;
+        bool first;
+        std::int64_t end;
+    };
+    const Row rows[] = {
+        {"explicit only", R"({"explicit_duration":700})", false, 700},
+        {"explicit as a floor",
+         R"({"explicit_duration":700,"respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[{"keyframes":[{"keyValues":[{"time":300}]}]}]}]})",
+         false, 700},
+        {"base layout when the pair has none",
+         R"({"respAnims":[{"hLayoutId":2,"vLayoutId":0,"animations":[{"keyframes":[{"keyValues":[{"time":9000}]}]}]},{"hLayoutId":0,"vLayoutId":0,"animations":[{"keyframes":[{"keyValues":[{"time":1200},{"time":1500.5},{"time":"1600"}]}]}]}]})",
+         false, 1200},
+        {"by-letter effect",
+         R"({"respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[{"preset_anims":[{"letterCount":5,"effectOptions":{"textAnim":1,"textAnimDelay":10},"keyframes":[{"keyValues":[{"time":1000},{"time":1500}]}]}]}]}]})",
+         false, 1700},
+        {"whole object",
+         R"({"respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[{"preset_anims":[{"letterCount":5,"effectOptions":{"textAnim":1,"textAnimDelay":10,"animObject":true},"keyframes":[{"keyValues":[{"time":1000},{"time":1500}]}]}]}]}]})",
+         false, 2200},
+        {"zero span",
+         R"({"respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[{"preset_anims":[{"letterCount":5,"effectOptions":{"textAnim":1,"textAnimDelay":10},"keyframes":[{"keyValues":[{"time":1000}]}]}]}]}]})",
+         false, 1040},
+        {"playback",
+         R"({"respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[{"element_id":4,"playback":[{"event_value":{"action_time":2000},"action_data":{"duration":3000}}]}]}]})",
+         true, 5000},
+        {"across playback in the first timeline",
+         R"({"respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[{"element_id":[4],"playback":[{"event_value":{"action_time":2000},"action_data":{"duration":3000}}]}]}]})",
+         true, 2000},
+        {"across playback in another timeline",
+         R"({"respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[{"element_id":[4],"playback":[{"event_value":{"action_time":2000},"action_data":{"duration":3000}}]}]}]})",
+         false, 5000},
+        {"playback without time",
+         R"({"respAnims":[{"hLayoutId":0,"vLayoutId":0,"scene_animation":{"playback":[{"action_data":{"duration":800}}]}}]})",
+         false, 800},
+        {"labels and triggers",
+         R"({"map_label_to_ts":[{"label_value":900}],"triggers":[{"x":1},[{"event_value":{"action_time":1100}},{}]]})",
+         false, 1100},
+        {"saturating",
+         R"({"map_label_to_ts":[{"label_value":9223372036854775807}],"respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[{"playback":[{"event_value":{"action_time":9223372036854775000},"action_data":{"duration":9000}}]}]}]})",
+         false, 9223372036854775807},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(timeline_content_end(parsed(row.timeline), 1, 0, row.first), row.end);
+    }
+}
+
+TEST(ElementPixelSize, ResolvesUnitsPinsAndBreakpoints) {
+    auto rect = [](const char* values, double w, double h) {
+        json::Value parsed_values = parsed(values);
+        return element_pixel_size(&parsed_values, w, h);
+    };
+    auto half = rect(R"({"path":{"w":0.5,"unitW":1,"h":2,"unitH":2}})", 800, 600).value();
+    EXPECT_DOUBLE_EQ(half.width, 400);
+    EXPECT_DOUBLE_EQ(half.height, 200);
+    auto pinned =
+        rect(R"({"path":{"l":10,"w":100,"coordinateType":2},"border":{"style":1,"width":2}})", 500,
+             500)
+            .value();
+    EXPECT_DOUBLE_EQ(pinned.left, 386);
+    EXPECT_EQ(rect(R"({"path":{"unitW":2,"unitH":2}})", 1, 1).error().message,
+              "Both dimensions are automatic");
+    json::Value no_style = parsed(R"({"border":{"style":0,"width":5}})");
+    json::Value no_width = parsed(R"({"border":{"style":3}})");
+    EXPECT_EQ(border_width(&no_style), 0);
+    EXPECT_EQ(border_width(&no_width), 1);
+
+    json::Value breakpoints = parsed(R"({"h":[[1,0],[2,600],[3,1000]],"v":[]})");
+    EXPECT_EQ(breakpoint_for_size(breakpoints, "h", 999.9), 2);
+    EXPECT_EQ(breakpoint_for_size(breakpoints, "h", 1000), 3);
+    EXPECT_EQ(breakpoint_for_size(breakpoints, "v", 1000), 0);
+
+    // A scene whose own id is wanted is searched into; a layout without an
+    // entry of its own measures with the base layout.
+    json::Value scene = parsed(R"({"id":5,"type":8,"children":[{"id":6,"children":[{"id":5,
+        "respProps":[{"hLayoutId":0,"vLayoutId":0,"values":{"path":{"w":0.5,"unitW":1,"h":30}}}]}],
+        "respProps":[{"hLayoutId":0,"vLayoutId":0,"values":{"path":{"w":400,"h":300}}}]}]})");
+    auto size = find_element_pixel_size(scene, 5, 1000, 1000, 7, 7).value();
+    ASSERT_TRUE(size);
+    EXPECT_DOUBLE_EQ(size->width, 200);
+    EXPECT_DOUBLE_EQ(size->height, 30);
+    EXPECT_FALSE(find_element_pixel_size(scene, 9, 1000, 1000, 0, 0).value());
+}
+
+PlaybackSource media(std::int64_t length, bool looping = false) {
+    return PlaybackSource{length, {}, media_playback_base, looping};
+}
+
+std::string segments_of(const PlaybackSource& source, const char* list) {
+    auto segments = playback_timestamp(source, parsed(list));
+    return segments ? json::write_compact(json::Value(*segments)) : segments.error().message;
+}
+
+TEST(PlaybackTimestamp, TurnsPlaybacksIntoSegments) {
+    struct Row {
+        const char* name;
+        PlaybackSource source;
+        const char* list;
+        const char* segments;
+    };
+    const Row rows[] = {
+        {"start, pause, play", media(1000),
+         R"([{"action":40,"event_value":{"action_time":0}},{"action":43,"event_value":{"action_time":400}},
+             {"action":41,"event_value":{"action_time":600}}])",
+         R"([{"a":[1,0,1.0],"d":400,"t":0},{"a":[4,400],"d":0,"t":400},{"a":[2,400,1.0],"d":600,"t":600}])"},
+        {"play at the end restarts", media(1000),
+         R"([{"action":40,"event_value":{"action_time":0}},{"action":41,"event_value":{"action_time":2000}}])",
+         R"([{"a":[1,0,1.0],"d":1000,"t":0},{"a":[1,0,1.0],"d":1000,"t":2000}])"},
+        {"backward play at the start restarts from the end", media(1000),
+         R"([{"action":41,"event_value":{"action_time":0},"action_data":{"speed":-100}}])",
+         R"([{"a":[1,1000,-1.0],"d":1000,"t":0}])"},
+        {"looping pause", media(1000, true),
+         R"([{"action":40,"event_value":{"action_time":0}},{"action":43,"event_value":{"action_time":2500}}])",
+         R"([{"a":[1,0,1.0],"d":1000,"t":0},{"a":[4,500],"d":0,"t":2500}])"},
+        {"decreasing times", media(1000),
+         R"([{"action":43,"event_value":{"action_time":700}},{"action":43,"event_value":{"action_time":300}}])",
+         R"([{"a":[4,0],"d":0,"t":700},{"a":[4,0],"d":0,"t":700}])"},
+        {"other kinds are skipped", media(1000),
+         R"([{"action":20,"event_value":{"action_time":"x"}},{"action":44,"event_value":{"action_time":5},"action_data":{"time":1500}}])",
+         R"([{"a":[5,1000],"d":0,"t":5}])"},
+        {"bad time", media(1000), R"([{"action":40,"event_value":{"action_time":-1}}])",
+         "Invalid playback timestamp"},
+        {"too long", media(2147483647),
+         R"([{"action":40,"event_value":{"action_time":0},"action_data":{"speed":1}}])",
+         "Playback exceeds the timeline range"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(segments_of(row.source, row.list), row.segments);
+    }
+}
+
+TEST(DescribePlayback, WritesDurationsAndTellsWhetherAnyChanged) {
+    json::Value list = parsed(R"([{"action":40,"event_value":{"action_time":0}},
+        {"action":43,"event_value":{"action_time":400},"action_data":{"duration":0}}])");
+    EXPECT_TRUE(describe_playback(media(1000), list).value());
+    EXPECT_EQ(json::write_compact(list),
+              R"([{"action":40,"action_data":{"duration":400},"event_value":{"action_time":0}},)"
+              R"({"action":43,"action_data":{"duration":0},"event_value":{"action_time":400}}])");
+    EXPECT_FALSE(describe_playback(media(1000), list).value());
+}
+
+TEST(MediaDuration, TakesTheElementsOrTheResourcesLength) {
+    EXPECT_EQ(media_duration(parsed(R"({"duration":300,"loop":true})"), nullptr).value().looping,
+              true);
+    json::Value resource = parsed(R"({"duration":800})");
+    EXPECT_EQ(media_duration(parsed(R"({"duration":2.5})"), &resource).value().length, 800);
+    for (const char* element : {R"({})", R"({"duration":-1})", R"({"duration":2147483648})"}) {
+        SCOPED_TRACE(element);
+        EXPECT_EQ(media_duration(parsed(element), nullptr).error().message,
+                  "Missing media duration");
+    }
+}
+
+TEST(SymbolPlaybackLength, AddsScenesTransitionsAndLabels) {
+    json::Value symbol = parsed(R"({"scenes":[
+        {"timelines":{"timelines":[{"duration":2000}]}},
+        {"tsType":1,"tsDuration":500,"timelines":{"timelines":[{"duration":3000,
+          "map_label_to_ts":[{"label_name":"go","label_value":100}]}]}}]})");
+    auto source = symbol_playback_length(symbol, json::Value(), 1, 800, 600, 0, 0);
+    ASSERT_TRUE(source) << source.error().message;
+    EXPECT_EQ(source->length, 5500);
+    EXPECT_EQ(source->labels, (std::map<std::string, std::int64_t>{{"go", 2600}}));
+    EXPECT_EQ(source->base, symbol_playback_base);
+
+    struct Row {
+        const char* symbol;
+        const char* message;
+    };
+    const Row rows[] = {
+        {R"({"scenes":[{"timelines":{"timelines":[]}}]})", "Missing symbol main timeline"},
+        {R"({"scenes":[{"timelines":{"timelines":[{"duration":"1"}]}}]})",
+         "Missing symbol duration"},
+        {R"({"scenes":[{"timelines":{"timelines":[{"duration":2147483647}]}},{"timelines":{"timelines":[{"duration":1}]}}]})",
+         "Symbol playback exceeds the timeline range"},
+        {R"({"layoutBreakpoints":{"h":[[1,0]]},"scenes":[]})", "Unknown symbol element"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.symbol);
+        EXPECT_EQ(symbol_playback_length(parsed(row.symbol), json::Value(), 1, 800, 600, 0, 0)
+                      .error()
+                      .message,
+                  row.message);
+    }
+}
+
+TEST(RefreshTimelineDuration, FollowsTheContentEnd) {
+    json::Value followed = parsed(R"({"duration":1000,"explicit_duration":400})");
+    EXPECT_EQ(refresh_timeline_duration(followed, 1000, 0, 0, true), 400);
+    EXPECT_EQ(followed.find("duration")->number_text(), "400");
+    json::Value longer = parsed(R"({"duration":5000,"explicit_duration":400})");
+    refresh_timeline_duration(longer, 1000, 0, 0, true);
+    EXPECT_EQ(longer.find("duration")->number_text(), "5000");
+    json::Value grows = parsed(R"({"explicit_duration":400})");
+    refresh_timeline_duration(grows, 100, 0, 0, true);
+    EXPECT_EQ(grows.find("duration")->number_text(), "400");
+}
+
+} // namespace
+} // namespace kesmo::project
