@@ -114,7 +114,7 @@ TEST(History, KeepsStepsApartWhenLabelOrLayoutDiffers) {
     merge_last_history_entry(project, "k");
     EXPECT_EQ(project.undo_list.size(), 2u);
 
-    project.h_current_id = 5; // another breakpoint selected in between
+    project.hCurrentId = 5; // another breakpoint selected in between
     rename_in_place(project, "S3", "Other Label");
     merge_last_history_entry(project, "k");
     EXPECT_EQ(project.undo_list.size(), 3u);
@@ -136,14 +136,14 @@ TEST(History, UndoKeepsTheSelectedBreakpointAndItsStageSize) {
 
     undo_step(project);
     EXPECT_EQ(element_name(project), "A");
-    EXPECT_EQ(project.h_current_id, 5);
+    EXPECT_EQ(project.hCurrentId, 5);
     std::string text = manifest_text(project);
     EXPECT_NE(text.find(R"("hCurrentId": 5)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("width": 900)"), std::string::npos) << text;
 
     redo_step(project);
     EXPECT_EQ(element_name(project), "B");
-    EXPECT_EQ(project.h_current_id, 5);
+    EXPECT_EQ(project.hCurrentId, 5);
 }
 
 TEST(History, UndoKeepsTheRestoredSelectionWhenTheBreakpointIsGone) {
@@ -159,9 +159,9 @@ TEST(History, UndoKeepsTheRestoredSelectionWhenTheBreakpointIsGone) {
             return {};
         },
         "Add Breakpoint");
-    EXPECT_EQ(project.h_current_id, 7);
+    EXPECT_EQ(project.hCurrentId, 7);
     undo_step(project);
-    EXPECT_EQ(project.h_current_id, 3);
+    EXPECT_EQ(project.hCurrentId, 3);
     EXPECT_EQ(manifest_text(project), responsive_text);
 }
 

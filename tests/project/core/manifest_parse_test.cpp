@@ -194,7 +194,7 @@ TEST(ParseManifest, ReadsSceneSettingsOfABreakpointWithTheirOverrides) {
              "perspectiveOrgX":0.25,"perspectiveOrgZ":1e308,"path":{"w":0.5,"unitW":1,"h":1e307,"unitH":1}}}]}]}})";
     KESMO_PARSE_OK(project, text);
     EXPECT_FALSE(project.base_layout_current);
-    EXPECT_EQ(project.h_current_id, 2);
+    EXPECT_EQ(project.hCurrentId, 2);
     const json::Value& properties = project.scenes[0].properties;
     EXPECT_EQ(json::write_compact(*properties.find("overrides")), R"(["width","overflow"])");
     EXPECT_EQ(properties.find("width")->number_text(), "50.0");
@@ -224,7 +224,7 @@ TEST(ParseManifest, TakesTheBaseLayoutUnlessABreakpointIsSelected) {
         SCOPED_TRACE(breakpoints);
         KESMO_PARSE_OK(project, responsive_manifest(breakpoints));
         EXPECT_TRUE(project.base_layout_current);
-        EXPECT_EQ(project.h_current_id, 0);
+        EXPECT_EQ(project.hCurrentId, 0);
         ASSERT_EQ(project.positions.size(), 1u);
         EXPECT_EQ(project.positions[0].x_spans.size(), 2u);
         EXPECT_EQ(project.positions[0].y_spans.size(), 1u); // layout 2 keeps its own y

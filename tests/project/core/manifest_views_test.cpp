@@ -52,11 +52,11 @@ TEST(ReadDocVersion, AcceptsDigitsAndTheOldStringForm) {
     }
 }
 
-TEST(ManifestView, FillsDefaultsOfOptionalMembers) {
+TEST(Manifest, FillsDefaultsOfOptionalMembers) {
     std::string text = with_scene("");
     auto view = read_manifest_view(text);
     ASSERT_TRUE(view) << view.error().message;
-    const DocumentView& document = view->document;
+    const Document& document = view->document;
     EXPECT_TRUE(document.layout_breakpoints.is_null());
     EXPECT_FALSE(document.auto_keyframe_mode);
     EXPECT_TRUE(document.across_scenes.empty());
@@ -72,7 +72,7 @@ TEST(ManifestView, FillsDefaultsOfOptionalMembers) {
     EXPECT_EQ(scene.name.of(text), "\"S\"");
 }
 
-TEST(ManifestView, ReadsNullAsAbsentOnlyWhereTheMemberAllowsIt) {
+TEST(Manifest, ReadsNullAsAbsentOnlyWhereTheMemberAllowsIt) {
     std::string text = with_scene(R"(,"timelines":null,"events":null,"nextChildId":null)");
     auto view = read_manifest_view(text);
     ASSERT_TRUE(view) << view.error().message;
@@ -81,7 +81,7 @@ TEST(ManifestView, ReadsNullAsAbsentOnlyWhereTheMemberAllowsIt) {
     EXPECT_FALSE(view->document.scenes[0].next_child_id);
 }
 
-TEST(ManifestView, KeepsRawMembersOfAnyKindAndSkipsUnknownOnes) {
+TEST(Manifest, KeepsRawMembersOfAnyKindAndSkipsUnknownOnes) {
     std::string text = with_scene(R"(,"isSelected":true,"extra":{"deep":[1,{"x":null}]})");
     text.replace(text.find("\"S\""), 3, R"({"odd" : [ 1 ]})");
     auto view = read_manifest_view(text);
@@ -95,7 +95,7 @@ struct ViewError {
     const char* message_start;
 };
 
-TEST(ManifestView, ReportsTheFirstErrorOfAnyView) {
+TEST(Manifest, ReportsTheFirstErrorOfAnyView) {
     const ViewError rows[] = {
         {"missing document", R"({"documents":{}})", "missing field `document`"},
         {"missing version", with_document(R"("scenes":[])"), "missing field `docVersion`"},
@@ -139,7 +139,7 @@ TEST(LayoutList, ReadsBoxesAndTreatsANullPathAsAbsent) {
     auto layouts = read_layout_list(cursor);
     ASSERT_TRUE(layouts) << layouts.error().message;
     ASSERT_EQ(layouts->size(), 3u);
-    const GeometryView& box = *(*layouts)[0].values.path;
+    const Geometry& box = *(*layouts)[0].values.path;
     EXPECT_EQ(box.l.of(text), "1.50");
     EXPECT_EQ(box.t.of(text), "-2");
     EXPECT_EQ(box.unit_y, 1);

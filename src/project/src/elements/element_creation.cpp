@@ -363,8 +363,7 @@ Result<json::Value> insert_element(json::Value& document, ElementInsertRequest& 
     ContainerSizes sizes = KESMO_TRY(element_rect_in_container(*root, request.parent_id, stage));
     KESMO_TRY(update_element_source(project, project.file_path, element, properties));
     KESMO_TRY(create_element_properties(element, properties, request.names_in_use,
-                                        LayoutPair{project.h_current_id, project.v_current_id},
-                                        sizes));
+                                        LayoutPair{project.hCurrentId, project.vCurrentId}, sizes));
 
     // 16. The container, 17. visibility, 18. insertion.
     json::Value* container = root;

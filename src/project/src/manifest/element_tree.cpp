@@ -89,13 +89,13 @@ void collect_positions(std::string_view text, const std::vector<ElementNode>& el
         collect_positions(text, element.children, scene_id, current, records);
 
         auto entry = std::find_if(element.resp_props.begin(), element.resp_props.end(),
-                                  [&](const LayoutView& layout) {
+                                  [&](const Layout& layout) {
                                       return layout.h_layout_id == current.horizontal &&
                                              layout.v_layout_id == current.vertical;
                                   });
         if (entry == element.resp_props.end() || !entry->values.path)
             continue;
-        const GeometryView& box = *entry->values.path;
+        const Geometry& box = *entry->values.path;
         if (box.unit_x != 0 || box.unit_y != 0 || box.coordinate_type != 0)
             continue;
 
@@ -108,10 +108,10 @@ void collect_positions(std::string_view text, const std::vector<ElementNode>& el
         record.y_spans.push_back(NumberSpan{box.t, 1.0});
         // Other layouts follow the base position unless they keep their own.
         if (current.is_base()) {
-            for (const LayoutView& layout : element.resp_props) {
+            for (const Layout& layout : element.resp_props) {
                 if ((layout.h_layout_id == 0 && layout.v_layout_id == 0) || !layout.values.path)
                     continue;
-                const GeometryView& other = *layout.values.path;
+                const Geometry& other = *layout.values.path;
                 if (!layout.values.inherits(0))
                     record.x_spans.push_back(NumberSpan{other.l, coordinate_factor(other.unit_x)});
                 if (!layout.values.inherits(2))

@@ -22,10 +22,10 @@ namespace kesmo::project::detail {
 
 struct ElementNode {
     std::int64_t id = 0;
-    std::vector<LayoutView> resp_props;
+    std::vector<Layout> resp_props;
     std::vector<ElementNode> children;
     bool is_item = false; // the element reads as a pane item
-    ItemView item;
+    Item item;
 };
 
 // The elements of raw children (spans of validated text), in document order.

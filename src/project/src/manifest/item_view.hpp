@@ -15,7 +15,7 @@
 
 namespace kesmo::project::detail {
 
-struct ItemView {
+struct Item {
     std::int64_t id = 0;
     std::int64_t type = 0;
     std::string name;
@@ -32,9 +32,9 @@ struct ItemView {
 [[nodiscard]] json::ViewFields item_view_fields();
 
 // Reads the member with the view's index (-1 for one it does not name).
-[[nodiscard]] Result<void> read_item_member(int index, json::Cursor& cursor, ItemView& item);
+[[nodiscard]] Result<void> read_item_member(int index, json::Cursor& cursor, Item& item);
 
 // The pane entry of an item, without its children.
-[[nodiscard]] PaneEntry pane_entry_of(std::string_view text, const ItemView& item);
+[[nodiscard]] PaneEntry pane_entry_of(std::string_view text, const Item& item);
 
 } // namespace kesmo::project::detail

@@ -80,7 +80,7 @@ CurrentLayout current_layout(const json::Value& breakpoints) {
     return layout;
 }
 
-CounterFloors read_counter_floors(const DocumentView& document) {
+CounterFloors read_counter_floors(const Document& document) {
     CounterFloors floors;
     for (const StoredScene& scene : document.scenes)
         if (scene.next_child_id)
@@ -116,15 +116,15 @@ Result<Project> parse_manifest(std::string text) {
         KESMO_TRY(check_depth(text));
         return fail(std::move(manifest.error()));
     }
-    const DocumentView& document = manifest->document;
+    const Document& document = manifest->document;
 
     Project project;
     // 3. Current layout.
     CurrentLayout layout = current_layout(document.layout_breakpoints);
     project.responsive_mode = layout.responsive_mode;
     project.base_layout_current = layout.base_layout_current;
-    project.h_current_id = layout.ids.horizontal;
-    project.v_current_id = layout.ids.vertical;
+    project.hCurrentId = layout.ids.horizontal;
+    project.vCurrentId = layout.ids.vertical;
 
     // 4. Counter floors, 5. the across-scene layer.
     project.counter_floors = read_counter_floors(document);

@@ -25,7 +25,7 @@ Result<std::uint32_t> read_doc_version(const json::Value& value) {
     return fail("Invalid project version");
 }
 
-bool ValuesView::inherits(std::int64_t slot) const {
+bool Values::inherits(std::int64_t slot) const {
     return std::find(inherit.begin(), inherit.end(), slot) != inherit.end();
 }
 
@@ -53,10 +53,10 @@ namespace {
 using detail::read_optional_raw;
 using detail::read_raw_list;
 
-Result<std::optional<GeometryView>> read_geometry(Cursor& cursor) {
+Result<std::optional<Geometry>> read_geometry(Cursor& cursor) {
     if (KESMO_TRY(cursor.take_null()))
-        return std::optional<GeometryView>();
-    GeometryView geometry;
+        return std::optional<Geometry>();
+    Geometry geometry;
     ViewFields fields{"l", "t", "unitX", "unitY", "coordinateType"};
     KESMO_TRY(cursor.read_object([&](std::string_view key, Cursor& c) -> Result<void> {
         switch (KESMO_TRY(fields.see(c, key))) {
@@ -81,11 +81,11 @@ Result<std::optional<GeometryView>> read_geometry(Cursor& cursor) {
         }
     }));
     KESMO_TRY(fields.require(cursor, {"l", "t", "unitX", "unitY"}));
-    return std::optional<GeometryView>(std::move(geometry));
+    return std::optional<Geometry>(std::move(geometry));
 }
 
-Result<ValuesView> read_values(Cursor& cursor) {
-    ValuesView values;
+Result<Values> read_values(Cursor& cursor) {
+    Values values;
     ViewFields fields{"path", "inherit"};
     KESMO_TRY(cursor.read_object([&](std::string_view key, Cursor& c) -> Result<void> {
         switch (KESMO_TRY(fields.see(c, key))) {
@@ -105,8 +105,8 @@ Result<ValuesView> read_values(Cursor& cursor) {
     return values;
 }
 
-Result<LayoutView> read_layout(Cursor& cursor) {
-    LayoutView layout;
+Result<Layout> read_layout(Cursor& cursor) {
+    Layout layout;
     ViewFields fields{"hLayoutId", "vLayoutId", "values"};
     KESMO_TRY(cursor.read_object([&](std::string_view key, Cursor& c) -> Result<void> {
         switch (KESMO_TRY(fields.see(c, key))) {
@@ -219,8 +219,8 @@ Result<std::vector<StoredScene>> read_scene_list(Cursor& cursor) {
     return scenes;
 }
 
-Result<DocumentView> read_document_view(Cursor& cursor) {
-    DocumentView document;
+Result<Document> read_document_view(Cursor& cursor) {
+    Document document;
     ViewFields fields{"docVersion", "layoutBreakpoints", "autoKeyframeMode", "autoKeyframeRange",
                       "scenes",     "acrossScenes"};
     KESMO_TRY(cursor.read_object([&](std::string_view key, Cursor& c) -> Result<void> {
@@ -259,9 +259,9 @@ Result<DocumentView> read_document_view(Cursor& cursor) {
 
 } // namespace
 
-Result<ManifestView> read_manifest_view(std::string_view text) {
+Result<Manifest> read_manifest_view(std::string_view text) {
     Cursor cursor(text);
-    ManifestView manifest;
+    Manifest manifest;
     ViewFields fields{"document"};
     KESMO_TRY(cursor.read_object([&](std::string_view key, Cursor& c) -> Result<void> {
         if (KESMO_TRY(fields.see(c, key)) == 0) {
@@ -276,8 +276,8 @@ Result<ManifestView> read_manifest_view(std::string_view text) {
     return manifest;
 }
 
-Result<std::vector<LayoutView>> read_layout_list(Cursor& cursor) {
-    std::vector<LayoutView> layouts;
+Result<std::vector<Layout>> read_layout_list(Cursor& cursor) {
+    std::vector<Layout> layouts;
     KESMO_TRY(cursor.read_array([&](Cursor& c) -> Result<void> {
         layouts.push_back(KESMO_TRY(read_layout(c)));
         return {};
@@ -303,7 +303,7 @@ json::ViewFields item_view_fields() {
                       "children"};
 }
 
-Result<void> read_item_member(int index, Cursor& c, ItemView& item) {
+Result<void> read_item_member(int index, Cursor& c, Item& item) {
     switch (index) {
     case 0:
         item.id = KESMO_TRY(c.read_integer());
@@ -341,7 +341,7 @@ Result<void> read_item_member(int index, Cursor& c, ItemView& item) {
     }
 }
 
-PaneEntry pane_entry_of(std::string_view text, const ItemView& item) {
+PaneEntry pane_entry_of(std::string_view text, const Item& item) {
     PaneEntry entry;
     entry.id = item.id;
     entry.type = item.type;
@@ -358,9 +358,9 @@ PaneEntry pane_entry_of(std::string_view text, const ItemView& item) {
 
 namespace {
 
-Result<detail::ItemView> read_item(std::string_view text, Span raw) {
+Result<detail::Item> read_item(std::string_view text, Span raw) {
     Cursor cursor(text, raw);
-    detail::ItemView item;
+    detail::Item item;
     ViewFields fields = detail::item_view_fields();
     KESMO_TRY(cursor.read_object([&](std::string_view key, Cursor& c) -> Result<void> {
         return detail::read_item_member(KESMO_TRY(fields.see(c, key)), c, item);

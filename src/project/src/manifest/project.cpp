@@ -5,8 +5,8 @@
 namespace kesmo::project {
 
 LayoutContext layout_context(const ProjectState& project) {
-    return LayoutContext{project.responsive_mode, project.base_layout_current, project.h_current_id,
-                         project.v_current_id};
+    return LayoutContext{project.responsive_mode, project.base_layout_current, project.hCurrentId,
+                         project.vCurrentId};
 }
 
 Project clone_project(const Project& project) {

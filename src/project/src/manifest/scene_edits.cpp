@@ -93,7 +93,7 @@ Result<std::optional<Project>> change_scene_element(const Project& project, std:
             if (!element)
                 return fail("Unknown element");
             return create_element_properties(*element, changes, entry->element_name_map,
-                                             LayoutPair{project.h_current_id, project.v_current_id},
+                                             LayoutPair{project.hCurrentId, project.vCurrentId},
                                              sizes);
         }));
     return std::move(outcome.changed);

@@ -30,7 +30,7 @@ namespace kesmo::project {
 
 // One element of an element's or scene's `respProps`, as far as positions
 // need it.
-struct GeometryView {
+struct Geometry {
     json::Span l; // left, as its number text
     json::Span t; // top
     std::int32_t unit_x = 0;
@@ -38,17 +38,17 @@ struct GeometryView {
     std::int32_t coordinate_type = 0;
 };
 
-struct ValuesView {
-    std::optional<GeometryView> path; // null reads as absent
+struct Values {
+    std::optional<Geometry> path; // null reads as absent
     std::vector<std::int64_t> inherit;
 
     [[nodiscard]] bool inherits(std::int64_t slot) const;
 };
 
-struct LayoutView {
+struct Layout {
     std::int64_t h_layout_id = 0;
     std::int64_t v_layout_id = 0;
-    ValuesView values;
+    Values values;
 };
 
 // One element of `scenes` or `acrossScenes`.
@@ -71,7 +71,7 @@ struct StoredScene {
 };
 
 // The value of `document`.
-struct DocumentView {
+struct Document {
     std::uint32_t doc_version = 0;
     json::Value layout_breakpoints; // null when missing
     bool auto_keyframe_mode = false;
@@ -81,15 +81,15 @@ struct DocumentView {
 };
 
 // The top-level object of a manifest; its other members are not read.
-struct ManifestView {
-    DocumentView document;
+struct Manifest {
+    Document document;
 };
 
 // The whole text as a manifest; whitespace around the object is allowed.
-[[nodiscard]] Result<ManifestView> read_manifest_view(std::string_view text);
+[[nodiscard]] Result<Manifest> read_manifest_view(std::string_view text);
 
 // A list of `Layout` records at the cursor.
-[[nodiscard]] Result<std::vector<LayoutView>> read_layout_list(json::Cursor& cursor);
+[[nodiscard]] Result<std::vector<Layout>> read_layout_list(json::Cursor& cursor);
 
 // One node of the element pane: an element with the flags the pane shows.
 struct PaneEntry {

@@ -67,8 +67,8 @@ private:
 struct LayoutContext {
     bool responsive_mode = false;
     bool base_layout_current = true;
-    std::int64_t h_current_id = 0;
-    std::int64_t v_current_id = 0;
+    std::int64_t hCurrentId = 0;
+    std::int64_t vCurrentId = 0;
 
     friend bool operator==(const LayoutContext&, const LayoutContext&) = default;
 };
@@ -214,8 +214,8 @@ struct ProjectState {
     std::vector<OpacityKey> opacity_keys;
     std::optional<std::string> pending_video_config;       // JSON text
     std::optional<std::string> pending_html_export_config; // JSON text
-    std::int64_t h_current_id = 0;
-    std::int64_t v_current_id = 0;
+    std::int64_t hCurrentId = 0;
+    std::int64_t vCurrentId = 0;
     bool base_layout_current = true;
     bool responsive_mode = false;
     std::uint32_t doc_version = 0;
