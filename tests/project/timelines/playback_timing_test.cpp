@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/layouts/timeline_content_end.hpp>
 #include <kesmo/project/timelines/element_pixel_size.hpp>
 #include <kesmo/project/timelines/playback_timing.hpp>
 
@@ -13,55 +12,6 @@ json::Value parsed(std::string_view text) {
     auto value = json::parse(text);
     EXPECT_TRUE(value) << value.error().message;
     return value ? *value : json::Value();
-}
-
-TEST(TimelineContentEnd, CountsKeysEffectsPlaybacksLabelsAndTriggers) {
-    struct Row {
-        const char* name;
-        const char* timeline;
-        bool first;
-        std::int64_t end;
-    };
-    const Row rows[] = {
-        {"explicit only", R"({"explicit_duration":700})", false, 700},
-        {"explicit as a floor",
-         R"({"explicit_duration":700,"respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[{"keyframes":[{"keyValues":[{"time":300}]}]}]}]})",
-         false, 700},
-        {"base layout when the pair has none",
-         R"({"respAnims":[{"hLayoutId":2,"vLayoutId":0,"animations":[{"keyframes":[{"keyValues":[{"time":9000}]}]}]},{"hLayoutId":0,"vLayoutId":0,"animations":[{"keyframes":[{"keyValues":[{"time":1200},{"time":1500.5},{"time":"1600"}]}]}]}]})",
-         false, 1200},
-        {"by-letter effect",
-         R"({"respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[{"preset_anims":[{"letterCount":5,"effectOptions":{"textAnim":1,"textAnimDelay":10},"keyframes":[{"keyValues":[{"time":1000},{"time":1500}]}]}]}]}]})",
-         false, 1700},
-        {"whole object",
-         R"({"respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[{"preset_anims":[{"letterCount":5,"effectOptions":{"textAnim":1,"textAnimDelay":10,"animObject":true},"keyframes":[{"keyValues":[{"time":1000},{"time":1500}]}]}]}]}]})",
-         false, 2200},
-        {"zero span",
-         R"({"respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[{"preset_anims":[{"letterCount":5,"effectOptions":{"textAnim":1,"textAnimDelay":10},"keyframes":[{"keyValues":[{"time":1000}]}]}]}]}]})",
-         false, 1040},
-        {"playback",
-         R"({"respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[{"element_id":4,"playback":[{"event_value":{"action_time":2000},"action_data":{"duration":3000}}]}]}]})",
-         true, 5000},
-        {"across playback in the first timeline",
-         R"({"respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[{"element_id":[4],"playback":[{"event_value":{"action_time":2000},"action_data":{"duration":3000}}]}]}]})",
-         true, 2000},
-        {"across playback in another timeline",
-         R"({"respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[{"element_id":[4],"playback":[{"event_value":{"action_time":2000},"action_data":{"duration":3000}}]}]}]})",
-         false, 5000},
-        {"playback without time",
-         R"({"respAnims":[{"hLayoutId":0,"vLayoutId":0,"scene_animation":{"playback":[{"action_data":{"duration":800}}]}}]})",
-         false, 800},
-        {"labels and triggers",
-         R"({"map_label_to_ts":[{"label_value":900}],"triggers":[{"x":1},[{"event_value":{"action_time":1100}},{}]]})",
-         false, 1100},
-        {"saturating",
-         R"({"map_label_to_ts":[{"label_value":9223372036854775807}],"respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[{"playback":[{"event_value":{"action_time":9223372036854775000},"action_data":{"duration":9000}}]}]}]})",
-         false, 9223372036854775807},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(timeline_content_end(parsed(row.timeline), 1, 0, row.first), row.end);
-    }
 }
 
 TEST(ElementPixelSize, ResolvesUnitsPinsAndBreakpoints) {

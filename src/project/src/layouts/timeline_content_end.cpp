@@ -32,6 +32,11 @@ const json::Array& array_or_empty(const json::Value* value) {
     return value && value->is_array() ? value->as_array() : empty;
 }
 
+std::optional<std::pair<std::int64_t, std::int64_t>> key_range_of(const json::Value* tracks) {
+    static const json::Value none;
+    return key_time_range(tracks ? *tracks : none);
+}
+
 std::int64_t truncated(double value) {
     if (std::isnan(value))
         return 0;
@@ -43,7 +48,7 @@ std::int64_t truncated(double value) {
 }
 
 std::int64_t text_effect_end(const json::Value& preset, bool across) {
-    auto range = key_time_range(preset.find("keyframes"));
+    auto range = key_range_of(preset.find("keyframes"));
     auto [low, high] = range.value_or(std::pair<std::int64_t, std::int64_t>{0, 0});
     const json::Value* options = preset.find("effectOptions");
     std::int64_t text_anim = integer_or(member(options, "textAnim"), 0);
@@ -68,7 +73,7 @@ std::int64_t item_end(const json::Value& item, bool first_timeline) {
     const json::Value* element_id = item.find("element_id");
     bool across = first_timeline && element_id && element_id->is_array();
     std::int64_t end = 0;
-    if (auto range = key_time_range(item.find("keyframes")))
+    if (auto range = key_range_of(item.find("keyframes")))
         end = range->second;
     for (const json::Value& preset : array_or_empty(item.find("preset_anims")))
         end = std::max(end, text_effect_end(preset, across));
@@ -82,17 +87,18 @@ std::int64_t item_end(const json::Value& item, bool first_timeline) {
     return end;
 }
 
-bool has_pair(const json::Value& entry, std::int64_t h, std::int64_t v) {
-    const json::Value* eh = entry.find("hLayoutId");
-    const json::Value* ev = entry.find("vLayoutId");
-    return eh && ev && eh->as_integer() == h && ev->as_integer() == v;
+// Both ids must be integers: an entry with a missing id matches no pair.
+bool has_pair(const json::Value& entry, LayoutPair layout) {
+    const json::Value* h = entry.find("hLayoutId");
+    const json::Value* v = entry.find("vLayoutId");
+    return h && v && h->as_integer() == layout.horizontal && v->as_integer() == layout.vertical;
 }
 
 } // namespace
 
-std::optional<std::pair<std::int64_t, std::int64_t>> key_time_range(const json::Value* tracks) {
+std::optional<std::pair<std::int64_t, std::int64_t>> key_time_range(const json::Value& tracks) {
     std::optional<std::pair<std::int64_t, std::int64_t>> range;
-    for (const json::Value& track : array_or_empty(tracks)) {
+    for (const json::Value& track : array_or_empty(&tracks)) {
         for (const json::Value& key : array_or_empty(track.find("keyValues"))) {
             const json::Value* time = key.find("time");
             std::optional<std::int64_t> value = time ? time->as_integer() : std::nullopt;
@@ -107,16 +113,16 @@ std::optional<std::pair<std::int64_t, std::int64_t>> key_time_range(const json::
     return range;
 }
 
-std::int64_t timeline_content_end(const json::Value& timeline, std::int64_t horizontal,
-                                  std::int64_t vertical, bool first_timeline) {
+std::int64_t timeline_content_end(const json::Value& timeline, LayoutPair layout,
+                                  bool first_timeline) {
     std::int64_t result = integer_or(timeline.find("explicit_duration"), 0);
     const json::Array& layouts = array_or_empty(timeline.find("respAnims"));
-    auto chosen = std::find_if(layouts.begin(), layouts.end(), [&](const json::Value& entry) {
-        return has_pair(entry, horizontal, vertical);
-    });
+    auto chosen = std::find_if(layouts.begin(), layouts.end(),
+                               [&](const json::Value& entry) { return has_pair(entry, layout); });
     if (chosen == layouts.end())
-        chosen = std::find_if(layouts.begin(), layouts.end(),
-                              [](const json::Value& entry) { return has_pair(entry, 0, 0); });
+        chosen = std::find_if(layouts.begin(), layouts.end(), [](const json::Value& entry) {
+            return has_pair(entry, LayoutPair{});
+        });
     if (chosen != layouts.end()) {
         for (const json::Value& item : array_or_empty(chosen->find("animations")))
             result = std::max(result, item_end(item, first_timeline));

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include <kesmo/project/layouts/timeline_content_end.hpp>
 #include <kesmo/project/properties/box_geometry.hpp>
 #include <kesmo/project/properties/catalogue.hpp>
 #include <kesmo/project/properties/channel_record.hpp>
@@ -11,7 +12,6 @@
 #include <kesmo/project/properties/geometry_keys.hpp>
 #include <kesmo/project/properties/layout_write.hpp>
 #include <kesmo/project/properties/sampling.hpp>
-#include <kesmo/project/timelines/content_end.hpp>
 
 namespace kesmo::project {
 

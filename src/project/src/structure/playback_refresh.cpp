@@ -69,8 +69,8 @@ std::optional<PlaybackSource> source_of(const Visit& visit, const json::Value& e
 // Refreshes one timeline of a record; gives whether it changed.
 bool visit_timeline(const Visit& visit, json::Value& timeline, const json::Value& record_copy,
                     bool in_across_layer, bool first) {
-    std::int64_t end_before =
-        timeline_content_end(timeline, visit.current.horizontal, visit.current.vertical, first);
+    std::int64_t end_before = timeline_content_end(
+        timeline, LayoutPair{visit.current.horizontal, visit.current.vertical}, first);
     bool marked = false;
     json::Value* layouts = timeline.find("respAnims");
     if (!layouts || !layouts->is_array())

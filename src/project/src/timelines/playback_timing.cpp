@@ -110,7 +110,8 @@ Result<PlaybackSource> symbol_playback_length(const json::Value& symbol_document
                 return fail("Missing symbol duration");
             length = *duration;
         } else {
-            length = timeline_content_end(main, layout.horizontal, layout.vertical, true);
+            length =
+                timeline_content_end(main, LayoutPair{layout.horizontal, layout.vertical}, true);
         }
         if (__builtin_add_overflow(source.length, length, &source.length) ||
             source.length > longest)
@@ -242,7 +243,8 @@ Result<bool> describe_playback(const PlaybackSource& source, json::Value& playba
 std::int64_t refresh_timeline_duration(json::Value& timeline, std::int64_t previous_end,
                                        std::int64_t horizontal, std::int64_t vertical,
                                        bool main_timeline) {
-    std::int64_t end = timeline_content_end(timeline, horizontal, vertical, main_timeline);
+    std::int64_t end =
+        timeline_content_end(timeline, LayoutPair{horizontal, vertical}, main_timeline);
     if (end == previous_end || !timeline.is_object())
         return end;
     std::optional<std::int64_t> duration = integer_member(&timeline, "duration");

@@ -7,22 +7,27 @@
 #include <utility>
 
 #include <kesmo/project/json.hpp>
+#include <kesmo/project/properties/overrides.hpp>
 
 namespace kesmo::project {
 
 // The latest content time in milliseconds of a timeline in a layout pair:
-// its `explicit_duration` as a floor, the keys, text effects and playbacks of
-// the layout's `respAnims` entry (the base layout's when the pair has none),
-// and in every layout its labels and trigger actions. `first_timeline` is
-// true for the first timeline of its scene, where playbacks of across-scene
-// elements do not count their length. Only reads; never fails.
-[[nodiscard]] std::int64_t timeline_content_end(const json::Value& timeline,
-                                                std::int64_t horizontal, std::int64_t vertical,
+// its integer `explicit_duration` as a floor; the keys of the animation
+// entries of the layout's `respAnims` entry (the base layout's when the pair
+// has none) with their applied effect presets (a text effect spread over
+// letters or words runs longer) and playbacks; and, in every layout, its
+// labels and trigger actions. In the first timeline of its scene
+// (`first_timeline`), an across-scene element (whose `element_id` is an
+// array) counts its text effects without the spread and its playbacks
+// without their duration. Only reads; never fails; sums saturate at the
+// 64-bit limits.
+[[nodiscard]] std::int64_t timeline_content_end(const json::Value& timeline, LayoutPair layout,
                                                 bool first_timeline);
 
 // The earliest and latest integer key `time` over the `keyValues` of a list
-// of tracks; nothing when no key has one.
+// of tracks, visited track by track; nothing when no key has one (or the
+// list is not an array).
 [[nodiscard]] std::optional<std::pair<std::int64_t, std::int64_t>>
-key_time_range(const json::Value* tracks);
+key_time_range(const json::Value& tracks);
 
 } // namespace kesmo::project
