@@ -112,7 +112,8 @@ Result<LocatedFile> locate(ResourceSource& source, const std::string& relative_p
             index = package->archive.find_raw(entry_name);
         if (!index)
             return fail("Missing package entry " + entry_name, ErrorKind::not_found);
-        return LocatedFile(PackageEntry{&package->archive, *index, std::move(entry_name)});
+        return Result<LocatedFile>(std::in_place, std::in_place_type<PackageEntry>,
+                                   &package->archive, *index, std::move(entry_name));
     }
     const fs::path& folder = std::get<FolderSource>(source).folder;
     fs::path path = KESMO_TRY(canonical_resource_path(folder, relative_path));
@@ -120,7 +121,9 @@ Result<LocatedFile> locate(ResourceSource& source, const std::string& relative_p
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
         return fail(system_error(errno));
-    return LocatedFile(std::move(file));
+    // Built in place: moving a finished variant into the result makes g++
+    // think the other alternative may be read uninitialised.
+    return Result<LocatedFile>(std::in_place, std::in_place_type<Descriptor>, std::move(file));
 }
 
 // A package entry's size as the directory declares it, refused above the
