@@ -151,6 +151,16 @@ TEST(ReadManifestEntry, ReportsInvalidUtf8CutAtTheLimitBeforeTheSize) {
     EXPECT_EQ(text.error().message, "stream did not contain valid UTF-8");
 }
 
+// The bytes a preloader file streams, or the message of its failure.
+std::string streamed_preloader_entry(ResourceSource& source, std::string_view name) {
+    std::string bytes;
+    auto streamed = stream_preloader_entry(source, name, [&](std::string_view piece) {
+        bytes.append(piece);
+        return Result<void>();
+    });
+    return streamed ? bytes : streamed.error().message;
+}
+
 TEST(ProjectEntries, FindsPackageEntriesByNameAndStoredBytes) {
     ZipBuilder builder;
     builder.add("kesmo-studio.kesmo", minimal_manifest)
@@ -167,6 +177,10 @@ TEST(ProjectEntries, FindsPackageEntriesByNameAndStoredBytes) {
     EXPECT_EQ(read_project_entry(source, "photo.png").value_or(""), "PNG");
     EXPECT_EQ(read_project_entry(source, "\xc3\xa9.png").value_or(""), "E");
     EXPECT_EQ(read_preloader_entry(source, "spin.png").value_or(""), "SPIN");
+    EXPECT_EQ(streamed_preloader_entry(source, "spin.png"), "SPIN");
+    EXPECT_EQ(project_entry_size(source, "photo.png").value_or(0), 3u);
+    EXPECT_EQ(project_entry_size(source, "\xc3\xa9.png").value_or(0), 1u);
+    EXPECT_EQ(preloader_entry_size(source, "spin.png").value_or(0), 4u);
     EXPECT_EQ(project_entry_exists(source, "photo.png").value_or(false), true);
     EXPECT_EQ(project_entry_exists(source, "other.png").value_or(true), false);
 
@@ -174,8 +188,12 @@ TEST(ProjectEntries, FindsPackageEntriesByNameAndStoredBytes) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, "Missing package entry kesmo-studio_res/other.png");
     EXPECT_EQ(missing.error().kind, ErrorKind::not_found);
+    EXPECT_EQ(project_entry_size(source, "other.png").error().message, missing.error().message);
     EXPECT_EQ(map_preloader_read_error(read_preloader_entry(source, "other.png")).error().message,
               "Cannot read preloader resources.");
+    EXPECT_EQ(preloader_entry_size(source, "other.png").error().kind, ErrorKind::not_found);
+    EXPECT_EQ(streamed_preloader_entry(source, "other.png"),
+              "Missing package entry kesmo-studio_res/preloader/preloader_res/other.png");
 }
 
 TEST(ProjectEntries, RefusesNamesThatCouldLeaveTheResourceFolder) {
@@ -203,6 +221,11 @@ TEST(ProjectEntries, RefusesNamesThatCouldLeaveTheResourceFolder) {
                       "Invalid project resource filename");
             EXPECT_EQ(read_preloader_entry(source, name).error().message,
                       "Invalid project resource filename");
+            EXPECT_EQ(project_entry_size(source, name).error().message,
+                      "Invalid project resource filename");
+            EXPECT_EQ(preloader_entry_size(source, name).error().message,
+                      "Invalid project resource filename");
+            EXPECT_EQ(streamed_preloader_entry(source, name), "Invalid project resource filename");
         }
     }
 }
@@ -218,6 +241,8 @@ TEST(ProjectEntries, PackageEntriesAreReadNoFurtherThanTheyDeclare) {
     auto archive = ZipArchive::from_bytes(builder.build());
     ASSERT_TRUE(archive);
     ResourceSource source = PackageSource{std::move(*archive)};
+    // Sizes are what the directory declares, so a save measures what it copies.
+    EXPECT_EQ(project_entry_size(source, "big.bin").value_or(0), 100u);
     auto big = read_project_entry(source, "big.bin");
     ASSERT_FALSE(big);
     EXPECT_EQ(big.error().kind, ErrorKind::invalid_data);
@@ -238,7 +263,11 @@ TEST(ProjectEntries, LooseFilesMustLieInsideTheResourceFolder) {
     EXPECT_EQ(read_project_entry(source, "photo.png").value_or(""), "PNG");
     EXPECT_EQ(read_project_entry(source, "alias.png").value_or(""), "PNG");
     EXPECT_EQ(read_preloader_entry(source, "spin.png").value_or(""), "SPIN");
+    EXPECT_EQ(streamed_preloader_entry(source, "spin.png"), "SPIN");
+    EXPECT_EQ(project_entry_size(source, "alias.png").value_or(0), 3u);
+    EXPECT_EQ(preloader_entry_size(source, "spin.png").value_or(0), 4u);
     EXPECT_EQ(read_project_entry(source, "escape.png").error().message, "Resource outside project");
+    EXPECT_EQ(project_entry_size(source, "escape.png").error().message, "Resource outside project");
     EXPECT_EQ(project_entry_exists(source, "escape.png").error().message,
               "Resource outside project");
     EXPECT_EQ(project_entry_exists(source, "missing.png").value_or(true), false);

@@ -100,8 +100,15 @@ struct PackageEntry {
     std::size_t index;
     std::string name;
 };
-using LocatedFile = std::variant<PackageEntry, Descriptor>;
+struct LooseFile {
+    Descriptor file;
+    std::uint64_t size;
+};
+using LocatedFile = std::variant<PackageEntry, LooseFile>;
 
+// The one lookup rule of every reader: a package's resource entry by its
+// name (by its stored bytes for names outside ASCII), or the file inside the
+// canonical resource folder.
 Result<LocatedFile> locate(ResourceSource& source, const std::string& relative_path) {
     if (auto* package = std::get_if<PackageSource>(&source)) {
         std::string entry_name = std::string(package_resource_folder) + "/" + relative_path;
@@ -123,7 +130,8 @@ Result<LocatedFile> locate(ResourceSource& source, const std::string& relative_p
         return fail(system_error(errno));
     // Built in place: moving a finished variant into the result makes g++
     // think the other alternative may be read uninitialised.
-    return Result<LocatedFile>(std::in_place, std::in_place_type<Descriptor>, std::move(file));
+    return Result<LocatedFile>(std::in_place, std::in_place_type<LooseFile>, std::move(file),
+                               static_cast<std::uint64_t>(info.st_size));
 }
 
 // A package entry's size as the directory declares it, refused above the
@@ -133,6 +141,12 @@ Result<std::uint64_t> checked_entry_size(const PackageEntry& entry) {
     if (size > package_entry_cap)
         return fail("Package entry " + entry.name + " is too large", ErrorKind::invalid_data);
     return size;
+}
+
+Result<std::uint64_t> located_size(const LocatedFile& file) {
+    if (const auto* entry = std::get_if<PackageEntry>(&file))
+        return checked_entry_size(*entry);
+    return std::get<LooseFile>(file).size;
 }
 
 // Reads no more than the directory declares: an entry that inflates beyond
@@ -148,7 +162,7 @@ Result<void> read_located(LocatedFile& file,
                         ErrorKind::invalid_data);
         return {};
     }
-    return read_descriptor(std::get<Descriptor>(file).get(), sink);
+    return read_descriptor(std::get<LooseFile>(file).file.get(), sink);
 }
 
 Result<std::string> read_located_whole(LocatedFile& file) {
@@ -161,7 +175,7 @@ Result<std::string> read_located_whole(LocatedFile& file) {
                         ErrorKind::invalid_data);
         return bytes;
     }
-    return read_whole_descriptor(std::get<Descriptor>(file).get());
+    return read_whole_descriptor(std::get<LooseFile>(file).file.get());
 }
 
 std::string preloader_file_path(std::string_view file_name) {
@@ -248,6 +262,12 @@ Result<void> stream_project_entry(ResourceSource& source, std::string_view file_
     return read_located(file, sink);
 }
 
+Result<std::uint64_t> project_entry_size(ResourceSource& source, std::string_view file_name) {
+    KESMO_TRY(check_project_resource_filename(file_name));
+    LocatedFile file = KESMO_TRY(locate(source, std::string(file_name)));
+    return located_size(file);
+}
+
 Result<bool> project_entry_exists(ResourceSource& source, std::string_view file_name) {
     KESMO_TRY(check_project_resource_filename(file_name));
     Result<LocatedFile> file = locate(source, std::string(file_name));
@@ -262,6 +282,19 @@ Result<std::string> read_preloader_entry(ResourceSource& source, std::string_vie
     KESMO_TRY(check_project_resource_filename(file_name));
     LocatedFile file = KESMO_TRY(locate(source, preloader_file_path(file_name)));
     return read_located_whole(file);
+}
+
+Result<void> stream_preloader_entry(ResourceSource& source, std::string_view file_name,
+                                    const std::function<Result<void>(std::string_view)>& sink) {
+    KESMO_TRY(check_project_resource_filename(file_name));
+    LocatedFile file = KESMO_TRY(locate(source, preloader_file_path(file_name)));
+    return read_located(file, sink);
+}
+
+Result<std::uint64_t> preloader_entry_size(ResourceSource& source, std::string_view file_name) {
+    KESMO_TRY(check_project_resource_filename(file_name));
+    LocatedFile file = KESMO_TRY(locate(source, preloader_file_path(file_name)));
+    return located_size(file);
 }
 
 namespace {

@@ -1,11 +1,8 @@
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <map>
 #include <optional>
 #include <utility>
-
-#include <sys/stat.h>
 
 #include <kesmo/project/files/header_probe.hpp>
 #include <kesmo/project/files/open_migrations.hpp>
@@ -14,8 +11,6 @@
 #include <kesmo/project/manifest.hpp>
 #include <kesmo/project/related/stored_resources.hpp>
 #include <kesmo/project/text/utf8.hpp>
-
-#include "files/io_error.hpp"
 
 namespace kesmo::project {
 
@@ -37,38 +32,12 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
                                               [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-bool has_non_ascii(std::string_view text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-}
-
 std::string resource_entry_name(std::string_view relative_path) {
     return std::string(package_resource_folder) + "/" + std::string(relative_path);
 }
 
 std::string preloader_file_path(std::string_view name) {
     return std::string(preloader_resource_folder) + "/" + std::string(name);
-}
-
-// The size of a file of the source, found as the readers find it: the
-// resource entry by its name (by its stored bytes for names outside ASCII),
-// or the file inside the canonical resource folder.
-Result<std::uint64_t> source_file_size(ResourceSource& source, std::string_view relative_path) {
-    if (auto* package = std::get_if<PackageSource>(&source)) {
-        std::string entry = resource_entry_name(relative_path);
-        std::optional<std::size_t> index = package->archive.find(entry);
-        if (!index && has_non_ascii(entry))
-            index = package->archive.find_raw(entry);
-        if (!index)
-            return fail("Missing package entry " + entry, ErrorKind::not_found);
-        return package->archive.entries()[*index].size;
-    }
-    fs::path path =
-        KESMO_TRY(canonical_resource_path(std::get<FolderSource>(source).folder, relative_path));
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return fail(system_error(errno));
-    return static_cast<std::uint64_t>(info.st_size);
 }
 
 // Walks the copy plan, handing each file to the handler:
@@ -126,13 +95,13 @@ public:
         return {};
     }
     Result<void> project_file(std::string_view name) {
-        m_total = saturating_add(m_total, KESMO_TRY(source_file_size(m_source, name)));
+        m_total = saturating_add(m_total, KESMO_TRY(project_entry_size(m_source, name)));
         return {};
     }
     Result<void> preloader_document(std::string_view) { return {}; }
     Result<void> preloader_file(std::string_view name) {
-        std::uint64_t size = KESMO_TRY(
-            map_preloader_read_error(source_file_size(m_source, preloader_file_path(name))));
+        std::uint64_t size =
+            KESMO_TRY(map_preloader_read_error(preloader_entry_size(m_source, name)));
         m_total = saturating_add(m_total, size);
         return {};
     }
@@ -165,9 +134,10 @@ public:
         return held(preloader_manifest_path, text);
     }
     Result<void> preloader_file(std::string_view name) {
-        std::string bytes =
-            KESMO_TRY(map_preloader_read_error(read_preloader_entry(m_source, name)));
-        return held(preloader_file_path(name), bytes);
+        KESMO_TRY(m_sink.begin(preloader_file_path(name)));
+        KESMO_TRY(map_preloader_read_error(stream_preloader_entry(
+            m_source, name, [&](std::string_view chunk) { return m_sink.write(chunk); })));
+        return m_sink.end();
     }
 
 private:

@@ -83,6 +83,13 @@ using ResourceSource = std::variant<PackageSource, FolderSource>;
 stream_project_entry(ResourceSource& source, std::string_view file_name,
                      const std::function<Result<void>(std::string_view)>& sink);
 
+// The size of one resource file without reading it: what the archive's
+// directory declares for a package entry, the file's size for a loose one.
+// Fails like read_project_entry, "Package entry <entry name> is too large"
+// included, so a save can refuse before it writes anything.
+[[nodiscard]] Result<std::uint64_t> project_entry_size(ResourceSource& source,
+                                                       std::string_view file_name);
+
 // Whether the resource file is there: false for any not-found failure (a
 // missing file, resource folder or entry); other failures are returned.
 [[nodiscard]] Result<bool> project_entry_exists(ResourceSource& source, std::string_view file_name);
@@ -91,6 +98,14 @@ stream_project_entry(ResourceSource& source, std::string_view file_name,
 // read_project_entry.
 [[nodiscard]] Result<std::string> read_preloader_entry(ResourceSource& source,
                                                        std::string_view file_name);
+
+// The same file streamed to a sink, and its size, as for the project's own
+// files.
+[[nodiscard]] Result<void>
+stream_preloader_entry(ResourceSource& source, std::string_view file_name,
+                       const std::function<Result<void>(std::string_view)>& sink);
+[[nodiscard]] Result<std::uint64_t> preloader_entry_size(ResourceSource& source,
+                                                         std::string_view file_name);
 
 // A name under which old containers store a resource file, derived by the
 // program from the document's file name (a digest, a dot, the extension). It
