@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include <kesmo/export/file_names.hpp>
+#include <kesmo/project/text/utf8.hpp>
 
 namespace kesmo::html_export {
 
@@ -37,60 +38,7 @@ bool is_surrogate(char32_t c) {
 std::string decode_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    std::size_t i = 0;
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    while (i < bytes.size()) {
-        unsigned char lead = at(i);
-        if (lead < 0x80) {
-            out.push_back(static_cast<char>(lead));
-            ++i;
-            continue;
-        }
-        // Continuation count and the allowed range of the second byte.
-        std::size_t continuations = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            continuations = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            continuations = 2;
-            if (lead == 0xE0)
-                low = 0xA0;
-            if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            continuations = 3;
-            if (lead == 0xF0)
-                low = 0x90;
-            if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            append_code_point(out, replacement);
-            ++i;
-            continue;
-        }
-        std::size_t length = 1;
-        bool complete = true;
-        for (std::size_t k = 0; k < continuations; ++k) {
-            if (i + length >= bytes.size()) {
-                complete = false;
-                break;
-            }
-            unsigned char next = at(i + length);
-            unsigned char min = k == 0 ? low : 0x80;
-            unsigned char max = k == 0 ? high : 0xBF;
-            if (next < min || next > max) {
-                complete = false;
-                break;
-            }
-            ++length;
-        }
-        if (complete)
-            out.append(bytes.substr(i, length));
-        else
-            append_code_point(out, replacement);
-        i += length;
-    }
+    project::append_lossy_utf8(out, bytes);
     return out;
 }
 

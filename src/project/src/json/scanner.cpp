@@ -12,6 +12,7 @@
 #include <utility>
 
 #include <kesmo/project/json.hpp>
+#include <kesmo/project/text/utf8.hpp>
 
 #include "json/number_grammar.hpp"
 
@@ -73,38 +74,6 @@ inline const char* plain_run_end(const char* p, const char* end) {
     while (p != end && is_plain(*p))
         ++p;
     return p;
-}
-
-inline bool is_continuation(unsigned char c) {
-    return (c & 0xC0) == 0x80;
-}
-
-// The end of the UTF-8 sequence whose lead byte (0x80 or above) is at `p`, or
-// nullptr for an invalid one: a stray continuation byte, an overlong form, a
-// surrogate, a code point above U+10FFFF or a truncated sequence.
-const char* utf8_sequence_end(const char* p, const char* end) {
-    auto lead = static_cast<unsigned char>(p[0]);
-    auto left = end - p;
-    auto at = [&](int i) { return static_cast<unsigned char>(p[i]); };
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return left >= 2 && is_continuation(at(1)) ? p + 2 : nullptr;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (left < 3)
-            return nullptr;
-        unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-        unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-        return at(1) >= low && at(1) <= high && is_continuation(at(2)) ? p + 3 : nullptr;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (left < 4)
-            return nullptr;
-        unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-        unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-        return at(1) >= low && at(1) <= high && is_continuation(at(2)) && is_continuation(at(3))
-                   ? p + 4
-                   : nullptr;
-    }
-    return nullptr;
 }
 
 int hex_digit(char c) {
@@ -255,10 +224,11 @@ bool Scanner::scan_string(std::string* out, bool* had_escape) {
         }
         if (static_cast<unsigned char>(c) < 0x20)
             return fail("control character in string");
-        const char* next = utf8_sequence_end(m_p, m_end);
-        if (!next)
+        int length = project::utf8_sequence_length(
+            std::string_view(m_p, static_cast<std::size_t>(m_end - m_p)));
+        if (length < 0)
             return fail("stream did not contain valid UTF-8");
-        m_p = next;
+        m_p += length;
     }
 }
 

@@ -7,53 +7,6 @@ namespace kesmo::project {
 
 namespace {
 
-// The valid range of the second byte after a lead byte; the bytes after it
-// are plain continuation bytes. Leads that start no sequence give {1, 0}.
-struct SecondByteRange {
-    unsigned char low;
-    unsigned char high;
-    int length;
-};
-
-SecondByteRange second_byte_range(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return {0x80, 0xBF, 2};
-    if (lead == 0xE0)
-        return {0xA0, 0xBF, 3};
-    if (lead == 0xED)
-        return {0x80, 0x9F, 3};
-    if (lead >= 0xE1 && lead <= 0xEF)
-        return {0x80, 0xBF, 3};
-    if (lead == 0xF0)
-        return {0x90, 0xBF, 4};
-    if (lead == 0xF4)
-        return {0x80, 0x8F, 4};
-    if (lead >= 0xF1 && lead <= 0xF3)
-        return {0x80, 0xBF, 4};
-    return {1, 0, 1};
-}
-
-// The length of the sequence at `i` that forms a valid code point, or, as a
-// negative number, the length of the maximal invalid subpart there.
-int sequence_length(std::string_view bytes, std::size_t i) {
-    auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80)
-        return 1;
-    SecondByteRange range = second_byte_range(lead);
-    if (range.length == 1)
-        return -1;
-    std::size_t left = bytes.size() - i;
-    for (int k = 1; k < range.length; ++k) {
-        if (static_cast<std::size_t>(k) >= left)
-            return -k;
-        auto c = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
-        bool fits = k == 1 ? (c >= range.low && c <= range.high) : (c & 0xC0) == 0x80;
-        if (!fits)
-            return -k;
-    }
-    return range.length;
-}
-
 bool eight_ascii_bytes(const char* p) {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
@@ -69,7 +22,7 @@ std::optional<std::size_t> invalid_utf8_offset(std::string_view bytes) {
             i += 8;
             continue;
         }
-        int length = sequence_length(bytes, i);
+        int length = utf8_sequence_length(bytes.substr(i));
         if (length < 0)
             return i;
         i += static_cast<std::size_t>(length);
@@ -92,7 +45,7 @@ void LossyUtf8Decoder::decode(std::string_view piece, std::string& out, bool las
     }
     std::size_t i = 0;
     while (i < bytes.size()) {
-        int length = sequence_length(bytes, i);
+        int length = utf8_sequence_length(bytes.substr(i));
         if (length < 0 && !last && static_cast<std::size_t>(-length) == bytes.size() - i) {
             m_pending.assign(bytes.substr(i));
             return;
