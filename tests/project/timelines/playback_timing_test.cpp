@@ -17,7 +17,7 @@ json::Value parsed(std::string_view text) {
 TEST(ElementPixelSize, ResolvesUnitsPinsAndBreakpoints) {
     auto rect = [](const char* values, double w, double h) {
         json::Value parsed_values = parsed(values);
-        return element_pixel_size(&parsed_values, w, h);
+        return element_pixel_size(&parsed_values, PixelSize{w, h});
     };
     auto half = rect(R"({"path":{"w":0.5,"unitW":1,"h":2,"unitH":2}})", 800, 600).value();
     EXPECT_DOUBLE_EQ(half.width, 400);
@@ -44,11 +44,11 @@ TEST(ElementPixelSize, ResolvesUnitsPinsAndBreakpoints) {
     json::Value scene = parsed(R"({"id":5,"type":8,"children":[{"id":6,"children":[{"id":5,
         "respProps":[{"hLayoutId":0,"vLayoutId":0,"values":{"path":{"w":0.5,"unitW":1,"h":30}}}]}],
         "respProps":[{"hLayoutId":0,"vLayoutId":0,"values":{"path":{"w":400,"h":300}}}]}]})");
-    auto size = find_element_pixel_size(scene, 5, 1000, 1000, 7, 7).value();
+    auto size = find_element_pixel_size(scene, 5, {1000, 1000}, {7, 7}).value();
     ASSERT_TRUE(size);
     EXPECT_DOUBLE_EQ(size->width, 200);
     EXPECT_DOUBLE_EQ(size->height, 30);
-    EXPECT_FALSE(find_element_pixel_size(scene, 9, 1000, 1000, 0, 0).value());
+    EXPECT_FALSE(find_element_pixel_size(scene, 9, {1000, 1000}, {}).value());
 }
 
 PlaybackSource media(std::int64_t length, bool looping = false) {
@@ -126,7 +126,7 @@ TEST(SymbolPlaybackLength, AddsScenesTransitionsAndLabels) {
         {"timelines":{"timelines":[{"duration":2000}]}},
         {"tsType":1,"tsDuration":500,"timelines":{"timelines":[{"duration":3000,
           "map_label_to_ts":[{"label_name":"go","label_value":100}]}]}}]})");
-    auto source = symbol_playback_length(symbol, json::Value(), 1, 800, 600, 0, 0);
+    auto source = symbol_playback_length(symbol, json::Value(), 1, {800, 600}, {});
     ASSERT_TRUE(source) << source.error().message;
     EXPECT_EQ(source->length, 5500);
     EXPECT_EQ(source->labels, (std::map<std::string, std::int64_t>{{"go", 2600}}));
@@ -146,7 +146,7 @@ TEST(SymbolPlaybackLength, AddsScenesTransitionsAndLabels) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.symbol);
-        EXPECT_EQ(symbol_playback_length(parsed(row.symbol), json::Value(), 1, 800, 600, 0, 0)
+        EXPECT_EQ(symbol_playback_length(parsed(row.symbol), json::Value(), 1, {800, 600}, {})
                       .error()
                       .message,
                   row.message);
@@ -155,13 +155,13 @@ TEST(SymbolPlaybackLength, AddsScenesTransitionsAndLabels) {
 
 TEST(RefreshTimelineDuration, FollowsTheContentEnd) {
     json::Value followed = parsed(R"({"duration":1000,"explicit_duration":400})");
-    EXPECT_EQ(refresh_timeline_duration(followed, 1000, 0, 0, true), 400);
+    EXPECT_EQ(refresh_timeline_duration(followed, 1000, {}, true), 400);
     EXPECT_EQ(followed.find("duration")->number_text(), "400");
     json::Value longer = parsed(R"({"duration":5000,"explicit_duration":400})");
-    refresh_timeline_duration(longer, 1000, 0, 0, true);
+    refresh_timeline_duration(longer, 1000, {}, true);
     EXPECT_EQ(longer.find("duration")->number_text(), "5000");
     json::Value grows = parsed(R"({"explicit_duration":400})");
-    refresh_timeline_duration(grows, 100, 0, 0, true);
+    refresh_timeline_duration(grows, 100, {}, true);
     EXPECT_EQ(grows.find("duration")->number_text(), "400");
 }
 

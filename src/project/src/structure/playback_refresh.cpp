@@ -36,9 +36,8 @@ struct Visit {
     const json::Value& resources;
     const SymbolDocumentReader& read_symbol;
     PlaybackScope scope;
-    LayoutIds current;
-    double stage_width;
-    double stage_height;
+    LayoutPair current;
+    PixelSize stage;
     const json::Value& across_layer;
 };
 
@@ -46,7 +45,7 @@ struct Visit {
 // had.
 std::optional<PlaybackSource> source_of(const Visit& visit, const json::Value& element,
                                         const json::Value& layer_root, std::int64_t element_id,
-                                        LayoutIds layout) {
+                                        LayoutPair layout) {
     const json::Value* resource = resource_of(visit.resources, element);
     const json::Value* type = element.find("type");
     std::optional<std::int64_t> kind = type ? type->as_integer() : std::nullopt;
@@ -59,8 +58,7 @@ std::optional<PlaybackSource> source_of(const Visit& visit, const json::Value& e
         if (!symbol)
             return std::nullopt;
         Result<PlaybackSource> source =
-            symbol_playback_length(*symbol, layer_root, element_id, visit.stage_width,
-                                   visit.stage_height, layout.horizontal, layout.vertical);
+            symbol_playback_length(*symbol, layer_root, element_id, visit.stage, layout);
         return source ? std::optional(*source) : std::nullopt;
     }
     return std::nullopt;
@@ -69,15 +67,14 @@ std::optional<PlaybackSource> source_of(const Visit& visit, const json::Value& e
 // Refreshes one timeline of a record; gives whether it changed.
 bool visit_timeline(const Visit& visit, json::Value& timeline, const json::Value& record_copy,
                     bool in_across_layer, bool first) {
-    std::int64_t end_before = timeline_content_end(
-        timeline, LayoutPair{visit.current.horizontal, visit.current.vertical}, first);
+    std::int64_t end_before = timeline_content_end(timeline, visit.current, first);
     bool marked = false;
     json::Value* layouts = timeline.find("respAnims");
     if (!layouts || !layouts->is_array())
         return false;
     for (json::Value& entry : layouts->as_array()) {
-        LayoutIds pair{unsigned_integer(entry.find("hLayoutId")).value_or(0),
-                       unsigned_integer(entry.find("vLayoutId")).value_or(0)};
+        LayoutPair pair{unsigned_integer(entry.find("hLayoutId")).value_or(0),
+                        unsigned_integer(entry.find("vLayoutId")).value_or(0)};
         json::Value* animations = entry.find("animations");
         if (!animations || !animations->is_array())
             continue;
@@ -117,8 +114,7 @@ bool visit_timeline(const Visit& visit, json::Value& timeline, const json::Value
     }
     if (!marked)
         return false;
-    refresh_timeline_duration(timeline, end_before, visit.current.horizontal,
-                              visit.current.vertical, first);
+    refresh_timeline_duration(timeline, end_before, visit.current, first);
     return true;
 }
 
@@ -136,8 +132,7 @@ bool visit_document_elements(json::Value& document, const json::Value& resources
                 read_symbol,
                 scope,
                 document_current_layout(breakpoints ? *breakpoints : none),
-                number_or_zero(document, "width"),
-                number_or_zero(document, "height"),
+                PixelSize{number_or_zero(document, "width"), number_or_zero(document, "height")},
                 across_layer};
     bool changed = false;
     for (const char* layer : {"scenes", "acrossScenes"}) {

@@ -59,9 +59,8 @@ Result<PlaybackSource> media_duration(const json::Value& element, const json::Va
 
 Result<PlaybackSource> symbol_playback_length(const json::Value& symbol_document,
                                               const json::Value& layer_root,
-                                              std::int64_t element_id, double stage_width,
-                                              double stage_height, std::int64_t horizontal,
-                                              std::int64_t vertical) {
+                                              std::int64_t element_id, PixelSize stage,
+                                              LayoutPair layout) {
     static const json::Value none;
     const json::Value* found = symbol_document.find("layoutBreakpoints");
     const json::Value& breakpoints = found ? *found : none;
@@ -70,17 +69,17 @@ Result<PlaybackSource> symbol_playback_length(const json::Value& symbol_document
         return list && list->is_array() && !list->as_array().empty();
     };
     // 1. The instance's size, which selects the symbol's own layout.
-    PixelSize size{stage_width, stage_height};
+    PixelSize size = stage;
     if (non_empty("h") || non_empty("v")) {
-        std::optional<PixelSize> measured = KESMO_TRY(find_element_pixel_size(
-            layer_root, element_id, stage_width, stage_height, horizontal, vertical));
+        std::optional<PixelSize> measured =
+            KESMO_TRY(find_element_pixel_size(layer_root, element_id, stage, layout));
         if (!measured)
             return fail("Unknown symbol element");
         size = *measured;
     }
-    LayoutIds layout{breakpoint_for_size(breakpoints, "h", size.width),
-                     breakpoint_for_size(breakpoints, "v", size.height)};
-    bool current = layout == document_current_layout(breakpoints);
+    const LayoutPair played{breakpoint_for_size(breakpoints, "h", size.width),
+                            breakpoint_for_size(breakpoints, "v", size.height)};
+    bool current = played == document_current_layout(breakpoints);
 
     // 2. The scenes one after the other, with their transitions.
     PlaybackSource source{0, {}, symbol_playback_base, false};
@@ -110,8 +109,7 @@ Result<PlaybackSource> symbol_playback_length(const json::Value& symbol_document
                 return fail("Missing symbol duration");
             length = *duration;
         } else {
-            length =
-                timeline_content_end(main, LayoutPair{layout.horizontal, layout.vertical}, true);
+            length = timeline_content_end(main, played, true);
         }
         if (__builtin_add_overflow(source.length, length, &source.length) ||
             source.length > longest)
@@ -241,10 +239,8 @@ Result<bool> describe_playback(const PlaybackSource& source, json::Value& playba
 }
 
 std::int64_t refresh_timeline_duration(json::Value& timeline, std::int64_t previous_end,
-                                       std::int64_t horizontal, std::int64_t vertical,
-                                       bool main_timeline) {
-    std::int64_t end =
-        timeline_content_end(timeline, LayoutPair{horizontal, vertical}, main_timeline);
+                                       LayoutPair layout, bool main_timeline) {
+    std::int64_t end = timeline_content_end(timeline, layout, main_timeline);
     if (end == previous_end || !timeline.is_object())
         return end;
     std::optional<std::int64_t> duration = integer_member(&timeline, "duration");

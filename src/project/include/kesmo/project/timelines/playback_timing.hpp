@@ -12,6 +12,8 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/project/json.hpp>
+#include <kesmo/project/layouts/element_rect.hpp>
+#include <kesmo/project/properties/overrides.hpp>
 
 namespace kesmo::project {
 
@@ -41,10 +43,10 @@ struct PlaybackSource {
 // selects, with transitions and labels. Fails with "Unknown symbol element",
 // "Missing symbol main timeline", "Missing symbol duration", "Symbol playback
 // exceeds the timeline range" or "Both dimensions are automatic".
-[[nodiscard]] Result<PlaybackSource>
-symbol_playback_length(const json::Value& symbol_document, const json::Value& layer_root,
-                       std::int64_t element_id, double stage_width, double stage_height,
-                       std::int64_t horizontal, std::int64_t vertical);
+[[nodiscard]] Result<PlaybackSource> symbol_playback_length(const json::Value& symbol_document,
+                                                            const json::Value& layer_root,
+                                                            std::int64_t element_id,
+                                                            PixelSize stage, LayoutPair layout);
 
 // The playing segments of a playback list, one object {t, d, a} per record
 // of the source's kind. Fails with "Invalid playback timestamp" or
@@ -60,7 +62,6 @@ symbol_playback_length(const json::Value& symbol_document, const json::Value& la
 // end when it had equalled the end before, else raises it to a larger new
 // end. Gives the new content end.
 std::int64_t refresh_timeline_duration(json::Value& timeline, std::int64_t previous_end,
-                                       std::int64_t horizontal, std::int64_t vertical,
-                                       bool main_timeline);
+                                       LayoutPair layout, bool main_timeline);
 
 } // namespace kesmo::project
