@@ -12,6 +12,7 @@
 #include <kesmo/project/properties/geometry_keys.hpp>
 #include <kesmo/project/properties/layout_write.hpp>
 #include <kesmo/project/properties/sampling.hpp>
+#include <kesmo/project/timelines/playback_timing.hpp>
 
 namespace kesmo::project {
 
@@ -343,14 +344,8 @@ Result<void> update_geometry_keys(json::Value& document, const GeometryKeysChang
                                 converted |= KESMO_TRY(convert_geometry_channels(
                                     preset, listed->second, easing, current));
                 }
-            if (!converted)
-                continue;
-            const std::int64_t end_after =
-                timeline_content_end(timeline, change.current_layout, first);
-            auto duration = integer_at(&timeline, "duration");
-            if (end_after != end_before &&
-                (duration == end_before || duration.value_or(0) < end_after))
-                timeline.as_object().set("duration", json::Value::integer(end_after));
+            if (converted)
+                refresh_timeline_duration(timeline, end_before, change.current_layout, first);
         }
     }
     return {};
