@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <array>
 
-#include <kesmo/project/behaviours/element_search.hpp>
 #include <kesmo/project/elements/element_flags.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 
@@ -36,7 +35,7 @@ json::Value* root_of(const LayerRoots& roots, std::int64_t layer) {
 
 json::Value* find_target(const LayerRoots& roots, const ElementReference& target) {
     json::Value* root = root_of(roots, target.layer);
-    return root ? find_child_element(*root, target.element_id) : nullptr;
+    return root ? find_element_by_id(*root, target.element_id) : nullptr;
 }
 
 Result<std::vector<Entry>> collect_entries(const LayerRoots& roots, std::string_view flag,

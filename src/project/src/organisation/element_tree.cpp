@@ -1,4 +1,3 @@
-#include <kesmo/project/behaviours/element_search.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 
 namespace kesmo::project {
@@ -41,14 +40,21 @@ std::optional<std::int64_t> integer_id(const json::Value& object) {
     return id ? id->as_integer() : std::nullopt;
 }
 
-// The same search as the behaviours' lookup, under the name the organisation
-// operations know it by.
-json::Value* find_element_by_id(json::Value& node, std::int64_t id) {
-    return find_child_element(node, id);
+const json::Value* find_element_by_id(const json::Value& node, std::int64_t id) {
+    const json::Value* children = node.find("children");
+    if (!children || !children->is_array())
+        return nullptr;
+    for (const json::Value& child : children->as_array()) {
+        if (integer_id(child) == id)
+            return &child;
+        if (const json::Value* found = find_element_by_id(child, id))
+            return found;
+    }
+    return nullptr;
 }
 
-const json::Value* find_element_by_id(const json::Value& node, std::int64_t id) {
-    return find_child_element(node, id);
+json::Value* find_element_by_id(json::Value& node, std::int64_t id) {
+    return const_cast<json::Value*>(find_element_by_id(std::as_const(node), id));
 }
 
 json::Value* find_layer_container(json::Value& document, std::int64_t scene_id, LayerKind layer) {

@@ -1,5 +1,5 @@
-#include <kesmo/project/behaviours/element_search.hpp>
 #include <kesmo/project/layouts/timeline_content_end.hpp>
+#include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/structure/playback_refresh.hpp>
 #include <kesmo/project/timelines/element_pixel_size.hpp>
 #include <kesmo/project/timelines/playback_timing.hpp>
@@ -100,7 +100,7 @@ bool visit_timeline(const Visit& visit, json::Value& timeline, const json::Value
                 continue;
             // 2. The element and what it plays.
             const json::Value& root = across ? visit.across_layer : record_copy;
-            const json::Value* element = find_child_element(root, *id);
+            const json::Value* element = find_element_by_id(root, *id);
             if (!element)
                 continue;
             std::optional<PlaybackSource> source = source_of(visit, *element, root, *id, pair);
