@@ -10,6 +10,7 @@
 #include <kesmo/project/elements/naming.hpp>
 #include <kesmo/project/elements/object_ids.hpp>
 #include <kesmo/project/embedded/element_data.hpp>
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/layouts/container_sizes.hpp>
 #include <kesmo/project/organisation/background_image.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
@@ -53,35 +54,13 @@ std::vector<StoredLayoutPair> layer_layouts(const json::Value& root) {
     return pairs;
 }
 
-double number_or(const json::Value* value, double fallback) {
-    auto number = value ? value->as_double() : std::nullopt;
-    return number.value_or(fallback);
-}
-
-json::Object& object_member(json::Value& parent, std::string_view name) {
-    json::Value& member = parent.as_object()[name];
-    if (!member.is_object())
-        member = json::Object();
-    return member.as_object();
-}
-
-// Takes a member out of an object, giving nothing when it was not there.
-std::optional<json::Value> take_member(json::Value& object, std::string_view name) {
-    json::Value* member = object.find(name);
-    if (!member)
-        return std::nullopt;
-    json::Value taken = std::move(*member);
-    object.as_object().erase(name);
-    return taken;
-}
-
 // A resource is shrunk to fit the stage, never enlarged; a symbol keeps its
 // natural size.
 void fit_resource_size(json::Value& values, const json::Value& resource, std::int64_t type_code,
                        PixelSize stage) {
     constexpr double not_a_size = std::numeric_limits<double>::quiet_NaN();
-    double width = number_or(resource.find("width"), not_a_size);
-    double height = number_or(resource.find("height"), not_a_size);
+    double width = number_at(&resource, "width").value_or(not_a_size);
+    double height = number_at(&resource, "height").value_or(not_a_size);
     if (!(width > 0) || !(height > 0))
         return;
     double scale = 1;
@@ -289,8 +268,8 @@ Result<json::Value> insert_element(json::Value& document, ElementInsertRequest& 
 
     // 1. The background image, 2. the stage.
     KESMO_TRY(background_image_resource(document, properties));
-    PixelSize stage{number_or(document.find("width"), 800),
-                    number_or(document.find("height"), 600)};
+    PixelSize stage{number_at(&document, "width").value_or(800),
+                    number_at(&document, "height").value_or(600)};
 
     // 3. The layer root, 4. the new id.
     json::Value* scene = find_layer_container(document, request.scene_id, LayerKind::Main);

@@ -5,6 +5,7 @@
 #include <kesmo/project/files/digest.hpp>
 #include <kesmo/project/files/header_probe.hpp>
 #include <kesmo/project/files/open_migrations.hpp>
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/manifest.hpp>
 
 #include "files/element_walk.hpp"
@@ -23,11 +24,6 @@ enum ResourceKind : std::int64_t {
     javascript_kind = 5,
     css_kind = 6,
 };
-
-std::optional<std::int64_t> integer_member(const json::Value& object, std::string_view name) {
-    const json::Value* value = object.find(name);
-    return value ? value->as_integer() : std::nullopt;
-}
 
 // The extension of a name: after its last dot, when that dot is not its
 // first character.
@@ -111,9 +107,9 @@ Result<StoredNameTable> legacy_resource_file_names(const json::Value& document) 
         return {};
     };
     for (const json::Value& entry : resources->as_array()) {
-        std::optional<std::int64_t> kind = integer_member(entry, "type");
+        std::optional<std::int64_t> kind = integer_at(entry, "type");
         if (kind == javascript_kind || kind == css_kind) {
-            std::optional<std::int64_t> resource_type = integer_member(entry, "resourceType");
+            std::optional<std::int64_t> resource_type = integer_at(entry, "resourceType");
             if (resource_type == 1 || resource_type == 3)
                 continue;
         }
@@ -172,7 +168,7 @@ std::vector<std::string> symbol_sidecar_names(const json::Value& document) {
     if (!resources || !resources->is_array())
         return names;
     for (const json::Value& entry : resources->as_array()) {
-        if (integer_member(entry, "type") != symbol_kind)
+        if (integer_at(entry, "type") != symbol_kind)
             continue;
         if (const json::Value* deleted = entry.find("deleted"); deleted && deleted->is_true())
             continue;

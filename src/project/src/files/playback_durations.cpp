@@ -2,6 +2,7 @@
 
 #include <kesmo/project/edit.hpp>
 #include <kesmo/project/files/playback_durations.hpp>
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/manifest.hpp>
 #include <kesmo/project/related/resource_folder.hpp>
 #include <kesmo/project/resources/media_facts.hpp>
@@ -14,18 +15,13 @@ namespace kesmo::project {
 
 namespace {
 
-std::optional<std::int64_t> integer_member(const json::Value& object, std::string_view name) {
-    const json::Value* value = object.find(name);
-    return value ? value->as_integer() : std::nullopt;
-}
-
 bool is_media_element(const json::Value& item) {
-    std::optional<std::int64_t> type = integer_member(item, "type");
+    std::optional<std::int64_t> type = integer_at(item, "type");
     return type == 1 || type == 2;
 }
 
 bool lacks_duration(const json::Value& item) {
-    std::optional<std::int64_t> duration = integer_member(item, "duration");
+    std::optional<std::int64_t> duration = integer_at(item, "duration");
     return !duration || *duration < 1;
 }
 
@@ -80,8 +76,8 @@ DurationTable probe_durations(const Project& project, ResourceSource& source,
     for (std::int64_t id : ids) {
         const json::Value* entry = nullptr;
         for (const json::Value& candidate : resources.as_array()) {
-            std::optional<std::int64_t> kind = integer_member(candidate, "type");
-            if (integer_member(candidate, "id") == id && (kind == 1 || kind == 2)) {
+            std::optional<std::int64_t> kind = integer_at(candidate, "type");
+            if (integer_at(candidate, "id") == id && (kind == 1 || kind == 2)) {
                 entry = &candidate;
                 break;
             }
@@ -108,7 +104,7 @@ void collect_media_without_duration(const json::Value& document, std::set<std::i
     walk_document_elements(document, [&](const json::Value& item) {
         if (!is_media_element(item) || !lacks_duration(item))
             return;
-        if (std::optional<std::int64_t> id = integer_member(item, "resourceId"))
+        if (std::optional<std::int64_t> id = integer_at(item, "resourceId"))
             ids.insert(*id);
     });
 }
@@ -118,7 +114,7 @@ bool fill_element_durations(json::Value& document, const DurationTable& duration
     walk_document_elements(document, [&](json::Value& item) {
         if (!is_media_element(item) || !lacks_duration(item) || !item.is_object())
             return;
-        std::optional<std::int64_t> id = integer_member(item, "resourceId");
+        std::optional<std::int64_t> id = integer_at(item, "resourceId");
         auto found = id ? durations.find(*id) : durations.end();
         if (found == durations.end())
             return;
@@ -136,8 +132,8 @@ SymbolSidecars load_symbol_sidecars(const ProjectState& project, ResourceSource&
     for (const json::Value& entry : resources.as_array()) {
         const json::Value* deleted = entry.find("deleted");
         const json::Value* name = entry.find("fileName");
-        std::optional<std::int64_t> id = integer_member(entry, "id");
-        if (integer_member(entry, "type") != 3 || (deleted && deleted->is_true()) || !id || !name ||
+        std::optional<std::int64_t> id = integer_at(entry, "id");
+        if (integer_at(entry, "type") != 3 || (deleted && deleted->is_true()) || !id || !name ||
             !name->is_string())
             continue;
         const std::string& file_name = name->as_string();
@@ -165,9 +161,9 @@ std::vector<std::string> order_symbol_sidecars(const SymbolSidecars& sidecars) {
             return;
         std::vector<std::string> contained;
         walk_document_elements(document->second, [&](const json::Value& item) {
-            if (integer_member(item, "type") != 7)
+            if (integer_at(item, "type") != 7)
                 return;
-            std::optional<std::int64_t> id = integer_member(item, "resourceId");
+            std::optional<std::int64_t> id = integer_at(item, "resourceId");
             if (auto found = id ? sidecars.ids.find(*id) : sidecars.ids.end();
                 found != sidecars.ids.end())
                 contained.push_back(found->second);

@@ -8,6 +8,7 @@
 #include <kesmo/project/files/open_migrations.hpp>
 #include <kesmo/project/files/resource_copy.hpp>
 #include <kesmo/project/json.hpp>
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/manifest.hpp>
 #include <kesmo/project/related/stored_resources.hpp>
 #include <kesmo/project/text/utf8.hpp>
@@ -286,12 +287,6 @@ struct ExpectedEntries {
     }
 };
 
-// An integer member's value; -1 when it is missing or of another form.
-std::int64_t integer_member(const json::Value& entry, std::string_view name) {
-    const json::Value* value = entry.find(name);
-    return value ? value->as_integer().value_or(-1) : -1;
-}
-
 Result<std::string> read_package_manifest(ZipArchive& archive, std::string_view name) {
     std::optional<std::size_t> entry = archive.find(name);
     if (!entry)
@@ -345,7 +340,7 @@ Result<ResourceFileCheck> check_resource_files(const ProjectState& project, cons
         const json::Value* deleted = entry.find("deleted");
         if (deleted && deleted->is_true())
             continue;
-        std::int64_t kind = integer_member(entry, "type");
+        std::int64_t kind = integer_at(entry, "type").value_or(-1);
         std::vector<std::string> names;
         if (kind == 1 || kind == 2) {
             if (const json::Value* list = entry.find("fileNames"); list && list->is_array())
@@ -353,7 +348,7 @@ Result<ResourceFileCheck> check_resource_files(const ProjectState& project, cons
                     if (item.is_string())
                         names.push_back(item.as_string());
         } else {
-            std::int64_t script_kind = integer_member(entry, "resourceType");
+            std::int64_t script_kind = integer_at(entry, "resourceType").value_or(-1);
             bool no_file = (kind == 5 || kind == 6) && (script_kind == 1 || script_kind == 3);
             const json::Value* name = entry.find("fileName");
             if (!no_file && name && name->is_string() && !name->as_string().empty())

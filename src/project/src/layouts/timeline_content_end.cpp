@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/layouts/timeline_content_end.hpp>
 
 namespace kesmo::project {
@@ -15,21 +16,6 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     if (__builtin_add_overflow(a, b, &sum))
         return b > 0 ? Limits::max() : Limits::min();
     return sum;
-}
-
-std::int64_t integer_or(const json::Value* value, std::int64_t fallback) {
-    if (!value)
-        return fallback;
-    return value->as_integer().value_or(fallback);
-}
-
-const json::Value* member(const json::Value* object, std::string_view name) {
-    return object ? object->find(name) : nullptr;
-}
-
-const json::Array& array_or_empty(const json::Value* value) {
-    static const json::Array empty;
-    return value && value->is_array() ? value->as_array() : empty;
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> key_range_of(const json::Value* tracks) {
@@ -51,20 +37,21 @@ std::int64_t text_effect_end(const json::Value& preset, bool across) {
     auto range = key_range_of(preset.find("keyframes"));
     auto [low, high] = range.value_or(std::pair<std::int64_t, std::int64_t>{0, 0});
     const json::Value* options = preset.find("effectOptions");
-    std::int64_t text_anim = integer_or(member(options, "textAnim"), 0);
+    std::int64_t text_anim = integer_at(options, "textAnim").value_or(0);
     if (text_anim != 1 && text_anim != 2)
         return high;
-    std::int64_t count = integer_or(preset.find(text_anim == 1 ? "letterCount" : "wordCount"), 0);
+    std::int64_t count =
+        integer_at(preset, text_anim == 1 ? "letterCount" : "wordCount").value_or(0);
     if (count <= 0 || across)
         return high;
     double delay = 0;
-    if (const json::Value* stored = member(options, "textAnimDelay"))
+    if (const json::Value* stored = member_at(options, "textAnimDelay"))
         if (auto value = stored->as_double(); value && std::isfinite(*value))
             delay = *value;
     std::int64_t span = high - low;
     double step = span > 0 ? static_cast<double>(span) * delay / 100 : delay;
     std::int64_t spread = truncated(static_cast<double>(count - 1) * step);
-    const json::Value* whole = member(options, "animObject");
+    const json::Value* whole = member_at(options, "animObject");
     std::int64_t extra = whole && whole->is_true() ? span : 0;
     return saturating_add(high, saturating_add(spread, extra));
 }
@@ -75,13 +62,12 @@ std::int64_t item_end(const json::Value& item, bool first_timeline) {
     std::int64_t end = 0;
     if (auto range = key_range_of(item.find("keyframes")))
         end = range->second;
-    for (const json::Value& preset : array_or_empty(item.find("preset_anims")))
+    for (const json::Value& preset : array_at_key(&item, "preset_anims"))
         end = std::max(end, text_effect_end(preset, across));
-    for (const json::Value& playback : array_or_empty(item.find("playback"))) {
+    for (const json::Value& playback : array_at_key(&item, "playback")) {
         std::int64_t duration =
-            across ? 0 : integer_or(member(playback.find("action_data"), "duration"), 0);
-        const json::Value* time = member(playback.find("event_value"), "action_time");
-        std::optional<std::int64_t> start = time ? time->as_integer() : std::nullopt;
+            across ? 0 : integer_at(playback.find("action_data"), "duration").value_or(0);
+        std::optional<std::int64_t> start = integer_at(playback.find("event_value"), "action_time");
         end = std::max(end, start ? saturating_add(*start, duration) : duration);
     }
     return end;
@@ -98,10 +84,11 @@ bool has_pair(const json::Value& entry, LayoutPair layout) {
 
 std::optional<std::pair<std::int64_t, std::int64_t>> key_time_range(const json::Value& tracks) {
     std::optional<std::pair<std::int64_t, std::int64_t>> range;
-    for (const json::Value& track : array_or_empty(&tracks)) {
-        for (const json::Value& key : array_or_empty(track.find("keyValues"))) {
-            const json::Value* time = key.find("time");
-            std::optional<std::int64_t> value = time ? time->as_integer() : std::nullopt;
+    if (!tracks.is_array())
+        return range;
+    for (const json::Value& track : tracks.as_array()) {
+        for (const json::Value& key : array_at_key(&track, "keyValues")) {
+            std::optional<std::int64_t> value = integer_at(key, "time");
             if (!value)
                 continue;
             if (!range)
@@ -115,8 +102,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> key_time_range(const json::
 
 std::int64_t timeline_content_end(const json::Value& timeline, LayoutPair layout,
                                   bool first_timeline) {
-    std::int64_t result = integer_or(timeline.find("explicit_duration"), 0);
-    const json::Array& layouts = array_or_empty(timeline.find("respAnims"));
+    std::int64_t result = integer_at(timeline, "explicit_duration").value_or(0);
+    const json::Array& layouts = array_at_key(&timeline, "respAnims");
     auto chosen = std::find_if(layouts.begin(), layouts.end(),
                                [&](const json::Value& entry) { return has_pair(entry, layout); });
     if (chosen == layouts.end())
@@ -124,19 +111,19 @@ std::int64_t timeline_content_end(const json::Value& timeline, LayoutPair layout
             return has_pair(entry, LayoutPair{});
         });
     if (chosen != layouts.end()) {
-        for (const json::Value& item : array_or_empty(chosen->find("animations")))
+        for (const json::Value& item : array_at_key(&*chosen, "animations"))
             result = std::max(result, item_end(item, first_timeline));
         if (const json::Value* scene = chosen->find("scene_animation"))
             result = std::max(result, item_end(*scene, first_timeline));
     }
-    for (const json::Value& label : array_or_empty(timeline.find("map_label_to_ts")))
-        result = std::max(result, integer_or(label.find("label_value"), 0));
-    for (const json::Value& group : array_or_empty(timeline.find("triggers"))) {
+    for (const json::Value& label : array_at_key(&timeline, "map_label_to_ts"))
+        result = std::max(result, integer_at(label, "label_value").value_or(0));
+    for (const json::Value& group : array_at_key(&timeline, "triggers")) {
         if (!group.is_array())
             continue;
         for (const json::Value& action : group.as_array())
             result =
-                std::max(result, integer_or(member(action.find("event_value"), "action_time"), 0));
+                std::max(result, integer_at(action.find("event_value"), "action_time").value_or(0));
     }
     return result;
 }

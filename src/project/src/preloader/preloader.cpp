@@ -7,6 +7,7 @@
 #include <kesmo/project/edit.hpp>
 #include <kesmo/project/embedded/embedded_json.hpp>
 #include <kesmo/project/history.hpp>
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/layouts/container_id.hpp>
 #include <kesmo/project/manifest.hpp>
 #include <kesmo/project/output_settings.hpp>
@@ -62,13 +63,6 @@ member_value(std::string_view text, const json::RawObject& object, std::string_v
     if (!span)
         return std::optional<json::Value>();
     return std::optional<json::Value>(KESMO_TRY(json::parse(span->of(text))));
-}
-
-json::Object& object_member(json::Value& parent, std::string_view name) {
-    json::Value& member = parent.as_object()[name];
-    if (!member.is_object())
-        member = json::Object();
-    return member.as_object();
 }
 
 // The custom preloader document, made from the new-project document with the

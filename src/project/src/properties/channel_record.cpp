@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/properties/catalogue.hpp>
 #include <kesmo/project/properties/channel_record.hpp>
 #include <kesmo/project/properties/element_record.hpp>
@@ -92,15 +93,6 @@ bool has_record(std::int64_t type) {
     });
 }
 
-const json::Value* member(const json::Value* object, std::string_view key) {
-    return object != nullptr ? object->find(key) : nullptr;
-}
-
-std::optional<std::int64_t> integer_member(const json::Value* object, std::string_view key) {
-    const json::Value* value = member(object, key);
-    return value != nullptr ? value->as_integer() : std::nullopt;
-}
-
 json::Value val_object(json::Value value) {
     return json::Object{{"val", std::move(value)}};
 }
@@ -129,7 +121,7 @@ std::optional<PropertyChannel> record_of(const json::Value* stored, std::string 
 }
 
 bool is_freeform_shape_outline(const json::Value& values) {
-    auto shape = integer_member(&values, keys::values::autoshape_type);
+    auto shape = integer_at(&values, keys::values::autoshape_type);
     return shape && *shape >= 590 && *shape <= 592;
 }
 
@@ -181,14 +173,14 @@ std::optional<PropertyChannel> pseudo_channel(std::int64_t type, const json::Val
                                channel::freeform_path, ValueForm::Path};
     }
     if (name == "_canvas_location") {
-        const json::Value* x = member(transform, "translateX");
-        const json::Value* y = member(transform, "translateY");
+        const json::Value* x = member_at(transform, "translateX");
+        const json::Value* y = member_at(transform, "translateY");
         return PropertyChannel{json::Object{{"x", x != nullptr ? *x : json::Value()},
                                             {"y", y != nullptr ? *y : json::Value()}},
                                "", channel::location, ValueForm::Location};
     }
     if (name == "_canvas_origin_z" || name == "origin_z")
-        return PropertyChannel{val_object(number_or(member(transform, "originZ"), 0)), "px", 83,
+        return PropertyChannel{val_object(number_or(member_at(transform, "originZ"), 0)), "px", 83,
                                ValueForm::Number};
     return std::nullopt;
 }
@@ -208,10 +200,10 @@ constexpr BoxRow box_rows[] = {
 std::optional<PropertyChannel> box_channel(const json::Value& values, std::size_t index) {
     const json::Value* path = values.find(keys::values::path);
     const BoxRow& row = box_rows[index];
-    const std::int64_t unit = integer_member(path, row.unit_key).value_or(0);
+    const std::int64_t unit = integer_at(path, row.unit_key).value_or(0);
     if (unit == 2)
         return std::nullopt;
-    const std::int64_t pin = integer_member(path, keys::path::coordinate_type).value_or(0);
+    const std::int64_t pin = integer_at(path, keys::path::coordinate_type).value_or(0);
     std::int64_t type = channel::width;
     if (index == 0)
         type = horizontal_position_channel(pin);
@@ -219,7 +211,7 @@ std::optional<PropertyChannel> box_channel(const json::Value& values, std::size_
         type = vertical_position_channel(pin);
     else if (index == 3)
         type = channel::height;
-    return record_of(member(path, row.key), unit == 1 ? "%" : "px", type);
+    return record_of(member_at(path, row.key), unit == 1 ? "%" : "px", type);
 }
 
 std::optional<PropertyChannel> catalogue_channel(std::int64_t element_type,
@@ -243,7 +235,7 @@ std::optional<PropertyChannel> catalogue_channel(std::int64_t element_type,
     if (media && type >= 16 && type <= 21)
         return std::nullopt;
     if (type >= 30 && type <= 33) {
-        auto image_type = integer_member(&element, keys::element::image_type);
+        auto image_type = integer_at(&element, keys::element::image_type);
         if (image_type && *image_type != 0)
             return std::nullopt;
     }
@@ -253,8 +245,8 @@ std::optional<PropertyChannel> catalogue_channel(std::int64_t element_type,
     if (spec->kind == ValueKind::Colour)
         unit = "color";
     else if (spec->kind == ValueKind::UnitLength)
-        unit = integer_member(container, spec->unit_key) == 1 ? "%" : "px";
-    return record_of(member(container, spec->key), std::move(unit), type);
+        unit = integer_at(container, spec->unit_key) == 1 ? "%" : "px";
+    return record_of(member_at(container, spec->key), std::move(unit), type);
 }
 
 } // namespace
@@ -262,7 +254,7 @@ std::optional<PropertyChannel> catalogue_channel(std::int64_t element_type,
 std::optional<PropertyChannel> property_channel(const json::Value& element,
                                                 const json::Value& values, std::string_view group,
                                                 std::string_view name) {
-    auto type = integer_member(&element, keys::element::type);
+    auto type = integer_at(&element, keys::element::type);
     if (!type)
         return std::nullopt;
     if (group.empty()) {
@@ -380,7 +372,7 @@ Result<void> transform_freeform_key(const json::Value& path_change, const Proper
     }
     const json::Value* source = record.value.find("val");
     for (std::string_view key : {keys::bzpath::path_w, keys::bzpath::path_h}) {
-        const json::Value* size = member(source, key);
+        const json::Value* size = member_at(source, key);
         path->as_object().set(key, size != nullptr ? *size : json::Value());
     }
     return {};

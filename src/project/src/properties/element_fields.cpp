@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <kesmo/project/embedded/element_data.hpp>
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/properties/box_geometry.hpp>
 #include <kesmo/project/properties/element_fields.hpp>
 #include <kesmo/project/properties/element_record.hpp>
@@ -90,13 +91,6 @@ std::optional<std::string_view> library_shape_name(const json::Value& autoshape_
 
 // ---------------------------------------------------------------------------
 
-json::Object& object_member(json::Value& object, std::string_view key) {
-    json::Value& member = object.as_object()[key];
-    if (!member.is_object())
-        member = json::Object{};
-    return member.as_object();
-}
-
 bool is_class_name(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -115,7 +109,8 @@ bool is_dash_lengths(std::string_view text) {
     return digit;
 }
 
-std::int64_t integer_at(const json::Value& values, std::string_view pointer) {
+// The integer at a JSON pointer below the values, 0 when there is none.
+std::int64_t integer_at_pointer(const json::Value& values, std::string_view pointer) {
     const json::Value* member = values.at_pointer(pointer);
     return member != nullptr ? member->as_integer().value_or(0) : 0;
 }
@@ -286,8 +281,8 @@ Result<void> reset_dash_line_mode(json::Value& element, LayoutPair current) {
 
 Result<void> check_border_line(const json::Value& values, const json::Value& border_change,
                                std::int64_t type_code) {
-    const std::int64_t style = integer_at(values, "/border/style");
-    const std::int64_t mode = integer_at(values, "/border/drawingMode");
+    const std::int64_t style = integer_at_pointer(values, "/border/style");
+    const std::int64_t mode = integer_at_pointer(values, "/border/drawingMode");
     auto changes = [&](std::string_view name) { return border_change.find(name) != nullptr; };
 
     // 1. Dash offsets need the dash mode, line lengths the partial mode.

@@ -2,6 +2,7 @@
 #include <array>
 #include <cctype>
 
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/manifest.hpp>
 #include <kesmo/project/properties/element_record.hpp>
 #include <kesmo/project/properties/element_source.hpp>
@@ -52,22 +53,6 @@ const json::Value* description_of(const json::Value& list, std::optional<std::in
             resource_id != nullptr && resource_id->as_integer() == id)
             return &description;
     return nullptr;
-}
-
-std::optional<json::Value> take_member(json::Value& change, std::string_view name) {
-    if (!change.is_object())
-        return std::nullopt;
-    json::Value* member = change.find(name);
-    if (member == nullptr)
-        return std::nullopt;
-    json::Value taken = std::move(*member);
-    change.as_object().erase(name);
-    return taken;
-}
-
-std::optional<std::int64_t> integer_member(const json::Value& object, std::string_view name) {
-    const json::Value* member = object.find(name);
-    return member != nullptr ? member->as_integer() : std::nullopt;
 }
 
 } // namespace
@@ -141,7 +126,7 @@ Result<void> update_element_source(json::Value& element, json::Value& change,
 
     // 6-8. The resource, among the resources of the kind.
     const std::optional<std::int64_t> id =
-        given_id ? given_id->as_integer() : integer_member(element, keys::element::resource_id);
+        given_id ? given_id->as_integer() : integer_at(element, keys::element::resource_id);
     if (!id)
         return fail("Missing resource ID");
     const bool whole_list = type == ElementType::Image;
@@ -149,7 +134,7 @@ Result<void> update_element_source(json::Value& element, json::Value& change,
     const json::Value* resource = description_of(resources, id);
     if (resource == nullptr)
         return fail("Missing or incompatible resource");
-    const std::optional<std::int64_t> old_id = integer_member(element, keys::element::resource_id);
+    const std::optional<std::int64_t> old_id = integer_at(element, keys::element::resource_id);
     const bool same_resource = old_id == id;
 
     // 9. What goes with the resource; checked before anything is written.
@@ -159,7 +144,7 @@ Result<void> update_element_source(json::Value& element, json::Value& change,
         const json::Value* asked = entry_point ? &*entry_point : nullptr;
         std::optional<json::Value> kept;
         if (!entry_point && same_resource &&
-            integer_member(element, keys::element::html_widget_type) == 1)
+            integer_at(element, keys::element::html_widget_type) == 1)
             if (const json::Value* selected = element.find(keys::element::html_selected);
                 selected != nullptr && selected->is_string())
                 kept = *selected;

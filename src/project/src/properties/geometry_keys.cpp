@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/layouts/timeline_content_end.hpp>
 #include <kesmo/project/properties/box_geometry.hpp>
 #include <kesmo/project/properties/catalogue.hpp>
@@ -19,16 +20,6 @@ namespace kesmo::project {
 namespace {
 
 namespace channel_types = kesmo::project::channel;
-
-std::optional<std::int64_t> integer_at(const json::Value* object, std::string_view key) {
-    const json::Value* member = object != nullptr ? object->find(key) : nullptr;
-    return member != nullptr ? member->as_integer() : std::nullopt;
-}
-
-json::Array* array_at(json::Value* object, std::string_view key) {
-    json::Value* member = object != nullptr ? object->find(key) : nullptr;
-    return member != nullptr && member->is_array() ? &member->as_array() : nullptr;
-}
 
 const json::Value* values_of(const json::Value& entry) {
     static const json::Value none;

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/properties/channel_record.hpp>
 #include <kesmo/project/properties/keyable_channels.hpp>
 
@@ -11,11 +12,6 @@ constexpr std::int64_t location_channel = 6;
 
 bool is_position(std::int64_t type) {
     return type >= 0 && type <= 3;
-}
-
-const json::Array* array_at(const json::Value* object, std::string_view key) {
-    const json::Value* member = object != nullptr ? object->find(key) : nullptr;
-    return member != nullptr && member->is_array() ? &member->as_array() : nullptr;
 }
 
 } // namespace

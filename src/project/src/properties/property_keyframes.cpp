@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/properties/catalogue.hpp>
 #include <kesmo/project/properties/channel_record.hpp>
 #include <kesmo/project/properties/element_record.hpp>
@@ -23,21 +24,6 @@ using ChangedSet = std::set<std::pair<std::string, std::string>>;
 constexpr std::string_view property_groups[] = {"background", "border", "shadow", "filter",
                                                 "corner",     "clip",   "crop",   "text_format"};
 constexpr std::string_view key_sides[] = {"value", "valueMinus", "value_minus"};
-
-std::optional<std::int64_t> integer_at(const json::Value* object, std::string_view key) {
-    const json::Value* member = object != nullptr ? object->find(key) : nullptr;
-    return member != nullptr ? member->as_integer() : std::nullopt;
-}
-
-const json::Value* present(const json::Value* object, std::string_view key) {
-    const json::Value* member = object != nullptr ? object->find(key) : nullptr;
-    return member != nullptr && !member->is_null() ? member : nullptr;
-}
-
-json::Array* array_at(json::Value* object, std::string_view key) {
-    json::Value* member = object != nullptr ? object->find(key) : nullptr;
-    return member != nullptr && member->is_array() ? &member->as_array() : nullptr;
-}
 
 [[nodiscard]] Result<ChangedSet> changed_set(const json::Value& change) {
     if (!change.is_object())
@@ -298,7 +284,7 @@ public:
           m_id_value(element_id_value(change.after, change.layer)),
           m_scene_record(is_scene_record(change.after)) {
         const json::Value* breakpoints = document.find("layoutBreakpoints");
-        const json::Value* mode = present(breakpoints, "responsiveMode");
+        const json::Value* mode = present_at(breakpoints, "responsiveMode");
         m_responsive = mode != nullptr && mode->is_true();
         const json::Value* path_box = change.change.find("_canvas_path_box");
         m_path_box = path_box != nullptr && path_box->is_true();
@@ -413,8 +399,8 @@ private:
             const json::Value* after_values = layout_values_of(m_change.after, layout);
 
             if (m_scene_record && m_has_background && may_touch(layout)) {
-                const json::Value* before = present(before_values, keys::values::background);
-                const json::Value* after = present(after_values, keys::values::background);
+                const json::Value* before = present_at(before_values, keys::values::background);
+                const json::Value* after = present_at(after_values, keys::values::background);
                 auto member = [](const json::Value* background, std::string_view key) {
                     const json::Value* value = background->find(key);
                     return value != nullptr ? *value : json::Value();
@@ -437,8 +423,8 @@ private:
                                 [](std::int64_t type) { return type >= 30 && type <= 33; });
 
             if (m_has_border && may_touch(layout)) {
-                const json::Value* before = present(before_values, keys::values::border);
-                const json::Value* after = present(after_values, keys::values::border);
+                const json::Value* before = present_at(before_values, keys::values::border);
+                const json::Value* after = present_at(after_values, keys::values::border);
                 if (before != nullptr && after != nullptr) {
                     BorderChange border;
                     border.style = integer_at(after, "style").value_or(0);
@@ -467,7 +453,7 @@ private:
             const bool animated = type >= channel_types::background_color &&
                                   type <= channel_types::background_radial_origin_y;
             if (!animated ||
-                !background_keeps(type, present(&run.after_values, keys::values::background)))
+                !background_keeps(type, present_at(&run.after_values, keys::values::background)))
                 return {};
         }
         auto old_record = property_channel(m_change.before, run.before_values, group, name);

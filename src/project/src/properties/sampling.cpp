@@ -4,6 +4,7 @@
 #include <limits>
 #include <string_view>
 
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/properties/catalogue.hpp>
 #include <kesmo/project/properties/element_record.hpp>
 #include <kesmo/project/properties/sampling.hpp>
@@ -140,11 +141,6 @@ std::string_view stored_container(const json::Value& values, std::string_view co
     return container == keys::values::transform ? transform_key(values) : container;
 }
 
-const json::Value* present(const json::Value& object, std::string_view key) {
-    const json::Value* member = object.find(key);
-    return member != nullptr && !member->is_null() ? member : nullptr;
-}
-
 // The value of a key side: its `rgba` member, else its `val` member.
 const json::Value* side_value(const json::Value* side) {
     if (side == nullptr)
@@ -159,10 +155,7 @@ const json::Value* outgoing(const json::Value& key) {
 }
 
 const json::Value* incoming(const json::Value& key) {
-    for (std::string_view name : {"valueMinus", "value_minus"})
-        if (const json::Value* side = present(key, name))
-            return side_value(side);
-    return outgoing(key);
+    return side_value(copied_key_value(key));
 }
 
 // A key's time for sampling: an unsigned integer, 0 when it is not one.
@@ -182,9 +175,9 @@ std::optional<std::uint64_t> unsigned_time(const json::Value& key) {
 
 const json::Value* first_present(const json::Value& object, std::string_view first,
                                  std::string_view second) {
-    if (const json::Value* member = present(object, first))
+    if (const json::Value* member = present_at(&object, first))
         return member;
-    return present(object, second);
+    return present_at(&object, second);
 }
 
 const json::Array* keys_of(const json::Value& channel) {

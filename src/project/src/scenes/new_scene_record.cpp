@@ -1,5 +1,6 @@
 #include <string>
 
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/properties/element_record.hpp>
 #include <kesmo/project/scenes/new_scene_record.hpp>
 #include <kesmo/project/timelines/timeline_display.hpp>
@@ -10,11 +11,6 @@ namespace {
 
 json::Value copy_of(const json::Value* value) {
     return value != nullptr ? *value : json::Value();
-}
-
-const json::Array* array_at(const json::Value* object, std::string_view key) {
-    const json::Value* member = object != nullptr ? object->find(key) : nullptr;
-    return member != nullptr && member->is_array() ? &member->as_array() : nullptr;
 }
 
 json::Value layout_entry(const json::Value& source_entry) {

@@ -1,3 +1,4 @@
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/layouts/timeline_content_end.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/structure/playback_refresh.hpp>
@@ -15,11 +16,6 @@ std::optional<std::int64_t> unsigned_integer(const json::Value* value) {
     if (!number || *number > static_cast<std::uint64_t>(INT64_MAX))
         return std::nullopt;
     return static_cast<std::int64_t>(*number);
-}
-
-double number_or_zero(const json::Value& object, std::string_view name) {
-    const json::Value* value = object.find(name);
-    return value ? value->as_double().value_or(0) : 0;
 }
 
 const json::Value* resource_of(const json::Value& resources, const json::Value& element) {
@@ -132,7 +128,8 @@ bool visit_document_elements(json::Value& document, const json::Value& resources
                 read_symbol,
                 scope,
                 document_current_layout(breakpoints ? *breakpoints : none),
-                PixelSize{number_or_zero(document, "width"), number_or_zero(document, "height")},
+                PixelSize{number_at(&document, "width").value_or(0),
+                          number_at(&document, "height").value_or(0)},
                 across_layer};
     bool changed = false;
     for (const char* layer : {"scenes", "acrossScenes"}) {

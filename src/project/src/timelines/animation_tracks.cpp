@@ -1,20 +1,11 @@
 #include <cmath>
 
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::project {
 
 namespace {
-
-bool has_integer(const json::Value& object, std::string_view key, std::int64_t wanted) {
-    const json::Value* member = object.find(key);
-    return member != nullptr && member->as_integer() == wanted;
-}
-
-const json::Value* present(const json::Value& object, std::string_view key) {
-    const json::Value* member = object.find(key);
-    return member != nullptr && !member->is_null() ? member : nullptr;
-}
 
 bool owned_by(const json::Value& entry, const json::Value& element_id) {
     const json::Value* owner = entry.find("element_id");
@@ -78,7 +69,7 @@ Result<json::Value> keyframe_number(double value) {
 
 const json::Value* copied_key_value(const json::Value& key) {
     for (std::string_view name : {"valueMinus", "value_minus", "value"})
-        if (const json::Value* side = present(key, name))
+        if (const json::Value* side = present_at(&key, name))
             return side;
     return nullptr;
 }
@@ -93,8 +84,8 @@ Result<json::Value*> find_animation_layout(json::Value& timeline, std::int64_t h
     if (!layouts.is_array())
         return fail("Malformed animation layouts");
     for (json::Value& entry : layouts.as_array())
-        if (has_integer(entry, "hLayoutId", horizontal) &&
-            has_integer(entry, "vLayoutId", vertical))
+        if (integer_at(entry, "hLayoutId") == horizontal &&
+            integer_at(entry, "vLayoutId") == vertical)
             return &entry;
     layouts.as_array().push_back(json::Object{
         {"animations", json::Array{}},

@@ -1,17 +1,9 @@
 #include <cmath>
 
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/timelines/element_pixel_size.hpp>
 
 namespace kesmo::project {
-
-namespace {
-
-std::int64_t integer_or_zero(const json::Value* object, std::string_view name) {
-    const json::Value* value = object ? object->find(name) : nullptr;
-    return value ? value->as_integer().value_or(0) : 0;
-}
-
-} // namespace
 
 const json::Value* layout_values(const json::Value& element, LayoutPair layout) {
     const json::Value* layouts = element.find("respProps");
@@ -40,12 +32,12 @@ Result<PixelRect> element_pixel_size(const json::Value* values, PixelSize contai
     const json::Value* path = values ? values->find("path") : nullptr;
     if (!path)
         path = &no_path;
-    if (integer_or_zero(path, "unitW") == unit_code::automatic &&
-        integer_or_zero(path, "unitH") == unit_code::automatic)
+    if (integer_at(path, "unitW").value_or(0) == unit_code::automatic &&
+        integer_at(path, "unitH").value_or(0) == unit_code::automatic)
         return fail("Both dimensions are automatic");
     PixelRect rect = element_rect_pixels(*path, container);
     double border = border_width(values);
-    std::int64_t pin = integer_or_zero(path, "coordinateType");
+    std::int64_t pin = integer_at(path, "coordinateType").value_or(0);
     if (pin == 1 || pin == 2)
         rect.left = container.width - rect.left - rect.width - 2 * border;
     if (pin == 2 || pin == 3)
@@ -100,8 +92,8 @@ LayoutPair document_current_layout(const json::Value& layout_breakpoints) {
     const json::Value* responsive = layout_breakpoints.find("responsiveMode");
     if (!responsive || !responsive->is_true())
         return {};
-    return LayoutPair{integer_or_zero(&layout_breakpoints, "hCurrentId"),
-                      integer_or_zero(&layout_breakpoints, "vCurrentId")};
+    return LayoutPair{integer_at(&layout_breakpoints, "hCurrentId").value_or(0),
+                      integer_at(&layout_breakpoints, "vCurrentId").value_or(0)};
 }
 
 } // namespace kesmo::project

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/easing.hpp>
 #include <kesmo/project/timelines/motion_path.hpp>
@@ -88,16 +89,8 @@ std::optional<Cubic> anchor_cubic(const json::Value& from, const json::Value& to
                  *p3};
 }
 
-const json::Array* array_member(const json::Value& object, std::string_view key) {
-    const json::Value* member = object.find(key);
-    return member != nullptr && member->is_array() ? &member->as_array() : nullptr;
-}
-
 const json::Array& anchors_of(const json::Value& channel) {
-    static const json::Array none;
-    const json::Value* path = channel.find("motionPath");
-    const json::Array* points = path != nullptr ? array_member(*path, "points") : nullptr;
-    return points != nullptr ? *points : none;
+    return array_at_key(channel.find("motionPath"), "points");
 }
 
 std::optional<std::int64_t> integer_time(const json::Value& object) {
@@ -121,9 +114,7 @@ const json::Value* segment_flag(const json::Value& segment, std::string_view fir
 } // namespace
 
 std::optional<MotionSample> sample_track_at(const json::Value& channel, std::int64_t t) {
-    static const json::Array no_keys;
-    const json::Array* key_list = array_member(channel, "keyValues");
-    const json::Array& keys = key_list != nullptr ? *key_list : no_keys;
+    const json::Array& keys = array_at_key(&channel, "keyValues");
     const json::Array& anchors = anchors_of(channel);
     if (keys.empty())
         return std::nullopt;
@@ -181,7 +172,7 @@ std::optional<MotionSample> sample_track_at(const json::Value& channel, std::int
     const std::size_t r = *right;
 
     static const json::Value no_segment;
-    const json::Array* segments = array_member(channel, "keyframeSegments");
+    const json::Array* segments = array_at(&channel, "keyframeSegments");
     const json::Value& segment =
         segments != nullptr && b - 1 < segments->size() ? (*segments)[b - 1] : no_segment;
     const json::Value* transition = segment_flag(segment, "hasTransition", "has_transition");
@@ -406,7 +397,7 @@ Result<void> edit_motion_path_key(json::Value& channel, std::string_view operati
             // Split the route as it runs without a key at t.
             const json::Value* split_source = &channel;
             json::Value without_key;
-            const json::Array* keys = array_member(channel, "keyValues");
+            const json::Array* keys = array_at(&channel, "keyValues");
             if (keys != nullptr) {
                 auto at = std::find_if(keys->begin(), keys->end(),
                                        [&](const json::Value& k) { return integer_time(k) == t; });

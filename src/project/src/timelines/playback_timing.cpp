@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/layouts/timeline_content_end.hpp>
 #include <kesmo/project/timelines/element_pixel_size.hpp>
 #include <kesmo/project/timelines/playback_timing.hpp>
@@ -12,15 +13,6 @@ namespace {
 constexpr std::int64_t longest = 2147483647;
 
 enum Kind { start_kind = 1, play_kind, play_from_kind, pause_kind, pause_at_kind };
-
-const json::Value* member(const json::Value* object, std::string_view name) {
-    return object ? object->find(name) : nullptr;
-}
-
-std::optional<std::int64_t> integer_member(const json::Value* object, std::string_view name) {
-    const json::Value* value = member(object, name);
-    return value ? value->as_integer() : std::nullopt;
-}
 
 std::int64_t rounded(double value) {
     return static_cast<std::int64_t>(std::round(value)); // half away from zero
@@ -41,16 +33,16 @@ std::int64_t seek_position(const PlaybackSource& source, std::int64_t x) {
 } // namespace
 
 std::optional<int> playback_kind(std::int64_t base, const json::Value& record) {
-    std::optional<std::int64_t> action = integer_member(&record, "action");
+    std::optional<std::int64_t> action = integer_at(&record, "action");
     if (!action || *action < base || *action > base + 4)
         return std::nullopt;
     return static_cast<int>(*action - base + 1);
 }
 
 Result<PlaybackSource> media_duration(const json::Value& element, const json::Value* resource) {
-    std::optional<std::int64_t> duration = integer_member(&element, "duration");
+    std::optional<std::int64_t> duration = integer_at(&element, "duration");
     if (!duration)
-        duration = integer_member(resource, "duration");
+        duration = integer_at(resource, "duration");
     if (!duration || *duration < 0 || *duration > longest)
         return fail("Missing media duration");
     const json::Value* loop = element.find("loop");
@@ -91,20 +83,20 @@ Result<PlaybackSource> symbol_playback_length(const json::Value& symbol_document
         if (!timelines || !timelines->is_array() || timelines->as_array().empty())
             return fail("Missing symbol main timeline");
         const json::Value& main = timelines->as_array().front();
-        if (integer_member(&scene, "tsType").value_or(0) > 0)
-            source.length += integer_member(&scene, "tsDuration").value_or(0);
+        if (integer_at(&scene, "tsType").value_or(0) > 0)
+            source.length += integer_at(&scene, "tsDuration").value_or(0);
         if (const json::Value* labels = main.find("map_label_to_ts");
             labels && labels->is_array()) {
             for (const json::Value& label : labels->as_array()) {
                 const json::Value* name = label.find("label_name");
-                std::optional<std::int64_t> value = integer_member(&label, "label_value");
+                std::optional<std::int64_t> value = integer_at(&label, "label_value");
                 if (name && name->is_string() && value)
                     source.labels.try_emplace(name->as_string(), *value + source.length);
             }
         }
         std::int64_t length = 0;
         if (current) {
-            std::optional<std::int64_t> duration = integer_member(&main, "duration");
+            std::optional<std::int64_t> duration = integer_at(&main, "duration");
             if (!duration)
                 return fail("Missing symbol duration");
             length = *duration;
@@ -129,8 +121,7 @@ Result<json::Array> playback_timestamp(const PlaybackSource& source, const json:
         std::optional<int> kind = playback_kind(source.base, record);
         if (!kind)
             continue;
-        std::optional<std::int64_t> time =
-            integer_member(record.find("event_value"), "action_time");
+        std::optional<std::int64_t> time = integer_at(record.find("event_value"), "action_time");
         if (!time || *time < 0 || *time > longest)
             return fail("Invalid playback timestamp");
         // 1. Where the element got to since the previous action.
@@ -148,11 +139,11 @@ Result<json::Array> playback_timestamp(const PlaybackSource& source, const json:
         }
         // 2. The action's own speed and target.
         const json::Value* data = record.find("action_data");
-        std::optional<std::int64_t> own_speed = integer_member(data, "speed");
+        std::optional<std::int64_t> own_speed = integer_at(data, "speed");
         std::int64_t next_speed = own_speed && *own_speed != 0 ? *own_speed : speed;
         std::int64_t restart = next_speed < 0 ? length : 0;
         std::optional<std::int64_t> target;
-        if (const json::Value* stored = member(data, "time")) {
+        if (const json::Value* stored = member_at(data, "time")) {
             if (stored->is_string()) {
                 if (auto label = source.labels.find(stored->as_string());
                     label != source.labels.end())
@@ -243,7 +234,7 @@ std::int64_t refresh_timeline_duration(json::Value& timeline, std::int64_t previ
     std::int64_t end = timeline_content_end(timeline, layout, main_timeline);
     if (end == previous_end || !timeline.is_object())
         return end;
-    std::optional<std::int64_t> duration = integer_member(&timeline, "duration");
+    std::optional<std::int64_t> duration = integer_at(&timeline, "duration");
     if (duration == previous_end || end > duration.value_or(0))
         timeline.as_object().set("duration", json::Value::integer(end));
     return end;
