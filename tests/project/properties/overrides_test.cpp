@@ -97,6 +97,22 @@ TEST(LayoutIds, ReadIntegersAndTakeZeroForAnythingElse) {
         EXPECT_EQ(layout_ids(parse(c.entry)), c.ids) << c.entry;
 }
 
+TEST(LayoutEntry, FindsTheFirstEntryOfAPairByItsLayoutIds) {
+    const json::Value entries = parse(R"([{"hLayoutId":1,"vLayoutId":0,"n":"a"},
+        {"n":"base"},{"hLayoutId":1,"vLayoutId":0,"n":"b"},{"hLayoutId":0,"vLayoutId":0}])");
+    const json::Value* first = layout_entry(&entries, {1, 0});
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->find("n")->as_string(), "a");
+    // Missing ids read as 0, so an entry without them is the base layout's.
+    const json::Value* base = layout_entry(&entries, {});
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->find("n")->as_string(), "base");
+    EXPECT_EQ(layout_entry(&entries, {2, 0}), nullptr);
+    const json::Value object = parse(R"({"hLayoutId":0,"vLayoutId":0})");
+    EXPECT_EQ(layout_entry(&object, {}), nullptr);
+    EXPECT_EQ(layout_entry(nullptr, {}), nullptr);
+}
+
 // Layouts: the base lists 4 (which a base entry never means), (1, 0) keeps
 // its own border width, (2, 0) its own motion, and an entry without
 // `hLayoutId` is the layout (0, 3) keeping its own overflow.

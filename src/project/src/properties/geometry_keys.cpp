@@ -40,16 +40,6 @@ std::array<int, 4> box_channels(const json::Value& path) {
             channel_types::height};
 }
 
-const json::Value* first_entry_of(const json::Value& element, LayoutPair layout) {
-    const json::Value* entries = element.find(keys::element::resp_props);
-    if (entries == nullptr || !entries->is_array())
-        return nullptr;
-    for (const json::Value& entry : entries->as_array())
-        if (layout_ids(entry) == layout)
-            return &entry;
-    return nullptr;
-}
-
 const json::Value* find_by_id(const json::Value* list, std::int64_t id) {
     if (list == nullptr || !list->is_array())
         return nullptr;
@@ -73,7 +63,8 @@ layout_changes(const json::Value& document, const GeometryKeysChange& change) {
         return result;
     for (const json::Value& after_entry : after_entries->as_array()) {
         const LayoutPair layout = layout_ids(after_entry);
-        const json::Value* before_entry = first_entry_of(change.before, layout);
+        const json::Value* before_entry =
+            layout_entry(change.before.find(keys::element::resp_props), layout);
         if (before_entry == nullptr)
             continue;
         const json::Value& before_values = *values_of(*before_entry);

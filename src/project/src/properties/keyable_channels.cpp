@@ -18,13 +18,8 @@ bool is_position(std::int64_t type) {
 
 const json::Value* element_animation_in_layout(const json::Value& timeline, LayoutPair layout,
                                                bool scene_record, const json::Value& element_id) {
-    const json::Array* layouts = array_at(&timeline, "respAnims");
-    if (layouts == nullptr)
-        return nullptr;
-    for (const json::Value& entry : *layouts)
-        if (layout_ids(entry) == layout)
-            return element_animation_entry(entry, scene_record, element_id);
-    return nullptr;
+    const json::Value* entry = layout_entry(timeline.find("respAnims"), layout);
+    return entry != nullptr ? element_animation_entry(*entry, scene_record, element_id) : nullptr;
 }
 
 bool channel_allowed(const json::Value* animation_entry, std::int64_t type) {

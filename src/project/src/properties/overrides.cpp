@@ -44,6 +44,15 @@ LayoutPair layout_ids(const json::Value& entry) {
     return {id(keys::layout::h_layout_id), id(keys::layout::v_layout_id)};
 }
 
+const json::Value* layout_entry(const json::Value* entries, LayoutPair layout) {
+    if (entries == nullptr || !entries->is_array())
+        return nullptr;
+    for (const json::Value& entry : entries->as_array())
+        if (layout_ids(entry) == layout)
+            return &entry;
+    return nullptr;
+}
+
 std::optional<OverrideTarget> override_property_keys(std::string_view name) {
     for (const auto& fixed : fixed_targets)
         if (fixed.name == name)

@@ -218,15 +218,6 @@ bool has_keys(const json::Value& channel) {
     return keys != nullptr && keys->is_array() && !keys->as_array().empty();
 }
 
-const json::Value* layout_entry_of(const json::Value* layouts, LayoutPair layout) {
-    if (layouts == nullptr || !layouts->is_array())
-        return nullptr;
-    for (const json::Value& entry : layouts->as_array())
-        if (layout_ids(entry) == layout)
-            return &entry;
-    return nullptr;
-}
-
 const json::Value* channel_of_type(const json::Value* animation, std::int64_t type) {
     const json::Value* channels = animation != nullptr ? animation->find("keyframes") : nullptr;
     if (channels == nullptr || !channels->is_array())
@@ -271,7 +262,7 @@ void remove_channels(json::Value& animation, auto&& removes) {
 }
 
 const json::Value* layout_values_of(const json::Value& element, LayoutPair layout) {
-    const json::Value* entry = layout_entry_of(element.find(keys::element::resp_props), layout);
+    const json::Value* entry = layout_entry(element.find(keys::element::resp_props), layout);
     return entry != nullptr ? entry->find(keys::layout::values) : nullptr;
 }
 
@@ -317,7 +308,7 @@ public:
             if (m_responsive && layout != m_change.current_layout)
                 continue;
             const json::Value* before_values = layout_values_of(m_change.before, layout);
-            if (layout_entry_of(m_change.before.find(keys::element::resp_props), layout) == nullptr)
+            if (layout_entry(m_change.before.find(keys::element::resp_props), layout) == nullptr)
                 continue;
             static const json::Value no_values;
             const json::Value* after_values = after_entry.find(keys::layout::values);
@@ -366,7 +357,7 @@ private:
     }
 
     const json::Value* animation_in(const json::Value& timeline, LayoutPair layout) const {
-        const json::Value* entry = layout_entry_of(timeline.find("respAnims"), layout);
+        const json::Value* entry = layout_entry(timeline.find("respAnims"), layout);
         if (entry == nullptr)
             return nullptr;
         return element_animation_entry(*entry, m_scene_record, m_id_value);

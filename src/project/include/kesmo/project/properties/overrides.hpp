@@ -37,6 +37,10 @@ struct LayoutPair {
 // `respProps` and `respAnims` entries uses this reading.
 [[nodiscard]] LayoutPair layout_ids(const json::Value& entry);
 
+// The first entry of a `respProps` or `respAnims` list whose layout_ids are
+// the pair; nullptr when there is none or the list is not an array.
+[[nodiscard]] const json::Value* layout_entry(const json::Value* entries, LayoutPair layout);
+
 // Fixed slots of the overridable properties that are not catalogue properties.
 namespace slot {
 inline constexpr int x = 0;
