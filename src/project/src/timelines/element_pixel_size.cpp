@@ -6,18 +6,12 @@
 namespace kesmo::project {
 
 const json::Value* layout_values(const json::Value& element, LayoutPair layout) {
-    const json::Value* layouts = element.find("respProps");
-    if (!layouts || !layouts->is_array())
-        return nullptr;
-    for (const json::Value& entry : layouts->as_array())
-        if (layout_ids(entry) == layout)
-            return entry.find("values");
-    for (const json::Value& entry : layouts->as_array())
-        if (layout_ids(entry).is_base())
-            return entry.find("values");
-    return nullptr;
+    const json::Value* entries = element.find("respProps");
+    const json::Value* entry = layout_entry(entries, layout);
+    if (entry == nullptr)
+        entry = layout_entry(entries, LayoutPair{});
+    return entry != nullptr ? entry->find("values") : nullptr;
 }
-
 double border_width(const json::Value* values) {
     const json::Value* border = values ? values->find("border") : nullptr;
     const json::Value* style = border ? border->find("style") : nullptr;
