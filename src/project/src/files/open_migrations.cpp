@@ -7,6 +7,7 @@
 #include <kesmo/project/files/open_migrations.hpp>
 #include <kesmo/project/json_members.hpp>
 #include <kesmo/project/manifest.hpp>
+#include <kesmo/project/resources/resource_table.hpp>
 
 #include "files/element_walk.hpp"
 #include "files/json_text.hpp"
@@ -170,7 +171,7 @@ std::vector<std::string> symbol_sidecar_names(const json::Value& document) {
     for (const json::Value& entry : resources->as_array()) {
         if (integer_at(entry, "type") != symbol_kind)
             continue;
-        if (const json::Value* deleted = entry.find("deleted"); deleted && deleted->is_true())
+        if (is_deleted_resource(entry))
             continue;
         if (const json::Value* name = entry.find("fileName"); name && name->is_string())
             names.push_back(name->as_string());

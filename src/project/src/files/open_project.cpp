@@ -143,10 +143,9 @@ Result<Project> read_resource_manifest(Project project) {
         return project;
     for (const json::Value& entry : resources.as_array()) {
         const json::Value* type = entry.find("type");
-        const json::Value* deleted = entry.find("deleted");
         const json::Value* id = entry.find("id");
         const json::Value* original = entry.find("originalResource");
-        if (!type || type->as_integer() != 0 || (deleted && deleted->is_true()) ||
+        if (!type || type->as_integer() != 0 || is_deleted_resource(entry) ||
             !has_svg_extension(resource_file_name(entry)) || !id || !id->as_integer() ||
             !original || !original->is_string() || !has_svg_extension(original->as_string()))
             continue;

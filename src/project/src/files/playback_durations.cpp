@@ -6,6 +6,7 @@
 #include <kesmo/project/manifest.hpp>
 #include <kesmo/project/related/resource_folder.hpp>
 #include <kesmo/project/resources/media_facts.hpp>
+#include <kesmo/project/resources/resource_table.hpp>
 #include <kesmo/project/structure/playback_refresh.hpp>
 
 #include "files/element_walk.hpp"
@@ -130,10 +131,9 @@ SymbolSidecars load_symbol_sidecars(const ProjectState& project, ResourceSource&
     if (!resources.is_array())
         return sidecars;
     for (const json::Value& entry : resources.as_array()) {
-        const json::Value* deleted = entry.find("deleted");
         const json::Value* name = entry.find("fileName");
         std::optional<std::int64_t> id = integer_at(entry, "id");
-        if (integer_at(entry, "type") != 3 || (deleted && deleted->is_true()) || !id || !name ||
+        if (integer_at(entry, "type") != 3 || is_deleted_resource(entry) || !id || !name ||
             !name->is_string())
             continue;
         const std::string& file_name = name->as_string();

@@ -11,6 +11,7 @@
 #include <kesmo/project/json_members.hpp>
 #include <kesmo/project/manifest.hpp>
 #include <kesmo/project/related/stored_resources.hpp>
+#include <kesmo/project/resources/resource_table.hpp>
 #include <kesmo/project/text/utf8.hpp>
 
 namespace kesmo::project {
@@ -337,8 +338,7 @@ Result<ResourceFileCheck> check_resource_files(const ProjectState& project, cons
     if (!resources || !resources->is_array())
         return check;
     for (const json::Value& entry : resources->as_array()) {
-        const json::Value* deleted = entry.find("deleted");
-        if (deleted && deleted->is_true())
+        if (is_deleted_resource(entry))
             continue;
         std::int64_t kind = integer_at(entry, "type").value_or(-1);
         std::vector<std::string> names;

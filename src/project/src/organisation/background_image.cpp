@@ -1,6 +1,8 @@
 #include <algorithm>
 
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/organisation/background_image.hpp>
+#include <kesmo/project/resources/resource_table.hpp>
 
 namespace kesmo::project {
 
@@ -13,11 +15,8 @@ Result<void> background_image_resource(const json::Value& document, const json::
     if (resources && resources->is_array()) {
         const json::Array& list = resources->as_array();
         bool usable = std::any_of(list.begin(), list.end(), [&](const json::Value& resource) {
-            const json::Value* resource_id = resource.find("id");
-            const json::Value* type = resource.find("type");
-            const json::Value* deleted = resource.find("deleted");
-            return resource_id && resource_id->as_integer() == id && type &&
-                   type->as_integer() == 0 && !(deleted && deleted->is_true());
+            return integer_at(resource, "id") == id && integer_at(resource, "type") == 0 &&
+                   !is_deleted_resource(resource);
         });
         if (usable)
             return {};

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include <kesmo/project/json_members.hpp>
 #include <kesmo/project/manifest.hpp>
@@ -8,6 +7,7 @@
 #include <kesmo/project/properties/element_source.hpp>
 #include <kesmo/project/properties/value_checks.hpp>
 #include <kesmo/project/resources/describe.hpp>
+#include <kesmo/project/resources/resource_table.hpp>
 
 namespace kesmo::project {
 
@@ -37,12 +37,7 @@ std::optional<std::string_view> resource_kind_of(std::optional<ElementType> type
 
 bool is_svg_file(const json::Value& description) {
     const json::Value* name = description.find("file_name");
-    if (name == nullptr || !name->is_string() || name->as_string().size() < 4)
-        return false;
-    std::string tail = name->as_string().substr(name->as_string().size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return tail == ".svg";
+    return name != nullptr && name->is_string() && is_svg_file_name(name->as_string());
 }
 
 const json::Value* description_of(const json::Value& list, std::optional<std::int64_t> id) {

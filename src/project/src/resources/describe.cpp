@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include <kesmo/project/resources/describe.hpp>
+#include <kesmo/project/resources/resource_table.hpp>
 
 namespace kesmo::project {
 
@@ -30,25 +30,6 @@ const json::Value& member_or_null(const json::Value& entry, std::string_view nam
 }
 
 // `fileName`, else the first text of `fileNames`, else the empty text.
-std::string file_name_of(const json::Value& entry) {
-    if (const json::Value* name = entry.find("fileName"); name != nullptr && name->is_string())
-        return name->as_string();
-    if (const json::Value* names = entry.find("fileNames"); names != nullptr && names->is_array() &&
-                                                            !names->as_array().empty() &&
-                                                            names->as_array().front().is_string())
-        return names->as_array().front().as_string();
-    return {};
-}
-
-bool is_svg_name(std::string_view name) {
-    if (name.size() < 4)
-        return false;
-    std::string tail(name.substr(name.size() - 4));
-    std::transform(tail.begin(), tail.end(), tail.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return tail == ".svg";
-}
-
 bool is_url_script(const json::Value& entry, Kind kind) {
     if (kind != javascript && kind != css)
         return false;
@@ -61,12 +42,8 @@ bool fits(const json::Value& entry, Kind kind, const std::optional<std::string>&
         return true;
     if (*filter == "html_widget")
         return kind == html || kind == html_package ||
-               (kind == image && is_svg_name(file_name_of(entry)));
+               (kind == image && is_svg_file_name(resource_file_name(entry)));
     return kind_names[kind] == *filter;
-}
-
-bool is_deleted(const json::Value& entry) {
-    return member_or_null(entry, "deleted").is_true();
 }
 
 } // namespace
@@ -81,7 +58,7 @@ Result<json::Value> describe_resources(const Project&, const std::filesystem::pa
     json::Array records;
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const json::Value& entry = entries[index];
-        if (is_deleted(entry))
+        if (is_deleted_resource(entry))
             continue;
         if (query.only_id && member_or_null(entry, "id").as_integer() != query.only_id)
             continue;
@@ -95,7 +72,7 @@ Result<json::Value> describe_resources(const Project&, const std::filesystem::pa
         record.set("resource_id", member_or_null(entry, "id"));
         record.set("name", member_or_null(entry, "name"));
         record.set("type", kind_names[*kind]);
-        record.set(is_url_script(entry, *kind) ? "url" : "file_name", file_name_of(entry));
+        record.set(is_url_script(entry, *kind) ? "url" : "file_name", resource_file_name(entry));
         const json::Value& size = member_or_null(entry, "dataSize");
         const bool size_known = size.is_number() && json::unsigned_value(size.number_text());
         record.set("data_size", size_known ? size : json::Value::integer(0));
@@ -128,7 +105,7 @@ Result<json::Value> describe_resources(const Project&, const std::filesystem::pa
             record.set("included", member_or_null(entry, "includeHeader").is_true());
             std::int64_t order = 0;
             for (std::size_t before = 0; before < index; ++before)
-                if (!is_deleted(entries[before]) && kind_of(entries[before]) == *kind)
+                if (!is_deleted_resource(entries[before]) && kind_of(entries[before]) == *kind)
                     ++order;
             record.set("order", json::Value::integer(order));
             break;

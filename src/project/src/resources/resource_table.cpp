@@ -12,4 +12,24 @@ std::string resource_file_name(const json::Value& entry) {
     return {};
 }
 
+bool is_deleted_resource(const json::Value& entry) {
+    const json::Value* deleted = entry.find("deleted");
+    return deleted && deleted->is_true();
+}
+
+bool is_svg_file_name(std::string_view name) {
+    constexpr std::string_view suffix = ".svg";
+    if (name.size() < suffix.size())
+        return false;
+    std::string_view tail = name.substr(name.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        char c = tail[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i])
+            return false;
+    }
+    return true;
+}
+
 } // namespace kesmo::project
