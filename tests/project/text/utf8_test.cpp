@@ -54,6 +54,16 @@ TEST(Utf8Text, FirstInvalidOffsetAndLossyCopies) {
                        replacement + replacement + replacement + "\xC3\xA9");
 }
 
+TEST(Utf8Text, EncodesCodePointsOfEveryLength) {
+    std::string out;
+    for (char32_t code : {U'A', U'\u00e9', U'\u20ac', U'\U0001F3AC', U'\U0010FFFF'})
+        append_code_point(out, code);
+    EXPECT_EQ(out, "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAC\xF4\x8F\xBF\xBF");
+    EXPECT_FALSE(invalid_utf8_offset(out));
+    EXPECT_TRUE(is_ascii("plain text"));
+    EXPECT_FALSE(is_ascii(out));
+}
+
 TEST(LossyUtf8Decoder, JoinsSequencesCutBetweenPieces) {
     LossyUtf8Decoder decoder;
     std::string out;

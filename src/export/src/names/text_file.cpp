@@ -12,24 +12,6 @@ namespace {
 
 constexpr char32_t replacement = 0xFFFD;
 
-void append_code_point(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 bool is_surrogate(char32_t c) {
     return c >= 0xD800 && c <= 0xDFFF;
 }
@@ -58,12 +40,13 @@ std::string decode_utf16(std::string_view bytes, ByteOrder order) {
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 2 < bytes.size()) {
             char32_t next = unit_at(i + 2);
             if (next >= 0xDC00 && next <= 0xDFFF) {
-                append_code_point(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+                project::append_code_point(out,
+                                           0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
                 i += 2;
                 continue;
             }
         }
-        append_code_point(out, is_surrogate(unit) ? replacement : unit);
+        project::append_code_point(out, is_surrogate(unit) ? replacement : unit);
     }
     return out;
 }
@@ -77,7 +60,7 @@ std::string decode_utf32(std::string_view bytes, ByteOrder order) {
             char32_t byte = i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : 0;
             unit |= order == ByteOrder::little ? byte << (8 * k) : byte << (8 * (3 - k));
         }
-        append_code_point(out, is_surrogate(unit) || unit > 0x10FFFF ? replacement : unit);
+        project::append_code_point(out, is_surrogate(unit) || unit > 0x10FFFF ? replacement : unit);
     }
     return out;
 }

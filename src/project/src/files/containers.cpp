@@ -89,11 +89,6 @@ std::optional<std::string> lower_extension(const fs::path& path) {
     return lower_ascii(extension.substr(1));
 }
 
-bool has_non_ascii(std::string_view text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-}
-
 // A file of a container, found and ready to be read.
 struct PackageEntry {
     ZipArchive* archive;
@@ -115,7 +110,7 @@ Result<LocatedFile> locate(ResourceSource& source, const std::string& relative_p
         std::optional<std::size_t> index = package->archive.find(entry_name);
         // An entry stored without the archive's UTF-8 flag is indexed under
         // another decoding of its name; only its stored bytes match.
-        if (!index && has_non_ascii(entry_name))
+        if (!index && !is_ascii(entry_name))
             index = package->archive.find_raw(entry_name);
         if (!index)
             return fail("Missing package entry " + entry_name, ErrorKind::not_found);

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <kesmo/project/files/zip_writer.hpp>
+#include <kesmo/project/text/utf8.hpp>
 
 namespace kesmo::project {
 
@@ -43,11 +44,6 @@ void put16(std::string& out, std::uint16_t value) {
 void put32(std::string& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8)
         out += static_cast<char>((value >> shift) & 0xff);
-}
-
-bool has_non_ascii(std::string_view text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 Error too_large(std::string_view name) {
@@ -116,7 +112,7 @@ Result<void> ZipWriter::begin_entry(std::string_view name) {
     Entry entry;
     entry.name = name;
     entry.header_offset = m_buffer_offset + m_buffer.size();
-    entry.flags = has_non_ascii(name) ? utf8_name_flag : 0;
+    entry.flags = is_ascii(name) ? 0 : utf8_name_flag;
     if (entry.header_offset > most_in_32_bits)
         return fail("The package is too large: a package holds less than 4 GiB");
 
