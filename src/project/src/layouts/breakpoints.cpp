@@ -2,6 +2,12 @@
 
 namespace kesmo::project {
 
+bool is_responsive_mode(const json::Value* layout_breakpoints) {
+    const json::Value* mode =
+        layout_breakpoints ? layout_breakpoints->find("responsiveMode") : nullptr;
+    return mode && mode->is_true();
+}
+
 LayoutPair read_layout_ids(const json::Value& layout_breakpoints) {
     auto id_of = [&](std::string_view key) -> std::int64_t {
         const json::Value* member = layout_breakpoints.find(key);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <kesmo/project/json_members.hpp>
+#include <kesmo/project/layouts/breakpoints.hpp>
 #include <kesmo/project/layouts/timeline_content_end.hpp>
 #include <kesmo/project/properties/box_geometry.hpp>
 #include <kesmo/project/properties/catalogue.hpp>
@@ -280,10 +281,7 @@ Result<void> update_geometry_keys(json::Value& document, const GeometryKeysChang
 
     const json::Value id_value = element_id_value(change.before, change.layer);
     const bool scene_record = is_scene_record(change.before);
-    const json::Value* breakpoints = document.find("layoutBreakpoints");
-    const json::Value* responsive =
-        breakpoints != nullptr ? breakpoints->find("responsiveMode") : nullptr;
-    const bool responsive_mode = responsive != nullptr && responsive->is_true();
+    const bool responsive_mode = is_responsive_mode(document.find("layoutBreakpoints"));
 
     json::Array* scenes = array_at(&document, "scenes");
     if (scenes == nullptr)

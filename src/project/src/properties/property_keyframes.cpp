@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <kesmo/project/json_members.hpp>
+#include <kesmo/project/layouts/breakpoints.hpp>
 #include <kesmo/project/properties/catalogue.hpp>
 #include <kesmo/project/properties/channel_record.hpp>
 #include <kesmo/project/properties/element_record.hpp>
@@ -274,9 +275,7 @@ public:
         : m_change(change), m_changed(std::move(changed)),
           m_id_value(element_id_value(change.after, change.layer)),
           m_scene_record(is_scene_record(change.after)) {
-        const json::Value* breakpoints = document.find("layoutBreakpoints");
-        const json::Value* mode = present_at(breakpoints, "responsiveMode");
-        m_responsive = mode != nullptr && mode->is_true();
+        m_responsive = is_responsive_mode(document.find("layoutBreakpoints"));
         const json::Value* path_box = change.change.find("_canvas_path_box");
         m_path_box = path_box != nullptr && path_box->is_true();
         const json::Value* path_change = change.change.find("_canvas_path");

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include <kesmo/project/json_members.hpp>
+#include <kesmo/project/layouts/breakpoints.hpp>
 #include <kesmo/project/timelines/element_pixel_size.hpp>
 
 namespace kesmo::project {
@@ -83,11 +84,8 @@ std::int64_t breakpoint_for_size(const json::Value& layout_breakpoints, std::str
 }
 
 LayoutPair document_current_layout(const json::Value& layout_breakpoints) {
-    const json::Value* responsive = layout_breakpoints.find("responsiveMode");
-    if (!responsive || !responsive->is_true())
-        return {};
-    return LayoutPair{integer_at(&layout_breakpoints, "hCurrentId").value_or(0),
-                      integer_at(&layout_breakpoints, "vCurrentId").value_or(0)};
+    return is_responsive_mode(&layout_breakpoints) ? read_layout_ids(layout_breakpoints)
+                                                   : LayoutPair{};
 }
 
 } // namespace kesmo::project

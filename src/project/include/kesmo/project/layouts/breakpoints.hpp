@@ -12,6 +12,10 @@
 
 namespace kesmo::project {
 
+// Whether a `layoutBreakpoints` record (nullptr when missing) has
+// `responsiveMode` true: only then is a layout other than the base current.
+[[nodiscard]] bool is_responsive_mode(const json::Value* layout_breakpoints);
+
 // `hCurrentId` and `vCurrentId` of a `layoutBreakpoints` record, each 0 when
 // missing or not an integer; the responsive mode is not consulted.
 [[nodiscard]] LayoutPair read_layout_ids(const json::Value& layout_breakpoints);
