@@ -7,18 +7,7 @@
 namespace kesmo::project {
 
 void for_each_timeline(json::Value& document) {
-    for (std::string_view layer : {"scenes", "acrossScenes"}) {
-        json::Value* records = document.find(layer);
-        if (!records || !records->is_array())
-            continue;
-        for (json::Value& record : records->as_array()) {
-            json::Value* timelines = record.at_pointer("/timelines/timelines");
-            if (!timelines || !timelines->is_array())
-                continue;
-            for (json::Value& timeline : timelines->as_array())
-                new_timeline(timeline);
-        }
-    }
+    visit_document_timelines(document, new_timeline);
 }
 
 void set_current_timeline(json::Value& scene, std::optional<std::int64_t> timeline_id) {

@@ -71,7 +71,8 @@ void new_timeline(json::Value& timeline) {
         record.set("next_preset_id", json::Value::integer(2000));
 }
 
-void set_pixel_per_second(json::Value& document) {
+void visit_document_timelines(json::Value& document,
+                              const std::function<void(json::Value& timeline)>& visit) {
     for (std::string_view layer : {"scenes", "acrossScenes"}) {
         json::Value* records = document.find(layer);
         if (!records || !records->is_array())
@@ -81,11 +82,17 @@ void set_pixel_per_second(json::Value& document) {
             if (!timelines || !timelines->is_array())
                 continue;
             for (json::Value& timeline : timelines->as_array())
-                if (timeline.is_object())
-                    timeline.as_object().set("pixel_per_second",
-                                             json::Value::from_double(default_pixel_per_second));
+                visit(timeline);
         }
     }
+}
+
+void set_pixel_per_second(json::Value& document) {
+    visit_document_timelines(document, [](json::Value& timeline) {
+        if (timeline.is_object())
+            timeline.as_object().set("pixel_per_second",
+                                     json::Value::from_double(default_pixel_per_second));
+    });
 }
 
 json::Value init_timeline_display(std::int64_t id, std::string_view name) {

@@ -4,6 +4,7 @@
 // grid and snapping), and their completion to valid values.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include <kesmo/project/json.hpp>
@@ -18,6 +19,12 @@ namespace kesmo::project {
 // `loop_timeline` false and `next_preset_id` 2000 are added when missing. A
 // value that is not an object is left alone.
 void new_timeline(json::Value& timeline);
+
+// Calls `visit` with every timeline record (each entry of `timelines.timelines`)
+// of every scene and across-scene record; members that are missing or not of
+// the expected shape are passed over.
+void visit_document_timelines(json::Value& document,
+                              const std::function<void(json::Value& timeline)>& visit);
 
 // Resets the zoom of every timeline of every scene and of the across-scene
 // layer: `pixel_per_second` becomes 50, whatever it held.
