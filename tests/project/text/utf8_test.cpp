@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <kesmo/project/text/ascii.hpp>
 #include <kesmo/project/text/utf8.hpp>
 
 namespace kesmo::project {
@@ -60,8 +61,15 @@ TEST(Utf8Text, EncodesCodePointsOfEveryLength) {
         append_code_point(out, code);
     EXPECT_EQ(out, "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAC\xF4\x8F\xBF\xBF");
     EXPECT_FALSE(invalid_utf8_offset(out));
+}
+
+TEST(AsciiText, TestsAndFoldsOnlyAsciiLetters) {
     EXPECT_TRUE(is_ascii("plain text"));
-    EXPECT_FALSE(is_ascii(out));
+    EXPECT_FALSE(is_ascii("caf\xC3\xA9"));
+    EXPECT_EQ(ascii_lowercase("Show.KESMOPACK \xC3\x89"), "show.kesmopack \xC3\x89");
+    EXPECT_TRUE(equals_ignoring_ascii_case("PreLoader", "preloader"));
+    EXPECT_FALSE(equals_ignoring_ascii_case("\xC3\x89", "\xC3\xA9"));
+    EXPECT_FALSE(equals_ignoring_ascii_case("preloader", "preloaders"));
 }
 
 TEST(LossyUtf8Decoder, JoinsSequencesCutBetweenPieces) {

@@ -5,6 +5,7 @@
 #include <utf8proc.h>
 
 #include <kesmo/export/file_names.hpp>
+#include <kesmo/project/text/ascii.hpp>
 
 namespace kesmo::html_export {
 
@@ -25,17 +26,6 @@ std::optional<std::string_view> extension_of(std::string_view name) {
     if (dot == std::string_view::npos || dot == 0)
         return std::nullopt;
     return name.substr(dot + 1);
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 // Unicode lower case of each code point; bytes that are not UTF-8 stay.
@@ -73,7 +63,7 @@ std::string published_file_name(std::string_view name, std::string_view extensio
     }
     if (auto own = extension_of(name)) {
         bool same = extension_case == ExtensionCase::ignore
-                        ? equal_ignoring_ascii_case(*own, extension)
+                        ? project::equals_ignoring_ascii_case(*own, extension)
                         : *own == extension;
         if (same)
             return published;

@@ -10,6 +10,7 @@
 #include <kesmo/project/files/containers.hpp>
 #include <kesmo/project/manifest.hpp>
 #include <kesmo/project/related/resource_folder.hpp>
+#include <kesmo/project/text/ascii.hpp>
 #include <kesmo/project/text/utf8.hpp>
 
 #include "files/io_error.hpp"
@@ -73,20 +74,13 @@ Result<std::string> read_whole_descriptor(int fd) {
     return bytes;
 }
 
-std::string lower_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // The path's extension without its dot, lower-cased; nothing when there is
 // none or it is not UTF-8.
 std::optional<std::string> lower_extension(const fs::path& path) {
     std::string extension = path.extension().native();
     if (extension.size() < 2 || !is_valid_utf8(extension))
         return std::nullopt;
-    return lower_ascii(extension.substr(1));
+    return ascii_lowercase(std::string_view(extension).substr(1));
 }
 
 // A file of a container, found and ready to be read.

@@ -12,6 +12,7 @@
 #include <kesmo/project/files/playback_durations.hpp>
 #include <kesmo/project/manifest.hpp>
 #include <kesmo/project/resources/resource_table.hpp>
+#include <kesmo/project/text/ascii.hpp>
 #include <kesmo/project/text/utf8.hpp>
 
 namespace kesmo::project {
@@ -43,13 +44,7 @@ Result<json::Value> read_resource_list(std::string_view text) {
 }
 
 bool has_svg_extension(std::string_view name) {
-    std::string extension = std::filesystem::path(name).extension().native();
-    if (extension.size() != 4)
-        return false;
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return extension == ".svg";
+    return equals_ignoring_ascii_case(std::filesystem::path(name).extension().native(), ".svg");
 }
 
 // Feeds the digest the text of a file line by line (a line ends after each

@@ -12,6 +12,7 @@
 #include <kesmo/project/manifest.hpp>
 #include <kesmo/project/related/stored_resources.hpp>
 #include <kesmo/project/resources/resource_table.hpp>
+#include <kesmo/project/text/ascii.hpp>
 #include <kesmo/project/text/utf8.hpp>
 
 namespace kesmo::project {
@@ -26,12 +27,6 @@ constexpr std::string_view cannot_read_preloader = "Cannot read preloader resour
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
     return b > most - a ? most : a + b;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string resource_entry_name(std::string_view relative_path) {

@@ -7,7 +7,7 @@
 #include <zlib.h>
 
 #include <kesmo/project/files/zip_writer.hpp>
-#include <kesmo/project/text/utf8.hpp>
+#include <kesmo/project/text/ascii.hpp>
 
 namespace kesmo::project {
 

@@ -1,4 +1,5 @@
 #include <kesmo/project/resources/resource_table.hpp>
+#include <kesmo/project/text/ascii.hpp>
 
 namespace kesmo::project {
 
@@ -19,17 +20,8 @@ bool is_deleted_resource(const json::Value& entry) {
 
 bool is_svg_file_name(std::string_view name) {
     constexpr std::string_view suffix = ".svg";
-    if (name.size() < suffix.size())
-        return false;
-    std::string_view tail = name.substr(name.size() - suffix.size());
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        char c = tail[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i])
-            return false;
-    }
-    return true;
+    return name.size() >= suffix.size() &&
+           equals_ignoring_ascii_case(name.substr(name.size() - suffix.size()), suffix);
 }
 
 } // namespace kesmo::project

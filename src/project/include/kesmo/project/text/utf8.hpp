@@ -57,9 +57,6 @@ namespace kesmo::project {
 // Appends the UTF-8 form of a code point (at most U+10FFFF, no surrogate).
 void append_code_point(std::string& out, char32_t code);
 
-// Whether every byte is ASCII (below 0x80).
-[[nodiscard]] bool is_ascii(std::string_view bytes);
-
 // The offset of the first byte that does not start a valid UTF-8 sequence,
 // or nothing when all bytes are valid.
 [[nodiscard]] std::optional<std::size_t> invalid_utf8_offset(std::string_view bytes);
