@@ -100,6 +100,14 @@ TEST(UniqueElementName, LeavesALayerWithoutTheElementAlone) {
     EXPECT_EQ(json::write_compact(layer), before);
 }
 
+TEST(DefaultElementStem, NamesEveryTypeCodeAndElementForOthers) {
+    const std::pair<std::int64_t, std::string_view> stems[] = {
+        {0, "Image"},   {3, "HTML_Widget"}, {5, "Div"},     {8, "Scene"},
+        {12, "Custom"}, {13, "Element"},    {-1, "Element"}};
+    for (auto [code, stem] : stems)
+        EXPECT_EQ(default_element_stem(code), stem) << code;
+}
+
 TEST(FindLayerElement, ComparesDirectChildrenBeforeSearchingSubtrees) {
     json::Value layer = parsed(R"({"children":[
         {"id":1,"children":[{"id":5,"name":"deep"}]},{"id":5,"name":"top"}]})");

@@ -1,4 +1,3 @@
-#include <array>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_set>
@@ -7,14 +6,11 @@
 
 #include <kesmo/project/elements/naming.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/properties/element_record.hpp>
 
 namespace kesmo::project {
 
 namespace {
-
-constexpr std::array<std::string_view, 13> element_stems{
-    "Image",  "Audio", "Video", "HTML_Widget", "Text",     "Div",   "Group",
-    "Symbol", "Scene", "Shape", "Component",   "Freeform", "Custom"};
 
 struct LocalizedTable {
     std::shared_mutex mutex;
@@ -62,9 +58,8 @@ void name_element(json::Value& root, std::int64_t id, std::span<const std::strin
 } // namespace
 
 std::string_view default_element_stem(std::int64_t type_code) {
-    if (type_code < 0 || type_code >= static_cast<std::int64_t>(element_stems.size()))
-        return "Element";
-    return element_stems[static_cast<std::size_t>(type_code)];
+    std::optional<ElementType> type = element_type_of_code(type_code);
+    return type ? element_type_name(*type) : "Element";
 }
 
 void set_localized_element_names(LocalizedElementNames names) {
