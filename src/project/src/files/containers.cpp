@@ -100,7 +100,7 @@ using LocatedFile = std::variant<PackageEntry, LooseFile>;
 // canonical resource folder.
 Result<LocatedFile> locate(ResourceSource& source, const std::string& relative_path) {
     if (auto* package = std::get_if<PackageSource>(&source)) {
-        std::string entry_name = std::string(package_resource_folder) + "/" + relative_path;
+        std::string entry_name = package_resource_entry(relative_path);
         std::optional<std::size_t> index = package->archive.find(entry_name);
         // An entry stored without the archive's UTF-8 flag is indexed under
         // another decoding of its name; only its stored bytes match.
@@ -167,11 +167,15 @@ Result<std::string> read_located_whole(LocatedFile& file) {
     return read_whole_descriptor(std::get<LooseFile>(file).file.get());
 }
 
+} // namespace
+
 std::string preloader_file_path(std::string_view file_name) {
     return std::string(preloader_resource_folder) + "/" + std::string(file_name);
 }
 
-} // namespace
+std::string package_resource_entry(std::string_view relative_path) {
+    return std::string(package_resource_folder) + "/" + std::string(relative_path);
+}
 
 bool is_package_path(const fs::path& path) {
     std::optional<std::string> extension = lower_extension(path);

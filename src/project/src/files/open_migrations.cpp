@@ -76,7 +76,7 @@ void migrate_preloader(Project& project, ResourceSource& source) {
         Result<std::optional<std::string>> migrated = migrate_symbol_text(*bytes);
         if (!migrated || !*migrated)
             continue;
-        project.file_set[std::string(preloader_resource_folder) + "/" + name] =
+        project.file_set[preloader_file_path(name)] =
             FileSetEntry{std::move(**migrated), std::move(*bytes), true};
     }
     Result<std::optional<std::string>> migrated = migrate_manifest_text(*manifest_bytes);

@@ -29,14 +29,6 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return b > most - a ? most : a + b;
 }
 
-std::string resource_entry_name(std::string_view relative_path) {
-    return std::string(package_resource_folder) + "/" + std::string(relative_path);
-}
-
-std::string preloader_file_path(std::string_view name) {
-    return std::string(preloader_resource_folder) + "/" + std::string(name);
-}
-
 // Walks the copy plan, handing each file to the handler:
 //   held(name, bytes)       a file whose bytes are in memory,
 //   project_file(name)      a resource file of the source,
@@ -148,7 +140,7 @@ public:
 
     Result<void> begin(std::string_view path) {
         m_counted = path != preloader_manifest_path;
-        return m_sink.writer.begin_entry(resource_entry_name(path));
+        return m_sink.writer.begin_entry(package_resource_entry(path));
     }
     Result<void> write(std::string_view chunk) {
         KESMO_TRY(m_sink.writer.write(chunk));
@@ -273,12 +265,12 @@ struct ExpectedEntries {
         if (uses_legacy_resource_names(document)) {
             StoredNameTable table = KESMO_TRY(legacy_resource_file_names(*document));
             for (const auto& [file_name, stored_name] : table)
-                stored_names[resource_entry_name(path(stored_name))] =
-                    resource_entry_name(path(file_name));
+                stored_names[package_resource_entry(path(stored_name))] =
+                    package_resource_entry(path(file_name));
         }
         StoredDocument stored = KESMO_TRY(parse_stored_envelope(text));
         for (const std::string& name : KESMO_TRY(stored_resource_files(stored)))
-            names.insert(resource_entry_name(path(name)));
+            names.insert(package_resource_entry(path(name)));
         return {};
     }
 };
@@ -299,7 +291,7 @@ Result<void> check_source_package(ZipArchive& archive) {
     KESMO_TRY(expected.add_document(text, ""));
 
     if (KESMO_TRY(parse_stored_envelope(text)).custom_loader()) {
-        std::string preloader_entry = resource_entry_name(preloader_manifest_path);
+        std::string preloader_entry = package_resource_entry(preloader_manifest_path);
         std::string preloader_text = KESMO_TRY(read_package_manifest(archive, preloader_entry));
         expected.names.insert(preloader_entry);
         KESMO_TRY(expected.add_document(preloader_text, preloader_resource_folder));

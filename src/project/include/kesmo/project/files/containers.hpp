@@ -42,6 +42,14 @@ inline constexpr std::uint64_t package_manifest_cap = 268'435'456;
 // large-file extensions can hold.
 inline constexpr std::uint64_t package_entry_cap = 0xFFFF'FFFF;
 
+// The path of a custom preloader's file inside the resource folder:
+// "preloader/preloader_res/<file name>".
+[[nodiscard]] std::string preloader_file_path(std::string_view file_name);
+
+// The package entry of a path inside the resource folder:
+// "kesmo-studio_res/<path>".
+[[nodiscard]] std::string package_resource_entry(std::string_view relative_path);
+
 // The opened container of a project path.
 struct PackageSource {
     ZipArchive archive; // its directory read at opening
