@@ -1,3 +1,4 @@
+#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 
 namespace kesmo::project {
@@ -36,8 +37,7 @@ void walk(const json::Value& node, std::vector<std::pair<std::int64_t, std::stri
 } // namespace
 
 std::optional<std::int64_t> integer_id(const json::Value& object) {
-    const json::Value* id = object.find("id");
-    return id ? id->as_integer() : std::nullopt;
+    return integer_at(object, "id");
 }
 
 const json::Value* find_element_by_id(const json::Value& node, std::int64_t id) {
