@@ -1,0 +1,43 @@
+#pragma once
+
+// Writing answers: status line, automatic headers, transfer coding, body.
+
+#include <span>
+#include <string_view>
+
+#include <quickserve/quickserve.hpp>
+
+#include "streams.hpp"
+
+namespace quickserve::detail {
+
+enum class TransferCoding { identity, chunked };
+// What the answer says about the connection.
+enum class ConnectionOption { none, close, keep_alive };
+
+struct AnswerContext {
+    HttpVersion version;
+    // The request's headers; empty for the reader's own error answers.
+    std::span<const HttpHeader> request_headers;
+    bool suppress_body = false;
+    ConnectionOption connection = ConnectionOption::none;
+};
+
+[[nodiscard]] std::string_view reason_phrase(std::uint16_t status);
+
+[[nodiscard]] TransferCoding choose_transfer_coding(std::uint16_t status,
+                                                    std::span<const HttpHeader> request_headers,
+                                                    HttpVersion version,
+                                                    std::optional<std::uint64_t> data_length,
+                                                    std::uint64_t threshold);
+
+// Writes the whole answer into `output` (not flushed). Never sends more body
+// bytes than the declared length; a body that ends before it fails with an
+// error, after which the connection must be closed.
+[[nodiscard]] Result<void> write_response(OutputStream& output, HttpResponse& response,
+                                          const AnswerContext& context);
+
+// An answer rendered to bytes, for answers written when their turn comes.
+[[nodiscard]] std::string render_response(HttpResponse& response, const AnswerContext& context);
+
+} // namespace quickserve::detail
