@@ -45,8 +45,11 @@ void Connection::wait_for_turn(std::uint64_t ticket) {
 }
 
 void Connection::write_turn_bytes(const std::string& bytes) {
-    if (bytes.empty())
-        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (bytes.empty() || m_broken || m_output_closed)
+            return;
+    }
     auto r = m_output.write(bytes);
     if (r)
         r = m_output.flush();

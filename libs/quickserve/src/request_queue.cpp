@@ -2,34 +2,66 @@
 
 namespace quickserve::detail {
 
+namespace {
+
+// How long one taker keeps looking before it sleeps. Under load the next
+// request usually comes within this time, and waking a sleeping thread
+// costs more than the look.
+constexpr auto spin_time = std::chrono::microseconds(50);
+
+} // namespace
+
 void RequestQueue::push(HttpRequest request) {
-    std::lock_guard lock(m_mutex);
-    m_entries.emplace_back(std::move(request));
-    m_arrived.notify_one();
+    push_entry(std::move(request));
 }
 
 void RequestQueue::push_error(Error error) {
-    std::lock_guard lock(m_mutex);
-    m_entries.emplace_back(std::move(error));
-    m_arrived.notify_one();
+    push_entry(std::move(error));
+}
+
+void RequestQueue::push_entry(Entry entry) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_entries.push_back(std::move(entry));
+    }
+    m_available.release();
+}
+
+Result<std::optional<HttpRequest>> RequestQueue::take() {
+    std::unique_lock lock(m_mutex);
+    auto entry = std::move(m_entries.front());
+    m_entries.pop_front();
+    lock.unlock();
+    if (auto* error = std::get_if<Error>(&entry))
+        return std::unexpected(std::move(*error));
+    return std::optional<HttpRequest>(std::move(std::get<HttpRequest>(entry)));
 }
 
 Result<std::optional<HttpRequest>> RequestQueue::pop(std::chrono::nanoseconds timeout) {
     using namespace std::chrono_literals;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        if (!m_entries.empty()) {
-            auto entry = std::move(m_entries.front());
-            m_entries.pop_front();
-            if (auto* error = std::get_if<Error>(&entry))
-                return std::unexpected(std::move(*error));
-            return std::optional<HttpRequest>(std::move(std::get<HttpRequest>(entry)));
+    auto start = std::chrono::steady_clock::now();
+    auto deadline = start + timeout;
+    if (m_available.try_acquire())
+        return take();
+    // One taker at a time looks; the others sleep at once.
+    if (!m_spinning.exchange(true)) {
+        auto spin_until = start + std::min<std::chrono::nanoseconds>(spin_time, timeout);
+        bool found = false;
+        while (!found && std::chrono::steady_clock::now() < spin_until) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+            found = m_available.try_acquire();
         }
-        if (deadline - std::chrono::steady_clock::now() < 1ms)
-            return std::optional<HttpRequest>();
-        m_arrived.wait_until(lock, deadline);
+        m_spinning.store(false);
+        if (found)
+            return take();
     }
+    // Give up once less than 1 ms would be left.
+    if (deadline - std::chrono::steady_clock::now() >= 1ms &&
+        m_available.try_acquire_until(deadline))
+        return take();
+    return std::optional<HttpRequest>();
 }
 
 } // namespace quickserve::detail

@@ -2,11 +2,12 @@
 
 // The queue through which parsed requests reach the server's user.
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <variant>
 
 #include <quickserve/quickserve.hpp>
@@ -23,9 +24,15 @@ public:
     [[nodiscard]] Result<std::optional<HttpRequest>> pop(std::chrono::nanoseconds timeout);
 
 private:
+    using Entry = std::variant<HttpRequest, Error>;
+    void push_entry(Entry entry);
+    [[nodiscard]] Result<std::optional<HttpRequest>> take();
+
+    // One count per entry; takers wait on it, not on the lock.
+    std::counting_semaphore<> m_available{0};
+    std::atomic<bool> m_spinning{false};
     std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    std::deque<std::variant<HttpRequest, Error>> m_entries;
+    std::deque<Entry> m_entries;
 };
 
 } // namespace quickserve::detail

@@ -40,7 +40,6 @@ void add_response_header(HttpResponse& response, HttpHeader header) {
 HttpResponse response_with_empty_body(std::uint16_t status, std::vector<HttpHeader> headers) {
     auto response = ResponseAccess::make();
     response.with_status(status);
-    ResponseAccess::headers(response).reserve(16);
     ResponseAccess::data_length(response) = 0;
     for (auto& header : headers)
         add_response_header(response, std::move(header));
@@ -60,7 +59,6 @@ HttpResponse response_from_string(std::string text) {
 
 HttpResponse response_from_bytes(std::string bytes) {
     auto response = ResponseAccess::make();
-    ResponseAccess::headers(response).reserve(16);
     ResponseAccess::data_length(response) = bytes.size();
     ResponseAccess::body(response) = std::move(bytes);
     return response;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -84,20 +85,31 @@ void set_socket_timeout(int fd, int option, std::chrono::milliseconds timeout) {
 }
 
 SocketTransport::SocketTransport(Descriptor socket, std::chrono::milliseconds read_timeout)
-    : m_socket(std::move(socket)) {
-    set_read_timeout(read_timeout);
-}
+    : m_socket(std::move(socket)), m_read_timeout(read_timeout) {}
 
+// Waiting happens in poll rather than in a blocking receive: a receive
+// that sleeps holds the socket's lock against the thread that writes the
+// answers on the same socket.
 Result<std::size_t> SocketTransport::read(char* data, std::size_t size) {
+    bool waited = false;
     for (;;) {
-        ssize_t n = ::recv(m_socket.get(), data, size, 0);
+        ssize_t n = ::recv(m_socket.get(), data, size, MSG_DONTWAIT);
         if (n >= 0)
             return static_cast<std::size_t>(n);
         if (errno == EINTR)
             continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return std::unexpected(system_error(errno));
+        if (waited)
             return std::unexpected(make_error(std::errc::timed_out, "The client stalled"));
-        return std::unexpected(system_error(errno));
+        pollfd event{m_socket.get(), POLLIN, 0};
+        int ready =
+            ::poll(&event, 1, static_cast<int>(std::max<std::int64_t>(m_read_timeout.count(), 1)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return std::unexpected(system_error(errno));
+        waited = ready == 0;
     }
 }
 
@@ -147,7 +159,7 @@ void SocketTransport::shutdown_write() {
 }
 
 void SocketTransport::set_read_timeout(std::chrono::milliseconds timeout) {
-    set_socket_timeout(m_socket.get(), SO_RCVTIMEO, timeout);
+    m_read_timeout = timeout;
 }
 
 } // namespace quickserve::detail

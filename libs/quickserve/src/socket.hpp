@@ -56,6 +56,7 @@ public:
 
 private:
     Descriptor m_socket;
+    std::chrono::milliseconds m_read_timeout;
 };
 
 } // namespace quickserve::detail
