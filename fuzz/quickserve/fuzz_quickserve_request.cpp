@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 request.reset(); // dropped: answered with an empty 500
             } else {
                 auto response = response_from_string(std::string(request->url()));
-                (void)respond(std::move(*request), std::move(response));
+                respond(std::move(*request), std::move(response));
             }
             policy = static_cast<std::uint8_t>(policy * 31 + 7);
         }

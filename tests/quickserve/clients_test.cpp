@@ -15,11 +15,11 @@ void client_handler(HttpRequest request) {
     if (request.url() == "/size") {
         auto body = request_body(request).read_to_end(64 << 20);
         auto text = body ? std::to_string(body->size()) : "error:" + body.error().message;
-        (void)respond(std::move(request), response_from_string(text));
+        respond(std::move(request), response_from_string(text));
         return;
     }
     if (request.url() == "/big") {
-        (void)respond(std::move(request), response_from_bytes(std::string(40'000, 'b')));
+        respond(std::move(request), response_from_bytes(std::string(40'000, 'b')));
         return;
     }
     echo_handler(std::move(request));

@@ -132,6 +132,7 @@ TEST(Reader, HeadsAreParsedAsSent) {
     EXPECT_TRUE(request->peer_address()->is_loopback());
     EXPECT_FALSE(request->body_length());
 
+    // Read on while the first is still held.
     client.send("DELETE  HTTP/1.1\r\n\r\n");
     auto empty_url = held.take();
     ASSERT_TRUE(empty_url);
@@ -181,12 +182,11 @@ TEST(Reader, PipelinedAnswersLeaveInRequestOrder) {
     auto second = held.take();
     auto third = held.take();
     ASSERT_TRUE(first && second && third);
-    // The second is answered first, on another thread; it waits its turn.
-    std::thread answer_second(
-        [&] { EXPECT_TRUE(respond(std::move(*second), response_from_string("two"))); });
-    third.reset(); // dropped unanswered: an empty 500 in its place
-    EXPECT_TRUE(respond(std::move(*first), response_from_string("one")));
-    answer_second.join();
+    // The second is answered first and the third dropped (an empty 500 in
+    // its place); neither overtakes the first.
+    respond(std::move(*second), response_from_string("two"));
+    third.reset();
+    respond(std::move(*first), response_from_string("one"));
     auto a = client.read_response();
     auto b = client.read_response();
     auto c = client.read_response();
@@ -209,15 +209,25 @@ TEST(Reader, DroppedRequestGetsAnEmpty500InItsVersion) {
     EXPECT_EQ(response->header("Content-Length"), "0");
 }
 
-TEST(Reader, AnsweringAClientThatLeftSucceeds) {
+TEST(Reader, AnsweringAClientThatLeftEndsOnlyItsConnection) {
     HeldRequests held;
     TestServer server(held.handler());
-    RawClient client(server.port());
-    client.send("GET /gone HTTP/1.1\r\n\r\n");
+    auto descriptors = open_descriptor_count();
+    {
+        RawClient client(server.port());
+        client.send("GET /gone HTTP/1.1\r\n\r\n");
+        auto request = held.take();
+        ASSERT_TRUE(request);
+        client.close();
+        respond(std::move(*request), response_from_bytes(std::string(200'000, 'z')));
+    }
+    EXPECT_TRUE(eventually([&] { return open_descriptor_count() == descriptors; }));
+    RawClient other(server.port());
+    other.send("GET /next HTTP/1.1\r\n\r\n");
     auto request = held.take();
     ASSERT_TRUE(request);
-    client.close();
-    EXPECT_TRUE(respond(std::move(*request), response_from_bytes(std::string(200'000, 'z'))));
+    respond(std::move(*request), response_from_string("next"));
+    EXPECT_EQ(other.read_response()->body, "next");
 }
 
 // Reads the whole body and answers with its length and text.
@@ -225,7 +235,7 @@ void body_echo(HttpRequest request) {
     auto body = request_body(request).read_to_end(1 << 20);
     std::string text =
         body ? std::to_string(body->size()) + ":" + *body : "error:" + body.error().message;
-    (void)respond(std::move(request), response_from_string(text));
+    respond(std::move(request), response_from_string(text));
 }
 
 TEST(Reader, CountedAndChunkedBodiesAreRead) {

@@ -116,7 +116,7 @@ protected:
         server = std::make_unique<TestServer>([this](HttpRequest request) {
             auto response = answer_for(request.url());
             ASSERT_TRUE(response) << request.url();
-            (void)respond(std::move(request), std::move(*response));
+            respond(std::move(request), std::move(*response));
         });
     }
 

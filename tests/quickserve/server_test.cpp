@@ -110,7 +110,7 @@ TEST(Server, QueuedRequestsComeOutInArrivalOrder) {
         taken.push_back(std::move(**next));
     }
     for (auto& request : taken)
-        EXPECT_TRUE(respond(std::move(request), empty_response(204)));
+        respond(std::move(request), empty_response(204));
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(client.read_response()->status, 204);
 }
@@ -121,7 +121,7 @@ TEST(Server, UnixDomainServerRemovesItsSocketOnRelease) {
     {
         TestServer server(path, [](HttpRequest request) {
             EXPECT_FALSE(request.peer_address());
-            (void)respond(std::move(request), response_from_string("unix"));
+            respond(std::move(request), response_from_string("unix"));
         });
         EXPECT_TRUE(std::filesystem::exists(path));
         EXPECT_EQ(std::get<std::filesystem::path>(server.server().listening_address()), path);

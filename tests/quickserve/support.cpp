@@ -33,7 +33,7 @@ bool iequals(std::string_view a, std::string_view b) {
 
 void echo_handler(HttpRequest request) {
     std::string text = std::string(request.method_text()) + " " + std::string(request.url());
-    (void)respond(std::move(request), response_from_string(std::move(text)));
+    respond(std::move(request), response_from_string(std::move(text)));
 }
 
 TestServer::TestServer(Handler handler, ServerLimits limits) : m_handler(std::move(handler)) {

@@ -4,14 +4,24 @@
 
 namespace quickserve::detail {
 
-Connection::Connection(std::unique_ptr<Transport> transport, const ServerLimits& limits,
-                       std::optional<SocketAddress> peer)
-    : m_transport(std::move(transport)), m_limits(limits), m_peer(std::move(peer)),
-      m_input(*m_transport, limits.read_timeout), m_output(*m_transport) {}
+namespace {
 
-Connection::~Connection() {
-    if (!m_output_closed && !m_broken)
-        (void)m_output.flush();
+// How long the task looks for a change before it sleeps: an answer given
+// within this time is written without waking a sleeping thread.
+constexpr auto look_time = std::chrono::microseconds(50);
+
+} // namespace
+
+Connection::Connection(std::unique_ptr<Transport> transport, const ServerLimits& limits,
+                       std::optional<SocketAddress> peer, LookBudget* lookers)
+    : m_transport(std::move(transport)), m_limits(limits), m_peer(std::move(peer)),
+      m_lookers(lookers), m_input(*m_transport, limits.read_timeout), m_output(*m_transport) {}
+
+Connection::~Connection() = default;
+
+void Connection::changed(std::unique_lock<std::mutex>&) {
+    m_version.fetch_add(1, std::memory_order_release);
+    m_changed.notify_all();
 }
 
 void Connection::lend_input() {
@@ -20,17 +30,14 @@ void Connection::lend_input() {
 }
 
 void Connection::return_input(Leftover leftover) {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     m_leftover = std::move(leftover);
     m_input_lent = false;
-    m_changed.notify_all();
+    changed(lock);
 }
 
-std::optional<Leftover> Connection::wait_for_input() {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return !m_input_lent || m_stopping; });
-    if (m_input_lent)
-        return std::nullopt;
+Leftover Connection::take_leftover() {
+    std::lock_guard lock(m_mutex);
     return std::exchange(m_leftover, Leftover{});
 }
 
@@ -41,50 +48,101 @@ std::uint64_t Connection::take_writer() {
 
 void Connection::wait_for_turn(std::uint64_t ticket) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_write_turn == ticket; });
+    m_changed.wait(lock, [&] { return m_write_turn == ticket && !m_writing; });
 }
 
-void Connection::write_turn_bytes(const std::string& bytes) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (bytes.empty() || m_broken || m_output_closed)
-            return;
-    }
-    auto r = m_output.write(bytes);
-    if (r)
-        r = m_output.flush();
-    if (!r)
-        abort();
-}
-
-void Connection::release_writer(std::uint64_t ticket, std::string bytes) {
+void Connection::release_writer(std::uint64_t ticket, std::optional<Answer> answer) {
     std::unique_lock lock(m_mutex);
-    if (ticket != m_write_turn) {
-        m_early.emplace(ticket, std::move(bytes));
-        return;
+    m_waiting.emplace(ticket, std::move(answer));
+    if (m_task_looking)
+        changed(lock); // the task sees it and writes it
+    else
+        write_due_answers(lock);
+}
+
+void Connection::write_answer(Answer& answer) {
+    auto written = write_response(m_output, answer.response, answer.context);
+    if (written)
+        written = m_output.flush();
+    if (!written) {
+        // A cut answer leaves the client no way to find the next one: send
+        // what there is, then close.
+        (void)m_output.flush();
+        abort();
     }
-    for (;;) {
-        if (!bytes.empty()) {
-            // The turn is still ours while the lock is open.
+}
+
+void Connection::write_due_answers(std::unique_lock<std::mutex>& lock) {
+    while (!m_writing) {
+        auto due = m_waiting.find(m_write_turn);
+        if (due == m_waiting.end())
+            break;
+        auto answer = std::move(due->second);
+        m_waiting.erase(due);
+        if (answer && !m_broken) {
+            m_writing = true;
             lock.unlock();
-            write_turn_bytes(bytes);
+            write_answer(*answer);
+            answer.reset();
             lock.lock();
+            m_writing = false;
         }
         ++m_write_turn;
-        auto next = m_early.find(m_write_turn);
-        if (next == m_early.end())
-            break;
-        bytes = std::move(next->second);
-        m_early.erase(next);
     }
-    m_changed.notify_all();
+    changed(lock);
     close_output_when_done(lock);
 }
 
-bool Connection::wait_answers_below(std::size_t count) {
+bool Connection::answer_due() const {
+    return !m_writing && m_waiting.contains(m_write_turn);
+}
+
+bool Connection::goal_reached(Goal goal, bool head_buffered) const {
+    bool all_answered = m_write_turn == m_next_writer && !m_writing;
+    switch (goal) {
+    case Goal::input_back:
+        return !m_input_lent;
+    case Goal::all_answered:
+        return all_answered;
+    case Goal::read_request:
+        return !m_input_lent && m_next_writer - m_write_turn < m_limits.max_pipelined_requests &&
+               (all_answered || head_buffered);
+    }
+    return true;
+}
+
+bool Connection::serve_answers(Goal goal, bool head_buffered) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_next_writer - m_write_turn < count || m_stopping; });
-    return !m_stopping;
+    bool looked = false;
+    for (;;) {
+        if (m_stopping)
+            return false;
+        if (answer_due())
+            write_due_answers(lock);
+        if (goal_reached(goal, head_buffered))
+            return true;
+        auto seen = m_version.load(std::memory_order_acquire);
+        bool may_read_on = goal == Goal::read_request && !m_input_lent &&
+                           m_next_writer - m_write_turn < m_limits.max_pipelined_requests;
+        if (may_read_on) {
+            // Look briefly for the answers, so that this thread writes them
+            // (in parallel with other connections); otherwise read on, and
+            // the answering threads write them.
+            if (looked || !m_lookers || !m_lookers->try_take())
+                return true;
+            m_task_looking = true;
+            lock.unlock();
+            (void)look_for(look_time,
+                           [&] { return m_version.load(std::memory_order_acquire) != seen; });
+            m_lookers->give_back();
+            lock.lock();
+            m_task_looking = false;
+            looked = true;
+            continue;
+        }
+        m_changed.wait(
+            lock, [&] { return m_version.load(std::memory_order_relaxed) != seen || m_stopping; });
+    }
 }
 
 void Connection::abort() {
@@ -103,7 +161,8 @@ void Connection::watch_task_reads(bool watch) {
 
 void Connection::set_idle(bool idle) {
     std::lock_guard lock(m_mutex);
-    m_idle = idle;
+    // A connection that still owes answers is not idle.
+    m_idle = idle && m_write_turn == m_next_writer;
     if (idle)
         m_idle_since = std::chrono::steady_clock::now();
     else
@@ -120,11 +179,11 @@ std::optional<Connection::Idleness> Connection::idleness() const {
 void Connection::finish_answers() {
     std::unique_lock lock(m_mutex);
     m_answers_finished = true;
-    close_output_when_done(lock);
+    write_due_answers(lock);
 }
 
 void Connection::close_output_when_done(std::unique_lock<std::mutex>& lock) {
-    if (!m_answers_finished || m_output_closed || m_write_turn != m_next_writer)
+    if (!m_answers_finished || m_output_closed || m_writing || m_write_turn != m_next_writer)
         return;
     m_output_closed = true;
     lock.unlock();
@@ -139,11 +198,11 @@ bool Connection::stopping() const {
 }
 
 void Connection::stop() {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     m_stopping = true;
     if (m_task_reading)
         m_transport->shutdown_read();
-    m_changed.notify_all();
+    changed(lock);
 }
 
 bool Connection::close_if_idle() {

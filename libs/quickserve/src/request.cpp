@@ -13,9 +13,9 @@ using detail::Leftover;
 
 RequestState::~RequestState() {
     if (writer) {
-        auto response = empty_response(500);
-        auto bytes = detail::render_response(response, answer_context());
-        connection->release_writer(*std::exchange(writer, std::nullopt), std::move(bytes));
+        auto context = answer_context();
+        connection->release_writer(*std::exchange(writer, std::nullopt),
+                                   detail::Answer{empty_response(500), context});
     }
     if (holds_input) {
         switch (body_kind) {
@@ -73,7 +73,7 @@ ConnectionOption RequestState::decide_connection() {
 detail::AnswerContext RequestState::answer_context() {
     detail::AnswerContext context;
     context.version = version;
-    context.request_headers = headers;
+    context.client_coding = detail::client_coding_preference(headers);
     context.suppress_body = method == HttpMethod::head;
     context.connection = decide_connection();
     return context;
@@ -87,7 +87,6 @@ void RequestState::send_continue() {
     auto response = empty_response(100);
     detail::AnswerContext context;
     context.version = version;
-    context.request_headers = headers;
     context.suppress_body = true;
     auto& output = connection->output();
     // A client that is gone shows itself on the body read.
@@ -216,27 +215,12 @@ RequestBody& request_body(HttpRequest& request) {
     return state.body;
 }
 
-Result<void> respond(HttpRequest&& request, HttpResponse response) {
+void respond(HttpRequest&& request, HttpResponse response) {
     auto state = std::move(request.m_state);
-    auto& connection = *state->connection;
-    auto ticket = *std::exchange(state->writer, std::nullopt);
-    connection.wait_for_turn(ticket);
     auto context = state->answer_context();
-    auto& output = connection.output();
-    auto written = detail::write_response(output, response, context);
-    if (written)
-        written = output.flush();
-    // A cut answer leaves the client no way to find the next one: send what
-    // there is, then close.
-    if (!written) {
-        (void)output.flush();
-        connection.abort();
-    }
-    connection.release_writer(ticket);
+    state->connection->release_writer(*std::exchange(state->writer, std::nullopt),
+                                      detail::Answer{std::move(response), context});
     state.reset();
-    if (!written && !is_client_closing_error(written.error()))
-        return written;
-    return {};
 }
 
 } // namespace quickserve

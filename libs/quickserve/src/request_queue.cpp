@@ -1,5 +1,7 @@
 #include "request_queue.hpp"
 
+#include "look_budget.hpp"
+
 namespace quickserve::detail {
 
 namespace {
@@ -45,14 +47,8 @@ Result<std::optional<HttpRequest>> RequestQueue::pop(std::chrono::nanoseconds ti
         return take();
     // One taker at a time looks; the others sleep at once.
     if (!m_spinning.exchange(true)) {
-        auto spin_until = start + std::min<std::chrono::nanoseconds>(spin_time, timeout);
-        bool found = false;
-        while (!found && std::chrono::steady_clock::now() < spin_until) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-            found = m_available.try_acquire();
-        }
+        bool found = look_for(std::min<std::chrono::nanoseconds>(spin_time, timeout),
+                              [&] { return m_available.try_acquire(); });
         m_spinning.store(false);
         if (found)
             return take();

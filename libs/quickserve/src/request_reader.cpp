@@ -45,14 +45,18 @@ std::optional<HttpRequest> ConnectionReader::end(Ending ending) {
 bool ConnectionReader::take_input_back() {
     if (!m_input_lent)
         return true;
-    auto leftover = m_connection->wait_for_input();
-    if (!leftover) {
+    if (!m_connection->serve_answers(Connection::Goal::input_back)) {
         (void)end(Ending::stopped);
         return false;
     }
     m_input_lent = false;
     m_connection->watch_task_reads(true);
-    return skip_leftover(*leftover);
+    auto leftover = m_connection->take_leftover();
+    return skip_leftover(leftover);
+}
+
+bool ConnectionReader::head_buffered() {
+    return m_connection->input().buffered().find("\r\n\r\n") != std::string_view::npos;
 }
 
 bool ConnectionReader::skip_leftover(Leftover& leftover) {
@@ -116,12 +120,11 @@ void ConnectionReader::end_on_read_error(const Error& error, bool answer_timeout
 
 void ConnectionReader::answer_and_end(std::uint16_t status, HttpVersion version) {
     auto ticket = m_connection->take_writer();
-    auto response = empty_response(status);
     AnswerContext context;
     context.version = version;
     context.suppress_body = true;
     context.connection = ConnectionOption::close;
-    m_connection->release_writer(ticket, render_response(response, context));
+    m_connection->release_writer(ticket, Answer{empty_response(status), context});
     (void)end(Ending::linger);
 }
 
@@ -291,7 +294,7 @@ std::optional<HttpRequest> ConnectionReader::build_request(Head head) {
         AnswerContext context;
         context.connection = state->decide_connection();
         connection.release_writer(*std::exchange(state->writer, std::nullopt),
-                                  render_response(response, context));
+                                  Answer{std::move(response), context});
         return std::nullopt;
     }
 
@@ -310,13 +313,14 @@ std::optional<HttpRequest> ConnectionReader::build_request(Head head) {
 }
 
 std::optional<HttpRequest> ConnectionReader::read_next_request() {
-    const auto& limits = m_connection->limits();
     while (m_ending == Ending::open) {
         if (m_last)
             return end(Ending::linger);
         if (!take_input_back())
             return std::nullopt;
-        if (!m_connection->wait_answers_below(limits.max_pipelined_requests))
+        // Answers go out before the next request is waited for; a request
+        // already buffered (pipelined) is read at once.
+        if (!m_connection->serve_answers(Connection::Goal::read_request, head_buffered()))
             return end(Ending::stopped);
         auto head = read_head();
         if (!head)
@@ -336,20 +340,14 @@ void ConnectionReader::finish() {
         m_connection->finish_answers();
         return;
     }
-    // Wait until the input is back and every answer has gone out, so that
-    // the output closes behind the last answer; then read away what the
-    // client still sends until it closes or the linger time passes.
-    if (m_input_lent) {
-        if (!m_connection->wait_for_input()) {
-            m_connection->finish_answers();
-            return;
-        }
-        m_input_lent = false;
-        m_connection->watch_task_reads(true);
+    // Write every answer and let the output close behind the last one; then
+    // read away what the client still sends until it closes or the linger
+    // time passes.
+    if (!take_back_for_linger() || !m_connection->serve_answers(Connection::Goal::all_answered)) {
+        m_connection->finish_answers();
+        return;
     }
     m_connection->finish_answers();
-    if (!m_connection->wait_answers_below(1))
-        return;
     auto& input = m_connection->input();
     input.set_deadline(std::chrono::steady_clock::now() + m_connection->limits().linger_timeout);
     char scratch[scratch_size];
@@ -359,6 +357,16 @@ void ConnectionReader::finish() {
             break;
     }
     input.clear_deadline();
+}
+
+bool ConnectionReader::take_back_for_linger() {
+    if (!m_input_lent)
+        return true;
+    if (!m_connection->serve_answers(Connection::Goal::input_back))
+        return false;
+    m_input_lent = false;
+    m_connection->watch_task_reads(true);
+    return true;
 }
 
 void serve_connection(std::shared_ptr<Connection> connection, RequestQueue& queue) {

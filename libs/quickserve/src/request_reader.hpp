@@ -33,6 +33,8 @@ private:
 
     [[nodiscard]] std::optional<HttpRequest> end(Ending ending);
     [[nodiscard]] bool take_input_back();
+    [[nodiscard]] bool take_back_for_linger();
+    [[nodiscard]] bool head_buffered();
     [[nodiscard]] bool skip_leftover(Leftover& leftover);
     [[nodiscard]] std::optional<Head> read_head();
     void end_on_read_error(const Error& error, bool answer_timeout);

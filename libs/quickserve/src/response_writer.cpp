@@ -292,14 +292,8 @@ std::string_view reason_phrase(std::uint16_t status) {
     }
 }
 
-TransferCoding choose_transfer_coding(std::uint16_t status,
-                                      std::span<const HttpHeader> request_headers,
-                                      HttpVersion version, std::optional<std::uint64_t> data_length,
-                                      std::uint64_t threshold) {
-    if (version <= HttpVersion{1, 0})
-        return TransferCoding::identity;
-    if (status < 200 || status == 204)
-        return TransferCoding::identity;
+std::optional<TransferCoding>
+client_coding_preference(std::span<const HttpHeader> request_headers) {
     for (const auto& header : request_headers) {
         if (!header.is("TE"))
             continue;
@@ -313,6 +307,19 @@ TransferCoding choose_transfer_coding(std::uint16_t status,
         }
         break;
     }
+    return std::nullopt;
+}
+
+TransferCoding choose_transfer_coding(std::uint16_t status,
+                                      std::optional<TransferCoding> client_coding,
+                                      HttpVersion version, std::optional<std::uint64_t> data_length,
+                                      std::uint64_t threshold) {
+    if (version <= HttpVersion{1, 0})
+        return TransferCoding::identity;
+    if (status < 200 || status == 204)
+        return TransferCoding::identity;
+    if (client_coding)
+        return *client_coding;
     if (!data_length || *data_length >= threshold)
         return TransferCoding::chunked;
     return TransferCoding::identity;
@@ -323,7 +330,7 @@ Result<void> write_response(OutputStream& output, HttpResponse& response,
     auto status = response.status();
     auto& body = ResponseAccess::body(response);
     auto& length = ResponseAccess::data_length(response);
-    auto coding = choose_transfer_coding(status, context.request_headers, context.version, length,
+    auto coding = choose_transfer_coding(status, context.client_coding, context.version, length,
                                          ResponseAccess::chunked_threshold(response));
 
     // An identity body of unknown length is measured by reading it whole.
@@ -402,15 +409,6 @@ Result<void> write_response(OutputStream& output, HttpResponse& response,
     if (length && *length > 0)
         return std::unexpected(body_too_short());
     return copy.finish();
-}
-
-std::string render_response(HttpResponse& response, const AnswerContext& context) {
-    StringSink sink;
-    OutputStream output(sink);
-    // Writing into memory fails only when the body itself does.
-    if (write_response(output, response, context))
-        (void)output.flush();
-    return std::move(sink.bytes);
 }
 
 } // namespace quickserve::detail

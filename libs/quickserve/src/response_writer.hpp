@@ -17,16 +17,26 @@ enum class ConnectionOption { none, close, keep_alive };
 
 struct AnswerContext {
     HttpVersion version;
-    // The request's headers; empty for the reader's own error answers.
-    std::span<const HttpHeader> request_headers;
+    // The coding the client's "TE" header asks for, if it decides one.
+    std::optional<TransferCoding> client_coding;
     bool suppress_body = false;
     ConnectionOption connection = ConnectionOption::none;
 };
 
+// An answer waiting for its turn on the connection.
+struct Answer {
+    HttpResponse response;
+    AnswerContext context;
+};
+
 [[nodiscard]] std::string_view reason_phrase(std::uint16_t status);
 
+// The first "TE" header's choice between identity and chunked, if any.
+[[nodiscard]] std::optional<TransferCoding>
+client_coding_preference(std::span<const HttpHeader> request_headers);
+
 [[nodiscard]] TransferCoding choose_transfer_coding(std::uint16_t status,
-                                                    std::span<const HttpHeader> request_headers,
+                                                    std::optional<TransferCoding> client_coding,
                                                     HttpVersion version,
                                                     std::optional<std::uint64_t> data_length,
                                                     std::uint64_t threshold);
@@ -36,8 +46,5 @@ struct AnswerContext {
 // error, after which the connection must be closed.
 [[nodiscard]] Result<void> write_response(OutputStream& output, HttpResponse& response,
                                           const AnswerContext& context);
-
-// An answer rendered to bytes, for answers written when their turn comes.
-[[nodiscard]] std::string render_response(HttpResponse& response, const AnswerContext& context);
 
 } // namespace quickserve::detail

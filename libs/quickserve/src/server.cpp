@@ -15,6 +15,7 @@
 
 #include "connection.hpp"
 #include "error.hpp"
+#include "look_budget.hpp"
 #include "request_queue.hpp"
 #include "request_reader.hpp"
 #include "socket.hpp"
@@ -32,6 +33,8 @@ constexpr int listen_backlog = 128;
 constexpr auto accept_back_off = 100ms;
 constexpr auto room_check_interval = 50ms;
 constexpr auto fresh_idle_grace = 1s;
+// Connection tasks that may look for their answer before sleeping.
+constexpr int connection_lookers = 4;
 
 enum class AcceptFailure { retry, back_off, fatal };
 
@@ -183,6 +186,7 @@ struct ServerState {
     Descriptor wake;
     std::atomic<bool> closing{false};
     detail::RequestQueue queue;
+    detail::LookBudget lookers{connection_lookers};
     ConnectionRegistry registry;
     detail::TaskPool pool;
     std::thread accept_thread;
@@ -261,8 +265,8 @@ struct ServerState {
             }
             auto transport =
                 std::make_unique<detail::SocketTransport>(std::move(socket), limits.read_timeout);
-            auto connection =
-                std::make_shared<Connection>(std::move(transport), limits, std::move(peer_address));
+            auto connection = std::make_shared<Connection>(std::move(transport), limits,
+                                                           std::move(peer_address), &lookers);
             registry.add(connection.get());
             // The task holds the connection's place in the registry until
             // the task itself is let go.

@@ -278,7 +278,7 @@ public:
 private:
     friend struct RequestState;
     friend RequestBody& request_body(HttpRequest&);
-    friend Result<void> respond(HttpRequest&&, HttpResponse);
+    friend void respond(HttpRequest&&, HttpResponse);
     explicit HttpRequest(std::unique_ptr<RequestState> state);
     std::unique_ptr<RequestState> m_state;
 };
@@ -289,10 +289,11 @@ private:
 
 // Answers the request: status line, "Server" and "Date" unless the answer
 // has them, "Content-Length" or chunked coding, then the body (none for
-// HEAD, 1xx, 204 and 304). Waits until the earlier requests of the same
-// connection are answered or dropped. A client that went away counts as
-// success; other write errors are returned.
-[[nodiscard]] Result<void> respond(HttpRequest&& request, HttpResponse response);
+// HEAD, 1xx, 204 and 304). Never waits: the answer goes out, written by
+// the connection itself, once the earlier requests of its connection are
+// answered or dropped. An answer that cannot be written completely (the
+// client went away, or a file ended early) closes the connection.
+void respond(HttpRequest&& request, HttpResponse response);
 
 // ---------------------------------------------------------------- servers
 
