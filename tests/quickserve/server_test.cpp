@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "support.hpp"
@@ -188,6 +190,42 @@ TEST(Server, AcceptRetriesWhenDescriptorsRunOut) {
     EXPECT_EQ(response->body, "GET /after");
     // The server still takes new connections.
     EXPECT_EQ(exchange(server.port(), "GET /new HTTP/1.1\r\n\r\n")->body, "GET /new");
+}
+
+// The descriptor of this process's socket listening on the loopback port.
+int listening_socket(std::uint16_t port) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = std::stoi(entry.path().filename().string());
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        sockaddr_in address{};
+        socklen_t address_size = sizeof address;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &address_size) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port)
+            return fd;
+    }
+    return -1;
+}
+
+TEST(Server, AFatalAcceptErrorReachesTheUserOnce) {
+    auto server = start_http_server(std::vector{SocketAddress::ipv4_loopback(0)});
+    ASSERT_TRUE(server);
+    auto port = std::get<SocketAddress>(server->listening_address()).port();
+    int listener = listening_socket(port);
+    ASSERT_GE(listener, 0);
+    // A listener that stops listening makes accept fail for good (EINVAL).
+    ASSERT_EQ(::shutdown(listener, SHUT_RDWR), 0);
+
+    auto failed = pop_request_timeout(*server, 900ms);
+    while (failed && !*failed)
+        failed = pop_request_timeout(*server, 900ms);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, std::errc::invalid_argument);
+    auto after = pop_request_timeout(*server, 100ms);
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(*after);
+    EXPECT_FALSE(RawClient(port).connected()) << "later connections are refused";
 }
 
 } // namespace
