@@ -9,6 +9,7 @@ namespace {
 // How long the task looks for a change before it sleeps: an answer given
 // within this time is written without waking a sleeping thread.
 constexpr auto look_time = std::chrono::microseconds(50);
+constexpr int looks_skipped_after_miss = 8;
 
 } // namespace
 
@@ -128,15 +129,21 @@ bool Connection::serve_answers(Goal goal, bool head_buffered) {
             // Look briefly for the answers, so that this thread writes them
             // (in parallel with other connections); otherwise read on, and
             // the answering threads write them.
-            if (looked || !m_lookers || !m_lookers->try_take())
+            // After a look that found nothing, the next few are skipped:
+            // answers that come late now will likely come late again.
+            if (looked || !m_lookers || m_looks_to_skip > 0 || !m_lookers->try_take()) {
+                if (!looked && m_looks_to_skip > 0)
+                    --m_looks_to_skip;
                 return true;
+            }
             m_task_looking = true;
             lock.unlock();
-            (void)look_for(look_time,
-                           [&] { return m_version.load(std::memory_order_acquire) != seen; });
+            bool found = look_for(
+                look_time, [&] { return m_version.load(std::memory_order_acquire) != seen; });
             m_lookers->give_back();
             lock.lock();
             m_task_looking = false;
+            m_looks_to_skip = found ? 0 : looks_skipped_after_miss;
             looked = true;
             continue;
         }

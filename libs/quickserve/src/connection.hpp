@@ -144,6 +144,7 @@ private:
     bool m_writing = false;
     // The task is looking for answers to write.
     bool m_task_looking = false;
+    int m_looks_to_skip = 0;
     bool m_answers_finished = false;
     bool m_output_closed = false;
     bool m_broken = false;

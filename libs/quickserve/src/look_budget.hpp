@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace quickserve::detail {
 
@@ -26,16 +27,16 @@ private:
     std::atomic<int> m_free;
 };
 
-// Looks until `done()` holds or `time` passes; true when it held.
+// Looks until `done()` holds or `time` passes; true when it held. Each
+// look yields the processor, so that a thread that shares it (perhaps the
+// very one that is awaited) is not kept from running.
 template <class Done>
 bool look_for(std::chrono::nanoseconds time, Done done) {
     auto until = std::chrono::steady_clock::now() + time;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= until)
             return false;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        std::this_thread::yield();
     }
     return true;
 }

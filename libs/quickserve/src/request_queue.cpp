@@ -6,10 +6,11 @@ namespace quickserve::detail {
 
 namespace {
 
-// How long one taker keeps looking before it sleeps. Under load the next
-// request usually comes within this time, and waking a sleeping thread
-// costs more than the look.
-constexpr auto spin_time = std::chrono::microseconds(50);
+// How long one taker keeps looking before it sleeps, while requests keep
+// coming: the next one usually comes within this time, and waking a
+// sleeping thread costs more than the look. An idle queue is not looked at.
+constexpr auto look_time = std::chrono::microseconds(200);
+constexpr auto busy_time = std::chrono::milliseconds(20);
 
 } // namespace
 
@@ -26,10 +27,14 @@ void RequestQueue::push_entry(Entry entry) {
         std::lock_guard lock(m_mutex);
         m_entries.push_back(std::move(entry));
     }
+    m_queued.fetch_add(1, std::memory_order_release);
     m_available.release();
 }
 
 Result<std::optional<HttpRequest>> RequestQueue::take() {
+    m_last_take.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                      std::memory_order_relaxed);
+    m_queued.fetch_sub(1, std::memory_order_relaxed);
     std::unique_lock lock(m_mutex);
     auto entry = std::move(m_entries.front());
     m_entries.pop_front();
@@ -43,12 +48,16 @@ Result<std::optional<HttpRequest>> RequestQueue::pop(std::chrono::nanoseconds ti
     using namespace std::chrono_literals;
     auto start = std::chrono::steady_clock::now();
     auto deadline = start + timeout;
-    if (m_available.try_acquire())
+    if (m_queued.load(std::memory_order_acquire) > 0 && m_available.try_acquire())
         return take();
     // One taker at a time looks; the others sleep at once.
-    if (!m_spinning.exchange(true)) {
-        bool found = look_for(std::min<std::chrono::nanoseconds>(spin_time, timeout),
-                              [&] { return m_available.try_acquire(); });
+    auto since_take =
+        start.time_since_epoch().count() - m_last_take.load(std::memory_order_relaxed);
+    bool busy = since_take < std::chrono::nanoseconds(busy_time).count();
+    if (busy && !m_spinning.exchange(true)) {
+        bool found = look_for(std::min<std::chrono::nanoseconds>(look_time, timeout), [&] {
+            return m_queued.load(std::memory_order_acquire) > 0 && m_available.try_acquire();
+        });
         m_spinning.store(false);
         if (found)
             return take();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -30,7 +31,12 @@ private:
 
     // One count per entry; takers wait on it, not on the lock.
     std::counting_semaphore<> m_available{0};
+    // Entries not yet taken, looked at before the semaphore is tried: its
+    // try spins and yields when it finds nothing.
+    std::atomic<std::int64_t> m_queued{0};
     std::atomic<bool> m_spinning{false};
+    // When a request was last taken (steady clock ticks).
+    std::atomic<std::int64_t> m_last_take{0};
     std::mutex m_mutex;
     std::deque<Entry> m_entries;
 };

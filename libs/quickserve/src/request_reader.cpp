@@ -42,15 +42,23 @@ std::optional<HttpRequest> ConnectionReader::end(Ending ending) {
     return std::nullopt;
 }
 
+bool ConnectionReader::regain_input() {
+    if (!m_input_lent)
+        return true;
+    if (!m_connection->serve_answers(Connection::Goal::input_back))
+        return false;
+    m_input_lent = false;
+    m_connection->watch_task_reads(true);
+    return true;
+}
+
 bool ConnectionReader::take_input_back() {
     if (!m_input_lent)
         return true;
-    if (!m_connection->serve_answers(Connection::Goal::input_back)) {
+    if (!regain_input()) {
         (void)end(Ending::stopped);
         return false;
     }
-    m_input_lent = false;
-    m_connection->watch_task_reads(true);
     auto leftover = m_connection->take_leftover();
     return skip_leftover(leftover);
 }
@@ -343,11 +351,10 @@ void ConnectionReader::finish() {
     // Write every answer and let the output close behind the last one; then
     // read away what the client still sends until it closes or the linger
     // time passes.
-    if (!take_back_for_linger() || !m_connection->serve_answers(Connection::Goal::all_answered)) {
-        m_connection->finish_answers();
-        return;
-    }
+    bool answered = regain_input() && m_connection->serve_answers(Connection::Goal::all_answered);
     m_connection->finish_answers();
+    if (!answered)
+        return;
     auto& input = m_connection->input();
     input.set_deadline(std::chrono::steady_clock::now() + m_connection->limits().linger_timeout);
     char scratch[scratch_size];
@@ -357,16 +364,6 @@ void ConnectionReader::finish() {
             break;
     }
     input.clear_deadline();
-}
-
-bool ConnectionReader::take_back_for_linger() {
-    if (!m_input_lent)
-        return true;
-    if (!m_connection->serve_answers(Connection::Goal::input_back))
-        return false;
-    m_input_lent = false;
-    m_connection->watch_task_reads(true);
-    return true;
 }
 
 void serve_connection(std::shared_ptr<Connection> connection, RequestQueue& queue) {

@@ -33,7 +33,7 @@ private:
 
     [[nodiscard]] std::optional<HttpRequest> end(Ending ending);
     [[nodiscard]] bool take_input_back();
-    [[nodiscard]] bool take_back_for_linger();
+    [[nodiscard]] bool regain_input();
     [[nodiscard]] bool head_buffered();
     [[nodiscard]] bool skip_leftover(Leftover& leftover);
     [[nodiscard]] std::optional<Head> read_head();
