@@ -7,7 +7,7 @@
 // body it is lent to. Answers take numbered turns, so they leave in request
 // order whichever thread gives them; an answer given before its turn waits
 // in the connection and is written by whichever thread ends the turn before
-// it. Answering never blocks on the client. When the task is waiting for
+// it, so nobody waits for an earlier answer. When the task is waiting for
 // the answers of its connection at the moment one is given, the task writes
 // it, so that one thread answering many connections does not do every
 // write itself.

@@ -289,10 +289,13 @@ private:
 
 // Answers the request: status line, "Server" and "Date" unless the answer
 // has them, "Content-Length" or chunked coding, then the body (none for
-// HEAD, 1xx, 204 and 304). Never waits: the answer goes out, written by
-// the connection itself, once the earlier requests of its connection are
-// answered or dropped. An answer that cannot be written completely (the
-// client went away, or a file ended early) closes the connection.
+// HEAD, 1xx, 204 and 304). Answers on one connection leave in request
+// order; respond does not wait for the earlier ones: an answer given early
+// is written after them by the thread that ends the turn before it. When
+// its turn has come, the answer is written here, or by the connection's
+// own thread if that is waiting for it. An answer that cannot be written
+// completely (the client went away, or a file ended early) closes the
+// connection.
 void respond(HttpRequest&& request, HttpResponse response);
 
 // ---------------------------------------------------------------- servers
