@@ -1,0 +1,44 @@
+#pragma once
+
+// Threads of one server that wait by looking (spinning briefly) instead of
+// sleeping at once. Looking saves the cost of waking a sleeper when the
+// awaited event comes within microseconds; a few lookers at a time are
+// enough, and more would only burn processors under load.
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace quickserve::detail {
+
+class LookBudget {
+public:
+    explicit LookBudget(int lookers) : m_free(lookers) {}
+
+    [[nodiscard]] bool try_take() {
+        if (m_free.fetch_sub(1, std::memory_order_acquire) > 0)
+            return true;
+        m_free.fetch_add(1, std::memory_order_release);
+        return false;
+    }
+    void give_back() { m_free.fetch_add(1, std::memory_order_release); }
+
+private:
+    std::atomic<int> m_free;
+};
+
+// Looks until `done()` holds or `time` passes; true when it held. Each
+// look yields the processor, so that a thread that shares it (perhaps the
+// very one that is awaited) is not kept from running.
+template <class Done>
+bool look_for(std::chrono::nanoseconds time, Done done) {
+    auto until = std::chrono::steady_clock::now() + time;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+} // namespace quickserve::detail

@@ -1,0 +1,33 @@
+#pragma once
+
+// The byte stream under one connection: a socket in the server, memory in
+// the fuzz target.
+
+#include <chrono>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include <quickserve/quickserve.hpp>
+
+namespace quickserve::detail {
+
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Writes every byte of every piece, in order.
+    [[nodiscard]] virtual Result<void> write(std::span<const std::string_view> pieces) = 0;
+};
+
+class Transport : public ByteSink {
+public:
+    // Reads at most `size` bytes; 0 at the end of the input. A read that
+    // waited longer than the read time-out fails with a time-out error.
+    [[nodiscard]] virtual Result<std::size_t> read(char* data, std::size_t size) = 0;
+    virtual void shutdown_read() = 0;
+    virtual void shutdown_write() = 0;
+    // Changes the longest wait of one read (to hold a deadline).
+    virtual void set_read_timeout(std::chrono::milliseconds timeout) = 0;
+};
+
+} // namespace quickserve::detail
