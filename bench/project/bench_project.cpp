@@ -86,7 +86,7 @@ BENCHMARK(BM_ParseManifest)->Unit(benchmark::kMillisecond)->UseManualTime();
 // A scene renamed in the index, written through write_manifest_text.
 void BM_SceneRenameWrite(benchmark::State& state) {
     project::Project renamed = project::clone_project(parsed_manifest());
-    renamed.scenes[10].name = "Renamed \"scene\"";
+    renamed.scenes.change()[10].name = "Renamed \"scene\"";
     measure(
         state, [&]() -> const project::Project& { return renamed; },
         [](const project::Project& project) {

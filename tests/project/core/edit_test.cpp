@@ -61,7 +61,8 @@ TEST(ApplyManifestEdit, RewritesOnlyTheChangedValue) {
     ASSERT_TRUE(outcome) << outcome.error().message;
     ASSERT_TRUE(outcome->is_changed());
     const Project& changed = *outcome->changed;
-    EXPECT_EQ(difference(text, changed.text), (std::pair<std::string, std::string>{"0", "5"}));
+    EXPECT_EQ(difference(text, changed.text.str()),
+              (std::pair<std::string, std::string>{"0", "5"}));
     EXPECT_NE(changed.text.find(R"("w": 150, "h": 50)"), std::string::npos);
     EXPECT_EQ(project.text, text); // the project passed in stays as it was
 }
@@ -89,7 +90,7 @@ TEST(ApplyManifestEdit, WritesRaisedCountersWithAChange) {
     auto outcome = apply_manifest_edit(project, set_at("/width", json::Value::integer(801)));
     ASSERT_TRUE(outcome) << outcome.error().message;
     ASSERT_TRUE(outcome->is_changed());
-    const std::string& text = outcome->changed->text;
+    std::string_view text = outcome->changed->text;
     EXPECT_NE(text.find(R"("nextChildId": 1012,)"), std::string::npos);
     EXPECT_NE(text.find(R"("nextId": 3,)"), std::string::npos);
     EXPECT_EQ(outcome->changed->counter_floors.at({CounterKind::Scene, 1}), 1012);
@@ -174,7 +175,7 @@ TEST(ApplyManifestEdit, CarriesTheStateBesideTheText) {
 
 TEST(CommitProject, ExchangesTheStateAndKeepsTheSessionsOwn) {
     KESMO_PARSE_OK(session, read_fixture("basic.kesmo"));
-    std::string old_text = session.text;
+    std::string old_text = session.text.str();
     session.timeline_easings[{1, 1}] = 3;
     session.pending_video_config = "{\"a\":1}";
     session.undo_list.emplace_back();
@@ -195,6 +196,30 @@ TEST(CommitProject, ExchangesTheStateAndKeepsTheSessionsOwn) {
     EXPECT_EQ(session.next_scene_id, 3);
     EXPECT_EQ(session.counter_floors.at({CounterKind::Scene, 1}), 1050);
     EXPECT_EQ(incoming.text, old_text); // ready to be boxed as the step's snapshot
+}
+
+TEST(CommitProject, LeavesCopiesOfEitherSideAlone) {
+    std::string text = read_fixture("basic.kesmo");
+    KESMO_PARSE_OK(session, text);
+    Project before = clone_project(session);
+    auto outcome = apply_manifest_edit(session, set_at("/width", json::Value::integer(801)));
+    ASSERT_TRUE(outcome && outcome->is_changed());
+    Project incoming = std::move(*outcome->changed);
+    Project incoming_copy = clone_project(incoming);
+    std::string edited = manifest_text(incoming);
+
+    commit_project(session, incoming);
+    // The session's new state changed in place, and the replaced state too.
+    session.positions.change()[0].x = 99;
+    session.scenes.change()[0].name = "In the session";
+    incoming.positions.change()[0].x = 77;
+
+    EXPECT_EQ(manifest_text(before), text);
+    EXPECT_EQ(manifest_text(incoming_copy), edited);
+    EXPECT_EQ(before.positions[0].x, before.positions[0].parsed_x);
+    EXPECT_NE(manifest_text(session).find(R"("In the session")"), std::string::npos);
+    EXPECT_NE(manifest_text(incoming).find("77"), std::string::npos);
+    EXPECT_EQ(manifest_text(incoming).find("801"), std::string::npos);
 }
 
 TEST(SelectedSceneEntries, FindsListedScenesInDocumentOrder) {

@@ -104,8 +104,8 @@ void collect_positions(std::string_view text, const std::vector<ElementNode>& el
         record.element_id = element.id;
         record.x = record.parsed_x = number_or_zero(text, box.l);
         record.y = record.parsed_y = number_or_zero(text, box.t);
-        record.x_spans.push_back(NumberSpan{box.l, 1.0});
-        record.y_spans.push_back(NumberSpan{box.t, 1.0});
+        std::vector<NumberSpan> x_spans{NumberSpan{box.l, 1.0}};
+        std::vector<NumberSpan> y_spans{NumberSpan{box.t, 1.0}};
         // Other layouts follow the base position unless they keep their own.
         if (current.is_base()) {
             for (const Layout& layout : element.resp_props) {
@@ -113,11 +113,13 @@ void collect_positions(std::string_view text, const std::vector<ElementNode>& el
                     continue;
                 const Geometry& other = *layout.values.path;
                 if (!layout.values.inherits(0))
-                    record.x_spans.push_back(NumberSpan{other.l, coordinate_factor(other.unit_x)});
+                    x_spans.push_back(NumberSpan{other.l, coordinate_factor(other.unit_x)});
                 if (!layout.values.inherits(2))
-                    record.y_spans.push_back(NumberSpan{other.t, coordinate_factor(other.unit_y)});
+                    y_spans.push_back(NumberSpan{other.t, coordinate_factor(other.unit_y)});
             }
         }
+        record.x_spans = std::move(x_spans);
+        record.y_spans = std::move(y_spans);
         records.push_back(std::move(record));
     }
 }

@@ -299,7 +299,7 @@ Result<void> collect_opacity_keys(std::string_view text, const Timelines& timeli
                             return {};
                         }
                         OpacityKey opacity;
-                        opacity.spans = {key->value, key->minus};
+                        opacity.spans = std::vector<Span>{key->value, key->minus};
                         opacity.scene_id = scene_id;
                         opacity.element_id = *animation.element_id;
                         opacity.time = key->time;
@@ -320,8 +320,8 @@ Result<void> collect_opacity_keys(std::string_view text, const Timelines& timeli
         for (const NumberKey& other : others->second) {
             if (other.number != key.parsed_value)
                 continue;
-            key.spans.push_back(other.value);
-            key.spans.push_back(other.minus);
+            key.spans.change().push_back(other.value);
+            key.spans.change().push_back(other.minus);
         }
         pending.erase(others);
     }
