@@ -30,10 +30,13 @@ struct TextSplice {
 // so no change hides behind an earlier duplicate. Splices never overlap.
 // Fails with the reader's error when the span does not hold the container
 // the old tree says (span and tree from different texts); splices appended
-// before the error are left for the caller to discard.
+// before the error are left for the caller to discard. With TextCheck::Done
+// (the old tree was read from that very span) the containers it descends
+// into are read without a second syntax check.
 [[nodiscard]] Result<void> diff_json_values(json::Span old_span, const json::Value& old_value,
                                             const json::Value& new_value, std::string_view text,
-                                            std::vector<TextSplice>& splices);
+                                            std::vector<TextSplice>& splices,
+                                            json::TextCheck check = json::TextCheck::Needed);
 
 // The text with non-overlapping splices applied, in any order given.
 [[nodiscard]] std::string apply_text_splices(std::string_view text,
