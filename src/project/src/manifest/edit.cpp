@@ -13,7 +13,7 @@ namespace detail {
 
 Result<EditDocument> begin_manifest_edit(const Project& project, CounterScope scope) {
     EditDocument document;
-    document.text = KESMO_TRY(write_manifest_text(project));
+    document.text = KESMO_TRY(current_manifest_text(project));
     // One pass over the manifest: the document is read as a tree, the other
     // members only checked (a repeated `document` counts by its last value).
     json::Cursor cursor(document.text);
@@ -46,8 +46,9 @@ Result<std::optional<Project>> finish_manifest_edit(const Project& project, Edit
     // Against the tree as read, so that raised counters are written with the
     // change; no splice means the edit changed nothing.
     std::vector<TextSplice> splices;
+    // The document's text was checked whole when its tree was read.
     KESMO_TRY(diff_json_values(document.document_span, document.old_tree, document.new_tree,
-                               document.text, splices));
+                               document.text, splices, json::TextCheck::Done));
     if (splices.empty())
         return std::optional<Project>();
     std::string text = apply_text_splices(document.text, std::move(splices));

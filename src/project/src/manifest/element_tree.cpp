@@ -11,8 +11,8 @@ using json::Cursor;
 using json::Span;
 using json::ViewFields;
 
-Result<ElementNode> read_element(std::string_view text, Span raw) {
-    Cursor cursor(text, raw);
+Result<ElementNode> read_element(std::string_view text, Span raw, json::TextCheck check) {
+    Cursor cursor(text, raw, check);
     ElementNode node;
     ViewFields element_fields{"id", "respProps", "children"};
     ViewFields item_fields = item_view_fields();
@@ -56,7 +56,7 @@ Result<ElementNode> read_element(std::string_view text, Span raw) {
     node.is_item = is_item && item_fields.seen("name");
     node.children.reserve(children.size());
     for (Span child : children)
-        node.children.push_back(KESMO_TRY(read_element(text, child)));
+        node.children.push_back(KESMO_TRY(read_element(text, child, check)));
     return node;
 }
 
@@ -73,12 +73,12 @@ double coordinate_factor(std::int32_t unit) {
 
 } // namespace
 
-Result<std::vector<ElementNode>> read_element_tree(std::string_view text,
-                                                   std::span<const Span> children) {
+Result<std::vector<ElementNode>>
+read_element_tree(std::string_view text, std::span<const Span> children, json::TextCheck check) {
     std::vector<ElementNode> nodes;
     nodes.reserve(children.size());
     for (Span child : children)
-        nodes.push_back(KESMO_TRY(read_element(text, child)));
+        nodes.push_back(KESMO_TRY(read_element(text, child, check)));
     return nodes;
 }
 

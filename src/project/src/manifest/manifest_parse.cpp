@@ -101,7 +101,7 @@ Result<std::vector<PositionRecord>> collect_position_records(std::string_view te
                                                              std::span<const Span> children,
                                                              LayoutPair current_layout) {
     std::vector<detail::ElementNode> elements =
-        KESMO_TRY(detail::read_element_tree(text, children));
+        KESMO_TRY(detail::read_element_tree(text, children, json::TextCheck::Needed));
     std::vector<PositionRecord> records;
     detail::collect_positions(text, elements, scene_id, current_layout, records);
     return records;
@@ -143,14 +143,16 @@ Result<Project> parse_manifest(std::string text) {
     for (const StoredScene& scene : document.scenes) {
         // Opacity keys and positions of the base layout can be rewritten in
         // place; positions of elements keyed on a position channel cannot.
+        // The scene's members were checked whole by the views above.
         detail::TimelineSummary timelines = detail::summarize_timelines(
             text, scene.timelines, scene.id,
-            layout.base_layout_current ? detail::IndexOpacity::Yes : detail::IndexOpacity::No);
+            layout.base_layout_current ? detail::IndexOpacity::Yes : detail::IndexOpacity::No,
+            json::TextCheck::Done);
         std::move(timelines.opacity_keys.begin(), timelines.opacity_keys.end(),
                   std::back_inserter(opacity_keys));
 
         std::vector<detail::ElementNode> elements =
-            KESMO_TRY(detail::read_element_tree(text, scene.children));
+            KESMO_TRY(detail::read_element_tree(text, scene.children, json::TextCheck::Done));
         std::vector<PositionRecord> records;
         detail::collect_positions(text, elements, scene.id, layout.ids, records);
         for (PositionRecord& record : records)

@@ -64,7 +64,7 @@ struct EditResultOf<Result<void>> {
 
 // The document of one run of the driver, between the edit's two halves.
 struct EditDocument {
-    std::string text;                    // the current manifest text
+    SharedText text;                     // the current manifest text
     json::Span document_span;            // of `document` in text
     json::Value old_tree;                // the document as read
     json::Value new_tree;                // what the edit changes
