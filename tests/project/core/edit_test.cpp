@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <kesmo/project/diff.hpp>
 #include <kesmo/project/edit.hpp>
 #include <kesmo/project/manifest.hpp>
 
@@ -171,6 +172,51 @@ TEST(ApplyManifestEdit, CarriesTheStateBesideTheText) {
     EXPECT_EQ(changed.next_scene_id, 40);
     EXPECT_EQ(changed.counter_floors.at({CounterKind::Scene, 9}), 1200);
     EXPECT_TRUE(changed.undo_list.empty());
+}
+
+// The driver keeps the spans of the document's outer containers while it
+// reads them; its splices must be those the diff finds from the text alone.
+TEST(ApplyManifestEdit, SplicesAsTheDiffOfTheTextAlone) {
+    const std::string repeated = R"({"document": {"docVersion": 4, "width": 1, "width": 2,
+  "scenes": [{"id": 1, "name": "A", "tag": 1, "tag": 2, "children": [{"id": 5, "name": "E"}]},
+             {"id": 2, "name": "C", "children": []}]}})";
+    const std::string plain = R"({"document": { "scenes" : [ {"id": 1, "name": "A",
+  "children": [ {"id": 5, "name": "E", "v": [1, 2, 3]} ]}, {"id": 2, "name": "C", "children": []} ],
+  "docVersion": 4, "extra": {"k": [true]}}})";
+    struct Row {
+        const char* name;
+        const std::string& text;
+        std::string pointer;
+        json::Value value;
+    };
+    const std::vector<Row> rows{
+        {"member of the document", plain, "/extra/k/0", false},
+        {"a scene's member", plain, "/scenes/1/name", "D"},
+        {"deep in an element", plain, "/scenes/0/children/0/v/1", json::Value::integer(7)},
+        {"a whole scene", plain, "/scenes/1",
+         json::Object{{"id", json::Value::integer(2)}, {"name", "Z"}}},
+        {"the scene list", plain, "/scenes", json::Array{}},
+        {"a document that repeats a name", repeated, "/docVersion", json::Value::integer(5)},
+        {"a scene that repeats a name", repeated, "/scenes/0/id", json::Value::integer(3)},
+        {"beside a scene that repeats a name", repeated, "/scenes/1/name", "D"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KESMO_PARSE_OK(project, row.text);
+        auto outcome = apply_manifest_edit(project, set_at(row.pointer, row.value));
+        ASSERT_TRUE(outcome && outcome->is_changed());
+
+        auto top = json::read_raw_object(row.text);
+        ASSERT_TRUE(top);
+        json::Span span = *top->find("document");
+        auto old_tree = json::parse(span.of(row.text));
+        ASSERT_TRUE(old_tree);
+        json::Value new_tree = *old_tree;
+        ASSERT_TRUE(set_at(row.pointer, row.value)(new_tree));
+        std::vector<TextSplice> splices;
+        ASSERT_TRUE(diff_json_values(span, *old_tree, new_tree, row.text, splices));
+        EXPECT_EQ(outcome->changed->text, apply_text_splices(row.text, splices));
+    }
 }
 
 TEST(CommitProject, ExchangesTheStateAndKeepsTheSessionsOwn) {

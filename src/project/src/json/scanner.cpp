@@ -15,6 +15,10 @@
 
 #include "json/number_grammar.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kesmo::json::detail {
 
 Error error_at(std::string_view text, std::string message, std::size_t position) {
@@ -686,6 +690,19 @@ namespace {
 // "y" and 0x7F, which the caller tells apart), so a word is tested for two
 // byte values instead of five.
 inline const char* structure_end(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i fold = _mm_set1_epi8(0x26);
+    const __m128i bracket = _mm_set1_epi8(0x7F);
+    while (end - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote),
+                                    _mm_cmpeq_epi8(_mm_or_si128(bytes, fold), bracket));
+        if (int mask = _mm_movemask_epi8(hits))
+            return p + std::countr_zero(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t ones = 0x0101010101010101ULL;
         constexpr std::uint64_t highs = 0x8080808080808080ULL;

@@ -74,18 +74,24 @@ struct DiffWalk {
     // `path` leads into it); each later one is compared once.
     template <class Children>
     Result<void> children(const std::vector<json::Span>& spans, const Children& old_children,
-                          const Children& new_children, std::vector<std::size_t>& path) {
+                          const Children& new_children, std::vector<std::size_t>& path,
+                          const KnownSpans* known) {
+        auto known_child = [&](std::size_t i) -> const KnownSpans* {
+            return known && i < known->nested.size() ? &known->nested[i] : nullptr;
+        };
         std::size_t first = path.back();
         path.pop_back();
         auto old_child = old_children.begin() + static_cast<std::ptrdiff_t>(first);
         auto new_child = new_children.begin() + static_cast<std::ptrdiff_t>(first);
-        KESMO_TRY(different(spans[first], value_of(*old_child), value_of(*new_child), path));
+        KESMO_TRY(different(spans[first], value_of(*old_child), value_of(*new_child), path,
+                            known_child(first)));
         for (std::size_t i = first + 1; i < spans.size(); ++i) {
             ++old_child;
             ++new_child;
             std::vector<std::size_t> below;
             if (differ(value_of(*old_child), value_of(*new_child), below))
-                KESMO_TRY(different(spans[i], value_of(*old_child), value_of(*new_child), below));
+                KESMO_TRY(different(spans[i], value_of(*old_child), value_of(*new_child), below,
+                                    known_child(i)));
         }
         return {};
     }
@@ -95,26 +101,39 @@ struct DiffWalk {
 
     // Two values known to differ, with the path `differ` gave for them.
     Result<void> different(json::Span old_span, const json::Value& old_value,
-                           const json::Value& new_value, std::vector<std::size_t>& path) {
+                           const json::Value& new_value, std::vector<std::size_t>& path,
+                           const KnownSpans* known) {
         if (path.empty()) {
             // Not a container the walk descends into.
             rewrite(old_span, new_value, splices);
             return {};
         }
+        if (known && !known->kept)
+            known = nullptr;
         if (old_value.is_array()) {
-            std::vector<json::Span> spans = KESMO_TRY(elements(old_span));
+            std::vector<json::Span> read;
+            if (!known)
+                read = KESMO_TRY(elements(old_span));
+            const std::vector<json::Span>& spans = known ? known->children : read;
             if (spans.size() != old_value.as_array().size()) {
                 rewrite(old_span, new_value, splices);
                 return {};
             }
-            return children(spans, old_value.as_array(), new_value.as_array(), path);
+            return children(spans, old_value.as_array(), new_value.as_array(), path, known);
         }
         assert(old_value.is_object());
-        json::RawObject raw = KESMO_TRY(members(old_span));
-        // A repeated name hides the text of its earlier values from the tree:
-        // rewriting the object whole is the only way to be sure the change
-        // is what a reader of the new text sees.
         const json::Object& old_members = old_value.as_object();
+        if (known) {
+            // A repeated name hides the text of its earlier values from the
+            // tree: rewriting the object whole is the only way to be sure the
+            // change is what a reader of the new text sees.
+            if (known->repeated_names || known->children.size() != old_members.size()) {
+                rewrite(old_span, new_value, splices);
+                return {};
+            }
+            return children(known->children, old_members, new_value.as_object(), path, known);
+        }
+        json::RawObject raw = KESMO_TRY(members(old_span));
         bool text_matches_tree =
             !raw.repeated_names && raw.members.size() == old_members.size() &&
             std::equal(raw.members.begin(), raw.members.end(), old_members.begin(),
@@ -129,7 +148,7 @@ struct DiffWalk {
         spans.reserve(raw.members.size());
         for (const json::RawMember& member : raw.members)
             spans.push_back(member.value);
-        return children(spans, old_members, new_value.as_object(), path);
+        return children(spans, old_members, new_value.as_object(), path, nullptr);
     }
 };
 
@@ -137,12 +156,13 @@ struct DiffWalk {
 
 Result<void> diff_json_values(json::Span old_span, const json::Value& old_value,
                               const json::Value& new_value, std::string_view text,
-                              std::vector<TextSplice>& splices, json::TextCheck check) {
+                              std::vector<TextSplice>& splices, json::TextCheck check,
+                              const KnownSpans* known) {
     std::vector<std::size_t> path;
     if (!differ(old_value, new_value, path))
         return {};
     DiffWalk walk{text, check, splices};
-    return walk.different(old_span, old_value, new_value, path);
+    return walk.different(old_span, old_value, new_value, path, known);
 }
 
 std::string apply_text_splices(std::string_view text, std::vector<TextSplice> splices) {
