@@ -117,12 +117,16 @@ Result<std::optional<std::string>> written_text(const ProjectState& project) {
 
 Result<std::string> write_manifest_text(const ProjectState& project) {
     std::optional<std::string> written = KESMO_TRY(written_text(project));
-    return written ? std::move(*written) : project.text.str();
+    if (written)
+        return std::move(*written);
+    return project.text.str();
 }
 
 Result<SharedText> current_manifest_text(const ProjectState& project) {
     std::optional<std::string> written = KESMO_TRY(written_text(project));
-    return written ? SharedText(std::move(*written)) : project.text;
+    if (written)
+        return SharedText(std::move(*written));
+    return project.text;
 }
 
 } // namespace kesmo::project
