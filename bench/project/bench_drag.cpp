@@ -4,7 +4,8 @@
 // With the base layout current the 1,000 steps are in-place edits; with a
 // breakpoint layout current each step goes through the edit driver, so that
 // drag is 20 steps. Reports the time per step and the memory the merged
-// history holds. The stage rebuild after each step belongs to the editor and
+// history holds; BM_UndoableMoves keeps 100 in-place moves as 100 steps of
+// their own, each with its snapshot. The stage rebuild after each step belongs to the editor and
 // is not timed here; RapidJSON's DOM parse of the same text is timed beside
 // every drag as the baseline ("vs_rapidjson": baseline time over step time).
 
@@ -80,7 +81,9 @@ std::size_t heap_in_use() {
     return info.uordblks + info.hblkhd;
 }
 
-void drag(benchmark::State& state, const std::string& text, int drag_steps) {
+enum class Merge : bool { No, Yes };
+
+void drag(benchmark::State& state, const std::string& text, int drag_steps, Merge merge) {
     std::chrono::duration<double> dragging{};
     std::chrono::duration<double> baseline{};
     std::size_t project_bytes = 0;
@@ -105,13 +108,15 @@ void drag(benchmark::State& state, const std::string& text, int drag_steps) {
                 state.SkipWithError(moved.error().message.c_str());
                 return;
             }
-            project::merge_last_history_entry(open, "drag");
+            if (merge == Merge::Yes)
+                project::merge_last_history_entry(open, "drag");
         }
         auto time = std::chrono::steady_clock::now() - start;
         dragging += time;
         state.SetIterationTime(std::chrono::duration<double>(time).count());
-        if (open.undo_list.size() != 1) {
-            state.SkipWithError("the drag did not merge into one step");
+        std::size_t steps = merge == Merge::Yes ? 1 : static_cast<std::size_t>(drag_steps);
+        if (open.undo_list.size() != steps) {
+            state.SkipWithError("the drag did not leave the steps it should");
             return;
         }
         std::size_t after = heap_in_use();
@@ -132,18 +137,24 @@ void drag(benchmark::State& state, const std::string& text, int drag_steps) {
     state.counters["step_us"] = step_seconds * 1e6;
     state.counters["vs_rapidjson"] = baseline_seconds / step_seconds;
     state.counters["project_MB"] = static_cast<double>(project_bytes) / 1e6;
-    state.counters["merged_history_MB"] = static_cast<double>(history_bytes) / 1e6;
+    state.counters[merge == Merge::Yes ? "merged_history_MB" : "history_MB"] =
+        static_cast<double>(history_bytes) / 1e6;
     state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1e3;
 }
 void BM_DragPositionChanges(benchmark::State& state) {
-    drag(state, manifest(), 1000);
+    drag(state, manifest(), 1000, Merge::Yes);
 }
 BENCHMARK(BM_DragPositionChanges)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_DragInBreakpointLayout(benchmark::State& state) {
-    drag(state, breakpoint_manifest(), 20);
+    drag(state, breakpoint_manifest(), 20, Merge::Yes);
 }
 BENCHMARK(BM_DragInBreakpointLayout)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_UndoableMoves(benchmark::State& state) {
+    drag(state, manifest(), 100, Merge::No);
+}
+BENCHMARK(BM_UndoableMoves)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace
 BENCHMARK_MAIN();

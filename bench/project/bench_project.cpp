@@ -86,7 +86,7 @@ BENCHMARK(BM_ParseManifest)->Unit(benchmark::kMillisecond)->UseManualTime();
 // A scene renamed in the index, written through write_manifest_text.
 void BM_SceneRenameWrite(benchmark::State& state) {
     project::Project renamed = project::clone_project(parsed_manifest());
-    renamed.scenes[10].name = "Renamed \"scene\"";
+    renamed.scenes.change()[10].name = "Renamed \"scene\"";
     measure(
         state, [&]() -> const project::Project& { return renamed; },
         [](const project::Project& project) {
@@ -126,13 +126,29 @@ std::size_t heap_in_use() {
     return info.uordblks + info.hblkhd;
 }
 
-// 100 undoable edits, each committed and recorded with its boxed snapshot:
-// the heap the project holds with its history, and the process's peak.
-void BM_HistoryMemory(benchmark::State& state) {
+// A copy of the project as every history step takes it before a change.
+void BM_HistorySnapshot(benchmark::State& state) {
     const project::Project& base = parsed_manifest();
     for (auto _ : state) {
+        project::Project snapshot = project::history_snapshot(base);
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+BENCHMARK(BM_HistorySnapshot)->Unit(benchmark::kMicrosecond);
+
+// 100 undoable edits, each committed and recorded with its boxed snapshot:
+// the heap the project holds with its history, and the process's peak. The
+// project is parsed here (a copy would share the text and indexes of the
+// one parsed before, and the heap it adds would not be the project's size).
+void BM_HistoryMemory(benchmark::State& state) {
+    for (auto _ : state) {
         std::size_t before = heap_in_use();
-        project::Project session = project::clone_project(base);
+        auto parsed = project::parse_manifest(manifest());
+        if (!parsed) {
+            state.SkipWithError(parsed.error().message.c_str());
+            return;
+        }
+        project::Project session = std::move(*parsed);
         std::size_t one_project = heap_in_use() - before;
         for (int step = 0; step < 100; ++step) {
             auto outcome = project::apply_manifest_edit(

@@ -2,12 +2,14 @@
 // 10 MB manifest, beside a full parse of the same manifest into a Project.
 // BM_PropertyWrite reports "vs_full_parse": its time divided by the time of
 // BM_ManifestParse measured in the same run (below 1 is cheaper than a parse).
+// BM_DriverSteps times the steps of the same write one by one.
 
 #include <chrono>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include <kesmo/project/diff.hpp>
 #include <kesmo/project/edit.hpp>
 #include <kesmo/project/manifest.hpp>
 #include <kesmo/project/properties/property_writing.hpp>
@@ -94,6 +96,62 @@ void BM_PropertyWrite(benchmark::State& state) {
     state.counters["vs_full_parse"] = (spent.count() / state.iterations()) / baseline;
 }
 BENCHMARK(BM_PropertyWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The driver's steps for the same write, each timed on its own (in ms): the
+// document read as a tree with a copy for the edit, the diff, the new text,
+// its parse, and freeing the two trees.
+void BM_DriverSteps(benchmark::State& state) {
+    auto parsed = parse_manifest(manifest());
+    if (!parsed) {
+        state.SkipWithError(parsed.error().message.c_str());
+        return;
+    }
+    const Project project = std::move(*parsed);
+    const ContainerSizes stage{{{0, 0}, {1280, 800}}};
+    using Clock = std::chrono::steady_clock;
+    std::chrono::duration<double, std::milli> read{}, diff{}, splice{}, parse{}, free{};
+    int round = 0;
+    for (auto _ : state) {
+        const json::Value change =
+            json::Object{{"opacity", json::Value::from_double(0.25 + (round++ % 2) * 0.25)}};
+        auto start = Clock::now();
+        auto document = project::detail::begin_manifest_edit(project, CounterScope::all());
+        auto read_end = Clock::now();
+        json::Value* element = document ? middle_element(document->new_tree) : nullptr;
+        if (!element || !create_element_properties(*element, change, {}, {}, stage)) {
+            state.SkipWithError("the write failed");
+            return;
+        }
+        auto diff_start = Clock::now();
+        std::vector<TextSplice> splices;
+        auto diffed =
+            diff_json_values(document->document_span, document->old_tree, document->new_tree,
+                             document->text, splices, json::TextCheck::Done, &document->known);
+        auto diff_end = Clock::now();
+        std::string text = apply_text_splices(document->text, std::move(splices));
+        auto splice_end = Clock::now();
+        auto fresh = parse_manifest(std::move(text));
+        auto parse_end = Clock::now();
+        document = {};
+        auto free_end = Clock::now();
+        if (!diffed || !fresh) {
+            state.SkipWithError("the diff or the parse failed");
+            return;
+        }
+        read += read_end - start;
+        diff += diff_end - diff_start;
+        splice += splice_end - diff_end;
+        parse += parse_end - splice_end;
+        free += free_end - parse_end;
+    }
+    double runs = static_cast<double>(state.iterations());
+    state.counters["read_tree_ms"] = read.count() / runs;
+    state.counters["diff_ms"] = diff.count() / runs;
+    state.counters["splice_ms"] = splice.count() / runs;
+    state.counters["parse_ms"] = parse.count() / runs;
+    state.counters["free_trees_ms"] = free.count() / runs;
+}
+BENCHMARK(BM_DriverSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The named edit alone, on a document tree: what the write adds to the
 // driver's own text, diff and parse work.

@@ -1,5 +1,7 @@
 // The JSON readers on arbitrary bytes: they never crash, agree with each
 // other, and what the writer makes of a tree reads back as the same tree.
+// The readers of checked text never crash on any text and, on text that
+// reads, give what the checked readers give.
 
 #include <cmath>
 #include <cstdint>
@@ -105,8 +107,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(raw_object.has_value() == (tree && tree->is_object()));
     check(raw_array.has_value() == (tree && tree->is_array()));
 
+    json::Span whole{0, text.size()};
+    auto passed_object = json::read_raw_object_of_checked_text(text, whole);
+    auto passed_array = json::read_raw_array_of_checked_text(text, whole);
+    json::Cursor passing(text, whole, json::TextCheck::Done);
+    auto passed_span = passing.skip_value();
+
     if (!tree)
         return 0;
+
+    check(passed_object.has_value() == raw_object.has_value());
+    check(passed_array.has_value() == raw_array.has_value());
+    if (raw_object) {
+        check(passed_object->repeated_names == raw_object->repeated_names);
+        check(passed_object->members.size() == raw_object->members.size());
+        for (std::size_t i = 0; i < raw_object->members.size(); ++i)
+            check(passed_object->members[i].name == raw_object->members[i].name &&
+                  passed_object->members[i].value == raw_object->members[i].value);
+    }
+    if (raw_array)
+        check(*passed_array == *raw_array);
+    json::Cursor checking(text);
+    auto checked_span = checking.skip_value();
+    check(passed_span && checked_span && *passed_span == *checked_span);
 
     std::string compact = json::write_compact(*tree);
     auto again = json::parse(compact);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <kesmo/project/edit.hpp>
 #include <kesmo/project/manifest.hpp>
@@ -21,7 +22,7 @@ void check(bool condition) {
 }
 
 // The document member of a manifest text as a tree.
-json::Value document_of(const std::string& text) {
+json::Value document_of(std::string_view text) {
     auto top = json::read_raw_object(text);
     check(top.has_value());
     const json::Span* span = top->find("document");

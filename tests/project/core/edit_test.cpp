@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <kesmo/project/diff.hpp>
 #include <kesmo/project/edit.hpp>
 #include <kesmo/project/manifest.hpp>
 
@@ -61,7 +62,8 @@ TEST(ApplyManifestEdit, RewritesOnlyTheChangedValue) {
     ASSERT_TRUE(outcome) << outcome.error().message;
     ASSERT_TRUE(outcome->is_changed());
     const Project& changed = *outcome->changed;
-    EXPECT_EQ(difference(text, changed.text), (std::pair<std::string, std::string>{"0", "5"}));
+    EXPECT_EQ(difference(text, changed.text.str()),
+              (std::pair<std::string, std::string>{"0", "5"}));
     EXPECT_NE(changed.text.find(R"("w": 150, "h": 50)"), std::string::npos);
     EXPECT_EQ(project.text, text); // the project passed in stays as it was
 }
@@ -89,7 +91,7 @@ TEST(ApplyManifestEdit, WritesRaisedCountersWithAChange) {
     auto outcome = apply_manifest_edit(project, set_at("/width", json::Value::integer(801)));
     ASSERT_TRUE(outcome) << outcome.error().message;
     ASSERT_TRUE(outcome->is_changed());
-    const std::string& text = outcome->changed->text;
+    std::string_view text = outcome->changed->text;
     EXPECT_NE(text.find(R"("nextChildId": 1012,)"), std::string::npos);
     EXPECT_NE(text.find(R"("nextId": 3,)"), std::string::npos);
     EXPECT_EQ(outcome->changed->counter_floors.at({CounterKind::Scene, 1}), 1012);
@@ -172,9 +174,54 @@ TEST(ApplyManifestEdit, CarriesTheStateBesideTheText) {
     EXPECT_TRUE(changed.undo_list.empty());
 }
 
+// The driver keeps the spans of the document's outer containers while it
+// reads them; its splices must be those the diff finds from the text alone.
+TEST(ApplyManifestEdit, SplicesAsTheDiffOfTheTextAlone) {
+    const std::string repeated = R"({"document": {"docVersion": 4, "width": 1, "width": 2,
+  "scenes": [{"id": 1, "name": "A", "tag": 1, "tag": 2, "children": [{"id": 5, "name": "E"}]},
+             {"id": 2, "name": "C", "children": []}]}})";
+    const std::string plain = R"({"document": { "scenes" : [ {"id": 1, "name": "A",
+  "children": [ {"id": 5, "name": "E", "v": [1, 2, 3]} ]}, {"id": 2, "name": "C", "children": []} ],
+  "docVersion": 4, "extra": {"k": [true]}}})";
+    struct Row {
+        const char* name;
+        const std::string& text;
+        std::string pointer;
+        json::Value value;
+    };
+    const std::vector<Row> rows{
+        {"member of the document", plain, "/extra/k/0", false},
+        {"a scene's member", plain, "/scenes/1/name", "D"},
+        {"deep in an element", plain, "/scenes/0/children/0/v/1", json::Value::integer(7)},
+        {"a whole scene", plain, "/scenes/1",
+         json::Object{{"id", json::Value::integer(2)}, {"name", "Z"}}},
+        {"the scene list", plain, "/scenes", json::Array{}},
+        {"a document that repeats a name", repeated, "/docVersion", json::Value::integer(5)},
+        {"a scene that repeats a name", repeated, "/scenes/0/id", json::Value::integer(3)},
+        {"beside a scene that repeats a name", repeated, "/scenes/1/name", "D"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KESMO_PARSE_OK(project, row.text);
+        auto outcome = apply_manifest_edit(project, set_at(row.pointer, row.value));
+        ASSERT_TRUE(outcome && outcome->is_changed());
+
+        auto top = json::read_raw_object(row.text);
+        ASSERT_TRUE(top);
+        json::Span span = *top->find("document");
+        auto old_tree = json::parse(span.of(row.text));
+        ASSERT_TRUE(old_tree);
+        json::Value new_tree = *old_tree;
+        ASSERT_TRUE(set_at(row.pointer, row.value)(new_tree));
+        std::vector<TextSplice> splices;
+        ASSERT_TRUE(diff_json_values(span, *old_tree, new_tree, row.text, splices));
+        EXPECT_EQ(outcome->changed->text, apply_text_splices(row.text, splices));
+    }
+}
+
 TEST(CommitProject, ExchangesTheStateAndKeepsTheSessionsOwn) {
     KESMO_PARSE_OK(session, read_fixture("basic.kesmo"));
-    std::string old_text = session.text;
+    std::string old_text = session.text.str();
     session.timeline_easings[{1, 1}] = 3;
     session.pending_video_config = "{\"a\":1}";
     session.undo_list.emplace_back();
@@ -195,6 +242,30 @@ TEST(CommitProject, ExchangesTheStateAndKeepsTheSessionsOwn) {
     EXPECT_EQ(session.next_scene_id, 3);
     EXPECT_EQ(session.counter_floors.at({CounterKind::Scene, 1}), 1050);
     EXPECT_EQ(incoming.text, old_text); // ready to be boxed as the step's snapshot
+}
+
+TEST(CommitProject, LeavesCopiesOfEitherSideAlone) {
+    std::string text = read_fixture("basic.kesmo");
+    KESMO_PARSE_OK(session, text);
+    Project before = clone_project(session);
+    auto outcome = apply_manifest_edit(session, set_at("/width", json::Value::integer(801)));
+    ASSERT_TRUE(outcome && outcome->is_changed());
+    Project incoming = std::move(*outcome->changed);
+    Project incoming_copy = clone_project(incoming);
+    std::string edited = manifest_text(incoming);
+
+    commit_project(session, incoming);
+    // The session's new state changed in place, and the replaced state too.
+    session.positions.change()[0].x = 99;
+    session.scenes.change()[0].name = "In the session";
+    incoming.positions.change()[0].x = 77;
+
+    EXPECT_EQ(manifest_text(before), text);
+    EXPECT_EQ(manifest_text(incoming_copy), edited);
+    EXPECT_EQ(before.positions[0].x, before.positions[0].parsed_x);
+    EXPECT_NE(manifest_text(session).find(R"("In the session")"), std::string::npos);
+    EXPECT_NE(manifest_text(incoming).find("77"), std::string::npos);
+    EXPECT_EQ(manifest_text(incoming).find("801"), std::string::npos);
 }
 
 TEST(SelectedSceneEntries, FindsListedScenesInDocumentOrder) {

@@ -53,7 +53,7 @@ std::string element_name(const Project& project) {
 // A rename of the scene in place, recorded the way in-place edits record it.
 void rename_in_place(Project& project, std::string name, const char* label = "Rename Scene") {
     Project snapshot = history_snapshot(project);
-    project.scenes[0].name = std::move(name);
+    project.scenes.change()[0].name = std::move(name);
     push_history_entry(project, std::move(snapshot), HistoryTarget{{}, 1, 0}, label);
 }
 
@@ -238,11 +238,11 @@ TEST(History, CopiesAreDeep) {
     KESMO_PARSE_OK(project, responsive_text);
     rename_in_place(project, "First");
     std::vector<HistoryEntry> copy = clone_history(project.undo_list);
-    copy[0].snapshot->scenes[0].name = "changed in the copy";
+    copy[0].snapshot->scenes.change()[0].name = "changed in the copy";
     EXPECT_EQ(project.undo_list[0].snapshot->scenes[0].name, "S");
 
     Project clone = clone_project(project);
-    clone.undo_list[0].snapshot->text.clear();
+    clone.undo_list[0].snapshot->text = std::string();
     EXPECT_FALSE(project.undo_list[0].snapshot->text.empty());
 
     Project snapshot = history_snapshot(project);

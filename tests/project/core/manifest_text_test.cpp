@@ -23,7 +23,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 TEST(WriteManifestText, WritesARenamedSceneAsAJsonString) {
     std::string text = read_fixture("basic.kesmo");
     KESMO_PARSE_OK(project, text);
-    project.scenes[1].name = "Say \"hi\"\nnow";
+    project.scenes.change()[1].name = "Say \"hi\"\nnow";
     EXPECT_EQ(manifest_text(project),
               replaced(text, R"("name": "Outro")", R"("name": "Say \"hi\"\nnow")"));
     EXPECT_EQ(project.text, text);
@@ -32,7 +32,7 @@ TEST(WriteManifestText, WritesARenamedSceneAsAJsonString) {
 TEST(WriteManifestText, RewritesMovedPositionsInEveryLayoutThatFollows) {
     std::string text = read_fixture("basic.kesmo");
     KESMO_PARSE_OK(project, text);
-    PositionRecord& box = project.positions[0];
+    PositionRecord& box = project.positions.change()[0];
     box.x = 12.5;
     std::string moved = replaced(text, R"("l": 10,)", R"("l": 12.5,)");
     moved = replaced(moved, R"("l": 0.25,)", R"("l": 0.125,)");
@@ -49,7 +49,7 @@ TEST(WriteManifestText, RewritesMovedPositionsInEveryLayoutThatFollows) {
 TEST(WriteManifestText, WritesBothNumbersOfAnOpacityKey) {
     std::string text = read_fixture("basic.kesmo");
     KESMO_PARSE_OK(project, text);
-    project.opacity_keys[0].value = 0.5;
+    project.opacity_keys.change()[0].value = 0.5;
     EXPECT_EQ(manifest_text(project),
               replaced(text, R"("value": {"val": 1}, "valueMinus": {"val": 1})",
                        R"("value": {"val": 0.5}, "valueMinus": {"val": 0.5})"));
@@ -88,7 +88,9 @@ TEST(WriteManifestText, MovesAnEarlierVideoConfigOutOfTheDocument) {
 TEST(WriteManifestText, FailsWhenAStoredNameNoLongerReads) {
     KESMO_PARSE_OK(project, read_fixture("basic.kesmo"));
     json::Span name = project.scene_name_spans[0];
-    project.text[name.start] = '7';
+    std::string broken = project.text.str();
+    broken[name.start] = '7';
+    project.text = std::move(broken);
     auto text = write_manifest_text(project);
     ASSERT_FALSE(text);
     EXPECT_NE(text.error().message.find(" at line 10 column 17"), std::string::npos)

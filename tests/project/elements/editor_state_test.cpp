@@ -116,10 +116,10 @@ TEST(RestoreEditorStateEdit, CompletesTimelineDisplayOptions) {
 TEST(EditorStateEdits, FailWithoutADocument) {
     KESMO_PARSE_OK(project, state_text());
     project.text = R"({"other":1})"; // what the driver reads
-    project.scenes.clear();
-    project.scene_name_spans.clear();
-    project.positions.clear();
-    project.opacity_keys.clear();
+    project.scenes.change().clear();
+    project.scene_name_spans.change().clear();
+    project.positions.change().clear();
+    project.opacity_keys.change().clear();
     EXPECT_EQ(restore_editor_state_edit(project, {}).error().message, "Missing document");
     EXPECT_EQ(set_current_timelines_edit(project, {{1, 1}}).error().message, "Missing document");
 }
@@ -152,7 +152,7 @@ TEST(ResourceBytesForSave, RefreshesBytesManifestAndResources) {
 
 TEST(ResourceBytesForSave, AFailedWriteKeepsThePreviousManifest) {
     KESMO_PARSE_OK(project, state_text());
-    project.scenes[0].name = "Renamed"; // written through a span that no longer reads
+    project.scenes.change()[0].name = "Renamed"; // written through a span that no longer reads
     project.text = std::string(project.text.size(), ' ');
     RelatedSaveRecord record;
     record.name = "doc";

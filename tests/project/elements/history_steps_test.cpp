@@ -32,7 +32,7 @@ RecordingSession session_of(const char* text) {
 void rename_step(Project& project, std::size_t scene, std::string name, HistoryTarget before,
                  HistoryTarget after, std::optional<SceneSelections> selections = std::nullopt) {
     Project snapshot = history_snapshot(project);
-    project.scenes[scene].name = std::move(name);
+    project.scenes.change()[scene].name = std::move(name);
     push_history_entry_with_targets(project, std::move(snapshot), std::move(before),
                                     std::move(after), "Rename Scene");
     project.undo_list.back().selections = std::move(selections);
@@ -96,7 +96,7 @@ TEST(HistorySteps, AStepWithoutASceneStopsPlaybackAndLeavesTheSelection) {
     RecordingSession session = session_of(scenes_text);
     Project& project = session.project();
     Project snapshot = history_snapshot(project);
-    project.scenes[0].name = "Renamed";
+    project.scenes.change()[0].name = "Renamed";
     push_history_entry(project, std::move(snapshot), target(2, 0, 0), "Rename Scene");
     session.playhead_now = 1234;
     ASSERT_TRUE(apply_history_steps(session, HistoryDirection::Undo, 1));

@@ -40,7 +40,7 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 // A redo entry to see whether an edit keeps or clears the redo list.
 void leave_a_redo_entry(Project& project) {
     Project snapshot = history_snapshot(project);
-    project.scenes[1].name = "Later";
+    project.scenes.change()[1].name = "Later";
     push_history_entry(project, std::move(snapshot), {}, "Rename Scene");
     undo_step(project);
     ASSERT_EQ(project.redo_list.size(), 1u);
@@ -287,6 +287,55 @@ TEST(InPlaceEdits, ALaterDriverEditSeesThemAndUndoRedoRestoreEveryState) {
         redo_step(project);
         EXPECT_EQ(manifest_text(project), states[i]) << "after redoing step " << i;
     }
+}
+
+// Copies share the text and indexes until one changes: a copy taken at any
+// point keeps its own state through every later in-place edit of the
+// session, and the session through edits of a copy.
+TEST(InPlaceEdits, LeaveEveryCopyOfTheProjectAsItWas) {
+    RecordingSession session = fixture_session();
+    Project& project = session.project();
+    struct Copy {
+        Project project;
+        std::string text;
+    };
+    std::vector<Copy> copies;
+    auto keep_a_copy = [&] {
+        copies.push_back(Copy{clone_project(project), manifest_text(project)});
+    };
+    keep_a_copy();
+    ASSERT_TRUE(rename_scene_edit(session, 1, "Opening"));
+    keep_a_copy();
+    ASSERT_TRUE(change_position_edit(session, 1, 1001, 12.25, -3));
+    keep_a_copy();
+    ASSERT_TRUE(change_opacity_edit(session, 1, 1002, 0, 0.75));
+    keep_a_copy();
+    ASSERT_TRUE(change_position_edit(session, 1, 1001, 40, 41));
+    ASSERT_TRUE(rename_scene_edit(session, 1, "Later"));
+    ASSERT_TRUE(change_opacity_edit(session, 1, 1002, 0, 0.5));
+
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE("copy " + std::to_string(i));
+        EXPECT_EQ(manifest_text(copies[i].project), copies[i].text);
+        EXPECT_EQ(copies[i].project.undo_list.size(), i);
+    }
+    EXPECT_EQ(project.scenes[0].name, "Later");
+    EXPECT_EQ(copies[1].project.scenes[0].name, "Opening");
+    EXPECT_EQ(copies[2].project.positions[0].x, 12.25);
+    EXPECT_EQ(copies[3].project.opacity_keys[0].value, 0.75);
+
+    // The other way round: the copy is edited, the session stays.
+    std::string session_text = manifest_text(project);
+    RecordingSession other(std::move(copies[3].project));
+    ASSERT_TRUE(rename_scene_edit(other, 1, "Elsewhere"));
+    ASSERT_TRUE(change_position_edit(other, 1, 1003, 1, 1));
+    ASSERT_TRUE(change_opacity_edit(other, 1, 1002, 1000, 0.125));
+    EXPECT_EQ(manifest_text(project), session_text);
+    EXPECT_NE(manifest_text(other.project()), copies[3].text);
+    undo_step(other.project());
+    undo_step(other.project());
+    undo_step(other.project());
+    EXPECT_EQ(manifest_text(other.project()), copies[3].text);
 }
 
 TEST(InPlaceEdits, AFailedRefreshUndoesTheChangeWithoutATrace) {

@@ -121,5 +121,68 @@ TEST(RawObject, CountsItsOwnLevelInTheNestingLimit) {
     EXPECT_EQ(deep.error().message, "recursion limit exceeded at line 1 column 132");
 }
 
+// Walks every container of a checked text and compares the readers of
+// checked text with the checked readers, level by level.
+void expect_same_raw_spans(std::string_view text, Span span) {
+    std::string_view raw = span.of(text);
+    char first = raw[raw.find_first_not_of(" \t\r\n")];
+    std::vector<Span> children;
+    if (first == '{') {
+        auto checked = read_raw_object(text, span);
+        auto passed = read_raw_object_of_checked_text(text, span);
+        ASSERT_TRUE(checked && passed) << raw;
+        EXPECT_EQ(texts_of(text, *passed), texts_of(text, *checked)) << raw;
+        EXPECT_EQ(passed->repeated_names, checked->repeated_names) << raw;
+        for (const RawMember& member : checked->members)
+            children.push_back(member.value);
+    } else if (first == '[') {
+        auto checked = read_raw_array(text, span);
+        auto passed = read_raw_array_of_checked_text(text, span);
+        ASSERT_TRUE(checked && passed) << raw;
+        EXPECT_EQ(*passed, *checked) << raw;
+        children = *checked;
+    }
+    // A cursor over checked text passes each value to the same end.
+    Cursor full(text, span);
+    Cursor done(text, span, TextCheck::Done);
+    auto full_span = full.skip_value();
+    auto done_span = done.skip_value();
+    ASSERT_TRUE(full_span && done_span) << raw;
+    EXPECT_EQ(*done_span, *full_span) << raw;
+    for (Span child : children)
+        expect_same_raw_spans(text, child);
+}
+
+TEST(RawReadersOfCheckedText, GiveTheSpansOfTheCheckedReaders) {
+    const std::vector<std::string> texts{
+        R"({"a": 1, "b": [true, false, null], "c": {"d": "e"}})",
+        " \n{ \"s\" : \"[{\\\"}]\\\\\" , \"t\":\"\\\\\", \"u\" :\t-0.5e+3 }\r\n",
+        R"([[], {}, [[[1]]], {"":{"":[]}}, "]", "}", "\u005d"])",
+        R"({"z":1,"a":2,"z":{"k":[1,2,{"z":3}]},"\u0061":"last"})",
+        "{\"caf\xc3\xa9\": \"\xe2\x82\xac [\", \"n\": 12E-2, \"m\": 0}",
+        "[1,2.5,-3,4e10,\"x\",\n  {\"y\" : [ ] }  ,null ]",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(validate(text)) << text;
+        expect_same_raw_spans(text, Span{0, text.size()});
+    }
+}
+
+TEST(RawReadersOfCheckedText, LeaveOtherSpansToTheCheckedReaders) {
+    std::string_view text = R"({"a": [1], "b": 2})";
+    Span number{16, 17};
+    auto object = read_raw_object_of_checked_text(text, number);
+    ASSERT_FALSE(object);
+    EXPECT_EQ(object.error().message, read_raw_object(text, number).error().message);
+    auto array = read_raw_array_of_checked_text(text, Span{0, text.size()});
+    ASSERT_FALSE(array);
+    EXPECT_EQ(array.error().message, read_raw_array(text).error().message);
+    // A span cut short inside the container.
+    auto cut = read_raw_object_of_checked_text(text, Span{0, 9});
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().message, read_raw_object(text, Span{0, 9}).error().message);
+}
+
 } // namespace
 } // namespace kesmo::json

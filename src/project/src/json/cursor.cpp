@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cassert>
 #include <limits>
 #include <string>
@@ -28,7 +29,7 @@ Error Cursor::error_at(std::string message, std::size_t position) const {
 }
 
 Result<Kind> Cursor::peek() {
-    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open.size());
+    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open);
     scanner.skip_whitespace();
     m_pos = scanner.position();
     if (scanner.at_end()) {
@@ -56,7 +57,7 @@ Result<Kind> Cursor::peek() {
 }
 
 Result<bool> Cursor::take_null() {
-    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open.size());
+    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open);
     scanner.skip_whitespace();
     m_pos = scanner.position();
     if (scanner.at_end() || scanner.peek_byte() != 'n')
@@ -68,7 +69,7 @@ Result<bool> Cursor::take_null() {
 }
 
 Result<Value> Cursor::read_value() {
-    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open.size());
+    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open);
     Value value;
     if (!scanner.parse_value(value))
         return scanner.failure<Value>();
@@ -77,9 +78,11 @@ Result<Value> Cursor::read_value() {
 }
 
 Result<Span> Cursor::skip_value() {
-    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open.size());
+    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open);
     Span span;
-    if (!scanner.skip_value(span.start))
+    if (m_check == TextCheck::Done)
+        scanner.skim_value(span.start);
+    else if (!scanner.skip_value(span.start))
         return scanner.failure<Span>();
     span.end = scanner.position();
     m_pos = span.end;
@@ -87,7 +90,7 @@ Result<Span> Cursor::skip_value() {
 }
 
 Result<bool> Cursor::read_flag() {
-    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open.size());
+    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open);
     scanner.skip_whitespace();
     bool flag = !scanner.at_end() && scanner.peek_byte() == 't';
     bool ok = !scanner.at_end() && (scanner.peek_byte() == 't' || scanner.peek_byte() == 'f')
@@ -128,7 +131,7 @@ bool read_bounded_integer(Scanner& scanner, std::int64_t low, std::int64_t high,
 } // namespace
 
 Result<std::int64_t> Cursor::read_integer() {
-    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open.size());
+    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open);
     std::int64_t value = 0;
     if (!read_bounded_integer(scanner, std::numeric_limits<std::int64_t>::min(),
                               std::numeric_limits<std::int64_t>::max(), "i64", value))
@@ -138,7 +141,7 @@ Result<std::int64_t> Cursor::read_integer() {
 }
 
 Result<std::int32_t> Cursor::read_small_integer() {
-    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open.size());
+    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open);
     std::int64_t value = 0;
     if (!read_bounded_integer(scanner, std::numeric_limits<std::int32_t>::min(),
                               std::numeric_limits<std::int32_t>::max(), "i32", value))
@@ -148,7 +151,7 @@ Result<std::int32_t> Cursor::read_small_integer() {
 }
 
 Result<std::string> Cursor::read_string() {
-    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open.size());
+    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open);
     scanner.skip_whitespace();
     std::string text;
     bool ok = !scanner.at_end() && scanner.peek_byte() == '"' ? scanner.read_string(text)
@@ -160,7 +163,7 @@ Result<std::string> Cursor::read_string() {
 }
 
 Result<std::string_view> Cursor::read_number_text() {
-    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open.size());
+    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open);
     scanner.skip_whitespace();
     std::string_view text;
     bool is_number =
@@ -173,7 +176,7 @@ Result<std::string_view> Cursor::read_number_text() {
 }
 
 Result<void> Cursor::begin_object() {
-    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open.size());
+    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open);
     scanner.skip_whitespace();
     if (scanner.at_end() || scanner.peek_byte() != '{') {
         scanner.fail_type("a map");
@@ -183,14 +186,14 @@ Result<void> Cursor::begin_object() {
         return scanner.failure();
     scanner.advance();
     m_pos = scanner.position();
-    m_open.push_back(true);
+    m_first[m_open++] = true;
     return {};
 }
 
 Result<std::optional<std::string_view>> Cursor::next_member() {
-    assert(!m_open.empty());
+    assert(m_open > 0);
     using Answer = std::optional<std::string_view>;
-    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open.size());
+    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open);
     auto failed = [&](std::string message) {
         scanner.fail(std::move(message));
         return scanner.failure<Answer>();
@@ -200,11 +203,11 @@ Result<std::optional<std::string_view>> Cursor::next_member() {
         return failed("unexpected end of input");
     if (scanner.peek_byte() == '}') {
         scanner.advance();
-        m_open.pop_back();
+        --m_open;
         m_pos = scanner.position();
         return Answer();
     }
-    if (!m_open.back()) {
+    if (!m_first[m_open - 1]) {
         if (scanner.peek_byte() != ',')
             return failed("expected `,` or `}`");
         scanner.advance();
@@ -225,13 +228,13 @@ Result<std::optional<std::string_view>> Cursor::next_member() {
     if (scanner.peek_byte() != ':')
         return failed("expected `:`");
     scanner.advance();
-    m_open.back() = false;
+    m_first[m_open - 1] = false;
     m_pos = scanner.position();
     return Answer(name);
 }
 
 Result<void> Cursor::begin_array() {
-    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open.size());
+    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open);
     scanner.skip_whitespace();
     if (scanner.at_end() || scanner.peek_byte() != '[') {
         scanner.fail_type("a sequence");
@@ -241,13 +244,13 @@ Result<void> Cursor::begin_array() {
         return scanner.failure();
     scanner.advance();
     m_pos = scanner.position();
-    m_open.push_back(true);
+    m_first[m_open++] = true;
     return {};
 }
 
 Result<bool> Cursor::next_element() {
-    assert(!m_open.empty());
-    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open.size());
+    assert(m_open > 0);
+    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open);
     auto failed = [&](std::string message) {
         scanner.fail(std::move(message));
         return scanner.failure<bool>();
@@ -257,11 +260,11 @@ Result<bool> Cursor::next_element() {
         return failed("unexpected end of input");
     if (scanner.peek_byte() == ']') {
         scanner.advance();
-        m_open.pop_back();
+        --m_open;
         m_pos = scanner.position();
         return false;
     }
-    if (!m_open.back()) {
+    if (!m_first[m_open - 1]) {
         if (scanner.peek_byte() != ',')
             return failed("expected `,` or `]`");
         scanner.advance();
@@ -269,13 +272,13 @@ Result<bool> Cursor::next_element() {
         if (!scanner.at_end() && scanner.peek_byte() == ']')
             return failed("trailing comma");
     }
-    m_open.back() = false;
+    m_first[m_open - 1] = false;
     m_pos = scanner.position();
     return true;
 }
 
 Result<void> Cursor::finish() {
-    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open.size());
+    Scanner scanner = scanner_at(m_text, m_pos, m_end, m_open);
     if (!scanner.finish())
         return scanner.failure();
     m_pos = scanner.position();
@@ -286,10 +289,13 @@ Result<void> Cursor::finish() {
 // ViewFields
 
 ViewFields::ViewFields(std::initializer_list<std::string_view> names)
-    : m_names(names), m_seen(names.size(), false) {}
+    : m_count(std::min(names.size(), m_names.size())) {
+    assert(names.size() <= m_names.size());
+    std::copy_n(names.begin(), m_count, m_names.begin());
+}
 
 Result<int> ViewFields::see(const Cursor& cursor, std::string_view key) {
-    for (std::size_t i = 0; i < m_names.size(); ++i) {
+    for (std::size_t i = 0; i < m_count; ++i) {
         if (m_names[i] != key)
             continue;
         if (m_seen[i])
@@ -301,7 +307,7 @@ Result<int> ViewFields::see(const Cursor& cursor, std::string_view key) {
 }
 
 bool ViewFields::seen(std::string_view name) const {
-    for (std::size_t i = 0; i < m_names.size(); ++i)
+    for (std::size_t i = 0; i < m_count; ++i)
         if (m_names[i] == name)
             return m_seen[i];
     return false;

@@ -73,9 +73,11 @@ void order_members(RawObject& object) {
     members = std::move(kept);
 }
 
-} // namespace
-
-Result<RawObject> read_raw_object(std::string_view text, Span span) {
+// The raw readers. Over checked text the values are passed without a second
+// check; any fault there means the span was not what the caller said, and
+// the checked reader is asked for its answer.
+template <TextCheck Check>
+Result<RawObject> raw_object(std::string_view text, Span span) {
     Scanner scanner(text, span.start, span.end);
     auto failed = [&](std::string message) {
         scanner.fail(std::move(message));
@@ -108,7 +110,9 @@ Result<RawObject> read_raw_object(std::string_view text, Span span) {
             if (scanner.peek_byte() != ':')
                 return failed("expected `:`");
             scanner.advance();
-            if (!scanner.skip_value(member.value.start))
+            if constexpr (Check == TextCheck::Done)
+                scanner.skim_value(member.value.start);
+            else if (!scanner.skip_value(member.value.start))
                 return scanner.failure<RawObject>();
             member.value.end = scanner.position();
             object.members.push_back(std::move(member));
@@ -133,7 +137,8 @@ Result<RawObject> read_raw_object(std::string_view text, Span span) {
     return object;
 }
 
-Result<std::vector<Span>> read_raw_array(std::string_view text, Span span) {
+template <TextCheck Check>
+Result<std::vector<Span>> raw_array(std::string_view text, Span span) {
     Scanner scanner(text, span.start, span.end);
     auto failed = [&](std::string message) {
         scanner.fail(std::move(message));
@@ -154,7 +159,9 @@ Result<std::vector<Span>> read_raw_array(std::string_view text, Span span) {
     } else {
         for (;;) {
             Span element;
-            if (!scanner.skip_value(element.start))
+            if constexpr (Check == TextCheck::Done)
+                scanner.skim_value(element.start);
+            else if (!scanner.skip_value(element.start))
                 return scanner.failure<std::vector<Span>>();
             element.end = scanner.position();
             elements.push_back(element);
@@ -176,6 +183,26 @@ Result<std::vector<Span>> read_raw_array(std::string_view text, Span span) {
     if (!scanner.finish())
         return scanner.failure<std::vector<Span>>();
     return elements;
+}
+
+} // namespace
+
+Result<RawObject> read_raw_object(std::string_view text, Span span) {
+    return raw_object<TextCheck::Needed>(text, span);
+}
+
+Result<std::vector<Span>> read_raw_array(std::string_view text, Span span) {
+    return raw_array<TextCheck::Needed>(text, span);
+}
+
+Result<RawObject> read_raw_object_of_checked_text(std::string_view text, Span span) {
+    auto object = raw_object<TextCheck::Done>(text, span);
+    return object ? std::move(object) : read_raw_object(text, span);
+}
+
+Result<std::vector<Span>> read_raw_array_of_checked_text(std::string_view text, Span span) {
+    auto elements = raw_array<TextCheck::Done>(text, span);
+    return elements ? std::move(elements) : read_raw_array(text, span);
 }
 
 Result<RawObject> read_raw_object(std::string_view text) {

@@ -16,6 +16,10 @@
 
 #include "json/number_grammar.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kesmo::json::detail {
 
 Error error_at(std::string_view text, std::string message, std::size_t position) {
@@ -323,14 +327,18 @@ bool Scanner::parse_value(Value& out) {
     skip_whitespace();
     if (m_p == m_end)
         return fail_no_value();
-    return parse_into([&out]() -> Value& { return out; });
+    BuildStacks stacks;
+    m_build = &stacks;
+    bool ok = parse_into([&out]() -> Value& { return out; });
+    m_build = nullptr;
+    return ok;
 }
 
 bool Scanner::parse_scalar(Value& out) {
     switch (*m_p) {
     case '"': {
         std::string_view text;
-        if (!read_string_view(text, m_decode_buffer))
+        if (!read_string_view(text, m_build->decode_buffer))
             return false;
         out.m_data.emplace<std::string>(text);
         return true;
@@ -381,7 +389,7 @@ bool Scanner::parse_array(Array& out) {
     if (!enter())
         return false;
     ++m_p;
-    std::size_t mark = m_element_stack.size();
+    std::size_t mark = m_build->elements.size();
     skip_whitespace();
     if (m_p != m_end && *m_p == ']') {
         ++m_p;
@@ -392,9 +400,9 @@ bool Scanner::parse_array(Array& out) {
         skip_whitespace();
         if (m_p == m_end)
             return fail_no_value();
-        std::size_t slot = m_element_stack.size();
-        m_element_stack.emplace_back();
-        if (!parse_into([this, slot]() -> Value& { return m_element_stack[slot]; }))
+        std::size_t slot = m_build->elements.size();
+        m_build->elements.emplace_back();
+        if (!parse_into([this, slot]() -> Value& { return m_build->elements[slot]; }))
             return false;
         skip_whitespace();
         if (m_p == m_end)
@@ -410,9 +418,9 @@ bool Scanner::parse_array(Array& out) {
         if (m_p != m_end && *m_p == ']')
             return fail("trailing comma");
     }
-    auto first = m_element_stack.begin() + static_cast<std::ptrdiff_t>(mark);
-    out.assign(std::make_move_iterator(first), std::make_move_iterator(m_element_stack.end()));
-    m_element_stack.erase(first, m_element_stack.end());
+    auto first = m_build->elements.begin() + static_cast<std::ptrdiff_t>(mark);
+    out.assign(std::make_move_iterator(first), std::make_move_iterator(m_build->elements.end()));
+    m_build->elements.erase(first, m_build->elements.end());
     leave();
     return true;
 }
@@ -421,7 +429,7 @@ bool Scanner::parse_object(Object& out) {
     if (!enter())
         return false;
     ++m_p;
-    std::size_t mark = m_member_stack.size();
+    std::size_t mark = m_build->members.size();
     skip_whitespace();
     if (m_p != m_end && *m_p == '}') {
         ++m_p;
@@ -433,12 +441,12 @@ bool Scanner::parse_object(Object& out) {
             return fail("unexpected end of input");
         if (*m_p != '"')
             return fail("expected a member name");
-        std::size_t slot = m_member_stack.size();
+        std::size_t slot = m_build->members.size();
         std::string_view name;
-        if (!read_string_view(name, m_decode_buffer))
+        if (!read_string_view(name, m_build->decode_buffer))
             return false;
-        m_member_stack.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
-                                    std::forward_as_tuple());
+        m_build->members.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                                      std::forward_as_tuple());
         skip_whitespace();
         if (m_p == m_end)
             return fail("unexpected end of input");
@@ -448,7 +456,7 @@ bool Scanner::parse_object(Object& out) {
         skip_whitespace();
         if (m_p == m_end)
             return fail_no_value();
-        if (!parse_into([this, slot]() -> Value& { return m_member_stack[slot].second; }))
+        if (!parse_into([this, slot]() -> Value& { return m_build->members[slot].second; }))
             return false;
         skip_whitespace();
         if (m_p == m_end)
@@ -483,8 +491,8 @@ inline bool name_less(std::string_view a, std::string_view b) {
 } // namespace
 
 std::vector<Object::Member> Scanner::take_members(std::size_t mark) {
-    auto first = m_member_stack.begin() + static_cast<std::ptrdiff_t>(mark);
-    auto last = m_member_stack.end();
+    auto first = m_build->members.begin() + static_cast<std::ptrdiff_t>(mark);
+    auto last = m_build->members.end();
     std::size_t count = static_cast<std::size_t>(last - first);
     auto name = [&](std::size_t i) {
         return std::string_view(first[static_cast<std::ptrdiff_t>(i)].first);
@@ -498,31 +506,31 @@ std::vector<Object::Member> Scanner::take_members(std::size_t mark) {
     } else {
         // Order indexes rather than members (cheap to move), stably so that the
         // last of a repeated name comes last in its run, and keep that one.
-        m_order.resize(count);
+        m_build->order.resize(count);
         for (std::size_t i = 0; i < count; ++i)
-            m_order[i] = static_cast<std::uint32_t>(i);
+            m_build->order[i] = static_cast<std::uint32_t>(i);
         auto less = [&](std::uint32_t a, std::uint32_t b) { return name_less(name(a), name(b)); };
         if (count <= 32) {
             // Insertion sort: stable, and no buffer to allocate for the usual
             // small object.
             for (std::size_t i = 1; i < count; ++i) {
-                std::uint32_t item = m_order[i];
+                std::uint32_t item = m_build->order[i];
                 std::size_t j = i;
-                for (; j > 0 && less(item, m_order[j - 1]); --j)
-                    m_order[j] = m_order[j - 1];
-                m_order[j] = item;
+                for (; j > 0 && less(item, m_build->order[j - 1]); --j)
+                    m_build->order[j] = m_build->order[j - 1];
+                m_build->order[j] = item;
             }
         } else {
-            std::stable_sort(m_order.begin(), m_order.end(), less);
+            std::stable_sort(m_build->order.begin(), m_build->order.end(), less);
         }
         members.reserve(count);
         for (std::size_t k = 0; k < count; ++k) {
-            if (k + 1 < count && name(m_order[k]) == name(m_order[k + 1]))
+            if (k + 1 < count && name(m_build->order[k]) == name(m_build->order[k + 1]))
                 continue;
-            members.push_back(std::move(first[static_cast<std::ptrdiff_t>(m_order[k])]));
+            members.push_back(std::move(first[static_cast<std::ptrdiff_t>(m_build->order[k])]));
         }
     }
-    m_member_stack.erase(first, last);
+    m_build->members.erase(first, last);
     return members;
 }
 
@@ -621,6 +629,114 @@ bool Scanner::skip_value(std::size_t& start) {
         std::string_view text;
         return read_number(text);
     }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Passing checked text
+
+namespace {
+
+// The first byte at or after `p` that may be a string quote or a bracket.
+// ORing 0x26 turns each of "[", "]", "{" and "}" into 0x7F (besides "Y", "_",
+// "y" and 0x7F, which the caller tells apart), so a word is tested for two
+// byte values instead of five.
+inline const char* structure_end(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i fold = _mm_set1_epi8(0x26);
+    const __m128i bracket = _mm_set1_epi8(0x7F);
+    while (end - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote),
+                                    _mm_cmpeq_epi8(_mm_or_si128(bytes, fold), bracket));
+        if (int mask = _mm_movemask_epi8(hits))
+            return p + std::countr_zero(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            std::uint64_t quote = word ^ (ones * '"');
+            std::uint64_t bracket = (word | (ones * 0x26)) ^ (ones * 0x7F);
+            std::uint64_t stop =
+                ((quote - ones) & ~quote & highs) | ((bracket - ones) & ~bracket & highs);
+            if (stop != 0)
+                return p + (std::countr_zero(stop) >> 3);
+            p += 8;
+        }
+    }
+    while (p != end && *p != '"' && (*p | 0x26) != 0x7F)
+        ++p;
+    return p;
+}
+
+// Bytes that end a number or literal of checked text.
+inline bool ends_scalar(char c) {
+    return is_whitespace(c) || c == ',' || c == ']' || c == '}' || c == ':';
+}
+
+} // namespace
+
+void Scanner::skim_string() {
+    ++m_p; // the opening quote
+    for (;;) {
+        // Only a quote or a reverse solidus matter here; the other bytes
+        // that stop a plain run were checked when the text was read.
+        m_p = plain_run_end(m_p, m_end);
+        if (m_p == m_end)
+            return;
+        if (*m_p == '"') {
+            ++m_p;
+            return;
+        }
+        if (*m_p == '\\')
+            m_p = m_end - m_p >= 2 ? m_p + 2 : m_end;
+        else
+            ++m_p;
+    }
+}
+
+void Scanner::skim_container() {
+    int depth = 0;
+    for (;;) {
+        m_p = structure_end(m_p, m_end);
+        if (m_p == m_end)
+            return;
+        char c = *m_p;
+        if (c == '"') {
+            skim_string();
+            continue;
+        }
+        ++m_p;
+        if (c == '[' || c == '{')
+            ++depth;
+        else if ((c == ']' || c == '}') && --depth == 0)
+            return;
+    }
+}
+
+void Scanner::skim_value(std::size_t& start) {
+    skip_whitespace();
+    start = position();
+    if (m_p == m_end)
+        return;
+    switch (*m_p) {
+    case '"':
+        skim_string();
+        return;
+    case '[':
+    case '{':
+        skim_container();
+        return;
+    default:
+        while (m_p != m_end && !ends_scalar(*m_p))
+            ++m_p;
+        return;
     }
 }
 

@@ -68,6 +68,11 @@ public:
     [[nodiscard]] bool parse_value(Value& out);
     // Skips whitespace, then checks one value fully; `start` is where it begins.
     [[nodiscard]] bool skip_value(std::size_t& start);
+    // Skips whitespace, then passes one value of text that a reader has
+    // checked already, without checking it again: on such text it ends where
+    // skip_value does. On other text it ends wherever the bytes lead, never
+    // past the range.
+    void skim_value(std::size_t& start);
     // A string at its opening quote, decoded into `out`.
     [[nodiscard]] bool read_string(std::string& out);
     // A string at its opening quote: a view of the text when it has no
@@ -107,12 +112,25 @@ public:
 private:
     template <bool Decode>
     bool scan_string(std::string* out, bool* had_escape);
+    void skim_string();
+    void skim_container();
     bool parse_scalar(Value& out);
     template <class Slot>
     bool parse_into(Slot slot);
     bool parse_array(Array& out);
     bool parse_object(Object& out);
     std::vector<Object::Member> take_members(std::size_t mark);
+
+    // Elements and members of the containers being built, shared by all
+    // levels so each container is allocated once at its final size. Only
+    // parse_value needs them, so the many short scans of a cursor do not
+    // make them.
+    struct BuildStacks {
+        std::vector<Value> elements;
+        std::vector<Object::Member> members;
+        std::vector<std::uint32_t> order; // member order while sorting one object
+        std::string decode_buffer;        // strings with escapes, decoded
+    };
 
     std::string_view m_text;
     const char* m_base;
@@ -121,12 +139,7 @@ private:
     int m_depth;
     std::string m_message;
     std::size_t m_error_position = 0;
-    // Elements and members of the containers being built, shared by all
-    // levels so each container is allocated once at its final size.
-    std::vector<Value> m_element_stack;
-    std::vector<Object::Member> m_member_stack;
-    std::vector<std::uint32_t> m_order; // member order while sorting one object
-    std::string m_decode_buffer;        // strings with escapes, decoded
+    BuildStacks* m_build = nullptr; // while parse_value runs
 };
 
 } // namespace kesmo::json::detail

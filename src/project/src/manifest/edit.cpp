@@ -11,9 +11,70 @@ namespace kesmo::project {
 
 namespace detail {
 
+namespace {
+
+// How deep the driver keeps the spans of the document's containers while it
+// reads the tree: the document's members and their children (each scene),
+// which the diff would otherwise find by passing most of the text twice.
+constexpr int kept_levels = 2;
+
+// Reads a value as a tree, keeping the spans of its children `levels` deep.
+Result<json::Value> read_keeping_spans(json::Cursor& c, int levels, KnownSpans& known) {
+    json::Kind kind = KESMO_TRY(c.peek());
+    if (levels == 0 || (kind != json::Kind::array && kind != json::Kind::object))
+        return c.read_value();
+    known.kept = true;
+    if (kind == json::Kind::array) {
+        json::Array elements;
+        KESMO_TRY(c.read_array([&](json::Cursor& e) -> Result<void> {
+            KESMO_TRY(e.peek());
+            std::size_t start = e.position();
+            KnownSpans inner;
+            elements.push_back(KESMO_TRY(read_keeping_spans(e, levels - 1, inner)));
+            known.children.push_back(json::Span{start, e.position()});
+            known.nested.push_back(std::move(inner));
+            return {};
+        }));
+        return json::Value(std::move(elements));
+    }
+    struct Member {
+        std::string name;
+        json::Span span;
+        json::Value value;
+        KnownSpans known;
+    };
+    std::vector<Member> members;
+    KESMO_TRY(c.read_object([&](std::string_view name, json::Cursor& m) -> Result<void> {
+        KESMO_TRY(m.peek());
+        Member member{std::string(name), json::Span{m.position(), 0}, {}, {}};
+        member.value = KESMO_TRY(read_keeping_spans(m, levels - 1, member.known));
+        member.span.end = m.position();
+        members.push_back(std::move(member));
+        return {};
+    }));
+    // Name order with the last of a repeated name, as every object tree
+    // keeps its members.
+    std::stable_sort(members.begin(), members.end(),
+                     [](const Member& a, const Member& b) { return a.name < b.name; });
+    std::vector<json::Object::Member> tree;
+    tree.reserve(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i + 1 < members.size() && members[i].name == members[i + 1].name) {
+            known.repeated_names = true;
+            continue;
+        }
+        known.children.push_back(members[i].span);
+        known.nested.push_back(std::move(members[i].known));
+        tree.emplace_back(std::move(members[i].name), std::move(members[i].value));
+    }
+    return json::Value(json::Object::from_unsorted(std::move(tree)));
+}
+
+} // namespace
+
 Result<EditDocument> begin_manifest_edit(const Project& project, CounterScope scope) {
     EditDocument document;
-    document.text = KESMO_TRY(write_manifest_text(project));
+    document.text = KESMO_TRY(current_manifest_text(project));
     // One pass over the manifest: the document is read as a tree, the other
     // members only checked (a repeated `document` counts by its last value).
     json::Cursor cursor(document.text);
@@ -25,7 +86,16 @@ Result<EditDocument> begin_manifest_edit(const Project& project, CounterScope sc
         }
         KESMO_TRY(c.peek()); // to the value's first byte
         std::size_t start = c.position();
-        document.old_tree = KESMO_TRY(c.read_value());
+        json::Cursor at_document = c;
+        KnownSpans known;
+        auto tree = read_keeping_spans(c, kept_levels, known);
+        if (!tree) {
+            // The plain reader's own error, wherever the faults of the text.
+            KESMO_TRY(at_document.read_value());
+            return fail(std::move(tree.error()));
+        }
+        document.old_tree = std::move(*tree);
+        document.known = std::move(known);
         document.document_span = json::Span{start, c.position()};
         found = true;
         return {};
@@ -46,8 +116,9 @@ Result<std::optional<Project>> finish_manifest_edit(const Project& project, Edit
     // Against the tree as read, so that raised counters are written with the
     // change; no splice means the edit changed nothing.
     std::vector<TextSplice> splices;
+    // The document's text was checked whole when its tree was read.
     KESMO_TRY(diff_json_values(document.document_span, document.old_tree, document.new_tree,
-                               document.text, splices));
+                               document.text, splices, json::TextCheck::Done, &document.known));
     if (splices.empty())
         return std::optional<Project>();
     std::string text = apply_text_splices(document.text, std::move(splices));

@@ -11,8 +11,8 @@ using json::Cursor;
 using json::Span;
 using json::ViewFields;
 
-Result<ElementNode> read_element(std::string_view text, Span raw) {
-    Cursor cursor(text, raw);
+Result<ElementNode> read_element(std::string_view text, Span raw, json::TextCheck check) {
+    Cursor cursor(text, raw, check);
     ElementNode node;
     ViewFields element_fields{"id", "respProps", "children"};
     ViewFields item_fields = item_view_fields();
@@ -56,7 +56,7 @@ Result<ElementNode> read_element(std::string_view text, Span raw) {
     node.is_item = is_item && item_fields.seen("name");
     node.children.reserve(children.size());
     for (Span child : children)
-        node.children.push_back(KESMO_TRY(read_element(text, child)));
+        node.children.push_back(KESMO_TRY(read_element(text, child, check)));
     return node;
 }
 
@@ -73,12 +73,12 @@ double coordinate_factor(std::int32_t unit) {
 
 } // namespace
 
-Result<std::vector<ElementNode>> read_element_tree(std::string_view text,
-                                                   std::span<const Span> children) {
+Result<std::vector<ElementNode>>
+read_element_tree(std::string_view text, std::span<const Span> children, json::TextCheck check) {
     std::vector<ElementNode> nodes;
     nodes.reserve(children.size());
     for (Span child : children)
-        nodes.push_back(KESMO_TRY(read_element(text, child)));
+        nodes.push_back(KESMO_TRY(read_element(text, child, check)));
     return nodes;
 }
 
@@ -104,8 +104,8 @@ void collect_positions(std::string_view text, const std::vector<ElementNode>& el
         record.element_id = element.id;
         record.x = record.parsed_x = number_or_zero(text, box.l);
         record.y = record.parsed_y = number_or_zero(text, box.t);
-        record.x_spans.push_back(NumberSpan{box.l, 1.0});
-        record.y_spans.push_back(NumberSpan{box.t, 1.0});
+        std::vector<NumberSpan> x_spans{NumberSpan{box.l, 1.0}};
+        std::vector<NumberSpan> y_spans{NumberSpan{box.t, 1.0}};
         // Other layouts follow the base position unless they keep their own.
         if (current.is_base()) {
             for (const Layout& layout : element.resp_props) {
@@ -113,11 +113,13 @@ void collect_positions(std::string_view text, const std::vector<ElementNode>& el
                     continue;
                 const Geometry& other = *layout.values.path;
                 if (!layout.values.inherits(0))
-                    record.x_spans.push_back(NumberSpan{other.l, coordinate_factor(other.unit_x)});
+                    x_spans.push_back(NumberSpan{other.l, coordinate_factor(other.unit_x)});
                 if (!layout.values.inherits(2))
-                    record.y_spans.push_back(NumberSpan{other.t, coordinate_factor(other.unit_y)});
+                    y_spans.push_back(NumberSpan{other.t, coordinate_factor(other.unit_y)});
             }
         }
+        record.x_spans = std::move(x_spans);
+        record.y_spans = std::move(y_spans);
         records.push_back(std::move(record));
     }
 }

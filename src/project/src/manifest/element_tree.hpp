@@ -28,11 +28,13 @@ struct ElementNode {
     Item item;
 };
 
-// The elements of raw children (spans of validated text), in document order.
-// Fails with the reader's message when an element does not fit the element
-// view.
+// The elements of raw children, in document order; with TextCheck::Done the
+// spans were checked by the view that read them, and members the element
+// view does not read are passed without a second check. Fails with the
+// reader's message when an element does not fit the element view.
 [[nodiscard]] Result<std::vector<ElementNode>>
-read_element_tree(std::string_view text, std::span<const json::Span> children);
+read_element_tree(std::string_view text, std::span<const json::Span> children,
+                  json::TextCheck check);
 
 // The position records of a tree, descendants before their element.
 void collect_positions(std::string_view text, const std::vector<ElementNode>& elements,

@@ -101,7 +101,7 @@ Result<std::vector<PositionRecord>> collect_position_records(std::string_view te
                                                              std::span<const Span> children,
                                                              LayoutPair current_layout) {
     std::vector<detail::ElementNode> elements =
-        KESMO_TRY(detail::read_element_tree(text, children));
+        KESMO_TRY(detail::read_element_tree(text, children, json::TextCheck::Needed));
     std::vector<PositionRecord> records;
     detail::collect_positions(text, elements, scene_id, current_layout, records);
     return records;
@@ -134,31 +134,41 @@ Result<Project> parse_manifest(std::string text) {
 
     // 6. Scenes.
     std::set<std::int64_t> scene_ids;
-    project.scenes.reserve(document.scenes.size());
-    project.scene_name_spans.reserve(document.scenes.size());
+    std::vector<SceneEntry> scenes;
+    std::vector<Span> scene_name_spans;
+    std::vector<PositionRecord> positions;
+    std::vector<OpacityKey> opacity_keys;
+    scenes.reserve(document.scenes.size());
+    scene_name_spans.reserve(document.scenes.size());
     for (const StoredScene& scene : document.scenes) {
         // Opacity keys and positions of the base layout can be rewritten in
         // place; positions of elements keyed on a position channel cannot.
+        // The scene's members were checked whole by the views above.
         detail::TimelineSummary timelines = detail::summarize_timelines(
             text, scene.timelines, scene.id,
-            layout.base_layout_current ? detail::IndexOpacity::Yes : detail::IndexOpacity::No);
+            layout.base_layout_current ? detail::IndexOpacity::Yes : detail::IndexOpacity::No,
+            json::TextCheck::Done);
         std::move(timelines.opacity_keys.begin(), timelines.opacity_keys.end(),
-                  std::back_inserter(project.opacity_keys));
+                  std::back_inserter(opacity_keys));
 
         std::vector<detail::ElementNode> elements =
-            KESMO_TRY(detail::read_element_tree(text, scene.children));
+            KESMO_TRY(detail::read_element_tree(text, scene.children, json::TextCheck::Done));
         std::vector<PositionRecord> records;
         detail::collect_positions(text, elements, scene.id, layout.ids, records);
         for (PositionRecord& record : records)
             if (!timelines.animated.contains(record.element_id))
-                project.positions.push_back(std::move(record));
+                positions.push_back(std::move(record));
 
         if (!scene_ids.insert(scene.id).second)
             return fail("Duplicate scene ID");
-        project.scene_name_spans.push_back(scene.name);
-        project.scenes.push_back(KESMO_TRY(detail::build_scene_entry(
+        scene_name_spans.push_back(scene.name);
+        scenes.push_back(KESMO_TRY(detail::build_scene_entry(
             text, scene, layout.ids, layout.responsive_mode, timelines, elements)));
     }
+    project.scenes = std::move(scenes);
+    project.scene_name_spans = std::move(scene_name_spans);
+    project.positions = std::move(positions);
+    project.opacity_keys = std::move(opacity_keys);
 
     // 7. The rest of the record.
     if (!scene_ids.empty()) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,9 +54,9 @@ Result<void> write_pending_member(std::string_view text, const json::RawObject& 
     return {};
 }
 
-} // namespace
-
-Result<std::string> write_manifest_text(const ProjectState& project) {
+// The text written through the replacements, or nothing when there are
+// none (the stored text is current).
+Result<std::optional<std::string>> written_text(const ProjectState& project) {
     std::string_view text = project.text;
     std::vector<TextSplice> replacements;
 
@@ -98,6 +99,8 @@ Result<std::string> write_manifest_text(const ProjectState& project) {
     }
 
     // 5., 6. Assemble; equal starts keep the order they were added in.
+    if (replacements.empty())
+        return std::optional<std::string>();
     std::string assembled = apply_text_splices(text, std::move(replacements));
 
     // 7. A document of the earlier layout still holds its own videoConfig:
@@ -105,9 +108,25 @@ Result<std::string> write_manifest_text(const ProjectState& project) {
     if (document_names_video_config) {
         MemberMap top = KESMO_TRY(read_member_map(assembled));
         if (KESMO_TRY(hoist_video_config(top, KeepExisting::Yes)))
-            return write_member_map(top);
+            return std::optional<std::string>(write_member_map(top));
     }
-    return assembled;
+    return std::optional<std::string>(std::move(assembled));
+}
+
+} // namespace
+
+Result<std::string> write_manifest_text(const ProjectState& project) {
+    std::optional<std::string> written = KESMO_TRY(written_text(project));
+    if (written)
+        return std::move(*written);
+    return project.text.str();
+}
+
+Result<SharedText> current_manifest_text(const ProjectState& project) {
+    std::optional<std::string> written = KESMO_TRY(written_text(project));
+    if (written)
+        return SharedText(std::move(*written));
+    return project.text;
 }
 
 } // namespace kesmo::project

@@ -138,8 +138,9 @@ Result<void> rename_scene_edit(EditorSession& session, std::int64_t scene_id,
             return {};
         if (find_scene_by_name(project, scene_id, NamedLayer::Scene, NamedThing::Layer, 0, name))
             return fail("The scene name already exists.\nPlease enter another name.");
+        auto index = static_cast<std::size_t>(scene - project.scenes.begin());
         Project snapshot = history_snapshot(project);
-        scene->name = std::move(name);
+        project.scenes.change()[index].name = std::move(name);
         push_history_entry(project, std::move(snapshot), HistoryTarget{{}, scene_id, 0},
                            "Rename Scene");
         return {};
@@ -162,9 +163,11 @@ Result<void> change_position_edit(EditorSession& session, std::int64_t scene_id,
         if (!moved)
             return {};
         if (project.base_layout_current) {
+            auto index = static_cast<std::size_t>(record - project.positions.begin());
             Project snapshot = history_snapshot(project);
-            record->x = x;
-            record->y = y;
+            PositionRecord& moved_record = project.positions.change()[index];
+            moved_record.x = x;
+            moved_record.y = y;
             push_history_entry(project, std::move(snapshot), std::move(target), "Change Position");
             return {};
         }
@@ -200,8 +203,9 @@ Result<void> change_opacity_edit(EditorSession& session, std::int64_t scene_id,
             return fail("Unsupported keyframe");
         if (key->value == value)
             return {};
+        auto index = static_cast<std::size_t>(key - project.opacity_keys.begin());
         Project snapshot = history_snapshot(project);
-        key->value = value;
+        project.opacity_keys.change()[index].value = value;
         push_history_entry(project, std::move(snapshot),
                            element_target(scene_id, element_id, time_ms), "Change Opacity");
         return {};

@@ -121,8 +121,8 @@ Result<SceneEntry> scene_entry(std::string_view text, const StoredScene& scene,
 
 Result<SceneEntry> build_scene_entry(std::string_view text, const StoredScene& scene,
                                      LayoutPair current_layout, bool responsive_mode) {
-    detail::TimelineSummary timelines =
-        detail::summarize_timelines(text, scene.timelines, scene.id, detail::IndexOpacity::No);
+    detail::TimelineSummary timelines = detail::summarize_timelines(
+        text, scene.timelines, scene.id, detail::IndexOpacity::No, json::TextCheck::Needed);
     SceneEntry entry =
         KESMO_TRY(scene_entry(text, scene, current_layout, responsive_mode, timelines));
     entry.pane_entries = collect_pane_entries(text, scene.children, entry.element_name_map);

@@ -202,8 +202,8 @@ struct Timelines {
     std::vector<Timeline> timelines;
 };
 
-Result<Timelines> read_timelines(std::string_view text, Span span) {
-    Cursor cursor(text, span);
+Result<Timelines> read_timelines(std::string_view text, Span span, json::TextCheck check) {
+    Cursor cursor(text, span, check);
     Timelines timelines;
     KESMO_TRY(each_member(cursor, [&](std::string_view key, Cursor& m) -> Result<void> {
         if (key == "current_timeline")
@@ -273,7 +273,8 @@ Result<std::optional<NumberKey>> read_number_key(Cursor& c) {
 constexpr std::int64_t opacity_track = 14;
 
 Result<void> collect_opacity_keys(std::string_view text, const Timelines& timelines,
-                                  std::int64_t scene_id, std::vector<OpacityKey>& keys) {
+                                  std::int64_t scene_id, json::TextCheck check,
+                                  std::vector<OpacityKey>& keys) {
     if (timelines.current && *timelines.current != 1)
         return {};
     // Keys of other layouts, by (element id, time).
@@ -289,7 +290,7 @@ Result<void> collect_opacity_keys(std::string_view text, const Timelines& timeli
                 for (const Track& track : animation.tracks) {
                     if (track.type != opacity_track || !track.key_values)
                         continue;
-                    Cursor cursor(text, *track.key_values);
+                    Cursor cursor(text, *track.key_values, check);
                     KESMO_TRY(cursor.read_array([&](Cursor& e) -> Result<void> {
                         auto key = KESMO_TRY(read_number_key(e));
                         if (!key)
@@ -299,7 +300,7 @@ Result<void> collect_opacity_keys(std::string_view text, const Timelines& timeli
                             return {};
                         }
                         OpacityKey opacity;
-                        opacity.spans = {key->value, key->minus};
+                        opacity.spans = std::vector<Span>{key->value, key->minus};
                         opacity.scene_id = scene_id;
                         opacity.element_id = *animation.element_id;
                         opacity.time = key->time;
@@ -320,8 +321,8 @@ Result<void> collect_opacity_keys(std::string_view text, const Timelines& timeli
         for (const NumberKey& other : others->second) {
             if (other.number != key.parsed_value)
                 continue;
-            key.spans.push_back(other.value);
-            key.spans.push_back(other.minus);
+            key.spans.change().push_back(other.value);
+            key.spans.change().push_back(other.minus);
         }
         pending.erase(others);
     }
@@ -331,11 +332,12 @@ Result<void> collect_opacity_keys(std::string_view text, const Timelines& timeli
 } // namespace
 
 TimelineSummary summarize_timelines(std::string_view text, std::optional<Span> span,
-                                    std::int64_t scene_id, IndexOpacity opacity) {
+                                    std::int64_t scene_id, IndexOpacity opacity,
+                                    json::TextCheck check) {
     TimelineSummary summary;
     if (!span)
         return summary;
-    auto timelines = read_timelines(text, *span);
+    auto timelines = read_timelines(text, *span, check);
     if (!timelines)
         return summary;
 
@@ -358,7 +360,7 @@ TimelineSummary summarize_timelines(std::string_view text, std::optional<Span> s
 
     if (opacity == IndexOpacity::Yes) {
         std::vector<OpacityKey> keys;
-        if (collect_opacity_keys(text, *timelines, scene_id, keys))
+        if (collect_opacity_keys(text, *timelines, scene_id, check, keys))
             summary.opacity_keys = std::move(keys);
     }
     return summary;

@@ -25,10 +25,13 @@ struct TimelineSummary {
 
 enum class IndexOpacity : bool { No, Yes };
 
-// The summary of a scene's `timelines` value (a span of validated text);
-// everything reads as missing where the value is not of the expected shape.
+// The summary of a scene's `timelines` value; everything reads as missing
+// where the value is not of the expected shape. With TextCheck::Done the
+// span was checked by the view that read it, and what the summary does not
+// read is passed without a second check.
 [[nodiscard]] TimelineSummary summarize_timelines(std::string_view text,
                                                   std::optional<json::Span> timelines,
-                                                  std::int64_t scene_id, IndexOpacity opacity);
+                                                  std::int64_t scene_id, IndexOpacity opacity,
+                                                  json::TextCheck check);
 
 } // namespace kesmo::project::detail

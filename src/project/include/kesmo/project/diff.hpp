@@ -23,6 +23,17 @@ struct TextSplice {
     friend bool operator==(const TextSplice&, const TextSplice&) = default;
 };
 
+// The spans of the old value's containers as the reader of that value kept
+// them, so that the diff need not find them in the text again: for a kept
+// container, its children's spans in the tree's order (members by name, the
+// last of a repeated name) and, where kept too, theirs.
+struct KnownSpans {
+    bool kept = false;
+    bool repeated_names = false; // an object whose text names a member twice
+    std::vector<json::Span> children;
+    std::vector<KnownSpans> nested; // one per child
+};
+
 // Appends the splices that turn the old value (read from `old_span` of
 // `text`) into the new one. The walk descends into arrays of equal length
 // and objects with the same member names and rewrites the smallest differing
@@ -30,10 +41,15 @@ struct TextSplice {
 // so no change hides behind an earlier duplicate. Splices never overlap.
 // Fails with the reader's error when the span does not hold the container
 // the old tree says (span and tree from different texts); splices appended
-// before the error are left for the caller to discard.
+// before the error are left for the caller to discard. With TextCheck::Done
+// (the old tree was read from that very span) the containers it descends
+// into are read without a second syntax check, and those in `known` are not
+// read at all.
 [[nodiscard]] Result<void> diff_json_values(json::Span old_span, const json::Value& old_value,
                                             const json::Value& new_value, std::string_view text,
-                                            std::vector<TextSplice>& splices);
+                                            std::vector<TextSplice>& splices,
+                                            json::TextCheck check = json::TextCheck::Needed,
+                                            const KnownSpans* known = nullptr);
 
 // The text with non-overlapping splices applied, in any order given.
 [[nodiscard]] std::string apply_text_splices(std::string_view text,

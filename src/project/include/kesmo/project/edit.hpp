@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <kesmo/error.hpp>
+#include <kesmo/project/diff.hpp>
 #include <kesmo/project/json.hpp>
 #include <kesmo/project/project.hpp>
 
@@ -64,11 +65,12 @@ struct EditResultOf<Result<void>> {
 
 // The document of one run of the driver, between the edit's two halves.
 struct EditDocument {
-    std::string text;                    // the current manifest text
+    SharedText text;                     // the current manifest text
     json::Span document_span;            // of `document` in text
     json::Value old_tree;                // the document as read
     json::Value new_tree;                // what the edit changes
     std::optional<json::Value> baseline; // the tree after the counter raise, when it raised any
+    KnownSpans known;                    // of the outer containers of old_tree
 };
 
 [[nodiscard]] Result<EditDocument> begin_manifest_edit(const Project& project, CounterScope scope);

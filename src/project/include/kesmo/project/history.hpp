@@ -3,13 +3,15 @@
 // Undo and redo.
 //
 // Every undoable step keeps a whole copy of the project as it was before the
-// step (HistoryEntry, project.hpp); the lists live in the Project, so the
-// pages and the assistant tools share one history per open document. Undo
-// and redo exchange the project's state with a stored copy but keep the
-// user's working context: the selected breakpoint, the responsive mode with
-// its stage size, and the auto-keyframe switches. Steps with the same merge
-// key, label and layout merge into one; a step whose follow-up work fails
-// can be taken back without a trace. Nothing here fails.
+// step (HistoryEntry, project.hpp); a copy shares the text and the indexes
+// it does not change, so the step of an in-place edit costs little. The
+// lists live in the Project, so the pages and the assistant tools share one
+// history per open document. Undo and redo exchange the project's state with
+// a stored copy but keep the user's working context: the selected
+// breakpoint, the responsive mode with its stage size, and the auto-keyframe
+// switches. Steps with the same merge key, label and layout merge into one;
+// a step whose follow-up work fails can be taken back without a trace.
+// Nothing here fails.
 
 #include <cstddef>
 #include <string>
@@ -56,7 +58,8 @@ enum class KeepStep : bool { No, Yes };
 void finish_history_step(Project& project, std::vector<HistoryEntry> saved_redo,
                          std::size_t saved_undo_length, KeepStep keep);
 
-// A deep copy of a list of entries.
+// A copy of a list of entries, each snapshot a value of its own (sharing
+// the text and indexes until one side changes them).
 [[nodiscard]] std::vector<HistoryEntry> clone_history(const std::vector<HistoryEntry>& entries);
 
 } // namespace kesmo::project

@@ -22,6 +22,8 @@
 //   "duplicate field `k`", "invalid type: <what>, expected <what>",
 //   "invalid value: <what>, expected <what>", "number out of range".
 
+#include <array>
+#include <bitset>
 #include <compare>
 #include <concepts>
 #include <cstddef>
@@ -257,6 +259,16 @@ struct RawObject {
 // Fails with the reader's error when the span is not one object (or array).
 [[nodiscard]] Result<RawObject> read_raw_object(std::string_view text, Span span);
 [[nodiscard]] Result<std::vector<Span>> read_raw_array(std::string_view text, Span span);
+
+// The same for a span of text that a reader has already checked whole (the
+// document of an edit, a view's raw member): the member values and elements
+// are passed without a second syntax check, so only their first bytes and
+// the separators are read. On checked text the result is the checked
+// reader's; where the span does not open with the container, or its
+// separators are out of place, the checked reader answers (with its error).
+[[nodiscard]] Result<RawObject> read_raw_object_of_checked_text(std::string_view text, Span span);
+[[nodiscard]] Result<std::vector<Span>> read_raw_array_of_checked_text(std::string_view text,
+                                                                       Span span);
 // The whole text as one object (or array); whitespace around it allowed.
 [[nodiscard]] Result<RawObject> read_raw_object(std::string_view text);
 [[nodiscard]] Result<std::vector<Span>> read_raw_array(std::string_view text);
@@ -266,13 +278,20 @@ struct RawObject {
 //
 // A cursor works on a range of a text; positions, spans and the line and
 // column of errors are those of the whole text. Every read first skips
-// whitespace.
+// whitespace. Over a range that a reader has checked already
+// (TextCheck::Done), skip_value passes values without checking them again;
+// the typed reads check what they read either way.
+
+enum class TextCheck : bool {
+    Needed, // text from outside: every value is checked
+    Done,   // the range was checked whole by an earlier read
+};
 
 class Cursor {
 public:
     explicit Cursor(std::string_view text) : Cursor(text, Span{0, text.size()}) {}
-    Cursor(std::string_view text, Span range)
-        : m_text(text), m_pos(range.start), m_end(range.end) {}
+    Cursor(std::string_view text, Span range, TextCheck check = TextCheck::Needed)
+        : m_text(text), m_pos(range.start), m_end(range.end), m_check(check) {}
 
     [[nodiscard]] std::string_view text() const { return m_text; }
     [[nodiscard]] std::size_t position() const { return m_pos; }
@@ -323,9 +342,11 @@ private:
     std::string_view m_text;
     std::size_t m_pos;
     std::size_t m_end;
+    TextCheck m_check;
     std::string m_name_buffer; // decoded member names that had escapes
-    // One entry per open container: true until its first member or element.
-    std::vector<bool> m_open;
+    // One bit per open container: set until its first member or element.
+    std::bitset<max_depth + 1> m_first;
+    std::size_t m_open = 0; // containers open
 };
 
 template <class F>
@@ -374,8 +395,11 @@ public:
                                        std::initializer_list<std::string_view> required) const;
 
 private:
-    std::vector<std::string_view> m_names;
-    std::vector<bool> m_seen;
+    // Kept inline, as every object a view reads makes one; no view names
+    // more than 24 members.
+    std::array<std::string_view, 24> m_names;
+    std::size_t m_count = 0;
+    std::bitset<24> m_seen;
 };
 
 } // namespace kesmo::json

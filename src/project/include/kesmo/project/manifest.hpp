@@ -35,6 +35,11 @@ namespace kesmo::project {
 // document. The project is not changed.
 [[nodiscard]] Result<std::string> write_manifest_text(const ProjectState& project);
 
+// The same text, shared with the project when nothing has to be written
+// into the stored one (no copy of it is made then). Fails as
+// write_manifest_text does.
+[[nodiscard]] Result<SharedText> current_manifest_text(const ProjectState& project);
+
 // The position records of a scene's raw `children` (spans of `text`),
 // descendants before their element. An element has one when its entry for
 // the current layout has a pixel box (`unitX`, `unitY` and `coordinateType`

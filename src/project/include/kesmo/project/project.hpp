@@ -11,10 +11,12 @@
 // what write_manifest_text (manifest.hpp) makes of the whole record.
 //
 // A Project is an owned value: moved into and out of the session that shows
-// it and boxed whole in each history entry. Moves are cheap; copies are deep
-// (history entries included). The record is a plain aggregate so that it can
-// grow by members; members that describe the document's state belong to
-// ProjectState, which commit_project exchanges as a whole.
+// it and boxed whole in each history entry. Copies are independent values
+// (history entries included), but they share what no copy changes: the text
+// always, and each index until a copy changes it in place, so that a copy
+// costs little more than its side maps. The record is a plain aggregate so
+// that it can grow by members; members that describe the document's state
+// belong to ProjectState, which commit_project exchanges as a whole.
 
 #include <compare>
 #include <cstdint>
@@ -29,6 +31,8 @@
 
 #include <kesmo/project/json.hpp>
 #include <kesmo/project/manifest_views.hpp>
+#include <kesmo/project/shared_index.hpp>
+#include <kesmo/project/shared_text.hpp>
 
 namespace kesmo::project {
 
@@ -146,8 +150,10 @@ struct NumberSpan {
 
 // An element whose position is changed by rewriting its stored numbers.
 struct PositionRecord {
-    std::vector<NumberSpan> x_spans; // this layout's left first, then layouts that follow it
-    std::vector<NumberSpan> y_spans;
+    // This layout's left first, then layouts that follow it; shared by the
+    // copies of a record, since only `x` and `y` change in place.
+    SharedIndex<std::vector<NumberSpan>> x_spans;
+    SharedIndex<std::vector<NumberSpan>> y_spans;
     std::int64_t scene_id = 0;
     std::int64_t element_id = 0;
     double x = 0;
@@ -158,8 +164,9 @@ struct PositionRecord {
 
 // An opacity key whose value is changed by rewriting its stored numbers.
 struct OpacityKey {
-    std::vector<json::Span>
-        spans; // value.val, the value before the key, equal keys of other layouts
+    // value.val, the value before the key, equal keys of other layouts;
+    // shared by the copies of a key, since only `value` changes in place.
+    SharedIndex<std::vector<json::Span>> spans;
     std::int64_t scene_id = 0;
     std::int64_t element_id = 0;
     double value = 0;
@@ -206,12 +213,13 @@ enum class DocumentRole : std::uint8_t {
 
 // Everything of a project but its history lists.
 struct ProjectState {
-    std::string text;                         // the manifest as last parsed, byte for byte
-    std::vector<json::Span> scene_name_spans; // one per scene: its `name`, quotes included
-    std::vector<SceneEntry> scenes;
+    SharedText text; // the manifest as last parsed, byte for byte
+    // One per scene: its `name`, quotes included.
+    SharedIndex<std::vector<json::Span>> scene_name_spans;
+    SharedIndex<std::vector<SceneEntry>> scenes;
     std::optional<SceneEntry> across_scene;
-    std::vector<PositionRecord> positions;
-    std::vector<OpacityKey> opacity_keys;
+    SharedIndex<std::vector<PositionRecord>> positions;
+    SharedIndex<std::vector<OpacityKey>> opacity_keys;
     std::optional<std::string> pending_video_config;       // JSON text
     std::optional<std::string> pending_html_export_config; // JSON text
     std::int64_t hCurrentId = 0;
@@ -245,7 +253,8 @@ struct Project : ProjectState {
 // The responsive mode, base-layout flag and current layout ids.
 [[nodiscard]] LayoutContext layout_context(const ProjectState& project);
 
-// A deep copy of every member, each history entry's project included.
+// A copy of every member, each history entry's project included; it shares
+// the text and indexes with the original until either changes an index.
 [[nodiscard]] Project clone_project(const Project& project);
 
 // The scene with an id, or nothing.

@@ -1,0 +1,62 @@
+#pragma once
+
+// The manifest text of a project, shared by its copies.
+//
+// A parsed text never changes: edits make a new text and parse it again, and
+// the in-place index edits leave the text alone. So every copy of a project
+// (history snapshots, clone_project) holds the same bytes through one
+// immutable block with an atomic reference count; copies may live in
+// different sessions, on different threads. Assigning a new text replaces
+// the block of this copy only.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace kesmo::project {
+
+class SharedText {
+public:
+    SharedText() = default;
+    explicit SharedText(std::string text)
+        : m_text(std::make_shared<const std::string>(std::move(text))) {}
+
+    SharedText& operator=(std::string text) {
+        m_text = std::make_shared<const std::string>(std::move(text));
+        return *this;
+    }
+
+    [[nodiscard]] const std::string& str() const { return m_text ? *m_text : none(); }
+    [[nodiscard]] std::string_view view() const { return str(); }
+    operator std::string_view() const { return view(); }
+
+    [[nodiscard]] std::size_t size() const { return str().size(); }
+    [[nodiscard]] bool empty() const { return str().empty(); }
+    [[nodiscard]] const char* data() const { return str().data(); }
+    [[nodiscard]] char operator[](std::size_t i) const { return str()[i]; }
+    [[nodiscard]] std::size_t find(std::string_view part, std::size_t from = 0) const {
+        return view().find(part, from);
+    }
+    [[nodiscard]] std::string_view substr(std::size_t start,
+                                          std::size_t count = std::string_view::npos) const {
+        return view().substr(start, count);
+    }
+
+    // Whether two handles hold the very same block (not only equal bytes).
+    [[nodiscard]] bool shares_with(const SharedText& other) const { return m_text == other.m_text; }
+
+    // Equal bytes (another SharedText compares through its view).
+    friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
+
+private:
+    static const std::string& none() {
+        static const std::string value;
+        return value;
+    }
+
+    std::shared_ptr<const std::string> m_text;
+};
+
+} // namespace kesmo::project
