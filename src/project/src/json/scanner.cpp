@@ -12,6 +12,7 @@
 #include <utility>
 
 #include <kesmo/project/json.hpp>
+#include <kesmo/project/text/ascii.hpp>
 #include <kesmo/project/text/utf8.hpp>
 
 #include "json/number_grammar.hpp"
@@ -80,21 +81,11 @@ inline const char* plain_run_end(const char* p, const char* end) {
     return p;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The four hexadecimal digits at `p` (which has at least four bytes), or -1.
 int hex4(const char* p) {
     int value = 0;
     for (int i = 0; i < 4; ++i) {
-        int digit = hex_digit(p[i]);
+        int digit = project::hex_digit_value(p[i]);
         if (digit < 0)
             return -1;
         value = value * 16 + digit;

@@ -1,6 +1,7 @@
 #include <array>
 
 #include <kesmo/project/properties/colour.hpp>
+#include <kesmo/project/text/ascii.hpp>
 
 namespace kesmo::project {
 
@@ -8,16 +9,6 @@ namespace {
 
 constexpr std::array<char, 16> hex_digits{'0', '1', '2', '3', '4', '5', '6', '7',
                                           '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -39,7 +30,7 @@ Result<std::int32_t> colour_from_text(std::string_view text) {
         return fail(std::string(colour_text_message));
     std::uint32_t colour = 0;
     for (char c : text.substr(1)) {
-        int digit = hex_value(c);
+        int digit = hex_digit_value(c);
         if (digit < 0)
             return fail(std::string(colour_text_message));
         colour = colour << 4 | static_cast<std::uint32_t>(digit);
