@@ -44,6 +44,22 @@ struct SourceGuard {
     }
 };
 
+// The archive read from a source just made (null when making it failed, as
+// `error` says); the archive owns the source from then on. Ends `error`.
+Result<zip_t*> open_source(zip_source_t* made, zip_error_t& error) {
+    SourceGuard source{made};
+    zip_t* handle =
+        source.source ? zip_open_from_source(source.source, ZIP_RDONLY, &error) : nullptr;
+    if (!handle) {
+        Error result = archive_error(&error, "Cannot open package: ");
+        zip_error_fini(&error);
+        return fail(std::move(result));
+    }
+    source.source = nullptr;
+    zip_error_fini(&error);
+    return handle;
+}
+
 struct FileGuard {
     zip_file_t* file;
     ~FileGuard() {
@@ -87,22 +103,11 @@ Result<ZipArchive> ZipArchive::open_descriptor(int fd) {
     }
     zip_error_t error;
     zip_error_init(&error);
-    // The source owns the file from here on.
-    SourceGuard source{zip_source_filep_create(file, 0, -1, &error)};
-    if (!source.source) {
+    // The source owns the file once it exists.
+    zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
+    if (!source)
         std::fclose(file);
-        Error result = archive_error(&error, "Cannot open package: ");
-        zip_error_fini(&error);
-        return fail(std::move(result));
-    }
-    zip_t* handle = zip_open_from_source(source.source, ZIP_RDONLY, &error);
-    if (!handle) {
-        Error result = archive_error(&error, "Cannot open package: ");
-        zip_error_fini(&error);
-        return fail(std::move(result));
-    }
-    source.source = nullptr;
-    zip_error_fini(&error);
+    zip_t* handle = KESMO_TRY(open_source(source, error));
     ZipArchive archive(std::unique_ptr<zip, Deleter>(handle), nullptr);
     KESMO_TRY(archive.read_directory());
     return archive;
@@ -112,20 +117,8 @@ Result<ZipArchive> ZipArchive::from_bytes(std::string bytes) {
     auto owned = std::make_unique<const std::string>(std::move(bytes));
     zip_error_t error;
     zip_error_init(&error);
-    SourceGuard source{zip_source_buffer_create(owned->data(), owned->size(), 0, &error)};
-    if (!source.source) {
-        Error result = archive_error(&error, "Cannot open package: ");
-        zip_error_fini(&error);
-        return fail(std::move(result));
-    }
-    zip_t* handle = zip_open_from_source(source.source, ZIP_RDONLY, &error);
-    if (!handle) {
-        Error result = archive_error(&error, "Cannot open package: ");
-        zip_error_fini(&error);
-        return fail(std::move(result));
-    }
-    source.source = nullptr;
-    zip_error_fini(&error);
+    zip_t* handle = KESMO_TRY(
+        open_source(zip_source_buffer_create(owned->data(), owned->size(), 0, &error), error));
     ZipArchive archive(std::unique_ptr<zip, Deleter>(handle), std::move(owned));
     KESMO_TRY(archive.read_directory());
     return archive;
