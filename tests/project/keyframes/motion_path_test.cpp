@@ -53,6 +53,20 @@ TEST(MotionPathSampling, StraightPathAtKeysBetweenAndOutside) {
     }
 }
 
+TEST(MotionPathSampling, KeysAtTheEndsOfTheTimeRangeSampleWithoutOverflow) {
+    // Times read from a file may lie anywhere in 64 bits: the progress
+    // between them must not come from a difference that overflows.
+    const json::Value channel = parse(R"({"keyValues":[
+        {"time":-9223372036854775808},{"time":9223372036854775807}],
+      "keyframeSegments":[{"hasTransition":true,"easingCurve":0}],
+      "motionPath":{"points":[{"x":0,"y":0,"time":-9223372036854775808},
+        {"x":100,"y":0,"time":9223372036854775807}]}})");
+    auto sample = sample_track_at(channel, 0);
+    ASSERT_TRUE(sample);
+    EXPECT_NEAR(sample->x, 50, 1e-6);
+    EXPECT_TRUE(sample->on_segment);
+}
+
 TEST(MotionPathSampling, WithoutTransitionThePositionHolds) {
     const json::Value channel = parse(straight_channel("false"));
     for (std::int64_t t : {0, 1, 500, 999}) {

@@ -181,8 +181,11 @@ std::optional<MotionSample> sample_track_at(const json::Value& channel, std::int
 
     const json::Value* easing = segment_flag(segment, "easingCurve", "easing_curve");
     const std::int64_t code = easing != nullptr ? easing->as_integer().value_or(0) : 0;
-    const double progress =
-        static_cast<double>(t - *before) / static_cast<double>(*after - *before);
+    // In doubles: the difference of two times from a file may not fit 64
+    // bits, and two far-out times may round to one double.
+    const double start = static_cast<double>(*before);
+    const double span = static_cast<double>(*after) - start;
+    const double progress = span > 0 ? (static_cast<double>(t) - start) / span : 0.0;
     const double eased = evaluate_easing(code, progress);
     if (r <= l)
         return std::nullopt;
