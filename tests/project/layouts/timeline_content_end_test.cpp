@@ -148,6 +148,13 @@ TEST(TimelineContentEnd, CountsKeysEffectsPlaybacksLabelsAndTriggers) {
          {},
          false,
          9223372036854775807},
+        {"a text effect over keys at the ends of the time range saturates",
+         base_entry(R"({"preset_anims":[{"letterCount":3,"effectOptions":{"textAnim":1,
+            "textAnimDelay":10,"animObject":true},"keyframes":[{"keyValues":[
+            {"time":-9223372036854775808},{"time":9223372036854775807}]}]}]})"),
+         {},
+         false,
+         9223372036854775807},
     };
     for (const Row& row : rows)
         EXPECT_EQ(timeline_content_end(parse(row.timeline), row.layout, row.first), row.expected)

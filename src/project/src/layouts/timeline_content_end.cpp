@@ -48,7 +48,10 @@ std::int64_t text_effect_end(const json::Value& preset, bool across) {
     if (const json::Value* stored = member_at(options, "textAnimDelay"))
         if (auto value = stored->as_double(); value && std::isfinite(*value))
             delay = *value;
-    std::int64_t span = high - low;
+    // Keys from a file may lie at both ends of the 64-bit range.
+    std::int64_t span;
+    if (__builtin_sub_overflow(high, low, &span))
+        span = Limits::max();
     double step = span > 0 ? static_cast<double>(span) * delay / 100 : delay;
     std::int64_t spread = truncated(static_cast<double>(count - 1) * step);
     const json::Value* whole = member_at(options, "animObject");
