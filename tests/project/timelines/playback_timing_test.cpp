@@ -94,6 +94,12 @@ TEST(PlaybackTimestamp, TurnsPlaybacksIntoSegments) {
         {"other kinds are skipped", media(1000),
          R"([{"action":20,"event_value":{"action_time":"x"}},{"action":44,"event_value":{"action_time":5},"action_data":{"time":1500}}])",
          R"([{"a":[5,1000],"d":0,"t":5}])"},
+        // The position advanced at such a speed leaves the 64-bit range and
+        // saturates: the largest integer, 9223372036854775807, modulo 1000.
+        {"a huge speed saturates", media(1000, true),
+         R"([{"action":40,"event_value":{"action_time":0},"action_data":{"speed":9223372036854775807}},
+             {"action":43,"event_value":{"action_time":2147483647}}])",
+         R"([{"a":[1,0,9.223372036854776e+16],"d":0,"t":0},{"a":[4,807],"d":0,"t":2147483647}])"},
         {"bad time", media(1000), R"([{"action":40,"event_value":{"action_time":-1}}])",
          "Invalid playback timestamp"},
         {"too long", media(2147483647),

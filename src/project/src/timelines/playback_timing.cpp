@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <kesmo/project/json_members.hpp>
 #include <kesmo/project/layouts/timeline_content_end.hpp>
@@ -14,8 +15,25 @@ constexpr std::int64_t longest = 2147483647;
 
 enum Kind { start_kind = 1, play_kind, play_from_kind, pause_kind, pause_at_kind };
 
+// Speeds come from the document unbounded, so products and sums saturate at
+// the 64-bit limits instead of overflowing.
 std::int64_t rounded(double value) {
+    constexpr double two_to_63 = 9223372036854775808.0;
+    if (std::isnan(value))
+        return 0;
+    if (value >= two_to_63)
+        return std::numeric_limits<std::int64_t>::max();
+    if (value <= -two_to_63)
+        return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(std::round(value)); // half away from zero
+}
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                     : std::numeric_limits<std::int64_t>::min();
+    return sum;
 }
 
 std::int64_t positive_modulo(std::int64_t value, std::int64_t modulus) {
@@ -130,12 +148,12 @@ Result<json::Array> playback_timestamp(const PlaybackSource& source, const json:
         std::int64_t advance =
             rounded(static_cast<double>(speed) / 100 * static_cast<double>(elapsed));
         if (elapsed < running) {
-            position = from_position + advance;
+            position = saturating_add(from_position, advance);
             position = speed < 0 ? std::max<std::int64_t>(position, 1)
                                  : std::min<std::int64_t>(position, length - 1);
             segments.back().as_object().set("d", json::Value::integer(elapsed));
         } else if (source.looping && playing && length > 0 && speed > 0) {
-            position = positive_modulo(from_position + advance, length);
+            position = positive_modulo(saturating_add(from_position, advance), length);
         }
         // 2. The action's own speed and target.
         const json::Value* data = record.find("action_data");
