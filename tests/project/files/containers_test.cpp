@@ -310,6 +310,38 @@ TEST(ReadProjectFile, PrefersTheInMemoryVersions) {
               "Invalid project resource filename");
 }
 
+// Symbol files are parsed whole, so they stop at the manifest cap however
+// small the entry that holds them.
+TEST(ReadProjectFile, SymbolFilesStopAtTheManifestCap) {
+    const std::uint32_t mebibytes = package_manifest_cap / (1 << 20) + 1;
+    ZipBuilder builder;
+    builder
+        .add({.name = "kesmo-studio_res/bomb.json",
+              .content = repeated(' ', 1 << 20),
+              .repeat = mebibytes})
+        .add({.name = "kesmo-studio_res/small.json", .content = bytes_of("{}")});
+    auto archive = ZipArchive::from_bytes(builder.build());
+    ASSERT_TRUE(archive);
+    ResourceSource package = PackageSource{std::move(*archive)};
+    ProjectState project;
+    EXPECT_EQ(read_symbol_file(project, package, "bomb.json").error().message,
+              "Package entry kesmo-studio_res/bomb.json is too large");
+    EXPECT_EQ(read_symbol_file(project, package, "small.json").value_or(""), "{}");
+
+    TempFolder folder;
+    write_file(folder / "Show_res" / "small.json", "{}");
+    fs::path sparse = folder / "Show_res" / "bomb.json";
+    write_file(sparse, "");
+    fs::resize_file(sparse, package_manifest_cap + 1);
+    ResourceSource loose = FolderSource{folder / "Show_res"};
+    EXPECT_EQ(read_symbol_file(project, loose, "bomb.json").error().message,
+              "Resource file is too large");
+    EXPECT_EQ(read_symbol_file(project, loose, "small.json").value_or(""), "{}");
+    // What the project holds in memory is not read again.
+    project.file_set["bomb.json"] = FileSetEntry{"[]", "", true};
+    EXPECT_EQ(read_symbol_file(project, loose, "bomb.json").value_or(""), "[]");
+}
+
 TEST(ReadPreloaderManifest, ReadsTheFileSetVersionFirst) {
     TempFolder folder;
     write_file(folder / "Show_res" / "preloader" / "preloader.kesmo",

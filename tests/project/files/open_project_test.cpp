@@ -1,6 +1,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <kesmo/project/files/containers.hpp>
 #include <kesmo/project/files/digest.hpp>
@@ -162,6 +163,25 @@ TEST(ReadResourceManifest, DigestsOriginalSvgFilesLineByLine) {
         EXPECT_EQ(project->svg_originals.at(id).path, svg.path);
         EXPECT_EQ(project->svg_originals.at(id).digest, svg.digest);
     }
+}
+
+// Only a regular file is read: a pipe with no writer would block the open
+// for good, a folder has no bytes.
+TEST(ReadResourceManifest, DigestsNothingButRegularFiles) {
+    TempFolder folder;
+    std::string pipe = (folder / "pipe.svg").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(folder / "folder.svg");
+    std::string sub = (folder / "folder.svg").string();
+    std::string text = R"({"document":{"docVersion":4,"scenes":[],"resources":[)"
+                       R"({"id":1,"type":0,"fileName":"a.svg","originalResource":")" +
+                       pipe + R"("},{"id":2,"type":0,"fileName":"b.svg","originalResource":")" +
+                       sub + R"("}]}})";
+    auto project = read_resource_manifest(parse_manifest(text).value());
+    ASSERT_TRUE(project) << project.error().message;
+    ASSERT_EQ(project->svg_originals.size(), 2u);
+    EXPECT_EQ(project->svg_originals.at(1).digest, md5_hex(""));
+    EXPECT_EQ(project->svg_originals.at(2).digest, md5_hex(""));
 }
 
 } // namespace

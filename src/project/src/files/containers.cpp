@@ -124,10 +124,11 @@ Result<LocatedFile> locate(ResourceSource& source, const std::string& relative_p
 }
 
 // A package entry's size as the directory declares it, refused above the
-// entry cap before anything is read.
-Result<std::uint64_t> checked_entry_size(const PackageEntry& entry) {
+// cap before anything is read.
+Result<std::uint64_t> checked_entry_size(const PackageEntry& entry,
+                                         std::uint64_t cap = package_entry_cap) {
     std::uint64_t size = entry.archive->entries()[entry.index].size;
-    if (size > package_entry_cap)
+    if (size > cap)
         return fail("Package entry " + entry.name + " is too large", ErrorKind::invalid_data);
     return size;
 }
@@ -154,9 +155,12 @@ Result<void> read_located(LocatedFile& file,
     return read_descriptor(std::get<LooseFile>(file).file.get(), sink);
 }
 
-Result<std::string> read_located_whole(LocatedFile& file) {
+// Without a cap, package entries stop at the entry cap and loose files are
+// read as they are.
+Result<std::string> read_located_whole(LocatedFile& file,
+                                       std::optional<std::uint64_t> cap = std::nullopt) {
     if (auto* entry = std::get_if<PackageEntry>(&file)) {
-        std::uint64_t size = KESMO_TRY(checked_entry_size(*entry));
+        std::uint64_t size = KESMO_TRY(checked_entry_size(*entry, cap.value_or(package_entry_cap)));
         std::string bytes = KESMO_TRY(entry->archive->read_bytes(entry->index, size + 1));
         if (bytes.size() > size)
             return fail("Cannot read package entry " + entry->name +
@@ -164,7 +168,10 @@ Result<std::string> read_located_whole(LocatedFile& file) {
                         ErrorKind::invalid_data);
         return bytes;
     }
-    return read_whole_descriptor(std::get<LooseFile>(file).file.get());
+    const LooseFile& loose = std::get<LooseFile>(file);
+    if (cap && loose.size > *cap)
+        return fail("Resource file is too large", ErrorKind::invalid_data);
+    return read_whole_descriptor(loose.file.get());
 }
 
 } // namespace
@@ -343,14 +350,21 @@ Error map_preloader_read_error(Error error) {
 }
 
 Result<std::string> read_project_file(const ProjectState& project, ResourceSource& source,
-                                      std::string_view file_name) {
+                                      std::string_view file_name,
+                                      std::optional<std::uint64_t> cap) {
     KESMO_TRY(check_project_resource_filename(file_name));
     std::string name(file_name);
     if (auto held = project.file_set.find(name); held != project.file_set.end())
         return held->second.contents;
     if (auto renamed = project.renamed_files.find(name); renamed != project.renamed_files.end())
         return *renamed->second;
-    return read_project_entry(source, file_name);
+    LocatedFile file = KESMO_TRY(locate(source, name));
+    return read_located_whole(file, cap);
+}
+
+Result<std::string> read_symbol_file(const ProjectState& project, ResourceSource& source,
+                                     std::string_view file_name) {
+    return read_project_file(project, source, file_name, package_manifest_cap);
 }
 
 } // namespace kesmo::project

@@ -217,7 +217,7 @@ Result<Project> apply_border_cap_migration(Project project, const std::filesyste
     // 3. The symbol files, as the project now sees them.
     if (project.doc_version < 4) {
         for (const std::string& name : symbol_sidecar_names(document)) {
-            Result<std::string> bytes = read_project_file(project, source, name);
+            Result<std::string> bytes = read_symbol_file(project, source, name);
             if (!bytes)
                 continue;
             Result<std::optional<std::string>> migrated = migrate_symbol_text(*bytes);

@@ -138,7 +138,7 @@ SymbolSidecars load_symbol_sidecars(const ProjectState& project, ResourceSource&
             continue;
         const std::string& file_name = name->as_string();
         sidecars.ids[*id] = file_name;
-        Result<std::string> bytes = read_project_file(project, source, file_name);
+        Result<std::string> bytes = read_symbol_file(project, source, file_name);
         if (!bytes)
             continue;
         Result<json::Value> document = json::parse(*bytes);

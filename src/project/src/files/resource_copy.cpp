@@ -353,7 +353,7 @@ Result<ResourceFileCheck> check_resource_files(const ProjectState& project, cons
             }
             if (kind != 3)
                 continue;
-            Result<std::string> bytes = read_project_file(project, source, name);
+            Result<std::string> bytes = read_symbol_file(project, source, name);
             Result<json::Value> symbol =
                 bytes ? json::parse(*bytes) : Result<json::Value>(fail(bytes.error()));
             const json::Value* scenes = symbol ? symbol->find("scenes") : nullptr;

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -150,9 +151,17 @@ template <class T>
 }
 
 // A resource file as the project now sees it: its file-set version, else its
-// renamed-file bytes, else the container's. Fails like read_project_entry.
+// renamed-file bytes, else the container's, refused when the container's
+// file is larger than `cap` (without one, as read_project_entry reads).
+// Fails like read_project_entry.
 [[nodiscard]] Result<std::string>
-read_project_file(const ProjectState& project, ResourceSource& source, std::string_view file_name);
+read_project_file(const ProjectState& project, ResourceSource& source, std::string_view file_name,
+                  std::optional<std::uint64_t> cap = std::nullopt);
+
+// A symbol file, which is parsed whole: held to the manifest cap, so that a
+// small entry inflating to gigabytes is refused before it fills memory.
+[[nodiscard]] Result<std::string>
+read_symbol_file(const ProjectState& project, ResourceSource& source, std::string_view file_name);
 
 // The canonical path of a loose resource file, when it lies inside the
 // canonical resource folder. Fails with the system's error when either does
