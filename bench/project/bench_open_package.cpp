@@ -1,9 +1,8 @@
 // Opening a package of 200 resource files totalling 200 MB, beside copying
-// the same bytes with cp and extracting the same package with unzip, all
-// measured in the same run. A current package opens from its manifest alone;
-// a version 1 package loads every resource file into memory while it opens
-// (its files are stored under digest-derived names), so it is the case to
-// hold against cp and unzip.
+// the same bytes with cp, extracting the same package with unzip and packing
+// the same tree with zip -6, all measured in the same run. A current package opens from its
+// manifest alone; a version 1 package loads every resource file into memory while it opens (its
+// files are stored under digest-derived names), so it is the case to hold against cp and unzip.
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,10 +100,12 @@ Projects& projects() {
     return made;
 }
 
-void BM_CopyWithCp(benchmark::State& state) {
-    fs::path target = projects().root / "copy";
+// Runs a shell command per iteration; `target` is removed after each, out
+// of the timing.
+void command_benchmark(benchmark::State& state, const std::string& command,
+                       const fs::path& target) {
     for (auto _ : state) {
-        run("cp -r '" + (projects().root / "loose").string() + "' '" + target.string() + "'");
+        run(command);
         state.PauseTiming();
         fs::remove_all(target);
         state.ResumeTiming();
@@ -112,15 +113,26 @@ void BM_CopyWithCp(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * file_count * static_cast<std::int64_t>(file_size));
 }
 
+void BM_CopyWithCp(benchmark::State& state) {
+    fs::path target = projects().root / "copy";
+    command_benchmark(
+        state, "cp -r '" + (projects().root / "loose").string() + "' '" + target.string() + "'",
+        target);
+}
+
 void BM_ExtractWithUnzip(benchmark::State& state) {
     fs::path target = projects().root / "extracted";
-    for (auto _ : state) {
-        run("unzip -q -o '" + projects().package.string() + "' -d '" + target.string() + "'");
-        state.PauseTiming();
-        fs::remove_all(target);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(state.iterations() * file_count * static_cast<std::int64_t>(file_size));
+    command_benchmark(
+        state, "unzip -q -o '" + projects().package.string() + "' -d '" + target.string() + "'",
+        target);
+}
+
+void BM_PackWithZip6(benchmark::State& state) {
+    fs::path target = projects().root / "packed.zip";
+    command_benchmark(state,
+                      "cd '" + (projects().root / "current").string() + "' && zip -q -r -6 '" +
+                          target.string() + "' kesmo-studio.kesmo kesmo-studio_res",
+                      target);
 }
 
 void open_benchmark(benchmark::State& state, const fs::path& path) {
@@ -145,10 +157,12 @@ void BM_OpenPackage(benchmark::State& state) {
 
 BENCHMARK(BM_CopyWithCp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ExtractWithUnzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PackWithZip6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_OpenLegacyPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_OpenPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
-// Prints the runs as usual, then the open times as ratios to cp and unzip.
+// Prints the runs as usual, then the open times as ratios to cp, unzip and
+// zip -6.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -160,11 +174,13 @@ public:
         ConsoleReporter::Finalize();
         double cp = m_ms["BM_CopyWithCp/iterations:5/real_time"];
         double unzip = m_ms["BM_ExtractWithUnzip/iterations:5/real_time"];
+        double zip = m_ms["BM_PackWithZip6/iterations:3/real_time"];
         for (const char* name : {"BM_OpenLegacyPackage/iterations:5/real_time",
                                  "BM_OpenPackage/iterations:20/real_time"}) {
             double open = m_ms[name];
-            std::printf("%s: %.1f ms, %.2f x cp (%.1f ms), %.2f x unzip (%.1f ms)\n", name, open,
-                        open / cp, cp, open / unzip, unzip);
+            std::printf("%s: %.1f ms, %.3f x cp (%.1f ms), %.3f x unzip (%.1f ms), "
+                        "%.3f x zip -6 (%.1f ms)\n",
+                        name, open, open / cp, cp, open / unzip, unzip, open / zip, zip);
         }
     }
 
