@@ -310,13 +310,16 @@ TEST(ReadProjectFile, PrefersTheInMemoryVersions) {
               "Invalid project resource filename");
 }
 
-// Symbol files are parsed whole, so they stop at the manifest cap however
-// small the entry that holds them.
-TEST(ReadProjectFile, SymbolFilesStopAtTheManifestCap) {
+// Symbol files and the preloader's manifest are parsed whole, so they stop at
+// the manifest cap however small the entry that holds them.
+TEST(ReadProjectFile, FilesParsedWholeStopAtTheManifestCap) {
     const std::uint32_t mebibytes = package_manifest_cap / (1 << 20) + 1;
     ZipBuilder builder;
     builder
         .add({.name = "kesmo-studio_res/bomb.json",
+              .content = repeated(' ', 1 << 20),
+              .repeat = mebibytes})
+        .add({.name = "kesmo-studio_res/preloader/preloader.kesmo",
               .content = repeated(' ', 1 << 20),
               .repeat = mebibytes})
         .add({.name = "kesmo-studio_res/small.json", .content = bytes_of("{}")});
@@ -327,6 +330,8 @@ TEST(ReadProjectFile, SymbolFilesStopAtTheManifestCap) {
     EXPECT_EQ(read_symbol_file(project, package, "bomb.json").error().message,
               "Package entry kesmo-studio_res/bomb.json is too large");
     EXPECT_EQ(read_symbol_file(project, package, "small.json").value_or(""), "{}");
+    EXPECT_EQ(read_preloader_manifest_bytes(package).error().message,
+              "Package entry kesmo-studio_res/preloader/preloader.kesmo is too large");
 
     TempFolder folder;
     write_file(folder / "Show_res" / "small.json", "{}");

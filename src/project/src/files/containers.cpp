@@ -325,7 +325,7 @@ Result<std::string> read_preloader_entry(ResourceSource& source, const StoredNam
 
 Result<std::string> read_preloader_manifest_bytes(ResourceSource& source) {
     LocatedFile file = KESMO_TRY(locate(source, std::string(preloader_manifest_path)));
-    return read_located_whole(file);
+    return read_located_whole(file, package_manifest_cap);
 }
 
 Result<Project> read_preloader_manifest(const std::map<std::string, FileSetEntry>& file_set,

@@ -131,7 +131,7 @@ struct StoredName {
                                                        const StoredName& stored);
 
 // The bytes of the custom preloader's manifest in the container, as they are
-// (no file-set version, no UTF-8 check).
+// (no file-set version, no UTF-8 check), no larger than the manifest cap.
 [[nodiscard]] Result<std::string> read_preloader_manifest_bytes(ResourceSource& source);
 
 // The custom preloader's manifest parsed into a project of its own: the
