@@ -324,17 +324,30 @@ TEST(Reader, UnreadBodiesAreSkippedOrCloseTheConnection) {
         EXPECT_EQ(response->body, expected);
     }
 
-    RawClient large(server.port());
-    std::thread sender([&] {
-        large.send("POST /big HTTP/1.1\r\nContent-Length: 300000\r\n\r\n" +
-                   std::string(300'000, 'z') + "GET /never HTTP/1.1\r\n\r\n");
-    });
-    auto response = large.read_response();
-    sender.join();
-    ASSERT_TRUE(response);
-    EXPECT_EQ(response->body, "POST /big");
-    EXPECT_EQ(response->header("Connection"), "close");
-    EXPECT_TRUE(large.closed_by_server());
+    // Bodies beyond the skipping budget close the connection, counted or
+    // chunked alike. A counted one is known to be too long before the
+    // answer leaves, so the answer says so; a chunked one only once it is
+    // being skipped.
+    const std::string big(300'000, 'z');
+    struct Case {
+        std::string request;
+        std::optional<std::string> connection;
+    };
+    for (const Case& c :
+         {Case{"POST /big HTTP/1.1\r\nContent-Length: 300000\r\n\r\n" + big, "close"},
+          Case{"POST /big HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n493e0\r\n" + big +
+                   "\r\n0\r\n\r\n",
+               std::nullopt}}) {
+        SCOPED_TRACE(c.request.substr(0, 50));
+        RawClient large(server.port());
+        std::thread sender([&] { large.send(c.request + "GET /never HTTP/1.1\r\n\r\n"); });
+        auto response = large.read_response();
+        sender.join();
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->body, "POST /big");
+        EXPECT_EQ(response->header("Connection"), c.connection);
+        EXPECT_TRUE(large.closed_by_server());
+    }
 }
 
 TEST(Reader, ExpectContinueSendsTheInterimAnswerOnFirstBodyRead) {
