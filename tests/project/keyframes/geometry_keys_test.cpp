@@ -69,6 +69,15 @@ const ConvertRow convert_rows[] = {
      {0, 1, 0, 0, 400, 100}, false, "Expected a numeric geometry keyframe"},
     {"keys that are no list", R"({"keyframes":[{"type":0,"keyValues":{}}]})",
      {0, 1, 0, 0, 400, 100}, false, "Invalid geometry keyframes"},
+    {"keys of a unit change that are no list",
+     R"({"keyframes":[{"type":4,"unit":"px","keyValues":{}}]})",
+     {4, 4, 0, 1, 400, 100}, false, "Invalid keyframes"},
+    {"a percentage beyond the double range in pixels",
+     R"({"keyframes":[{"type":4,"unit":"%","keyValues":[{"time":0,"value":{"val":1e308}}]}]})",
+     {4, 4, 1, 0, 400, 100}, false, "Keyframe conversion produced a non-finite value"},
+    {"a side moved beyond the double range",
+     R"({"keyframes":[{"type":0,"unit":"%","keyValues":[{"time":0,"value":{"val":1e308}}]}]})",
+     {0, 1, 1, 0, 400, 100}, false, "Coordinate conversion produced a non-finite value"},
 };
 // clang-format on
 
@@ -83,6 +92,9 @@ TEST(ConvertGeometryChannels, Cases) {
         EXPECT_EQ(got, expected);
         if (result) {
             EXPECT_TRUE(*result);
+        } else {
+            // Every refused row fails before its first write.
+            EXPECT_EQ(text_of(entry), compact(row.entry));
         }
     }
 }

@@ -424,12 +424,22 @@ TEST(SetElementProperties, AnotherImageKindDropsTheCrop) {
 }
 
 TEST(SetElementProperties, Refusals) {
+    // A clip top edge that goes from percent to pixels of a 100 pixel high box.
+    const json::Value top_percent =
+        element_with(R"({"path":{"w":200,"h":100},"clip":{"s":1,"rt":0.1,"urt":1}})");
+    const json::Value top_pixels =
+        element_with(R"({"path":{"w":200,"h":100},"clip":{"s":1,"rt":10,"urt":0}})");
+    const char* top_in_pixels = R"({"clip":{"rect_top":{"value":10,"unit":"px"}}})";
+    const json::Value path_before = element_with(R"({"bzpath":{"points":[]}})", "9");
+    const json::Value path_after = element_with(R"({"bzpath":{"points":[],"pathW":10}})", "9");
     struct Row {
         const char* name;
         std::string document;
         const char* change;
         Edit edit;
         const char* message;
+        const json::Value* before = &opaque;
+        const json::Value* after = &half;
     } rows[] = {
         {"change not an object", document_text("[]"), "[]", {}, "Expected a property object"},
         {"group not an object",
@@ -443,13 +453,36 @@ TEST(SetElementProperties, Refusals) {
          R"({"opacity":50})",
          {500, true},
          "Invalid property channels"},
+        {"keys of a unit change that are no list",
+         document_text(R"([{"type":63,"unit":"%","keyValues":{}}])"),
+         top_in_pixels,
+         {},
+         "Invalid keyframes",
+         &top_percent,
+         &top_pixels},
+        {"a percentage beyond the double range in pixels",
+         document_text(R"([{"type":63,"unit":"%","keyValues":[{"time":0,"value":{"val":1e308}}],
+             "keyframeSegments":[]}])"),
+         top_in_pixels,
+         {},
+         "Keyframe conversion produced a non-finite value",
+         &top_percent,
+         &top_pixels},
+        {"freeform path keys that are no list",
+         document_text(R"([{"type":60,"unit":"path","keyValues":{}}])"),
+         R"({"_canvas_path":[0,0,1,1]})",
+         {},
+         "Missing freeform keys",
+         &path_before,
+         &path_after},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         json::Value document = parse(row.document);
-        auto result = apply(document, row.change, opaque, half, row.edit);
+        auto result = apply(document, row.change, *row.before, *row.after, row.edit);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, row.message);
+        EXPECT_EQ(text_of(document), compact(row.document));
     }
 
     json::Value responsive = parse(R"({"layoutBreakpoints":{"responsiveMode":true},"scenes":[
