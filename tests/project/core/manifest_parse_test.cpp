@@ -376,5 +376,35 @@ TEST(ParseManifest, CountsSceneIds) {
     EXPECT_EQ(largest.next_scene_id, std::numeric_limits<std::int64_t>::max());
 }
 
+// The raw member readers hand back spans of the stored text, and nothing
+// (or no elements) for whatever is not the object or array they look for.
+TEST(RawMembers, FindMembersAndArrayElementsAsSpans) {
+    const std::string text = R"( {"a":[1, {"b":2}],"s":"x","a2":[],"d":1,"d":[3]} )";
+    const json::Span whole{0, text.size()};
+    auto span_of = [&](std::optional<json::Span> span) {
+        return span ? std::optional<std::string>(span->of(text)) : std::nullopt;
+    };
+    EXPECT_EQ(span_of(raw_member(text, whole, "a")), "[1, {\"b\":2}]");
+    EXPECT_EQ(span_of(raw_member(text, whole, "s")), "\"x\"");
+    EXPECT_EQ(span_of(raw_member(text, whole, "d")), "[3]"); // the last of a repeated name
+    EXPECT_EQ(span_of(raw_member(text, whole, "missing")), std::nullopt);
+
+    auto elements = raw_array_member(text, whole, "a");
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(elements[0].of(text), "1");
+    EXPECT_EQ(elements[1].of(text), "{\"b\":2}");
+    EXPECT_EQ(span_of(raw_member(text, elements[1], "b")), "2");
+
+    for (const char* name : {"s", "a2", "missing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(raw_array_member(text, whole, name).empty());
+    }
+    // Not an object, or not JSON at all.
+    EXPECT_EQ(raw_member(text, elements[0], "a"), std::nullopt);
+    const std::string broken = R"({"a":[1,)";
+    EXPECT_EQ(raw_member(broken, {0, broken.size()}, "a"), std::nullopt);
+    EXPECT_TRUE(raw_array_member(broken, {0, broken.size()}, "a").empty());
+}
+
 } // namespace
 } // namespace kesmo::project
