@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <kesmo/export/image_reduction.hpp>
 
@@ -314,7 +315,8 @@ TEST(PngOptimiser, RefusesDamagedAnimatedAndOversizedImages) {
     Bytes bomb = make_png({.width = 1, .height = 1, .pixel = noisy});
     put_be32(bomb, 16, 60000);
     put_be32(bomb, 20, 60000);
-    put_be32(bomb, 29, 0); // IHDR's CRC no longer matters: the size is refused first
+    // A sound CRC, so that the decoder's own size limit is what refuses it.
+    put_be32(bomb, 29, static_cast<std::uint32_t>(crc32(0, bomb.data() + 12, 17)));
     Bytes animated = with_chunk(sound, "acTL", {0, 0, 0, 1, 0, 0, 0, 0});
     struct Row {
         const char* name;
