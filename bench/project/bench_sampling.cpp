@@ -8,9 +8,9 @@
 // frame after frame can.
 //
 // The document is generated here: 20 scenes of 250 elements, each element
-// animated by nine channels of four keys spread over the 10 seconds (opacity,
-// rotation, both scales, width, height, border colour, the motion path with
-// its anchors and, on every third element, an effect preset's channel),
+// animated by eight channels of four keys spread over the 10 seconds (opacity,
+// rotation, both scales, width, height, border colour and the motion path
+// with its anchors) and, on every third element, an effect preset's channel,
 // eased with every curve in turn.
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 //
 // The output declares `std::span<const unsigned char>
 // kesmo::embedded::<name>_stream()`, matching the declarations of
-// <kesmo/project/embedded/data_sets.hpp>.
+// <kesmo/project/embedded/embedded_json.hpp>.
 
 #include <cstdio>
 #include <fstream>
