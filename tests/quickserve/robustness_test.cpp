@@ -41,8 +41,9 @@ TEST(Robustness, SlowAndIdleClientsDoNotStarveOthers) {
         EXPECT_EQ(response->body, "GET /busy");
     }
     // The slow client's thread, the accept thread, one worker per
-    // connection at most, and the handler thread.
-    EXPECT_LE(thread_count(), threads_before + 1 + 1 + limits.max_connections + 1);
+    // connection at most, the answer writers and the handler thread.
+    EXPECT_LE(thread_count(),
+              threads_before + 1 + 1 + limits.max_connections + limits.answer_threads + 1);
 
     slow.join();
     ASSERT_TRUE(slow_answer);
