@@ -21,26 +21,12 @@ AnswerWriters::~AnswerWriters() {
     close();
 }
 
-bool AnswerWriters::start_thread() {
-    try {
-        m_handles.emplace_back([this] { run(); });
-        ++m_threads;
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
+std::size_t AnswerWriters::free_writers() const {
+    return m_threads - m_sleeping - m_waiting;
 }
 
-bool AnswerWriters::post(std::shared_ptr<Connection> connection) {
-    std::lock_guard lock(m_mutex);
-    if (m_closing.load(std::memory_order_relaxed))
-        return false;
-    m_queue.push_back(std::move(connection));
-    m_queued.store(m_queue.size(), std::memory_order_release);
-    // Writers that are awake (working or looking) take what is queued; one
-    // more is woken, or started, only when the queue outgrows them.
-    auto awake = m_threads - m_sleeping;
-    if (awake >= m_queue.size())
+bool AnswerWriters::make_room(std::unique_lock<std::mutex>&) {
+    if (free_writers() >= m_queue.size())
         return true;
     if (m_sleeping > 0) {
         --m_sleeping;
@@ -48,16 +34,56 @@ bool AnswerWriters::post(std::shared_ptr<Connection> connection) {
         m_work.notify_one();
         return true;
     }
-    if (m_threads < m_max_threads && start_thread())
-        return true;
-    if (awake > 0)
-        return true;
-    m_queue.pop_back();
-    m_queued.store(m_queue.size(), std::memory_order_release);
-    return false;
+    // Writers that wait for their clients do not count against the limit.
+    if (m_threads < m_max_threads + m_waiting) {
+        try {
+            std::thread thread([this] { run(); });
+            auto id = thread.get_id();
+            m_handles.emplace(id, std::move(thread));
+            ++m_threads;
+            return true;
+        } catch (const std::system_error&) {
+        }
+    }
+    return free_writers() > 0;
+}
+
+bool AnswerWriters::post(std::shared_ptr<Connection> connection) {
+    std::vector<std::thread> ended;
+    bool posted = true;
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_closing.load(std::memory_order_relaxed))
+            return false;
+        ended.swap(m_ended);
+        m_queue.push_back(std::move(connection));
+        m_queued.store(m_queue.size(), std::memory_order_release);
+        // Writers that are awake (working or looking) take what is queued;
+        // one more is woken or started only when the queue outgrows them.
+        if (!make_room(lock)) {
+            m_queue.pop_back();
+            m_queued.store(m_queue.size(), std::memory_order_release);
+            posted = false;
+        }
+    }
+    for (auto& thread : ended)
+        thread.join();
+    return posted;
+}
+
+void AnswerWriters::write_waits() {
+    std::unique_lock lock(m_mutex);
+    ++m_waiting;
+    (void)make_room(lock);
+}
+
+void AnswerWriters::write_wait_over() {
+    std::lock_guard lock(m_mutex);
+    --m_waiting;
 }
 
 void AnswerWriters::run() {
+    write_wait_notice() = this;
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (!m_queue.empty()) {
@@ -72,6 +98,14 @@ void AnswerWriters::run() {
         }
         if (m_closing.load(std::memory_order_relaxed))
             break;
+        if (m_threads > m_max_threads + m_waiting) {
+            // A spare writer, started while another waited for its client.
+            auto self = m_handles.find(std::this_thread::get_id());
+            m_ended.push_back(std::move(self->second));
+            m_handles.erase(self);
+            --m_threads;
+            return;
+        }
         lock.unlock();
         bool found = look_for(look_time, [&] {
             return m_queued.load(std::memory_order_acquire) > 0 ||
@@ -96,10 +130,14 @@ void AnswerWriters::close() {
     m_closing.store(true, std::memory_order_relaxed);
     m_work.notify_all();
     auto handles = std::move(m_handles);
+    auto ended = std::move(m_ended);
     m_handles.clear();
+    m_ended.clear();
     lock.unlock();
-    for (auto& handle : handles)
-        handle.join();
+    for (auto& [id, thread] : handles)
+        thread.join();
+    for (auto& thread : ended)
+        thread.join();
 }
 
 } // namespace quickserve::detail
