@@ -41,12 +41,44 @@ TEST(Robustness, SlowAndIdleClientsDoNotStarveOthers) {
         EXPECT_EQ(response->body, "GET /busy");
     }
     // The slow client's thread, the accept thread, one worker per
-    // connection at most, and the handler thread.
-    EXPECT_LE(thread_count(), threads_before + 1 + 1 + limits.max_connections + 1);
+    // connection at most, the answer writers and the handler thread.
+    EXPECT_LE(thread_count(),
+              threads_before + 1 + 1 + limits.max_connections + limits.answer_threads + 1);
 
     slow.join();
     ASSERT_TRUE(slow_answer);
     EXPECT_EQ(slow_answer->status, 408);
+}
+
+TEST(Robustness, AClientThatStopsReadingHoldsUpNoOtherAnswers) {
+    ServerLimits limits;
+    limits.answer_threads = 1;
+    limits.write_timeout = 20s;
+    TestServer server(
+        [](HttpRequest request) {
+            if (request.url() == "/big")
+                respond(std::move(request), response_from_bytes(std::string(60'000, 'b')));
+            else
+                echo_handler(std::move(request));
+        },
+        limits);
+    // Pipelined answers fill the socket's buffers while the client reads
+    // nothing, so that their writer waits for the client; the wait gives
+    // them time to fill it.
+    RawClient stuck(server.port());
+    std::string requests;
+    for (int i = 0; i < 256; ++i)
+        requests += "GET /big HTTP/1.1\r\n\r\n";
+    stuck.send(requests);
+    std::this_thread::sleep_for(3s);
+
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) {
+        auto response = exchange(server.port(), "GET /other HTTP/1.1\r\n\r\n");
+        ASSERT_TRUE(response) << i;
+        EXPECT_EQ(response->body, "GET /other");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
 TEST(Robustness, StoppingWithOpenConnectionsLeavesNothingBehind) {

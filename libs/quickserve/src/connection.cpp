@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "answer_writers.hpp"
+#include "response_access.hpp"
+
 namespace quickserve::detail {
 
 namespace {
@@ -10,13 +13,28 @@ namespace {
 // within this time is written without waking a sleeping thread.
 constexpr auto look_time = std::chrono::microseconds(50);
 constexpr int looks_skipped_after_miss = 8;
+// Larger bodies, and files, are written by the thread that gives them, so
+// that they never hold up an answer writer.
+constexpr std::uint64_t posted_body_limit = 64 * 1024;
+
+bool may_post(std::optional<Answer>& answer) {
+    if (!answer)
+        return true;
+    auto& body = ResponseAccess::body(answer->response);
+    if (std::holds_alternative<OpenFile>(body))
+        return false;
+    const auto* bytes = std::get_if<std::string>(&body);
+    return !bytes || bytes->size() <= posted_body_limit;
+}
 
 } // namespace
 
 Connection::Connection(std::unique_ptr<Transport> transport, const ServerLimits& limits,
-                       std::optional<SocketAddress> peer, LookBudget* lookers)
+                       std::optional<SocketAddress> peer, LookBudget* lookers,
+                       std::shared_ptr<AnswerWriters> writers)
     : m_transport(std::move(transport)), m_limits(limits), m_peer(std::move(peer)),
-      m_lookers(lookers), m_input(*m_transport, limits.read_timeout), m_output(*m_transport) {}
+      m_lookers(lookers), m_writers(std::move(writers)), m_input(*m_transport, limits.read_timeout),
+      m_output(*m_transport) {}
 
 Connection::~Connection() = default;
 
@@ -54,11 +72,29 @@ void Connection::wait_for_turn(std::uint64_t ticket) {
 
 void Connection::release_writer(std::uint64_t ticket, std::optional<Answer> answer) {
     std::unique_lock lock(m_mutex);
-    m_waiting.emplace(ticket, std::move(answer));
-    if (m_task_looking)
+    if (m_task_looking) {
+        m_waiting.emplace(ticket, std::move(answer));
         changed(lock); // the task sees it and writes it
-    else
-        write_due_answers(lock);
+        return;
+    }
+    bool post = m_writers && !m_writing && ticket == m_write_turn && !m_broken && may_post(answer);
+    m_waiting.emplace(ticket, std::move(answer));
+    if (post) {
+        // The writer it goes to owns the turn until it has written it.
+        m_writing = true;
+        lock.unlock();
+        if (m_writers->post(shared_from_this()))
+            return;
+        lock.lock();
+        m_writing = false;
+    }
+    write_due_answers(lock);
+}
+
+void Connection::write_posted() {
+    std::unique_lock lock(m_mutex);
+    m_writing = false;
+    write_due_answers(lock);
 }
 
 void Connection::write_answer(Answer& answer) {

@@ -7,10 +7,10 @@
 // body it is lent to. Answers take numbered turns, so they leave in request
 // order whichever thread gives them; an answer given before its turn waits
 // in the connection and is written by whichever thread ends the turn before
-// it, so nobody waits for an earlier answer. When the task is waiting for
-// the answers of its connection at the moment one is given, the task writes
-// it, so that one thread answering many connections does not do every
-// write itself.
+// it, so nobody waits for an earlier answer. An answer whose turn has come
+// goes to the server's answer writers (or to the task, when it is waiting
+// for the answers of its connection at that moment), so that one thread
+// answering many connections does not do every write itself.
 
 #include <atomic>
 #include <chrono>
@@ -44,12 +44,17 @@ struct Leftover {
     ChunkDecoder decoder;
 };
 
-class Connection final : private ReadWatcher {
+class AnswerWriters;
+
+class Connection final : public std::enable_shared_from_this<Connection>, private ReadWatcher {
 public:
     // `lookers`: the server's budget of threads that may wait by looking;
-    // none means the task always sleeps.
+    // none means the task always sleeps. `writers`: the server's answer
+    // writers; none means answers are written by the threads that give
+    // them.
     Connection(std::unique_ptr<Transport> transport, const ServerLimits& limits,
-               std::optional<SocketAddress> peer, LookBudget* lookers = nullptr);
+               std::optional<SocketAddress> peer, LookBudget* lookers = nullptr,
+               std::shared_ptr<AnswerWriters> writers = nullptr);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection() override;
@@ -74,6 +79,8 @@ public:
     // goes out once every earlier answer has, written by this thread, by
     // the task or by the thread of an earlier answer.
     void release_writer(std::uint64_t ticket, std::optional<Answer> answer = std::nullopt);
+    // For the answer writers: writes the answers whose turn has come.
+    void write_posted();
     // Shuts both directions after an answer that could not be completed.
     void abort();
 
@@ -126,6 +133,7 @@ private:
     ServerLimits m_limits;
     std::optional<SocketAddress> m_peer;
     LookBudget* m_lookers;
+    std::shared_ptr<AnswerWriters> m_writers;
     InputStream m_input;
     OutputStream m_output;
 
@@ -140,7 +148,8 @@ private:
     std::uint64_t m_write_turn = 0;
     // Answers given ahead of their turn (or at it, for the task to write).
     std::map<std::uint64_t, std::optional<Answer>> m_waiting;
-    // A thread is writing the answer at the turn.
+    // A thread is writing the answer at the turn, or it was handed to the
+    // answer writers.
     bool m_writing = false;
     // The task is looking for answers to write.
     bool m_task_looking = false;

@@ -29,13 +29,21 @@ private:
 
 // Looks until `done()` holds or `time` passes; true when it held. Each
 // look yields the processor, so that a thread that shares it (perhaps the
-// very one that is awaited) is not kept from running.
+// very one that is awaited) is not kept from running. A yield that gives
+// the processor away for long shows that other threads wait for it: then
+// looking only delays them (and makes this thread a hog in the scheduler's
+// eyes, which runs a thread that wakes from sleep sooner), so the look
+// ends.
 template <class Done>
 bool look_for(std::chrono::nanoseconds time, Done done) {
-    auto until = std::chrono::steady_clock::now() + time;
+    constexpr auto crowded_yield = std::chrono::microseconds(20);
+    auto last = std::chrono::steady_clock::now();
+    auto until = last + time;
     while (!done()) {
-        if (std::chrono::steady_clock::now() >= until)
+        auto now = std::chrono::steady_clock::now();
+        if (now >= until || now - last >= crowded_yield)
             return false;
+        last = now;
         std::this_thread::yield();
     }
     return true;

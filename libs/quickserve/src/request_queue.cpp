@@ -23,50 +23,63 @@ void RequestQueue::push_error(Error error) {
 }
 
 void RequestQueue::push_entry(Entry entry) {
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         m_entries.push_back(std::move(entry));
+        m_queued.store(m_entries.size(), std::memory_order_release);
+        wake = m_sleepers > 0;
     }
-    m_queued.fetch_add(1, std::memory_order_release);
-    m_available.release();
+    if (wake)
+        m_available.notify_one();
 }
 
-Result<std::optional<HttpRequest>> RequestQueue::take() {
-    m_last_take.store(std::chrono::steady_clock::now().time_since_epoch().count(),
-                      std::memory_order_relaxed);
-    m_queued.fetch_sub(1, std::memory_order_relaxed);
-    std::unique_lock lock(m_mutex);
+std::optional<Result<std::optional<HttpRequest>>>
+RequestQueue::try_take(std::unique_lock<std::mutex>& lock) {
+    if (m_entries.empty())
+        return std::nullopt;
     auto entry = std::move(m_entries.front());
     m_entries.pop_front();
+    m_queued.store(m_entries.size(), std::memory_order_release);
     lock.unlock();
+    m_last_take.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                      std::memory_order_relaxed);
     if (auto* error = std::get_if<Error>(&entry))
-        return std::unexpected(std::move(*error));
-    return std::optional<HttpRequest>(std::move(std::get<HttpRequest>(entry)));
+        return Result<std::optional<HttpRequest>>(std::unexpected(std::move(*error)));
+    return Result<std::optional<HttpRequest>>(std::move(std::get<HttpRequest>(entry)));
 }
 
 Result<std::optional<HttpRequest>> RequestQueue::pop(std::chrono::nanoseconds timeout) {
     using namespace std::chrono_literals;
     auto start = std::chrono::steady_clock::now();
     auto deadline = start + timeout;
-    if (m_queued.load(std::memory_order_acquire) > 0 && m_available.try_acquire())
-        return take();
+    if (m_queued.load(std::memory_order_acquire) > 0) {
+        std::unique_lock lock(m_mutex);
+        if (auto taken = try_take(lock))
+            return std::move(*taken);
+    }
     // One taker at a time looks; the others sleep at once.
     auto since_take =
         start.time_since_epoch().count() - m_last_take.load(std::memory_order_relaxed);
     bool busy = since_take < std::chrono::nanoseconds(busy_time).count();
     if (busy && !m_spinning.exchange(true)) {
-        bool found = look_for(std::min<std::chrono::nanoseconds>(look_time, timeout), [&] {
-            return m_queued.load(std::memory_order_acquire) > 0 && m_available.try_acquire();
-        });
+        (void)look_for(std::min<std::chrono::nanoseconds>(look_time, timeout),
+                       [&] { return m_queued.load(std::memory_order_acquire) > 0; });
         m_spinning.store(false);
-        if (found)
-            return take();
     }
-    // Give up once less than 1 ms would be left.
-    if (deadline - std::chrono::steady_clock::now() >= 1ms &&
-        m_available.try_acquire_until(deadline))
-        return take();
-    return std::optional<HttpRequest>();
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (auto taken = try_take(lock))
+            return std::move(*taken);
+        // Give up once less than 1 ms would be left.
+        if (deadline - std::chrono::steady_clock::now() < 1ms)
+            return std::optional<HttpRequest>();
+        ++m_sleepers;
+        auto woken = m_available.wait_until(lock, deadline);
+        --m_sleepers;
+        if (woken == std::cv_status::timeout && m_entries.empty())
+            return std::optional<HttpRequest>();
+    }
 }
 
 } // namespace quickserve::detail

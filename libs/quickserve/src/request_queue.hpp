@@ -4,11 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 #include <variant>
 
 #include <quickserve/quickserve.hpp>
@@ -27,18 +27,21 @@ public:
 private:
     using Entry = std::variant<HttpRequest, Error>;
     void push_entry(Entry entry);
-    [[nodiscard]] Result<std::optional<HttpRequest>> take();
+    // Takes the oldest entry, if there is one.
+    [[nodiscard]] std::optional<Result<std::optional<HttpRequest>>>
+    try_take(std::unique_lock<std::mutex>& lock);
 
-    // One count per entry; takers wait on it, not on the lock.
-    std::counting_semaphore<> m_available{0};
-    // Entries not yet taken, looked at before the semaphore is tried: its
-    // try spins and yields when it finds nothing.
-    std::atomic<std::int64_t> m_queued{0};
+    std::mutex m_mutex;
+    std::condition_variable m_available;
+    std::deque<Entry> m_entries;
+    // Takers asleep on the condition; a push wakes one only when there is
+    // one, so that feeding a taker that is awake costs no system call.
+    std::size_t m_sleepers = 0;
+    // The count of entries, looked at without the lock.
+    std::atomic<std::size_t> m_queued{0};
     std::atomic<bool> m_spinning{false};
     // When a request was last taken (steady clock ticks).
     std::atomic<std::int64_t> m_last_take{0};
-    std::mutex m_mutex;
-    std::deque<Entry> m_entries;
 };
 
 } // namespace quickserve::detail

@@ -13,6 +13,7 @@
 
 #include <quickserve/quickserve.hpp>
 
+#include "answer_writers.hpp"
 #include "connection.hpp"
 #include "error.hpp"
 #include "look_budget.hpp"
@@ -187,6 +188,9 @@ struct ServerState {
     std::atomic<bool> closing{false};
     detail::RequestQueue queue;
     detail::LookBudget lookers{connection_lookers};
+    // Shared with the connections: requests taken before the release may
+    // be answered after it, and then they write their answers themselves.
+    std::shared_ptr<detail::AnswerWriters> writers;
     ConnectionRegistry registry;
     detail::TaskPool pool;
     std::thread accept_thread;
@@ -195,7 +199,10 @@ struct ServerState {
                 Descriptor listening, Descriptor wake_event)
         : limits(server_limits), address(std::move(bound)), unix_socket(is_unix),
           listener(std::move(listening)), wake(std::move(wake_event)),
-          pool(server_limits.resident_threads, server_limits.idle_thread_timeout) {}
+          pool(server_limits.resident_threads, server_limits.idle_thread_timeout) {
+        if (limits.answer_threads > 0)
+            writers = std::make_shared<detail::AnswerWriters>(limits.answer_threads);
+    }
 
     ~ServerState() {
         closing = true;
@@ -206,6 +213,8 @@ struct ServerState {
             accept_thread.join();
         registry.stop_all();
         pool.close();
+        if (writers)
+            writers->close();
         listener.reset();
         if (unix_socket)
             ::unlink(std::get<std::filesystem::path>(address).c_str());
@@ -265,8 +274,8 @@ struct ServerState {
             }
             auto transport =
                 std::make_unique<detail::SocketTransport>(std::move(socket), limits.read_timeout);
-            auto connection = std::make_shared<Connection>(std::move(transport), limits,
-                                                           std::move(peer_address), &lookers);
+            auto connection = std::make_shared<Connection>(
+                std::move(transport), limits, std::move(peer_address), &lookers, writers);
             registry.add(connection.get());
             // The task holds the connection's place in the registry until
             // the task itself is let go.

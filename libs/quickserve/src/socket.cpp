@@ -113,6 +113,35 @@ Result<std::size_t> SocketTransport::read(char* data, std::size_t size) {
     }
 }
 
+WriteWaitNotice*& write_wait_notice() {
+    thread_local WriteWaitNotice* notice = nullptr;
+    return notice;
+}
+
+namespace {
+
+// Tells the thread's notice, if any, about a write that waits.
+class WriteWait {
+public:
+    WriteWait() = default;
+    WriteWait(const WriteWait&) = delete;
+    WriteWait& operator=(const WriteWait&) = delete;
+    ~WriteWait() {
+        if (m_notice)
+            m_notice->write_wait_over();
+    }
+    void begin() {
+        m_notice = write_wait_notice();
+        if (m_notice)
+            m_notice->write_waits();
+    }
+
+private:
+    WriteWaitNotice* m_notice = nullptr;
+};
+
+} // namespace
+
 Result<void> SocketTransport::write(std::span<const std::string_view> pieces) {
     constexpr std::size_t max_pieces = 4;
     assert(pieces.size() <= max_pieces);
@@ -123,14 +152,24 @@ Result<void> SocketTransport::write(std::span<const std::string_view> pieces) {
             vectors[count++] = iovec{const_cast<char*>(piece.data()), piece.size()};
     }
     iovec* next = vectors;
+    // Sends that the socket cannot take at once wait (up to the write
+    // time-out), after the thread's notice has been told.
+    WriteWait wait;
+    bool waiting = false;
     while (count > 0) {
         msghdr message{};
         message.msg_iov = next;
         message.msg_iovlen = count;
-        ssize_t n = ::sendmsg(m_socket.get(), &message, MSG_NOSIGNAL);
+        ssize_t n =
+            ::sendmsg(m_socket.get(), &message, MSG_NOSIGNAL | (waiting ? 0 : MSG_DONTWAIT));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            if (!waiting && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                waiting = true;
+                wait.begin();
+                continue;
+            }
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return std::unexpected(
                     make_error(std::errc::timed_out, "The client stopped reading the answer"));

@@ -12,6 +12,19 @@
 
 namespace quickserve::detail {
 
+// Told by a write that is about to wait until the peer takes bytes, and
+// when that write is over, so that a thread that serves others can get
+// help meanwhile.
+class WriteWaitNotice {
+public:
+    virtual ~WriteWaitNotice() = default;
+    virtual void write_waits() = 0;
+    virtual void write_wait_over() = 0;
+};
+
+// The notice of the calling thread; none for most threads.
+[[nodiscard]] WriteWaitNotice*& write_wait_notice();
+
 class ByteSink {
 public:
     virtual ~ByteSink() = default;

@@ -76,6 +76,10 @@ struct ServerLimits {
     // end after idle_thread_timeout without work.
     std::size_t resident_threads = 4;
     std::chrono::milliseconds idle_thread_timeout{5'000};
+    // Threads that write answers for the threads that give them, started
+    // as answers come and kept until the server is released; 0 leaves
+    // every write to the thread that gives the answer.
+    std::size_t answer_threads = 3;
 };
 
 // ---------------------------------------------------------------- addresses
@@ -292,8 +296,10 @@ private:
 // HEAD, 1xx, 204 and 304). Answers on one connection leave in request
 // order; respond does not wait for the earlier ones: an answer given early
 // is written after them by the thread that ends the turn before it. When
-// its turn has come, the answer is written here, or by the connection's
-// own thread if that is waiting for it. An answer that cannot be written
+// its turn has come, the answer is handed to one of the server's answer
+// writers (or to the connection's own thread if that is waiting for it);
+// a body of a file or of more than 64 KiB, and any answer once the server
+// is released, is written here. An answer that cannot be written
 // completely (the client went away, or a file ended early) closes the
 // connection.
 void respond(HttpRequest&& request, HttpResponse response);
