@@ -42,6 +42,18 @@ TEST(Server, StartFailuresLeaveNothingOpen) {
     ASSERT_FALSE(outside);
     EXPECT_EQ(outside.error().message, "quickserve listens on loopback addresses only");
 
+    EXPECT_EQ(bind_tcp_listener({}).error().message, "could not resolve to any addresses");
+    EXPECT_EQ(bind_tcp_listener({SocketAddress::ipv4({0, 0, 0, 0}, 0)}).error().message,
+              "quickserve listens on loopback addresses only");
+    {
+        // A listener released unused closes its socket, moved or not.
+        auto unused = bind_tcp_listener({SocketAddress::ipv4_loopback(0)});
+        ASSERT_TRUE(unused);
+        TcpListener moved = std::move(*unused);
+        auto other = bind_tcp_listener({SocketAddress::ipv4_loopback(0)});
+        ASSERT_TRUE(other);
+        moved = std::move(*other);
+    }
     {
         // The first address that binds wins; the refused one before it is
         // passed over.
@@ -52,6 +64,32 @@ TEST(Server, StartFailuresLeaveNothingOpen) {
 
     EXPECT_EQ(open_descriptor_count(), descriptors);
     EXPECT_EQ(thread_count(), threads);
+}
+
+TEST(Server, StartsOnAListenerBoundBefore) {
+    auto listener = bind_tcp_listener({SocketAddress::ipv4_loopback(0)});
+    ASSERT_TRUE(listener) << listener.error().message;
+    SocketAddress address = listener->address();
+    ASSERT_NE(address.port(), 0);
+    // The port is held from the bind on, and a client that comes before the
+    // server waits in the backlog.
+    EXPECT_EQ(bind_tcp_listener({address}).error().code, std::errc::address_in_use);
+    RawClient early(address.port());
+    ASSERT_TRUE(early.connected());
+    early.send("GET /early HTTP/1.1\r\n\r\n");
+
+    auto server = start_http_server(std::move(*listener));
+    ASSERT_TRUE(server) << server.error().message;
+    EXPECT_EQ(std::get<SocketAddress>(server->listening_address()), address);
+    auto request = pop_request_timeout(*server, 900ms);
+    for (int tries = 0; request && !*request && tries < 10; ++tries)
+        request = pop_request_timeout(*server, 900ms);
+    ASSERT_TRUE(request && *request);
+    EXPECT_EQ((**request).url(), "/early");
+    respond(std::move(**request), response_from_string("served"));
+    auto response = early.read_response();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->body, "served");
 }
 
 TEST(Server, AddressesParseAndPrint) {

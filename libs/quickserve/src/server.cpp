@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -171,9 +172,14 @@ Result<Descriptor> bind_unix(const std::filesystem::path& path) {
     Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket.valid())
         return std::unexpected(detail::system_error(errno));
-    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(socket.get(), SOMAXCONN) != 0)
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return std::unexpected(detail::system_error(errno));
+    if (::listen(socket.get(), SOMAXCONN) != 0) {
+        // The bind made the socket file; nothing will serve on it.
+        int error_number = errno;
+        ::unlink(text.c_str());
+        return std::unexpected(detail::system_error(error_number));
+    }
     return socket;
 }
 
@@ -299,49 +305,17 @@ const ListeningAddress& HttpServer::listening_address() const {
     return m_state->address;
 }
 
-Result<HttpServer> start_http_server(const ListenConfig& config, const ServerLimits& limits) {
-    Descriptor listener;
-    ListeningAddress bound;
-    bool is_unix = std::holds_alternative<std::filesystem::path>(config);
-    if (is_unix) {
-        const auto& path = std::get<std::filesystem::path>(config);
-        auto socket = bind_unix(path);
-        if (!socket)
-            return std::unexpected(socket.error());
-        listener = std::move(*socket);
-        bound = path;
-    } else {
-        const auto& addresses = std::get<std::vector<SocketAddress>>(config);
-        if (addresses.empty())
-            return std::unexpected(detail::make_error(std::errc::invalid_argument,
-                                                      "could not resolve to any addresses"));
-        Error last_error;
-        for (const auto& address : addresses) {
-            auto socket = bind_ip(address);
-            if (socket) {
-                listener = std::move(*socket);
-                break;
-            }
-            last_error = socket.error();
-        }
-        if (!listener.valid())
-            return std::unexpected(last_error);
-        sockaddr_storage storage{};
-        socklen_t length = sizeof storage;
-        if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&storage), &length) != 0)
-            return std::unexpected(detail::system_error(errno));
-        auto address = detail::from_raw(storage);
-        if (!address)
-            return std::unexpected(detail::make_error(std::errc::address_family_not_supported,
-                                                      "The bound address is not an IP address"));
-        bound = *address;
-    }
+namespace {
 
+// Starts the accept thread on a bound, listening socket.
+Result<std::unique_ptr<ServerState>> start_server_state(Descriptor listener, ListeningAddress bound,
+                                                        const ServerLimits& limits) {
+    bool is_unix = std::holds_alternative<std::filesystem::path>(bound);
     Descriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake.valid()) {
         auto error = detail::system_error(errno);
         if (is_unix)
-            ::unlink(std::get<std::filesystem::path>(config).c_str());
+            ::unlink(std::get<std::filesystem::path>(bound).c_str());
         return std::unexpected(error);
     }
     auto state = std::make_unique<ServerState>(limits, std::move(bound), is_unix,
@@ -352,7 +326,76 @@ Result<HttpServer> start_http_server(const ListenConfig& config, const ServerLim
         return std::unexpected(detail::make_error(std::errc::resource_unavailable_try_again,
                                                   "could not start the accept thread"));
     }
-    return HttpServer(std::move(state));
+    return state;
+}
+
+} // namespace
+
+TcpListener::TcpListener(int socket, SocketAddress address)
+    : m_socket(socket), m_address(address) {}
+TcpListener::TcpListener(TcpListener&& other) noexcept
+    : m_socket(std::exchange(other.m_socket, -1)), m_address(other.m_address) {}
+TcpListener& TcpListener::operator=(TcpListener&& other) noexcept {
+    if (this != &other) {
+        Descriptor(std::exchange(m_socket, std::exchange(other.m_socket, -1)));
+        m_address = other.m_address;
+    }
+    return *this;
+}
+TcpListener::~TcpListener() {
+    Descriptor closed(m_socket);
+}
+
+Result<TcpListener> bind_tcp_listener(const std::vector<SocketAddress>& addresses) {
+    if (addresses.empty())
+        return std::unexpected(
+            detail::make_error(std::errc::invalid_argument, "could not resolve to any addresses"));
+    Descriptor listener;
+    Error last_error;
+    for (const auto& address : addresses) {
+        auto socket = bind_ip(address);
+        if (socket) {
+            listener = std::move(*socket);
+            break;
+        }
+        last_error = socket.error();
+    }
+    if (!listener.valid())
+        return std::unexpected(last_error);
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&storage), &length) != 0)
+        return std::unexpected(detail::system_error(errno));
+    auto address = detail::from_raw(storage);
+    if (!address)
+        return std::unexpected(detail::make_error(std::errc::address_family_not_supported,
+                                                  "The bound address is not an IP address"));
+    return TcpListener(listener.release(), *address);
+}
+
+Result<HttpServer> start_http_server(TcpListener listener, const ServerLimits& limits) {
+    SocketAddress address = listener.address();
+    Descriptor socket(std::exchange(listener.m_socket, -1));
+    auto state = start_server_state(std::move(socket), address, limits);
+    if (!state)
+        return std::unexpected(state.error());
+    return HttpServer(std::move(*state));
+}
+
+Result<HttpServer> start_http_server(const ListenConfig& config, const ServerLimits& limits) {
+    if (const auto* path = std::get_if<std::filesystem::path>(&config)) {
+        auto socket = bind_unix(*path);
+        if (!socket)
+            return std::unexpected(socket.error());
+        auto state = start_server_state(std::move(*socket), *path, limits);
+        if (!state)
+            return std::unexpected(state.error());
+        return HttpServer(std::move(*state));
+    }
+    auto listener = bind_tcp_listener(std::get<std::vector<SocketAddress>>(config));
+    if (!listener)
+        return std::unexpected(listener.error());
+    return start_http_server(std::move(*listener), limits);
 }
 
 Result<std::optional<HttpRequest>> pop_request_timeout(HttpServer& server,

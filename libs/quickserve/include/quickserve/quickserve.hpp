@@ -307,6 +307,34 @@ void respond(HttpRequest&& request, HttpResponse response);
 // ---------------------------------------------------------------- servers
 
 struct ServerState;
+class HttpServer;
+
+// A TCP socket bound to a loopback address and listening, with no server
+// on it yet: connections wait in its backlog until one starts. Releasing
+// it unused closes the socket.
+class TcpListener {
+public:
+    TcpListener(TcpListener&& other) noexcept;
+    TcpListener& operator=(TcpListener&& other) noexcept;
+    TcpListener(const TcpListener&) = delete;
+    TcpListener& operator=(const TcpListener&) = delete;
+    ~TcpListener();
+
+    // The address read back from the socket (port 0 shows the chosen port).
+    [[nodiscard]] const SocketAddress& address() const { return m_address; }
+
+private:
+    friend Result<TcpListener> bind_tcp_listener(const std::vector<SocketAddress>&);
+    friend Result<HttpServer> start_http_server(TcpListener, const ServerLimits&);
+    TcpListener(int socket, SocketAddress address);
+    int m_socket = -1;
+    SocketAddress m_address;
+};
+
+// Binds and listens on the first address that binds (loopback addresses
+// only). Fails with the last bind error, or "could not resolve to any
+// addresses" for an empty list.
+[[nodiscard]] Result<TcpListener> bind_tcp_listener(const std::vector<SocketAddress>& addresses);
 
 // A running server. Releasing it stops accepting, closes idle connections
 // and ends every thread of the server; requests already taken stay valid
@@ -321,6 +349,7 @@ public:
 
 private:
     friend Result<HttpServer> start_http_server(const ListenConfig&, const ServerLimits&);
+    friend Result<HttpServer> start_http_server(TcpListener, const ServerLimits&);
     friend Result<std::optional<HttpRequest>> pop_request_timeout(HttpServer&,
                                                                   std::chrono::nanoseconds);
     explicit HttpServer(std::unique_ptr<ServerState> state);
@@ -331,6 +360,11 @@ private:
 // Unix-domain path, and starts accepting. Fails with the last bind error,
 // or "could not resolve to any addresses" for an empty list.
 [[nodiscard]] Result<HttpServer> start_http_server(const ListenConfig& config,
+                                                   const ServerLimits& limits = {});
+
+// Starts accepting on a listener bound before, so that a caller can hold
+// its address before it serves there.
+[[nodiscard]] Result<HttpServer> start_http_server(TcpListener listener,
                                                    const ServerLimits& limits = {});
 
 // The next queued request; nothing when the time-out passes first (it
