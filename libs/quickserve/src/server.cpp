@@ -337,7 +337,8 @@ TcpListener::TcpListener(TcpListener&& other) noexcept
     : m_socket(std::exchange(other.m_socket, -1)), m_address(other.m_address) {}
 TcpListener& TcpListener::operator=(TcpListener&& other) noexcept {
     if (this != &other) {
-        Descriptor(std::exchange(m_socket, std::exchange(other.m_socket, -1)));
+        Descriptor closed(m_socket); // the socket this one held
+        m_socket = std::exchange(other.m_socket, -1);
         m_address = other.m_address;
     }
     return *this;
