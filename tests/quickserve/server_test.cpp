@@ -42,9 +42,12 @@ TEST(Server, StartFailuresLeaveNothingOpen) {
     ASSERT_FALSE(outside);
     EXPECT_EQ(outside.error().message, "quickserve listens on loopback addresses only");
 
-    EXPECT_EQ(bind_tcp_listener({}).error().message, "could not resolve to any addresses");
-    EXPECT_EQ(bind_tcp_listener({SocketAddress::ipv4({0, 0, 0, 0}, 0)}).error().message,
-              "quickserve listens on loopback addresses only");
+    auto no_listener = bind_tcp_listener({});
+    ASSERT_FALSE(no_listener);
+    EXPECT_EQ(no_listener.error().message, "could not resolve to any addresses");
+    auto outside_listener = bind_tcp_listener({SocketAddress::ipv4({0, 0, 0, 0}, 0)});
+    ASSERT_FALSE(outside_listener);
+    EXPECT_EQ(outside_listener.error().message, "quickserve listens on loopback addresses only");
     {
         // A listener released unused closes its socket, moved or not.
         auto unused = bind_tcp_listener({SocketAddress::ipv4_loopback(0)});
@@ -73,13 +76,18 @@ TEST(Server, StartsOnAListenerBoundBefore) {
     ASSERT_NE(address.port(), 0);
     // The port is held from the bind on, and a client that comes before the
     // server waits in the backlog.
-    EXPECT_EQ(bind_tcp_listener({address}).error().code, std::errc::address_in_use);
+    auto again = bind_tcp_listener({address});
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().code, std::errc::address_in_use);
     RawClient early(address.port());
     ASSERT_TRUE(early.connected());
     early.send("GET /early HTTP/1.1\r\n\r\n");
 
     auto server = start_http_server(std::move(*listener));
     ASSERT_TRUE(server) << server.error().message;
+    auto twice = start_http_server(std::move(*listener));
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(twice.error().message, "The listener was moved away");
     EXPECT_EQ(std::get<SocketAddress>(server->listening_address()), address);
     auto request = pop_request_timeout(*server, 900ms);
     for (int tries = 0; request && !*request && tries < 10; ++tries)

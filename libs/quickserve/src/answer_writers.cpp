@@ -129,15 +129,20 @@ void AnswerWriters::close() {
     std::unique_lock lock(m_mutex);
     m_closing.store(true, std::memory_order_relaxed);
     m_work.notify_all();
-    auto handles = std::move(m_handles);
-    auto ended = std::move(m_ended);
-    m_handles.clear();
-    m_ended.clear();
-    lock.unlock();
-    for (auto& [id, thread] : handles)
-        thread.join();
-    for (auto& thread : ended)
-        thread.join();
+    // A writer that waits for its client while the queue drains may start
+    // a spare one, so join until none is left.
+    while (!m_handles.empty() || !m_ended.empty()) {
+        auto handles = std::move(m_handles);
+        auto ended = std::move(m_ended);
+        m_handles.clear();
+        m_ended.clear();
+        lock.unlock();
+        for (auto& [id, thread] : handles)
+            thread.join();
+        for (auto& thread : ended)
+            thread.join();
+        lock.lock();
+    }
 }
 
 } // namespace quickserve::detail

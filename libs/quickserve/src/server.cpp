@@ -375,6 +375,9 @@ Result<TcpListener> bind_tcp_listener(const std::vector<SocketAddress>& addresse
 }
 
 Result<HttpServer> start_http_server(TcpListener listener, const ServerLimits& limits) {
+    if (listener.m_socket < 0)
+        return std::unexpected(
+            detail::make_error(std::errc::bad_file_descriptor, "The listener was moved away"));
     SocketAddress address = listener.address();
     Descriptor socket(std::exchange(listener.m_socket, -1));
     auto state = start_server_state(std::move(socket), address, limits);

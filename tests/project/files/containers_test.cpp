@@ -327,10 +327,13 @@ TEST(ReadProjectFile, FilesParsedWholeStopAtTheManifestCap) {
     ASSERT_TRUE(archive);
     ResourceSource package = PackageSource{std::move(*archive)};
     ProjectState project;
-    EXPECT_EQ(read_symbol_file(project, package, "bomb.json").error().message,
-              "Package entry kesmo-studio_res/bomb.json is too large");
+    auto bomb = read_symbol_file(project, package, "bomb.json");
+    ASSERT_FALSE(bomb);
+    EXPECT_EQ(bomb.error().message, "Package entry kesmo-studio_res/bomb.json is too large");
     EXPECT_EQ(read_symbol_file(project, package, "small.json").value_or(""), "{}");
-    EXPECT_EQ(read_preloader_manifest_bytes(package).error().message,
+    auto preloader = read_preloader_manifest_bytes(package);
+    ASSERT_FALSE(preloader);
+    EXPECT_EQ(preloader.error().message,
               "Package entry kesmo-studio_res/preloader/preloader.kesmo is too large");
 
     TempFolder folder;
@@ -339,8 +342,9 @@ TEST(ReadProjectFile, FilesParsedWholeStopAtTheManifestCap) {
     write_file(sparse, "");
     fs::resize_file(sparse, package_manifest_cap + 1);
     ResourceSource loose = FolderSource{folder / "Show_res"};
-    EXPECT_EQ(read_symbol_file(project, loose, "bomb.json").error().message,
-              "Resource file is too large");
+    auto sparse_bomb = read_symbol_file(project, loose, "bomb.json");
+    ASSERT_FALSE(sparse_bomb);
+    EXPECT_EQ(sparse_bomb.error().message, "Resource file is too large");
     EXPECT_EQ(read_symbol_file(project, loose, "small.json").value_or(""), "{}");
     // What the project holds in memory is not read again.
     project.file_set["bomb.json"] = FileSetEntry{"[]", "", true};
