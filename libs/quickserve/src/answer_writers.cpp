@@ -37,9 +37,7 @@ bool AnswerWriters::make_room(std::unique_lock<std::mutex>&) {
     // Writers that wait for their clients do not count against the limit.
     if (m_threads < m_max_threads + m_waiting) {
         try {
-            std::thread thread([this] { run(); });
-            auto id = thread.get_id();
-            m_handles.emplace(id, std::move(thread));
+            m_handles.start([this] { run(); });
             ++m_threads;
             return true;
         } catch (const std::system_error&) {
@@ -55,7 +53,7 @@ bool AnswerWriters::post(std::shared_ptr<Connection> connection) {
         std::unique_lock lock(m_mutex);
         if (m_closing.load(std::memory_order_relaxed))
             return false;
-        ended.swap(m_ended);
+        ended = m_handles.take_finished();
         m_queue.push_back(std::move(connection));
         m_queued.store(m_queue.size(), std::memory_order_release);
         // Writers that are awake (working or looking) take what is queued;
@@ -66,8 +64,7 @@ bool AnswerWriters::post(std::shared_ptr<Connection> connection) {
             posted = false;
         }
     }
-    for (auto& thread : ended)
-        thread.join();
+    join_all(ended);
     return posted;
 }
 
@@ -100,9 +97,7 @@ void AnswerWriters::run() {
             break;
         if (m_threads > m_max_threads + m_waiting) {
             // A spare writer, started while another waited for its client.
-            auto self = m_handles.find(std::this_thread::get_id());
-            m_ended.push_back(std::move(self->second));
-            m_handles.erase(self);
+            m_handles.retire_self();
             --m_threads;
             return;
         }
@@ -131,16 +126,10 @@ void AnswerWriters::close() {
     m_work.notify_all();
     // A writer that waits for its client while the queue drains may start
     // a spare one, so join until none is left.
-    while (!m_handles.empty() || !m_ended.empty()) {
-        auto handles = std::move(m_handles);
-        auto ended = std::move(m_ended);
-        m_handles.clear();
-        m_ended.clear();
+    while (!m_handles.empty()) {
+        auto handles = m_handles.take_all();
         lock.unlock();
-        for (auto& [id, thread] : handles)
-            thread.join();
-        for (auto& thread : ended)
-            thread.join();
+        join_all(handles);
         lock.lock();
     }
 }

@@ -12,12 +12,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "thread_roster.hpp"
 #include "transport.hpp"
 
 namespace quickserve::detail {
@@ -61,9 +61,7 @@ private:
     std::size_t m_sleeping = 0;
     std::size_t m_wakeups = 0;
     std::size_t m_waiting = 0;
-    std::map<std::thread::id, std::thread> m_handles;
-    // Spare writers that ended, to be joined.
-    std::vector<std::thread> m_ended;
+    ThreadRoster m_handles;
 };
 
 } // namespace quickserve::detail

@@ -20,9 +20,7 @@ TaskPool::~TaskPool() {
 bool TaskPool::start_thread(Task first) {
     try {
         bool idle = !first;
-        std::thread thread([this, task = std::move(first)]() mutable { worker(std::move(task)); });
-        auto id = thread.get_id();
-        m_threads.emplace(id, std::move(thread));
+        m_threads.start([this, task = std::move(first)]() mutable { worker(std::move(task)); });
         ++m_alive;
         if (idle)
             ++m_idle;
@@ -39,7 +37,7 @@ bool TaskPool::spawn(Task task) {
         std::lock_guard lock(m_mutex);
         if (m_closing)
             return false;
-        finished.swap(m_finished);
+        finished = m_threads.take_finished();
         // A task already queued claims one of the idle threads.
         if (m_tasks.size() >= m_idle) {
             started = start_thread(std::move(task));
@@ -48,8 +46,7 @@ bool TaskPool::spawn(Task task) {
             m_work.notify_one();
         }
     }
-    for (auto& thread : finished)
-        thread.join();
+    join_all(finished);
     return started;
 }
 
@@ -77,9 +74,7 @@ void TaskPool::worker(Task first) {
             if (!m_work.wait_for(lock, m_idle_timeout, has_work) && m_alive > m_resident) {
                 // Idle beyond the resident threads: end, and leave the
                 // handle to be joined by the next spawn or the close.
-                auto self = m_threads.find(std::this_thread::get_id());
-                m_finished.push_back(std::move(self->second));
-                m_threads.erase(self);
+                m_threads.retire_self();
                 --m_idle;
                 --m_alive;
                 m_ended.notify_all();
@@ -110,15 +105,9 @@ void TaskPool::close() {
     m_closing = true;
     m_work.notify_all();
     m_ended.wait(lock, [&] { return m_alive == 0; });
-    auto threads = std::move(m_threads);
-    auto finished = std::move(m_finished);
-    m_threads.clear();
-    m_finished.clear();
+    auto threads = m_threads.take_all();
     lock.unlock();
-    for (auto& [id, thread] : threads)
-        thread.join();
-    for (auto& thread : finished)
-        thread.join();
+    join_all(threads);
 }
 
 std::size_t TaskPool::thread_count() const {

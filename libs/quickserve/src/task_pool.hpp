@@ -9,10 +9,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "thread_roster.hpp"
 
 namespace quickserve::detail {
 
@@ -46,8 +47,7 @@ private:
     // Threads alive and not running a task (also those still starting).
     std::size_t m_idle = 0;
     bool m_closing = false;
-    std::map<std::thread::id, std::thread> m_threads;
-    std::vector<std::thread> m_finished;
+    ThreadRoster m_threads;
 };
 
 } // namespace quickserve::detail
