@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 
 #include "manifest_generator.hpp"
 #include "rapidjson_baseline.hpp"

@@ -19,7 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/properties/sampling.hpp>
 
 namespace {

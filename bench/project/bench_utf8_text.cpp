@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <kesmo/project/json.hpp>
-#include <kesmo/project/text/utf8.hpp>
+#include <kesmo/json/json.hpp>
+#include <kesmo/text/utf8.hpp>
 
 #include "rapidjson_baseline.hpp"
 
@@ -76,7 +76,7 @@ void BM_NonAsciiJsonParse(benchmark::State& state) {
 BENCHMARK(BM_NonAsciiJsonParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NonAsciiUtf8Check(benchmark::State& state) {
-    measure(state, [](const std::string& bytes) { return kesmo::project::is_valid_utf8(bytes); });
+    measure(state, [](const std::string& bytes) { return kesmo::text::is_valid_utf8(bytes); });
 }
 BENCHMARK(BM_NonAsciiUtf8Check)->Unit(benchmark::kMillisecond)->UseRealTime();
 

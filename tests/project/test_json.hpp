@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 
 namespace kesmo::project::testing {
 

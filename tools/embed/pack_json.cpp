@@ -4,9 +4,9 @@
 //
 //   kesmo_pack_json <document.json> <output.cpp> <data set name>
 //
-// The output declares `std::span<const unsigned char>
-// kesmo::embedded::<name>_stream()`, matching the declarations of
-// <kesmo/project/embedded/embedded_json.hpp>.
+// The output defines `std::span<const unsigned char>
+// kesmo::embedded::<name>_stream()`, which the library that owns the data set
+// declares in a header of its own (<kesmo/project/elements/built_in_data.hpp>).
 
 #include <cstdio>
 #include <fstream>

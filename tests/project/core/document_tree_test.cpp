@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/document_tree.hpp>
-#include <kesmo/project/json.hpp>
 
 namespace kesmo::project {
 namespace {

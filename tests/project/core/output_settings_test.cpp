@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/output_settings.hpp>
 
 namespace kesmo::project {

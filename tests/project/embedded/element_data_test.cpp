@@ -5,9 +5,10 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include <kesmo/json/embedded_json.hpp>
+#include <kesmo/json/json.hpp>
+#include <kesmo/project/elements/built_in_data.hpp>
 #include <kesmo/project/embedded/element_data.hpp>
-#include <kesmo/project/embedded/embedded_json.hpp>
-#include <kesmo/project/json.hpp>
 
 namespace kesmo::project {
 namespace {
@@ -32,11 +33,12 @@ const json::Value& member(const json::Value& object, std::string_view pointer) {
 }
 
 TEST(EmbeddedData, EveryDataSetIsJsonWithItsTopLevelMembers) {
-    const json::Value elements = parse(read_embedded_json(embedded::element_data_stream()));
+    const json::Value elements = parse(json::read_embedded_json(embedded::element_data_stream()));
     EXPECT_EQ(member_names(elements),
               (std::vector<std::string>{"0", "1", "11", "12", "2", "3", "4", "5", "6", "7", "9",
                                         "customCurve", "shapes"}));
-    const json::Value manifest = parse(read_embedded_json(embedded::new_document_data_stream()));
+    const json::Value manifest =
+        parse(json::read_embedded_json(embedded::new_document_data_stream()));
     EXPECT_EQ(member_names(manifest),
               (std::vector<std::string>{"appName", "document", "locations", "videoConfig"}));
     // The parsed element data is the same document.
@@ -46,7 +48,7 @@ TEST(EmbeddedData, EveryDataSetIsJsonWithItsTopLevelMembers) {
 
 TEST(EmbeddedData, ACorruptStreamOrTextThatIsNotUtf8StopsTheProcess) {
     const unsigned char garbage[] = {0x1b, 0xff, 0xff, 0x00, 0x12};
-    EXPECT_DEATH((void)read_embedded_json(garbage), "embedded JSON resource");
+    EXPECT_DEATH((void)json::read_embedded_json(garbage), "embedded JSON resource");
 
     const std::string bad_text = "{\"name\": \"\xc3\x28\"}";
     std::vector<unsigned char> stream(BrotliEncoderMaxCompressedSize(bad_text.size()));
@@ -55,10 +57,10 @@ TEST(EmbeddedData, ACorruptStreamOrTextThatIsNotUtf8StopsTheProcess) {
         5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bad_text.size(),
         reinterpret_cast<const std::uint8_t*>(bad_text.data()), &size, stream.data()));
     stream.resize(size);
-    EXPECT_DEATH((void)read_embedded_json(stream), "embedded JSON resource");
+    EXPECT_DEATH((void)json::read_embedded_json(stream), "embedded JSON resource");
     // The same stream cut short is corrupt too.
     stream.resize(size - 1);
-    EXPECT_DEATH((void)read_embedded_json(stream), "embedded JSON resource");
+    EXPECT_DEATH((void)json::read_embedded_json(stream), "embedded JSON resource");
 }
 
 // The members every template shares, transcribed from the description of
@@ -264,7 +266,8 @@ TEST(ShapeLibrary, HoldsTheFortyTwoShapes) {
 }
 
 TEST(NewDocumentData, IsTheManifestOfANewProject) {
-    const json::Value manifest = parse(read_embedded_json(embedded::new_document_data_stream()));
+    const json::Value manifest =
+        parse(json::read_embedded_json(embedded::new_document_data_stream()));
     struct Row {
         std::string_view pointer;
         std::string_view value;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/properties/catalogue.hpp>
 #include <kesmo/project/properties/element_record.hpp>
 #include <kesmo/project/properties/overrides.hpp>

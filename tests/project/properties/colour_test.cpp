@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/properties/colour.hpp>
 
 namespace kesmo::project {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/related/editor_state.hpp>
 
 namespace kesmo::project {

@@ -5,7 +5,7 @@
 #include <utf8proc.h>
 
 #include <kesmo/export/file_names.hpp>
-#include <kesmo/project/text/ascii.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::html_export {
 
@@ -63,7 +63,7 @@ std::string published_file_name(std::string_view name, std::string_view extensio
     }
     if (auto own = extension_of(name)) {
         bool same = extension_case == ExtensionCase::ignore
-                        ? project::equals_ignoring_ascii_case(*own, extension)
+                        ? text::equals_ignoring_ascii_case(*own, extension)
                         : *own == extension;
         if (same)
             return published;

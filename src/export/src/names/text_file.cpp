@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include <kesmo/export/file_names.hpp>
-#include <kesmo/project/text/utf8.hpp>
+#include <kesmo/text/utf8.hpp>
 
 namespace kesmo::html_export {
 
@@ -20,7 +20,7 @@ bool is_surrogate(char32_t c) {
 std::string decode_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    project::append_lossy_utf8(out, bytes);
+    text::append_lossy_utf8(out, bytes);
     return out;
 }
 
@@ -40,13 +40,12 @@ std::string decode_utf16(std::string_view bytes, ByteOrder order) {
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 2 < bytes.size()) {
             char32_t next = unit_at(i + 2);
             if (next >= 0xDC00 && next <= 0xDFFF) {
-                project::append_code_point(out,
-                                           0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+                text::append_code_point(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
                 i += 2;
                 continue;
             }
         }
-        project::append_code_point(out, is_surrogate(unit) ? replacement : unit);
+        text::append_code_point(out, is_surrogate(unit) ? replacement : unit);
     }
     return out;
 }
@@ -60,7 +59,7 @@ std::string decode_utf32(std::string_view bytes, ByteOrder order) {
             char32_t byte = i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : 0;
             unit |= order == ByteOrder::little ? byte << (8 * k) : byte << (8 * (3 - k));
         }
-        project::append_code_point(out, is_surrogate(unit) || unit > 0x10FFFF ? replacement : unit);
+        text::append_code_point(out, is_surrogate(unit) || unit > 0x10FFFF ? replacement : unit);
     }
     return out;
 }

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/elements/element_creation.hpp>
 #include <kesmo/project/elements/naming.hpp>
 #include <kesmo/project/elements/object_ids.hpp>
 #include <kesmo/project/embedded/element_data.hpp>
-#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/layouts/container_sizes.hpp>
 #include <kesmo/project/organisation/background_image.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>

@@ -10,8 +10,8 @@
 #include <kesmo/project/files/containers.hpp>
 #include <kesmo/project/manifest.hpp>
 #include <kesmo/project/related/resource_folder.hpp>
-#include <kesmo/project/text/ascii.hpp>
-#include <kesmo/project/text/utf8.hpp>
+#include <kesmo/text/ascii.hpp>
+#include <kesmo/text/utf8.hpp>
 
 #include "files/io_error.hpp"
 
@@ -78,9 +78,9 @@ Result<std::string> read_whole_descriptor(int fd) {
 // none or it is not UTF-8.
 std::optional<std::string> lower_extension(const fs::path& path) {
     std::string extension = path.extension().native();
-    if (extension.size() < 2 || !is_valid_utf8(extension))
+    if (extension.size() < 2 || !text::is_valid_utf8(extension))
         return std::nullopt;
-    return ascii_lowercase(std::string_view(extension).substr(1));
+    return text::ascii_lowercase(std::string_view(extension).substr(1));
 }
 
 // A file of a container, found and ready to be read.
@@ -104,7 +104,7 @@ Result<LocatedFile> locate(ResourceSource& source, const std::string& relative_p
         std::optional<std::size_t> index = package->archive.find(entry_name);
         // An entry stored without the archive's UTF-8 flag is indexed under
         // another decoding of its name; only its stored bytes match.
-        if (!index && !is_ascii(entry_name))
+        if (!index && !text::is_ascii(entry_name))
             index = package->archive.find_raw(entry_name);
         if (!index)
             return fail("Missing package entry " + entry_name, ErrorKind::not_found);
@@ -196,7 +196,7 @@ Result<std::string> read_manifest_by_kind(const fs::path& path) {
         return fail(std::string(wrong_kind));
     if (*extension == "kesmo") {
         std::string text = KESMO_TRY(read_whole_descriptor(file.get()));
-        if (!is_valid_utf8(text))
+        if (!text::is_valid_utf8(text))
             return fail(std::string(not_utf8), ErrorKind::invalid_data);
         return text;
     }
@@ -218,7 +218,7 @@ Result<std::string> read_manifest_entry(ZipArchive& archive, std::size_t entry) 
         return fail(std::string(too_large));
     std::string text = KESMO_TRY(archive.read_bytes(entry, package_manifest_cap + 1));
     // UTF-8 first: a text cut inside a character at the limit reports that.
-    if (!is_valid_utf8(text))
+    if (!text::is_valid_utf8(text))
         return fail(std::string(not_utf8), ErrorKind::invalid_data);
     if (text.size() > package_manifest_cap)
         return fail(std::string(too_large));
@@ -332,12 +332,12 @@ Result<Project> read_preloader_manifest(const std::map<std::string, FileSetEntry
                                         ResourceSource& source) {
     std::string text;
     if (auto held = file_set.find(std::string(preloader_manifest_path)); held != file_set.end()) {
-        if (std::optional<std::size_t> bad = invalid_utf8_offset(held->second.contents))
+        if (std::optional<std::size_t> bad = text::invalid_utf8_offset(held->second.contents))
             return fail("invalid UTF-8 at byte " + std::to_string(*bad), ErrorKind::invalid_data);
         text = held->second.contents;
     } else {
         text = KESMO_TRY(read_preloader_manifest_bytes(source));
-        if (!is_valid_utf8(text))
+        if (!text::is_valid_utf8(text))
             return fail(std::string(not_utf8), ErrorKind::invalid_data);
     }
     return parse_manifest(std::move(text));

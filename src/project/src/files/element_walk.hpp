@@ -5,7 +5,7 @@
 // array), every item of them and, recursively, the items of each item's
 // `children` array.
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
 

@@ -3,14 +3,14 @@
 #include <vector>
 
 #include <kesmo/project/diff.hpp>
-#include <kesmo/project/text/utf8.hpp>
+#include <kesmo/text/utf8.hpp>
 
 namespace kesmo::project {
 
 namespace {
 
 Result<void> require_utf8(std::string_view bytes) {
-    if (!is_valid_utf8(bytes))
+    if (!text::is_valid_utf8(bytes))
         return fail("stream did not contain valid UTF-8", ErrorKind::invalid_data);
     return {};
 }

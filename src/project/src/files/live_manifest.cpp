@@ -1,7 +1,7 @@
 #include <vector>
 
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/files/live_manifest.hpp>
-#include <kesmo/project/json.hpp>
 #include <kesmo/project/manifest.hpp>
 
 namespace kesmo::project {

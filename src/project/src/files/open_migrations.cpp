@@ -1,11 +1,11 @@
 #include <memory>
 
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/edit.hpp>
 #include <kesmo/project/files/containers.hpp>
 #include <kesmo/project/files/digest.hpp>
 #include <kesmo/project/files/header_probe.hpp>
 #include <kesmo/project/files/open_migrations.hpp>
-#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/manifest.hpp>
 #include <kesmo/project/resources/resource_table.hpp>
 

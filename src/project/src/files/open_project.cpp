@@ -12,8 +12,8 @@
 #include <kesmo/project/files/playback_durations.hpp>
 #include <kesmo/project/manifest.hpp>
 #include <kesmo/project/resources/resource_table.hpp>
-#include <kesmo/project/text/ascii.hpp>
-#include <kesmo/project/text/utf8.hpp>
+#include <kesmo/text/ascii.hpp>
+#include <kesmo/text/utf8.hpp>
 
 namespace kesmo::project {
 
@@ -44,7 +44,8 @@ Result<json::Value> read_resource_list(std::string_view text) {
 }
 
 bool has_svg_extension(std::string_view name) {
-    return equals_ignoring_ascii_case(std::filesystem::path(name).extension().native(), ".svg");
+    return text::equals_ignoring_ascii_case(std::filesystem::path(name).extension().native(),
+                                            ".svg");
 }
 
 // Feeds the digest the text of a file line by line (a line ends after each
@@ -100,7 +101,7 @@ private:
     }
 
     Md5 m_md5;
-    LossyUtf8Decoder m_decoder;
+    text::LossyUtf8Decoder m_decoder;
     std::string m_start;
     bool m_at_line_start = true;
 };

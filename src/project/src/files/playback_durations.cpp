@@ -1,8 +1,8 @@
 #include <memory>
 
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/edit.hpp>
 #include <kesmo/project/files/playback_durations.hpp>
-#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/manifest.hpp>
 #include <kesmo/project/related/resource_folder.hpp>
 #include <kesmo/project/resources/media_facts.hpp>

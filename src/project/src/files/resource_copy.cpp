@@ -4,16 +4,16 @@
 #include <optional>
 #include <utility>
 
+#include <kesmo/json/json.hpp>
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/files/header_probe.hpp>
 #include <kesmo/project/files/open_migrations.hpp>
 #include <kesmo/project/files/resource_copy.hpp>
-#include <kesmo/project/json.hpp>
-#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/manifest.hpp>
 #include <kesmo/project/related/stored_resources.hpp>
 #include <kesmo/project/resources/resource_table.hpp>
-#include <kesmo/project/text/ascii.hpp>
-#include <kesmo/project/text/utf8.hpp>
+#include <kesmo/text/ascii.hpp>
+#include <kesmo/text/utf8.hpp>
 
 namespace kesmo::project {
 
@@ -42,7 +42,7 @@ Result<void> run_copy_plan(ResourceSource& source, std::string_view manifest_tex
     if (auto* package = std::get_if<PackageSource>(&source))
         KESMO_TRY(check_source_package(package->archive));
     for (const std::string& name : names) {
-        if (stored.custom_loader() && equals_ignoring_ascii_case(name, "preloader"))
+        if (stored.custom_loader() && text::equals_ignoring_ascii_case(name, "preloader"))
             return fail("Resource conflicts with preloader directory");
         if (auto held = project.file_set.find(name); held != project.file_set.end())
             KESMO_TRY(handler.held(name, held->second.contents));
@@ -300,11 +300,11 @@ Result<void> check_source_package(ZipArchive& archive) {
     for (const ZipEntry& entry : archive.entries()) {
         if (entry.is_directory())
             continue;
-        auto known = is_valid_utf8(entry.raw_name) ? expected.names.find(entry.raw_name)
-                                                   : expected.names.end();
+        auto known = text::is_valid_utf8(entry.raw_name) ? expected.names.find(entry.raw_name)
+                                                         : expected.names.end();
         if (known == expected.names.end()) {
             auto stands_for = expected.stored_names.find(entry.raw_name);
-            if (stands_for != expected.stored_names.end() && is_valid_utf8(entry.raw_name))
+            if (stands_for != expected.stored_names.end() && text::is_valid_utf8(entry.raw_name))
                 known = expected.names.find(stands_for->second);
         }
         if (known == expected.names.end())

@@ -7,7 +7,7 @@
 #include <zlib.h>
 
 #include <kesmo/project/files/zip_writer.hpp>
-#include <kesmo/project/text/ascii.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::project {
 
@@ -112,7 +112,7 @@ Result<void> ZipWriter::begin_entry(std::string_view name) {
     Entry entry;
     entry.name = name;
     entry.header_offset = m_buffer_offset + m_buffer.size();
-    entry.flags = is_ascii(name) ? 0 : utf8_name_flag;
+    entry.flags = text::is_ascii(name) ? 0 : utf8_name_flag;
     if (entry.header_offset > most_in_32_bits)
         return fail("The package is too large: a package holds less than 4 GiB");
 

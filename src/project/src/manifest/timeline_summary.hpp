@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/project.hpp>
 
 namespace kesmo::project::detail {

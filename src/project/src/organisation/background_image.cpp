@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include <kesmo/project/json_members.hpp>
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/organisation/background_image.hpp>
 #include <kesmo/project/resources/resource_table.hpp>
 

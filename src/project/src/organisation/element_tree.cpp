@@ -1,4 +1,4 @@
-#include <kesmo/project/json_members.hpp>
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 
 namespace kesmo::project {

@@ -4,10 +4,11 @@
 #include <string>
 #include <utility>
 
+#include <kesmo/json/embedded_json.hpp>
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/edit.hpp>
-#include <kesmo/project/embedded/embedded_json.hpp>
+#include <kesmo/project/elements/built_in_data.hpp>
 #include <kesmo/project/history.hpp>
-#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/layouts/container_id.hpp>
 #include <kesmo/project/manifest.hpp>
 #include <kesmo/project/output_settings.hpp>
@@ -68,7 +69,7 @@ member_value(std::string_view text, const json::RawObject& object, std::string_v
 // The custom preloader document, made from the new-project document with the
 // project's stage size, a transparent scene and the spinner switched on.
 std::string new_preloader_document(const json::Value& project_document) {
-    auto parsed = json::parse(read_embedded_json(embedded::new_document_data_stream()));
+    auto parsed = json::parse(json::read_embedded_json(embedded::new_document_data_stream()));
     assert(parsed && "the new-project document is part of the program");
     json::Value manifest = std::move(*parsed);
     // Object members live in one sorted vector: references into the manifest

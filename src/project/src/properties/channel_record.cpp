@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include <kesmo/project/json_members.hpp>
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/properties/catalogue.hpp>
 #include <kesmo/project/properties/channel_record.hpp>
 #include <kesmo/project/properties/element_record.hpp>

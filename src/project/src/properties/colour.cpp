@@ -1,7 +1,7 @@
 #include <array>
 
 #include <kesmo/project/properties/colour.hpp>
-#include <kesmo/project/text/ascii.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::project {
 
@@ -30,7 +30,7 @@ Result<std::int32_t> colour_from_text(std::string_view text) {
         return fail(std::string(colour_text_message));
     std::uint32_t colour = 0;
     for (char c : text.substr(1)) {
-        int digit = hex_digit_value(c);
+        int digit = text::hex_digit_value(c);
         if (digit < 0)
             return fail(std::string(colour_text_message));
         colour = colour << 4 | static_cast<std::uint32_t>(digit);

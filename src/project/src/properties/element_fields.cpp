@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/embedded/element_data.hpp>
-#include <kesmo/project/json_members.hpp>
 #include <kesmo/project/properties/box_geometry.hpp>
 #include <kesmo/project/properties/element_fields.hpp>
 #include <kesmo/project/properties/element_record.hpp>

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <array>
 
-#include <kesmo/project/json_members.hpp>
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/manifest.hpp>
 #include <kesmo/project/properties/element_record.hpp>
 #include <kesmo/project/properties/element_source.hpp>

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include <kesmo/project/json_members.hpp>
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/layouts/breakpoints.hpp>
 #include <kesmo/project/layouts/timeline_content_end.hpp>
 #include <kesmo/project/properties/box_geometry.hpp>

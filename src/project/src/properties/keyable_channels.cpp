@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include <kesmo/project/json_members.hpp>
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/properties/channel_record.hpp>
 #include <kesmo/project/properties/keyable_channels.hpp>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include <kesmo/project/json_members.hpp>
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/layouts/breakpoints.hpp>
 #include <kesmo/project/properties/catalogue.hpp>
 #include <kesmo/project/properties/channel_record.hpp>

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string_view>
 
-#include <kesmo/project/json_members.hpp>
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/properties/catalogue.hpp>
 #include <kesmo/project/properties/element_record.hpp>
 #include <kesmo/project/properties/sampling.hpp>

@@ -1,4 +1,4 @@
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/related/resource_folder.hpp>
 #include <kesmo/project/related/stored_resources.hpp>
 

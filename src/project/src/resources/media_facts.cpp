@@ -14,7 +14,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
-#include <kesmo/project/text/utf8.hpp>
+#include <kesmo/text/utf8.hpp>
 
 namespace kesmo::project {
 
@@ -60,7 +60,7 @@ std::optional<std::string> probe_extension(std::string_view file_name) {
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == file_name.size())
         return std::nullopt;
     std::string_view extension = file_name.substr(dot + 1);
-    if (!is_valid_utf8(extension) ||
+    if (!text::is_valid_utf8(extension) ||
         extension.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
         return std::nullopt;
     return std::string(extension);

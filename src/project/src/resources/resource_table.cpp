@@ -1,5 +1,5 @@
 #include <kesmo/project/resources/resource_table.hpp>
-#include <kesmo/project/text/ascii.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::project {
 
@@ -21,7 +21,7 @@ bool is_deleted_resource(const json::Value& entry) {
 bool is_svg_file_name(std::string_view name) {
     constexpr std::string_view suffix = ".svg";
     return name.size() >= suffix.size() &&
-           equals_ignoring_ascii_case(name.substr(name.size() - suffix.size()), suffix);
+           text::equals_ignoring_ascii_case(name.substr(name.size() - suffix.size()), suffix);
 }
 
 } // namespace kesmo::project

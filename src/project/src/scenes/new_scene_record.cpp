@@ -1,6 +1,6 @@
 #include <string>
 
-#include <kesmo/project/json_members.hpp>
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/properties/element_record.hpp>
 #include <kesmo/project/scenes/new_scene_record.hpp>
 #include <kesmo/project/timelines/timeline_display.hpp>

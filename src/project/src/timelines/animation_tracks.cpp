@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include <kesmo/project/json_members.hpp>
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::project {

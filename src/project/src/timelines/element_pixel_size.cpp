@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include <kesmo/project/json_members.hpp>
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/layouts/breakpoints.hpp>
 #include <kesmo/project/timelines/element_pixel_size.hpp>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include <kesmo/project/json_members.hpp>
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/easing.hpp>
 #include <kesmo/project/timelines/motion_path.hpp>

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include <kesmo/project/json_members.hpp>
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/layouts/timeline_content_end.hpp>
 #include <kesmo/project/timelines/element_pixel_size.hpp>
 #include <kesmo/project/timelines/playback_timing.hpp>

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include <kesmo/error.hpp>
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 
 namespace kesmo::html_export {
 

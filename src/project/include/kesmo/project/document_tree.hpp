@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
 

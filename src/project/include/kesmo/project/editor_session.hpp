@@ -10,8 +10,8 @@
 #include <vector>
 
 #include <kesmo/error.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/elements/pane_expansion.hpp>
-#include <kesmo/project/json.hpp>
 #include <kesmo/project/project.hpp>
 
 namespace kesmo::project {

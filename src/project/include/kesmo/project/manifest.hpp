@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <kesmo/error.hpp>
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/manifest_views.hpp>
 #include <kesmo/project/project.hpp>
 #include <kesmo/project/properties/overrides.hpp>

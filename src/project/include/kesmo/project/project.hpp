@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/manifest_views.hpp>
 #include <kesmo/project/shared_index.hpp>
 #include <kesmo/project/shared_text.hpp>

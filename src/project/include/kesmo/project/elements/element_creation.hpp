@@ -15,8 +15,8 @@
 #include <string>
 
 #include <kesmo/error.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/edit.hpp>
-#include <kesmo/project/json.hpp>
 #include <kesmo/project/manifest_views.hpp>
 #include <kesmo/project/project.hpp>
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include <kesmo/error.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/edit.hpp>
-#include <kesmo/project/json.hpp>
 #include <kesmo/project/project.hpp>
 
 namespace kesmo::project {

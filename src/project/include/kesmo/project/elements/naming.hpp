@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
 

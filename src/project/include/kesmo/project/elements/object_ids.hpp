@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include <kesmo/error.hpp>
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
 

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include <kesmo/error.hpp>
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/project.hpp>
 

@@ -5,7 +5,7 @@
 // freeform tool `customCurve`, and the shape library `shapes` (shape name to
 // {adjustments, autoshapeGroup, autoshapeName, autoshapeType}).
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
 

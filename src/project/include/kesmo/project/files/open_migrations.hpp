@@ -18,7 +18,7 @@
 #include <vector>
 
 #include <kesmo/error.hpp>
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/project.hpp>
 
 namespace kesmo::project {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include <kesmo/error.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/files/containers.hpp>
-#include <kesmo/project/json.hpp>
 #include <kesmo/project/project.hpp>
 
 namespace kesmo::project {

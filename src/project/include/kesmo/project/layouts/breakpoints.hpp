@@ -7,7 +7,7 @@
 #include <vector>
 
 #include <kesmo/error.hpp>
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/properties/overrides.hpp>
 
 namespace kesmo::project {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <map>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/properties/overrides.hpp>
 
 namespace kesmo::project {

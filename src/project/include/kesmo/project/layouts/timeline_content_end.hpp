@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/properties/overrides.hpp>
 
 namespace kesmo::project {

@@ -3,7 +3,7 @@
 // The check that a change's background image names a usable image resource.
 
 #include <kesmo/error.hpp>
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
 

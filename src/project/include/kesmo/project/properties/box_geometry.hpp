@@ -20,7 +20,7 @@
 #include <optional>
 
 #include <kesmo/error.hpp>
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/layouts/element_rect.hpp>
 #include <kesmo/project/properties/element_record.hpp>
 #include <kesmo/project/properties/overrides.hpp>

@@ -20,7 +20,7 @@
 #include <span>
 #include <string_view>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include <kesmo/error.hpp>
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/properties/catalogue.hpp>
 #include <kesmo/project/properties/overrides.hpp>
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
 

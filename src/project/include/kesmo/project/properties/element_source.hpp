@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include <kesmo/error.hpp>
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/project.hpp>
 
 namespace kesmo::project {

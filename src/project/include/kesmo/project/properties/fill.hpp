@@ -4,7 +4,7 @@
 // tools see it: one object in interface names, with labels, colour texts,
 // percentages and a list of gradient stops.
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
 

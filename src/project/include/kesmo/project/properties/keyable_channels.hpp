@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/properties/overrides.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 

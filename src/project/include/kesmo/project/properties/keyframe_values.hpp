@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include <kesmo/error.hpp>
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/properties/channel_record.hpp>
 
 namespace kesmo::project {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <variant>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include <kesmo/error.hpp>
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/layouts/element_rect.hpp>
 #include <kesmo/project/properties/overrides.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>

@@ -4,7 +4,7 @@
 // shape name ("rectangle", "rounded_rect", "oval", ...) to its description
 // {adjustments, autoshapeGroup, autoshapeName, autoshapeType}.
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
 

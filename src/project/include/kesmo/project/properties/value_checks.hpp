@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include <kesmo/error.hpp>
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/properties/catalogue.hpp>
 
 namespace kesmo::project {

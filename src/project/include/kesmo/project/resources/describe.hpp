@@ -22,7 +22,7 @@
 #include <string>
 
 #include <kesmo/error.hpp>
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/project.hpp>
 
 namespace kesmo::project {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include <kesmo/error.hpp>
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
 

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include <kesmo/project/json.hpp>
+#include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
 

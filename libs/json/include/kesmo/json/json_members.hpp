@@ -1,0 +1,92 @@
+#pragma once
+
+// Reading and writing members of document records.
+//
+// Reads are lenient: a lookup in nothing or in something that is not an
+// object, a missing member and a member of another form all read as absent,
+// so that readers of stored documents never fail on a malformed member.
+// Integers follow the document's rule: a number whose text is an optional
+// sign and decimal digits and that fits 64 bits ("1.0", "1e3" and the text
+// "7" are no integers).
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include <kesmo/json/json.hpp>
+
+namespace kesmo::json {
+
+// The member, or nullptr.
+[[nodiscard]] inline const json::Value* member_at(const json::Value* object, std::string_view key) {
+    return object != nullptr ? object->find(key) : nullptr;
+}
+[[nodiscard]] inline json::Value* member_at(json::Value* object, std::string_view key) {
+    return object != nullptr ? object->find(key) : nullptr;
+}
+
+// The member unless it is missing or null.
+[[nodiscard]] inline const json::Value* present_at(const json::Value* object,
+                                                   std::string_view key) {
+    const json::Value* member = member_at(object, key);
+    return member != nullptr && !member->is_null() ? member : nullptr;
+}
+
+// The member's integer, or nothing.
+[[nodiscard]] inline std::optional<std::int64_t> integer_at(const json::Value* object,
+                                                            std::string_view key) {
+    const json::Value* member = member_at(object, key);
+    return member != nullptr ? member->as_integer() : std::nullopt;
+}
+[[nodiscard]] inline std::optional<std::int64_t> integer_at(const json::Value& object,
+                                                            std::string_view key) {
+    return integer_at(&object, key);
+}
+
+// The member's number as a double (any JSON number), or nothing.
+[[nodiscard]] inline std::optional<double> number_at(const json::Value* object,
+                                                     std::string_view key) {
+    const json::Value* member = member_at(object, key);
+    return member != nullptr ? member->as_double() : std::nullopt;
+}
+
+// The member's array, or nullptr when it is not one.
+[[nodiscard]] inline const json::Array* array_at(const json::Value* object, std::string_view key) {
+    const json::Value* member = member_at(object, key);
+    return member != nullptr && member->is_array() ? &member->as_array() : nullptr;
+}
+[[nodiscard]] inline json::Array* array_at(json::Value* object, std::string_view key) {
+    json::Value* member = member_at(object, key);
+    return member != nullptr && member->is_array() ? &member->as_array() : nullptr;
+}
+
+// The member's items when it is an array, else an empty list.
+[[nodiscard]] inline const json::Array& array_at_key(const json::Value* object,
+                                                     std::string_view key) {
+    static const json::Array none;
+    const json::Array* items = array_at(object, key);
+    return items != nullptr ? *items : none;
+}
+
+// The member of an object for writing into it: made an empty object first
+// when it is missing or something else. `object` must be an object.
+inline json::Object& object_member(json::Value& object, std::string_view key) {
+    json::Value& member = object.as_object()[key];
+    if (!member.is_object())
+        member = json::Object{};
+    return member.as_object();
+}
+
+// Takes a member out of an object; nothing when it is not there.
+[[nodiscard]] inline std::optional<json::Value> take_member(json::Value& object,
+                                                            std::string_view key) {
+    json::Value* member = object.find(key);
+    if (member == nullptr)
+        return std::nullopt;
+    json::Value taken = std::move(*member);
+    object.as_object().erase(key);
+    return taken;
+}
+
+} // namespace kesmo::json

@@ -1,0 +1,145 @@
+#pragma once
+
+// The byte-level JSON reader behind parse, validate, the raw readers and the
+// Cursor. It works on a range of a larger text with positions into the whole
+// text, and keeps its first error (message and position) instead of returning
+// an Error at every step: the fast paths stay small, and the message with line
+// and column is built once at the boundary.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <kesmo/error.hpp>
+#include <kesmo/json/json.hpp>
+
+namespace kesmo::json::detail {
+
+// " at line L column C" appended to a message, for a position of a text.
+[[nodiscard]] Error error_at(std::string_view text, std::string message, std::size_t position);
+
+inline bool is_whitespace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+class Scanner {
+public:
+    Scanner(std::string_view text, std::size_t start, std::size_t end, int depth = 0)
+        : m_text(text), m_base(text.data()), m_p(text.data() + start), m_end(text.data() + end),
+          m_depth(depth) {}
+
+    [[nodiscard]] std::size_t position() const { return static_cast<std::size_t>(m_p - m_base); }
+    [[nodiscard]] bool at_end() const { return m_p == m_end; }
+    [[nodiscard]] char peek_byte() const { return *m_p; }
+    void advance() { ++m_p; }
+
+    void skip_whitespace() {
+        // Indented text has long runs of blanks: pass them eight at a time.
+        const char* p = m_p;
+        const char* end = m_end;
+        for (;;) {
+            if constexpr (std::endian::native == std::endian::little) {
+                if (end - p >= 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, p, 8);
+                    std::uint64_t other = word ^ 0x2020202020202020ULL;
+                    if (other == 0) {
+                        p += 8;
+                        continue;
+                    }
+                    p += std::countr_zero(other) >> 3;
+                }
+            }
+            if (p == end || !is_whitespace(*p))
+                break;
+            ++p;
+        }
+        m_p = p;
+    }
+
+    // Each of these starts at the value (whitespace already skipped where the
+    // comment does not say otherwise) and returns false with the error kept.
+
+    // Skips whitespace, then reads one value.
+    [[nodiscard]] bool parse_value(Value& out);
+    // Skips whitespace, then checks one value fully; `start` is where it begins.
+    [[nodiscard]] bool skip_value(std::size_t& start);
+    // Skips whitespace, then passes one value of text that a reader has
+    // checked already, without checking it again: on such text it ends where
+    // skip_value does. On other text it ends wherever the bytes lead, never
+    // past the range.
+    void skim_value(std::size_t& start);
+    // A string at its opening quote, decoded into `out`.
+    [[nodiscard]] bool read_string(std::string& out);
+    // A string at its opening quote: a view of the text when it has no
+    // escapes, else decoded into `buffer` and viewed there.
+    [[nodiscard]] bool read_string_view(std::string_view& out, std::string& buffer);
+    // A number at its first byte; `text` views it.
+    [[nodiscard]] bool read_number(std::string_view& text);
+    // "true", "false" or "null" at its first byte.
+    [[nodiscard]] bool read_literal(std::string_view literal);
+
+    // Skips whitespace; fails with "trailing characters" unless at the end.
+    [[nodiscard]] bool finish();
+
+    // Raises the depth for a container about to open at the current byte.
+    [[nodiscard]] bool enter();
+    void leave() { --m_depth; }
+
+    // What the value at the current byte is, for type errors ("string \"abc\"",
+    // "integer `3`", "map"); false when the value itself is malformed.
+    [[nodiscard]] bool describe_value(std::string& what);
+    // Fails with "invalid type: <what>, expected <expected>" for the value at
+    // the current byte (or with its syntax error).
+    bool fail_type(std::string_view expected);
+    // Fails with "unexpected end of input" or "expected value" at the
+    // current byte.
+    bool fail_no_value();
+
+    bool fail(std::string message) { return fail_at(std::move(message), position()); }
+    bool fail_at(std::string message, std::size_t position);
+
+    [[nodiscard]] Error error() const { return error_at(m_text, m_message, m_error_position); }
+    template <class T = void>
+    [[nodiscard]] Result<T> failure() const {
+        return std::unexpected<Error>(error());
+    }
+
+private:
+    template <bool Decode>
+    bool scan_string(std::string* out, bool* had_escape);
+    void skim_string();
+    void skim_container();
+    bool parse_scalar(Value& out);
+    template <class Slot>
+    bool parse_into(Slot slot);
+    bool parse_array(Array& out);
+    bool parse_object(Object& out);
+    std::vector<Object::Member> take_members(std::size_t mark);
+
+    // Elements and members of the containers being built, shared by all
+    // levels so each container is allocated once at its final size. Only
+    // parse_value needs them, so the many short scans of a cursor do not
+    // make them.
+    struct BuildStacks {
+        std::vector<Value> elements;
+        std::vector<Object::Member> members;
+        std::vector<std::uint32_t> order; // member order while sorting one object
+        std::string decode_buffer;        // strings with escapes, decoded
+    };
+
+    std::string_view m_text;
+    const char* m_base;
+    const char* m_p;
+    const char* m_end;
+    int m_depth;
+    std::string m_message;
+    std::size_t m_error_position = 0;
+    BuildStacks* m_build = nullptr; // while parse_value runs
+};
+
+} // namespace kesmo::json::detail

@@ -1,0 +1,33 @@
+#pragma once
+
+// ASCII tests, case folding and hexadecimal digits of byte texts: file extensions, archive names
+// and reserved folder names are compared without regard to ASCII case, and
+// bytes outside ASCII are left as they are.
+
+#include <string>
+#include <string_view>
+
+namespace kesmo::text {
+
+// Whether every byte is ASCII (below 0x80).
+[[nodiscard]] bool is_ascii(std::string_view bytes);
+
+// The text with A to Z turned into a to z.
+[[nodiscard]] std::string ascii_lowercase(std::string_view text);
+
+// Whether two texts are equal once A to Z are taken as a to z.
+[[nodiscard]] bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other byte.
+// Inline, for the JSON reader's escapes.
+[[nodiscard]] constexpr int hex_digit_value(char c) noexcept {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace kesmo::text

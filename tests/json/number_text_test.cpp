@@ -1,0 +1,82 @@
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <kesmo/json/json.hpp>
+
+namespace kesmo::json {
+namespace {
+
+struct NumberTextCase {
+    double value;
+    const char* text;
+};
+
+TEST(NumberText, WritesShortestDigitsInPlainOrExponentNotation) {
+    const NumberTextCase cases[] = {
+        {1e16, "1e+16"},
+        {1e15, "1000000000000000.0"},
+        {1e-6, "1e-6"},
+        {0.00001, "0.00001"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {12.5, "12.5"},
+        {1.5e-7, "1.5e-7"},
+        {1e308, "1e+308"},
+        {100.0, "100.0"},
+        {1.0, "1.0"},
+        {0.5, "0.5"},
+        {-2.25, "-2.25"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {123456789012345680.0, "1.2345678901234568e+17"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {5e-324, "5e-324"},
+        {-1.5e-300, "-1.5e-300"},
+        {std::numeric_limits<double>::quiet_NaN(), "null"},
+        {std::numeric_limits<double>::infinity(), "null"},
+        {-std::numeric_limits<double>::infinity(), "null"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(number_text(row.value), row.text);
+    }
+}
+
+TEST(NumberText, ReadsBackAsTheSameDouble) {
+    for (double value : {0.1, 1.0 / 3.0, 2.0 / 3.0 * 1e20, 6.02214076e23, 1e-5, 9.999999e15}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(double_value(number_text(value)), value);
+    }
+}
+
+TEST(NumberText, IntegerTextAndValues) {
+    EXPECT_TRUE(is_integer_text("3"));
+    EXPECT_TRUE(is_integer_text("-12"));
+    EXPECT_FALSE(is_integer_text("3.0"));
+    EXPECT_FALSE(is_integer_text("1e3"));
+    EXPECT_FALSE(is_integer_text("+3"));
+    EXPECT_FALSE(is_integer_text("-"));
+    EXPECT_FALSE(is_integer_text(""));
+
+    EXPECT_EQ(integer_value("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(integer_value("9223372036854775807"), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(integer_value("9223372036854775808"), std::nullopt);
+    EXPECT_EQ(integer_value("1.0"), std::nullopt);
+    EXPECT_EQ(unsigned_value("18446744073709551615"), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(unsigned_value("18446744073709551616"), std::nullopt);
+    EXPECT_EQ(unsigned_value("-1"), std::nullopt);
+}
+
+TEST(NumberText, DoubleValueOfOutOfRangeTexts) {
+    EXPECT_EQ(double_value("1e400"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(double_value("-1e400"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(double_value("1e-400"), 0.0);
+    EXPECT_TRUE(std::signbit(double_value("-1e-400")));
+    EXPECT_EQ(double_value("0.0000000001e-399"), 0.0);
+    EXPECT_EQ(double_value("1.5E3"), 1500.0);
+}
+
+} // namespace
+} // namespace kesmo::json
