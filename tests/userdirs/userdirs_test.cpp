@@ -48,6 +48,9 @@ TEST(UserDirs, AbsoluteXdgDataHomeIsTheDataFolder) {
     auto support = kesmo::userdirs::support_folder();
     ASSERT_TRUE(support) << support.error().message;
     EXPECT_EQ(*support, fs::path("/tmp/kesmo-userdirs-test/data/Brenx/Kesmo Studio"));
+    auto app = kesmo::userdirs::app_data_folder();
+    ASSERT_TRUE(app) << app.error().message;
+    EXPECT_EQ(*app, fs::path("/tmp/kesmo-userdirs-test/data/com.brenx.kesmo"));
 }
 
 TEST(UserDirs, WithoutUsableXdgDataHomeTheUserDatabaseHomeIsUsed) {

@@ -42,4 +42,9 @@ Result<std::filesystem::path> support_folder() {
     return data / "Brenx" / "Kesmo Studio";
 }
 
+Result<std::filesystem::path> app_data_folder() {
+    auto data = KESMO_TRY(user_data_folder());
+    return data / "com.brenx.kesmo";
+}
+
 } // namespace kesmo::userdirs

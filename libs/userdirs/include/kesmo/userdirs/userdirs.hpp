@@ -22,4 +22,8 @@ namespace kesmo::userdirs {
 // user_data_folder does.
 [[nodiscard]] Result<std::filesystem::path> support_folder();
 
+// The application's own data and configuration folder inside the user's data
+// folder, "com.brenx.kesmo". Fails as user_data_folder does.
+[[nodiscard]] Result<std::filesystem::path> app_data_folder();
+
 } // namespace kesmo::userdirs
