@@ -1,0 +1,38 @@
+#include <string>
+
+#include <kesmo/export/html_settings.hpp>
+#include <kesmo/text/ascii.hpp>
+#include <kesmo/text/unicode.hpp>
+
+namespace kesmo::html_export {
+
+namespace {
+
+bool starts_without_case(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           text::equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
+}
+
+} // namespace
+
+Result<void> validate_html_settings(const HtmlSettings& settings) {
+    if (settings.jpeg_quality < 1 || settings.jpeg_quality > 100)
+        return fail("JPEG quality must be from 1 to 100, not " +
+                        std::to_string(settings.jpeg_quality),
+                    ErrorKind::invalid_data);
+    if (settings.webp_quality < 1 || settings.webp_quality > 100)
+        return fail("WebP quality must be from 1 to 100, not " +
+                        std::to_string(settings.webp_quality),
+                    ErrorKind::invalid_data);
+    if (settings.target == HtmlTarget::google_ad_manager ||
+        settings.target == HtmlTarget::campaign_manager_360) {
+        const std::string_view url = text::trim_white_space(settings.click_url);
+        if (!url.empty() && !starts_without_case(url, "http://") &&
+            !starts_without_case(url, "https://"))
+            return fail("The click-through URL must start with http:// or https://",
+                        ErrorKind::invalid_data);
+    }
+    return {};
+}
+
+} // namespace kesmo::html_export
