@@ -1,0 +1,83 @@
+#pragma once
+
+// The command line of Kesmo: paths of projects to open, and the command-line
+// modes --export-html5, --export-video, --capture-scene and -mcp-snapshot.
+// Arguments are kept exactly as the system handed them over.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kesmo::app {
+
+enum class VideoContainer { mp4, webm, matroska };
+
+struct ExportHtml5 {
+    std::string source;
+    std::string output;
+};
+
+struct ExportVideo {
+    std::string source;
+    std::string output;
+    VideoContainer container = VideoContainer::mp4;
+};
+
+struct Viewport {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+struct CaptureScene {
+    std::string source;
+    std::string output;
+    std::uint32_t time_ms = 0;
+    std::optional<std::int64_t> scene_id;
+    std::optional<Viewport> viewport;
+};
+
+using CommandLineMode = std::variant<ExportHtml5, ExportVideo, CaptureScene>;
+
+// What start-up goes on with: no mode is the interactive application.
+struct StartupContext {
+    std::optional<CommandLineMode> mode;
+    std::vector<std::string> launch_paths;
+
+    [[nodiscard]] bool interactive() const { return !mode.has_value(); }
+};
+
+// -mcp-snapshot: write the catalogue snapshot there, and nothing else.
+struct SnapshotRequest {
+    std::string path;
+};
+
+// The command line stops start-up before anything runs.
+struct StartupRefusal {
+    std::string message;
+    int exit_status = 101;
+};
+
+using CommandLine = std::variant<SnapshotRequest, StartupContext, StartupRefusal>;
+
+// Reads the arguments after the program's own path, in order. A later mode
+// replaces an earlier one; -mcp-snapshot takes the next argument, whatever it
+// is, and ends the scan. Refusals (exit status 101 unless noted):
+//   "provide an MCP snapshot path"      -mcp-snapshot is the last argument
+//   "provide the source project"        a mode without a following argument
+//   "provide a new output path"         a mode with only one
+//   "The video filename must end in .mp4, .webm or .mkv."   (exit status 1)
+//   "provide a time in milliseconds"    --capture-scene's time missing or invalid
+//   "provide a scene ID: <reason>", "provide viewport width: <reason>",
+//   "provide viewport height"
+[[nodiscard]] CommandLine scan_command_line(std::span<const std::string> arguments);
+
+// The filter of launch paths, shared with launches handed over by a second
+// instance: after "--" every argument is a path; "--" itself sets the flag;
+// an argument whose first character is "-" is dropped; any other is a path.
+[[nodiscard]] std::optional<std::string> launch_path_argument(bool& after_separator,
+                                                              const std::string& argument);
+
+} // namespace kesmo::app

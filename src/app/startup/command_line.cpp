@@ -1,0 +1,133 @@
+#include <charconv>
+#include <type_traits>
+
+#include <kesmo/app/command_line.hpp>
+#include <kesmo/text/ascii.hpp>
+
+namespace kesmo::app {
+
+namespace {
+
+// A decimal number with an optional "+" (and "-" where signed), nothing else.
+template <class Number>
+std::optional<Number> decimal(std::string_view text) {
+    const bool plus = !text.empty() && text.front() == '+';
+    if (plus)
+        text.remove_prefix(1);
+    if (text.empty() || text.front() == '+' ||
+        (text.front() == '-' && (plus || std::is_unsigned_v<Number>)))
+        return std::nullopt;
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<VideoContainer> container_of(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = file.rfind('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    const std::string extension = text::ascii_lowercase(file.substr(dot + 1));
+    if (extension == "mp4")
+        return VideoContainer::mp4;
+    if (extension == "webm")
+        return VideoContainer::webm;
+    if (extension == "mkv")
+        return VideoContainer::matroska;
+    return std::nullopt;
+}
+
+StartupRefusal fatal(std::string message) {
+    return StartupRefusal{std::move(message), 101};
+}
+
+} // namespace
+
+std::optional<std::string> launch_path_argument(bool& after_separator,
+                                                const std::string& argument) {
+    if (after_separator)
+        return argument;
+    if (argument == "--") {
+        after_separator = true;
+        return std::nullopt;
+    }
+    // A lead byte that is no valid character reads as U+FFFD, never as "-".
+    if (!argument.empty() && argument.front() == '-')
+        return std::nullopt;
+    return argument;
+}
+
+CommandLine scan_command_line(std::span<const std::string> arguments) {
+    StartupContext context;
+    bool after_separator = false;
+    std::size_t i = 0;
+    const auto next = [&]() -> const std::string* {
+        return i < arguments.size() ? &arguments[i++] : nullptr;
+    };
+    while (const std::string* argument = next()) {
+        if (after_separator) {
+            context.launch_paths.push_back(*argument);
+            continue;
+        }
+        if (*argument == "-mcp-snapshot") {
+            const std::string* path = next();
+            if (path == nullptr)
+                return fatal("provide an MCP snapshot path");
+            return SnapshotRequest{*path};
+        }
+        if (*argument == "--export-html5" || *argument == "--export-video" ||
+            *argument == "--capture-scene") {
+            const std::string* source = next();
+            if (source == nullptr)
+                return fatal("provide the source project");
+            const std::string* output = next();
+            if (output == nullptr)
+                return fatal("provide a new output path");
+            if (*argument == "--export-html5") {
+                context.mode = ExportHtml5{*source, *output};
+            } else if (*argument == "--export-video") {
+                const auto container = container_of(*output);
+                if (!container)
+                    return StartupRefusal{"The video filename must end in .mp4, .webm or .mkv.", 1};
+                context.mode = ExportVideo{*source, *output, *container};
+            } else {
+                CaptureScene capture{*source, *output, 0, std::nullopt, std::nullopt};
+                const std::string* time = next();
+                const auto time_ms = time ? decimal<std::uint32_t>(*time) : std::nullopt;
+                if (!time_ms)
+                    return fatal("provide a time in milliseconds");
+                capture.time_ms = *time_ms;
+                // The optional arguments are taken greedily.
+                if (const std::string* scene = next()) {
+                    capture.scene_id = decimal<std::int64_t>(*scene);
+                    if (!capture.scene_id)
+                        return fatal("provide a scene ID: " + *scene +
+                                     " is not a whole number from -9223372036854775808 to "
+                                     "9223372036854775807");
+                }
+                if (const std::string* width_text = next()) {
+                    const auto width = decimal<std::uint32_t>(*width_text);
+                    if (!width)
+                        return fatal("provide viewport width: " + *width_text +
+                                     " is not a whole number from 0 to 4294967295");
+                    const std::string* height_text = next();
+                    const auto height =
+                        height_text ? decimal<std::uint32_t>(*height_text) : std::nullopt;
+                    if (!height)
+                        return fatal("provide viewport height");
+                    capture.viewport = Viewport{*width, *height};
+                }
+                context.mode = std::move(capture);
+            }
+            continue;
+        }
+        if (auto path = launch_path_argument(after_separator, *argument))
+            context.launch_paths.push_back(std::move(*path));
+    }
+    return context;
+}
+
+} // namespace kesmo::app

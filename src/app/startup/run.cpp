@@ -1,0 +1,35 @@
+#include <cstdio>
+
+#include <kesmo/app/run.hpp>
+#include <kesmo/mcp/protocol/snapshot.hpp>
+
+namespace kesmo::app {
+
+namespace {
+
+void report(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+int refuse(const StartupRefusal& refusal) {
+    report(refusal.exit_status == 101 ? "Kesmo Studio: " + refusal.message : refusal.message);
+    return refusal.exit_status;
+}
+
+} // namespace
+
+int run(const CommandLine& command_line) {
+    if (const auto* refusal = std::get_if<StartupRefusal>(&command_line))
+        return refuse(*refusal);
+    if (const auto* snapshot = std::get_if<SnapshotRequest>(&command_line)) {
+        if (auto written = mcp::write_mcp_snapshot(snapshot->path); !written)
+            return refuse(StartupRefusal{"write MCP snapshot: " + written.error().message, 101});
+        return 0;
+    }
+    const auto& context = std::get<StartupContext>(command_line);
+    report(context.interactive() ? "The interactive application is not available yet"
+                                 : "The command-line modes are not available yet");
+    return 1;
+}
+
+} // namespace kesmo::app
