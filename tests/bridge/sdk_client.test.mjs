@@ -13,6 +13,7 @@ import path from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { ToolListChangedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
+import Ajv from 'ajv';
 
 const binDir = process.env.KESMO_BIN_DIR;
 assert.ok(binDir, 'KESMO_BIN_DIR names the build folder');
@@ -148,4 +149,37 @@ test('the SDK stdio client lists tools offline and calls one through the endpoin
   await client.close();
   const [code] = await exited;
   assert.equal(code, 0);
+});
+
+test('the shipped configuration serves the application\'s catalogue offline', async (t) => {
+  // The built program as it ships: its configuration and the snapshot that
+  // the application's snapshot mode wrote beside it; no discovery file.
+  const program = path.join(binDir, 'bridge', 'kesmo-mcp');
+  const config = JSON.parse(fs.readFileSync(path.join(binDir, 'bridge', 'kesmo-mcp.json'), 'utf8'));
+  const data = fs.mkdtempSync(path.join(os.tmpdir(), 'kesmo-sdk-shipped-'));
+  t.after(() => fs.rmSync(data, { recursive: true, force: true }));
+
+  const transport = new StdioClientTransport({
+    command: program,
+    args: [],
+    env: { ...process.env, XDG_DATA_HOME: data },
+    stderr: 'pipe',
+  });
+  const client = new Client({ name: 'kesmo-sdk-test', version: '1.0.0' });
+  await client.connect(transport);
+  t.after(() => client.close());
+
+  assert.deepEqual(client.getServerVersion(), { name: 'kesmo-studio-mcp', version: '1.0.0' });
+  assert.equal(client.getInstructions().split('\n').length, 11);
+
+  const { tools } = await client.listTools();
+  assert.equal(tools.length, 78);
+  assert.equal(tools[0].name, 'get_project_info');
+  assert.equal(tools.at(-1).name, 'show_in_editor');
+  const ajv = new Ajv({ strict: true });
+  for (const tool of tools) assert.doesNotThrow(() => ajv.compile(tool.inputSchema), tool.name);
+
+  const refused = await client.callTool({ name: 'get_project_info', arguments: {} });
+  assert.equal(refused.isError, true);
+  assert.deepEqual(refused.content, [{ type: 'text', text: config.offlineMessage }]);
 });
