@@ -62,7 +62,9 @@ Result<void> path_rule(const json::Value& object, std::string_view member, std::
     if (value == nullptr)
         return {};
     const std::string_view text = value->is_string() ? std::string_view(value->as_string()) : "";
-    if (text.empty() || text.front() != '/' || text.starts_with("//"))
+    // A NUL would cut the path short where the system reads it.
+    if (text.empty() || text.front() != '/' || text.starts_with("//") ||
+        text.find('\0') != std::string_view::npos)
         return fail(std::string(name) +
                     " must be a local absolute path, such as /Users/name/Projects/name");
     if (is_in_own_folder(text))
