@@ -36,14 +36,14 @@ json::Value refused_arguments(std::string_view name, const Error& why) {
     return tool_result(text, true);
 }
 
-json::Value call_tool(const json::Value& id, const json::Value& params,
-                      const ToolCatalogue& catalogue, Application& application) {
+json::Value call_tool(const json::Value& id, json::Value& params, const ToolCatalogue& catalogue,
+                      Application& application) {
     // The arguments are judged before the name.
     json::Value arguments = json::Object{};
-    if (const json::Value* given = params.find("arguments")) {
+    if (json::Value* given = params.find("arguments")) {
         if (!given->is_object())
             return jsonrpc_error(id, invalid_params, "arguments must be an object");
-        arguments = *given;
+        arguments = std::move(*given);
     }
     const json::Value* name = params.find("name");
     if (!is_string(name) || name->as_string().empty())
@@ -67,7 +67,8 @@ json::Value call_tool(const json::Value& id, const json::Value& params,
     return success(id, std::move(*outcome));
 }
 
-std::optional<json::Value> answer_single(const json::Value& message, const ToolCatalogue& catalogue,
+// Answers one message; its params may be moved out.
+std::optional<json::Value> answer_single(json::Value& message, const ToolCatalogue& catalogue,
                                          Application& application) {
     // Any value that is not an object reads as an object without members.
     const json::Value* id = message.find("id");
@@ -101,8 +102,9 @@ std::optional<json::Value> answer_single(const json::Value& message, const ToolC
     if (!method_is_text || method->as_string().empty())
         return jsonrpc_error(*id, invalid_request, "The request has no method");
 
-    const json::Value* given_params = message.find("params");
-    const json::Value& params = given_params != nullptr ? *given_params : null_value;
+    json::Value no_params;
+    json::Value* given_params = message.find("params");
+    json::Value& params = given_params != nullptr ? *given_params : no_params;
     const std::string& name = method->as_string();
     if (name == "ping")
         return success(*id, json::Object{});
@@ -131,11 +133,10 @@ std::optional<json::Value> dispatch_jsonrpc(json::Value message, const ToolCatal
                                             Application& application) {
     if (!message.is_array())
         return answer_single(message, catalogue, application);
-    const json::Array& batch = message.as_array();
-    if (batch.empty())
+    if (message.as_array().empty())
         return jsonrpc_error(null_value, invalid_request, "Invalid Request: the batch is empty");
     json::Array replies;
-    for (const json::Value& element : batch) {
+    for (json::Value& element : message.as_array()) {
         if (!element.is_object()) {
             replies.push_back(jsonrpc_error(null_value, invalid_request,
                                             "Invalid Request: a batch item is not an object"));
