@@ -1,0 +1,1 @@
+if (a) { return /[)/]+/g.test(`x${ {k: "}"} }y`) / 2; } // done
