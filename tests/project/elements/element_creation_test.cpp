@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/edit.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/elements/element_creation.hpp>
-#include <kesmo/project/history.hpp>
-#include <kesmo/project/manifest.hpp>
+#include <kesmo/project/history/history.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 
-#include "../core/project_test_support.hpp"
+#include "../project_test_support.hpp"
 
 namespace kesmo::project {
 namespace {

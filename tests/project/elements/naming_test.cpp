@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <kesmo/project/elements/interface_language.hpp>
 #include <kesmo/project/elements/naming.hpp>
-#include <kesmo/project/settings/interface_language.hpp>
 
 namespace kesmo::project {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/timelines/element_pixel_size.hpp>
+#include <kesmo/project/layouts/element_pixel_size.hpp>
 #include <kesmo/project/timelines/playback_timing.hpp>
 
 namespace kesmo::project {

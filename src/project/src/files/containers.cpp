@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/containers.hpp>
-#include <kesmo/project/manifest.hpp>
-#include <kesmo/project/related/resource_folder.hpp>
+#include <kesmo/project/resources/resource_folder.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>
 
