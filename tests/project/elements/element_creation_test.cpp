@@ -47,15 +47,14 @@ struct Created {
 
 Created create(Project& project, ElementInsertRequest insert, bool commit = false) {
     Created created;
-    std::string layer = insert.layer;
+    LayerKind layer = insert.layer;
     auto outcome = insert_element_edit(project, std::move(insert));
     EXPECT_TRUE(outcome) << outcome.error().message;
     if (!outcome || !outcome->changed)
         return created;
     created.result = outcome->result;
     created.document = *parsed(manifest_text(*outcome->changed)).find("document");
-    json::Value* root = find_layer_container(created.document, 1,
-                                             layer == "main" ? LayerKind::Main : LayerKind::Across);
+    json::Value* root = find_layer_container(created.document, 1, layer);
     auto id = created.result.find("element_id")->as_integer();
     if (const json::Value* element = root && id ? find_element_by_id(*root, *id) : nullptr)
         created.element = *element;
@@ -379,7 +378,7 @@ TEST(ElementCreation, IdsComeFromTheCountersAndAreNeverReused) {
 
     // The across-scene layer counts on its own, also across an undo.
     ElementInsertRequest across = request("text", 4);
-    across.layer = "across";
+    across.layer = LayerKind::Across;
     Created on_layer = create(project, across, true);
     EXPECT_EQ(at(on_layer.result, "/element_id"), "1001");
     undo_step(project);
@@ -408,7 +407,7 @@ TEST(ElementCreation, MediaAndSymbolsGetPlaybackTracks) {
     EXPECT_EQ(at(on_scene.document, "/scenes/1/timelines/timelines/0/respAnims"), "[]");
 
     ElementInsertRequest across = main;
-    across.layer = "across";
+    across.layer = LayerKind::Across;
     Created on_layer = create(project, across);
     // The across-scene layer has no layouts of its own: the base layout only.
     for (const char* pointer :
@@ -478,7 +477,7 @@ TEST(ElementCreation, NamesAreUniqueAcrossBothLayersOfTheScene) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.layer) + " " + row.name);
         ElementInsertRequest insert = request("image", 0);
-        insert.layer = row.layer;
+        insert.layer = *parse_layer_name(row.layer);
         insert.resource = parsed(std::string(R"({"resource_id":5,"name":")") + row.name + "\"}");
         EXPECT_EQ(at(create(project, std::move(insert)).result, "/name"), row.expected);
     }
@@ -500,8 +499,14 @@ TEST(ElementCreation, Refusals) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        // The layer comes in as text and is read before the insertion.
+        Result<LayerKind> layer = parse_layer_name(row.layer);
+        if (!layer) {
+            EXPECT_EQ(layer.error().message, row.message);
+            continue;
+        }
         ElementInsertRequest insert = request("text", 4, row.properties);
-        insert.layer = row.layer;
+        insert.layer = *layer;
         EXPECT_EQ(refusal(project, std::move(insert)), row.message);
     }
     EXPECT_EQ(refusal(project, request("text", 4, R"({"background":{"image_resource_id":5}})")),

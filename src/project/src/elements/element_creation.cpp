@@ -263,9 +263,7 @@ std::int32_t contrast_text_color(const json::Value& background) {
 
 Result<json::Value> insert_element(json::Value& document, ElementInsertRequest& request,
                                    const Project& project) {
-    if (request.layer != "main" && request.layer != "across")
-        return fail("Expected one of main, across");
-    bool across = request.layer == "across";
+    bool across = request.layer == LayerKind::Across;
     json::Value& properties = request.properties;
 
     // 1. The background image, 2. the stage.
@@ -390,7 +388,7 @@ Result<json::Value> insert_element(json::Value& document, ElementInsertRequest& 
     const json::Value* inserted = find_element_by_id(*root, id);
     const json::Value* name = inserted ? inserted->find("name") : nullptr;
     return json::Value(json::Object{{"scene_id", json::Value::integer(request.scene_id)},
-                                    {"layer", request.layer},
+                                    {"layer", std::string(layer_name(request.layer))},
                                     {"element_id", json::Value::integer(id)},
                                     {"name", name ? *name : json::Value()},
                                     {"type", request.type_name}});

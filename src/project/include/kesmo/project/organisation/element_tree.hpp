@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/document/scene_layer.hpp>
 
 namespace kesmo::project {
 
@@ -22,11 +23,6 @@ namespace kesmo::project {
 // sibling. The node itself is not compared. Nothing when there is none.
 [[nodiscard]] json::Value* find_element_by_id(json::Value& node, std::int64_t id);
 [[nodiscard]] const json::Value* find_element_by_id(const json::Value& node, std::int64_t id);
-
-enum class LayerKind : std::uint8_t {
-    Main = 0,   // the scene's own layer
-    Across = 1, // the across-scene layer
-};
 
 // The layer container of a scene: the element of `scenes` whose integer `id`
 // is the scene id, or the first element of `acrossScenes`. Nothing when
