@@ -1,11 +1,8 @@
 #pragma once
 
-// Lookups over the element trees of a project document. A layer container is
-// a scene (an element of `scenes`) or the across-scene layer (the first
-// element of `acrossScenes`); its `children` hold the top-level elements and
-// a group holds further elements in its own `children`. A `children` member
-// that is missing or not an array counts as no children. Element ids are
-// integer texts; a number with a fraction or an exponent is no id.
+// Finding elements and layers in a document tree. Every edit that names an
+// element by id starts here, so malformed trees (a `children` that is no
+// list, an id written 2.0) must read as "nothing there", never as an error.
 
 #include <cstdint>
 #include <optional>
