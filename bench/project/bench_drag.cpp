@@ -19,9 +19,9 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
-#include <kesmo/project/history.hpp>
-#include <kesmo/project/manifest.hpp>
-#include <kesmo/project/scene_edits.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/editing/scene_edits.hpp>
+#include <kesmo/project/history/history.hpp>
 
 #include "manifest_generator.hpp"
 #include "rapidjson_baseline.hpp"

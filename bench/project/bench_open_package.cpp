@@ -16,7 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <kesmo/project/files/open_migrations.hpp>
+#include <kesmo/project/files/migrations/open_migrations.hpp>
 #include <kesmo/project/files/open_project.hpp>
 
 namespace {

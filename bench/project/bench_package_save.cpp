@@ -20,9 +20,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/loose_writer.hpp>
 #include <kesmo/project/files/package_writer.hpp>
-#include <kesmo/project/manifest.hpp>
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <kesmo/project/diff.hpp>
-#include <kesmo/project/edit.hpp>
-#include <kesmo/project/manifest.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/editing/diff.hpp>
+#include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/properties/property_writing.hpp>
 
 #include "manifest_generator.hpp"

@@ -20,7 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/properties/sampling.hpp>
+#include <kesmo/project/keyframes/sampling.hpp>
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include <unistd.h>
 
+#include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/containers.hpp>
 #include <kesmo/project/files/open_project.hpp>
-#include <kesmo/project/manifest.hpp>
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include <kesmo/project/edit.hpp>
-#include <kesmo/project/manifest.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/editing/edit.hpp>
 
 namespace json = kesmo::json;
 namespace project = kesmo::project;

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/elements/element_flags.hpp>
-#include <kesmo/project/manifest.hpp>
 
-#include "../core/project_test_support.hpp"
+#include "../project_test_support.hpp"
 
 namespace kesmo::project {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/elements/pane_expansion.hpp>
-#include <kesmo/project/manifest.hpp>
 
-#include "../core/project_test_support.hpp"
+#include "../project_test_support.hpp"
 
 namespace kesmo::project {
 namespace {

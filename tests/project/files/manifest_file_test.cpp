@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/live_manifest.hpp>
 #include <kesmo/project/files/temp_file.hpp>
-#include <kesmo/project/manifest.hpp>
 
 #include "files_test_support.hpp"
 #include "scripted_file_system.hpp"

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/containers.hpp>
 #include <kesmo/project/files/digest.hpp>
 #include <kesmo/project/files/open_project.hpp>
-#include <kesmo/project/manifest.hpp>
 
 #include "files_test_support.hpp"
 #include "zip_builder.hpp"

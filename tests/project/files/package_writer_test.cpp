@@ -8,7 +8,7 @@
 #include <utime.h>
 
 #include <kesmo/project/files/containers.hpp>
-#include <kesmo/project/files/open_migrations.hpp>
+#include <kesmo/project/files/migrations/open_migrations.hpp>
 #include <kesmo/project/files/package_writer.hpp>
 
 #include "save_test_support.hpp"

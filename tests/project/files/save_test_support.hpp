@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/zip_archive.hpp>
-#include <kesmo/project/manifest.hpp>
 
 #include "files_test_support.hpp"
 

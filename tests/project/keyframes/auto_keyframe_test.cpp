@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/manifest.hpp>
-#include <kesmo/project/properties/auto_keyframe_mode.hpp>
-#include <kesmo/project/properties/keyable_channels.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/keyframes/auto_keyframe_mode.hpp>
+#include <kesmo/project/keyframes/keyable_channels.hpp>
 
 #include "../test_json.hpp"
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <kesmo/project/keyframes/channel_record.hpp>
 #include <kesmo/project/properties/catalogue.hpp>
-#include <kesmo/project/properties/channel_record.hpp>
 
 #include "../test_json.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/properties/geometry_keys.hpp>
+#include <kesmo/project/keyframes/geometry_keys.hpp>
 
 #include "../test_json.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/properties/keyframe_values.hpp>
+#include <kesmo/project/keyframes/keyframe_values.hpp>
 
 #include "../test_json.hpp"
 

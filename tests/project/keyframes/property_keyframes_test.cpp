@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/edit.hpp>
-#include <kesmo/project/manifest.hpp>
-#include <kesmo/project/properties/property_keyframes.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/editing/edit.hpp>
+#include <kesmo/project/keyframes/property_keyframes.hpp>
 
 #include "../test_json.hpp"
 

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/properties/sampling.hpp>
+#include <kesmo/project/keyframes/sampling.hpp>
 
+#include "../reference_easing.hpp"
 #include "../test_json.hpp"
-#include "reference_easing.hpp"
 
 namespace kesmo::project {
 namespace {

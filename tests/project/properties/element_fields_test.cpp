@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/embedded/element_data.hpp>
+#include <kesmo/project/elements/element_data.hpp>
 #include <kesmo/project/properties/element_fields.hpp>
 #include <kesmo/project/properties/value_checks.hpp>
 

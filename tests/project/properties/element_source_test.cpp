@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <kesmo/project/manifest.hpp>
+#include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/properties/element_source.hpp>
 
 #include "../test_json.hpp"

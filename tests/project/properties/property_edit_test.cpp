@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/edit.hpp>
-#include <kesmo/project/manifest.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/properties/element_source.hpp>
 #include <kesmo/project/properties/property_writing.hpp>
 

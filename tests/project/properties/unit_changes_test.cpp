@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <kesmo/project/embedded/element_data.hpp>
-#include <kesmo/project/properties/shape_library.hpp>
+#include <kesmo/project/elements/element_data.hpp>
+#include <kesmo/project/elements/shape_library.hpp>
 #include <kesmo/project/properties/unit_changes.hpp>
 
 #include "../test_json.hpp"

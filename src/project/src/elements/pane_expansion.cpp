@@ -1,4 +1,4 @@
-#include <kesmo/project/edit.hpp>
+#include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/elements/pane_expansion.hpp>
 
 namespace kesmo::project {

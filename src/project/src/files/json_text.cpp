@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include <kesmo/project/diff.hpp>
+#include <kesmo/project/editing/diff.hpp>
 #include <kesmo/text/utf8.hpp>
 
 namespace kesmo::project {

@@ -1,8 +1,8 @@
 #include <vector>
 
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/live_manifest.hpp>
-#include <kesmo/project/manifest.hpp>
 
 namespace kesmo::project {
 

@@ -4,13 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/containers.hpp>
 #include <kesmo/project/files/live_manifest.hpp>
 #include <kesmo/project/files/loose_writer.hpp>
 #include <kesmo/project/files/staged_publication.hpp>
 #include <kesmo/project/files/temp_file.hpp>
-#include <kesmo/project/manifest.hpp>
-#include <kesmo/project/related/resource_folder.hpp>
+#include <kesmo/project/resources/resource_folder.hpp>
 
 #include "files/io_error.hpp"
 

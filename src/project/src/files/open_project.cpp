@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/containers.hpp>
 #include <kesmo/project/files/digest.hpp>
-#include <kesmo/project/files/open_migrations.hpp>
+#include <kesmo/project/files/migrations/open_migrations.hpp>
 #include <kesmo/project/files/open_project.hpp>
-#include <kesmo/project/files/playback_durations.hpp>
-#include <kesmo/project/manifest.hpp>
 #include <kesmo/project/resources/resource_table.hpp>
+#include <kesmo/project/timelines/playback_durations.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>
 

@@ -6,13 +6,13 @@
 
 #include <kesmo/json/embedded_json.hpp>
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/edit.hpp>
+#include <kesmo/project/document/container_id.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/document/output_settings.hpp>
+#include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/elements/built_in_data.hpp>
-#include <kesmo/project/history.hpp>
-#include <kesmo/project/layouts/container_id.hpp>
-#include <kesmo/project/manifest.hpp>
-#include <kesmo/project/output_settings.hpp>
-#include <kesmo/project/preloader.hpp>
+#include <kesmo/project/history/history.hpp>
+#include <kesmo/project/preloader/preloader.hpp>
 #include <kesmo/project/timelines/timeline_display.hpp>
 
 namespace kesmo::project {

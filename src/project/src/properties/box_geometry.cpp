@@ -1,10 +1,10 @@
 #include <cmath>
 #include <limits>
 
+#include <kesmo/project/keyframes/sampling.hpp>
 #include <kesmo/project/properties/box_geometry.hpp>
 #include <kesmo/project/properties/element_record.hpp>
 #include <kesmo/project/properties/layout_write.hpp>
-#include <kesmo/project/properties/sampling.hpp>
 #include <kesmo/project/properties/value_checks.hpp>
 
 namespace kesmo::project {

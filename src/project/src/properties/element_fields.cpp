@@ -4,7 +4,7 @@
 #include <vector>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/embedded/element_data.hpp>
+#include <kesmo/project/elements/element_data.hpp>
 #include <kesmo/project/properties/box_geometry.hpp>
 #include <kesmo/project/properties/element_fields.hpp>
 #include <kesmo/project/properties/element_record.hpp>

@@ -2,7 +2,7 @@
 #include <array>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/manifest.hpp>
+#include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/properties/element_record.hpp>
 #include <kesmo/project/properties/element_source.hpp>
 #include <kesmo/project/properties/value_checks.hpp>

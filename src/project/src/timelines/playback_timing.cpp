@@ -3,9 +3,9 @@
 #include <limits>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/layouts/timeline_content_end.hpp>
-#include <kesmo/project/timelines/element_pixel_size.hpp>
+#include <kesmo/project/layouts/element_pixel_size.hpp>
 #include <kesmo/project/timelines/playback_timing.hpp>
+#include <kesmo/project/timelines/timeline_content_end.hpp>
 
 namespace kesmo::project {
 

@@ -17,8 +17,8 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/edit.hpp>
-#include <kesmo/project/project.hpp>
+#include <kesmo/project/document/project.hpp>
+#include <kesmo/project/editing/edit.hpp>
 
 namespace kesmo::project {
 

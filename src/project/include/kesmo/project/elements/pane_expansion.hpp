@@ -15,8 +15,8 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/document/project.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/project.hpp>
 
 namespace kesmo::project {
 

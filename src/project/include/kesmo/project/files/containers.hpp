@@ -27,8 +27,8 @@
 #include <variant>
 
 #include <kesmo/error.hpp>
+#include <kesmo/project/document/project.hpp>
 #include <kesmo/project/files/zip_archive.hpp>
-#include <kesmo/project/project.hpp>
 
 namespace kesmo::project {
 

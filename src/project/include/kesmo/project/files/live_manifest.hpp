@@ -5,7 +5,7 @@
 #include <string>
 
 #include <kesmo/error.hpp>
-#include <kesmo/project/project.hpp>
+#include <kesmo/project/document/project.hpp>
 
 namespace kesmo::project {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include <kesmo/error.hpp>
-#include <kesmo/project/project.hpp>
+#include <kesmo/project/document/project.hpp>
 
 namespace kesmo::project {
 

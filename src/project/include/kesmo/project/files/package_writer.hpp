@@ -11,9 +11,9 @@
 #include <filesystem>
 
 #include <kesmo/error.hpp>
+#include <kesmo/project/document/project.hpp>
 #include <kesmo/project/files/file_system.hpp>
 #include <kesmo/project/files/resource_copy.hpp>
-#include <kesmo/project/project.hpp>
 
 namespace kesmo::project {
 

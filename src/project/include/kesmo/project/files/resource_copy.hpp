@@ -30,11 +30,11 @@
 #include <vector>
 
 #include <kesmo/error.hpp>
+#include <kesmo/project/document/project.hpp>
 #include <kesmo/project/files/containers.hpp>
 #include <kesmo/project/files/file_system.hpp>
 #include <kesmo/project/files/zip_archive.hpp>
 #include <kesmo/project/files/zip_writer.hpp>
-#include <kesmo/project/project.hpp>
 
 namespace kesmo::project {
 

@@ -23,7 +23,7 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/project.hpp>
+#include <kesmo/project/document/project.hpp>
 
 namespace kesmo::project {
 

@@ -1,0 +1,69 @@
+#pragma once
+
+// Manifest text to Project and back.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <kesmo/error.hpp>
+#include <kesmo/json/json.hpp>
+#include <kesmo/project/document/manifest_views.hpp>
+#include <kesmo/project/document/project.hpp>
+#include <kesmo/project/properties/overrides.hpp>
+
+namespace kesmo::project {
+
+// A Project from manifest text: the text kept as it is, the document read
+// through the typed views, and the scene index, editable positions, opacity
+// keys and id floors built from it. History, pending members and side maps
+// are empty. Nothing partial is ever returned. Fails with "recursion limit
+// exceeded" for nesting deeper than 127 arrays and objects, "Duplicate scene
+// ID", or the reader's message with line and column (malformed JSON,
+// trailing characters, a member of the wrong form, a duplicate or missing
+// member, invalid UTF-8, a number out of range).
+[[nodiscard]] Result<Project> parse_manifest(std::string text);
+
+// The project's current manifest text: the stored text with renamed scenes,
+// moved positions, changed opacity keys and pending top-level members
+// written into it; every other byte is kept. Fails with the reader's error
+// when a stored span no longer reads, "Invalid project" when a pending
+// member has nowhere to go, or an error of moving `videoConfig` out of the
+// document. The project is not changed.
+[[nodiscard]] Result<std::string> write_manifest_text(const ProjectState& project);
+
+// The same text, shared with the project when nothing has to be written
+// into the stored one (no copy of it is made then). Fails as
+// write_manifest_text does.
+[[nodiscard]] Result<SharedText> current_manifest_text(const ProjectState& project);
+
+// The position records of a scene's raw `children` (spans of `text`),
+// descendants before their element. An element has one when its entry for
+// the current layout has a pixel box (`unitX`, `unitY` and `coordinateType`
+// 0); with the base layout current, the positions of other layouts that
+// follow the base value are written with it. Fails with the reader's message
+// when an element does not fit the element view.
+[[nodiscard]] Result<std::vector<PositionRecord>>
+collect_position_records(std::string_view text, std::int64_t scene_id,
+                         std::span<const json::Span> children, LayoutPair current_layout);
+
+// The index entry of a scene read by the scene view. Fails with the reader's
+// message when its `name` is not a string.
+[[nodiscard]] Result<SceneEntry> build_scene_entry(std::string_view text, const StoredScene& scene,
+                                                   LayoutPair current_layout, bool responsive_mode);
+
+// The span of one member of the object at `object` in `text`; nothing when
+// that is not an object or lacks the member (a repeated name gives its last
+// occurrence).
+[[nodiscard]] std::optional<json::Span> raw_member(std::string_view text, json::Span object,
+                                                   std::string_view name);
+
+// The element spans of an array member; empty when the member is missing or
+// not an array.
+[[nodiscard]] std::vector<json::Span> raw_array_member(std::string_view text, json::Span object,
+                                                       std::string_view name);
+
+} // namespace kesmo::project

@@ -1,0 +1,263 @@
+#pragma once
+
+// The open project in memory.
+//
+// Its heart is the manifest text exactly as it was last read. Beside it the
+// record keeps the typed indexes the editor uses all the time (scenes, element
+// positions, opacity keys, each with the byte spans of the values it stands
+// for), the undo and redo history, the id counter floors of the session and
+// side maps that other areas fill. A few frequent edits change an index in
+// place, so the stored text alone is not current: the current manifest is
+// what write_manifest_text (manifest.hpp) makes of the whole record.
+//
+// A Project is an owned value: moved into and out of the session that shows
+// it and boxed whole in each history entry. Copies are independent values
+// (history entries included), but they share what no copy changes: the text
+// always, and each index until a copy changes it in place, so that a copy
+// costs little more than its side maps. The record is a plain aggregate so
+// that it can grow by members; members that describe the document's state
+// belong to ProjectState, which commit_project exchanges as a whole.
+
+#include <compare>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <kesmo/json/json.hpp>
+#include <kesmo/project/document/manifest_views.hpp>
+#include <kesmo/project/document/shared_index.hpp>
+#include <kesmo/project/document/shared_text.hpp>
+
+namespace kesmo::project {
+
+struct Project;
+
+// A heap value with value semantics: moving passes the pointer, copying
+// copies the value. Lets a history entry hold a whole Project.
+template <class T>
+class Boxed {
+public:
+    Boxed() = default;
+    explicit Boxed(T value) : m_value(std::make_unique<T>(std::move(value))) {}
+    Boxed(const Boxed& other)
+        : m_value(other.m_value ? std::make_unique<T>(*other.m_value) : nullptr) {}
+    Boxed(Boxed&&) noexcept = default;
+    Boxed& operator=(const Boxed& other) {
+        if (this != &other)
+            m_value = other.m_value ? std::make_unique<T>(*other.m_value) : nullptr;
+        return *this;
+    }
+    Boxed& operator=(Boxed&&) noexcept = default;
+    ~Boxed() = default;
+
+    [[nodiscard]] explicit operator bool() const { return m_value != nullptr; }
+    [[nodiscard]] T& operator*() { return *m_value; }
+    [[nodiscard]] const T& operator*() const { return *m_value; }
+    [[nodiscard]] T* operator->() { return m_value.get(); }
+    [[nodiscard]] const T* operator->() const { return m_value.get(); }
+
+private:
+    std::unique_ptr<T> m_value;
+};
+
+// The layout being edited: (0, 0) with the base layout current, else the
+// ids of the selected horizontal and vertical breakpoints.
+struct LayoutContext {
+    bool responsive_mode = false;
+    bool base_layout_current = true;
+    std::int64_t hCurrentId = 0;
+    std::int64_t vCurrentId = 0;
+
+    friend bool operator==(const LayoutContext&, const LayoutContext&) = default;
+};
+
+// ---------------------------------------------------------------------------
+// History records (the operations are in history.hpp)
+
+// An element the editor had selected: its id and the second field the editor
+// keeps with it (0 in the in-place edits).
+struct ElementReference {
+    std::int64_t element_id = 0;
+    std::int64_t layer = 0;
+
+    friend bool operator==(const ElementReference&, const ElementReference&) = default;
+};
+
+// What the editor showed around a step; the history only stores it and hands
+// it back on undo and redo.
+struct HistoryTarget {
+    std::vector<ElementReference> elements;
+    std::int64_t scene_id = 0;
+    std::uint32_t time = 0; // ms
+
+    friend bool operator==(const HistoryTarget&, const HistoryTarget&) = default;
+};
+
+// Scene ids selected before and after a step.
+struct SceneSelections {
+    std::vector<std::int64_t> before;
+    std::vector<std::int64_t> after;
+
+    friend bool operator==(const SceneSelections&, const SceneSelections&) = default;
+};
+
+struct HistoryEntry {
+    HistoryTarget before;
+    HistoryTarget after;
+    std::string label; // the undo name shown to the user
+    std::optional<SceneSelections> selections;
+    std::optional<std::string> merge_key;
+    LayoutContext context; // the layout current when the step was recorded
+    // The state to go back to, with empty history lists of its own.
+    Boxed<Project> snapshot;
+    bool has_scene = false; // the targets name a scene
+};
+
+// ---------------------------------------------------------------------------
+// Indexes
+
+// A scene as the editor lists it.
+struct SceneEntry {
+    std::string name;
+    std::vector<PaneEntry> pane_entries; // the element tree, last child first
+    ElementNameMap element_name_map;
+    // The scene's settings for the current layout, as pages and tools see them.
+    json::Value properties;
+    std::int64_t id = 0;
+    std::int64_t current_timeline = 1;
+    std::uint32_t duration = 0; // of the current timeline, ms
+    bool expanded_timeline = true;
+    bool expanded_elementpane = true;
+    bool has_events = false;
+};
+
+// A stored number and the factor its value is written with. Percent
+// coordinates of other layouts store the value as a fraction (factor 0.01).
+struct NumberSpan {
+    json::Span span;
+    double factor = 1;
+};
+
+// The stored text of a value written into a NumberSpan. A factor of 0.01 is
+// a division by 100, so that 57 gives "0.57" as it does through an edit.
+[[nodiscard]] std::string scaled_number_text(const NumberSpan& span, double value);
+
+// An element whose position is changed by rewriting its stored numbers.
+struct PositionRecord {
+    // This layout's left first, then layouts that follow it; shared by the
+    // copies of a record, since only `x` and `y` change in place.
+    SharedIndex<std::vector<NumberSpan>> x_spans;
+    SharedIndex<std::vector<NumberSpan>> y_spans;
+    std::int64_t scene_id = 0;
+    std::int64_t element_id = 0;
+    double x = 0;
+    double y = 0;
+    double parsed_x = 0; // as read; never changed
+    double parsed_y = 0;
+};
+
+// An opacity key whose value is changed by rewriting its stored numbers.
+struct OpacityKey {
+    // value.val, the value before the key, equal keys of other layouts;
+    // shared by the copies of a key, since only `value` changes in place.
+    SharedIndex<std::vector<json::Span>> spans;
+    std::int64_t scene_id = 0;
+    std::int64_t element_id = 0;
+    double value = 0;
+    double parsed_value = 0; // as read; never changed
+    std::uint32_t time = 0;  // ms
+};
+
+// Containers of id counters.
+enum class CounterKind : std::uint8_t {
+    Scene = 0,       // a scene's `nextChildId`, by scene id
+    AcrossScene = 1, // `nextChildId` of the across-scene layer (container id 0)
+    Breakpoints = 2, // `layoutBreakpoints.nextId` (container id 0)
+};
+
+struct CounterKey {
+    CounterKind kind = CounterKind::Scene;
+    std::int64_t container_id = 0;
+
+    friend auto operator<=>(const CounterKey&, const CounterKey&) = default;
+};
+
+// The highest counter seen per container during the session, so that an id
+// handed out once is not handed out again after an undo.
+using CounterFloors = std::map<CounterKey, std::int64_t>;
+
+// An in-memory version of a sidecar file, saved with the project.
+struct FileSetEntry {
+    std::string contents; // the bytes to save
+    std::string baseline; // the bytes as they were read
+    bool automatic = false;
+};
+
+// The original SVG file of a resource.
+struct SvgOriginal {
+    std::string path;
+    std::string digest; // MD5 of the file's content
+};
+
+enum class DocumentRole : std::uint8_t {
+    Project = 0,
+    Symbol = 1,    // edited as a symbol document
+    Preloader = 2, // edited as a custom preloader document
+};
+
+// Everything of a project but its history lists.
+struct ProjectState {
+    SharedText text; // the manifest as last parsed, byte for byte
+    // One per scene: its `name`, quotes included.
+    SharedIndex<std::vector<json::Span>> scene_name_spans;
+    SharedIndex<std::vector<SceneEntry>> scenes;
+    std::optional<SceneEntry> across_scene;
+    SharedIndex<std::vector<PositionRecord>> positions;
+    SharedIndex<std::vector<OpacityKey>> opacity_keys;
+    std::optional<std::string> pending_video_config;       // JSON text
+    std::optional<std::string> pending_html_export_config; // JSON text
+    std::int64_t hCurrentId = 0;
+    std::int64_t vCurrentId = 0;
+    bool base_layout_current = true;
+    bool responsive_mode = false;
+    std::uint32_t doc_version = 0;
+    bool auto_keyframe_mode = false;
+    bool auto_keyframe_range = false;
+    std::int64_t next_scene_id = 1;
+    CounterFloors counter_floors;
+    // (scene id, timeline id) to the easing code (0 to 40) last chosen there.
+    std::map<std::pair<std::int64_t, std::int64_t>, std::uint8_t> timeline_easings;
+    std::map<std::int64_t, SvgOriginal> svg_originals; // by resource id
+    std::map<std::string, FileSetEntry> file_set;      // by path inside the resource folder
+    // Document file name to the shared bytes of a file stored under another name.
+    std::map<std::string, std::shared_ptr<const std::string>> renamed_files;
+    DocumentRole document_role = DocumentRole::Project;
+    // Names of `renamed_files` received from another open project.
+    std::set<std::string> file_name_set;
+    // The project file it was opened from (empty for a project made in
+    // memory); its container is where the project's files are read.
+    std::filesystem::path file_path;
+};
+
+struct Project : ProjectState {
+    std::vector<HistoryEntry> undo_list; // oldest first
+    std::vector<HistoryEntry> redo_list; // the step undone last at the end
+};
+
+// The responsive mode, base-layout flag and current layout ids.
+[[nodiscard]] LayoutContext layout_context(const ProjectState& project);
+
+// A copy of every member, each history entry's project included; it shares
+// the text and indexes with the original until either changes an index.
+[[nodiscard]] Project clone_project(const Project& project);
+
+// The scene with an id, or nothing.
+[[nodiscard]] const SceneEntry* find_scene_entry(const ProjectState& project, std::int64_t id);
+
+} // namespace kesmo::project

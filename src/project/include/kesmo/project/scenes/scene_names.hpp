@@ -1,0 +1,38 @@
+#pragma once
+
+// Whether a scene or element name is taken, answered from the scene index so
+// that renames never read the document tree. Scenes and elements share one
+// name space per scene, across-scene layer included.
+
+#include <cstdint>
+#include <string_view>
+
+#include <kesmo/project/document/project.hpp>
+
+namespace kesmo::project {
+
+// What is being named.
+enum class NamedLayer : bool {
+    Scene = false, // a scene, or an element of a scene's own layer
+    Across = true, // the across-scene layer, or one of its elements
+};
+enum class NamedThing : bool {
+    Layer = false,  // the scene or the across-scene layer itself
+    Element = true, // an element (its id is exempt)
+};
+
+// True when `name` is taken for the scene (the own scene is the one with
+// `scene_id`):
+//   - for each scene of the index: the own scene (or every scene, when
+//     naming on the across-scene layer) clashes by its name when an element
+//     or the across-scene layer is named, and by each of its element names
+//     except, for an element of the scene's own layer, the element itself;
+//     any other scene clashes by its name;
+//   - the across-scene layer clashes by its name, unless the layer itself is
+//     being renamed, and by each of its element names except, for an element
+//     of that layer, the element itself.
+[[nodiscard]] bool find_scene_by_name(const ProjectState& project, std::int64_t scene_id,
+                                      NamedLayer layer, NamedThing thing, std::int64_t element_id,
+                                      std::string_view name);
+
+} // namespace kesmo::project

@@ -1,0 +1,186 @@
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <set>
+#include <string>
+#include <utility>
+
+#include <kesmo/project/document/manifest.hpp>
+
+#include "document/element_index.hpp"
+#include "document/scene_entry.hpp"
+#include "document/timeline_summary.hpp"
+
+namespace kesmo::project {
+
+using json::Span;
+
+namespace {
+
+// Nesting deeper than the limit fails before anything else does, with no
+// position. Brackets inside strings do not count.
+Result<void> check_depth(std::string_view text) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            in_string = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > json::max_depth)
+                return fail("recursion limit exceeded");
+            break;
+        case ']':
+        case '}':
+            if (depth > 0)
+                --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// Layout and counters
+
+struct CurrentLayout {
+    bool responsive_mode = false;
+    bool base_layout_current = true;
+    LayoutPair ids;
+};
+
+CurrentLayout current_layout(const json::Value& breakpoints) {
+    CurrentLayout layout;
+    const json::Value* mode = breakpoints.find("responsiveMode");
+    layout.responsive_mode = mode && mode->is_true();
+    if (!layout.responsive_mode)
+        return layout;
+    auto id_of = [&](std::string_view key) -> std::optional<std::int64_t> {
+        const json::Value* member = breakpoints.find(key);
+        return member ? member->as_integer() : std::nullopt;
+    };
+    auto h = id_of("hCurrentId");
+    auto v = id_of("vCurrentId");
+    if ((h && *h != 0) || (v && *v != 0)) {
+        layout.ids = LayoutPair{h.value_or(0), v.value_or(0)};
+        layout.base_layout_current = false;
+    }
+    return layout;
+}
+
+CounterFloors read_counter_floors(const Document& document) {
+    CounterFloors floors;
+    for (const StoredScene& scene : document.scenes)
+        if (scene.next_child_id)
+            floors.insert_or_assign(CounterKey{CounterKind::Scene, scene.id}, *scene.next_child_id);
+    if (!document.across_scenes.empty() && document.across_scenes.front().next_child_id)
+        floors.insert_or_assign(CounterKey{CounterKind::AcrossScene, 0},
+                                *document.across_scenes.front().next_child_id);
+    if (const json::Value* next = document.layout_breakpoints.find("nextId"))
+        if (auto id = next->as_integer())
+            floors.insert_or_assign(CounterKey{CounterKind::Breakpoints, 0}, *id);
+    return floors;
+}
+
+} // namespace
+
+Result<std::vector<PositionRecord>> collect_position_records(std::string_view text,
+                                                             std::int64_t scene_id,
+                                                             std::span<const Span> children,
+                                                             LayoutPair current_layout) {
+    std::vector<detail::ElementNode> elements =
+        KESMO_TRY(detail::read_element_tree(text, children, json::TextCheck::Needed));
+    std::vector<PositionRecord> records;
+    detail::collect_positions(text, elements, scene_id, current_layout, records);
+    return records;
+}
+
+Result<Project> parse_manifest(std::string text) {
+    // 1. Nesting, 2. the typed views. The views refuse nesting deeper than
+    // the limit themselves, so a text they read passes the nesting check and
+    // the check runs only to tell which message a refused text gets.
+    auto manifest = read_manifest_view(text);
+    if (!manifest) {
+        KESMO_TRY(check_depth(text));
+        return fail(std::move(manifest.error()));
+    }
+    const Document& document = manifest->document;
+
+    Project project;
+    // 3. Current layout.
+    CurrentLayout layout = current_layout(document.layout_breakpoints);
+    project.responsive_mode = layout.responsive_mode;
+    project.base_layout_current = layout.base_layout_current;
+    project.hCurrentId = layout.ids.horizontal;
+    project.vCurrentId = layout.ids.vertical;
+
+    // 4. Counter floors, 5. the across-scene layer.
+    project.counter_floors = read_counter_floors(document);
+    if (!document.across_scenes.empty())
+        project.across_scene = KESMO_TRY(build_scene_entry(text, document.across_scenes.front(),
+                                                           layout.ids, layout.responsive_mode));
+
+    // 6. Scenes.
+    std::set<std::int64_t> scene_ids;
+    std::vector<SceneEntry> scenes;
+    std::vector<Span> scene_name_spans;
+    std::vector<PositionRecord> positions;
+    std::vector<OpacityKey> opacity_keys;
+    scenes.reserve(document.scenes.size());
+    scene_name_spans.reserve(document.scenes.size());
+    for (const StoredScene& scene : document.scenes) {
+        // Opacity keys and positions of the base layout can be rewritten in
+        // place; positions of elements keyed on a position channel cannot.
+        // The scene's members were checked whole by the views above.
+        detail::TimelineSummary timelines = detail::summarize_timelines(
+            text, scene.timelines, scene.id,
+            layout.base_layout_current ? detail::IndexOpacity::Yes : detail::IndexOpacity::No,
+            json::TextCheck::Done);
+        std::move(timelines.opacity_keys.begin(), timelines.opacity_keys.end(),
+                  std::back_inserter(opacity_keys));
+
+        std::vector<detail::ElementNode> elements =
+            KESMO_TRY(detail::read_element_tree(text, scene.children, json::TextCheck::Done));
+        std::vector<PositionRecord> records;
+        detail::collect_positions(text, elements, scene.id, layout.ids, records);
+        for (PositionRecord& record : records)
+            if (!timelines.animated.contains(record.element_id))
+                positions.push_back(std::move(record));
+
+        if (!scene_ids.insert(scene.id).second)
+            return fail("Duplicate scene ID");
+        scene_name_spans.push_back(scene.name);
+        scenes.push_back(KESMO_TRY(detail::build_scene_entry(
+            text, scene, layout.ids, layout.responsive_mode, timelines, elements)));
+    }
+    project.scenes = std::move(scenes);
+    project.scene_name_spans = std::move(scene_name_spans);
+    project.positions = std::move(positions);
+    project.opacity_keys = std::move(opacity_keys);
+
+    // 7. The rest of the record.
+    if (!scene_ids.empty()) {
+        std::int64_t largest = *scene_ids.rbegin();
+        project.next_scene_id =
+            largest == std::numeric_limits<std::int64_t>::max() ? largest : largest + 1;
+    }
+    project.doc_version = document.doc_version;
+    project.auto_keyframe_mode = document.auto_keyframe_mode;
+    project.auto_keyframe_range = document.auto_keyframe_range;
+    project.text = std::move(text);
+    return project;
+}
+
+} // namespace kesmo::project

@@ -1,0 +1,132 @@
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/document/output_settings.hpp>
+#include <kesmo/project/editing/diff.hpp>
+
+namespace kesmo::project {
+
+std::string scaled_number_text(const NumberSpan& span, double value) {
+    // Dividing gives the same double as the edit path does for percent values,
+    // where multiplying by 0.01 would not (57 * 0.01 is 0.5700000000000001).
+    if (span.factor == 0.01)
+        return json::number_text(value / 100);
+    return json::number_text(value * span.factor);
+}
+
+namespace {
+
+void replace_span(std::vector<TextSplice>& replacements, json::Span span, std::string text) {
+    replacements.push_back(TextSplice{span.start, span.end, std::move(text)});
+}
+
+void write_coordinate(std::vector<TextSplice>& replacements, const std::vector<NumberSpan>& spans,
+                      double value, double parsed) {
+    // A NaN compares unequal to everything, so it is written too (as null).
+    if (value == parsed)
+        return;
+    for (const NumberSpan& span : spans)
+        replace_span(replacements, span.span, scaled_number_text(span, value));
+}
+
+// Pending top-level members go where the stored manifest has them, else
+// right before its closing brace.
+Result<void> write_pending_member(std::string_view text, const json::RawObject& top,
+                                  std::string_view name, const std::string& pending,
+                                  std::vector<TextSplice>& replacements) {
+    if (const json::Span* stored = top.find(name)) {
+        replace_span(replacements, *stored, pending);
+        return {};
+    }
+    auto brace = text.rfind('}');
+    if (brace == std::string_view::npos)
+        return fail("Invalid project");
+    std::string member = ",";
+    json::append_quoted(member, name);
+    member.push_back(':');
+    member += pending;
+    replacements.push_back(TextSplice{brace, brace, std::move(member)});
+    return {};
+}
+
+// The text written through the replacements, or nothing when there are
+// none (the stored text is current).
+Result<std::optional<std::string>> written_text(const ProjectState& project) {
+    std::string_view text = project.text;
+    std::vector<TextSplice> replacements;
+
+    // 1. Scene names.
+    std::size_t named = std::min(project.scene_name_spans.size(), project.scenes.size());
+    for (std::size_t i = 0; i < named; ++i) {
+        json::Cursor stored(text, project.scene_name_spans[i]);
+        std::string name = KESMO_TRY(stored.read_string());
+        if (name != project.scenes[i].name)
+            replace_span(replacements, project.scene_name_spans[i],
+                         json::quote(project.scenes[i].name));
+    }
+
+    // 2. Positions, 3. opacity keys.
+    for (const PositionRecord& record : project.positions) {
+        write_coordinate(replacements, record.x_spans, record.x, record.parsed_x);
+        write_coordinate(replacements, record.y_spans, record.y, record.parsed_y);
+    }
+    for (const OpacityKey& key : project.opacity_keys) {
+        if (key.value == key.parsed_value)
+            continue;
+        for (json::Span span : key.spans)
+            replace_span(replacements, span, json::number_text(key.value));
+    }
+
+    // 4. Pending top-level members.
+    bool document_names_video_config = false;
+    if (project.pending_video_config || project.pending_html_export_config) {
+        json::RawObject top = KESMO_TRY(json::read_raw_object(text));
+        if (project.pending_video_config) {
+            if (const json::Span* document = top.find("document"))
+                document_names_video_config =
+                    document->of(text).find("\"videoConfig\"") != std::string_view::npos;
+            KESMO_TRY(write_pending_member(text, top, "videoConfig", *project.pending_video_config,
+                                           replacements));
+        }
+        if (project.pending_html_export_config)
+            KESMO_TRY(write_pending_member(text, top, "htmlExportConfig",
+                                           *project.pending_html_export_config, replacements));
+    }
+
+    // 5., 6. Assemble; equal starts keep the order they were added in.
+    if (replacements.empty())
+        return std::optional<std::string>();
+    std::string assembled = apply_text_splices(text, std::move(replacements));
+
+    // 7. A document of the earlier layout still holds its own videoConfig:
+    // the pending one at the top level wins and the inner one goes.
+    if (document_names_video_config) {
+        MemberMap top = KESMO_TRY(read_member_map(assembled));
+        if (KESMO_TRY(hoist_video_config(top, KeepExisting::Yes)))
+            return std::optional<std::string>(write_member_map(top));
+    }
+    return std::optional<std::string>(std::move(assembled));
+}
+
+} // namespace
+
+Result<std::string> write_manifest_text(const ProjectState& project) {
+    std::optional<std::string> written = KESMO_TRY(written_text(project));
+    if (written)
+        return std::move(*written);
+    return project.text.str();
+}
+
+Result<SharedText> current_manifest_text(const ProjectState& project) {
+    std::optional<std::string> written = KESMO_TRY(written_text(project));
+    if (written)
+        return SharedText(std::move(*written));
+    return project.text;
+}
+
+} // namespace kesmo::project

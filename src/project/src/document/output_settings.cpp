@@ -1,0 +1,186 @@
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <kesmo/project/document/document_tree.hpp>
+#include <kesmo/project/document/output_settings.hpp>
+#include <kesmo/project/editing/editor_state.hpp>
+
+namespace kesmo::project {
+
+Result<MemberMap> read_member_map(std::string_view object_text) {
+    json::RawObject raw = KESMO_TRY(json::read_raw_object(object_text));
+    MemberMap members;
+    for (json::RawMember& member : raw.members)
+        members.emplace_hint(members.end(), std::move(member.name),
+                             std::string(member.value.of(object_text)));
+    return members;
+}
+
+std::string write_member_map(const MemberMap& members) {
+    std::size_t size = 2;
+    for (const auto& [name, value] : members)
+        size += name.size() + value.size() + 4;
+    std::string out;
+    out.reserve(size);
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [name, value] : members) {
+        if (!first)
+            out.push_back(',');
+        first = false;
+        json::append_quoted(out, name);
+        out.push_back(':');
+        out += value;
+    }
+    out.push_back('}');
+    return out;
+}
+
+namespace {
+
+// A number written with digits only that fits 64 bits.
+bool is_unsigned_integer(const json::Value* value) {
+    return value && value->is_number() && json::unsigned_value(value->number_text()).has_value();
+}
+
+bool is_flag(const json::Value* value) {
+    return value && value->is_bool();
+}
+
+} // namespace
+
+bool is_valid_video_config(const json::Value& record) {
+    const json::Value* format = record.find("video_format");
+    if (!is_unsigned_integer(format))
+        return false;
+    std::uint64_t video_format = *json::unsigned_value(format->number_text());
+    if (video_format > 2)
+        return false;
+    const json::Value* output_file = record.find("output_file");
+    if (!output_file || !output_file->is_string() || output_file->as_string().empty())
+        return false;
+    const json::Value* project_location = record.find("project_location");
+    if (!project_location || !project_location->is_string())
+        return false;
+    if (!is_flag(record.find("keep_aspect_ratio")) || !is_flag(record.find("export_audio")))
+        return false;
+    constexpr std::array<std::string_view, 7> counts{
+        "video_width",      "video_height",   "video_framerate", "video_quality",
+        "video_pics_group", "audio_channels", "audio_samplerate"};
+    for (std::string_view key : counts)
+        if (!is_unsigned_integer(record.find(key)))
+            return false;
+    return is_unsigned_integer(record.find(video_format == 0 ? "audio_bitrate" : "audio_quality"));
+}
+
+namespace {
+
+// Paths are stored as JSON strings; a string read back from a manifest is
+// valid UTF-8 already (the reader refuses anything else), so turning the path
+// into text again comes down to writing it as a JSON string anew.
+void rewrite_path_member(MemberMap& record, std::string_view key) {
+    auto member = record.find(key);
+    if (member == record.end())
+        return;
+    if (auto path = json::decode_string(member->second))
+        member->second = json::quote(*path);
+}
+
+} // namespace
+
+Result<bool> hoist_video_config(MemberMap& top, KeepExisting keep_existing) {
+    auto document = top.find("document");
+    if (document == top.end())
+        return false;
+    MemberMap doc = KESMO_TRY(read_member_map(document->second));
+    auto inner = doc.find("videoConfig");
+    if (inner == doc.end())
+        return false;
+    json::Value record = KESMO_TRY(json::parse(inner->second));
+    if (!is_valid_video_config(record))
+        return false;
+    std::string record_text = std::move(inner->second);
+    doc.erase(inner);
+
+    if (keep_existing == KeepExisting::Yes && top.contains("videoConfig")) {
+        document->second = write_member_map(doc);
+        return true;
+    }
+    MemberMap config = KESMO_TRY(read_member_map(record_text));
+    rewrite_path_member(config, "output_file");
+    rewrite_path_member(config, "project_location");
+    top.insert_or_assign("videoConfig", write_member_map(config));
+    document->second = write_member_map(doc);
+    return true;
+}
+
+Result<std::optional<OutputLocations>> read_output_locations(std::string_view text) {
+    MemberMap top = KESMO_TRY(read_member_map(text));
+    auto member = top.find("locations");
+    if (member == top.end())
+        return std::optional<OutputLocations>();
+    json::Value locations = KESMO_TRY(json::parse(member->second));
+    if (!locations.is_object() || locations.as_object().empty())
+        return std::optional<OutputLocations>();
+    OutputLocations paths;
+    for (std::uint16_t code = 1001; code <= 1020; ++code) {
+        const json::Value* path = locations.find(std::to_string(code));
+        paths.emplace(code, path && path->is_string() ? path->as_string() : std::string());
+    }
+    return std::optional<OutputLocations>(std::move(paths));
+}
+
+std::optional<json::Value> comparable_manifest(std::string_view text) {
+    auto parsed = json::parse(text);
+    if (!parsed)
+        return std::nullopt;
+    json::Value manifest = std::move(*parsed);
+    // Only an object can carry a document; anything else compares as it is.
+    if (!manifest.is_object())
+        return manifest;
+    json::Object& top = manifest.as_object();
+
+    // Lookups insert null members where they are missing, in both manifests
+    // of a comparison alike. Members are looked up again after each insertion
+    // into `top`, which moves them.
+    for_each_timeline(top["document"]);
+
+    std::optional<json::Value> hoisted;
+    if (json::Value& document = top["document"]; document.is_object()) {
+        json::Object& doc = document.as_object();
+        if (json::Value& resources = doc["resources"]; resources.is_array()) {
+            std::erase_if(resources.as_array(), [](const json::Value& entry) {
+                const json::Value* deleted = entry.find("deleted");
+                return deleted && deleted->is_true();
+            });
+        }
+        if (json::Value* inner = doc.find("videoConfig"); inner && is_valid_video_config(*inner)) {
+            hoisted = std::move(*inner);
+            doc.erase("videoConfig");
+        }
+    }
+    if (hoisted)
+        top.set("videoConfig", std::move(*hoisted));
+
+    // `output_file` and `project_location` of the top-level record are valid
+    // UTF-8 already, so their turn into text changes nothing here.
+
+    if (json::Value* locations = top.find("locations"); locations && locations->is_object()) {
+        for (int code = 1000; code <= 1020; ++code)
+            locations->as_object().erase(std::to_string(code));
+        if (locations->as_object().empty())
+            top.erase("locations");
+    }
+
+    json::Value& document = top["document"];
+    if (document.is_object()) {
+        document.as_object()["scenes"];
+        document.as_object()["acrossScenes"];
+    }
+    strip_editor_state(document);
+    return manifest;
+}
+
+} // namespace kesmo::project

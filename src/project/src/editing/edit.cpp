@@ -1,0 +1,248 @@
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include <kesmo/project/document/document_tree.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/editing/diff.hpp>
+#include <kesmo/project/editing/edit.hpp>
+
+namespace kesmo::project {
+
+namespace detail {
+
+namespace {
+
+// How deep the driver keeps the spans of the document's containers while it
+// reads the tree: the document's members and their children (each scene),
+// which the diff would otherwise find by passing most of the text twice.
+constexpr int kept_levels = 2;
+
+// Reads a value as a tree, keeping the spans of its children `levels` deep.
+Result<json::Value> read_keeping_spans(json::Cursor& c, int levels, KnownSpans& known) {
+    json::Kind kind = KESMO_TRY(c.peek());
+    if (levels == 0 || (kind != json::Kind::array && kind != json::Kind::object))
+        return c.read_value();
+    known.kept = true;
+    if (kind == json::Kind::array) {
+        json::Array elements;
+        KESMO_TRY(c.read_array([&](json::Cursor& e) -> Result<void> {
+            KESMO_TRY(e.peek());
+            std::size_t start = e.position();
+            KnownSpans inner;
+            elements.push_back(KESMO_TRY(read_keeping_spans(e, levels - 1, inner)));
+            known.children.push_back(json::Span{start, e.position()});
+            known.nested.push_back(std::move(inner));
+            return {};
+        }));
+        return json::Value(std::move(elements));
+    }
+    struct Member {
+        std::string name;
+        json::Span span;
+        json::Value value;
+        KnownSpans known;
+    };
+    std::vector<Member> members;
+    KESMO_TRY(c.read_object([&](std::string_view name, json::Cursor& m) -> Result<void> {
+        KESMO_TRY(m.peek());
+        Member member{std::string(name), json::Span{m.position(), 0}, {}, {}};
+        member.value = KESMO_TRY(read_keeping_spans(m, levels - 1, member.known));
+        member.span.end = m.position();
+        members.push_back(std::move(member));
+        return {};
+    }));
+    // Name order with the last of a repeated name, as every object tree
+    // keeps its members.
+    std::stable_sort(members.begin(), members.end(),
+                     [](const Member& a, const Member& b) { return a.name < b.name; });
+    std::vector<json::Object::Member> tree;
+    tree.reserve(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i + 1 < members.size() && members[i].name == members[i + 1].name) {
+            known.repeated_names = true;
+            continue;
+        }
+        known.children.push_back(members[i].span);
+        known.nested.push_back(std::move(members[i].known));
+        tree.emplace_back(std::move(members[i].name), std::move(members[i].value));
+    }
+    return json::Value(json::Object::from_unsorted(std::move(tree)));
+}
+
+} // namespace
+
+Result<EditDocument> begin_manifest_edit(const Project& project, CounterScope scope) {
+    EditDocument document;
+    document.text = KESMO_TRY(current_manifest_text(project));
+    // One pass over the manifest: the document is read as a tree, the other
+    // members only checked (a repeated `document` counts by its last value).
+    json::Cursor cursor(document.text);
+    bool found = false;
+    KESMO_TRY(cursor.read_object([&](std::string_view key, json::Cursor& c) -> Result<void> {
+        if (key != "document") {
+            KESMO_TRY(c.skip_value());
+            return {};
+        }
+        KESMO_TRY(c.peek()); // to the value's first byte
+        std::size_t start = c.position();
+        json::Cursor at_document = c;
+        KnownSpans known;
+        auto tree = read_keeping_spans(c, kept_levels, known);
+        if (!tree) {
+            // The plain reader's own error, wherever the faults of the text.
+            KESMO_TRY(at_document.read_value());
+            return fail(std::move(tree.error()));
+        }
+        document.old_tree = std::move(*tree);
+        document.known = std::move(known);
+        document.document_span = json::Span{start, c.position()};
+        found = true;
+        return {};
+    }));
+    KESMO_TRY(cursor.finish());
+    if (!found)
+        return fail("Missing document");
+    document.new_tree = document.old_tree;
+    if (raise_id_counters(project, document.new_tree, scope))
+        document.baseline = document.new_tree;
+    return document;
+}
+
+Result<std::optional<Project>> finish_manifest_edit(const Project& project, EditDocument document) {
+    // A change made only by raising the counters is not written.
+    if (document.baseline && document.new_tree == *document.baseline)
+        return std::optional<Project>();
+    // Against the tree as read, so that raised counters are written with the
+    // change; no splice means the edit changed nothing.
+    std::vector<TextSplice> splices;
+    // The document's text was checked whole when its tree was read.
+    KESMO_TRY(diff_json_values(document.document_span, document.old_tree, document.new_tree,
+                               document.text, splices, json::TextCheck::Done, &document.known));
+    if (splices.empty())
+        return std::optional<Project>();
+    std::string text = apply_text_splices(document.text, std::move(splices));
+    Project fresh = KESMO_TRY(parse_manifest(std::move(text)));
+    carry_over_project_state(fresh, project);
+    return std::optional<Project>(std::move(fresh));
+}
+
+} // namespace detail
+
+namespace {
+
+class CounterRaise {
+public:
+    CounterRaise(const ProjectState& project, CounterScope scope)
+        : m_floors(project.counter_floors), m_scope(scope) {}
+
+    void raise(json::Value& container, std::string_view member, CounterKey key,
+               std::int64_t minimum) {
+        if (m_scope.scene_id &&
+            !(key.kind == CounterKind::Scene && key.container_id == *m_scope.scene_id))
+            return;
+        auto floor = m_floors.find(key);
+        if (floor == m_floors.end() || !container.is_object())
+            return;
+        const json::Value* stored = container.find(member);
+        std::int64_t current = stored ? stored->as_integer().value_or(minimum) : minimum;
+        if (current >= floor->second)
+            return;
+        container.as_object().set(member, json::Value::integer(floor->second));
+        m_changed = true;
+    }
+
+    void raise_scene(json::Value& scene) {
+        const json::Value* id = scene.find("id");
+        std::int64_t scene_id = id ? id->as_integer().value_or(0) : 0;
+        raise(scene, "nextChildId", CounterKey{CounterKind::Scene, scene_id}, 1000);
+    }
+
+    [[nodiscard]] bool changed() const { return m_changed; }
+
+private:
+    const CounterFloors& m_floors;
+    CounterScope m_scope;
+    bool m_changed = false;
+};
+
+} // namespace
+
+bool raise_id_counters(const ProjectState& project, json::Value& document, CounterScope scope) {
+    CounterRaise counters(project, scope);
+    json::Value* scenes = document.find("scenes");
+    if (scope.scene_id && !scenes) {
+        counters.raise_scene(document);
+        return counters.changed();
+    }
+    if (scenes && scenes->is_array())
+        for (json::Value& scene : scenes->as_array())
+            counters.raise_scene(scene);
+    if (json::Value* across = document.find("acrossScenes");
+        across && across->is_array() && !across->as_array().empty())
+        counters.raise(across->as_array().front(), "nextChildId",
+                       CounterKey{CounterKind::AcrossScene, 0}, 1000);
+    if (json::Value* breakpoints = document.find("layoutBreakpoints"))
+        counters.raise(*breakpoints, "nextId", CounterKey{CounterKind::Breakpoints, 0}, 1);
+    return counters.changed();
+}
+
+namespace {
+
+void merge_floors(CounterFloors& into, const CounterFloors& from) {
+    for (const auto& [key, value] : from) {
+        auto [slot, added] = into.try_emplace(key, value);
+        if (!added)
+            slot->second = std::max(slot->second, value);
+    }
+}
+
+} // namespace
+
+void carry_over_project_state(ProjectState& fresh, const ProjectState& replaced) {
+    fresh.timeline_easings = replaced.timeline_easings;
+    fresh.svg_originals = replaced.svg_originals;
+    fresh.file_set = replaced.file_set;
+    fresh.renamed_files = replaced.renamed_files;
+    fresh.file_name_set = replaced.file_name_set;
+    fresh.file_path = replaced.file_path;
+    fresh.document_role = replaced.document_role;
+    fresh.pending_video_config = replaced.pending_video_config;
+    fresh.pending_html_export_config = replaced.pending_html_export_config;
+    fresh.next_scene_id = std::max(fresh.next_scene_id, replaced.next_scene_id);
+    merge_floors(fresh.counter_floors, replaced.counter_floors);
+}
+
+void commit_project(Project& session, ProjectState& incoming) {
+    ProjectState& state = session;
+    std::swap(state, incoming);
+    // The session's own settings stay; `incoming` keeps what came with it.
+    std::swap(state.timeline_easings, incoming.timeline_easings);
+    std::swap(state.pending_video_config, incoming.pending_video_config);
+    std::swap(state.pending_html_export_config, incoming.pending_html_export_config);
+    state.next_scene_id = std::max(state.next_scene_id, incoming.next_scene_id);
+    merge_floors(state.counter_floors, incoming.counter_floors);
+}
+
+Result<std::vector<json::Value*>> selected_scene_entries(json::Value& document,
+                                                         std::span<const std::int64_t> ids) {
+    if (ids.empty())
+        return fail("Select a scene");
+    std::vector<json::Value*> selected;
+    if (json::Value* scenes = document.find("scenes"); scenes && scenes->is_array())
+        for (json::Value& scene : scenes->as_array())
+            if (has_listed_id(ids, scene))
+                selected.push_back(&scene);
+    if (selected.size() != ids.size())
+        return fail("The selected scenes changed");
+    return selected;
+}
+
+Result<std::int64_t> required_id_member(const json::Value& object, std::string_view name) {
+    const json::Value* member = object.find(name);
+    if (auto id = member ? member->as_integer() : std::nullopt)
+        return *id;
+    return fail("Missing " + std::string(name) + " in clipboard data");
+}
+
+} // namespace kesmo::project

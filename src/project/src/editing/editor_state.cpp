@@ -1,0 +1,76 @@
+#include <algorithm>
+
+#include <kesmo/project/document/document_tree.hpp>
+#include <kesmo/project/editing/editor_state.hpp>
+
+namespace kesmo::project {
+
+namespace {
+
+// The objects of an array member, or none.
+template <class F>
+void for_each_object(json::Value* array, F&& visit) {
+    if (!array || !array->is_array())
+        return;
+    for (json::Value& element : array->as_array())
+        if (element.is_object())
+            visit(element.as_object());
+}
+
+} // namespace
+
+void strip_editor_state(json::Value& document) {
+    if (!document.is_object())
+        return;
+    json::Object& doc = document.as_object();
+    doc.erase("autoKeyframeMode");
+    doc.erase("autoKeyframeRange");
+    if (json::Value* breakpoints = doc.find("layoutBreakpoints");
+        breakpoints && breakpoints->is_object())
+        breakpoints->as_object().erase("nextId");
+    for_each_object(doc.find("acrossScenes"),
+                    [](json::Object& layer) { layer.erase("nextChildId"); });
+    for_each_object(doc.find("scenes"), [](json::Object& scene) {
+        scene.erase("isSelected");
+        scene.erase("nextChildId");
+        json::Value* timelines = scene.find("timelines");
+        if (!timelines || !timelines->is_object())
+            return;
+        timelines->as_object().erase("current_timeline");
+        for_each_object(timelines->as_object().find("timelines"), [](json::Object& timeline) {
+            timeline.erase("current_time");
+            timeline.erase("auto_keyframe_time");
+        });
+    });
+}
+
+void read_scene_playheads(const SavedEditorState& state, json::Value& document) {
+    json::Value* scenes = document.find("scenes");
+    if (!scenes || !scenes->is_array())
+        return;
+    for (json::Value& scene : scenes->as_array()) {
+        const json::Value* id_member = scene.find("id");
+        auto scene_id = id_member ? id_member->as_integer() : std::nullopt;
+        if (!scene_id)
+            continue;
+        json::Object& record = scene.as_object();
+        bool selected = std::find(state.selected.begin(), state.selected.end(), *scene_id) !=
+                        state.selected.end();
+        if (selected || record.contains("isSelected"))
+            record.set("isSelected", selected);
+        if (auto current = state.current_timelines.find(*scene_id);
+            current != state.current_timelines.end())
+            set_current_timeline(scene, current->second);
+        for_each_object(scene.at_pointer("/timelines/timelines"), [&](json::Object& timeline) {
+            const json::Value* timeline_id = timeline.find("id");
+            auto id = timeline_id ? timeline_id->as_integer() : std::nullopt;
+            if (!id)
+                return;
+            auto playhead = state.playheads.find({*scene_id, *id});
+            if (playhead != state.playheads.end())
+                timeline.set("current_time", json::Value::integer(playhead->second));
+        });
+    }
+}
+
+} // namespace kesmo::project

@@ -1,0 +1,215 @@
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <kesmo/project/editing/edit.hpp>
+#include <kesmo/project/editing/scene_edits.hpp>
+#include <kesmo/project/history/history.hpp>
+#include <kesmo/project/layouts/container_sizes.hpp>
+#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/properties/property_writing.hpp>
+#include <kesmo/project/scenes/scene_names.hpp>
+
+namespace kesmo::project {
+
+namespace {
+
+// The length of the white-space character at the start of a UTF-8 text, or 0.
+std::size_t white_space_length(std::string_view text) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char first = byte(0);
+    if (first == ' ' || (first >= 0x09 && first <= 0x0d))
+        return 1;
+    if (first == 0xc2 && text.size() >= 2 && (byte(1) == 0x85 || byte(1) == 0xa0))
+        return 2;
+    if (text.size() < 3)
+        return 0;
+    unsigned code = (first & 0x0fu) << 12 | (byte(1) & 0x3fu) << 6 | (byte(2) & 0x3fu);
+    if ((first & 0xf0u) != 0xe0u)
+        return 0;
+    bool space = code == 0x1680 || (code >= 0x2000 && code <= 0x200a) || code == 0x2028 ||
+                 code == 0x2029 || code == 0x202f || code == 0x205f || code == 0x3000;
+    return space ? 3 : 0;
+}
+
+// The common frame of the in-place edits: the step is kept only when the
+// edit and the editor's refresh both succeed.
+template <class Steps>
+Result<void> in_place_step(EditorSession& session, Steps&& steps) {
+    Project& project = session.project();
+    std::vector<HistoryEntry> saved_redo = std::exchange(project.redo_list, {});
+    std::size_t saved_undo_length = project.undo_list.size();
+    Result<void> result = steps(project);
+    if (result)
+        result = session.refresh_canvas_after_edit();
+    finish_history_step(project, std::move(saved_redo), saved_undo_length,
+                        result ? KeepStep::Yes : KeepStep::No);
+    return result;
+}
+
+// The id of the group that holds an element below a node: 0 for a child of
+// the node itself, nothing when the element is not there.
+std::optional<std::int64_t> parent_group_id(const json::Value& node, std::int64_t element_id,
+                                            std::int64_t node_id = 0) {
+    const json::Value* children = node.find("children");
+    if (!children || !children->is_array())
+        return std::nullopt;
+    for (const json::Value& child : children->as_array()) {
+        auto child_id = integer_id(child);
+        if (child_id == element_id)
+            return node_id;
+        if (auto found = parent_group_id(child, element_id, child_id.value_or(0)))
+            return found;
+    }
+    return std::nullopt;
+}
+
+// Writes property changes of a scene element into the current layout through
+// the edit driver, with percentages resolved in the element's container.
+Result<std::optional<Project>> change_scene_element(const Project& project, std::int64_t scene_id,
+                                                    std::int64_t element_id,
+                                                    const json::Value& changes) {
+    const SceneEntry* entry = find_scene_entry(project, scene_id);
+    if (!entry)
+        return fail("Unknown scene");
+    auto outcome =
+        KESMO_TRY(apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
+            if (!changes.is_object())
+                return fail("Expected element changes");
+            json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
+            if (!scene)
+                return fail("Unknown scene");
+            auto parent = parent_group_id(*scene, element_id);
+            if (!parent)
+                return fail("Unknown element");
+            auto number = [&](std::string_view key) {
+                const json::Value* member = document.find(key);
+                auto value = member ? member->as_double() : std::nullopt;
+                return value.value_or(0);
+            };
+            ContainerSizes sizes = KESMO_TRY(element_rect_in_container(
+                *scene, *parent, PixelSize{number("width"), number("height")}));
+            json::Value* element = find_element_by_id(*scene, element_id);
+            if (!element)
+                return fail("Unknown element");
+            return create_element_properties(*element, changes, entry->element_name_map,
+                                             LayoutPair{project.hCurrentId, project.vCurrentId},
+                                             sizes);
+        }));
+    return std::move(outcome.changed);
+}
+
+HistoryTarget element_target(std::int64_t scene_id, std::int64_t element_id,
+                             std::uint32_t time_ms = 0) {
+    return HistoryTarget{{ElementReference{element_id, 0}}, scene_id, time_ms};
+}
+
+} // namespace
+
+std::string normalize_scene_name(std::string_view text) {
+    std::string name;
+    bool pending_space = false;
+    while (!text.empty()) {
+        if (std::size_t space = white_space_length(text)) {
+            pending_space = !name.empty();
+            text.remove_prefix(space);
+            continue;
+        }
+        if (pending_space)
+            name.push_back(' ');
+        pending_space = false;
+        name.push_back(text.front());
+        text.remove_prefix(1);
+    }
+    return name;
+}
+
+Result<void> rename_scene_edit(EditorSession& session, std::int64_t scene_id,
+                               std::string_view requested) {
+    return in_place_step(session, [&](Project& project) -> Result<void> {
+        std::string name = normalize_scene_name(requested);
+        if (name.empty())
+            return fail("Enter a scene name");
+        auto scene = std::find_if(project.scenes.begin(), project.scenes.end(),
+                                  [&](const SceneEntry& entry) { return entry.id == scene_id; });
+        if (scene == project.scenes.end())
+            return fail("Unknown scene");
+        if (scene->name == name)
+            return {};
+        if (find_scene_by_name(project, scene_id, NamedLayer::Scene, NamedThing::Layer, 0, name))
+            return fail("The scene name already exists.\nPlease enter another name.");
+        auto index = static_cast<std::size_t>(scene - project.scenes.begin());
+        Project snapshot = history_snapshot(project);
+        project.scenes.change()[index].name = std::move(name);
+        push_history_entry(project, std::move(snapshot), HistoryTarget{{}, scene_id, 0},
+                           "Rename Scene");
+        return {};
+    });
+}
+
+Result<void> change_position_edit(EditorSession& session, std::int64_t scene_id,
+                                  std::int64_t element_id, double x, double y) {
+    return in_place_step(session, [&](Project& project) -> Result<void> {
+        if (!std::isfinite(x) || !std::isfinite(y))
+            return fail("Invalid position");
+        auto record = std::find_if(
+            project.positions.begin(), project.positions.end(), [&](const PositionRecord& entry) {
+                return entry.scene_id == scene_id && entry.element_id == element_id;
+            });
+        if (record == project.positions.end())
+            return fail("Unsupported element or layout");
+        bool moved = record->x != x || record->y != y;
+        HistoryTarget target = element_target(scene_id, element_id);
+        if (!moved)
+            return {};
+        if (project.base_layout_current) {
+            auto index = static_cast<std::size_t>(record - project.positions.begin());
+            Project snapshot = history_snapshot(project);
+            PositionRecord& moved_record = project.positions.change()[index];
+            moved_record.x = x;
+            moved_record.y = y;
+            push_history_entry(project, std::move(snapshot), std::move(target), "Change Position");
+            return {};
+        }
+        // A breakpoint layout keeps the position in its own override values.
+        json::Object changes;
+        if (record->x != x)
+            changes.set("x", json::Value::from_double(x));
+        if (record->y != y)
+            changes.set("y", json::Value::from_double(y));
+        auto changed = KESMO_TRY(
+            change_scene_element(project, scene_id, element_id, json::Value(std::move(changes))));
+        if (!changed)
+            return {};
+        commit_project(project, *changed);
+        push_history_entry_with_targets(project, std::move(*changed), target, target,
+                                        "Change Position");
+        return {};
+    });
+}
+
+Result<void> change_opacity_edit(EditorSession& session, std::int64_t scene_id,
+                                 std::int64_t element_id, std::uint32_t time_ms, double value) {
+    return in_place_step(session, [&](Project& project) -> Result<void> {
+        // Written so that NaN fails too.
+        if (!(value >= 0 && value <= 1))
+            return fail("Opacity must be in the range 0..1");
+        auto key = std::find_if(project.opacity_keys.begin(), project.opacity_keys.end(),
+                                [&](const OpacityKey& entry) {
+                                    return entry.scene_id == scene_id &&
+                                           entry.element_id == element_id && entry.time == time_ms;
+                                });
+        if (key == project.opacity_keys.end())
+            return fail("Unsupported keyframe");
+        if (key->value == value)
+            return {};
+        auto index = static_cast<std::size_t>(key - project.opacity_keys.begin());
+        Project snapshot = history_snapshot(project);
+        project.opacity_keys.change()[index].value = value;
+        push_history_entry(project, std::move(snapshot),
+                           element_target(scene_id, element_id, time_ms), "Change Opacity");
+        return {};
+    });
+}
+
+} // namespace kesmo::project
