@@ -46,8 +46,8 @@ StartupRefusal fatal(std::string message) {
 
 } // namespace
 
-std::optional<std::string> launch_path_argument(bool& after_separator,
-                                                const std::string& argument) {
+std::optional<std::string> launch_path_arguments(bool& after_separator,
+                                                 const std::string& argument) {
     if (after_separator)
         return argument;
     if (argument == "--") {
@@ -124,7 +124,7 @@ CommandLine scan_command_line(std::span<const std::string> arguments) {
             }
             continue;
         }
-        if (auto path = launch_path_argument(after_separator, *argument))
+        if (auto path = launch_path_arguments(after_separator, *argument))
             context.launch_paths.push_back(std::move(*path));
     }
     return context;

@@ -77,7 +77,7 @@ using CommandLine = std::variant<SnapshotRequest, StartupContext, StartupRefusal
 // The filter of launch paths, shared with launches handed over by a second
 // instance: after "--" every argument is a path; "--" itself sets the flag;
 // an argument whose first character is "-" is dropped; any other is a path.
-[[nodiscard]] std::optional<std::string> launch_path_argument(bool& after_separator,
-                                                              const std::string& argument);
+[[nodiscard]] std::optional<std::string> launch_path_arguments(bool& after_separator,
+                                                               const std::string& argument);
 
 } // namespace kesmo::app
