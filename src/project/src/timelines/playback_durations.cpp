@@ -226,8 +226,8 @@ Result<void> refresh_playback_durations(Project& project, const std::filesystem:
     SymbolDocumentReader read_symbol = [&](const json::Value& resource) {
         return symbol_document_for_resource(sidecars, resource);
     };
-    // Nested symbols first, so that a symbol met later resolves the
-    // refreshed version of the symbols it contains.
+    // Innermost symbols first: an outer symbol's length depends on the
+    // already refreshed lengths of those it holds.
     for (const std::string& name : order_symbol_sidecars(sidecars)) {
         json::Value document = sidecars.documents.at(name);
         if (visit_document_elements(document, parts.resources, read_symbol,
