@@ -18,6 +18,7 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
 #include <kesmo/project/files/containers.hpp>
+#include <kesmo/project/resources/media_facts.hpp>
 
 namespace kesmo::project {
 
@@ -35,9 +36,10 @@ using DurationTable = std::map<std::int64_t, std::uint64_t>;
 // (missing, or not an integer of at least 1) the length of their media file,
 // in the document and in every symbol file, then refreshes the playback
 // actions. Fails with errors of reading the manifest, opening the container,
-// storing a sidecar or the edit driver; media that can't be probed are left.
-[[nodiscard]] Result<Project> fill_media_durations(Project project,
-                                                   const std::filesystem::path& path);
+// storing a sidecar or the edit driver; media that can't be probed are left,
+// and without a prober none can.
+[[nodiscard]] Result<Project>
+fill_media_durations(Project project, const std::filesystem::path& path, const MediaProber* prober);
 
 // Recomputes the playback durations of every symbol file, nested symbols
 // first, and of the document. Without sidecars they are loaded from the
