@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <zlib.h>
 
@@ -14,6 +15,24 @@ constexpr std::size_t max_icc_profile = 16 * 1024 * 1024;
 
 std::uint32_t be32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// A zlib inflate stream, ended when it goes. zlib's state points back at the
+// stream, so the stream never moves: it lives on the heap.
+struct EndInflate {
+    void operator()(z_stream* stream) const noexcept {
+        inflateEnd(stream);
+        delete stream;
+    }
+};
+using InflateStream = std::unique_ptr<z_stream, EndInflate>;
+
+// A stream ready to inflate zlib data; none when zlib can't start one.
+std::optional<InflateStream> start_inflate() {
+    auto stream = std::make_unique<z_stream>();
+    if (inflateInit(stream.get()) != Z_OK)
+        return std::nullopt;
+    return InflateStream(stream.release());
 }
 
 } // namespace
@@ -84,9 +103,10 @@ std::optional<std::vector<std::uint8_t>> icc_profile(const PngChunk& iccp) {
         return std::nullopt;
     ++at;
 
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
+    std::optional<InflateStream> inflater = start_inflate();
+    if (!inflater)
         return std::nullopt;
+    z_stream& stream = **inflater;
     std::vector<std::uint8_t> profile;
     stream.next_in = const_cast<Bytef*>(data.data() + at);
     stream.avail_in = uInt(data.size() - at);
@@ -105,7 +125,6 @@ std::optional<std::vector<std::uint8_t>> icc_profile(const PngChunk& iccp) {
         if (result == Z_BUF_ERROR && stream.avail_in == 0)
             break;
     }
-    inflateEnd(&stream);
     if (result != Z_STREAM_END || profile.empty())
         return std::nullopt;
     return profile;
