@@ -19,9 +19,11 @@ std::string loader_error(const std::string& name) {
     return text ? std::string(text) : name + " could not be opened";
 }
 
+// Never unloaded: FFmpeg and the codec libraries it pulls in keep memory and
+// handlers in their own globals, which must outlive the last close.
 Result<SharedObject> open_object(const std::string& name) {
     ::dlerror();
-    void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle)
         return cannot_load(loader_error(name));
     return SharedObject(handle);

@@ -17,7 +17,8 @@ extern "C" {
 
 namespace kesmo::media::ffmpeg {
 
-// A shared object opened with dlopen, closed with dlclose.
+// A shared object opened with dlopen, closed with dlclose (which leaves it
+// loaded: it is opened never to be unloaded).
 struct CloseSharedObject {
     void operator()(void* handle) const noexcept;
 };
