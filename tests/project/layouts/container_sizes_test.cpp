@@ -2,14 +2,12 @@
 
 #include <kesmo/project/layouts/container_sizes.hpp>
 
+#include "../test_json.hpp"
+
 namespace kesmo::project {
 namespace {
 
-json::Value parsed(const char* text) {
-    auto value = json::parse(text);
-    EXPECT_TRUE(value) << value.error().message;
-    return value ? *value : json::Value();
-}
+using testing::parse;
 
 // A scene with a base and a breakpoint layout; group 10 is half the stage in
 // percent, group 11 inside it 100 x 50 pixels, group 12 has no box, element
@@ -24,7 +22,7 @@ constexpr const char* layer_text = R"({"respProps":[{"hLayoutId":0,"vLayoutId":0
     {"id":20,"type":5,"children":[{"id":21,"type":6}]}]})";
 
 TEST(ElementRectInContainer, ResolvesEachBoxOfTheChainPerLayout) {
-    json::Value layer = parsed(layer_text);
+    json::Value layer = parse(layer_text);
     PixelSize stage{800, 600};
     using Sizes = ContainerSizes;
     struct Row {
@@ -48,14 +46,14 @@ TEST(ElementRectInContainer, ResolvesEachBoxOfTheChainPerLayout) {
 }
 
 TEST(ElementRectInContainer, FindsGroupsThroughGroupsOnly) {
-    json::Value layer = parsed(layer_text);
+    json::Value layer = parse(layer_text);
     for (std::int64_t group : {20, 21, 99}) {
         auto sizes = element_rect_in_container(layer, group, PixelSize{800, 600});
         ASSERT_FALSE(sizes) << group;
         EXPECT_EQ(sizes.error().message, "Missing parent group");
     }
     // A root without layouts has the base layout alone.
-    auto sizes = element_rect_in_container(parsed(R"({"children":[]})"), 0, PixelSize{5, 6});
+    auto sizes = element_rect_in_container(parse(R"({"children":[]})"), 0, PixelSize{5, 6});
     EXPECT_EQ(*sizes, (ContainerSizes{{{0, 0}, {5, 6}}}));
 }
 

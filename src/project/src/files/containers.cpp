@@ -95,9 +95,8 @@ struct LooseFile {
 };
 using LocatedFile = std::variant<PackageEntry, LooseFile>;
 
-// The one lookup rule of every reader: a package's resource entry by its
-// name (by its stored bytes for names outside ASCII), or the file inside the
-// canonical resource folder.
+// Where a resource file is found: one rule for every reader, so that reading
+// and saving never disagree about which bytes a name stands for.
 Result<LocatedFile> locate(ResourceSource& source, const std::string& relative_path) {
     if (auto* package = std::get_if<PackageSource>(&source)) {
         std::string entry_name = package_resource_entry(relative_path);

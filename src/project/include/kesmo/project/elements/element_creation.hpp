@@ -18,6 +18,7 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/manifest_views.hpp>
 #include <kesmo/project/document/project.hpp>
+#include <kesmo/project/document/scene_layer.hpp>
 #include <kesmo/project/editing/edit.hpp>
 
 namespace kesmo::project {
@@ -33,7 +34,7 @@ struct ElementInsertRequest {
     // `visible` and `path`; the property writers take the rest.
     json::Value properties = json::Object();
     std::int64_t scene_id = 0;
-    std::string layer = "main"; // "main" or "across"
+    LayerKind layer = LayerKind::Main;
     std::int64_t type_code = 0;
     std::string type_name; // returned as the result's `type`
     // The resource's description: `resource_id`, `name`, `width`, `height`,
@@ -56,13 +57,11 @@ struct ElementInsertRequest {
 [[nodiscard]] std::int32_t contrast_text_color(const json::Value& background);
 
 // The named edit: creates and inserts the element into the document tree and
-// gives {scene_id, layer, element_id, name, type}. Messages: "Expected one of
-// main, across", "Unknown scene", "Unknown element type", "Unknown
-// background image resource", "No available object IDs", "Choose a library
-// shape", "Unknown library shape", "Invalid freeform tool", "Choose one HTML
-// widget source", those of the HTML entry point, "Missing parent group", "The
-// parent must be a group", "Invalid parent", "Invalid stacking position",
-// "Element ID overflow", and those of the property writers.
+// gives {scene_id, layer, element_id, name, type}. Messages: "Unknown scene", "Unknown element
+// type", "Unknown background image resource", "No available object IDs", "Choose a library shape",
+// "Unknown library shape", "Invalid freeform tool", "Choose one HTML widget source", those of the
+// HTML entry point, "Missing parent group", "The parent must be a group", "Invalid parent",
+// "Invalid stacking position", "Element ID overflow", and those of the property writers.
 [[nodiscard]] Result<json::Value>
 insert_element(json::Value& document, ElementInsertRequest& request, const Project& project);
 

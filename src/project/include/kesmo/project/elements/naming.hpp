@@ -1,12 +1,8 @@
 #pragma once
 
-// Unique element names. Within one layer of a scene every element name is
-// unique, and the names of the scene's other layer and the layers' own names
-// are not reused either. Whenever elements are added or copied into a layer,
-// the caller runs unique_element_name for the new element: an element keeps
-// its own name when that is free, else takes the first free name of the form
-// stem, "_", number; an element without a name gets a default stem from its
-// type, in the interface language. Names are compared byte for byte.
+// Element names that stay unique. The pages and the assistant tools find
+// elements by name, so a name may appear once across both layers of a scene;
+// every edit that adds or copies elements names them through here.
 
 #include <cstdint>
 #include <map>

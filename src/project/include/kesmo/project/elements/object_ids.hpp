@@ -1,10 +1,8 @@
 #pragma once
 
-// Element ids. Every element has an integer `id`, unique within its
-// container: a scene, or the across-scene layer record. A new id lies above
-// every id in use in the container's element tree and is never below the
-// container's counter `nextChildId` (1000 when missing or not an integer).
-// Ids must fit a signed 32-bit integer.
+// Ids for new elements. The counter a container stores can lag behind the ids
+// its tree holds (older files, pasted elements), so a new id is taken above
+// both; the player reads ids as 32-bit integers.
 
 #include <cstdint>
 

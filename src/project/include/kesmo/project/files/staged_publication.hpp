@@ -1,15 +1,9 @@
 #pragma once
 
-// Publishing a tree of files prepared in a staging folder into a destination
-// folder: either every staged file ends up in place, or the destination is
-// put back as it was.
-//
-// The destination is checked before anything changes. Existing files that
-// staged files replace are first moved aside into a backup folder (".tmp"
-// and 6 random characters, inside the destination) under their position in
-// the file list (0, 1, ...); every created folder, backup and published file
-// is journalled, and a failure undoes the journal newest first. Everything
-// changes through the file system interface.
+// Moving a prepared tree of files into a folder all or nothing, so that a
+// save into an existing resource folder never leaves half of it replaced.
+// Replaced files wait in a backup folder inside the destination and every
+// step is journalled, so a failure can be walked back newest first.
 
 #include <filesystem>
 #include <optional>

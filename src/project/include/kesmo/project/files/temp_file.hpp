@@ -1,11 +1,9 @@
 #pragma once
 
-// Temporary files and folders beside the files they become.
-//
-// No project file is written in place: new content goes to a temporary file
-// in the folder of its final name, is flushed to stable storage and is then
-// renamed onto that name. Temporary names are ".tmp" followed by 6 characters
-// drawn at random from A-Z, a-z and 0-9; a name that is taken is drawn again.
+// Temporary files and folders beside the files they become. Project files
+// are never written in place: a crash mid-write must leave the old file, so
+// new bytes are synced under a temporary name (".tmp" and 6 random letters or
+// digits) and renamed over the old one.
 
 #include <cstdint>
 #include <filesystem>

@@ -1,11 +1,8 @@
 #pragma once
 
-// Lookups over the element trees of a project document. A layer container is
-// a scene (an element of `scenes`) or the across-scene layer (the first
-// element of `acrossScenes`); its `children` hold the top-level elements and
-// a group holds further elements in its own `children`. A `children` member
-// that is missing or not an array counts as no children. Element ids are
-// integer texts; a number with a fraction or an exponent is no id.
+// Finding elements and layers in a document tree. Every edit that names an
+// element by id starts here, so malformed trees (a `children` that is no
+// list, an id written 2.0) must read as "nothing there", never as an error.
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/document/scene_layer.hpp>
 
 namespace kesmo::project {
 
@@ -22,11 +20,6 @@ namespace kesmo::project {
 // sibling. The node itself is not compared. Nothing when there is none.
 [[nodiscard]] json::Value* find_element_by_id(json::Value& node, std::int64_t id);
 [[nodiscard]] const json::Value* find_element_by_id(const json::Value& node, std::int64_t id);
-
-enum class LayerKind : std::uint8_t {
-    Main = 0,   // the scene's own layer
-    Across = 1, // the across-scene layer
-};
 
 // The layer container of a scene: the element of `scenes` whose integer `id`
 // is the scene id, or the first element of `acrossScenes`. Nothing when

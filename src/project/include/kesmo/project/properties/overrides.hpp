@@ -1,16 +1,9 @@
 #pragma once
 
-// Responsive override keys.
-//
-// An element holds one layout entry per responsive layout in `respProps`.
-// In a layout other than the base (0, 0), the `inherit` list of its `values`
-// names by slot the properties that layout sets for itself; a property whose
-// slot is absent follows the base layout. A catalogue property's slot is its
-// channel type; the box members and the pin have fixed slots. This module
-// names the properties that can be set per layout (override names), maps each
-// to its place in `values` and its slot, and answers whether a layout lists a
-// property. All answers come from constant tables and one pass over the
-// layout entries.
+// Which properties a breakpoint layout sets for itself. A layout's `inherit`
+// list holds slots (a property's channel type; fixed slots for the box and
+// the pin), and the pages name the same properties by override names; this
+// module translates between the two and reads the lists.
 
 #include <cstdint>
 #include <optional>
