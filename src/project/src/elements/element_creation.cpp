@@ -55,8 +55,8 @@ std::vector<StoredLayoutPair> layer_layouts(const json::Value& root) {
     return pairs;
 }
 
-// A resource is shrunk to fit the stage, never enlarged; a symbol keeps its
-// natural size.
+// A resource larger than the stage is scaled down to fit it; a smaller one
+// is never blown up. Symbols keep their own size.
 void fit_resource_size(json::Value& values, const json::Value& resource, std::int64_t type_code,
                        PixelSize stage) {
     constexpr double not_a_size = std::numeric_limits<double>::quiet_NaN();
@@ -256,7 +256,8 @@ std::int32_t contrast_text_color(const json::Value& background) {
     };
     double luminance =
         0.2126 * linear(colour >> 16) + 0.7152 * linear(colour >> 8) + 0.0722 * linear(colour);
-    // White wins exactly when it contrasts more than the dark grey.
+    // The bound is 1.05 x (the grey's luminance + 0.05), where white and the
+    // grey contrast equally; below it white contrasts more.
     double shifted = luminance + 0.05;
     return shifted * shifted < 0.1114349145520801 ? -1 : dark_grey;
 }

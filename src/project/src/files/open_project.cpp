@@ -48,9 +48,9 @@ bool has_svg_extension(std::string_view name) {
                                             ".svg");
 }
 
-// Feeds the digest the text of a file line by line (a line ends after each
-// line feed), each line without a byte-order mark at its start and with
-// invalid UTF-8 replaced. A read that fails part way leaves what was read.
+// Digests a text file one line at a time (each line keeps its line feed),
+// dropping a leading byte-order mark from every line and replacing invalid
+// UTF-8. A read that fails part way keeps what was fed.
 class LineDigest {
 public:
     void feed(std::string_view bytes) {
@@ -151,13 +151,13 @@ Result<Project> read_resource_manifest(Project project) {
     return project;
 }
 
-Result<Project> open_project_file(const std::filesystem::path& path) {
+Result<Project> open_project_file(const std::filesystem::path& path, const MediaProber* prober) {
     std::string text = KESMO_TRY(read_manifest_by_kind(path));
     Project project = KESMO_TRY(parse_manifest(std::move(text)));
     project.file_path = path;
     project = KESMO_TRY(load_project_resources(std::move(project), path));
     project = KESMO_TRY(apply_border_cap_migration(std::move(project), path));
-    project = KESMO_TRY(fill_media_durations(std::move(project), path));
+    project = KESMO_TRY(fill_media_durations(std::move(project), path, prober));
     return read_resource_manifest(std::move(project));
 }
 

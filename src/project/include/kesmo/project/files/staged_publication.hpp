@@ -45,10 +45,10 @@ publish_staged_files(const std::filesystem::path& staging_root,
                                                 std::vector<std::filesystem::path>& directories,
                                                 std::vector<std::filesystem::path>& files);
 
-// True when the path's canonical form differs from it and the path has "."
-// or ".." components, or it or one of its ancestors is a symbolic link
-// (examined without following links). Fails when the path can't be resolved
-// or an ancestor can't be examined.
+// Whether the path leads somewhere other than it says: it differs from its
+// canonical form and holds "." or "..", or a symbolic link sits on it or an
+// ancestor (links are not followed). Fails if resolving the path, or
+// looking at an ancestor, fails.
 [[nodiscard]] Result<bool> is_reached_through_link(const std::filesystem::path& path);
 
 } // namespace kesmo::project

@@ -15,9 +15,9 @@
 
 namespace kesmo::project {
 
-// The element with the integer `id` below a node, depth first in document
-// order: each child is compared, then its subtree searched, before the next
-// sibling. The node itself is not compared. Nothing when there is none.
+// The first element under `node` (not `node` itself) with integer `id`,
+// searching depth first in document order: a child's subtree is done before
+// its next sibling is looked at. Null when none.
 [[nodiscard]] json::Value* find_element_by_id(json::Value& node, std::int64_t id);
 [[nodiscard]] const json::Value* find_element_by_id(const json::Value& node, std::int64_t id);
 
@@ -29,15 +29,13 @@ namespace kesmo::project {
 [[nodiscard]] const json::Value* find_layer_container(const json::Value& document,
                                                       std::int64_t scene_id, LayerKind layer);
 
-// The (id, name) of every element below a node in pre-order (each child,
-// then its subtree); -1 for an id that is not an integer, the empty text for
-// a name that is not a text.
+// (id, name) of each element under `node`, parents before their children;
+// a non-integer id reads -1, a non-string name "".
 [[nodiscard]] std::vector<std::pair<std::int64_t, std::string>>
 walk_element_names(const json::Value& node);
 
-// The names of walk_element_names followed by the node's own `name` (the
-// empty text when that is not a text): the names a layer holds, for keeping
-// names unique across the two layers of a scene.
+// Every name in a layer, the layer's own last ("" if no string): naming an
+// element in one layer of a scene treats these of the other layer as taken.
 [[nodiscard]] std::vector<std::string> collect_element_names(const json::Value& node);
 
 // The integer `id` of an object, or nothing.

@@ -1,10 +1,9 @@
 #pragma once
 
-// Derived lengths kept in a project: the `duration` of audio and video
-// elements probed from their media files, and the `duration` of playback
-// actions computed from what they play. Sidecar symbol files that change are
-// kept in the project's `file_set` (or `renamed_files`) until the next save;
-// the document changes through the edit driver without an undo entry.
+// Lengths the file stores but nobody types in: a media element's `duration`
+// (from probing its file) and a playback action's `duration` (from what it
+// plays). They are derived, so refreshing them is no history step; changed
+// symbol files wait in `file_set` / `renamed_files` until the next save.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
 #include <kesmo/project/files/containers.hpp>
+#include <kesmo/project/resources/media_facts.hpp>
 
 namespace kesmo::project {
 
@@ -35,9 +35,10 @@ using DurationTable = std::map<std::int64_t, std::uint64_t>;
 // (missing, or not an integer of at least 1) the length of their media file,
 // in the document and in every symbol file, then refreshes the playback
 // actions. Fails with errors of reading the manifest, opening the container,
-// storing a sidecar or the edit driver; media that can't be probed are left.
-[[nodiscard]] Result<Project> fill_media_durations(Project project,
-                                                   const std::filesystem::path& path);
+// storing a sidecar or the edit driver; media that can't be probed are left,
+// and without a prober none can.
+[[nodiscard]] Result<Project>
+fill_media_durations(Project project, const std::filesystem::path& path, const MediaProber* prober);
 
 // Recomputes the playback durations of every symbol file, nested symbols
 // first, and of the document. Without sidecars they are loaded from the

@@ -1,7 +1,8 @@
 #pragma once
 
-// Refreshing the playback lengths of a document after the media or symbol
-// behind an element changed.
+// Keeping playback actions' lengths right once an element is pointed at
+// other media or another symbol: the lengths are derived from what the
+// element plays, so they go stale when that changes.
 
 #include <cstdint>
 #include <functional>
