@@ -51,7 +51,11 @@ function(kesmo_install_programs)
                         RESULT_VARIABLE status)
         if(NOT status EQUAL 0)
           message(FATAL_ERROR \"Kesmo -mcp-snapshot failed (\${status})\")
-        endif()")
+        endif()
+        # The snapshot writer makes owner-only files; this one holds no
+        # secret and is read by every user's bridge, as shipped files are.
+        file(CHMOD \"\${bin}/kesmo-mcp-snapshot.json\"
+             PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)")
     endif()
   endif()
   # The data folder exists even before any component puts data in it.

@@ -60,6 +60,9 @@ def main():
         check((bin_folder / "kesmo-mcp.json").read_bytes() == shipped,
               "bin/kesmo-mcp.json differs from bridge/kesmo-mcp.json")
         configuration = json.loads(shipped)
+        if "Kesmo" in programs:
+            mode = (bin_folder / "kesmo-mcp-snapshot.json").stat().st_mode & 0o777
+            check(mode == 0o644, f"bin/kesmo-mcp-snapshot.json has mode {mode:o}, not 644")
 
         # 2. The installed bridge reads the configuration beside it, also
         # when started through a link in another folder; before the
