@@ -1,0 +1,42 @@
+#include <kesmo/project/layouts/breakpoint_operations.hpp>
+#include <kesmo/project/layouts/layout_operation.hpp>
+
+namespace kesmo::project {
+
+namespace {
+
+using BreakpointOperation = Result<json::Value> (*)(json::Value&, const BreakpointState&,
+                                                    const json::Value&);
+
+struct NamedOperation {
+    std::string_view name;
+    BreakpointOperation run;
+};
+
+// The operations that start from the breakpoints.
+constexpr NamedOperation breakpoint_operations[] = {
+    {"add_breakpoint", add_breakpoint},
+    {"remove_breakpoint", remove_breakpoint},
+    {"update_breakpoint", update_breakpoint},
+    {"set_current_breakpoint", set_current_breakpoint},
+    {"select_editor_breakpoint", select_editor_breakpoint},
+};
+
+} // namespace
+
+Result<json::Value> apply_layout_operation(std::string_view operation, const json::Value& arguments,
+                                           const ProjectState& project, json::Value& document) {
+    if (!document.is_object())
+        return fail("Missing document");
+    (void)project;
+    // 2. Every other name reads the breakpoints first, so a damaged list is
+    // reported whatever was asked.
+    const BreakpointState state = KESMO_TRY(read_breakpoint_state(document));
+    // 3, 4.
+    for (const NamedOperation& named : breakpoint_operations)
+        if (operation == named.name)
+            return named.run(document, state, arguments);
+    return fail("Unknown layout operation");
+}
+
+} // namespace kesmo::project
