@@ -1,3 +1,5 @@
+#include <kesmo/project/document/document_output.hpp>
+#include <kesmo/project/document/project_settings.hpp>
 #include <kesmo/project/layouts/breakpoint_operations.hpp>
 #include <kesmo/project/layouts/layout_operation.hpp>
 
@@ -15,6 +17,7 @@ struct NamedOperation {
 
 // The operations that start from the breakpoints.
 constexpr NamedOperation breakpoint_operations[] = {
+    {"update_project", update_project},
     {"add_breakpoint", add_breakpoint},
     {"remove_breakpoint", remove_breakpoint},
     {"update_breakpoint", update_breakpoint},
@@ -28,6 +31,9 @@ Result<json::Value> apply_layout_operation(std::string_view operation, const jso
                                            const ProjectState& project, json::Value& document) {
     if (!document.is_object())
         return fail("Missing document");
+    // 1.
+    if (operation == "update_document_output")
+        return update_document_output(document, arguments);
     (void)project;
     // 2. Every other name reads the breakpoints first, so a damaged list is
     // reported whatever was asked.
