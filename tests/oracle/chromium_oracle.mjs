@@ -11,11 +11,15 @@
 //
 // Tasks (add one by adding a function to `tasks`; it runs inside a blank page
 // and receives the whole request):
-//   "transform_points": {"cases": [{"transform": <CSS transform list>,
-//       "points": [[x, y, z], ...]}, ...]}
+//   "transform_points": {"cases": [{"operations": [[<name>, <numbers>...],
+//       ...], "points": [[x, y, z], ...]}, ...]}
 //     -> {"results": [[[x, y, z, w], ...], ...]}: each point mapped by the
-//     DOMMatrix of the case's transform text (matrix arithmetic only, no
-//     layout, so no rounding to device pixels).
+//     DOMMatrix the operations build, in order, each multiplied onto the
+//     right as in a CSS transform list ("translate" x y z, "scale" x y z,
+//     "rotateX", "rotateY" and "rotate" in degrees, "skewX", "skewY" in
+//     degrees), in double precision. A case may give "transform", a CSS
+//     transform list, instead, which Chromium reads in single precision.
+//     Matrix arithmetic only, no layout, so no rounding to device pixels.
 //
 // The browser is Debian's `chromium`, found on PATH, driven by playwright-core
 // (never a downloaded browser), headless, with a fresh profile that is
@@ -29,10 +33,34 @@ import { chromium } from 'playwright-core';
 
 const tasks = {
   transform_points: function (request) {
+    // Chromium's translateSelf and scaleSelf (and the CSS parser) keep their
+    // numbers in single precision; matrices made from a Float64Array and
+    // multiplied in, and the rotation and skew methods, keep doubles.
+    const exact = (values) => DOMMatrix.fromFloat64Array(new Float64Array(values));
+    const steps = {
+      translate: (m, x, y, z) =>
+        m.multiplySelf(exact([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z ?? 0, 1])),
+      scale: (m, x, y, z) =>
+        m.multiplySelf(exact([x, 0, 0, 0, 0, y ?? x, 0, 0, 0, 0, z ?? 1, 0, 0, 0, 0, 1])),
+      rotateX: (m, a) => m.rotateAxisAngleSelf(1, 0, 0, a),
+      rotateY: (m, a) => m.rotateAxisAngleSelf(0, 1, 0, a),
+      rotate: (m, a) => m.rotateAxisAngleSelf(0, 0, 1, a),
+      skewX: (m, a) => m.skewXSelf(a),
+      skewY: (m, a) => m.skewYSelf(a),
+    };
+    const matrixOf = ({ transform, operations }) => {
+      if (transform !== undefined) return new DOMMatrix(transform);
+      const matrix = new DOMMatrix();
+      for (const [name, ...values] of operations) {
+        if (!steps[name]) throw new Error(`Unknown transform operation ${name}`);
+        steps[name](matrix, ...values);
+      }
+      return matrix;
+    };
     return {
-      results: request.cases.map(({ transform, points }) => {
-        const matrix = new DOMMatrix(transform);
-        return points.map(([x, y, z]) => {
+      results: request.cases.map((item) => {
+        const matrix = matrixOf(item);
+        return item.points.map(([x, y, z]) => {
           const p = matrix.transformPoint(new DOMPoint(x, y, z ?? 0, 1));
           return [p.x, p.y, p.z, p.w];
         });
