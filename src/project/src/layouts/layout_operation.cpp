@@ -2,6 +2,7 @@
 #include <kesmo/project/document/project_settings.hpp>
 #include <kesmo/project/layouts/breakpoint_operations.hpp>
 #include <kesmo/project/layouts/layout_operation.hpp>
+#include <kesmo/project/layouts/layout_overrides.hpp>
 
 namespace kesmo::project {
 
@@ -32,6 +33,8 @@ Result<json::Value> apply_layout_operation(std::string_view operation, const jso
     if (!document.is_object())
         return fail("Missing document");
     // 1.
+    if (operation == "remove_layout_overrides")
+        return remove_layout_overrides(document, arguments);
     if (operation == "update_document_output")
         return update_document_output(document, arguments);
     (void)project;
