@@ -3,6 +3,7 @@
 #include <kesmo/project/layouts/breakpoint_operations.hpp>
 #include <kesmo/project/layouts/layout_operation.hpp>
 #include <kesmo/project/layouts/layout_overrides.hpp>
+#include <kesmo/project/scenes/scene_properties.hpp>
 
 namespace kesmo::project {
 
@@ -35,9 +36,10 @@ Result<json::Value> apply_layout_operation(std::string_view operation, const jso
     // 1.
     if (operation == "remove_layout_overrides")
         return remove_layout_overrides(document, arguments);
+    if (operation == "update_scene_properties")
+        return update_scene_properties(document, project, arguments);
     if (operation == "update_document_output")
         return update_document_output(document, arguments);
-    (void)project;
     // 2. Every other name reads the breakpoints first, so a damaged list is
     // reported whatever was asked.
     const BreakpointState state = KESMO_TRY(read_breakpoint_state(document));
