@@ -179,23 +179,36 @@ void write_breakpoint_state(json::Value& document, const BreakpointState& lists,
 
 void remap_layout_entries(json::Array& entries, std::span<const LayoutPair> pairs,
                           LayoutPair source, BreakpointAxis axis) {
-    const json::Array kept = entries;
     auto in_set = [&](LayoutPair pair) {
         return std::binary_search(pairs.begin(), pairs.end(), pair);
     };
-    std::erase_if(entries, [&](const json::Value& entry) { return !in_set(layout_ids(entry)); });
+    // The entries of pairs that are gone move aside: they may still be the
+    // model of a new pair. Entries of one pair are all kept or all moved, so
+    // the first of a pair is found among the kept ones, else the moved ones.
+    json::Array removed;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!in_set(layout_ids(entries[i])))
+            removed.push_back(std::move(entries[i]));
+        else if (kept++ != i)
+            entries[kept - 1] = std::move(entries[i]);
+    }
+    entries.resize(kept);
 
-    auto find_kept = [&](LayoutPair pair) -> const json::Value* {
-        for (const json::Value& entry : kept)
-            if (entry.is_object() && layout_ids(entry) == pair)
-                return &entry;
+    auto find_model = [&](LayoutPair pair) -> const json::Value* {
+        for (const json::Array* list : {&entries, &removed})
+            for (std::size_t i = 0; i < (list == &entries ? kept : list->size()); ++i)
+                if ((*list)[i].is_object() && layout_ids((*list)[i]) == pair)
+                    return &(*list)[i];
         return nullptr;
     };
     std::vector<LayoutPair> present;
-    for (const json::Value& entry : entries)
-        present.push_back(layout_ids(entry));
+    for (std::size_t i = 0; i < kept; ++i)
+        present.push_back(layout_ids(entries[i]));
+    std::sort(present.begin(), present.end());
+    json::Array added;
     for (LayoutPair pair : pairs) {
-        if (std::find(present.begin(), present.end(), pair) != present.end())
+        if (std::binary_search(present.begin(), present.end(), pair))
             continue;
         const LayoutPair preferences[] = {
             axis == BreakpointAxis::Horizontal ? LayoutPair{source.horizontal, pair.vertical}
@@ -206,11 +219,13 @@ void remap_layout_entries(json::Array& entries, std::span<const LayoutPair> pair
             LayoutPair{},
         };
         for (LayoutPair preference : preferences)
-            if (const json::Value* model = find_kept(preference)) {
-                entries.push_back(layout_entry_copy(*model, pair));
+            if (const json::Value* model = find_model(preference)) {
+                added.push_back(layout_entry_copy(*model, pair));
                 break;
             }
     }
+    for (json::Value& entry : added)
+        entries.push_back(std::move(entry));
     std::stable_sort(
         entries.begin(), entries.end(),
         [](const json::Value& a, const json::Value& b) { return layout_ids(a) < layout_ids(b); });
