@@ -321,4 +321,11 @@ Result<void> ViewFields::require(const Cursor& cursor,
     return {};
 }
 
+Result<void> ViewFields::require(const Cursor& cursor) const {
+    for (std::size_t i = 0; i < m_count; ++i)
+        if (m_required[i] && !m_seen[i])
+            return fail(cursor.error_here("missing field `" + std::string(m_names[i]) + "`"));
+    return {};
+}
+
 } // namespace kesmo::json

@@ -6,17 +6,15 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/document_tree.hpp>
 
+#include "../test_json.hpp"
+
 namespace kesmo::project {
 namespace {
 
-json::Value parsed(const char* text) {
-    auto value = json::parse(text);
-    EXPECT_TRUE(value) << value.error().message;
-    return value ? *value : json::Value();
-}
+using testing::parse;
 
 TEST(ForEachTimeline, CompletesTimelinesOfScenesAndTheAcrossLayer) {
-    json::Value document = parsed(R"({
+    json::Value document = parse(R"({
         "scenes":[{"timelines":{"timelines":[{"id":1,"grid_size":3}]}},{"name":"no timelines"},7],
         "acrossScenes":[{"timelines":{"timelines":[{"id":5}]}}]})");
     for_each_timeline(document);
@@ -30,15 +28,15 @@ TEST(ForEachTimeline, CompletesTimelinesOfScenesAndTheAcrossLayer) {
     EXPECT_TRUE(across_timeline->find("show_snapping")->is_true());
     EXPECT_EQ(json::write_compact(*document.at_pointer("/scenes/1")), R"({"name":"no timelines"})");
 
-    json::Value bare = parsed(R"({"scenes":[{"id":1}],"acrossScenes":null})");
+    json::Value bare = parse(R"({"scenes":[{"id":1}],"acrossScenes":null})");
     json::Value before = bare;
     for_each_timeline(bare);
     EXPECT_EQ(bare, before);
 }
 
 TEST(SetCurrentTimeline, SelectsOnlyATimelineTheSceneHas) {
-    json::Value scene = parsed(
-        R"({"timelines":{"current_timeline":1,"timelines":[{"id":1},{"id":3.0},{"id":4}]}})");
+    json::Value scene =
+        parse(R"({"timelines":{"current_timeline":1,"timelines":[{"id":1},{"id":3.0},{"id":4}]}})");
     set_current_timeline(scene, 4);
     EXPECT_EQ(scene.at_pointer("/timelines/current_timeline")->number_text(), "4");
     set_current_timeline(scene, 3); // written 3.0: not the integer 3
@@ -46,20 +44,20 @@ TEST(SetCurrentTimeline, SelectsOnlyATimelineTheSceneHas) {
     set_current_timeline(scene, std::nullopt);
     EXPECT_EQ(scene.at_pointer("/timelines/current_timeline")->number_text(), "4");
 
-    json::Value without_current = parsed(R"({"timelines":{"timelines":[{"id":2}]}})");
+    json::Value without_current = parse(R"({"timelines":{"timelines":[{"id":2}]}})");
     set_current_timeline(without_current, 2);
     EXPECT_EQ(without_current.at_pointer("/timelines/current_timeline")->number_text(), "2");
 }
 
 TEST(HasListedId, MatchesIntegerIdsOnly) {
     const std::vector<std::int64_t> ids{2, 5, -7};
-    EXPECT_TRUE(has_listed_id(ids, parsed(R"({"id":5})")));
-    EXPECT_TRUE(has_listed_id(ids, parsed(R"({"id":-7})")));
-    EXPECT_FALSE(has_listed_id(ids, parsed(R"({"id":"5"})")));
-    EXPECT_FALSE(has_listed_id(ids, parsed(R"({"id":5.5})")));
-    EXPECT_FALSE(has_listed_id(ids, parsed(R"({"id":5.0})")));
-    EXPECT_FALSE(has_listed_id(ids, parsed(R"({"id":3})")));
-    EXPECT_FALSE(has_listed_id(ids, parsed(R"({"name":"no id"})")));
+    EXPECT_TRUE(has_listed_id(ids, parse(R"({"id":5})")));
+    EXPECT_TRUE(has_listed_id(ids, parse(R"({"id":-7})")));
+    EXPECT_FALSE(has_listed_id(ids, parse(R"({"id":"5"})")));
+    EXPECT_FALSE(has_listed_id(ids, parse(R"({"id":5.5})")));
+    EXPECT_FALSE(has_listed_id(ids, parse(R"({"id":5.0})")));
+    EXPECT_FALSE(has_listed_id(ids, parse(R"({"id":3})")));
+    EXPECT_FALSE(has_listed_id(ids, parse(R"({"name":"no id"})")));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <kesmo/project/organisation/element_tree.hpp>
 
 #include "../project_test_support.hpp"
+#include "../test_json.hpp"
 
 namespace kesmo::project {
 namespace {
@@ -22,11 +23,7 @@ std::string creation_text() {
     return read_fixture("elements/creation.kesmo");
 }
 
-json::Value parsed(const std::string& text) {
-    auto value = json::parse(text);
-    EXPECT_TRUE(value) << value.error().message;
-    return value ? *value : json::Value();
-}
+using testing::parse;
 
 ElementInsertRequest request(std::string type_name, std::int64_t type_code,
                              const char* properties = "{}") {
@@ -34,7 +31,7 @@ ElementInsertRequest request(std::string type_name, std::int64_t type_code,
     insert.type_name = std::move(type_name);
     insert.type_code = type_code;
     insert.scene_id = 1;
-    insert.properties = parsed(properties);
+    insert.properties = parse(properties);
     return insert;
 }
 
@@ -47,15 +44,14 @@ struct Created {
 
 Created create(Project& project, ElementInsertRequest insert, bool commit = false) {
     Created created;
-    std::string layer = insert.layer;
+    LayerKind layer = insert.layer;
     auto outcome = insert_element_edit(project, std::move(insert));
     EXPECT_TRUE(outcome) << outcome.error().message;
     if (!outcome || !outcome->changed)
         return created;
     created.result = outcome->result;
-    created.document = *parsed(manifest_text(*outcome->changed)).find("document");
-    json::Value* root = find_layer_container(created.document, 1,
-                                             layer == "main" ? LayerKind::Main : LayerKind::Across);
+    created.document = *parse(manifest_text(*outcome->changed)).find("document");
+    json::Value* root = find_layer_container(created.document, 1, layer);
     auto id = created.result.find("element_id")->as_integer();
     if (const json::Value* element = root && id ? find_element_by_id(*root, *id) : nullptr)
         created.element = *element;
@@ -166,7 +162,7 @@ TEST(ElementCreation, EachKindFollowsItsTemplateAndRules) {
         KESMO_PARSE_OK(project, creation_text());
         ElementInsertRequest insert = request(row.type_name, row.code, row.properties);
         if (row.resource)
-            insert.resource = parsed(row.resource);
+            insert.resource = parse(row.resource);
         Created created = create(project, std::move(insert));
         EXPECT_EQ(at(created.element, "/type"), std::to_string(row.code));
         EXPECT_EQ(at(created.element, "/id"), "1003");
@@ -236,7 +232,7 @@ TEST(ContrastTextColor, PicksWhiteOnlyOnDarkOpaqueSolidFills) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.background);
-        EXPECT_EQ(contrast_text_color(parsed(row.background)), row.colour);
+        EXPECT_EQ(contrast_text_color(parse(row.background)), row.colour);
     }
 }
 
@@ -262,7 +258,7 @@ TEST(ElementCreation, LooksUpLibraryShapesByNormalisedName) {
             EXPECT_EQ(outcome.error().message, row.result);
             continue;
         }
-        json::Value document = *parsed(manifest_text(*outcome->changed)).find("document");
+        json::Value document = *parse(manifest_text(*outcome->changed)).find("document");
         EXPECT_EQ(at(document, "/scenes/0/children/1/respProps/0/values/autoshapeType"),
                   row.result);
         // The name goes no further than creation.
@@ -297,7 +293,7 @@ TEST(ElementCreation, FreeformToolsAndOpenPaths) {
         KESMO_PARSE_OK(project, creation_text());
         auto outcome = insert_element_edit(project, request("freeform", 11, row.properties));
         ASSERT_TRUE(outcome) << outcome.error().message;
-        json::Value document = *parsed(manifest_text(*outcome->changed)).find("document");
+        json::Value document = *parse(manifest_text(*outcome->changed)).find("document");
         json::Value values = *document.at_pointer("/scenes/0/children/1/respProps/0/values");
         EXPECT_EQ(at(values, "/autoshapeType"), row.tool);
         if (row.arrow) {
@@ -347,13 +343,13 @@ TEST(ElementCreation, InsertsIntoGroupsAtTheAskedPosition) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.index);
         ElementInsertRequest insert = request("text", 4);
-        insert.index = parsed(row.index);
+        insert.index = parse(row.index);
         auto outcome = insert_element_edit(project, std::move(insert));
         if (!outcome) {
             EXPECT_EQ(outcome.error().message, row.outcome);
             continue;
         }
-        json::Value document = *parsed(manifest_text(*outcome->changed)).find("document");
+        json::Value document = *parse(manifest_text(*outcome->changed)).find("document");
         EXPECT_EQ(at(document, std::string("/scenes/0/children/") + row.outcome + "/id"), "1003");
     }
 
@@ -379,7 +375,7 @@ TEST(ElementCreation, IdsComeFromTheCountersAndAreNeverReused) {
 
     // The across-scene layer counts on its own, also across an undo.
     ElementInsertRequest across = request("text", 4);
-    across.layer = "across";
+    across.layer = LayerKind::Across;
     Created on_layer = create(project, across, true);
     EXPECT_EQ(at(on_layer.result, "/element_id"), "1001");
     undo_step(project);
@@ -397,7 +393,7 @@ TEST(ElementCreation, IdsComeFromTheCountersAndAreNeverReused) {
 TEST(ElementCreation, MediaAndSymbolsGetPlaybackTracks) {
     KESMO_PARSE_OK(project, creation_text());
     ElementInsertRequest main = request("audio", 1);
-    main.resource = parsed(R"({"resource_id":7,"name":"tune","duration_ms":10})");
+    main.resource = parse(R"({"resource_id":7,"name":"tune","duration_ms":10})");
     Created on_scene = create(project, main);
     const char* record = R"({"auto_morph":true,"auto_orient":false,"element_id":1003,"inherit":[],)"
                          R"("keyframes":[],"next_layer_id":0,"playback":[],"preset_anims":[]})";
@@ -408,7 +404,7 @@ TEST(ElementCreation, MediaAndSymbolsGetPlaybackTracks) {
     EXPECT_EQ(at(on_scene.document, "/scenes/1/timelines/timelines/0/respAnims"), "[]");
 
     ElementInsertRequest across = main;
-    across.layer = "across";
+    across.layer = LayerKind::Across;
     Created on_layer = create(project, across);
     // The across-scene layer has no layouts of its own: the base layout only.
     for (const char* pointer :
@@ -443,14 +439,14 @@ TEST(ElementCreation, HtmlWidgetsShowTheirResourceEntry) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.properties);
         ElementInsertRequest insert = request("html_widget", 3, row.properties);
-        insert.resource = parsed(row.resource);
+        insert.resource = parse(row.resource);
         auto outcome = insert_element_edit(project, std::move(insert));
         if (!outcome) {
             EXPECT_EQ(outcome.error().message, row.selected);
             continue;
         }
         json::Value element =
-            *parsed(manifest_text(*outcome->changed)).at_pointer("/document/scenes/0/children/1");
+            *parse(manifest_text(*outcome->changed)).at_pointer("/document/scenes/0/children/1");
         EXPECT_EQ(at(element, "/HTMLSelected"), row.selected);
         EXPECT_EQ(at(element, "/HTMLWidgetType"), "1");
         EXPECT_EQ(at(element, "/useresource"), "true");
@@ -478,8 +474,8 @@ TEST(ElementCreation, NamesAreUniqueAcrossBothLayersOfTheScene) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.layer) + " " + row.name);
         ElementInsertRequest insert = request("image", 0);
-        insert.layer = row.layer;
-        insert.resource = parsed(std::string(R"({"resource_id":5,"name":")") + row.name + "\"}");
+        insert.layer = *parse_layer_name(row.layer);
+        insert.resource = parse(std::string(R"({"resource_id":5,"name":")") + row.name + "\"}");
         EXPECT_EQ(at(create(project, std::move(insert)).result, "/name"), row.expected);
     }
 }
@@ -500,8 +496,14 @@ TEST(ElementCreation, Refusals) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        // The layer comes in as text and is read before the insertion.
+        Result<LayerKind> layer = parse_layer_name(row.layer);
+        if (!layer) {
+            EXPECT_EQ(layer.error().message, row.message);
+            continue;
+        }
         ElementInsertRequest insert = request("text", 4, row.properties);
-        insert.layer = row.layer;
+        insert.layer = *layer;
         EXPECT_EQ(refusal(project, std::move(insert)), row.message);
     }
     EXPECT_EQ(refusal(project, request("text", 4, R"({"background":{"image_resource_id":5}})")),

@@ -10,14 +10,12 @@
 #include <kesmo/project/elements/built_in_data.hpp>
 #include <kesmo/project/elements/element_data.hpp>
 
+#include "../test_json.hpp"
+
 namespace kesmo::project {
 namespace {
 
-json::Value parse(std::string_view text) {
-    auto value = json::parse(text);
-    EXPECT_TRUE(value) << text;
-    return value ? *value : json::Value();
-}
+using testing::parse;
 
 std::vector<std::string> member_names(const json::Value& object) {
     std::vector<std::string> names;

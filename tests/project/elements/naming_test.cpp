@@ -6,14 +6,12 @@
 #include <kesmo/project/elements/interface_language.hpp>
 #include <kesmo/project/elements/naming.hpp>
 
+#include "../test_json.hpp"
+
 namespace kesmo::project {
 namespace {
 
-json::Value parsed(const std::string& text) {
-    auto value = json::parse(text);
-    EXPECT_TRUE(value) << value.error().message;
-    return value ? *value : json::Value();
-}
+using testing::parse;
 
 std::string name_of(json::Value& layer, std::int64_t id) {
     json::Value* element = find_layer_element(layer, id);
@@ -70,14 +68,14 @@ TEST(UniqueElementName, GivesNewElementsTheFirstFreeName) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         json::Value layer =
-            parsed(std::string(R"({"name":"Intro","children":)") + row.children + "}");
+            parse(std::string(R"({"name":"Intro","children":)") + row.children + "}");
         unique_element_name(layer, 9, row.reserved);
         EXPECT_EQ(name_of(layer, 9), row.expected);
     }
 }
 
 TEST(UniqueElementName, NamesAPastedGroupFirstThenEachDescendantInOrder) {
-    json::Value layer = parsed(R"({"name":"S","children":[
+    json::Value layer = parse(R"({"name":"S","children":[
         {"id":1,"name":"Group_1"},{"id":2,"name":"Box"},
         {"id":10,"type":6,"children":[
             {"id":11,"name":"Box"},
@@ -94,7 +92,7 @@ TEST(UniqueElementName, NamesAPastedGroupFirstThenEachDescendantInOrder) {
 }
 
 TEST(UniqueElementName, LeavesALayerWithoutTheElementAlone) {
-    json::Value layer = parsed(R"({"name":"S","children":[{"id":1}]})");
+    json::Value layer = parse(R"({"name":"S","children":[{"id":1}]})");
     std::string before = json::write_compact(layer);
     unique_element_name(layer, 2, {});
     EXPECT_EQ(json::write_compact(layer), before);
@@ -109,7 +107,7 @@ TEST(DefaultElementStem, NamesEveryTypeCodeAndElementForOthers) {
 }
 
 TEST(FindLayerElement, ComparesDirectChildrenBeforeSearchingSubtrees) {
-    json::Value layer = parsed(R"({"children":[
+    json::Value layer = parse(R"({"children":[
         {"id":1,"children":[{"id":5,"name":"deep"}]},{"id":5,"name":"top"}]})");
     EXPECT_EQ(name_of(layer, 5), R"("top")");
     EXPECT_EQ(find_layer_element(layer, 6), nullptr);
@@ -117,8 +115,8 @@ TEST(FindLayerElement, ComparesDirectChildrenBeforeSearchingSubtrees) {
 
 TEST(LocalizedElementNames, TranslatedLanguagesGiveTheirStems) {
     LanguageGuard guard;
-    json::Value names = parsed(R"({"Text":"Texte","Div":"","Shape":3,"Scene":"Sc\u00e8ne"})");
-    json::Value layer = parsed(R"({"name":"S","children":[{"id":9,"type":4},{"id":8,"type":5}]})");
+    json::Value names = parse(R"({"Text":"Texte","Div":"","Shape":3,"Scene":"Sc\u00e8ne"})");
+    json::Value layer = parse(R"({"name":"S","children":[{"id":9,"type":4},{"id":8,"type":5}]})");
 
     rebuild_localized_element_names("fr", names);
     EXPECT_EQ(localized_element_stem(4), "Texte");

@@ -2,14 +2,12 @@
 
 #include <kesmo/project/layouts/container_sizes.hpp>
 
+#include "../test_json.hpp"
+
 namespace kesmo::project {
 namespace {
 
-json::Value parsed(const char* text) {
-    auto value = json::parse(text);
-    EXPECT_TRUE(value) << value.error().message;
-    return value ? *value : json::Value();
-}
+using testing::parse;
 
 // A scene with a base and a breakpoint layout; group 10 is half the stage in
 // percent, group 11 inside it 100 x 50 pixels, group 12 has no box, element
@@ -24,7 +22,7 @@ constexpr const char* layer_text = R"({"respProps":[{"hLayoutId":0,"vLayoutId":0
     {"id":20,"type":5,"children":[{"id":21,"type":6}]}]})";
 
 TEST(ElementRectInContainer, ResolvesEachBoxOfTheChainPerLayout) {
-    json::Value layer = parsed(layer_text);
+    json::Value layer = parse(layer_text);
     PixelSize stage{800, 600};
     using Sizes = ContainerSizes;
     struct Row {
@@ -48,14 +46,14 @@ TEST(ElementRectInContainer, ResolvesEachBoxOfTheChainPerLayout) {
 }
 
 TEST(ElementRectInContainer, FindsGroupsThroughGroupsOnly) {
-    json::Value layer = parsed(layer_text);
+    json::Value layer = parse(layer_text);
     for (std::int64_t group : {20, 21, 99}) {
         auto sizes = element_rect_in_container(layer, group, PixelSize{800, 600});
         ASSERT_FALSE(sizes) << group;
         EXPECT_EQ(sizes.error().message, "Missing parent group");
     }
     // A root without layouts has the base layout alone.
-    auto sizes = element_rect_in_container(parsed(R"({"children":[]})"), 0, PixelSize{5, 6});
+    auto sizes = element_rect_in_container(parse(R"({"children":[]})"), 0, PixelSize{5, 6});
     EXPECT_EQ(*sizes, (ContainerSizes{{{0, 0}, {5, 6}}}));
 }
 
@@ -63,10 +61,10 @@ TEST(ElementRectInContainer, SamplesTheBoxesOfTheChainAtTheTime) {
     // The scene is 800 x 600 as stored and keyed to 400 wide; group 10 is
     // 100 wide as stored, keyed from 100 to 300 over a second as a scene
     // element and held at 500 as an across-scene element.
-    const json::Value layer = parsed(R"({"id":1,"type":8,"respProps":[{"hLayoutId":0,
+    const json::Value layer = parse(R"({"id":1,"type":8,"respProps":[{"hLayoutId":0,
         "vLayoutId":0,"values":{"path":{"w":800,"h":600}}}],"children":[{"id":10,"type":6,
         "respProps":[{"hLayoutId":0,"vLayoutId":0,"values":{"path":{"w":100,"h":50}}}]}]})");
-    const json::Value timeline = parsed(R"({"id":1,"respAnims":[{"hLayoutId":0,"vLayoutId":0,
+    const json::Value timeline = parse(R"({"id":1,"respAnims":[{"hLayoutId":0,"vLayoutId":0,
         "scene_animation":{"keyframes":[{"type":4,"keyValues":[{"time":0,"value":{"val":400}}]}]},
         "animations":[
           {"element_id":10,"keyframes":[{"type":4,"keyValues":[{"time":0,"value":{"val":100}},

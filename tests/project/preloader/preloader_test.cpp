@@ -7,6 +7,7 @@
 #include <kesmo/project/preloader/preloader.hpp>
 
 #include "../project_test_support.hpp"
+#include "../test_json.hpp"
 
 namespace kesmo::project {
 namespace {
@@ -19,11 +20,7 @@ constexpr const char* project_text = R"({"document":{"docVersion":4,"width":1024
 constexpr const char* child_text = R"({"document":{"docVersion":4,"scenes":[{"id":1,"name":"S"}]},
   "loadingIndicatorProps":{"diameter":80},"useLoadingIndicator":false})";
 
-json::Value parsed(const std::string& text) {
-    auto value = json::parse(text);
-    EXPECT_TRUE(value) << value.error().message;
-    return value ? *value : json::Value();
-}
+using testing::parse;
 
 std::string settings_of(const Project& project) {
     auto settings = loading_indicator_settings(project);
@@ -40,8 +37,8 @@ constexpr const char* valid_properties =
     R"({"diameter":60,"density":9,"speed":1,"range":1,"shape":0,"color":-14642970})";
 
 std::string with(const char* member, const char* value) {
-    json::Value properties = parsed(valid_properties);
-    properties.as_object().set(member, parsed(value));
+    json::Value properties = parse(valid_properties);
+    properties.as_object().set(member, parse(value));
     return json::write_compact(properties);
 }
 
@@ -59,11 +56,11 @@ TEST(LoadingIndicatorSettings, DefaultsAndStoredProperties) {
     // A preloader document by its role; a stored value that is no object adds nothing.
     KESMO_PARSE_OK(role, R"({"document":{"docVersion":4,"scenes":[],"loaderType":1,
         "defaultLoadingIndicatorProps":{"speed":7,"extra":true}},"loadingIndicatorProps":3})");
-    EXPECT_EQ(at(parsed(settings_of(role)), "/properties/speed"), "7");
-    EXPECT_EQ(at(parsed(settings_of(role)), "/custom"), "true");
+    EXPECT_EQ(at(parse(settings_of(role)), "/properties/speed"), "7");
+    EXPECT_EQ(at(parse(settings_of(role)), "/custom"), "true");
     role.document_role = DocumentRole::Preloader;
-    EXPECT_EQ(at(parsed(settings_of(role)), "/properties/speed"), "1");
-    EXPECT_EQ(at(parsed(settings_of(role)), "/child"), "true");
+    EXPECT_EQ(at(parse(settings_of(role)), "/properties/speed"), "1");
+    EXPECT_EQ(at(parse(settings_of(role)), "/child"), "true");
 }
 
 TEST(UpdatePreloader, ChecksEveryIndicatorProperty) {
@@ -95,12 +92,12 @@ TEST(UpdatePreloader, ChecksEveryIndicatorProperty) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.value);
-        auto updated = update_preloader(project, "properties", parsed(row.value));
+        auto updated = update_preloader(project, "properties", parse(row.value));
         if (row.accepted) {
             ASSERT_TRUE(updated) << updated.error().message;
-            json::Value document = *parsed(manifest_text(*updated)).find("document");
+            json::Value document = *parse(manifest_text(*updated)).find("document");
             EXPECT_EQ(at(document, "/defaultLoadingIndicatorProps"),
-                      json::write_compact(parsed(row.value)));
+                      json::write_compact(parse(row.value)));
         } else {
             ASSERT_FALSE(updated);
             EXPECT_EQ(updated.error().message, "Invalid loading indicator setting");
@@ -112,7 +109,7 @@ TEST(UpdatePreloader, CustomPreloaderIsCreatedOnceAndKept) {
     KESMO_PARSE_OK(project, project_text);
     auto custom = update_preloader(project, "custom", true);
     ASSERT_TRUE(custom) << custom.error().message;
-    json::Value document = *parsed(manifest_text(*custom)).find("document");
+    json::Value document = *parse(manifest_text(*custom)).find("document");
     EXPECT_EQ(at(document, "/loaderType"), "1");
     EXPECT_EQ(at(document, "/hasCustomLoader"), "true");
     ASSERT_TRUE(custom->file_set.contains("preloader/preloader.kesmo"));
@@ -122,7 +119,7 @@ TEST(UpdatePreloader, CustomPreloaderIsCreatedOnceAndKept) {
 
     // The preloader document: the project's stage, a transparent scene, the
     // spinner on, every timeline at the default zoom, and a fresh container id.
-    json::Value preloader = parsed(entry.contents);
+    json::Value preloader = parse(entry.contents);
     EXPECT_EQ(at(preloader, "/useLoadingIndicator"), "true");
     EXPECT_EQ(at(preloader, "/loadingIndicatorProps"),
               at(preloader, "/document/defaultLoadingIndicatorProps"));
@@ -143,7 +140,7 @@ TEST(UpdatePreloader, CustomPreloaderIsCreatedOnceAndKept) {
     EXPECT_EQ(manifest_text(*again), manifest_text(*custom));
     auto off = update_preloader(*custom, "custom", false);
     ASSERT_TRUE(off);
-    json::Value off_document = *parsed(manifest_text(*off)).find("document");
+    json::Value off_document = *parse(manifest_text(*off)).find("document");
     EXPECT_EQ(at(off_document, "/loaderType"), "0");
     EXPECT_EQ(at(off_document, "/hasCustomLoader"), "true");
     EXPECT_EQ(off->file_set.at("preloader/preloader.kesmo").contents, "edited");
@@ -156,9 +153,9 @@ TEST(UpdatePreloader, ChildDocumentsKeepTheirSettingsAtTheTop) {
     EXPECT_EQ(manifest_text(*enabled),
               R"({"document":{"docVersion":4,"scenes":[{"id":1,"name":"S"}]},)"
               R"("loadingIndicatorProps":{"diameter":80},"useLoadingIndicator":true})");
-    auto properties = update_preloader(child, "properties", parsed(valid_properties));
+    auto properties = update_preloader(child, "properties", parse(valid_properties));
     ASSERT_TRUE(properties);
-    EXPECT_EQ(at(parsed(manifest_text(*properties)), "/loadingIndicatorProps/diameter"), "60");
+    EXPECT_EQ(at(parse(manifest_text(*properties)), "/loadingIndicatorProps/diameter"), "60");
 
     // The side state goes with the new project.
     child.file_set["a"] = FileSetEntry{"x", "", true};
@@ -169,7 +166,7 @@ TEST(UpdatePreloader, ChildDocumentsKeepTheirSettingsAtTheTop) {
     for (auto [action, value] :
          {std::pair{"custom", "true"}, std::pair{"enabled", "1"}, std::pair{"other", "true"}}) {
         SCOPED_TRACE(action);
-        auto refused = update_preloader(child, action, parsed(value));
+        auto refused = update_preloader(child, action, parse(value));
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().message, "Invalid loading indicator setting");
     }
@@ -194,7 +191,7 @@ TEST(UpdatePreloader, RefusesWhatTheDocumentDoesNotTake) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto refused = update_preloader(*row.project, row.action, parsed(row.value));
+        auto refused = update_preloader(*row.project, row.action, parse(row.value));
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().message, "Invalid loading indicator setting");
     }

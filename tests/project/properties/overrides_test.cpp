@@ -3,14 +3,12 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/properties/overrides.hpp>
 
+#include "../test_json.hpp"
+
 namespace kesmo::project {
 namespace {
 
-json::Value parse(std::string_view text) {
-    auto value = json::parse(text);
-    EXPECT_TRUE(value) << text;
-    return value ? *value : json::Value();
-}
+using testing::parse;
 
 TEST(OverrideKeys, NamesTheBoxThePinAndTheFixedTargets) {
     struct Case {

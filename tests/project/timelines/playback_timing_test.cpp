@@ -5,18 +5,16 @@
 #include <kesmo/project/layouts/element_pixel_size.hpp>
 #include <kesmo/project/timelines/playback_timing.hpp>
 
+#include "../test_json.hpp"
+
 namespace kesmo::project {
 namespace {
 
-json::Value parsed(std::string_view text) {
-    auto value = json::parse(text);
-    EXPECT_TRUE(value) << value.error().message;
-    return value ? *value : json::Value();
-}
+using testing::parse;
 
 TEST(ElementPixelSize, ResolvesUnitsPinsAndBreakpoints) {
     auto rect = [](const char* values, double w, double h) {
-        json::Value parsed_values = parsed(values);
+        json::Value parsed_values = parse(values);
         return element_pixel_size(&parsed_values, PixelSize{w, h});
     };
     auto half = rect(R"({"path":{"w":0.5,"unitW":1,"h":2,"unitH":2}})", 800, 600).value();
@@ -29,26 +27,26 @@ TEST(ElementPixelSize, ResolvesUnitsPinsAndBreakpoints) {
     EXPECT_DOUBLE_EQ(pinned.left, 386);
     EXPECT_EQ(rect(R"({"path":{"unitW":2,"unitH":2}})", 1, 1).error().message,
               "Both dimensions are automatic");
-    json::Value no_style = parsed(R"({"border":{"style":0,"width":5}})");
-    json::Value no_width = parsed(R"({"border":{"style":3}})");
+    json::Value no_style = parse(R"({"border":{"style":0,"width":5}})");
+    json::Value no_width = parse(R"({"border":{"style":3}})");
     EXPECT_EQ(border_width(&no_style), 0);
     EXPECT_EQ(border_width(&no_width), 1);
 
-    json::Value breakpoints = parsed(R"({"h":[[1,0],[2,600],[3,1000]],"v":[]})");
+    json::Value breakpoints = parse(R"({"h":[[1,0],[2,600],[3,1000]],"v":[]})");
     EXPECT_EQ(breakpoint_for_size(breakpoints, "h", 999.9), 2);
     EXPECT_EQ(breakpoint_for_size(breakpoints, "h", 1000), 3);
     EXPECT_EQ(breakpoint_for_size(breakpoints, "v", 1000), 0);
 
     // The current layout counts only in responsive mode.
-    EXPECT_EQ(document_current_layout(parsed(R"({"responsiveMode":true,"vCurrentId":4})")),
+    EXPECT_EQ(document_current_layout(parse(R"({"responsiveMode":true,"vCurrentId":4})")),
               (LayoutPair{0, 4}));
     for (const char* off : {R"({"responsiveMode":false,"hCurrentId":3})",
                             R"({"responsiveMode":1,"hCurrentId":3})", R"({"hCurrentId":3})"})
-        EXPECT_EQ(document_current_layout(parsed(off)), LayoutPair{}) << off;
+        EXPECT_EQ(document_current_layout(parse(off)), LayoutPair{}) << off;
 
     // A scene whose own id is wanted is searched into; a layout without an
     // entry of its own measures with the base layout.
-    json::Value scene = parsed(R"({"id":5,"type":8,"children":[{"id":6,"children":[{"id":5,
+    json::Value scene = parse(R"({"id":5,"type":8,"children":[{"id":6,"children":[{"id":5,
         "respProps":[{"hLayoutId":0,"vLayoutId":0,"values":{"path":{"w":0.5,"unitW":1,"h":30}}}]}],
         "respProps":[{"hLayoutId":0,"vLayoutId":0,"values":{"path":{"w":400,"h":300}}}]}]})");
     auto size = find_element_pixel_size(scene, 5, {1000, 1000}, {7, 7}).value();
@@ -63,7 +61,7 @@ PlaybackSource media(std::int64_t length, bool looping = false) {
 }
 
 std::string segments_of(const PlaybackSource& source, const char* list) {
-    auto segments = playback_timestamp(source, parsed(list));
+    auto segments = playback_timestamp(source, parse(list));
     return segments ? json::write_compact(json::Value(*segments)) : segments.error().message;
 }
 
@@ -113,7 +111,7 @@ TEST(PlaybackTimestamp, TurnsPlaybacksIntoSegments) {
 }
 
 TEST(DescribePlayback, WritesDurationsAndTellsWhetherAnyChanged) {
-    json::Value list = parsed(R"([{"action":40,"event_value":{"action_time":0}},
+    json::Value list = parse(R"([{"action":40,"event_value":{"action_time":0}},
         {"action":43,"event_value":{"action_time":400},"action_data":{"duration":0}}])");
     EXPECT_TRUE(describe_playback(media(1000), list).value());
     EXPECT_EQ(json::write_compact(list),
@@ -123,19 +121,19 @@ TEST(DescribePlayback, WritesDurationsAndTellsWhetherAnyChanged) {
 }
 
 TEST(MediaDuration, TakesTheElementsOrTheResourcesLength) {
-    EXPECT_EQ(media_duration(parsed(R"({"duration":300,"loop":true})"), nullptr).value().looping,
+    EXPECT_EQ(media_duration(parse(R"({"duration":300,"loop":true})"), nullptr).value().looping,
               true);
-    json::Value resource = parsed(R"({"duration":800})");
-    EXPECT_EQ(media_duration(parsed(R"({"duration":2.5})"), &resource).value().length, 800);
+    json::Value resource = parse(R"({"duration":800})");
+    EXPECT_EQ(media_duration(parse(R"({"duration":2.5})"), &resource).value().length, 800);
     for (const char* element : {R"({})", R"({"duration":-1})", R"({"duration":2147483648})"}) {
         SCOPED_TRACE(element);
-        EXPECT_EQ(media_duration(parsed(element), nullptr).error().message,
+        EXPECT_EQ(media_duration(parse(element), nullptr).error().message,
                   "Missing media duration");
     }
 }
 
 TEST(SymbolPlaybackLength, AddsScenesTransitionsAndLabels) {
-    json::Value symbol = parsed(R"({"scenes":[
+    json::Value symbol = parse(R"({"scenes":[
         {"timelines":{"timelines":[{"duration":2000}]}},
         {"tsType":1,"tsDuration":500,"timelines":{"timelines":[{"duration":3000,
           "map_label_to_ts":[{"label_name":"go","label_value":100}]}]}}]})");
@@ -159,7 +157,7 @@ TEST(SymbolPlaybackLength, AddsScenesTransitionsAndLabels) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.symbol);
-        EXPECT_EQ(symbol_playback_length(parsed(row.symbol), json::Value(), 1, {800, 600}, {})
+        EXPECT_EQ(symbol_playback_length(parse(row.symbol), json::Value(), 1, {800, 600}, {})
                       .error()
                       .message,
                   row.message);
@@ -167,13 +165,13 @@ TEST(SymbolPlaybackLength, AddsScenesTransitionsAndLabels) {
 }
 
 TEST(RefreshTimelineDuration, FollowsTheContentEnd) {
-    json::Value followed = parsed(R"({"duration":1000,"explicit_duration":400})");
+    json::Value followed = parse(R"({"duration":1000,"explicit_duration":400})");
     EXPECT_EQ(refresh_timeline_duration(followed, 1000, {}, true), 400);
     EXPECT_EQ(followed.find("duration")->number_text(), "400");
-    json::Value longer = parsed(R"({"duration":5000,"explicit_duration":400})");
+    json::Value longer = parse(R"({"duration":5000,"explicit_duration":400})");
     refresh_timeline_duration(longer, 1000, {}, true);
     EXPECT_EQ(longer.find("duration")->number_text(), "5000");
-    json::Value grows = parsed(R"({"explicit_duration":400})");
+    json::Value grows = parse(R"({"explicit_duration":400})");
     refresh_timeline_duration(grows, 100, {}, true);
     EXPECT_EQ(grows.find("duration")->number_text(), "400");
 }

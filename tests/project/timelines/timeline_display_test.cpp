@@ -5,14 +5,12 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/timelines/timeline_display.hpp>
 
+#include "../test_json.hpp"
+
 namespace kesmo::project {
 namespace {
 
-json::Value parsed(const char* text) {
-    auto value = json::parse(text);
-    EXPECT_TRUE(value) << value.error().message;
-    return value ? *value : json::Value();
-}
+using testing::parse;
 
 TEST(NewTimeline, CompletesDisplayOptionsAndKeepsValidOnes) {
     struct Row {
@@ -36,20 +34,20 @@ TEST(NewTimeline, CompletesDisplayOptionsAndKeepsValidOnes) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        json::Value timeline = parsed(row.stored);
+        json::Value timeline = parse(row.stored);
         new_timeline(timeline);
         EXPECT_EQ(json::write_compact(timeline), row.completed);
     }
 }
 
 TEST(NewTimeline, LeavesValuesThatAreNotObjectsAlone) {
-    json::Value list = parsed("[1,\"x\"]");
+    json::Value list = parse("[1,\"x\"]");
     new_timeline(list);
     EXPECT_EQ(json::write_compact(list), "[1,\"x\"]");
 }
 
 TEST(SetPixelPerSecond, ResetsEveryTimelineOfBothLayers) {
-    json::Value document = parsed(R"({"scenes":[{"timelines":{"timelines":[
+    json::Value document = parse(R"({"scenes":[{"timelines":{"timelines":[
         {"pixel_per_second":12},{"id":2},3]}},{"timelines":null}],
         "acrossScenes":[{"timelines":{"timelines":[{"pixel_per_second":"x"}]}}],
         "other":{"timelines":{"timelines":[{"pixel_per_second":7}]}}})");

@@ -11,13 +11,31 @@ using json::Cursor;
 using json::Span;
 using json::ViewFields;
 
+// What the element view reads of an element, besides its pane item.
+struct ElementRead {
+    ElementNode node;
+    std::vector<Span> children;
+};
+
+constexpr json::ViewMember<ElementRead> element_members[] = {
+    {"id",
+     [](Cursor& c, ElementRead& read) -> Result<void> {
+         read.node.id = read.node.item.id = KESMO_TRY(c.read_integer());
+         return {};
+     },
+     json::Presence::Required},
+    {"respProps", KESMO_VIEW_FIELD(ElementRead, node.resp_props, read_layout_list(c))},
+    {"children", KESMO_VIEW_FIELD(ElementRead, children, read_raw_list(c))},
+};
+
 Result<ElementNode> read_element(std::string_view text, Span raw, json::TextCheck check) {
     Cursor cursor(text, raw, check);
-    ElementNode node;
-    ViewFields element_fields{"id", "respProps", "children"};
-    ViewFields item_fields = item_view_fields();
+    ElementRead read;
+    std::span<const json::ViewMember<ElementRead>> members = element_members;
+    ViewFields element_fields(members);
+    std::span<const json::ViewMember<Item>> item_members = item_view_members();
+    ViewFields item_fields(item_members);
     bool is_item = true;
-    std::vector<Span> children;
     KESMO_TRY(cursor.read_object([&](std::string_view key, Cursor& c) -> Result<void> {
         int element_index = KESMO_TRY(element_fields.see(c, key));
         int item_index = -1;
@@ -26,36 +44,26 @@ Result<ElementNode> read_element(std::string_view text, Span raw, json::TextChec
             is_item = seen.has_value();
             item_index = seen.value_or(-1);
         }
-        switch (element_index) {
-        case 0:
-            node.id = node.item.id = KESMO_TRY(c.read_integer());
-            return {};
-        case 1:
-            node.resp_props = KESMO_TRY(read_layout_list(c));
-            return {};
-        case 2:
-            children = KESMO_TRY(read_raw_list(c));
-            return {};
-        default:
-            break;
-        }
+        if (element_index >= 0)
+            return members[static_cast<std::size_t>(element_index)].read(c, read);
         if (!is_item || item_index < 0) {
             KESMO_TRY(c.skip_value());
             return {};
         }
         // A member of the wrong form only keeps the element out of the pane;
         // the typed reads leave the cursor before the value when they fail.
-        if (!read_item_member(item_index, c, node.item)) {
+        if (!item_members[static_cast<std::size_t>(item_index)].read(c, read.node.item)) {
             is_item = false;
             KESMO_TRY(c.skip_value());
         }
         return {};
     }));
-    KESMO_TRY(element_fields.require(cursor, {"id"}));
+    KESMO_TRY(element_fields.require(cursor));
     KESMO_TRY(cursor.finish());
+    ElementNode node = std::move(read.node);
     node.is_item = is_item && item_fields.seen("name");
-    node.children.reserve(children.size());
-    for (Span child : children)
+    node.children.reserve(read.children.size());
+    for (Span child : read.children)
         node.children.push_back(KESMO_TRY(read_element(text, child, check)));
     return node;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,11 +29,8 @@ struct Item {
     std::vector<json::Span> children;
 };
 
-// The members the view names; `id` and `name` are required.
-[[nodiscard]] json::ViewFields item_view_fields();
-
-// Reads the member with the view's index (-1 for one it does not name).
-[[nodiscard]] Result<void> read_item_member(int index, json::Cursor& cursor, Item& item);
+// The members the view reads; `id` and `name` are required.
+[[nodiscard]] std::span<const json::ViewMember<Item>> item_view_members();
 
 // The pane entry of an item, without its children.
 [[nodiscard]] PaneEntry pane_entry_of(std::string_view text, const Item& item);

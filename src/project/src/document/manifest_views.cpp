@@ -12,7 +12,6 @@ namespace kesmo::project {
 
 using json::Cursor;
 using json::Span;
-using json::ViewFields;
 
 Result<std::uint32_t> read_doc_version(const json::Value& value) {
     if (value.is_number()) {
@@ -53,160 +52,91 @@ namespace {
 using detail::read_optional_raw;
 using detail::read_raw_list;
 
+using json::Presence;
+using json::ViewMember;
+
+constexpr ViewMember<Geometry> geometry_members[] = {
+    {"l", KESMO_VIEW_FIELD(Geometry, l, c.skip_value()), Presence::Required},
+    {"t", KESMO_VIEW_FIELD(Geometry, t, c.skip_value()), Presence::Required},
+    {"unitX", KESMO_VIEW_FIELD(Geometry, unit_x, c.read_small_integer()), Presence::Required},
+    {"unitY", KESMO_VIEW_FIELD(Geometry, unit_y, c.read_small_integer()), Presence::Required},
+    {"coordinateType", KESMO_VIEW_FIELD(Geometry, coordinate_type, c.read_small_integer())},
+};
+
 Result<std::optional<Geometry>> read_geometry(Cursor& cursor) {
     if (KESMO_TRY(cursor.take_null()))
         return std::optional<Geometry>();
     Geometry geometry;
-    ViewFields fields{"l", "t", "unitX", "unitY", "coordinateType"};
-    KESMO_TRY(cursor.read_object([&](std::string_view key, Cursor& c) -> Result<void> {
-        switch (KESMO_TRY(fields.see(c, key))) {
-        case 0:
-            geometry.l = KESMO_TRY(c.skip_value());
-            return {};
-        case 1:
-            geometry.t = KESMO_TRY(c.skip_value());
-            return {};
-        case 2:
-            geometry.unit_x = KESMO_TRY(c.read_small_integer());
-            return {};
-        case 3:
-            geometry.unit_y = KESMO_TRY(c.read_small_integer());
-            return {};
-        case 4:
-            geometry.coordinate_type = KESMO_TRY(c.read_small_integer());
-            return {};
-        default:
-            KESMO_TRY(c.skip_value());
-            return {};
-        }
-    }));
-    KESMO_TRY(fields.require(cursor, {"l", "t", "unitX", "unitY"}));
+    KESMO_TRY(json::read_view<Geometry>(cursor, geometry_members, geometry));
     return std::optional<Geometry>(std::move(geometry));
 }
 
+constexpr ViewMember<Values> values_members[] = {
+    {"path", KESMO_VIEW_FIELD(Values, path, read_geometry(c))},
+    {"inherit",
+     [](Cursor& c, Values& v) -> Result<void> {
+         return c.read_array([&](Cursor& e) -> Result<void> {
+             v.inherit.push_back(KESMO_TRY(e.read_integer()));
+             return {};
+         });
+     }},
+};
+
 Result<Values> read_values(Cursor& cursor) {
     Values values;
-    ViewFields fields{"path", "inherit"};
-    KESMO_TRY(cursor.read_object([&](std::string_view key, Cursor& c) -> Result<void> {
-        switch (KESMO_TRY(fields.see(c, key))) {
-        case 0:
-            values.path = KESMO_TRY(read_geometry(c));
-            return {};
-        case 1:
-            return c.read_array([&](Cursor& e) -> Result<void> {
-                values.inherit.push_back(KESMO_TRY(e.read_integer()));
-                return {};
-            });
-        default:
-            KESMO_TRY(c.skip_value());
-            return {};
-        }
-    }));
+    KESMO_TRY(json::read_view<Values>(cursor, values_members, values));
     return values;
 }
 
+constexpr ViewMember<Layout> layout_members[] = {
+    {"hLayoutId", KESMO_VIEW_FIELD(Layout, h_layout_id, c.read_integer()), Presence::Required},
+    {"vLayoutId", KESMO_VIEW_FIELD(Layout, v_layout_id, c.read_integer()), Presence::Required},
+    {"values", KESMO_VIEW_FIELD(Layout, values, read_values(c)), Presence::Required},
+};
+
 Result<Layout> read_layout(Cursor& cursor) {
     Layout layout;
-    ViewFields fields{"hLayoutId", "vLayoutId", "values"};
-    KESMO_TRY(cursor.read_object([&](std::string_view key, Cursor& c) -> Result<void> {
-        switch (KESMO_TRY(fields.see(c, key))) {
-        case 0:
-            layout.h_layout_id = KESMO_TRY(c.read_integer());
-            return {};
-        case 1:
-            layout.v_layout_id = KESMO_TRY(c.read_integer());
-            return {};
-        case 2:
-            layout.values = KESMO_TRY(read_values(c));
-            return {};
-        default:
-            KESMO_TRY(c.skip_value());
-            return {};
-        }
-    }));
-    KESMO_TRY(fields.require(cursor, {"hLayoutId", "vLayoutId", "values"}));
+    KESMO_TRY(json::read_view<Layout>(cursor, layout_members, layout));
     return layout;
 }
 
+constexpr ViewMember<StoredScene> scene_members[] = {
+    {"id", KESMO_VIEW_FIELD(StoredScene, id, c.read_integer()), Presence::Required},
+    {"autoAdvance", KESMO_VIEW_FIELD(StoredScene, auto_advance, c.read_flag())},
+    {"isAspectRatioLocked", KESMO_VIEW_FIELD(StoredScene, is_aspect_ratio_locked, c.read_flag())},
+    {"tsType", KESMO_VIEW_FIELD(StoredScene, ts_type, c.read_integer())},
+    {"tsDuration", KESMO_VIEW_FIELD(StoredScene, ts_duration, c.read_integer())},
+    {"tsEasing", KESMO_VIEW_FIELD(StoredScene, ts_easing, c.read_integer())},
+    {"tsDirection", KESMO_VIEW_FIELD(StoredScene, ts_direction, c.read_integer())},
+    {"respProps",
+     [](Cursor& c, StoredScene& scene) -> Result<void> {
+         json::Array layouts;
+         KESMO_TRY(c.read_array([&](Cursor& e) -> Result<void> {
+             layouts.push_back(KESMO_TRY(e.read_value()));
+             return {};
+         }));
+         scene.resp_props = json::Value(std::move(layouts));
+         return {};
+     }},
+    {"name", KESMO_VIEW_FIELD(StoredScene, name, c.skip_value()), Presence::Required},
+    {"expanded_elementpane", KESMO_VIEW_FIELD(StoredScene, expanded_elementpane, c.read_flag())},
+    {"expanded_timeline", KESMO_VIEW_FIELD(StoredScene, expanded_timeline, c.read_flag())},
+    {"events", KESMO_VIEW_FIELD(StoredScene, events, read_optional_raw(c))},
+    {"children", KESMO_VIEW_FIELD(StoredScene, children, read_raw_list(c))},
+    {"timelines", KESMO_VIEW_FIELD(StoredScene, timelines, read_optional_raw(c))},
+    {"nextChildId",
+     [](Cursor& c, StoredScene& scene) -> Result<void> {
+         if (KESMO_TRY(c.take_null()))
+             scene.next_child_id.reset();
+         else
+             scene.next_child_id = KESMO_TRY(c.read_integer());
+         return {};
+     }},
+};
+
 Result<StoredScene> read_stored_scene(Cursor& cursor) {
     StoredScene scene;
-    ViewFields fields{"id",
-                      "autoAdvance",
-                      "isAspectRatioLocked",
-                      "tsType",
-                      "tsDuration",
-                      "tsEasing",
-                      "tsDirection",
-                      "respProps",
-                      "name",
-                      "expanded_elementpane",
-                      "expanded_timeline",
-                      "events",
-                      "children",
-                      "timelines",
-                      "nextChildId"};
-    KESMO_TRY(cursor.read_object([&](std::string_view key, Cursor& c) -> Result<void> {
-        switch (KESMO_TRY(fields.see(c, key))) {
-        case 0:
-            scene.id = KESMO_TRY(c.read_integer());
-            return {};
-        case 1:
-            scene.auto_advance = KESMO_TRY(c.read_flag());
-            return {};
-        case 2:
-            scene.is_aspect_ratio_locked = KESMO_TRY(c.read_flag());
-            return {};
-        case 3:
-            scene.ts_type = KESMO_TRY(c.read_integer());
-            return {};
-        case 4:
-            scene.ts_duration = KESMO_TRY(c.read_integer());
-            return {};
-        case 5:
-            scene.ts_easing = KESMO_TRY(c.read_integer());
-            return {};
-        case 6:
-            scene.ts_direction = KESMO_TRY(c.read_integer());
-            return {};
-        case 7: {
-            json::Array layouts;
-            KESMO_TRY(c.read_array([&](Cursor& e) -> Result<void> {
-                layouts.push_back(KESMO_TRY(e.read_value()));
-                return {};
-            }));
-            scene.resp_props = json::Value(std::move(layouts));
-            return {};
-        }
-        case 8:
-            scene.name = KESMO_TRY(c.skip_value());
-            return {};
-        case 9:
-            scene.expanded_elementpane = KESMO_TRY(c.read_flag());
-            return {};
-        case 10:
-            scene.expanded_timeline = KESMO_TRY(c.read_flag());
-            return {};
-        case 11:
-            scene.events = KESMO_TRY(read_optional_raw(c));
-            return {};
-        case 12:
-            scene.children = KESMO_TRY(read_raw_list(c));
-            return {};
-        case 13:
-            scene.timelines = KESMO_TRY(read_optional_raw(c));
-            return {};
-        case 14:
-            if (KESMO_TRY(c.take_null()))
-                scene.next_child_id.reset();
-            else
-                scene.next_child_id = KESMO_TRY(c.read_integer());
-            return {};
-        default:
-            KESMO_TRY(c.skip_value());
-            return {};
-        }
-    }));
-    KESMO_TRY(fields.require(cursor, {"id", "name"}));
+    KESMO_TRY(json::read_view<StoredScene>(cursor, scene_members, scene));
     return scene;
 }
 
@@ -219,59 +149,39 @@ Result<std::vector<StoredScene>> read_scene_list(Cursor& cursor) {
     return scenes;
 }
 
-Result<Document> read_document_view(Cursor& cursor) {
-    Document document;
-    ViewFields fields{"docVersion", "layoutBreakpoints", "autoKeyframeMode", "autoKeyframeRange",
-                      "scenes",     "acrossScenes"};
-    KESMO_TRY(cursor.read_object([&](std::string_view key, Cursor& c) -> Result<void> {
-        switch (KESMO_TRY(fields.see(c, key))) {
-        case 0: {
-            json::Value stored = KESMO_TRY(c.read_value());
-            auto version = read_doc_version(stored);
-            if (!version)
-                return fail(c.error_here(version.error().message));
-            document.doc_version = *version;
-            return {};
-        }
-        case 1:
-            document.layout_breakpoints = KESMO_TRY(c.read_value());
-            return {};
-        case 2:
-            document.auto_keyframe_mode = KESMO_TRY(c.read_flag());
-            return {};
-        case 3:
-            document.auto_keyframe_range = KESMO_TRY(c.read_flag());
-            return {};
-        case 4:
-            document.scenes = KESMO_TRY(read_scene_list(c));
-            return {};
-        case 5:
-            document.across_scenes = KESMO_TRY(read_scene_list(c));
-            return {};
-        default:
-            KESMO_TRY(c.skip_value());
-            return {};
-        }
-    }));
-    KESMO_TRY(fields.require(cursor, {"docVersion", "scenes"}));
-    return document;
-}
+constexpr ViewMember<Document> document_members[] = {
+    {"docVersion",
+     [](Cursor& c, Document& document) -> Result<void> {
+         json::Value stored = KESMO_TRY(c.read_value());
+         auto version = read_doc_version(stored);
+         if (!version)
+             return fail(c.error_here(version.error().message));
+         document.doc_version = *version;
+         return {};
+     },
+     Presence::Required},
+    {"layoutBreakpoints", KESMO_VIEW_FIELD(Document, layout_breakpoints, c.read_value())},
+    {"autoKeyframeMode", KESMO_VIEW_FIELD(Document, auto_keyframe_mode, c.read_flag())},
+    {"autoKeyframeRange", KESMO_VIEW_FIELD(Document, auto_keyframe_range, c.read_flag())},
+    {"scenes", KESMO_VIEW_FIELD(Document, scenes, read_scene_list(c)), Presence::Required},
+    {"acrossScenes", KESMO_VIEW_FIELD(Document, across_scenes, read_scene_list(c))},
+};
+
+constexpr ViewMember<Manifest> manifest_members[] = {
+    {"document",
+     [](Cursor& c, Manifest& manifest) -> Result<void> {
+         KESMO_TRY(json::read_view<Document>(c, document_members, manifest.document));
+         return {};
+     },
+     Presence::Required},
+};
 
 } // namespace
 
 Result<Manifest> read_manifest_view(std::string_view text) {
     Cursor cursor(text);
     Manifest manifest;
-    ViewFields fields{"document"};
-    KESMO_TRY(cursor.read_object([&](std::string_view key, Cursor& c) -> Result<void> {
-        if (KESMO_TRY(fields.see(c, key)) == 0) {
-            manifest.document = KESMO_TRY(read_document_view(c));
-            return {};
-        }
-        KESMO_TRY(c.skip_value());
-        return {};
-    }));
-    KESMO_TRY(fields.require(cursor, {"document"}));
+    KESMO_TRY(json::read_view<Manifest>(cursor, manifest_members, manifest));
     KESMO_TRY(cursor.finish());
     return manifest;
 }
@@ -290,55 +200,25 @@ Result<std::vector<Layout>> read_layout_list(Cursor& cursor) {
 
 namespace detail {
 
-json::ViewFields item_view_fields() {
-    return ViewFields{"id",
-                      "type",
-                      "name",
-                      "expanded_timeline",
-                      "expanded_keyframe",
-                      "isLocked",
-                      "isVisible",
-                      "expanded_elementpane",
-                      "events",
-                      "children"};
-}
+namespace {
 
-Result<void> read_item_member(int index, Cursor& c, Item& item) {
-    switch (index) {
-    case 0:
-        item.id = KESMO_TRY(c.read_integer());
-        return {};
-    case 1:
-        item.type = KESMO_TRY(c.read_integer());
-        return {};
-    case 2:
-        item.name = KESMO_TRY(c.read_string());
-        return {};
-    case 3:
-        item.expanded_timeline = KESMO_TRY(c.read_flag());
-        return {};
-    case 4:
-        item.expanded_keyframe = KESMO_TRY(c.read_flag());
-        return {};
-    case 5:
-        item.is_locked = KESMO_TRY(c.read_flag());
-        return {};
-    case 6:
-        item.is_visible = KESMO_TRY(c.read_flag());
-        return {};
-    case 7:
-        item.expanded_elementpane = KESMO_TRY(c.read_flag());
-        return {};
-    case 8:
-        item.events = KESMO_TRY(read_optional_raw(c));
-        return {};
-    case 9:
-        item.children = KESMO_TRY(read_raw_list(c));
-        return {};
-    default:
-        KESMO_TRY(c.skip_value());
-        return {};
-    }
+constexpr ViewMember<Item> item_members[] = {
+    {"id", KESMO_VIEW_FIELD(Item, id, c.read_integer()), Presence::Required},
+    {"type", KESMO_VIEW_FIELD(Item, type, c.read_integer())},
+    {"name", KESMO_VIEW_FIELD(Item, name, c.read_string()), Presence::Required},
+    {"expanded_timeline", KESMO_VIEW_FIELD(Item, expanded_timeline, c.read_flag())},
+    {"expanded_keyframe", KESMO_VIEW_FIELD(Item, expanded_keyframe, c.read_flag())},
+    {"isLocked", KESMO_VIEW_FIELD(Item, is_locked, c.read_flag())},
+    {"isVisible", KESMO_VIEW_FIELD(Item, is_visible, c.read_flag())},
+    {"expanded_elementpane", KESMO_VIEW_FIELD(Item, expanded_elementpane, c.read_flag())},
+    {"events", KESMO_VIEW_FIELD(Item, events, read_optional_raw(c))},
+    {"children", KESMO_VIEW_FIELD(Item, children, read_raw_list(c))},
+};
+
+} // namespace
+
+std::span<const json::ViewMember<Item>> item_view_members() {
+    return item_members;
 }
 
 PaneEntry pane_entry_of(std::string_view text, const Item& item) {
@@ -361,11 +241,7 @@ namespace {
 Result<detail::Item> read_item(std::string_view text, Span raw) {
     Cursor cursor(text, raw);
     detail::Item item;
-    ViewFields fields = detail::item_view_fields();
-    KESMO_TRY(cursor.read_object([&](std::string_view key, Cursor& c) -> Result<void> {
-        return detail::read_item_member(KESMO_TRY(fields.see(c, key)), c, item);
-    }));
-    KESMO_TRY(fields.require(cursor, {"id", "name"}));
+    KESMO_TRY(json::read_view(cursor, detail::item_view_members(), item));
     KESMO_TRY(cursor.finish());
     return item;
 }

@@ -14,6 +14,7 @@
 #include <kesmo/project/elements/shape_library.hpp>
 #include <kesmo/project/layouts/container_sizes.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/properties/element_record.hpp>
 #include <kesmo/project/properties/element_source.hpp>
 #include <kesmo/project/properties/property_writing.hpp>
 #include <kesmo/project/scenes/background_image.hpp>
@@ -54,8 +55,8 @@ std::vector<StoredLayoutPair> layer_layouts(const json::Value& root) {
     return pairs;
 }
 
-// A resource is shrunk to fit the stage, never enlarged; a symbol keeps its
-// natural size.
+// A resource larger than the stage is scaled down to fit it; a smaller one
+// is never blown up. Symbols keep their own size.
 void fit_resource_size(json::Value& values, const json::Value& resource, std::int64_t type_code,
                        PixelSize stage) {
     constexpr double not_a_size = std::numeric_limits<double>::quiet_NaN();
@@ -153,11 +154,12 @@ Result<void> link_resource(json::Value& element, const json::Value& resource,
     json::Object& record = element.as_object();
     const json::Value* id = resource.find("resource_id");
     record.set("resourceId", id ? *id : json::Value());
-    if (type_code == 1 || type_code == 2) {
+    std::optional<ElementType> type = element_type_of_code(type_code);
+    if (type == ElementType::Audio || type == ElementType::Video) {
         const json::Value* duration = resource.find("duration_ms");
         record.set("duration", duration ? *duration : json::Value());
     }
-    if (type_code != 3)
+    if (type != ElementType::HtmlWidget)
         return {};
     if (properties.find("url") || properties.find("srcdoc"))
         return fail("Choose one HTML widget source");
@@ -254,16 +256,15 @@ std::int32_t contrast_text_color(const json::Value& background) {
     };
     double luminance =
         0.2126 * linear(colour >> 16) + 0.7152 * linear(colour >> 8) + 0.0722 * linear(colour);
-    // White wins exactly when it contrasts more than the dark grey.
+    // The bound is 1.05 x (the grey's luminance + 0.05), where white and the
+    // grey contrast equally; below it white contrasts more.
     double shifted = luminance + 0.05;
     return shifted * shifted < 0.1114349145520801 ? -1 : dark_grey;
 }
 
 Result<json::Value> insert_element(json::Value& document, ElementInsertRequest& request,
                                    const Project& project) {
-    if (request.layer != "main" && request.layer != "across")
-        return fail("Expected one of main, across");
-    bool across = request.layer == "across";
+    bool across = request.layer == LayerKind::Across;
     json::Value& properties = request.properties;
 
     // 1. The background image, 2. the stage.
@@ -313,7 +314,7 @@ Result<json::Value> insert_element(json::Value& document, ElementInsertRequest& 
     for (const StoredLayoutPair& layout : layouts)
         entries.push_back(
             json::Object{{"hLayoutId", layout.h}, {"vLayoutId", layout.v}, {"values", values}});
-    if (request.type_code == 4) {
+    if (element_type_of_code(request.type_code) == ElementType::Text) {
         const json::Value* root_entries = root->find("respProps");
         for (json::Value& entry : entries) {
             const json::Value* background = nullptr;
@@ -372,7 +373,8 @@ Result<json::Value> insert_element(json::Value& document, ElementInsertRequest& 
     unique_element_name(*root, id, reserved);
 
     // 21. Playback tracks of media and symbols.
-    if (request.type_code == 1 || request.type_code == 2 || request.type_code == 7) {
+    if (std::optional<ElementType> type = element_type_of_code(request.type_code);
+        type == ElementType::Audio || type == ElementType::Video || type == ElementType::Symbol) {
         json::Value reference =
             across ? json::Value(json::Array{json::Value::integer(id)}) : json::Value::integer(id);
         if (!across) {
@@ -387,7 +389,7 @@ Result<json::Value> insert_element(json::Value& document, ElementInsertRequest& 
     const json::Value* inserted = find_element_by_id(*root, id);
     const json::Value* name = inserted ? inserted->find("name") : nullptr;
     return json::Value(json::Object{{"scene_id", json::Value::integer(request.scene_id)},
-                                    {"layer", request.layer},
+                                    {"layer", std::string(layer_name(request.layer))},
                                     {"element_id", json::Value::integer(id)},
                                     {"name", name ? *name : json::Value()},
                                     {"type", request.type_name}});

@@ -74,8 +74,7 @@ Result<std::string> read_whole_descriptor(int fd) {
     return bytes;
 }
 
-// The path's extension without its dot, lower-cased; nothing when there is
-// none or it is not UTF-8.
+// Lower-cased extension without the dot; nothing if absent or not UTF-8.
 std::optional<std::string> lower_extension(const fs::path& path) {
     std::string extension = path.extension().native();
     if (extension.size() < 2 || !text::is_valid_utf8(extension))
@@ -95,15 +94,14 @@ struct LooseFile {
 };
 using LocatedFile = std::variant<PackageEntry, LooseFile>;
 
-// The one lookup rule of every reader: a package's resource entry by its
-// name (by its stored bytes for names outside ASCII), or the file inside the
-// canonical resource folder.
+// Where a resource file is found: one rule for every reader, so that reading
+// and saving never disagree about which bytes a name stands for.
 Result<LocatedFile> locate(ResourceSource& source, const std::string& relative_path) {
     if (auto* package = std::get_if<PackageSource>(&source)) {
         std::string entry_name = package_resource_entry(relative_path);
         std::optional<std::size_t> index = package->archive.find(entry_name);
-        // An entry stored without the archive's UTF-8 flag is indexed under
-        // another decoding of its name; only its stored bytes match.
+        // Names written without the UTF-8 flag were decoded differently
+        // when indexed; such an entry is found by its raw bytes only.
         if (!index && !text::is_ascii(entry_name))
             index = package->archive.find_raw(entry_name);
         if (!index)

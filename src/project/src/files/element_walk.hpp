@@ -1,9 +1,7 @@
 #pragma once
 
-// The walk over a document's elements that the migrations and duration
-// fills share: `scenes`, then `acrossScenes` (each only when it is an
-// array), every item of them and, recursively, the items of each item's
-// `children` array.
+// Every element of a document, scenes first, in document order: the walk the
+// migrations and the duration fills share.
 
 #include <kesmo/json/json.hpp>
 

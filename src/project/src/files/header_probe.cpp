@@ -45,6 +45,11 @@ Result<std::optional<std::string>> read_app_name(json::Cursor& cursor) {
     return std::optional<std::string>(KESMO_TRY(cursor.read_string()));
 }
 
+constexpr json::ViewMember<Header> header_members[] = {
+    {"appName", KESMO_VIEW_FIELD(Header, app_name, read_app_name(c))},
+    {"document", KESMO_VIEW_FIELD(Header, doc_version, read_doc(c))},
+};
+
 Result<Header> read_header(std::string_view text) {
     json::Cursor cursor(text);
     Header header;
@@ -66,20 +71,7 @@ Result<Header> read_header(std::string_view text) {
             return fail(cursor.error_here("invalid length " + std::to_string(count) +
                                           ", expected struct Header with 2 elements"));
     } else {
-        json::ViewFields fields{"appName", "document"};
-        KESMO_TRY(cursor.read_object([&](std::string_view key, json::Cursor& c) -> Result<void> {
-            switch (KESMO_TRY(fields.see(c, key))) {
-            case 0:
-                header.app_name = KESMO_TRY(read_app_name(c));
-                return {};
-            case 1:
-                header.doc_version = KESMO_TRY(read_doc(c));
-                return {};
-            default:
-                KESMO_TRY(c.skip_value());
-                return {};
-            }
-        }));
+        KESMO_TRY(json::read_view<Header>(cursor, header_members, header));
     }
     KESMO_TRY(cursor.finish());
     return header;

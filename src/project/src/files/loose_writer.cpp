@@ -57,8 +57,8 @@ Result<void> copy_resources(const ProjectState& project, const fs::path& source_
 Result<void> direct_save(const ProjectState& project, const fs::path& source_path,
                          const fs::path& destination, const fs::path& resource_folder,
                          const WriteProgress& progress, FileSystem& files) {
-    // The resource folder gets the files of every resource, deleted ones
-    // included; the saved manifest lists only the live ones.
+    // Deleted resources still get their files in the folder; only the
+    // manifest written here leaves them out.
     std::string manifest_text = KESMO_TRY(write_manifest_text(project));
     std::string live_text = KESMO_TRY(drop_deleted_resources(manifest_text));
 

@@ -48,9 +48,9 @@ bool has_svg_extension(std::string_view name) {
                                             ".svg");
 }
 
-// Feeds the digest the text of a file line by line (a line ends after each
-// line feed), each line without a byte-order mark at its start and with
-// invalid UTF-8 replaced. A read that fails part way leaves what was read.
+// Digests a text file one line at a time (each line keeps its line feed),
+// dropping a leading byte-order mark from every line and replacing invalid
+// UTF-8. A read that fails part way keeps what was fed.
 class LineDigest {
 public:
     void feed(std::string_view bytes) {

@@ -479,8 +479,9 @@ private:
             entry = KESMO_TRY(scene_animation_entry(run.timeline, run.layout.horizontal,
                                                     run.layout.vertical, m_id_value));
         } else {
-            auto element_type = integer_at(&m_change.after, keys::element::type);
-            const bool media = element_type == 1 || element_type == 2 || element_type == 7;
+            std::optional<ElementType> type = element_type_of(m_change.after);
+            const bool media = type == ElementType::Audio || type == ElementType::Video ||
+                               type == ElementType::Symbol;
             entry = KESMO_TRY(layout_animations(
                 run.timeline, run.layout.horizontal, run.layout.vertical, m_id_value,
                 media ? MediaPlayback::With : MediaPlayback::Without));

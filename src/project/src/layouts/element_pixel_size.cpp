@@ -4,6 +4,7 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/layouts/breakpoints.hpp>
 #include <kesmo/project/layouts/element_pixel_size.hpp>
+#include <kesmo/project/properties/element_record.hpp>
 
 namespace kesmo::project {
 
@@ -49,9 +50,8 @@ Result<std::optional<PixelSize>> find_element_pixel_size(const json::Value& node
         PixelRect rect = KESMO_TRY(element_pixel_size(values, container));
         container = PixelSize{rect.width, rect.height};
     }
-    const json::Value* type = node.find("type");
     const json::Value* own_id = node.find("id");
-    bool is_scene = type && type->as_integer() == 8;
+    bool is_scene = element_type_of(node) == ElementType::Scene;
     if (!is_scene && own_id && own_id->as_integer() == id)
         return std::optional<PixelSize>(container);
     const json::Value* children = node.find("children");

@@ -302,7 +302,7 @@ json::Value element_reference(const json::Value& element, std::int64_t scene_id,
         return member ? *member : json::Value();
     };
     return json::Object{{"element_id", copy("id")},
-                        {"layer", layer == LayerKind::Across ? "across" : "main"},
+                        {"layer", layer_name(layer)},
                         {"name", copy("name")},
                         {"scene_id", json::Value::integer(scene_id)}};
 }

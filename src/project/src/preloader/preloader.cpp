@@ -66,8 +66,8 @@ member_value(std::string_view text, const json::RawObject& object, std::string_v
     return std::optional<json::Value>(KESMO_TRY(json::parse(span->of(text))));
 }
 
-// The custom preloader document, made from the new-project document with the
-// project's stage size, a transparent scene and the spinner switched on.
+// A fresh custom preloader: the new-project document sized to the project's
+// stage, with a transparent scene and the spinner on.
 std::string new_preloader_document(const json::Value& project_document) {
     auto parsed = json::parse(json::read_embedded_json(embedded::new_document_data_stream()));
     assert(parsed && "the new-project document is part of the program");

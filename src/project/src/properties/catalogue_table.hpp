@@ -96,8 +96,8 @@ inline constexpr std::array rows{
     enumeration("", "overflow", "overflow", 41, overflow_labels),
     row("", "cursor", "valueCursor", 42, FreeText, none),
     row("", "title", "title", 43, FreeText, none),
-    // -2, the lower bound and the value of new elements, means the element
-    // sets no tab index of its own.
+    // -2 (the minimum, and what new elements carry) means no tab index of
+    // the element's own.
     integer("", "tab_index", "tabIndex", 44, -2, 10000, none),
     row("", "class_name", "className", 59, ClassName, none),
     number("", "rotation", "transform.rotate", 11, -36000, 36000, 1, own),

@@ -29,7 +29,8 @@ const json::Value& member_or_null(const json::Value& entry, std::string_view nam
     return member != nullptr ? *member : none;
 }
 
-// `fileName`, else the first text of `fileNames`, else the empty text.
+// A script or style sheet linked by address (`resourceType` 1 or 3), which
+// has a `url` instead of a file.
 bool is_url_script(const json::Value& entry, Kind kind) {
     if (kind != javascript && kind != css)
         return false;

@@ -30,8 +30,8 @@ void quiet_media_logging() {
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-// Seconds to whole milliseconds, half away from zero, clamped to 0 and the
-// largest unsigned 64-bit value.
+// Seconds to whole milliseconds (half away from zero), kept within
+// [0, UINT64_MAX].
 std::uint64_t milliseconds(double seconds) {
     double ms = std::round(seconds * 1000);
     if (!(ms > 0))

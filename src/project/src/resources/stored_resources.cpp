@@ -22,14 +22,17 @@ Result<void> begin_record(Cursor& cursor, std::string_view record) {
     return fail(std::move(error));
 }
 
-template <class F>
-Result<void> read_record(Cursor& cursor, std::string_view record, F&& on_member) {
+// Reads a record's members by its view's table.
+template <class T>
+Result<void> read_record(Cursor& cursor, std::string_view record,
+                         std::span<const json::ViewMember<T>> members, T& target) {
     KESMO_TRY(begin_record(cursor, record));
+    ViewFields fields(members);
     for (;;) {
         auto name = KESMO_TRY(cursor.next_member());
         if (!name)
-            return {};
-        KESMO_TRY(on_member(*name, cursor));
+            return fields.require(cursor);
+        KESMO_TRY(json::read_view_member(fields, members, *name, cursor, target));
     }
 }
 
@@ -66,57 +69,46 @@ Result<std::vector<std::string>> read_strings(Cursor& cursor) {
     return names;
 }
 
+constexpr json::ViewMember<StoredResource> resource_members[] = {
+    {"type", KESMO_VIEW_FIELD(StoredResource, type, read_unsigned(c)), json::Presence::Required},
+    {"fileName", KESMO_VIEW_FIELD(StoredResource, file_name,
+                                  read_optional(c, [](Cursor& v) { return v.read_string(); }))},
+    {"fileNames", KESMO_VIEW_FIELD(StoredResource, file_names, read_optional(c, read_strings))},
+    {"resourceType",
+     KESMO_VIEW_FIELD(StoredResource, resource_type, read_optional(c, read_unsigned))},
+};
+
 Result<StoredResource> read_stored_resource(Cursor& cursor) {
     StoredResource resource;
-    ViewFields fields{"type", "fileName", "fileNames", "resourceType"};
-    KESMO_TRY(read_record(
-        cursor, "struct StoredResource", [&](std::string_view key, Cursor& c) -> Result<void> {
-            switch (KESMO_TRY(fields.see(c, key))) {
-            case 0:
-                resource.type = KESMO_TRY(read_unsigned(c));
-                return {};
-            case 1:
-                resource.file_name =
-                    KESMO_TRY(read_optional(c, [](Cursor& v) { return v.read_string(); }));
-                return {};
-            case 2:
-                resource.file_names = KESMO_TRY(read_optional(c, read_strings));
-                return {};
-            case 3:
-                resource.resource_type = KESMO_TRY(read_optional(c, read_unsigned));
-                return {};
-            default:
-                KESMO_TRY(c.skip_value());
-                return {};
-            }
-        }));
-    KESMO_TRY(fields.require(cursor, {"type"}));
+    KESMO_TRY(
+        read_record<StoredResource>(cursor, "struct StoredResource", resource_members, resource));
     return resource;
 }
 
+constexpr json::ViewMember<StoredDocument> table_members[] = {
+    {"resources",
+     [](Cursor& c, StoredDocument& document) -> Result<void> {
+         return c.read_array([&](Cursor& e) -> Result<void> {
+             document.resources.push_back(KESMO_TRY(read_stored_resource(e)));
+             return {};
+         });
+     },
+     json::Presence::Required},
+    {"hasCustomLoader",
+     KESMO_VIEW_FIELD(StoredDocument, has_custom_loader,
+                      read_optional(c, [](Cursor& v) { return v.read_flag(); }))},
+};
+
 Result<StoredDocument> read_resource_table(Cursor& cursor) {
     StoredDocument document;
-    ViewFields fields{"resources", "hasCustomLoader"};
-    KESMO_TRY(read_record(
-        cursor, "struct ResourceTable", [&](std::string_view key, Cursor& c) -> Result<void> {
-            switch (KESMO_TRY(fields.see(c, key))) {
-            case 0:
-                return c.read_array([&](Cursor& e) -> Result<void> {
-                    document.resources.push_back(KESMO_TRY(read_stored_resource(e)));
-                    return {};
-                });
-            case 1:
-                document.has_custom_loader =
-                    KESMO_TRY(read_optional(c, [](Cursor& v) { return v.read_flag(); }));
-                return {};
-            default:
-                KESMO_TRY(c.skip_value());
-                return {};
-            }
-        }));
-    KESMO_TRY(fields.require(cursor, {"resources"}));
+    KESMO_TRY(read_record<StoredDocument>(cursor, "struct ResourceTable", table_members, document));
     return document;
 }
+
+constexpr json::ViewMember<std::optional<StoredDocument>> envelope_members[] = {
+    {"document", KESMO_VIEW_FIELD(std::optional<StoredDocument>, emplace(), read_resource_table(c)),
+     json::Presence::Required},
+};
 
 Result<void> add_name(std::set<std::string>& names, const std::string& name) {
     KESMO_TRY(check_project_resource_filename(name));
@@ -129,16 +121,8 @@ Result<void> add_name(std::set<std::string>& names, const std::string& name) {
 Result<StoredDocument> parse_stored_envelope(std::string_view text) {
     Cursor cursor(text);
     std::optional<StoredDocument> document;
-    ViewFields fields{"document"};
-    KESMO_TRY(read_record(cursor, "struct Envelope",
-                          [&](std::string_view key, Cursor& c) -> Result<void> {
-                              if (KESMO_TRY(fields.see(c, key)) == 0)
-                                  document = KESMO_TRY(read_resource_table(c));
-                              else
-                                  KESMO_TRY(c.skip_value());
-                              return {};
-                          }));
-    KESMO_TRY(fields.require(cursor, {"document"}));
+    KESMO_TRY(read_record<std::optional<StoredDocument>>(cursor, "struct Envelope",
+                                                         envelope_members, document));
     KESMO_TRY(cursor.finish());
     return std::move(*document);
 }

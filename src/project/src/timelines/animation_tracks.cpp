@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include <kesmo/json/json_members.hpp>
+#include <kesmo/project/properties/element_record.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::project {
@@ -23,8 +24,7 @@ json::Value element_id_value(const json::Value& element, ElementLayer layer) {
 }
 
 bool is_scene_record(const json::Value& element) {
-    const json::Value* type = element.find("type");
-    return type != nullptr && type->as_integer() == 8;
+    return element_type_of(element) == ElementType::Scene;
 }
 
 const json::Value* element_animation_entry(const json::Value& layout_entry, bool scene_record,

@@ -288,7 +288,8 @@ json::Value new_anchor(const json::Value& x, const json::Value& y, std::int64_t 
     };
 }
 
-// Moves an anchor and both its handles by the same offset onto a point.
+// Puts an anchor on `point`, dragging its handles along so the curve keeps
+// its shape.
 [[nodiscard]] Result<void> move_anchor_to(json::Value& anchor, const json::Value* point) {
     Point target = KESMO_TRY(parse_point(point));
     json::Object& object = *KESMO_TRY(anchor_object(anchor));
@@ -317,8 +318,8 @@ json::Array slice(const json::Array& anchors, std::size_t from, std::size_t to) 
                        anchors.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-// The path split at a time: the anchors before, one anchor at the time, and
-// the anchors after.
+// Splits the path around `t`: anchors earlier, the anchor at `t`, anchors
+// later.
 [[nodiscard]] Result<PathSplit> motion_path_segment(const json::Value& channel, std::int64_t t) {
     json::Array anchors = anchors_of(channel);
 

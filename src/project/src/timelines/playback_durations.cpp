@@ -3,6 +3,7 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/editing/edit.hpp>
+#include <kesmo/project/properties/element_record.hpp>
 #include <kesmo/project/resources/media_facts.hpp>
 #include <kesmo/project/resources/resource_folder.hpp>
 #include <kesmo/project/resources/resource_table.hpp>
@@ -17,8 +18,8 @@ namespace kesmo::project {
 namespace {
 
 bool is_media_element(const json::Value& item) {
-    std::optional<std::int64_t> type = integer_at(item, "type");
-    return type == 1 || type == 2;
+    std::optional<ElementType> type = element_type_of(item);
+    return type == ElementType::Audio || type == ElementType::Video;
 }
 
 bool lacks_duration(const json::Value& item) {
@@ -225,8 +226,8 @@ Result<void> refresh_playback_durations(Project& project, const std::filesystem:
     SymbolDocumentReader read_symbol = [&](const json::Value& resource) {
         return symbol_document_for_resource(sidecars, resource);
     };
-    // Nested symbols first, so that a symbol met later resolves the
-    // refreshed version of the symbols it contains.
+    // Innermost symbols first: an outer symbol's length depends on the
+    // already refreshed lengths of those it holds.
     for (const std::string& name : order_symbol_sidecars(sidecars)) {
         json::Value document = sidecars.documents.at(name);
         if (visit_document_elements(document, parts.resources, read_symbol,

@@ -88,8 +88,9 @@ bool visit_timeline(const Visit& visit, json::Value& timeline, const json::Value
             }
             if (!id)
                 continue;
-            if (visit.scope.layer != 2 &&
-                (visit.scope.layer != (across ? 1 : 0) || visit.scope.element_id != *id))
+            if (visit.scope.layer &&
+                (*visit.scope.layer != (across ? LayerKind::Across : LayerKind::Main) ||
+                 visit.scope.element_id != *id))
                 continue;
             json::Value* playback = animation.find("playback");
             if (!playback || !playback->is_array() || playback->as_array().empty())

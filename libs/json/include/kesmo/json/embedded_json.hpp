@@ -1,12 +1,12 @@
 #pragma once
 
-// JSON documents a program carries inside itself. Each data set is one
-// Brotli stream in the program's read-only data, packed at build time by
-// kesmo_embed_json (cmake/KesmoEmbed.cmake), which also declares the stream;
-// each user names its data set directly and parses the text itself.
+// JSON built into the program, so templates and tables need no files at
+// run time. kesmo_embed_json (cmake/KesmoEmbed.cmake) packs every data set
+// as a Brotli stream in read-only data and declares it; a user names its
+// stream and parses the text itself.
 //
-// The data sets are part of the program: a stream that does not decompress
-// into UTF-8 text is a broken build, not a user error, and stops the process.
+// A stream that fails to decompress to UTF-8 can only come from a broken
+// build, so it stops the process rather than reaching a user as an error.
 
 #include <span>
 #include <string>

@@ -22,14 +22,17 @@
 //   "duplicate field `k`", "invalid type: <what>, expected <what>",
 //   "invalid value: <what>, expected <what>", "number out of range".
 
+#include <algorithm>
 #include <array>
 #include <bitset>
+#include <cassert>
 #include <compare>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -370,36 +373,96 @@ Result<void> Cursor::read_array(F&& on_element) {
     }
 }
 
-// The members a typed view names, for its duplicate and missing checks:
+// A typed view is a table of the members it reads: each member's name, its
+// reader, and whether the member must be present. Members the table does not
+// name are skipped; a named member seen twice fails with "duplicate field
+// `k`", and a required member not seen with "missing field `k`" (the first in
+// table order, at the end of the object).
 //
-//   ViewFields fields{"id", "name", "children"};
-//   KESMO_TRY(cursor.read_object([&](std::string_view key, Cursor& c) -> Result<void> {
-//       switch (KESMO_TRY(fields.see(c, key))) {
-//       case 0: scene.id = KESMO_TRY(c.read_integer()); return {};
-//       ...
-//       default: KESMO_TRY(c.skip_value()); return {}; // a member the view ignores
-//       }
-//   }));
-//   KESMO_TRY(fields.require(cursor, {"id", "name"}));
+//   constexpr ViewMember<Scene> scene_members[] = {
+//       {"id", KESMO_VIEW_FIELD(Scene, id, c.read_integer()), Presence::Required},
+//       {"events", read_scene_events},
+//   };
+//   KESMO_TRY(read_view<Scene>(cursor, scene_members, scene));
+enum class Presence : bool { Optional, Required };
+
+// A member reader that stores what `read` (an expression of the cursor `c`
+// giving a Result) gives into `record.field`.
+#define KESMO_VIEW_FIELD(Record, field, read)                                                      \
+    [](::kesmo::json::Cursor& c, Record& record) -> ::kesmo::Result<void> {                        \
+        record.field = KESMO_TRY(read);                                                            \
+        return {};                                                                                 \
+    }
+
+template <class T>
+struct ViewMember {
+    std::string_view name;
+    Result<void> (*read)(Cursor&, T&);
+    Presence presence = Presence::Optional;
+};
+
+// The members of a view seen so far in one object, for the duplicate and
+// missing checks. Kept inline, as every object a view reads makes one; no
+// view names more than `capacity` members.
 class ViewFields {
 public:
+    static constexpr std::size_t capacity = 24;
+
     ViewFields(std::initializer_list<std::string_view> names);
+    template <class T>
+    explicit ViewFields(std::span<const ViewMember<T>> members);
 
     // The index of a named member, or -1 for a member the view does not name;
     // a member seen twice fails with "duplicate field `k`".
     [[nodiscard]] Result<int> see(const Cursor& cursor, std::string_view key);
     [[nodiscard]] bool seen(std::string_view name) const;
     // Fails with "missing field `k`" (at the cursor) for the first required
-    // member not seen.
+    // member not seen: those named here, or the table's required members.
     [[nodiscard]] Result<void> require(const Cursor& cursor,
                                        std::initializer_list<std::string_view> required) const;
+    [[nodiscard]] Result<void> require(const Cursor& cursor) const;
 
 private:
-    // Kept inline, as every object a view reads makes one; no view names
-    // more than 24 members.
-    std::array<std::string_view, 24> m_names;
+    std::array<std::string_view, capacity> m_names;
     std::size_t m_count = 0;
-    std::bitset<24> m_seen;
+    std::bitset<capacity> m_seen;
+    std::bitset<capacity> m_required;
 };
+
+template <class T>
+ViewFields::ViewFields(std::span<const ViewMember<T>> members)
+    : m_count(std::min(members.size(), capacity)) {
+    assert(members.size() <= capacity);
+    for (std::size_t i = 0; i < m_count; ++i) {
+        m_names[i] = members[i].name;
+        m_required[i] = members[i].presence == Presence::Required;
+    }
+}
+
+// Reads one member of an object by the view's table: the member's reader, or
+// a skip for a member the table does not name.
+template <class T>
+[[nodiscard]] Result<void> read_view_member(ViewFields& fields,
+                                            std::span<const ViewMember<T>> members,
+                                            std::string_view key, Cursor& cursor, T& target) {
+    int index = KESMO_TRY(fields.see(cursor, key));
+    if (index < 0) {
+        KESMO_TRY(cursor.skip_value());
+        return {};
+    }
+    return members[static_cast<std::size_t>(index)].read(cursor, target);
+}
+
+// Reads an object into `target` by the view's table, then checks that every
+// required member was there.
+template <class T>
+[[nodiscard]] Result<void> read_view(Cursor& cursor, std::span<const ViewMember<T>> members,
+                                     T& target) {
+    ViewFields fields(members);
+    KESMO_TRY(cursor.read_object([&](std::string_view key, Cursor& c) -> Result<void> {
+        return read_view_member(fields, members, key, c, target);
+    }));
+    return fields.require(cursor);
+}
 
 } // namespace kesmo::json

@@ -5,9 +5,8 @@
 // Reads are lenient: a lookup in nothing or in something that is not an
 // object, a missing member and a member of another form all read as absent,
 // so that readers of stored documents never fail on a malformed member.
-// Integers follow the document's rule: a number whose text is an optional
-// sign and decimal digits and that fits 64 bits ("1.0", "1e3" and the text
-// "7" are no integers).
+// An integer is a number written as digits with an optional sign that fits
+// in 64 bits; "1.0", "1e3" and the string "7" are not integers.
 
 #include <cstdint>
 #include <optional>
@@ -61,7 +60,7 @@ namespace kesmo::json {
     return member != nullptr && member->is_array() ? &member->as_array() : nullptr;
 }
 
-// The member's items when it is an array, else an empty list.
+// The member's items, or an empty list if it is not an array.
 [[nodiscard]] inline const json::Array& array_at_key(const json::Value* object,
                                                      std::string_view key) {
     static const json::Array none;

@@ -23,12 +23,13 @@ namespace kesmo::html_export {
 [[nodiscard]] Result<json::Value> find_symbol_data(const json::Value& resources,
                                                    std::uint64_t symbol_id);
 
-// (package resource id, path inside the package) to the resource made for
-// that file.
+// (package resource id, path inside the package) -> id of the resource
+// that now stands for that one file.
 using WidgetMap = std::map<std::pair<std::int64_t, std::string>, std::int64_t>;
 
-// Points HTML widgets that show a file of an HTML package at the resource made
-// for that file, at any depth of the document's scenes and across-scene layer.
+// Repoints every HTML widget that shows a file out of a package, at any
+// depth of the scenes and the across-scene layer, to that file's own
+// resource.
 void remap_widget_resources(json::Value& document, const WidgetMap& widgets);
 
 } // namespace kesmo::html_export

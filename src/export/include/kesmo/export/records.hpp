@@ -1,7 +1,7 @@
 #pragma once
 
-// The records one publish run hands from step to step: what kind of output it
-// makes, its progress and report state, and what the usage scan found.
+// Plain data passed between the stages of a publish: the kind of output,
+// progress and report, the usage scan's findings.
 
 #include <cstdint>
 #include <filesystem>
@@ -28,7 +28,7 @@ struct VideoScene {
 struct Preview {
     std::optional<std::uint64_t> scene_id;
 };
-// The editor's preview of a symbol, whole or one of its scenes.
+// Previewing a symbol in the editor: all of it, or just `scene_id`.
 struct SymbolPreview {
     std::uint64_t symbol_id = 0;
     bool one_scene = false;
@@ -114,7 +114,7 @@ using ProgressCallback = std::function<bool(std::uint32_t percent)>;
 
 // The progress and report state of one run.
 struct PublishContext {
-    // The temporary output folder; report paths are relative to it.
+    // Where the run writes before publishing; report paths start here.
     std::filesystem::path export_folder;
     std::vector<ImageReportEntry> images;
     std::vector<KeptImage> kept;
@@ -122,11 +122,11 @@ struct PublishContext {
     ProgressCallback progress;
     // Image files processed so far.
     std::uint64_t processed = 0;
-    // Image resources of the main document plus those of the preloader.
+    // Image resources to process, the preloader's included.
     std::uint64_t total = 0;
 };
 
-// The report of one run, filled while it runs and returned to the caller.
+// What a run tells its caller, built up stage by stage.
 struct PublishReport {
     // Resources left out as unused; sorted by bytes, without repeats, once
     // both usage scans have run.
@@ -144,15 +144,15 @@ struct ImagePlan {
     bool optimize_png = false;
     bool recompress_jpeg = false;
     std::uint8_t jpeg_quality = 85;
-    // Target pixel size of each image that is to be reduced, by resource id.
+    // Resource id to the pixel size it is reduced to.
     std::map<std::int64_t, ImageSize> image_sizes;
 };
 
 // The usage scan's result for one document.
 struct ExportUsage {
-    // Absent: no image is reduced (WebP versions may still be made).
+    // None: images keep their size (WebP copies are a separate choice).
     std::optional<ImagePlan> image_plan;
-    // Resources named in the document's texts; these never get a WebP version.
+    // Resources some document text refers to; no WebP copy is made of them.
     std::set<std::int64_t> named_in_text;
     bool webp = false;
     std::uint8_t webp_quality = 80;

@@ -9,9 +9,9 @@
 
 namespace kesmo::project {
 
-// One letter per byte of bytes[start, end): the letter at index byte mod 52
-// of a to z followed by A to Z, except at position 0, which takes byte mod
-// 42 (so only a to z and A to P). Positions stay below 16.
+// One letter per byte of bytes[start, end), from the alphabet "a".."z"
+// then "A".."Z": letter (byte mod 52), except that the first letter uses
+// byte mod 42 ("a".."P"). Positions stay below 16.
 [[nodiscard]] std::string random_container_id(std::span<const std::uint8_t, 16> bytes,
                                               std::size_t start, std::size_t end);
 

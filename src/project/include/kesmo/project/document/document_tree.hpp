@@ -1,9 +1,8 @@
 #pragma once
 
 // Small operations on a project document as a JSON tree, shared by edits.
-// Timelines live in a scene (an element of `scenes`) or an across-scene
-// record (an element of `acrossScenes`) under `timelines`: an object with the
-// array `timelines` and the id of the shown one, `current_timeline`.
+// Timelines are kept per scene and per across-scene record, in a
+// `timelines` object: {timelines: [...], current_timeline: id shown}.
 
 #include <cstdint>
 #include <optional>
@@ -13,9 +12,9 @@
 
 namespace kesmo::project {
 
-// Completes the display options of every timeline of every scene and
-// across-scene record (new_timeline). Members that are missing or not of the
-// expected shape are passed over.
+// Fills in missing display options (as new_timeline sets them) on all
+// timelines, in scenes and across-scene records alike; malformed or absent
+// members are skipped.
 void for_each_timeline(json::Value& document);
 
 // Makes a timeline the scene's current one: sets `timelines.current_timeline`

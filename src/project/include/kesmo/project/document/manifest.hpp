@@ -22,9 +22,9 @@ namespace kesmo::project {
 // keys and id floors built from it. History, pending members and side maps
 // are empty. Nothing partial is ever returned. Fails with "recursion limit
 // exceeded" for nesting deeper than 127 arrays and objects, "Duplicate scene
-// ID", or the reader's message with line and column (malformed JSON,
-// trailing characters, a member of the wrong form, a duplicate or missing
-// member, invalid UTF-8, a number out of range).
+// ID", or the reader's message, positioned by line and column (malformed
+// JSON, trailing characters, a member of the wrong form, a duplicate or
+// missing member, invalid UTF-8, a number out of range).
 [[nodiscard]] Result<Project> parse_manifest(std::string text);
 
 // The project's current manifest text: the stored text with renamed scenes,
@@ -43,9 +43,9 @@ namespace kesmo::project {
 // The position records of a scene's raw `children` (spans of `text`),
 // descendants before their element. An element has one when its entry for
 // the current layout has a pixel box (`unitX`, `unitY` and `coordinateType`
-// 0); with the base layout current, the positions of other layouts that
-// follow the base value are written with it. Fails with the reader's message
-// when an element does not fit the element view.
+// 0); with the base layout current, it also covers the layouts that take
+// their position from the base. Fails with the reader's message when an
+// element does not fit the element view.
 [[nodiscard]] Result<std::vector<PositionRecord>>
 collect_position_records(std::string_view text, std::int64_t scene_id,
                          std::span<const json::Span> children, LayoutPair current_layout);
@@ -55,14 +55,12 @@ collect_position_records(std::string_view text, std::int64_t scene_id,
 [[nodiscard]] Result<SceneEntry> build_scene_entry(std::string_view text, const StoredScene& scene,
                                                    LayoutPair current_layout, bool responsive_mode);
 
-// The span of one member of the object at `object` in `text`; nothing when
-// that is not an object or lacks the member (a repeated name gives its last
-// occurrence).
+// Where in `text` the member `name` of the object at `object` lies (the last
+// one if repeated); nothing when there is no such object or member.
 [[nodiscard]] std::optional<json::Span> raw_member(std::string_view text, json::Span object,
                                                    std::string_view name);
 
-// The element spans of an array member; empty when the member is missing or
-// not an array.
+// The spans of an array member's items; empty for no member or no array.
 [[nodiscard]] std::vector<json::Span> raw_array_member(std::string_view text, json::Span object,
                                                        std::string_view name);
 

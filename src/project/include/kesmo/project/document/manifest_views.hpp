@@ -4,8 +4,8 @@
 //
 // A view names only the members the system interprets, reads each in one
 // fixed form and skips every other member after a full syntax check. Members
-// kept as raw JSON are spans of the manifest text, so a view lives only as
-// long as the text it was read from. Every view reports the reader's errors
+// kept as raw JSON are spans of the manifest text, so a view must not
+// outlive that text. Every view reports the reader's errors
 // with line and column; besides them it fails with "missing field `k`" for a
 // required member, "duplicate field `k`" for a named member given twice and,
 // for `docVersion`, "Invalid project version".
@@ -112,7 +112,7 @@ using ElementNameMap = std::map<std::int64_t, std::string>;
 // The pane entries of raw children (spans of `text`), last child first. A
 // child that does not read as an element is left out with its subtree;
 // nothing fails. Names of every entry read go into `names` (a later item
-// with the same id replaces an earlier name).
+// with an id already seen overwrites its name).
 [[nodiscard]] std::vector<PaneEntry> collect_pane_entries(std::string_view text,
                                                           std::span<const json::Span> children,
                                                           ElementNameMap& names);
@@ -121,7 +121,7 @@ using ElementNameMap = std::map<std::int64_t, std::string>;
 [[nodiscard]] std::optional<PaneEntry> read_pane_entry(std::string_view text, json::Span raw,
                                                        ElementNameMap& names);
 
-// True when the value is present and is an array with at least one element.
+// A non-empty array.
 [[nodiscard]] bool has_array_entries(std::string_view text, std::optional<json::Span> value);
 
 namespace detail {

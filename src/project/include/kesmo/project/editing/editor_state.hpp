@@ -22,12 +22,13 @@ struct SavedEditorState {
     std::map<std::pair<std::int64_t, std::int64_t>, std::uint32_t> playheads; // ms
 };
 
-// Removes the editor state from a document value in place: the document's
-// `autoKeyframeMode` and `autoKeyframeRange`; `layoutBreakpoints.nextId`;
-// `nextChildId` of every object in `acrossScenes`; and of every object in
-// `scenes` its `isSelected` and `nextChildId`, `timelines.current_timeline`,
-// and `current_time` and `auto_keyframe_time` of each of its timelines.
-// Anything that is not of the expected shape is passed over.
+// Strips the view state from a document, skipping whatever is not shaped as
+// expected. Removed:
+//   document: `autoKeyframeMode`, `autoKeyframeRange`,
+//     `layoutBreakpoints.nextId`;
+//   `acrossScenes[*]`: `nextChildId`;
+//   `scenes[*]`: `isSelected`, `nextChildId`, `timelines.current_timeline`,
+//     and each timeline's `current_time` and `auto_keyframe_time`.
 void strip_editor_state(json::Value& document);
 
 // Applies a saved editor state to a document value in place. For each

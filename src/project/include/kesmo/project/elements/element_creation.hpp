@@ -1,14 +1,12 @@
 #pragma once
 
-// Element creation: one new element of any kind, made from the built-in
-// template of its type, filled in from the request and the document (id,
-// unique name, size from its resource, corners, library shape, freeform
-// tool, per-layout values, text colour, resource links), given the request's
-// initial properties through the property writers, and inserted into a
-// layer of a scene or into a group at a stacking position. Audio, video and
-// symbol elements also get an empty playback track in the scene's timelines.
-// Creation is one named edit of the edit driver; the caller commits a
-// changed result and records it ("Insert Element").
+// Adding a new element of any kind. Every kind starts from its built-in
+// template so that a fresh element is complete without the caller knowing
+// the stored format; the request then supplies what differs (resource, shape,
+// initial properties) and the document what must be unique (id, name). Media
+// and symbols also get an empty playback track, ready for their start and
+// pause actions. It is a named edit ("Insert Element"): the caller commits
+// and records it.
 
 #include <cstdint>
 #include <optional>
@@ -18,30 +16,31 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/manifest_views.hpp>
 #include <kesmo/project/document/project.hpp>
+#include <kesmo/project/document/scene_layer.hpp>
 #include <kesmo/project/editing/edit.hpp>
 
 namespace kesmo::project {
 
-// What to create, as the caller built it. The kinds come in these pairs of
-// type name and code: "image" 0, "audio" 1, "video" 2, "html_widget" 3,
-// "text" 4, "rectangle", "ellipse" and "rounded_rectangle" 5, "symbol" 7,
-// "shape" 9, "freeform" 11, "custom" 12. Image, audio, video and symbol
-// requests carry a resource, HTML widgets may.
+// What to create. Kind names and their type codes: "image" 0, "audio" 1,
+// "video" 2, "html_widget" 3, "text" 4, "rectangle" / "ellipse" /
+// "rounded_rectangle" 5, "symbol" 7, "shape" 9, "freeform" 11, "custom" 12.
+// A resource is required for image, audio, video and symbol, optional for
+// html_widget.
 struct ElementInsertRequest {
-    // Initial properties in interface names (an object). Creation takes
-    // `shape_name`, `freeform_tool` and `entry_point` out of it and reads
-    // `visible` and `path`; the property writers take the rest.
+    // Initial properties in interface names. `shape_name`, `freeform_tool`
+    // and `entry_point` are consumed here, `visible` and `path` consulted;
+    // everything else goes to the property writers.
     json::Value properties = json::Object();
     std::int64_t scene_id = 0;
-    std::string layer = "main"; // "main" or "across"
+    LayerKind layer = LayerKind::Main;
     std::int64_t type_code = 0;
     std::string type_name; // returned as the result's `type`
-    // The resource's description: `resource_id`, `name`, `width`, `height`,
-    // `duration_ms`, `type` and `entry_points` are read.
+    // A resource description; used: `resource_id`, `name`, `width`,
+    // `height`, `duration_ms`, `type`, `entry_points`.
     std::optional<json::Value> resource;
     std::int64_t parent_id = 0; // the receiving group, 0 for the layer
-    // The stacking position among the container's children as it came in the
-    // request; anything but an unsigned integer appends.
+    // Position among the container's children, untyped as received; any
+    // value but an unsigned integer means "on top".
     std::optional<json::Value> index;
     ElementNameMap names_in_use; // of the layer, for the name writer
 };
@@ -55,20 +54,18 @@ struct ElementInsertRequest {
 // 0xFF434343).
 [[nodiscard]] std::int32_t contrast_text_color(const json::Value& background);
 
-// The named edit: creates and inserts the element into the document tree and
-// gives {scene_id, layer, element_id, name, type}. Messages: "Expected one of
-// main, across", "Unknown scene", "Unknown element type", "Unknown
+// Builds the element into `document`; gives {scene_id, layer, element_id,
+// name, type}. Messages: "Unknown scene", "Unknown element type", "Unknown
 // background image resource", "No available object IDs", "Choose a library
 // shape", "Unknown library shape", "Invalid freeform tool", "Choose one HTML
-// widget source", those of the HTML entry point, "Missing parent group", "The
-// parent must be a group", "Invalid parent", "Invalid stacking position",
-// "Element ID overflow", and those of the property writers.
+// widget source", html_entry_point's, "Missing parent group", "The parent
+// must be a group", "Invalid parent", "Invalid stacking position", "Element
+// ID overflow", and the property writers'.
 [[nodiscard]] Result<json::Value>
 insert_element(json::Value& document, ElementInsertRequest& request, const Project& project);
 
-// The creation through the edit driver: unchanged or changed with the new
-// project, each with the result object of insert_element; or its error, with
-// the project unchanged.
+// insert_element run by the edit driver: the outcome carries its result
+// object; on error the project is untouched.
 [[nodiscard]] Result<EditOutcome<json::Value>> insert_element_edit(const Project& project,
                                                                    ElementInsertRequest request);
 

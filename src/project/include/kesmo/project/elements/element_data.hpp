@@ -9,9 +9,10 @@
 
 namespace kesmo::project {
 
-// The element data, parsed once on first use (concurrent first users wait)
-// and then shared read-only for the life of the process. A parse failure is a
-// broken build and stops the process with "C++ element factory templates".
+// The element data. Parsing is lazy and happens once: threads arriving
+// together block until it is done, and the result stays read-only until
+// exit. The data is built in, so a parse failure means a broken build; it
+// aborts with "C++ element factory templates".
 [[nodiscard]] const json::Value& element_data();
 
 } // namespace kesmo::project

@@ -1,13 +1,12 @@
 #pragma once
 
-// Locking and hiding elements. The flags are the element members `isLocked`
-// (no longer selectable or editable on the stage) and `isVisible`. One
-// operation serves the element tree, the timeline rows and the lock and hide
-// commands: it toggles a flag on a list of targets or on every top-level
-// element of a scene and of the across-scene layer, carries the change down
-// to the targets' descendants and, for a show or an unlock, up to their
-// ancestors and their layer, and tells which selected elements stay
-// selectable and which undo name the step carries.
+// Hiding and locking elements (`isVisible`, `isLocked`; a locked element
+// cannot be picked or changed on the stage). The element tree, the timeline
+// rows and the menu commands all toggle through one operation so they agree
+// on the rules: a flag goes down to every descendant, and showing or
+// unlocking also goes up to the ancestors and the layer, since a hidden
+// group would hide the child again. It also reports what is left of the
+// selection and the undo name.
 
 #include <cstdint>
 #include <span>
@@ -22,14 +21,12 @@
 
 namespace kesmo::project {
 
-// The value of a flag: the member when it is a boolean, else true for
-// "isVisible" and false for "isLocked" (a missing member means visible and
-// unlocked).
+// The flag as stored if boolean; otherwise the default, visible and
+// unlocked.
 [[nodiscard]] bool element_flag(const json::Value& element, std::string_view flag);
 
-// Sets the flag on the element and, recursively, on each child whose flag
-// differs from the value; a child that already has the value is skipped with
-// its whole subtree.
+// Sets the flag on `element` and its descendants, but stops at a child that
+// already holds the value: its subtree is left as it is.
 void set_flag_recursive(json::Value& element, std::string_view flag, bool value);
 
 // Finds the element with the id below the layer root (depth first, document
@@ -51,12 +48,12 @@ enum class FlagScope : bool {
 };
 
 // Changes "isVisible" or "isLocked" of the scene's elements through the edit
-// driver. Targets and selection are (element id, layer) pairs, layer 0 for
-// the scene's own layer and 1 for the across-scene layer; a target listed
-// twice counts once. The new value is a toggle: for "All" with "isVisible",
-// show when nothing is visible, else hide; otherwise set when any entry lacks
-// the flag's true value, else clear; except that locking targets toggles each
-// one on its own. The caller commits a changed project under the undo name.
+// driver. Targets and selection are (element id, layer) pairs: layer 0 is
+// the scene, 1 the across-scene layer; duplicates count once. The value is
+// a toggle: "All" with "isVisible" shows when nothing is visible, else hides;
+// otherwise the flag is set if any entry lacks it, else cleared; locking
+// targets, though, flips each one by itself. The caller commits a changed
+// project under the undo name.
 // Fails with "Invalid element flag", "No active scene", "Missing element ID"
 // (a top-level element without an integer id, in "All" mode), "The element
 // changed" (a target that is no longer there) or the driver's errors.

@@ -11,10 +11,10 @@
 
 namespace kesmo::project {
 
-// Rebuilds the localised element-name table: it is emptied; then, for the
-// languages de, es, fr, it, pl, ru and vi, each type code 0 to 12 whose
-// English stem `element_names` maps to a non-empty text gets that text. For
-// any other language (English) the table stays empty.
+// Rebuilds the table of localised stems from scratch. Translated languages:
+// de, es, fr, it, pl, ru, vi; for those, a type code (0-12) gets an entry
+// when `element_names` translates its English stem to something non-empty.
+// Any other language, English included, leaves the table empty.
 void rebuild_localized_element_names(std::string_view language, const json::Value& element_names);
 
 } // namespace kesmo::project

@@ -1,12 +1,8 @@
 #pragma once
 
-// Unique element names. Within one layer of a scene every element name is
-// unique, and the names of the scene's other layer and the layers' own names
-// are not reused either. Whenever elements are added or copied into a layer,
-// the caller runs unique_element_name for the new element: an element keeps
-// its own name when that is free, else takes the first free name of the form
-// stem, "_", number; an element without a name gets a default stem from its
-// type, in the interface language. Names are compared byte for byte.
+// Element names that stay unique. The pages and the assistant tools find
+// elements by name, so a name may appear once across both layers of a scene;
+// every edit that adds or copies elements names them through here.
 
 #include <cstdint>
 #include <map>
@@ -32,19 +28,16 @@ using LocalizedElementNames = std::map<std::int64_t, std::string>;
 void set_localized_element_names(LocalizedElementNames names);
 [[nodiscard]] std::optional<std::string> localized_element_stem(std::int64_t type_code);
 
-// The element with the integer id below a node: the node's direct children
-// are compared first, then each child's subtree is searched in order.
+// The element with integer `id` under `node`. Direct children are checked
+// before any grandchild, then the subtrees in order.
 [[nodiscard]] json::Value* find_layer_element(json::Value& node, std::int64_t id);
 
-// Names the element with the id and then every element of its subtree, in
-// pre-order, each against the names given so far: the layer root's own name,
-// the reserved names (those of the scene's other layer and its root, as
-// collect_element_names gives them) and the names of the layer's other
-// elements. An element whose `name` is a non-empty text keeps it when it is
-// free, else becomes name_1, name_2, ...; an unnamed one becomes stem_1,
-// stem_2, ... with the stem of its integer `type` (-1 when missing), the
-// localised one when the table has it. Nothing when the element is not in
-// the layer; never fails.
+// Makes the element and, parents first, each element of its subtree
+// unique. Taken are: the layer root's name, `reserved` (the other layer,
+// from collect_element_names), the layer's other elements and every name
+// given so far. A free non-empty name stays; a taken one becomes name_1,
+// name_2, ...; a missing one stem_1, ... after its `type` (-1 if absent),
+// localised when the table has it. Unknown element: no change. Never fails.
 void unique_element_name(json::Value& layer_root, std::int64_t element_id,
                          std::span<const std::string> reserved);
 

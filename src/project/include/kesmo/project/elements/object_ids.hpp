@@ -1,10 +1,8 @@
 #pragma once
 
-// Element ids. Every element has an integer `id`, unique within its
-// container: a scene, or the across-scene layer record. A new id lies above
-// every id in use in the container's element tree and is never below the
-// container's counter `nextChildId` (1000 when missing or not an integer).
-// Ids must fit a signed 32-bit integer.
+// Ids for new elements. The counter a container stores can lag behind the ids
+// its tree holds (older files, pasted elements), so a new id is taken above
+// both; the player reads ids as 32-bit integers.
 
 #include <cstdint>
 
@@ -15,15 +13,14 @@ namespace kesmo::project {
 
 inline constexpr std::int64_t highest_object_id = 2147483647;
 
-// The larger of the running maximum and every `id` of the element's subtree
-// (the element itself, then its `children`, depth first); an id that is
-// missing or not an integer counts as 0.
+// `running` raised to the highest `id` in the element's subtree, the
+// element included; an absent or non-integer id counts 0.
 [[nodiscard]] std::int64_t max_element_id(const json::Value& element, std::int64_t running);
 
-// The id for a new element of the container: the larger of the highest id
-// in use plus one and the container's `nextChildId`. Fails with "No
-// available object IDs" when that id would pass 2147483647. Reads only: the
-// caller stores the element and raises `nextChildId`.
+// The next free id in the container: max(highest id in use + 1,
+// `nextChildId`). Fails with "No available object IDs" when that id would
+// pass 2147483647. Reads only: the caller stores the element and raises
+// `nextChildId`.
 [[nodiscard]] Result<std::int64_t> next_object_id(const json::Value& container);
 
 } // namespace kesmo::project

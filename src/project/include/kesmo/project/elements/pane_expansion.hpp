@@ -1,12 +1,10 @@
 #pragma once
 
-// Expanding and collapsing branches of the element pane. A branch is a
-// scene's own layer, the across-scene layer or a group with children; its
-// state is the boolean `expanded_elementpane` of that object. The change is
-// saved with the document but is no undoable step. Because undo and redo
-// exchange whole project states, the editor session also keeps every
-// expansion the user asked for in an ExpansionRecord, which the history
-// steps apply again to a restored document.
+// Open and closed branches of the element pane (a layer, or a group with
+// children; stored as its `expanded_elementpane`). Folding a branch is saved
+// but must not be undone with the edits around it, so it is no history step;
+// and since undo puts back an older document, the session remembers each
+// fold in an ExpansionRecord and lays it over whatever undo or redo restores.
 
 #include <compare>
 #include <cstdint>
@@ -38,15 +36,14 @@ struct ExpansionRecord {
     std::uint64_t change_count = 0; // changes committed to the project
 };
 
-// The branch object of a document: the layer root (the scene with the id, or
-// the first across-scene record), or the element with the id below it; only
-// when its `children` is an array with at least one element.
+// The object a key names: the layer root (the scene, or the first
+// across-scene record) or an element under it. Null unless it has a
+// non-empty `children` array, since a leaf has nothing to fold.
 [[nodiscard]] json::Value* find_element_branch(json::Value& document, const BranchKey& key);
 
-// Sets a branch's `expanded_elementpane` through the edit driver and
-// commits a change without a history entry; the record counts the commit and
-// keeps the state for the branch either way. `layer` is 0 for the scene's
-// own layer and 1 for the across-scene layer. Fails with "Invalid element
+// Folds or unfolds a branch via the edit driver, committed with no history
+// step; the record keeps the wanted state (changed or not) and counts a
+// commit. `layer`: 0 scene, 1 across-scene. Fails with "Invalid element
 // layer", "The element branch changed" (no such branch, or it has no
 // children) or the driver's errors; then record and project are unchanged.
 [[nodiscard]] Result<void> set_element_tree_expansion(ExpansionRecord& record, Project& project,

@@ -1,15 +1,15 @@
 #pragma once
 
-// The built-in shape library: the `shapes` object of the element data, from
-// shape name ("rectangle", "rounded_rect", "oval", ...) to its description
-// {adjustments, autoshapeGroup, autoshapeName, autoshapeType}.
+// The built-in shapes, read from `shapes` in the element data: shape name
+// ("rectangle", "rounded_rect", "oval", ...) to {adjustments,
+// autoshapeGroup, autoshapeName, autoshapeType}.
 
 #include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
 
-// The library's entry for a shape name; nothing without a library, for a
-// name that is not a text, or for a name the library lacks.
+// The entry for `name`; null if there is no library, `name` is no string
+// or the library lacks it.
 [[nodiscard]] const json::Value* find_library_shape(const json::Value* library,
                                                     const json::Value& name);
 

@@ -8,8 +8,8 @@
 //   - package `.kesmopack` and symbol file `.kesmosym`: a ZIP archive with the
 //     entry "kesmo-studio.kesmo" and one entry "kesmo-studio_res/<file name>"
 //     per resource file.
-// A custom preloader lives inside the resource folder: its manifest at
-// "preloader/preloader.kesmo", its files in "preloader/preloader_res".
+// The custom preloader is a project nested in the resource folder:
+// "preloader/preloader.kesmo" with its files in "preloader/preloader_res".
 //
 // Every file name passes check_project_resource_filename before it is used,
 // so a name never leaves its folder; in a loose project the file's canonical
@@ -37,7 +37,7 @@ inline constexpr std::string_view package_resource_folder = "kesmo-studio_res";
 inline constexpr std::string_view preloader_manifest_path = "preloader/preloader.kesmo";
 inline constexpr std::string_view preloader_resource_folder = "preloader/preloader_res";
 
-// The largest manifest entry of a package or symbol file, in bytes.
+// Size cap, in bytes, for the manifest inside an archive.
 inline constexpr std::uint64_t package_manifest_cap = 268'435'456;
 // The largest other entry read from a package: what an archive without
 // large-file extensions can hold.
@@ -103,8 +103,7 @@ stream_project_entry(ResourceSource& source, std::string_view file_name,
 // missing file, resource folder or entry); other failures are returned.
 [[nodiscard]] Result<bool> project_entry_exists(ResourceSource& source, std::string_view file_name);
 
-// One resource file of the custom preloader, with the failures of
-// read_project_entry.
+// Reads a file of the custom preloader; fails as read_project_entry does.
 [[nodiscard]] Result<std::string> read_preloader_entry(ResourceSource& source,
                                                        std::string_view file_name);
 
@@ -140,8 +139,8 @@ struct StoredName {
 read_preloader_manifest(const std::map<std::string, FileSetEntry>& file_set,
                         ResourceSource& source);
 
-// A not-found failure met while reading the preloader's files becomes
-// "Cannot read preloader resources."; anything else passes unchanged.
+// Turns a not-found failure from the preloader's files into "Cannot read
+// preloader resources."; other failures pass unchanged.
 [[nodiscard]] Error map_preloader_read_error(Error error);
 template <class T>
 [[nodiscard]] Result<T> map_preloader_read_error(Result<T> result) {
@@ -150,10 +149,9 @@ template <class T>
     return std::unexpected<Error>(map_preloader_read_error(std::move(result).error()));
 }
 
-// A resource file as the project now sees it: its file-set version, else its
-// renamed-file bytes, else the container's, refused when the container's
-// file is larger than `cap` (without one, as read_project_entry reads).
-// Fails like read_project_entry.
+// A resource file with pending changes applied: the `file_set` copy, else
+// the `renamed_files` bytes, else the container's, which is refused above
+// `cap` (no cap: read_project_entry's limits). Fails like read_project_entry.
 [[nodiscard]] Result<std::string>
 read_project_file(const ProjectState& project, ResourceSource& source, std::string_view file_name,
                   std::optional<std::uint64_t> cap = std::nullopt);

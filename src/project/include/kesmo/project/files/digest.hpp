@@ -18,7 +18,7 @@ public:
     ~Md5();
 
     void update(std::string_view bytes);
-    // The 32 lower-case hexadecimal digits of the digest of all bytes fed.
+    // The digest of everything fed so far, as 32 lower-case hex digits.
     [[nodiscard]] std::string hex_digest();
 
 private:
@@ -26,7 +26,7 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// The 32 lower-case hexadecimal digits of the MD5 digest of the bytes.
+// MD5 of `bytes` as 32 lower-case hex digits.
 [[nodiscard]] std::string md5_hex(std::string_view bytes);
 
 } // namespace kesmo::project

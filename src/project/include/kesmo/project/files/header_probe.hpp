@@ -18,9 +18,8 @@ enum class HeaderProbe {
 
 // Reads the manifest of any container and probes its `appName` ("Kesmo
 // Studio", byte for byte) and `document.docVersion`. Fails with the
-// container readers' errors or the JSON reader's (not JSON, a top-level
-// value that is no object or array, a member of the wrong type, a member
-// given twice).
+// container readers' errors or the JSON reader's (no JSON, a top level that
+// is neither object nor array, a member of the wrong type or repeated).
 [[nodiscard]] Result<HeaderProbe> probe_project_header(const std::filesystem::path& path);
 
 // The same probe of a manifest text.

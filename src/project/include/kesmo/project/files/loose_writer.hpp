@@ -1,7 +1,6 @@
 #pragma once
 
-// Saving a project as a new loose project: the manifest file at the
-// destination and the resource folder beside it (Show.kesmo and Show_res).
+// Saving as a new loose project (Show.kesmo beside its Show_res folder).
 
 #include <filesystem>
 
@@ -12,21 +11,16 @@
 
 namespace kesmo::project {
 
-// Writes the project's live manifest text at `destination`, which must not
-// exist, and copies the files of every resource of the document (those of
-// deleted resources too) into the resource folder, reading them from the
-// project's memory first and then from the container at `source_path`.
+// Writes the live manifest at `destination` (which must not exist) and the
+// files of every resource into the folder beside it, from memory first and
+// then from the container at `source_path`. The manifest lands last, so a
+// manifest on disk always has its whole folder; a folder that exists already
+// is filled through a staging folder with rollback, a new one is removed
+// again when the save fails.
 //
-// The manifest goes to a synced temporary file first and is moved onto its
-// name last, so a manifest at the destination always comes with its
-// complete resource folder. When the resource folder exists already, the
-// project is written into a staging folder and published into it (files of
-// the same name replaced, others kept) with rollback; otherwise the folder
-// is created and filled directly, and removed again when the save fails.
-//
-// The progress callback sees the manifest's length, the size of every chunk
-// written (at most 65,536 bytes), then 0; a false answer ends the save with
-// "Canceled" (interrupted). Fails with "Choose a new project name" (already
+// Progress: the manifest's length, each chunk written (at most 65,536
+// bytes), then 0; a false answer cancels with "Canceled" (interrupted).
+// Fails with "Choose a new project name" (already
 // exists) when something is at the destination, "Missing project filename",
 // the system's error when the resource folder's path is taken by a file or a
 // linked folder, the errors of the copy plan and of publication; when the

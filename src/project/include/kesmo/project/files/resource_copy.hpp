@@ -3,14 +3,13 @@
 // The copy plan of a save: which files go into the new container, where
 // their bytes come from and in which order.
 //
-// The files are those the resources of the manifest text name, in byte order
-// of their names; then, when the document has a custom preloader, the
-// preloader's manifest ("preloader/preloader.kesmo") and its own files
-// ("preloader/preloader_res/<name>"). Each file's bytes are taken from the
-// project's `file_set`, else its `renamed_files` (not for preloader files),
-// else the resource source, which is streamed, never read whole. A package
-// source is checked first, so that saving from it loses nothing stored in
-// it. Both writers run the same plan and differ only in the sink.
+// Order: the manifest's resource files by name (byte order), then, if there
+// is a custom preloader, its manifest ("preloader/preloader.kesmo") and its
+// files ("preloader/preloader_res/<name>"). Bytes come from `file_set`, else
+// `renamed_files` (project files only), else the source, streamed so a large
+// file never sits in memory. A package source is checked before anything is
+// copied, so that saving out of it cannot silently drop what it holds. Both
+// writers run the same plan and differ only in the sink.
 //
 // Messages (kind other unless told): "Resource conflicts with preloader
 // directory", "Resource outside project", "Missing package entry <name>"

@@ -1,15 +1,9 @@
 #pragma once
 
-// Publishing a tree of files prepared in a staging folder into a destination
-// folder: either every staged file ends up in place, or the destination is
-// put back as it was.
-//
-// The destination is checked before anything changes. Existing files that
-// staged files replace are first moved aside into a backup folder (".tmp"
-// and 6 random characters, inside the destination) under their position in
-// the file list (0, 1, ...); every created folder, backup and published file
-// is journalled, and a failure undoes the journal newest first. Everything
-// changes through the file system interface.
+// Moving a prepared tree of files into a folder all or nothing, so that a
+// save into an existing resource folder never leaves half of it replaced.
+// Replaced files wait in a backup folder inside the destination and every
+// step is journalled, so a failure can be walked back newest first.
 
 #include <filesystem>
 #include <optional>
@@ -51,10 +45,10 @@ publish_staged_files(const std::filesystem::path& staging_root,
                                                 std::vector<std::filesystem::path>& directories,
                                                 std::vector<std::filesystem::path>& files);
 
-// True when the path's canonical form differs from it and the path has "."
-// or ".." components, or it or one of its ancestors is a symbolic link
-// (examined without following links). Fails when the path can't be resolved
-// or an ancestor can't be examined.
+// Whether the path leads somewhere other than it says: it differs from its
+// canonical form and holds "." or "..", or a symbolic link sits on it or an
+// ancestor (links are not followed). Fails if resolving the path, or
+// looking at an ancestor, fails.
 [[nodiscard]] Result<bool> is_reached_through_link(const std::filesystem::path& path);
 
 } // namespace kesmo::project

@@ -1,11 +1,9 @@
 #pragma once
 
-// Temporary files and folders beside the files they become.
-//
-// No project file is written in place: new content goes to a temporary file
-// in the folder of its final name, is flushed to stable storage and is then
-// renamed onto that name. Temporary names are ".tmp" followed by 6 characters
-// drawn at random from A-Z, a-z and 0-9; a name that is taken is drawn again.
+// Temporary files and folders beside the files they become. Project files
+// are never written in place: a crash mid-write must leave the old file, so
+// new bytes are synced under a temporary name (".tmp" and 6 random letters or
+// digits) and renamed over the old one.
 
 #include <cstdint>
 #include <filesystem>
@@ -65,11 +63,11 @@ private:
 [[nodiscard]] Result<TempFile> new_temp_file(const std::filesystem::path& folder,
                                              FileSystem& files = system_file_system());
 
-// The replacement of an existing file: a temporary file in its folder that
-// holds the bytes, carries the existing file's permission bits and is
-// synced; the caller moves it onto the path (or drops it). Fails with the
-// system's error when the existing file can't be examined (before anything
-// is written), or when creating, writing or syncing fails.
+// Prepares replacing the file at `path`: a synced temporary file beside it
+// with `bytes` and the old file's permission bits, for the caller to commit
+// over `path` or drop. Fails with the system's error when creating, writing
+// or syncing fails, or before writing anything when the old file cannot be
+// examined.
 [[nodiscard]] Result<TempFile> write_new_file_synced(const std::filesystem::path& path,
                                                      std::string_view bytes,
                                                      FileSystem& files = system_file_system());

@@ -1,8 +1,8 @@
 #pragma once
 
-// The document's auto-keyframe switch (`autoKeyframeMode`): when on, changing
-// a property at the playhead creates keyframes. Switching it is saved with
-// the document but is no step of the undo history.
+// The auto-keyframe switch (`autoKeyframeMode`): while on, every property
+// edit made at the playhead also keys it. It is a working mode rather than
+// content, so it is saved but never undone.
 
 #include <functional>
 
@@ -14,14 +14,12 @@ namespace kesmo::project {
 // Rebuilds the editor's stage from the session after its project changed.
 using CanvasRefresh = std::function<Result<void>()>;
 
-// Sets `autoKeyframeMode` of the session's project to the requested state by
-// patching the manifest text (the value's bytes, or the member inserted as
-// the document's first), installs the new project with the history and side
-// state of the old one, and refreshes the stage. Nothing changes when the
-// flag already has that state. Fails with the reading error of the manifest
-// text (a document that is not an object, or names `autoKeyframeMode`
-// twice), the error of parsing the patched text, or the refresh's message;
-// the session then keeps the project it had.
+// Switches `autoKeyframeMode` by patching the manifest text (its value, or
+// a new first member of `document`), keeps the old project's history and
+// side state, and refreshes the stage; no-op if already in that state. Fails
+// with the manifest's read error (`document` not an object, or the member
+// given twice), the patched text's parse error, or the refresh's message,
+// leaving the session's project as it was.
 [[nodiscard]] Result<void> toggle_auto_keyframe_mode(Project& session, bool requested,
                                                      const CanvasRefresh& refresh_canvas);
 

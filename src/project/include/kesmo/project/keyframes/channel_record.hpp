@@ -2,11 +2,10 @@
 
 // Property values as keyframe channels.
 //
-// Whenever a property value has to become a key (keys at the playhead, keys
-// converted after a unit change, keys added for chosen properties) the
-// property is first described as a channel record: its value in key form,
-// the unit text its channel carries, the channel type and the value's form.
-// The small helpers that the keyframe writers share live here too.
+// Several writers turn property values into keys (at the playhead, after a
+// unit change, for chosen properties). They all go through one intermediate
+// form, the channel record (key value, unit text, channel type, value form),
+// so the conversion rules exist once. Small helpers they share sit here too.
 
 #include <cstdint>
 #include <optional>
@@ -54,18 +53,18 @@ struct PropertyChannel {
 resolve_property_channel(const json::Value& element, const json::Value& values,
                          std::string_view channel_name);
 
-// The scene record's animation entry in a layout of the timeline, created
-// when missing: its `element_id` set to the element id value and missing
-// `inherit`, `keyframes`, `preset_anims` (empty), `auto_orient` (false) and
-// `auto_morph` (true) added. Fails with the message of
-// find_animation_layout, or "Malformed scene animation" when
-// `scene_animation` holds something other than an object or null.
+// The scene record's animation entry for a layout of the timeline, made if
+// absent. `element_id` is set, and missing members get their defaults:
+// `inherit`, `keyframes`, `preset_anims` empty, `auto_orient` false,
+// `auto_morph` true. Fails with find_animation_layout's message, or
+// "Malformed scene animation" when `scene_animation` is neither object nor
+// null.
 [[nodiscard]] Result<json::Value*> scene_animation_entry(json::Value& timeline,
                                                          std::int64_t horizontal,
                                                          std::int64_t vertical,
                                                          const json::Value& element_id);
 
-// A key's `time` when it is an unsigned integer below 2^32.
+// A key's `time`, if it is an integer in [0, 2^32).
 [[nodiscard]] std::optional<std::uint32_t> key_time(const json::Value& key);
 
 // The later of a time and a key's time; the time itself when the key has
@@ -85,21 +84,21 @@ struct ValueBounds {
 // unit of the channel ("%" divides both by 100).
 [[nodiscard]] ValueBounds channel_value_bounds(std::int64_t channel_type, std::string_view unit);
 
-// Moves the freeform path inside a key value object ({val: path}) by a path
-// change [offset x, offset y, scale x, scale y] (each point's x, x1, x2
-// become x × scale − offset, and likewise y; anything but a four-number
-// array leaves the points as they are), then gives it the record's path
-// size (`pathW`, `pathH`). Fails with "Missing freeform key path",
-// "Missing freeform key points" or "Keyframe value out of range".
+// Refits the freeform path of a key value ({val: path}) after the path was
+// resized: `path_change` is [dx, dy, sx, sy] and every x, x1, x2 becomes
+// x × sx − dx (y likewise); any other value leaves the points alone. The
+// path then takes the record's `pathW`, `pathH`. Fails with "Missing
+// freeform key path", "Missing freeform key points" or "Keyframe value out
+// of range".
 [[nodiscard]] Result<void> transform_freeform_key(const json::Value& path_change,
                                                   const PropertyChannel& record,
                                                   json::Value& value_object);
 
 enum class KeySide { Value, Before };
 
-// Replaces one side of a key: `value`, or the value just before the key,
-// written as `value_minus` only when the key already has that member and no
-// `valueMinus`.
+// Writes one side of a key: `value`, or the incoming side. Older keys spell
+// that one `value_minus`, so it is kept under that name when present and no
+// `valueMinus` exists.
 void set_key_side(json::Value& key, KeySide side, json::Value value);
 
 } // namespace kesmo::project

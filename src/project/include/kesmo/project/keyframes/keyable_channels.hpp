@@ -15,8 +15,8 @@
 
 namespace kesmo::project {
 
-// The element's animation entry in the timeline's `respAnims` entry of a
-// layout (the scene record's `scene_animation`), or nullptr.
+// Where the timeline keeps the element's keys for `layout` (for the scene
+// record, its `scene_animation`); null when nowhere.
 [[nodiscard]] const json::Value* element_animation_in_layout(const json::Value& timeline,
                                                              LayoutPair layout, bool scene_record,
                                                              const json::Value& element_id);

@@ -15,11 +15,11 @@
 
 namespace kesmo::project {
 
-// Makes the channel hold the record's value at a time: the key at that time
-// takes the value (an unsplit key on both sides, a split key only from the
-// key on; an equal value writes nothing at all), or a new key is inserted
-// with the segment that links it to its neighbour, eased with `easing_code`.
-// On the location channel the motion path follows. Fails with "Keyframe and
+// Makes the channel hold the record's value at `time`. A key already there
+// is overwritten (both sides if unsplit, only its outgoing side if split; an
+// equal value writes nothing); otherwise a key is inserted and joined to its
+// neighbour by a new segment eased with `easing_code`. On the location
+// channel the motion path is updated to match. Fails with "Keyframe and
 // element units differ" (the channel's `unit` is not the record's),
 // "Invalid keyframe segments" (not one segment fewer than keys), "Missing
 // motion key", or the motion path's messages.

@@ -1,12 +1,11 @@
 #pragma once
 
-// The keyframe half of a property change. Once new values are written into
-// an element, its keyframe channels follow: channels that no longer fit the
-// element's fill, image kind or border style go; channels whose unit
-// changed are converted; a resized freeform path box rescales its
-// channels; freeform path keys move with their path; and in the current
-// timeline the new values are recorded as keys at the playhead (creating
-// channels when auto-keyframe mode is on).
+// The keyframe half of a property change: after the values are written,
+// the element's animation must still make sense. Channels for a fill, image
+// kind or border style the element no longer has are dropped; unit changes
+// convert keys; a resized freeform box rescales its channels and path keys;
+// and the current timeline gets keys at the playhead for the new values
+// (new channels too, with auto-keyframe mode on).
 
 #include <cstdint>
 #include <optional>

@@ -2,12 +2,12 @@
 
 // An element's property values at a time of a timeline.
 //
-// The stored `values` of a layout are what the element shows when nothing
-// animates it. Sampling replaces every animated property by the value its
-// keyframe channel (or the channel of an applied effect preset) gives at the
-// time, easing each span between keys and blending colours with their alpha.
-// Sampling reads only and never fails: anything missing or malformed leaves
-// the stored value in place, and no sample is ever NaN or infinite.
+// A layout's stored `values` are the element at rest; an edit made at a
+// playhead must start from how the element looks there instead. Sampling
+// overlays each animated property with its channel's (or an effect preset's
+// channel's) eased value at that time; colours blend with alpha. It reads
+// only and never fails: anything missing or malformed leaves the stored
+// value in place, and no sample is ever NaN or infinite.
 
 #include <cstdint>
 #include <optional>

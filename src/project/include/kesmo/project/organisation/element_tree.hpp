@@ -1,11 +1,8 @@
 #pragma once
 
-// Lookups over the element trees of a project document. A layer container is
-// a scene (an element of `scenes`) or the across-scene layer (the first
-// element of `acrossScenes`); its `children` hold the top-level elements and
-// a group holds further elements in its own `children`. A `children` member
-// that is missing or not an array counts as no children. Element ids are
-// integer texts; a number with a fraction or an exponent is no id.
+// Finding elements and layers in a document tree. Every edit that names an
+// element by id starts here, so malformed trees (a `children` that is no
+// list, an id written 2.0) must read as "nothing there", never as an error.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,21 +17,17 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/document/scene_layer.hpp>
 #include <kesmo/project/layouts/element_rect.hpp>
 #include <kesmo/project/properties/overrides.hpp>
 
 namespace kesmo::project {
 
-// The element with the integer `id` below a node, depth first in document
-// order: each child is compared, then its subtree searched, before the next
-// sibling. The node itself is not compared. Nothing when there is none.
+// The first element under `node` (not `node` itself) with integer `id`,
+// searching depth first in document order: a child's subtree is done before
+// its next sibling is looked at. Null when none.
 [[nodiscard]] json::Value* find_element_by_id(json::Value& node, std::int64_t id);
 [[nodiscard]] const json::Value* find_element_by_id(const json::Value& node, std::int64_t id);
-
-enum class LayerKind : std::uint8_t {
-    Main = 0,   // the scene's own layer
-    Across = 1, // the across-scene layer
-};
 
 // The layer container of a scene: the element of `scenes` whose integer `id`
 // is the scene id, or the first element of `acrossScenes`. Nothing when
@@ -44,15 +37,13 @@ enum class LayerKind : std::uint8_t {
 [[nodiscard]] const json::Value* find_layer_container(const json::Value& document,
                                                       std::int64_t scene_id, LayerKind layer);
 
-// The (id, name) of every element below a node in pre-order (each child,
-// then its subtree); -1 for an id that is not an integer, the empty text for
-// a name that is not a text.
+// (id, name) of each element under `node`, parents before their children;
+// a non-integer id reads -1, a non-string name "".
 [[nodiscard]] std::vector<std::pair<std::int64_t, std::string>>
 walk_element_names(const json::Value& node);
 
-// The names of walk_element_names followed by the node's own `name` (the
-// empty text when that is not a text): the names a layer holds, for keeping
-// names unique across the two layers of a scene.
+// Every name in a layer, the layer's own last ("" if no string): naming an
+// element in one layer of a scene treats these of the other layer as taken.
 [[nodiscard]] std::vector<std::string> collect_element_names(const json::Value& node);
 
 // The integer `id` of an object, or nothing.

@@ -20,13 +20,12 @@ namespace kesmo::project {
 // Where the created custom preloader document is kept in `file_set`.
 inline constexpr std::string_view preloader_document_path = "preloader/preloader.kesmo";
 
-// The settings for pages and tools: {child, symbol, custom, enabled,
-// properties}. `child` is true for a custom preloader document (by its role,
-// or a manifest with a top-level `useLoadingIndicator`); `enabled` is that
-// member when it is a boolean, else true; `properties` are the defaults
-// (diameter 60, density 9, speed 1, range 1, shape 0, color -14642970)
-// overlaid member by member with the stored object. Fails with the
-// manifest writer's or reader's error.
+// The settings as the pages and tools show them: {child, symbol, custom,
+// enabled, properties}. `child`: this is a preloader document (its role says
+// so, or its manifest has a top-level `useLoadingIndicator`). `enabled`: that
+// member if boolean, else true. `properties`: the stored members over the
+// defaults diameter 60, density 9, speed 1, range 1, shape 0, color
+// -14642970. Fails with the manifest writer's or reader's error.
 [[nodiscard]] Result<json::Value> loading_indicator_settings(const Project& project);
 
 // Applies a change and gives the new project (a copy with empty history

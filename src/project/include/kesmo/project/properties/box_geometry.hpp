@@ -1,18 +1,15 @@
 #pragma once
 
-// Element box geometry. Every layout places an element by the box
-// `values.path`: `l` and `t` measured from the anchored edges of the parent,
-// `w` and `h`, a unit code for each (0 pixels, 1 percent as a fraction of the
-// parent's extent on its axis, 2 automatic for width and height: the aspect
-// ratio width / height) and the pin `coordinateType` (0 top_left, 1
-// top_right, 2 bottom_right, 3 bottom_left). `l` counts from the parent's
-// right edge for pins 1 and 2, `t` from its bottom edge for pins 2 and 3.
-//
-// The two writers change one layout's box for a property change: the
-// geometry writer stores x, y, width or height converting between units so
-// that the element keeps its place and size unless the change says
-// otherwise; the pin writer moves the anchor corner and rewrites the
-// position so that the element stays in place.
+// Writing an element's box, `values.path` in each layout. Stored form:
+//   `l`, `t`, `w`, `h`, each with a unit code: 0 px, 1 percent (a fraction
+//     of the parent on that axis), 2 auto (w or h only; the value is then
+//     the aspect ratio w / h);
+//   `coordinateType`, the pin: 0 top_left, 1 top_right, 2 bottom_right,
+//     3 bottom_left; pins 1-2 measure `l` from the right, 2-3 `t` from the
+//     bottom.
+// A user who switches a unit or a pin expects the element not to jump, so
+// both writers convert the stored numbers to keep it where it is on stage,
+// except for what the change itself sets.
 
 #include <array>
 #include <cstdint>
@@ -28,8 +25,8 @@
 
 namespace kesmo::project {
 
-// The box members x, y, width and height by index; even indexes are
-// horizontal, odd ones vertical.
+// x, y, width, height in member-index order (0-3); even index means the
+// horizontal axis.
 struct BoxMemberKeys {
     std::string_view name;     // interface name
     std::string_view key;      // member of `path`
@@ -53,9 +50,9 @@ struct Playhead {
 // Layout values by layout pair.
 using LayoutValues = std::map<LayoutPair, json::Value>;
 
-// Copies of the `values` of every entry of the element's `respProps` (the
-// first entry of a pair wins); an element whose `respProps` is missing, not
-// an array or empty gives its own record under (0, 0).
+// Each layout's `values` copied out of `respProps`, before any write changes
+// them; a layout listed twice keeps its first entry. Without a non-empty
+// `respProps` array the record itself stands under (0, 0).
 [[nodiscard]] LayoutValues layout_values_snapshot(const json::Value& element);
 
 // The snapshot's values of every layout as sampled at the playhead.
@@ -63,14 +60,13 @@ using LayoutValues = std::map<LayoutPair, json::Value>;
                                               const LayoutValues& snapshot,
                                               const Playhead& playhead);
 
-// The box size with the border around it: each side grows by 2 x
-// `border.width` when `border.style` is an integer other than 0 (by 2 when
-// that width is not a finite number), else by nothing.
+// `inner` grown by the border on both sides. Style 0 (or a `border.style`
+// that is no integer) adds nothing; a missing or infinite width counts 1.
 [[nodiscard]] PixelSize outer_box_size(const json::Value& values, PixelSize inner);
 
-// The distance in pixels between the far edge of the box (with its border)
-// and the parent's far edge on an axis (0 horizontal, 1 vertical): where the
-// box would be if it were anchored at the opposite edge.
+// On axis 0 (horizontal) or 1 (vertical): pixels from the bordered box's far
+// edge to the parent's far edge, which is its offset once pinned to the
+// opposite side.
 [[nodiscard]] double path_box_offset(const json::Value& values, PixelSize parent, int axis);
 
 // Replaces a stored value unless it equals the new one or both are numbers
@@ -92,10 +88,10 @@ struct BoxChange {
     std::map<LayoutPair, double> derived;
 };
 
-// Stores box member `member` (0 to 3) in one layout's values. Messages:
-// "Width and height cannot both be automatic", "An automatic size follows
-// the other side", "Expected a number between ..." (x and y: any finite
-// number; width and height: 0 to the largest finite double), "The parent has
+// Writes box member `member` (0-3) into one layout's values. Bounds: x and y
+// any finite number, width and height from 0 to the largest finite double.
+// Messages: "Width and height cannot both be automatic", "An automatic size
+// follows the other side", "Expected a number between ...", "The parent has
 // no dimension for this percentage".
 [[nodiscard]] Result<void> set_box_member(int member, const BoxChange& change, json::Value& values,
                                           LayoutPair layout);
@@ -110,10 +106,10 @@ struct PinChange {
     LayoutPair current;
 };
 
-// Moves one layout's pin, keeping the element in place: a position whose
-// anchored edge changes is measured from the new edge, unless the change
-// gives that position for this layout. Messages: "The parent has no
-// dimension for this percentage", "Invalid inheritance flags".
+// Changes one layout's pin; an offset that now counts from the other edge is
+// recomputed so the element stays put, unless the change sets that offset
+// itself. Messages: "The parent has no dimension for this percentage",
+// "Invalid inheritance flags".
 [[nodiscard]] Result<void> set_pin(const PinChange& change, json::Value& values, LayoutPair layout);
 
 } // namespace kesmo::project

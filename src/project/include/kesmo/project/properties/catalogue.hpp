@@ -1,15 +1,11 @@
 #pragma once
 
-// The element property catalogue.
-//
-// The pages and the assistant tools name an element property by a group and a
-// name, both lower case with underscores (("border", "width"); ungrouped
-// properties such as ("", "rotation") have the empty group). The document
-// stores the value under another key inside a layout's `values` record, often
-// in a container object (`shadow.ag` for the shadow angle). The catalogue maps
-// one to the other and tells the channel type of the property's keyframes and
-// the kind of its values, with the bounds, factor, labels or unit member the
-// kind needs. Every reader and writer of element properties goes through it.
+// The element property catalogue: one table joining the interface's
+// (group, name) pairs, such as ("border", "width") or ("", "rotation"), to
+// where a layout's `values` keeps them (`shadow.ag` is the shadow angle),
+// with each property's keyframe channel, value kind and bounds. With this
+// knowledge in one table, the property readers and writers stay generic
+// instead of each knowing stored keys.
 //
 // Lookups use constant tables and allocate nothing; answers point into them.
 
@@ -76,8 +72,8 @@ inline constexpr int no_keyframe_channel = -1;
 struct PropertySpec {
     std::string_view group; // interface group, empty for ungrouped properties
     std::string_view name;  // interface property name
-    // The object inside `values` that holds the property (`transform`,
-    // `border`, ...), empty for a top-level member of `values`. Readers and
+    // The member of `values` the property lives in (`transform`, `border`,
+    // ...); empty when it sits in `values` itself. Readers and
     // writers of `transform` members go through transform_key.
     std::string_view container;
     std::string_view key; // the member inside the container (or `values`)
@@ -122,9 +118,8 @@ struct PropertyPath {
     return {path.substr(0, dot), path.substr(dot + 1)};
 }
 
-// The property of (group, name), or nothing when the pair is not in the
-// catalogue. Both names are compared byte for byte; a property path
-// ("border.width") is split into group and name by the caller.
+// Looks up (group, name), compared byte for byte; null when unknown. Split
+// a path such as "border.width" first (split_property_path).
 [[nodiscard]] const PropertySpec* property_document_key(std::string_view group,
                                                         std::string_view name);
 
@@ -147,7 +142,7 @@ struct PropertyPath {
                                                          const PropertySpec& spec);
 [[nodiscard]] json::Value* find_property_container(json::Value& values, const PropertySpec& spec);
 
-// Channel types that the grouped catalogue does not answer.
+// Channel types with no catalogue row of their own.
 namespace channel {
 inline constexpr int left = 0;            // path.l from the left edge
 inline constexpr int left_from_right = 1; // path.l for pins anchored right
@@ -171,13 +166,12 @@ inline constexpr int perspective_y = 95;
 inline constexpr int perspective_z = 96;
 } // namespace channel
 
-// The keyframe channel of the horizontal position for a box's
-// `coordinateType`: 1 for the pins anchored at the right (1 and 2), else 0.
+// Which channel animates x for pin `coordinate_type`: 1 when the pin is on
+// the right (1, 2), else 0.
 [[nodiscard]] constexpr int horizontal_position_channel(std::int64_t coordinate_type) {
     return coordinate_type == 1 || coordinate_type == 2 ? channel::left_from_right : channel::left;
 }
-// The keyframe channel of the vertical position: 3 for the pins anchored at
-// the bottom (2 and 3), else 2.
+// Likewise for y: 3 when the pin is at the bottom (2, 3), else 2.
 [[nodiscard]] constexpr int vertical_position_channel(std::int64_t coordinate_type) {
     return coordinate_type == 2 || coordinate_type == 3 ? channel::top_from_bottom : channel::top;
 }
@@ -185,11 +179,9 @@ inline constexpr int perspective_z = 96;
 // ---------------------------------------------------------------------------
 // Stored values and their interface form
 
-// The label of an enumeration member: `key` of the object read as an index
-// when it is an unsigned integer (digits only: no sign, fraction or
-// exponent), else (missing, null, negative, fraction, not a number, or no
-// object at all) the default index. Nothing when the index is not below the
-// number of labels.
+// The label stored at `object[key]`. Only a plain unsigned integer (no sign,
+// fraction or exponent) counts as an index; anything else, or no object,
+// falls back to `default_index`. Nothing when the index is past the labels.
 [[nodiscard]] std::optional<std::string_view> enumeration_label(const json::Value& object,
                                                                 std::string_view key,
                                                                 LabelList labels,

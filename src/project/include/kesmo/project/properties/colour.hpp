@@ -1,8 +1,8 @@
 #pragma once
 
-// Colours of element properties. The document stores a colour as a signed
-// 32-bit integer holding 0xAARRGGBB (opaque white is -1); the pages and the
-// assistant tools see it as "#rrggbb" when it is opaque, else "#aarrggbb".
+// Colour texts for the pages and tools, stored colours for the file. Stored:
+// the bits 0xAARRGGBB in an int32 (opaque white is -1). Shown: "#rrggbb"
+// when opaque, else "#aarrggbb".
 
 #include <cstdint>
 #include <string>
@@ -16,8 +16,7 @@ namespace kesmo::project {
 // The message of a colour text that is not "#RRGGBB" or "#AARRGGBB".
 inline constexpr std::string_view colour_text_message = "Expected #RRGGBB or #AARRGGBB";
 
-// "#" and six lower-case hexadecimal digits (red, green, blue) when the alpha
-// byte is 0xff, else "#" and eight (alpha, red, green, blue).
+// Lower-case hex: "#rrggbb" for alpha 0xff, else "#aarrggbb".
 [[nodiscard]] std::string colour_text(std::uint32_t argb);
 
 // The text of a stored colour: an integer gives the colour of its low 32

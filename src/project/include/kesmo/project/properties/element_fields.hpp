@@ -1,12 +1,11 @@
 #pragma once
 
-// The writers of element properties: each takes one interface value, checks
-// it, turns it into its document form and stores it in the layouts that the
-// layout write rule selects for its slot (see layout_write.hpp). All work in
-// place on an element inside the edit driver's document copy; a failure
-// leaves earlier writes in the copy, which the driver then discards. Stored
-// values are replaced only when they differ (set_if_changed), so an
-// unchanged value never shows up in the manifest.
+// One writer per kind of element property. Each checks an interface value,
+// converts it to what the file keeps and puts it in the layouts picked by
+// layout_write.hpp. They edit the driver's working copy in place, so a
+// failure halfway needs no undoing here. A value equal to the stored one is
+// left untouched (set_if_changed), so writing what is already there leaves
+// the manifest text as it was.
 
 #include <cstdint>
 #include <span>

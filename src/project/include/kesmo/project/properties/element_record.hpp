@@ -1,8 +1,8 @@
 #pragma once
 
-// The element record of a project document: its type codes and the keys of
-// its members, of its layout entries and of the containers of a layout's
-// `values`. A scene record is edited like an element of type Scene.
+// Type codes and member keys of the stored element record, named once for
+// every reader and writer. Scenes use the same keys (as type Scene), which
+// lets the property writers edit them too.
 
 #include <cstdint>
 #include <optional>
@@ -142,9 +142,9 @@ inline constexpr std::string_view path_h = "pathH";
 
 } // namespace keys
 
-// The key of the transform container of a values record: `transform2d` when
-// `transform` is missing or null and `transform2d` is an object, else
-// `transform`.
+// Where a values record keeps its transform: `transform2d` when that is an
+// object and `transform` is absent or null, else `transform`. Every
+// reader and writer asks here, so they never pick different containers.
 [[nodiscard]] std::string_view transform_key(const json::Value& values);
 
 } // namespace kesmo::project

@@ -1,8 +1,7 @@
 #pragma once
 
-// The background fill of an element or scene as the pages and the assistant
-// tools see it: one object in interface names, with labels, colour texts,
-// percentages and a list of gradient stops.
+// The background fill in the form the inspector and the assistant tools
+// show, since the stored form splits it over parallel lists and codes.
 
 #include <kesmo/json/json.hpp>
 

@@ -1,14 +1,13 @@
 #pragma once
 
-// The layout write rule. An element holds one layout entry per responsive
-// layout in `respProps`; every write of one property slot decides here which
-// entries receive it:
-//   - the entry of the current layout is always written;
-//   - in the base layout (0, 0), every other entry that does not keep the
-//     slot as its own (does not list it in `values.inherit`) is written too;
-//   - in another layout, that layout alone is written, and when its values
-//     changed it lists the slot from then on.
-// An element without a `respProps` array is one layout: the record itself.
+// Which of an element's responsive layouts a write reaches. Editing the base
+// layout (0, 0) should carry over to every layout that has not been tuned by
+// hand, while a tuned layout must keep its own value, so:
+//   - base layout: itself plus every entry whose `values.inherit` does not
+//     name the slot;
+//   - any other layout: itself only, and once its values differ it names the
+//     slot in `inherit`, so later base edits leave it alone.
+// Without a `respProps` array the element record is its only layout.
 
 #include <string_view>
 #include <vector>
@@ -21,10 +20,9 @@ namespace kesmo::project {
 
 inline constexpr std::string_view missing_layout_message = "Missing current element layout";
 
-// Lists a slot in a layout's `inherit`: a missing or null `inherit` becomes
-// an empty array, and the slot is appended unless the array already holds
-// it. Fails with "Invalid inheritance flags" when `inherit` is something
-// else. The values must be an object.
+// Marks a slot as the layout's own in `inherit` (created when missing or
+// null; never listed twice). Fails with "Invalid inheritance flags" when
+// `inherit` is another kind. The values must be an object.
 [[nodiscard]] Result<void> add_inherit_slot(json::Value& values, int slot);
 
 namespace layout_write_detail {
@@ -40,13 +38,12 @@ struct Target {
                                                  int slot);
 } // namespace layout_write_detail
 
-// Applies `writer(json::Value& values, LayoutPair layout) -> Result<void>` to
-// every layout the rule selects for the slot, and lists the slot in a
-// non-base current layout whose values the writer changed. Fails with
-// "Missing current element layout" when `respProps` is an array without an
-// entry of the current layout (nothing is written), with the writer's
-// message, or with that of add_inherit_slot; writes made before a failure
-// stay.
+// Runs `writer(json::Value& values, LayoutPair layout) -> Result<void>` on
+// each layout the slot reaches (see above) and marks the slot in a non-base
+// current layout the writer changed. Fails with "Missing current element
+// layout" before writing anything when `respProps` is an array with no entry
+// for `current`, or with the writer's or add_inherit_slot's message; writes
+// made before such a failure stay.
 template <class Writer>
 [[nodiscard]] Result<void> current_element_layout(json::Value& element, LayoutPair current,
                                                   int slot, Writer&& writer) {

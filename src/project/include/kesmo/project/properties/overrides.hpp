@@ -1,16 +1,9 @@
 #pragma once
 
-// Responsive override keys.
-//
-// An element holds one layout entry per responsive layout in `respProps`.
-// In a layout other than the base (0, 0), the `inherit` list of its `values`
-// names by slot the properties that layout sets for itself; a property whose
-// slot is absent follows the base layout. A catalogue property's slot is its
-// channel type; the box members and the pin have fixed slots. This module
-// names the properties that can be set per layout (override names), maps each
-// to its place in `values` and its slot, and answers whether a layout lists a
-// property. All answers come from constant tables and one pass over the
-// layout entries.
+// Which properties a breakpoint layout sets for itself. A layout's `inherit`
+// list holds slots (a property's channel type; fixed slots for the box and
+// the pin), and the pages name the same properties by override names; this
+// module translates between the two and reads the lists.
 
 #include <cstdint>
 #include <optional>
@@ -32,13 +25,13 @@ struct LayoutPair {
     friend constexpr auto operator<=>(const LayoutPair&, const LayoutPair&) = default;
 };
 
-// The ids of a layout entry: `hLayoutId` and `vLayoutId` as signed 64-bit
-// integers, each 0 when missing or not an integer. Every reader of
-// `respProps` and `respAnims` entries uses this reading.
+// An entry's (`hLayoutId`, `vLayoutId`); a member that is absent or no
+// integer reads as 0. The one reading of layout ids: every walk over
+// `respProps` or `respAnims` uses it, so they all agree on bad entries.
 [[nodiscard]] LayoutPair layout_ids(const json::Value& entry);
 
-// The first entry of a `respProps` or `respAnims` list whose layout_ids are
-// the pair; nullptr when there is none or the list is not an array.
+// The first `respProps` / `respAnims` entry for `layout`; null when none
+// matches or `entries` is no array.
 [[nodiscard]] const json::Value* layout_entry(const json::Value* entries, LayoutPair layout);
 
 // Fixed slots of the overridable properties that are not catalogue properties.
@@ -53,7 +46,7 @@ inline constexpr int translate_y = 85;
 inline constexpr int pin = 40;
 } // namespace slot
 
-// One of x, y, width and height of the box `values.path`.
+// A box member of `values.path`.
 struct BoxMember {
     int index = 0;             // 0 x, 1 y, 2 width, 3 height
     std::string_view key;      // `l`, `t`, `w`, `h`
@@ -89,14 +82,13 @@ using OverrideTarget = std::variant<BoxMember, PinMember, OverrideProperty>;
 // channel type.
 [[nodiscard]] int override_inherit_slot(const OverrideTarget& target);
 
-// Whether a values record's `inherit` array holds the integer slot; for the
-// translate slots 84 and 85 also when it holds the location slot 6. A
-// missing `inherit`, or one that is not an array, holds nothing.
+// Whether `inherit` names the slot; the location slot 6 also covers the
+// translate slots 84 and 85. No `inherit` array: false.
 [[nodiscard]] bool has_inherit_flag(const json::Value& values, int slot);
 
 // Which layout entries property_overridden_in_layout looks at.
 enum class OverrideScope {
-    AnyLayout,   // every entry other than the base layout
+    AnyLayout,   // all entries but the base layout's
     GivenLayout, // the entry of the given pair only, never the base layout
 };
 

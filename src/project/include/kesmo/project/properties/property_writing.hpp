@@ -1,11 +1,11 @@
 #pragma once
 
-// Element property writing: the static half of every property change. One
-// change, a JSON object of interface property names, is checked against the
-// element's type and written into the values of the current layout and of
-// the layouts that follow it (the layout write rule), with units, pins and
-// size coupling turned into the box `values.path`. The keyframe half runs
-// afterwards, on the values written here.
+// The static half of a property change: the pages and the tools speak in
+// interface names ("x", "border", "visible"), the file in layout values, and
+// this is where one becomes the other. Each name is checked against the
+// element's type and lands in the layouts layout_write.hpp picks; units, pins
+// and locked aspect end up in the box path. Keyframes are set afterwards,
+// from what was written here.
 
 #include <cstdint>
 #include <map>
@@ -44,9 +44,9 @@ using NamesInUse = std::map<std::int64_t, std::string>;
 // "This element does not take " and the member, "Expected a boolean",
 // "Expected a string", "Expected a number between ...", "Enter a unique,
 // nonempty element name", "Invalid custom HTML tag", "Missing current
-// element layout", "Invalid inheritance flags", and those of the geometry
-// and field writers. A failure leaves earlier writes in the copy, which the
-// edit driver discards.
+// element layout", "Invalid inheritance flags", plus what the geometry and
+// field writers refuse. On failure the copy is half written; the edit driver
+// throws it away.
 [[nodiscard]] Result<void> create_element_properties(json::Value& element,
                                                      const json::Value& change,
                                                      const NamesInUse& names, LayoutPair current,

@@ -1,10 +1,8 @@
 #pragma once
 
-// Unit-only changes. A property change may ask only to switch the unit of a
-// corner radius, a clip measure or a crop measure, without a new value
-// ({"corner": {"top_left": {"unit": "percent"}}}). Ordinary property writing
-// needs a value, so the element update takes such entries out of the change
-// first and applies them as unit changes after the ordinary write.
+// Changes that switch only the unit of a corner, clip or crop length
+// ({"corner": {"top_left": {"unit": "percent"}}}). The property writers need
+// a value, so these are taken out of a change and applied after it.
 
 #include <cstdint>
 #include <string_view>

@@ -1,10 +1,9 @@
 #pragma once
 
-// The checks of interface values that the property writers share, each with
-// its one message. Messages that name bounds write them in plain decimal
-// notation, without an exponent and without a fractional part when they are
-// whole (0, 100, 0.875, -0.16; the largest finite double with all its
-// digits).
+// Value checks shared by the property writers, so a wrong value gets the
+// same message whichever property it was meant for. Bounds in messages are
+// plain decimals a user can read: no exponent, no ".0" on whole numbers
+// (0, 100, 0.875, -0.16; the largest double spelled out in full).
 
 #include <cstddef>
 #include <cstdint>
@@ -41,12 +40,12 @@ namespace kesmo::project {
 // else fails with "Expected one of " and every label joined by ", ".
 [[nodiscard]] Result<std::size_t> expect_one_of(const json::Value& value, LabelList labels);
 
-// The stored colour of a colour text "#RRGGBB" or "#AARRGGBB" (either case):
-// a value that is not a text fails with "Expected a string", another text
-// with "Expected #RRGGBB or #AARRGGBB".
+// The stored colour of "#RRGGBB" or "#AARRGGBB" (either case). Fails with
+// "Expected a string" for a non-string, "Expected #RRGGBB or #AARRGGBB" for
+// any other text.
 [[nodiscard]] Result<std::int32_t> parse_colour_text(const json::Value& value);
 
-// Nothing when allowed, else "This element does not take " and the name.
+// Fails with "This element does not take " and `name` unless `allowed`.
 [[nodiscard]] Result<void> ensure_element_takes(bool allowed, std::string_view name);
 
 } // namespace kesmo::project

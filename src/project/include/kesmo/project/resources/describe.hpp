@@ -1,20 +1,20 @@
 #pragma once
 
-// Resource descriptions: the snake_case records of the document's resource
-// table that element insertion, element source updates, the resources pane
-// and the assistant tools work with. Each holds `resource_id`, `name`,
-// `type` (the kind name: image, audio, video, symbol, font, javascript, css,
-// html, html_package, misc), `file_name` (`url` instead for a script or
-// style sheet linked by address), `data_size`, and by kind: audio and video
-// `duration_ms` and, when stored, `width` and `height`; symbols
-// `is_current`; fonts `family`; scripts and style sheets `included` and
-// `order`; HTML packages `entry_points`.
+// The resource table as the rest of the program wants to see it: one
+// snake_case record per resource, so element insertion, source changes, the
+// resources pane and the tools need not know the stored keys. Members:
+//   all: `resource_id`, `name`, `type`, `file_name` (or `url` for a linked
+//     script or style sheet), `data_size`;
+//   `type` one of image, audio, video, symbol, font, javascript, css, html,
+//     html_package, misc;
+//   audio, video: `duration_ms`, `width` and `height` when stored;
+//   symbol: `is_current`; font: `family`; javascript, css: `included`,
+//     `order`; html_package: `entry_points`.
 //
-// This edition describes resources from the table alone. Facts that only a
-// resource's file can tell (image sizes, media probes, symbol sizes, package
-// entry pages) are left out, as they are for a file that cannot be read: an
-// image then has no `width` and `height`, media keep `duration_ms` 0 and a
-// package lists no `entry_points`.
+// Only the table is read. What would need the resource's file (image and
+// symbol sizes, probed media facts, a package's pages) is missing, just as
+// for an unreadable file: no image `width` / `height`, media `duration_ms`
+// 0, no `entry_points`.
 
 #include <cstdint>
 #include <filesystem>
@@ -28,8 +28,8 @@
 namespace kesmo::project {
 
 struct ResourceQuery {
-    // A kind name, or "html_widget" for what an HTML widget may show (html and
-    // html_package resources and SVG images); nothing for every kind.
+    // A kind name; "html_widget" for anything a widget can show (html,
+    // html_package, SVG images); none for all.
     std::optional<std::string> kind = std::nullopt;
     // The symbol being edited, marked `is_current`.
     std::optional<std::int64_t> current_symbol = std::nullopt;
@@ -39,12 +39,12 @@ struct ResourceQuery {
     bool media_details = false;
 };
 
-// The descriptions of the document's resources that are not deleted and fit
-// the query, ordered by `resource_id` (records without an integer id first,
-// equal ids in table order). `project_path` is the project's file, from
-// which resource files are read. Fails with "Missing resource table" when the
-// document has no `resources` array and with "Invalid resource type" for a
-// listed entry whose `type` is not an integer from 0 to 9.
+// Records of the live (not deleted) resources matching `query`, sorted by
+// `resource_id`; records with no integer id come first, ties keep table
+// order. Resource files are read relative to `project_path`, the project
+// file. Fails with "Missing resource table" (`resources` absent or no array)
+// or "Invalid resource type" (a live entry, `only_id`'s when given, whose
+// `type` is no integer in 0-9).
 [[nodiscard]] Result<json::Value> describe_resources(const Project& project,
                                                      const std::filesystem::path& project_path,
                                                      const json::Value& document,

@@ -13,10 +13,10 @@
 
 namespace kesmo::project {
 
-// The media facts of a file on disk: an object with `duration_ms` (the
-// duration in seconds times 1000, rounded half away from zero, at least 0;
-// 0 when unknown) and, with a video stream, `width` and `height`. Nothing
-// when the file can't be probed or holds no audio or video stream.
+// Probes a file on disk: {`duration_ms`, plus `width` and `height` when it
+// has video}. `duration_ms` is whole milliseconds, rounded half away from
+// zero, never negative, 0 if the length is unknown. Nothing when the file
+// cannot be probed or has neither audio nor video.
 [[nodiscard]] std::optional<json::Value> media_dimensions(const std::filesystem::path& path);
 
 // The media facts of file bytes: written to a temporary file named with the

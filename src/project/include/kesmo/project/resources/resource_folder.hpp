@@ -10,16 +10,15 @@
 
 namespace kesmo::project {
 
-// Accepts a file name relative to the resource folder. Fails with "Invalid
-// project resource filename" when it is empty, ends with "." or a space, or
-// holds "/", "\", ":" or a NUL character, so a name never leaves its
-// folder. Touches no file.
+// Checks a resource's name inside the resource folder, so that no name can
+// reach outside it. Fails with "Invalid project resource filename" for an
+// empty name, one ending in "." or a space, or one holding "/", "\", ":" or
+// NUL. Touches no file.
 [[nodiscard]] Result<void> check_project_resource_filename(std::string_view name);
 
-// The loose resource folder of a project file: beside it, the file's name
-// without its extension followed by "_res" (Shop.kesmo: Shop_res). Fails
-// with "Missing project filename" when the path has no file name. Touches
-// no file.
+// The resource folder of a loose project: beside the file, its stem plus
+// "_res" (Shop.kesmo: Shop_res). Fails with "Missing project filename" for a
+// path that ends in no file. Touches no file.
 [[nodiscard]] Result<std::filesystem::path> project_file_name(const std::filesystem::path& path);
 
 } // namespace kesmo::project

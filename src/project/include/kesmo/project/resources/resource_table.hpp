@@ -1,6 +1,8 @@
 #pragma once
 
-// Entries of a document's resource table (`document.resources`).
+// Reading entries of the document's resource table (`document.resources`).
+// Entries come from files of every age, so each reader gives a fixed answer
+// when a member is absent or malformed.
 
 #include <string>
 #include <string_view>
@@ -9,12 +11,11 @@
 
 namespace kesmo::project {
 
-// The file of a resource entry: its `fileName` when that is a string, else
-// the first item of `fileNames` when that is a string, else the empty text.
+// The entry's file: `fileName`, or failing that `fileNames[0]`, or "" (only
+// string values count).
 [[nodiscard]] std::string resource_file_name(const json::Value& entry);
 
-// Whether an entry is marked deleted: its `deleted` is true. Deleted entries
-// stay in the table until the project is saved.
+// `deleted` is true. Such entries linger in the table until the next save.
 [[nodiscard]] bool is_deleted_resource(const json::Value& entry);
 
 // Whether a file name ends in ".svg", ignoring ASCII case.

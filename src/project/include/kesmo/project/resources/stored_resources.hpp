@@ -34,10 +34,10 @@ struct StoredDocument {
 
 // Reads `document.resources` and `document.hasCustomLoader` of a manifest
 // text; every other member is only checked to be JSON. A null optional
-// member counts as absent. Fails with the JSON reader's error when the text
-// is not JSON, `document` or `document.resources` is missing, or a member has
-// the wrong type (a record of the wrong kind is named "struct ResourceTable"
-// or "struct StoredResource"; a negative or fractional `type` is refused).
+// member counts as absent. Fails with the JSON reader's error for text that
+// is no JSON, a missing `document` or `document.resources`, or a member of the
+// wrong type (a record of the wrong kind is named "struct ResourceTable" or
+// "struct StoredResource"; a negative or fractional `type` is refused).
 [[nodiscard]] Result<StoredDocument> parse_stored_envelope(std::string_view text);
 
 // The file names the resources need, once each, in byte order: `fileName`

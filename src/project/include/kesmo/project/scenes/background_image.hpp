@@ -1,16 +1,16 @@
 #pragma once
 
-// The check that a change's background image names a usable image resource.
+// Refusing a background image that names a missing, deleted or non-image
+// resource.
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
 
-// Accepts a change whose `background.image_resource_id` is not an integer
-// above 0. Otherwise the document's `resources` must hold a record with that
-// `id`, `type` 0 (image) and `deleted` not true; else fails with "Unknown
-// background image resource".
+// A `background.image_resource_id` that is a positive integer must name a
+// live image (type 0, not deleted) in `resources`, else "Unknown background
+// image resource". Any other value (none, 0, text) passes unchecked.
 [[nodiscard]] Result<void> background_image_resource(const json::Value& document,
                                                      const json::Value& change);
 

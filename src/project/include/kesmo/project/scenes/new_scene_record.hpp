@@ -8,15 +8,13 @@
 
 namespace kesmo::project {
 
-// A scene record (type 8) named "Scene_" and the id, that keeps of the
-// source scene only what the stage needs: one layout entry per layout entry
-// of the source's `respProps`, with its size (`w`, `h`, `unitW`, `unitH` of
-// the box; the position 0 in pixels from the top left) and `background`,
-// shown at full opacity. It has no elements, no events and one timeline (id
-// 1, "Timeline") whose layouts are those of the source's first timeline,
-// each with an empty animation entry for every element of the across-scene
-// layer the source animates there. The caller inserts it and adjusts what it
-// needs to. Never fails.
+// An empty scene (type 8) named "Scene_<id>" that looks like `source` on
+// the stage: each of the source's layouts is copied with just its box size
+// (`w`, `h`, `unitW`, `unitH`; placed at 0, 0 px, top left), its
+// `background` and full opacity. No elements, no events; one timeline (id 1,
+// "Timeline") laid out like the source's first, carrying an empty animation
+// entry for each across-scene element the source animates. The caller
+// inserts and tunes it. Never fails.
 [[nodiscard]] json::Value new_scene_record(const json::Value& source, std::int64_t id);
 
 } // namespace kesmo::project

@@ -1,11 +1,8 @@
 #pragma once
 
-// Whether a scene or element name is in use, by the scene index of a
-// project. A scene name must differ from the other scenes' names, from the
-// names of its own elements and from the across-scene layer's name and
-// elements; an element name must differ from its scene's name, the scene's
-// other elements, the other scenes, and the across-scene layer with its
-// elements. Names are compared byte for byte.
+// Whether a scene or element name is taken, answered from the scene index so
+// that renames never read the document tree. Scenes and elements share one
+// name space per scene, across-scene layer included.
 
 #include <cstdint>
 #include <string_view>

@@ -17,11 +17,9 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/document/scene_layer.hpp>
 
 namespace kesmo::project {
-
-// The layer an element belongs to.
-enum class ElementLayer { Main, Across };
 
 // The `element_id` under which an element's animation entries are found: a
 // copy of its `id` (null when missing), wrapped in a one-element array for

@@ -1,10 +1,9 @@
 #pragma once
 
-// Derived lengths kept in a project: the `duration` of audio and video
-// elements probed from their media files, and the `duration` of playback
-// actions computed from what they play. Sidecar symbol files that change are
-// kept in the project's `file_set` (or `renamed_files`) until the next save;
-// the document changes through the edit driver without an undo entry.
+// Lengths the file stores but nobody types in: a media element's `duration`
+// (from probing its file) and a playback action's `duration` (from what it
+// plays). They are derived, so refreshing them is no history step; changed
+// symbol files wait in `file_set` / `renamed_files` until the next save.
 
 #include <cstdint>
 #include <filesystem>
@@ -31,17 +30,17 @@ struct SymbolSidecars {
 // Resource id to a media length in milliseconds (never 0).
 using DurationTable = std::map<std::int64_t, std::uint64_t>;
 
-// Step 5 of opening: gives audio and video elements that lack a duration
-// (missing, or not an integer of at least 1) the length of their media file,
-// in the document and in every symbol file, then refreshes the playback
-// actions. Fails with errors of reading the manifest, opening the container,
-// storing a sidecar or the edit driver; media that can't be probed are left.
+// Run while opening: every audio or video element, in the document and in
+// the symbol files, whose `duration` is absent or below 1 gets its media
+// file's length; then the playback actions are refreshed. Media that cannot
+// be probed stay as they are. Fails with the errors of reading the manifest,
+// opening the container, storing a sidecar or the edit driver.
 [[nodiscard]] Result<Project> fill_media_durations(Project project,
                                                    const std::filesystem::path& path);
 
 // Recomputes the playback durations of every symbol file, nested symbols
-// first, and of the document. Without sidecars they are loaded from the
-// container of the path. Sidecar entries it makes are marked automatic when
+// first, and of the document. Null `sidecars`: they are read from the
+// container at `path`. Sidecar entries it makes are marked automatic when
 // the flag is set (an automatic refresh keeps an earlier user entry's flag).
 [[nodiscard]] Result<void> refresh_playback_durations(Project& project,
                                                       const std::filesystem::path& path,
@@ -53,7 +52,7 @@ using DurationTable = std::map<std::int64_t, std::uint64_t>;
                                                   ResourceSource& source,
                                                   const json::Value& resources);
 
-// Adds the `resourceId` of every media element lacking a duration.
+// Collects the `resourceId`s of the media elements still needing a length.
 void collect_media_without_duration(const json::Value& document, std::set<std::int64_t>& ids);
 
 // Sets the missing durations found in the table; gives whether any changed.

@@ -1,13 +1,15 @@
 #pragma once
 
-// Refreshing the playback lengths of a document after the media or symbol
-// behind an element changed.
+// Keeping playback actions' lengths right once an element is pointed at
+// other media or another symbol: the lengths are derived from what the
+// element plays, so they go stale when that changes.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/document/scene_layer.hpp>
 
 namespace kesmo::project {
 
@@ -15,9 +17,9 @@ namespace kesmo::project {
 using SymbolDocumentReader = std::function<std::optional<json::Value>(const json::Value& resource)>;
 
 // Which playbacks to refresh: those of every element, or of one element of
-// the main (0) or across-scene (1) layer.
+// a layer.
 struct PlaybackScope {
-    int layer = 2; // 2: every layer and element
+    std::optional<LayerKind> layer; // nothing: every layer and element
     std::int64_t element_id = 0;
 
     [[nodiscard]] static PlaybackScope every_element() { return {}; }

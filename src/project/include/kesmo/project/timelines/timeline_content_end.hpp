@@ -24,9 +24,8 @@ namespace kesmo::project {
 [[nodiscard]] std::int64_t timeline_content_end(const json::Value& timeline, LayoutPair layout,
                                                 bool first_timeline);
 
-// The earliest and latest integer key `time` over the `keyValues` of a list
-// of tracks, visited track by track; nothing when no key has one (or the
-// list is not an array).
+// (min, max) of the integer key times in the tracks' `keyValues`; nothing
+// when there is none, or `tracks` is no array.
 [[nodiscard]] std::optional<std::pair<std::int64_t, std::int64_t>>
 key_time_range(const json::Value& tracks);
 

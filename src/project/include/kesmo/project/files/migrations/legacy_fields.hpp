@@ -11,9 +11,9 @@ namespace kesmo::project {
 // members with their starting values (resource folders "resources" and
 // "preloader_resources", viewport metas -3, a new container id, empty HTML
 // and CSS output), then every version other than 4 gets `docVersion` 4.
-// Only the changed members' spans of the manifest text differ; the history
-// and side state of the project are carried into the new one, and no undo
-// entry is added. A version 4 project comes back as a copy. Fails with
+// Only the spans of changed members differ in the manifest text; history
+// and side state carry over, and no undo entry is made. A version 4 project
+// comes back as a copy. Fails with
 // "Missing document" or an error of reading, diffing or parsing; the project
 // given is never changed.
 [[nodiscard]] Result<Project> migrate_legacy_fields(const Project& project);

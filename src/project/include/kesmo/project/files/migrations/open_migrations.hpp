@@ -2,13 +2,14 @@
 
 // Bringing documents of older versions up to date in memory as they open.
 //
-// Below version 2 a container may store a resource file under a name derived
-// from the document's file name by a digest: those files are loaded into the
-// project's `renamed_files` under the document's names, so that readers find
-// them there and the next save writes them under those names. Below version
-// 4 freeform elements get their border cap, in the document, in its symbol
-// files and in the custom preloader's files; sidecars that change are kept
-// in the project's `file_set` until the next save. Nothing on disk changes.
+// Opening never rewrites an old file; the project is brought up to date in
+// memory and the next save writes the result:
+//   - before version 2, resource files may sit under digest names; they are
+//     loaded into `renamed_files` under the names the document uses, which
+//     is where readers look first and what a save writes;
+//   - before version 4, freeform borders lack a cap; it is added in the
+//     document, its symbol files and the custom preloader's, and changed
+//     sidecars wait in `file_set`.
 
 #include <filesystem>
 #include <map>
@@ -27,9 +28,8 @@ namespace kesmo::project {
 // file name.
 using StoredNameTable = std::map<std::string, std::string>;
 
-// The stored name of a file name: the 32 hexadecimal digits of the MD5 of
-// its bytes, a dot, its extension (empty when it has none), and a final "_"
-// for a symbol file.
+// The digest name an old container used: MD5 hex of the name's bytes, ".",
+// the extension (possibly empty), and "_" appended for a symbol file.
 [[nodiscard]] std::string legacy_stored_name(std::string_view file_name, bool symbol);
 
 // The stored names of every resource file of a document's `resources`
@@ -43,8 +43,8 @@ using StoredNameTable = std::map<std::string, std::string>;
 [[nodiscard]] Result<Project> load_project_resources(Project project,
                                                      const std::filesystem::path& path);
 
-// Sets the border cap of freeform elements of documents below version 4, in
-// the document, its symbol files and the custom preloader's files. Fails
+// Adds the freeform border cap for documents before version 4, wherever
+// the document has copies (itself, its symbol files, the preloader's). Fails
 // only with errors of the edit driver, of reading the manifest, or of
 // opening the container; unreadable sidecars are left as they are.
 [[nodiscard]] Result<Project> apply_border_cap_migration(Project project,
