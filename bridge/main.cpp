@@ -25,10 +25,10 @@ namespace {
 using kesmo::bridge::McpBridge;
 
 constexpr std::chrono::milliseconds drain_timeout{3000};
-constexpr std::chrono::seconds ShutdownTimeout{1};
+constexpr std::chrono::seconds shutdown_timeout{1};
 
 // "kesmo-mcp.json" beside the program, symbolic links resolved.
-[[nodiscard]] kesmo::Result<std::filesystem::path> configPath() {
+[[nodiscard]] kesmo::Result<std::filesystem::path> config_path() {
     std::error_code error;
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
@@ -39,19 +39,19 @@ constexpr std::chrono::seconds ShutdownTimeout{1};
     return program.replace_extension(".json");
 }
 
-[[nodiscard]] kesmo::Result<McpBridge::Config> startUp() {
-    std::filesystem::path config = KESMO_TRY(configPath());
+[[nodiscard]] kesmo::Result<McpBridge::Config> start_up() {
+    std::filesystem::path config = KESMO_TRY(config_path());
     std::filesystem::path support = KESMO_TRY(kesmo::userdirs::user_data_folder());
-    return kesmo::bridge::loadConfig(config, support);
+    return kesmo::bridge::load_config(config, support);
 }
 
-void writeToClient(std::string_view text) {
+void write_to_client(std::string_view text) {
     static std::mutex output_mutex;
     std::lock_guard lock(output_mutex);
-    kesmo::bridge::writeLine(STDOUT_FILENO, text);
+    kesmo::bridge::write_line(STDOUT_FILENO, text);
 }
 
-void readInput(McpBridge& bridge) {
+void read_input(McpBridge& bridge) {
     std::ios::sync_with_stdio(false);
     std::string line;
     bool first = true;
@@ -73,23 +73,23 @@ int main() {
     // A client that closes the pipe must not kill the bridge.
     std::signal(SIGPIPE, SIG_IGN);
 
-    auto config = startUp();
+    auto config = start_up();
     if (!config) {
-        kesmo::bridge::writeLine(STDERR_FILENO, config.error().message);
+        kesmo::bridge::write_line(STDERR_FILENO, config.error().message);
         return 1;
     }
-    auto bridge = std::make_unique<McpBridge>(std::move(*config), writeToClient);
-    readInput(*bridge);
+    auto bridge = std::make_unique<McpBridge>(std::move(*config), write_to_client);
+    read_input(*bridge);
 
     // Give lines in progress a moment, then close the session, then end at
     // once: calls still queued or running are abandoned.
-    (void)bridge->waitIdle(drain_timeout);
+    (void)bridge->wait_idle(drain_timeout);
     auto closed = std::make_shared<std::promise<void>>();
     std::future<void> done = closed->get_future();
     std::thread([session = bridge.get(), closed] {
-        session->closeSession();
+        session->close_session();
         closed->set_value();
     }).detach();
-    done.wait_for(ShutdownTimeout);
+    done.wait_for(shutdown_timeout);
     std::_Exit(0);
 }

@@ -17,13 +17,13 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[1], std::ios::binary);
     std::vector<std::uint8_t> sfnt((std::istreambuf_iterator<char>(in)), {});
     int iterations = argc == 4 ? std::atoi(argv[3]) : 15;
-    kesmo::html_export::WoffStatus status = 0;
-    auto woff = kesmo::html_export::encode_woff(sfnt, 1, 0, iterations, &status);
+    auto woff = kesmo::html_export::encode_woff(sfnt, 1, 0, iterations);
     if (!woff) {
-        std::fprintf(stderr, "encode_woff failed with status %#x\n", status);
+        std::fprintf(stderr, "encode_woff failed: %s\n", woff.error().message.c_str());
         return 1;
     }
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(woff->data()), std::streamsize(woff->size()));
+    out.write(reinterpret_cast<const char*>(woff->bytes.data()),
+              std::streamsize(woff->bytes.size()));
     return out ? 0 : 1;
 }

@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto optimised = kesmo::html_export::run_png_optimiser(png);
+    if (!optimised)
+        std::fprintf(stderr, "%s: %s; copied as it is\n", argv[1],
+                     optimised.error().message.c_str());
     const auto& kept = optimised && optimised->size() < png.size() ? *optimised : png;
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(kept.data()), std::streamsize(kept.size()));

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <kesmo/media/media_prober.hpp>
 #include <kesmo/project/files/migrations/open_migrations.hpp>
 #include <kesmo/project/files/open_project.hpp>
 
@@ -137,7 +138,7 @@ void BM_PackWithZip6(benchmark::State& state) {
 
 void open_benchmark(benchmark::State& state, const fs::path& path) {
     for (auto _ : state) {
-        auto project = open_project_file(path);
+        auto project = open_project_file(path, kesmo::media::shared_media_prober());
         if (!project) {
             state.SkipWithError(project.error().message.c_str());
             return;

@@ -17,7 +17,7 @@ struct Address {
     std::string path;
 };
 
-std::optional<Address> parseUrl(std::string_view url) {
+std::optional<Address> parse_url(std::string_view url) {
     if (!url.starts_with(scheme))
         return std::nullopt;
     std::size_t colon = url.find(':', scheme.size());
@@ -43,18 +43,18 @@ std::optional<Address> parseUrl(std::string_view url) {
 
 // The token goes into a header line as it stands; a line break or NUL in it
 // would end that line early and let the file's text write further headers.
-bool fitsHeader(std::string_view token) {
+bool fits_header(std::string_view token) {
     return token.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
 } // namespace
 
-bool Target::sameApp(const Target& other) const {
+bool Target::same_app(const Target& other) const {
     return host == other.host && port == other.port && path == other.path && token == other.token &&
            pid == other.pid;
 }
 
-std::optional<Target> targetFromRecord(std::string_view text) {
+std::optional<Target> target_from_record(std::string_view text) {
     rapidjson::Document record;
     if (!json::parse(text, record) || !record.IsObject())
         return std::nullopt;
@@ -63,9 +63,9 @@ std::optional<Target> targetFromRecord(std::string_view text) {
     if (url == nullptr || !url->IsString() || token == nullptr || !token->IsString())
         return std::nullopt;
     std::string_view token_text(token->GetString(), token->GetStringLength());
-    if (token_text.empty() || !fitsHeader(token_text))
+    if (token_text.empty() || !fits_header(token_text))
         return std::nullopt;
-    auto address = parseUrl(std::string_view(url->GetString(), url->GetStringLength()));
+    auto address = parse_url(std::string_view(url->GetString(), url->GetStringLength()));
     if (!address)
         return std::nullopt;
 
@@ -79,14 +79,14 @@ std::optional<Target> targetFromRecord(std::string_view text) {
     return target;
 }
 
-std::optional<Target> readTarget(const std::filesystem::path& discovery_file) {
+std::optional<Target> read_target(const std::filesystem::path& discovery_file) {
     std::ifstream file(discovery_file, std::ios::binary);
     if (!file)
         return std::nullopt;
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (file.bad())
         return std::nullopt;
-    return targetFromRecord(text);
+    return target_from_record(text);
 }
 
 } // namespace kesmo::bridge

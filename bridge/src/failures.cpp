@@ -29,7 +29,7 @@ constexpr std::array rows = {
     Row{Failure::offline, -32000, {}},
 };
 
-constexpr const Row& rowOf(Failure failure) {
+constexpr const Row& row_of(Failure failure) {
     const Row& row = rows[static_cast<std::size_t>(failure)];
     assert(row.failure == failure);
     return row;
@@ -37,23 +37,23 @@ constexpr const Row& rowOf(Failure failure) {
 
 } // namespace
 
-int errorCode(Failure failure) {
-    return rowOf(failure).code;
+int error_code(Failure failure) {
+    return row_of(failure).code;
 }
 
-std::string_view errorMessage(Failure failure) {
-    return rowOf(failure).message;
+std::string_view error_message(Failure failure) {
+    return row_of(failure).message;
 }
 
-std::string errorReply(std::string_view id_text, Failure failure) {
-    return errorReply(id_text, failure, errorMessage(failure));
+std::string error_reply(std::string_view id_text, Failure failure) {
+    return error_reply(id_text, failure, error_message(failure));
 }
 
-std::string errorReply(std::string_view id_text, Failure failure, std::string_view message) {
+std::string error_reply(std::string_view id_text, Failure failure, std::string_view message) {
     std::string reply = R"({"jsonrpc":"2.0","id":)";
     reply += id_text;
     reply += R"(,"error":{"code":)";
-    reply += std::to_string(errorCode(failure));
+    reply += std::to_string(error_code(failure));
     reply += R"(,"message":")";
     reply += message;
     reply += R"("}})";

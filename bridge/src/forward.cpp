@@ -10,13 +10,13 @@ namespace kesmo::bridge {
 
 namespace {
 
-void flattenLines(std::string& text) {
+void flatten_lines(std::string& text) {
     std::replace_if(
         text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
 }
 
 // Keeps JSON-RPC objects (objects with "jsonrpc") and batches (any array).
-bool isMessage(std::string_view text) {
+bool is_message(std::string_view text) {
     rapidjson::Document document;
     if (!json::parse(text, document))
         return false;
@@ -25,13 +25,13 @@ bool isMessage(std::string_view text) {
 
 } // namespace
 
-std::vector<std::string> eventMessages(std::string_view body) {
+std::vector<std::string> event_messages(std::string_view body) {
     std::vector<std::string> messages;
     std::string data;
     bool has_data = false;
     auto dispatch = [&] {
         if (has_data && !data.empty()) {
-            flattenLines(data);
+            flatten_lines(data);
             messages.push_back(std::move(data));
         }
         data.clear();
@@ -113,13 +113,13 @@ Response exchange(const Target& target, const std::optional<std::string>& body,
 
         std::vector<std::string> candidates;
         if (reply.get_header_value("Content-Type").find("text/event-stream") != std::string::npos) {
-            candidates = eventMessages(received);
+            candidates = event_messages(received);
         } else if (!received.empty()) {
-            flattenLines(received);
+            flatten_lines(received);
             candidates.push_back(std::move(received));
         }
         for (std::string& candidate : candidates) {
-            if (isMessage(candidate))
+            if (is_message(candidate))
                 response.messages.push_back(std::move(candidate));
         }
     } catch (const std::exception&) {

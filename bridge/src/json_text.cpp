@@ -7,7 +7,7 @@
 
 namespace kesmo::bridge::json {
 
-bool nestsTooDeep(std::string_view text) {
+bool nests_too_deep(std::string_view text) {
     int depth = 0;
     bool in_string = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -33,14 +33,14 @@ bool nestsTooDeep(std::string_view text) {
 bool parse(std::string_view text, rapidjson::Document& document) {
     // RapidJSON skips a leading byte-order mark and stops at a NUL byte;
     // neither belongs in a JSON text.
-    if (nestsTooDeep(text) || text.starts_with("\xEF\xBB\xBF") ||
+    if (nests_too_deep(text) || text.starts_with("\xEF\xBB\xBF") ||
         text.find('\0') != std::string_view::npos)
         return false;
     document.Parse(text.data(), text.size());
     return !document.HasParseError();
 }
 
-std::string toText(const rapidjson::Value& value) {
+std::string to_text(const rapidjson::Value& value) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     value.Accept(writer);
@@ -65,7 +65,7 @@ rapidjson::Value* member(rapidjson::Value& object, std::string_view key) {
     return const_cast<rapidjson::Value*>(member(std::as_const(object), key));
 }
 
-std::string_view methodOf(const rapidjson::Value& value) {
+std::string_view method_of(const rapidjson::Value& value) {
     const rapidjson::Value* method = member(value, "method");
     if (method == nullptr || !method->IsString())
         return {};

@@ -16,14 +16,14 @@ inline constexpr int max_depth = 256;
 // True when the text opens more than max_depth levels of arrays or objects,
 // counted on the raw bytes; brackets inside strings do not count. Broken JSON
 // is not judged here.
-[[nodiscard]] bool nestsTooDeep(std::string_view text);
+[[nodiscard]] bool nests_too_deep(std::string_view text);
 
 // Parses text into the document; false when it is not one JSON value or it
 // nests too deeply.
 [[nodiscard]] bool parse(std::string_view text, rapidjson::Document& document);
 
 // The value as compact JSON (no spaces, no line breaks).
-[[nodiscard]] std::string toText(const rapidjson::Value& value);
+[[nodiscard]] std::string to_text(const rapidjson::Value& value);
 
 // The text as a JSON string literal, quotes included.
 [[nodiscard]] std::string quoted(std::string_view text);
@@ -33,6 +33,6 @@ inline constexpr int max_depth = 256;
 [[nodiscard]] rapidjson::Value* member(rapidjson::Value& object, std::string_view key);
 
 // The "method" member when the value is an object and it is a string, else "".
-[[nodiscard]] std::string_view methodOf(const rapidjson::Value& value);
+[[nodiscard]] std::string_view method_of(const rapidjson::Value& value);
 
 } // namespace kesmo::bridge::json

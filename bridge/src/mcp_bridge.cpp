@@ -8,11 +8,11 @@ namespace kesmo::bridge {
 McpBridge::McpBridge(Config config, Writer writer)
     : m_config(std::move(config)), m_writer(std::move(writer)) {
     if (m_config.serialize_tool_calls)
-        m_worker = std::thread([this] { runToolCalls(); });
+        m_worker = std::thread([this] { run_tool_calls(); });
 }
 
 McpBridge::~McpBridge() {
-    (void)waitIdle(std::chrono::milliseconds(3000));
+    (void)wait_idle(std::chrono::milliseconds(3000));
     {
         std::lock_guard lock(m_state_mutex);
         m_stopping = true;
@@ -25,30 +25,30 @@ McpBridge::~McpBridge() {
         handler.join();
 }
 
-bool McpBridge::waitIdle(std::chrono::milliseconds duration) {
+bool McpBridge::wait_idle(std::chrono::milliseconds duration) {
     auto deadline = std::chrono::steady_clock::now() + duration;
     std::unique_lock lock(m_state_mutex);
     return m_idle_condition.wait_until(lock, deadline, [this] { return m_busy_count == 0; });
 }
 
-void McpBridge::finishedLocked() {
+void McpBridge::finished_locked() {
     --m_busy_count;
     m_idle_condition.notify_all();
 }
 
-void McpBridge::startHandler(std::string line) {
+void McpBridge::start_handler(std::string line) {
     std::lock_guard lock(m_state_mutex);
     ++m_busy_count;
     m_pending.push_back(std::move(line));
     // Every waiting thread takes one line; start another only when more lines
     // wait than threads do, and never more than the limit.
     if (m_pending.size() > m_waiting_handlers && m_handlers.size() < max_handler_threads)
-        m_handlers.emplace_back([this] { runHandlers(); });
+        m_handlers.emplace_back([this] { run_handlers(); });
     else
         m_handler_condition.notify_one();
 }
 
-void McpBridge::runHandlers() {
+void McpBridge::run_handlers() {
     std::unique_lock lock(m_state_mutex);
     for (;;) {
         ++m_waiting_handlers;
@@ -61,11 +61,11 @@ void McpBridge::runHandlers() {
         lock.unlock();
         handle(line);
         lock.lock();
-        finishedLocked();
+        finished_locked();
     }
 }
 
-void McpBridge::runToolCalls() {
+void McpBridge::run_tool_calls() {
     std::unique_lock lock(m_state_mutex);
     for (;;) {
         m_work_condition.wait(lock, [this] { return m_stopping || !m_tool_calls.empty(); });
@@ -76,14 +76,14 @@ void McpBridge::runToolCalls() {
         lock.unlock();
         handle(call.line);
         lock.lock();
-        finishedLocked();
+        finished_locked();
     }
 }
 
 void McpBridge::report(std::string_view message) {
     static std::mutex error_mutex;
     std::lock_guard lock(error_mutex);
-    writeLine(STDERR_FILENO, message);
+    write_line(STDERR_FILENO, message);
 }
 
 } // namespace kesmo::bridge

@@ -11,60 +11,60 @@ namespace {
 
 using Producer = std::function<std::string(std::string_view id_text, std::string_view method)>;
 
-bool isVersion2(const rapidjson::Value& object) {
+bool is_version2(const rapidjson::Value& object) {
     const rapidjson::Value* version = json::member(object, "jsonrpc");
     return version != nullptr && version->IsString() &&
            std::string_view(version->GetString(), version->GetStringLength()) == "2.0";
 }
 
-bool isResponse(const rapidjson::Value& object) {
+bool is_response(const rapidjson::Value& object) {
     return json::member(object, "result") != nullptr || json::member(object, "error") != nullptr;
 }
 
-bool isUsableId(const rapidjson::Value& id) {
+bool is_usable_id(const rapidjson::Value& id) {
     return id.IsString() || id.IsNumber();
 }
 
 // The reply due for one request object, or "" when none is: invalid
 // messages get their error, valid requests the producer's reply.
-std::string messageReply(const rapidjson::Value& object, const Producer& producer) {
-    bool response = isResponse(object);
-    std::string_view method = json::methodOf(object);
+std::string message_reply(const rapidjson::Value& object, const Producer& producer) {
+    bool response = is_response(object);
+    std::string_view method = json::method_of(object);
     const rapidjson::Value* id = json::member(object, "id");
-    if (isVersion2(object)) {
+    if (is_version2(object)) {
         if (id == nullptr) {
             if (response || !method.empty())
                 return {};
-            return errorReply("null", Failure::notification_without_method);
+            return error_reply("null", Failure::notification_without_method);
         }
         if (response && method.empty())
             return {};
-        if (!isUsableId(*id))
-            return errorReply("null", Failure::bad_id);
-        std::string id_text = json::toText(*id);
+        if (!is_usable_id(*id))
+            return error_reply("null", Failure::bad_id);
+        std::string id_text = json::to_text(*id);
         if (method.empty())
-            return errorReply(id_text, Failure::no_method);
+            return error_reply(id_text, Failure::no_method);
         return producer(id_text, method);
     }
     if (id == nullptr)
-        return response ? std::string() : errorReply("null", Failure::bad_version);
-    return errorReply(isUsableId(*id) ? json::toText(*id) : "null", Failure::bad_version);
+        return response ? std::string() : error_reply("null", Failure::bad_version);
+    return error_reply(is_usable_id(*id) ? json::to_text(*id) : "null", Failure::bad_version);
 }
 
 // The reply line for every request of a line, or "" when none is due.
-std::string perRequest(bool parsed, const rapidjson::Value& root, const Producer& producer) {
+std::string per_request(bool parsed, const rapidjson::Value& root, const Producer& producer) {
     if (!parsed)
-        return errorReply("null", Failure::not_json);
+        return error_reply("null", Failure::not_json);
     if (root.IsObject())
-        return messageReply(root, producer);
+        return message_reply(root, producer);
     if (!root.IsArray())
-        return errorReply("null", Failure::not_object_or_array);
+        return error_reply("null", Failure::not_object_or_array);
     if (root.Empty())
-        return errorReply("null", Failure::empty_batch);
+        return error_reply("null", Failure::empty_batch);
     std::string batch;
     for (const rapidjson::Value& item : root.GetArray()) {
-        std::string reply = item.IsObject() ? messageReply(item, producer)
-                                            : errorReply("null", Failure::batch_item_not_object);
+        std::string reply = item.IsObject() ? message_reply(item, producer)
+                                            : error_reply("null", Failure::batch_item_not_object);
         if (reply.empty())
             continue;
         batch += batch.empty() ? '[' : ',';
@@ -75,20 +75,20 @@ std::string perRequest(bool parsed, const rapidjson::Value& root, const Producer
     return batch;
 }
 
-bool isToolCall(const rapidjson::Value& root) {
+bool is_tool_call(const rapidjson::Value& root) {
     if (root.IsArray()) {
         for (const rapidjson::Value& item : root.GetArray()) {
-            if (json::methodOf(item) == "tools/call")
+            if (json::method_of(item) == "tools/call")
                 return true;
         }
         return false;
     }
-    return json::methodOf(root) == "tools/call";
+    return json::method_of(root) == "tools/call";
 }
 
 // The "requestId" of a cancellation notification, or nullptr.
-const rapidjson::Value* cancelledRequest(const rapidjson::Value& root) {
-    if (!root.IsObject() || json::methodOf(root) != "notifications/cancelled" ||
+const rapidjson::Value* cancelled_request(const rapidjson::Value& root) {
+    if (!root.IsObject() || json::method_of(root) != "notifications/cancelled" ||
         json::member(root, "id") != nullptr)
         return nullptr;
     const rapidjson::Value* params = json::member(root, "params");
@@ -102,20 +102,20 @@ const rapidjson::Value* cancelledRequest(const rapidjson::Value& root) {
 
 } // namespace
 
-bool McpBridge::rejectDeep(std::string_view line) {
-    if (!json::nestsTooDeep(line))
+bool McpBridge::reject_deep(std::string_view line) {
+    if (!json::nests_too_deep(line))
         return false;
-    m_writer(errorReply("null", Failure::too_deep));
+    m_writer(error_reply("null", Failure::too_deep));
     return true;
 }
 
 void McpBridge::receive(std::string line) {
-    if (rejectDeep(line))
+    if (reject_deep(line))
         return;
     if (m_config.serialize_tool_calls) {
         rapidjson::Document root;
         if (json::parse(line, root)) {
-            if (const rapidjson::Value* request = cancelledRequest(root)) {
+            if (const rapidjson::Value* request = cancelled_request(root)) {
                 std::lock_guard lock(m_state_mutex);
                 for (auto queued = m_tool_calls.begin(); queued != m_tool_calls.end(); ++queued) {
                     rapidjson::Document id;
@@ -123,14 +123,14 @@ void McpBridge::receive(std::string line) {
                     if (!queued->id_text.empty() && json::parse(queued->id_text, id) &&
                         id == *request) {
                         m_tool_calls.erase(queued);
-                        finishedLocked();
+                        finished_locked();
                         return;
                     }
                 }
-            } else if (isToolCall(root)) {
+            } else if (is_tool_call(root)) {
                 QueuedCall call{std::move(line), {}};
-                if (const rapidjson::Value* id = json::member(root, "id"); id && isUsableId(*id))
-                    call.id_text = json::toText(*id);
+                if (const rapidjson::Value* id = json::member(root, "id"); id && is_usable_id(*id))
+                    call.id_text = json::to_text(*id);
                 {
                     std::lock_guard lock(m_state_mutex);
                     m_tool_calls.push_back(std::move(call));
@@ -141,26 +141,26 @@ void McpBridge::receive(std::string line) {
             }
         }
     }
-    startHandler(std::move(line));
+    start_handler(std::move(line));
 }
 
 void McpBridge::handle(const std::string& line) {
     rapidjson::Document root;
     bool parsed = json::parse(line, root);
-    std::string_view method = parsed ? json::methodOf(root) : std::string_view();
+    std::string_view method = parsed ? json::method_of(root) : std::string_view();
     const rapidjson::Value* id = parsed ? json::member(root, "id") : nullptr;
-    std::string id_text = id != nullptr ? json::toText(*id) : "null";
+    std::string id_text = id != nullptr ? json::to_text(*id) : "null";
 
     if (method == "initialize") {
         const rapidjson::Value* params = json::member(root, "params");
-        initialize(id_text, params != nullptr ? json::toText(*params) : "{}");
+        initialize(id_text, params != nullptr ? json::to_text(*params) : "{}");
         return;
     }
     if (method == "notifications/initialized")
         return; // the bridge sent its own at the handshake
 
-    bool single = parsed && root.IsObject() && isVersion2(root) && !method.empty() &&
-                  id != nullptr && isUsableId(*id);
+    bool single = parsed && root.IsObject() && is_version2(root) && !method.empty() &&
+                  id != nullptr && is_usable_id(*id);
     bool batch = parsed && root.IsArray();
 
     Relayed<Messages> answer = forward(line);
@@ -174,14 +174,14 @@ void McpBridge::handle(const std::string& line) {
             rapidjson::Document reply;
             bool reply_parsed = json::parse(message, reply);
             if (!responded && reply_parsed &&
-                ((reply.IsObject() && isResponse(reply)) || (reply.IsArray() && !reply.Empty())))
+                ((reply.IsObject() && is_response(reply)) || (reply.IsArray() && !reply.Empty())))
                 responded = true;
             if (single && reply_parsed && reply.IsObject() && json::member(reply, "error")) {
                 // An error the app could not match to a request is the request's.
                 if (rapidjson::Value* reply_id = json::member(reply, "id");
                     reply_id != nullptr && reply_id->IsNull()) {
                     reply_id->CopyFrom(*id, reply.GetAllocator());
-                    m_writer(json::toText(reply));
+                    m_writer(json::to_text(reply));
                     continue;
                 }
             }
@@ -189,8 +189,8 @@ void McpBridge::handle(const std::string& line) {
         }
         if (!responded && (single || batch)) {
             std::string reply =
-                perRequest(parsed, root, [](std::string_view request_id, std::string_view) {
-                    return errorReply(request_id, Failure::no_reply);
+                per_request(parsed, root, [](std::string_view request_id, std::string_view) {
+                    return error_reply(request_id, Failure::no_reply);
                 });
             if (!reply.empty())
                 m_writer(reply);
@@ -201,14 +201,14 @@ void McpBridge::handle(const std::string& line) {
     report(answer.error().message);
     std::string reply;
     if (answer.error().failure == Failure::rejected) {
-        reply = perRequest(parsed, root, [&](std::string_view request_id, std::string_view) {
-            return errorReply(request_id, Failure::rejected, answer.error().message);
+        reply = per_request(parsed, root, [&](std::string_view request_id, std::string_view) {
+            return error_reply(request_id, Failure::rejected, answer.error().message);
         });
     } else {
-        reply = perRequest(parsed, root,
-                           [this](std::string_view request_id, std::string_view request_method) {
-                               return offlineReply(request_id, request_method);
-                           });
+        reply = per_request(parsed, root,
+                            [this](std::string_view request_id, std::string_view request_method) {
+                                return offline_reply(request_id, request_method);
+                            });
     }
     if (!reply.empty())
         m_writer(reply);

@@ -10,7 +10,7 @@ namespace kesmo::bridge {
 namespace {
 
 // "serverInfo"."version" of an initialize result, or "".
-std::string serverVersion(const rapidjson::Value& result) {
+std::string server_version(const rapidjson::Value& result) {
     const rapidjson::Value* info = json::member(result, "serverInfo");
     const rapidjson::Value* version = info != nullptr ? json::member(*info, "version") : nullptr;
     if (version == nullptr || !version->IsString())
@@ -19,7 +19,7 @@ std::string serverVersion(const rapidjson::Value& result) {
 }
 
 // Replaces every occurrence left to right; inserted text is not scanned again.
-std::string replaceAll(std::string text, std::string_view pattern, std::string_view replacement) {
+std::string replace_all(std::string text, std::string_view pattern, std::string_view replacement) {
     if (pattern.empty())
         return text;
     for (std::size_t pos = text.find(pattern); pos != std::string::npos;
@@ -30,8 +30,8 @@ std::string replaceAll(std::string text, std::string_view pattern, std::string_v
 }
 
 // The member `key` of the object, made an empty object unless it is one.
-rapidjson::Value& objectMember(rapidjson::Value& object, const char* key,
-                               rapidjson::Document::AllocatorType& allocator) {
+rapidjson::Value& object_member(rapidjson::Value& object, const char* key,
+                                rapidjson::Document::AllocatorType& allocator) {
     if (rapidjson::Value* found = json::member(object, key)) {
         if (!found->IsObject())
             found->SetObject();
@@ -42,8 +42,8 @@ rapidjson::Value& objectMember(rapidjson::Value& object, const char* key,
     return object[key];
 }
 
-void setMember(rapidjson::Value& object, const char* key, rapidjson::Value value,
-               rapidjson::Document::AllocatorType& allocator) {
+void set_member(rapidjson::Value& object, const char* key, rapidjson::Value value,
+                rapidjson::Document::AllocatorType& allocator) {
     if (rapidjson::Value* found = json::member(object, key))
         *found = std::move(value);
     else
@@ -52,7 +52,7 @@ void setMember(rapidjson::Value& object, const char* key, rapidjson::Value value
 
 } // namespace
 
-std::string McpBridge::offlineReply(std::string_view id_text, std::string_view method) const {
+std::string McpBridge::offline_reply(std::string_view id_text, std::string_view method) const {
     std::string reply = R"({"jsonrpc":"2.0","id":)";
     reply += id_text;
     reply += ',';
@@ -72,7 +72,7 @@ std::string McpBridge::offlineReply(std::string_view id_text, std::string_view m
         reply += R"("result":{"resourceTemplates":[]}})";
     } else {
         reply += R"("error":{"code":)";
-        reply += std::to_string(errorCode(Failure::offline));
+        reply += std::to_string(error_code(Failure::offline));
         reply += R"(,"message":)";
         reply += json::quoted(m_config.offline_message);
         reply += "}}";
@@ -85,7 +85,7 @@ void McpBridge::initialize(std::string_view id_text, std::string params_text) {
         std::lock_guard lock(m_state_mutex);
         m_client_initialize_params = std::move(params_text);
     }
-    std::optional<std::string> app_result = ensureSession(false);
+    std::optional<std::string> app_result = ensure_session(false);
 
     rapidjson::Document result;
     if (!json::parse(app_result ? *app_result : m_config.snapshot_initialize, result) ||
@@ -93,36 +93,36 @@ void McpBridge::initialize(std::string_view id_text, std::string params_text) {
         result.SetObject();
     auto& allocator = result.GetAllocator();
     rapidjson::Value& tools =
-        objectMember(objectMember(result, "capabilities", allocator), "tools", allocator);
-    setMember(tools, "listChanged", rapidjson::Value(true), allocator);
+        object_member(object_member(result, "capabilities", allocator), "tools", allocator);
+    set_member(tools, "listChanged", rapidjson::Value(true), allocator);
 
     if (app_result && !m_config.version_notice.empty()) {
         rapidjson::Document snapshot;
         std::string snapshot_version;
         if (json::parse(m_config.snapshot_initialize, snapshot))
-            snapshot_version = serverVersion(snapshot);
-        std::string app_version = serverVersion(result);
+            snapshot_version = server_version(snapshot);
+        std::string app_version = server_version(result);
         if (!snapshot_version.empty() && !app_version.empty() && snapshot_version != app_version) {
             std::string notice =
-                replaceAll(m_config.version_notice, "{snapshotVersion}", snapshot_version);
-            notice = replaceAll(std::move(notice), "{appVersion}", app_version);
+                replace_all(m_config.version_notice, "{snapshotVersion}", snapshot_version);
+            notice = replace_all(std::move(notice), "{appVersion}", app_version);
             const rapidjson::Value* current = json::member(result, "instructions");
             std::string instructions;
             if (current != nullptr && current->IsString())
                 instructions.assign(current->GetString(), current->GetStringLength());
             instructions = instructions.empty() ? notice : instructions + "\n\n" + notice;
-            setMember(result, "instructions",
-                      rapidjson::Value(instructions.data(),
-                                       static_cast<rapidjson::SizeType>(instructions.size()),
-                                       allocator),
-                      allocator);
+            set_member(result, "instructions",
+                       rapidjson::Value(instructions.data(),
+                                        static_cast<rapidjson::SizeType>(instructions.size()),
+                                        allocator),
+                       allocator);
         }
     }
 
     std::string reply = R"({"jsonrpc":"2.0","id":)";
     reply += id_text;
     reply += R"(,"result":)";
-    reply += json::toText(result);
+    reply += json::to_text(result);
     reply += '}';
     m_writer(reply);
 }

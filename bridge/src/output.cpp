@@ -7,7 +7,7 @@
 
 namespace kesmo::bridge {
 
-void writeLine(int fd, std::string_view text) {
+void write_line(int fd, std::string_view text) {
     std::string line;
     line.reserve(text.size() + 1);
     line.append(text);

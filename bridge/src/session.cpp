@@ -17,8 +17,8 @@ constexpr std::string_view tools_changed =
     R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})";
 
 // The "result" object of the first message that has one.
-const rapidjson::Value* firstResult(const std::vector<std::string>& messages,
-                                    rapidjson::Document& document) {
+const rapidjson::Value* first_result(const std::vector<std::string>& messages,
+                                     rapidjson::Document& document) {
     for (const std::string& message : messages) {
         if (!json::parse(message, document) || !document.IsObject())
             continue;
@@ -29,7 +29,7 @@ const rapidjson::Value* firstResult(const std::vector<std::string>& messages,
     return nullptr;
 }
 
-bool hasJsonRpcMessage(const std::vector<std::string>& messages) {
+bool has_json_rpc_message(const std::vector<std::string>& messages) {
     for (const std::string& message : messages) {
         rapidjson::Document document;
         if (json::parse(message, document) && document.IsObject() &&
@@ -41,11 +41,11 @@ bool hasJsonRpcMessage(const std::vector<std::string>& messages) {
 
 } // namespace
 
-std::optional<Target> McpBridge::readTarget() const {
-    return bridge::readTarget(m_config.discovery_file);
+std::optional<Target> McpBridge::read_target() const {
+    return bridge::read_target(m_config.discovery_file);
 }
 
-std::optional<std::string> McpBridge::ensureSession(bool announce) {
+std::optional<std::string> McpBridge::ensure_session(bool announce) {
     std::uint32_t noted_failures = 0;
     {
         std::lock_guard lock(m_state_mutex);
@@ -67,7 +67,7 @@ std::optional<std::string> McpBridge::ensureSession(bool announce) {
         params = m_client_initialize_params;
     }
 
-    std::optional<Target> target = readTarget();
+    std::optional<Target> target = read_target();
     if (!target)
         return std::nullopt; // no application: not a failed handshake
 
@@ -79,8 +79,8 @@ std::optional<std::string> McpBridge::ensureSession(bool announce) {
     std::optional<std::string> result;
     if (reply.status == 200) {
         rapidjson::Document document;
-        if (const rapidjson::Value* found = firstResult(reply.messages, document))
-            result = json::toText(*found);
+        if (const rapidjson::Value* found = first_result(reply.messages, document))
+            result = json::to_text(*found);
     }
     if (!result) {
         std::lock_guard lock(m_state_mutex);
@@ -93,7 +93,7 @@ std::optional<std::string> McpBridge::ensureSession(bool announce) {
     target->session_id = reply.session_id;
     (void)exchange(*target, std::string(handshake_notification), m_config.handshake_timeout);
     if (announce)
-        announceToolChanges(*target);
+        announce_tool_changes(*target);
 
     std::lock_guard lock(m_state_mutex);
     m_failed = false;
@@ -103,7 +103,7 @@ std::optional<std::string> McpBridge::ensureSession(bool announce) {
     return result;
 }
 
-void McpBridge::announceToolChanges(const Target& target) {
+void McpBridge::announce_tool_changes(const Target& target) {
     Response reply = exchange(target, std::string(tool_list_request), m_config.handshake_timeout);
     if (reply.status != 200)
         return;
@@ -111,7 +111,7 @@ void McpBridge::announceToolChanges(const Target& target) {
     if (!json::parse(m_config.snapshot_tools, snapshot))
         return;
     rapidjson::Document document;
-    const rapidjson::Value* result = firstResult(reply.messages, document);
+    const rapidjson::Value* result = first_result(reply.messages, document);
     if (result == nullptr)
         return;
     // Members in any order, array elements in order, numbers by value.
@@ -120,12 +120,12 @@ void McpBridge::announceToolChanges(const Target& target) {
         m_writer(tools_changed);
 }
 
-std::optional<Target> McpBridge::currentSession() {
+std::optional<Target> McpBridge::current_session() {
     std::lock_guard lock(m_state_mutex);
     return m_session;
 }
 
-void McpBridge::dropSession(const Target& target) {
+void McpBridge::drop_session(const Target& target) {
     std::lock_guard lock(m_state_mutex);
     // The serial keeps a late drop from ending a newer session.
     if (m_session && m_session->serial == target.serial)
@@ -133,29 +133,29 @@ void McpBridge::dropSession(const Target& target) {
 }
 
 auto McpBridge::attempt(const std::string& line) -> Relayed<std::optional<Messages>> {
-    std::optional<Target> session = currentSession();
+    std::optional<Target> session = current_session();
     if (!session)
         return std::nullopt;
-    std::optional<Target> target = readTarget();
-    if (!target || !target->sameApp(*session)) {
-        dropSession(*session);
+    std::optional<Target> target = read_target();
+    if (!target || !target->same_app(*session)) {
+        drop_session(*session);
         return std::nullopt;
     }
 
     Response reply = exchange(*session, line, relay_timeout);
     if (reply.status == 404 || reply.status == 401) {
-        dropSession(*session);
+        drop_session(*session);
         return std::nullopt;
     }
     if (reply.status == 0) {
-        dropSession(*session);
+        drop_session(*session);
         // The line may have reached the app, so it is not sent again.
         if (reply.reached)
             return std::unexpected(
                 RelayError{Failure::offline, "The connection to the app was lost"});
         return std::nullopt;
     }
-    if (reply.status >= 400 && !hasJsonRpcMessage(reply.messages))
+    if (reply.status >= 400 && !has_json_rpc_message(reply.messages))
         return std::unexpected(
             RelayError{Failure::rejected,
                        "The app rejected the request (HTTP " + std::to_string(reply.status) + ")"});
@@ -164,7 +164,7 @@ auto McpBridge::attempt(const std::string& line) -> Relayed<std::optional<Messag
 
 auto McpBridge::forward(const std::string& line) -> Relayed<Messages> {
     for (int tries = 0; tries < max_relay_tries; ++tries) {
-        if (!ensureSession(true))
+        if (!ensure_session(true))
             return std::unexpected(RelayError{Failure::offline, "The app is not available"});
         Relayed<std::optional<Messages>> answer = attempt(line);
         if (!answer)
@@ -175,8 +175,8 @@ auto McpBridge::forward(const std::string& line) -> Relayed<Messages> {
     return std::unexpected(RelayError{Failure::offline, "The app rejected the session"});
 }
 
-void McpBridge::closeSession() {
-    std::optional<Target> session = currentSession();
+void McpBridge::close_session() {
+    std::optional<Target> session = current_session();
     if (session && !session->session_id.empty())
         (void)exchange(*session, std::nullopt, m_config.handshake_timeout);
 }

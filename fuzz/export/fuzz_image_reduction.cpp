@@ -20,10 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     ShrinkRequest request{true, {16, 16}, true, true, 75};
     auto shrunk = shrink_image_data(bytes, request);
-    if (shrunk && (shrunk->bytes.empty() || shrunk->new_size.width == 0))
+    if (shrunk && *shrunk && ((*shrunk)->bytes.empty() || (*shrunk)->new_size.width == 0))
+        __builtin_trap();
+    if (!shrunk && shrunk.error().message.empty())
         __builtin_trap();
     auto webp = convert_to_webp(bytes, 12, 9, 75, UINT64_MAX);
-    if (webp && webp->size() < 12)
+    if (webp && (!*webp || (*webp)->size() < 12))
+        __builtin_trap();
+    if (!webp && webp.error().message.empty())
         __builtin_trap();
     return 0;
 }

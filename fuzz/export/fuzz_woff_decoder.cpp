@@ -11,17 +11,16 @@ using namespace kesmo::html_export;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::span<const std::uint8_t> woff(data, size);
-    WoffStatus checked = check_woff(woff);
-    WoffStatus status = 0;
-    auto sfnt = decode_woff(woff, &status);
-    if (sfnt.has_value() != (woff_error_code(status) == 0))
-        __builtin_trap();
+    auto checked = check_woff(woff);
+    auto sfnt = decode_woff(woff);
     if (sfnt) {
         std::uint32_t total = std::uint32_t(data[16]) << 24 | std::uint32_t(data[17]) << 16 |
                               std::uint32_t(data[18]) << 8 | data[19];
-        if (checked != 0 || sfnt->size() != total)
+        if (!checked || sfnt->bytes.size() != total)
             __builtin_trap();
-    } else if (checked != 0 && status != checked) {
+    } else if (!checked && sfnt.error() != checked.error()) {
+        __builtin_trap();
+    } else if (sfnt.error().message.empty()) {
         __builtin_trap();
     }
     return 0;

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <kesmo/media/media_prober.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/containers.hpp>
 #include <kesmo/project/files/open_project.hpp>
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::FILE* file = std::fopen(package_path().c_str(), "wb")) {
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
-        if (auto project = open_project_file(package_path()))
+        if (auto project = open_project_file(package_path(), kesmo::media::shared_media_prober()))
             (void)write_manifest_text(*project);
     }
     return 0;

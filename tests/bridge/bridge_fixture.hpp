@@ -14,22 +14,22 @@ class BridgeTest : public ::testing::Test {
 protected:
     BridgeTest() : bridge(dir.path()) {}
 
-    void startOffline(bool serialize = true, std::string_view notice = "") {
-        bridge.writeDefaultFiles(serialize, notice);
+    void start_offline(bool serialize = true, std::string_view notice = "") {
+        bridge.write_default_files(serialize, notice);
         bridge.start();
     }
 
-    void startWith(const FakeEndpoint& endpoint, bool serialize = true,
-                   std::string_view notice = "") {
-        bridge.writeDefaultFiles(serialize, notice);
-        endpoint.writeRecord(bridge.discoveryPath());
+    void start_with(const FakeEndpoint& endpoint, bool serialize = true,
+                    std::string_view notice = "") {
+        bridge.write_default_files(serialize, notice);
+        endpoint.write_record(bridge.discovery_path());
         bridge.start();
     }
 
     // Ends the input and expects status 0 within the limit.
     void finish(std::chrono::milliseconds limit = 2s) {
-        bridge.closeInput();
-        EXPECT_EQ(bridge.waitExit(limit), std::optional<int>(0)) << bridge.errorOutput();
+        bridge.close_input();
+        EXPECT_EQ(bridge.wait_exit(limit), std::optional<int>(0)) << bridge.error_output();
     }
 
     TempDir dir;
@@ -37,23 +37,23 @@ protected:
 };
 
 // Reply texts as the bridge writes them.
-inline std::string resultLine(std::string_view id, std::string_view result) {
+inline std::string result_line(std::string_view id, std::string_view result) {
     return R"({"jsonrpc":"2.0","id":)" + std::string(id) + R"(,"result":)" + std::string(result) +
            "}";
 }
 
-inline std::string errorLine(std::string_view id, int code, std::string_view message) {
+inline std::string error_line(std::string_view id, int code, std::string_view message) {
     return R"({"jsonrpc":"2.0","id":)" + std::string(id) + R"(,"error":{"code":)" +
            std::to_string(code) + R"(,"message":)" + std::string(message) + "}}";
 }
 
 // The endpoint's own reply texts, as the fake writes them.
-inline std::string appResult(std::string_view id, std::string_view result) {
+inline std::string app_result(std::string_view id, std::string_view result) {
     return R"({"id":)" + std::string(id) + R"(,"jsonrpc":"2.0","result":)" + std::string(result) +
            "}";
 }
 
-inline std::string appError(std::string_view id, int code, std::string_view message) {
+inline std::string app_error(std::string_view id, int code, std::string_view message) {
     return R"({"error":{"code":)" + std::to_string(code) + R"(,"message":")" +
            std::string(message) + R"("},"id":)" + std::string(id) + R"(,"jsonrpc":"2.0"})";
 }
@@ -67,7 +67,7 @@ inline std::string request(std::string_view id, std::string_view method,
     return text + "}";
 }
 
-inline std::string toolCall(std::string_view id, std::string_view tool = "list_scenes") {
+inline std::string tool_call(std::string_view id, std::string_view tool = "list_scenes") {
     return request(id, "tools/call", R"({"name":")" + std::string(tool) + R"(","arguments":{}})");
 }
 

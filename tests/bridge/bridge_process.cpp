@@ -37,7 +37,7 @@ TempDir::~TempDir() {
     fs::remove_all(m_path, ignored);
 }
 
-void writeFile(const fs::path& path, std::string_view text) {
+void write_file(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path());
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << text;
@@ -45,7 +45,7 @@ void writeFile(const fs::path& path, std::string_view text) {
         throw std::runtime_error("cannot write " + path.string());
 }
 
-std::string defaultConfig(bool serialize_tool_calls, std::string_view version_notice) {
+std::string default_config(bool serialize_tool_calls, std::string_view version_notice) {
     std::string config = R"({"discoveryFile":"Brenx/Kesmo Studio/mcp-server.json",)";
     config +=
         R"("offlineMessage":"Kesmo Studio is not running. Open \"Kesmo Studio\" and retry.",)";
@@ -75,14 +75,15 @@ BridgeProcess::~BridgeProcess() {
         m_stderr_reader.join();
 }
 
-void BridgeProcess::writeDefaultFiles(bool serialize_tool_calls, std::string_view version_notice) {
-    writeFile(configPath(), defaultConfig(serialize_tool_calls, version_notice));
+void BridgeProcess::write_default_files(bool serialize_tool_calls,
+                                        std::string_view version_notice) {
+    write_file(config_path(), default_config(serialize_tool_calls, version_notice));
     std::string snapshot = R"({"initialize":)";
     snapshot += snapshot_initialize;
     snapshot += R"(,"tools":)";
     snapshot += snapshot_tools;
     snapshot += R"(,"generatedBy":"test"})";
-    writeFile(m_folder / "snapshot.json", snapshot);
+    write_file(m_folder / "snapshot.json", snapshot);
 }
 
 void BridgeProcess::start() {
@@ -145,19 +146,19 @@ void BridgeProcess::write(std::string_view bytes) {
     }
 }
 
-void BridgeProcess::closeInput() {
+void BridgeProcess::close_input() {
     if (m_stdin >= 0)
         ::close(m_stdin);
     m_stdin = -1;
 }
 
-void BridgeProcess::closeOutput() {
+void BridgeProcess::close_output() {
     if (m_stdout >= 0)
         ::close(m_stdout);
     m_stdout = -1;
 }
 
-std::optional<std::string> BridgeProcess::readLine(std::chrono::milliseconds timeout) {
+std::optional<std::string> BridgeProcess::read_line(std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         if (std::size_t end = m_buffer.find('\n'); end != std::string::npos) {
@@ -187,10 +188,10 @@ std::optional<std::string> BridgeProcess::readLine(std::chrono::milliseconds tim
 
 std::optional<std::string> BridgeProcess::request(std::string_view line) {
     send(line);
-    return readLine();
+    return read_line();
 }
 
-std::optional<int> BridgeProcess::waitExit(std::chrono::milliseconds timeout) {
+std::optional<int> BridgeProcess::wait_exit(std::chrono::milliseconds timeout) {
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
     if (pidfd < 0)
         throw std::runtime_error("pidfd_open");
@@ -207,7 +208,7 @@ std::optional<int> BridgeProcess::waitExit(std::chrono::milliseconds timeout) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string BridgeProcess::errorOutput() {
+std::string BridgeProcess::error_output() {
     std::lock_guard lock(m_stderr_mutex);
     return m_stderr;
 }

@@ -39,26 +39,27 @@ private:
     std::filesystem::path m_path;
 };
 
-void writeFile(const std::filesystem::path& path, std::string_view text);
+void write_file(const std::filesystem::path& path, std::string_view text);
 
 // The configuration used unless a test writes its own.
-std::string defaultConfig(bool serialize_tool_calls = true, std::string_view version_notice = "");
+std::string default_config(bool serialize_tool_calls = true, std::string_view version_notice = "");
 
 class BridgeProcess {
 public:
     // Copies the program into `folder`; the configuration and the snapshot
-    // are the test's to write there (see writeDefaultFiles).
+    // are the test's to write there (see write_default_files).
     explicit BridgeProcess(const std::filesystem::path& folder);
     ~BridgeProcess();
     BridgeProcess(const BridgeProcess&) = delete;
     BridgeProcess& operator=(const BridgeProcess&) = delete;
 
     // kesmo-mcp.json and snapshot.json with the defaults above.
-    void writeDefaultFiles(bool serialize_tool_calls = true, std::string_view version_notice = "");
+    void write_default_files(bool serialize_tool_calls = true,
+                             std::string_view version_notice = "");
 
-    [[nodiscard]] std::filesystem::path configPath() const { return m_folder / "kesmo-mcp.json"; }
+    [[nodiscard]] std::filesystem::path config_path() const { return m_folder / "kesmo-mcp.json"; }
     // Where the bridge looks for the discovery record.
-    [[nodiscard]] std::filesystem::path discoveryPath() const {
+    [[nodiscard]] std::filesystem::path discovery_path() const {
         return m_folder / "data" / "Brenx" / "Kesmo Studio" / "mcp-server.json";
     }
 
@@ -67,20 +68,20 @@ public:
     void write(std::string_view bytes);
     // Writes one line and a line feed.
     void send(std::string_view line) { write(std::string(line) + "\n"); }
-    void closeInput();
-    void closeOutput();
+    void close_input();
+    void close_output();
 
     // The next line of standard output, or nothing when none comes in time
     // or the output ended.
-    [[nodiscard]] std::optional<std::string> readLine(std::chrono::milliseconds timeout = 5s);
+    [[nodiscard]] std::optional<std::string> read_line(std::chrono::milliseconds timeout = 5s);
     // Sends a line and returns the next output line.
     [[nodiscard]] std::optional<std::string> request(std::string_view line);
 
     // The exit status once the process ended within the time, else nothing
     // (the process is then killed).
-    [[nodiscard]] std::optional<int> waitExit(std::chrono::milliseconds timeout);
+    [[nodiscard]] std::optional<int> wait_exit(std::chrono::milliseconds timeout);
     // Everything written on standard error so far.
-    [[nodiscard]] std::string errorOutput();
+    [[nodiscard]] std::string error_output();
 
 private:
     std::filesystem::path m_folder;

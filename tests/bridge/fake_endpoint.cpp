@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::size_t max_body = 16'777'216;
 
-std::string toText(const rapidjson::Value& value) {
+std::string to_text(const rapidjson::Value& value) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     value.Accept(writer);
@@ -33,7 +33,7 @@ std::string lower(std::string text) {
     return text;
 }
 
-bool sendAll(int fd, std::string_view bytes) {
+bool send_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
@@ -45,19 +45,19 @@ bool sendAll(int fd, std::string_view bytes) {
     return true;
 }
 
-std::string errorObject(const std::string& id_text, int code, std::string_view message) {
+std::string error_object(const std::string& id_text, int code, std::string_view message) {
     rapidjson::Document text;
     text.SetString(message.data(), static_cast<rapidjson::SizeType>(message.size()),
                    text.GetAllocator());
-    return R"({"error":{"code":)" + std::to_string(code) + R"(,"message":)" + toText(text) +
+    return R"({"error":{"code":)" + std::to_string(code) + R"(,"message":)" + to_text(text) +
            R"(},"id":)" + id_text + R"(,"jsonrpc":"2.0"})";
 }
 
-std::string resultObject(const std::string& id_text, const std::string& result) {
+std::string result_object(const std::string& id_text, const std::string& result) {
     return R"({"id":)" + id_text + R"(,"jsonrpc":"2.0","result":)" + result + "}";
 }
 
-bool validId(const rapidjson::Value& id) {
+bool valid_id(const rapidjson::Value& id) {
     return id.IsString() || id.IsNumber();
 }
 
@@ -82,7 +82,7 @@ const char* reason(int status) {
     }
 }
 
-std::string httpResponse(const FakeReply& reply, const std::string& session_id) {
+std::string http_response(const FakeReply& reply, const std::string& session_id) {
     std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
                        "\r\nContent-Type: " + reply.content_type +
                        "\r\nContent-Length: " + std::to_string(reply.body.size()) +
@@ -107,7 +107,7 @@ FakeEndpoint::FakeEndpoint(std::string token)
         ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
         throw std::runtime_error("fake endpoint cannot listen");
     m_port = ntohs(address.sin_port);
-    m_acceptor = std::thread([this] { acceptLoop(); });
+    m_acceptor = std::thread([this] { accept_loop(); });
 }
 
 FakeEndpoint::~FakeEndpoint() {
@@ -131,31 +131,31 @@ std::string FakeEndpoint::record(std::int64_t pid) const {
            R"(/mcp","version":"1.0.0"})";
 }
 
-void FakeEndpoint::writeRecord(const std::filesystem::path& path, std::int64_t pid) const {
+void FakeEndpoint::write_record(const std::filesystem::path& path, std::int64_t pid) const {
     // Written beside and renamed, as the application does, so that the
     // bridge never reads half a record.
     std::filesystem::path temporary = path;
     temporary += ".tmp";
-    writeFile(temporary, record(pid));
+    write_file(temporary, record(pid));
     std::filesystem::rename(temporary, path);
 }
 
-void FakeEndpoint::setHook(Hook hook) {
+void FakeEndpoint::set_hook(Hook hook) {
     std::lock_guard lock(m_mutex);
     m_hook = std::move(hook);
 }
 
-void FakeEndpoint::setTools(std::string tools_json) {
+void FakeEndpoint::set_tools(std::string tools_json) {
     std::lock_guard lock(m_mutex);
     m_tools = std::move(tools_json);
 }
 
-void FakeEndpoint::setInitialize(std::string initialize_json) {
+void FakeEndpoint::set_initialize(std::string initialize_json) {
     std::lock_guard lock(m_mutex);
     m_initialize = std::move(initialize_json);
 }
 
-void FakeEndpoint::setSessionId(std::string session_id) {
+void FakeEndpoint::set_session_id(std::string session_id) {
     std::lock_guard lock(m_mutex);
     m_session_id = std::move(session_id);
 }
@@ -188,23 +188,23 @@ int FakeEndpoint::unauthorized() {
     return m_unauthorized;
 }
 
-int FakeEndpoint::inFlight() {
+int FakeEndpoint::in_flight() {
     std::lock_guard lock(m_mutex);
     return m_in_flight;
 }
 
-int FakeEndpoint::maxInFlight() {
+int FakeEndpoint::max_in_flight() {
     std::lock_guard lock(m_mutex);
     return m_max_in_flight;
 }
 
-bool FakeEndpoint::waitFor(const std::function<bool(const std::vector<FakeRequest>&)>& condition,
-                           std::chrono::milliseconds timeout) {
+bool FakeEndpoint::wait_for(const std::function<bool(const std::vector<FakeRequest>&)>& condition,
+                            std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, timeout, [&] { return condition(m_requests); });
 }
 
-bool FakeEndpoint::waitForInFlight(int count, std::chrono::milliseconds timeout) {
+bool FakeEndpoint::wait_for_in_flight(int count, std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, timeout, [&] { return m_in_flight >= count; });
 }
@@ -217,7 +217,7 @@ std::size_t FakeEndpoint::count(std::string_view rpc_method) {
         }));
 }
 
-void FakeEndpoint::acceptLoop() {
+void FakeEndpoint::accept_loop() {
     for (;;) {
         int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         std::lock_guard lock(m_mutex);
@@ -281,8 +281,8 @@ void FakeEndpoint::serve(int fd) {
         // Answered at once; the rest is read and thrown away so that the
         // client can finish sending and read the answer.
         FakeReply too_large{413, "application/json",
-                            errorObject("null", -32600, "The request body is larger than 16 MiB")};
-        sendAll(fd, httpResponse(too_large, session_id));
+                            error_object("null", -32600, "The request body is larger than 16 MiB")};
+        send_all(fd, http_response(too_large, session_id));
         std::size_t drained = body.size();
         while (drained < length) {
             ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
@@ -307,7 +307,7 @@ void FakeEndpoint::serve(int fd) {
             method != parsed.MemberEnd() && method->value.IsString())
             request.rpc_method = method->value.GetString();
         if (auto id = parsed.FindMember("id"); id != parsed.MemberEnd())
-            request.rpc_id = toText(id->value);
+            request.rpc_id = to_text(id->value);
     }
 
     FakeReply reply = answer(request);
@@ -318,7 +318,7 @@ void FakeEndpoint::serve(int fd) {
         m_log.push_back("< " + request.rpc_method + " " + request.rpc_id);
     }
     if (!reply.drop)
-        sendAll(fd, httpResponse(reply, session_id));
+        send_all(fd, http_response(reply, session_id));
     {
         std::lock_guard lock(m_mutex);
         --m_in_flight;
@@ -371,7 +371,7 @@ FakeReply FakeEndpoint::dispatch(const FakeRequest& request) {
     message.Parse(request.body.data(), request.body.size());
     if (message.HasParseError())
         return FakeReply{400, "application/json",
-                         errorObject("null", -32700, "Parse error: the body is not JSON")};
+                         error_object("null", -32700, "Parse error: the body is not JSON")};
 
     auto single = [&](const rapidjson::Value& item) -> std::optional<std::string> {
         auto member = [&](const char* key) -> const rapidjson::Value* {
@@ -385,30 +385,30 @@ FakeReply FakeEndpoint::dispatch(const FakeRequest& request) {
         const rapidjson::Value* method = member("method");
         bool good =
             version && version->IsString() && std::string_view(version->GetString()) == "2.0";
-        std::string id_text = id && validId(*id) ? toText(*id) : "null";
+        std::string id_text = id && valid_id(*id) ? to_text(*id) : "null";
         bool method_is_text = method && method->IsString();
         if (member("result") || member("error")) {
             if (!good)
-                return id ? std::optional(errorObject(id_text, -32600, "Invalid JSON-RPC version"))
+                return id ? std::optional(error_object(id_text, -32600, "Invalid JSON-RPC version"))
                           : std::nullopt;
             if (!method_is_text)
                 return std::nullopt;
         } else if (!good) {
-            return errorObject(id_text, -32600, "Invalid JSON-RPC version");
+            return error_object(id_text, -32600, "Invalid JSON-RPC version");
         }
         std::string name = method_is_text ? method->GetString() : "";
         if (!id && !name.empty())
             return std::nullopt; // a notification
-        if (!id || !validId(*id))
-            return errorObject("null", -32600, "Invalid request ID");
+        if (!id || !valid_id(*id))
+            return error_object("null", -32600, "Invalid request ID");
         if (name.empty())
-            return errorObject(id_text, -32600, "The request has no method");
+            return error_object(id_text, -32600, "The request has no method");
         if (name == "ping")
-            return resultObject(id_text, "{}");
+            return result_object(id_text, "{}");
         if (name == "initialize")
-            return resultObject(id_text, initialize);
+            return result_object(id_text, initialize);
         if (name == "tools/list")
-            return resultObject(id_text, R"({"tools":)" + tools + "}");
+            return result_object(id_text, R"({"tools":)" + tools + "}");
         if (name == "tools/call") {
             const rapidjson::Value* params = member("params");
             const rapidjson::Value* arguments = nullptr;
@@ -420,30 +420,31 @@ FakeReply FakeEndpoint::dispatch(const FakeRequest& request) {
                     tool = &found->value;
             }
             if (arguments && !arguments->IsObject())
-                return errorObject(id_text, -32602, "arguments must be an object");
+                return error_object(id_text, -32602, "arguments must be an object");
             if (!tool || !tool->IsString() || tool->GetStringLength() == 0)
-                return errorObject(id_text, -32602, "Missing tool name");
+                return error_object(id_text, -32602, "Missing tool name");
             std::string tool_name = tool->GetString();
             if (tools.find("\"name\":\"" + tool_name + "\"") == std::string::npos)
-                return errorObject(id_text, -32602, "Unknown tool: " + tool_name);
-            return resultObject(id_text, R"({"content":[{"text":")" + tool_name +
-                                             R"( done","type":"text"}],"isError":false})");
+                return error_object(id_text, -32602, "Unknown tool: " + tool_name);
+            return result_object(id_text, R"({"content":[{"text":")" + tool_name +
+                                              R"( done","type":"text"}],"isError":false})");
         }
-        return errorObject(id_text, -32601, "Method not found");
+        return error_object(id_text, -32601, "Method not found");
     };
 
     std::optional<std::string> reply;
     int status = 400;
     if (message.IsArray()) {
         if (message.Empty()) {
-            reply = errorObject("null", -32600, "Invalid Request: the batch is empty");
+            reply = error_object("null", -32600, "Invalid Request: the batch is empty");
         } else {
             std::string items;
             for (const rapidjson::Value& item : message.GetArray()) {
                 std::optional<std::string> one =
-                    item.IsObject() ? single(item)
-                                    : errorObject("null", -32600,
-                                                  "Invalid Request: a batch item is not an object");
+                    item.IsObject()
+                        ? single(item)
+                        : error_object("null", -32600,
+                                       "Invalid Request: a batch item is not an object");
                 if (one)
                     items += (items.empty() ? "[" : ",") + *one;
                 if (item.IsObject() && item.HasMember("id") && item.HasMember("method") &&

@@ -56,14 +56,14 @@ public:
     [[nodiscard]] const std::string& token() const { return m_token; }
     // The discovery record naming this endpoint.
     [[nodiscard]] std::string record(std::int64_t pid = 4242) const;
-    void writeRecord(const std::filesystem::path& path, std::int64_t pid = 4242) const;
+    void write_record(const std::filesystem::path& path, std::int64_t pid = 4242) const;
 
     // Answers that replace the endpoint's own where the hook returns one.
-    void setHook(Hook hook);
-    void setTools(std::string tools_json);
-    void setInitialize(std::string initialize_json);
+    void set_hook(Hook hook);
+    void set_tools(std::string tools_json);
+    void set_initialize(std::string initialize_json);
     // Sent as "Mcp-Session-Id" on every answer when not empty.
-    void setSessionId(std::string session_id);
+    void set_session_id(std::string session_id);
 
     // Requests of this JSON-RPC method wait until release().
     void hold(std::string rpc_method);
@@ -75,17 +75,17 @@ public:
     [[nodiscard]] std::vector<FakeRequest> requests();
     [[nodiscard]] std::vector<std::string> log();
     [[nodiscard]] int unauthorized();
-    [[nodiscard]] int inFlight();
-    [[nodiscard]] int maxInFlight();
+    [[nodiscard]] int in_flight();
+    [[nodiscard]] int max_in_flight();
     // Waits until the condition, evaluated on the requests so far, holds.
-    bool waitFor(const std::function<bool(const std::vector<FakeRequest>&)>& condition,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(5));
-    bool waitForInFlight(int count, std::chrono::milliseconds timeout);
+    bool wait_for(const std::function<bool(const std::vector<FakeRequest>&)>& condition,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    bool wait_for_in_flight(int count, std::chrono::milliseconds timeout);
     // Number of requests of one JSON-RPC method so far.
     [[nodiscard]] std::size_t count(std::string_view rpc_method);
 
 private:
-    void acceptLoop();
+    void accept_loop();
     void serve(int fd);
     FakeReply answer(const FakeRequest& request);
     FakeReply dispatch(const FakeRequest& request);

@@ -22,7 +22,7 @@ std::string record(std::string_view url, std::string_view rest = R"("authToken":
 
 TEST(DiscoveryRecord, UsableUrls) {
     auto target =
-        targetFromRecord(record("http://127.0.0.1:56789/mcp", R"("authToken":"t-1","pid":77)"));
+        target_from_record(record("http://127.0.0.1:56789/mcp", R"("authToken":"t-1","pid":77)"));
     ASSERT_TRUE(target);
     EXPECT_EQ(target->host, "127.0.0.1");
     EXPECT_EQ(target->port, 56789);
@@ -31,7 +31,7 @@ TEST(DiscoveryRecord, UsableUrls) {
     EXPECT_EQ(target->pid, 77);
     EXPECT_TRUE(target->session_id.empty());
 
-    target = targetFromRecord(record("http://localhost:8/", R"("authToken":"x","pid":"77")"));
+    target = target_from_record(record("http://localhost:8/", R"("authToken":"x","pid":"77")"));
     ASSERT_TRUE(target);
     EXPECT_EQ(target->host, "localhost");
     EXPECT_EQ(target->port, 8);
@@ -62,21 +62,21 @@ TEST(DiscoveryRecord, UnusableRecordsDescribeNoApplication) {
     };
     for (const auto& [name, text] : cases) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(targetFromRecord(text));
+        EXPECT_FALSE(target_from_record(text));
     }
 }
 
 TEST(DiscoveryRecord, SameAppIgnoresTheSession) {
-    Target a = *targetFromRecord(record("http://127.0.0.1:80/mcp", R"("authToken":"t","pid":1)"));
+    Target a = *target_from_record(record("http://127.0.0.1:80/mcp", R"("authToken":"t","pid":1)"));
     Target b = a;
     b.session_id = "s";
     b.serial = 9;
-    EXPECT_TRUE(a.sameApp(b));
+    EXPECT_TRUE(a.same_app(b));
     b.pid = 2;
-    EXPECT_FALSE(a.sameApp(b));
+    EXPECT_FALSE(a.same_app(b));
     b = a;
     b.token = "u";
-    EXPECT_FALSE(a.sameApp(b));
+    EXPECT_FALSE(a.same_app(b));
 }
 
 TEST(EventMessages, EventsBecomeSingleLineMessages) {
@@ -97,7 +97,7 @@ TEST(EventMessages, EventsBecomeSingleLineMessages) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(eventMessages(row.body), row.messages);
+        EXPECT_EQ(event_messages(row.body), row.messages);
     }
 }
 
@@ -107,7 +107,8 @@ TEST(Exchange, ARefusedConnectionHasNotReachedTheApp) {
         FakeEndpoint gone;
         port = gone.port();
     }
-    Target target = *targetFromRecord(record("http://127.0.0.1:" + std::to_string(port) + "/mcp"));
+    Target target =
+        *target_from_record(record("http://127.0.0.1:" + std::to_string(port) + "/mcp"));
     Response response = exchange(target, std::string("{}"), 1s);
     EXPECT_EQ(response.status, 0);
     EXPECT_FALSE(response.reached);
@@ -117,8 +118,8 @@ TEST(Exchange, AReadTimeOutMayHaveReachedTheApp) {
     FakeEndpoint app;
     app.hold("ping");
     Target target =
-        *targetFromRecord(record("http://127.0.0.1:" + std::to_string(app.port()) + "/mcp",
-                                 "\"authToken\":\"" + app.token() + "\""));
+        *target_from_record(record("http://127.0.0.1:" + std::to_string(app.port()) + "/mcp",
+                                   "\"authToken\":\"" + app.token() + "\""));
     auto started = std::chrono::steady_clock::now();
     Response response =
         exchange(target, std::string(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"), 300ms);

@@ -17,7 +17,7 @@ const std::string app_initialize =
     R"({"protocolVersion":"2025-03-26","capabilities":{"tools":{"listChanged":false}},)"
     R"("serverInfo":{"name":"kesmo-studio","version":"4.1.0"},"instructions":"Use the tools."})";
 
-std::vector<std::string> methodsOf(const std::vector<FakeRequest>& requests) {
+std::vector<std::string> methods_of(const std::vector<FakeRequest>& requests) {
     std::vector<std::string> methods;
     for (const FakeRequest& one : requests)
         methods.push_back(one.http_method + " " + one.rpc_method);
@@ -26,32 +26,32 @@ std::vector<std::string> methodsOf(const std::vector<FakeRequest>& requests) {
 
 TEST_F(BridgeTest, InitializeHandshakesInTheClientsNameAndRelaysInOrder) {
     FakeEndpoint app;
-    app.setInitialize(app_initialize);
-    app.setTools(R"([{"name":"list_scenes","inputSchema":{"type":"object"}}])");
-    startWith(app, true, "Snapshot {snapshotVersion}, app {appVersion}.");
+    app.set_initialize(app_initialize);
+    app.set_tools(R"([{"name":"list_scenes","inputSchema":{"type":"object"}}])");
+    start_with(app, true, "Snapshot {snapshotVersion}, app {appVersion}.");
 
     const std::string params = R"({"protocolVersion":"2025-06-18","clientInfo":{"name":"t"}})";
     EXPECT_EQ(bridge.request(request("1", "initialize", params)),
-              resultLine("1", R"({"protocolVersion":"2025-03-26","capabilities":{"tools":)"
-                              R"({"listChanged":true}},"serverInfo":{"name":"kesmo-studio",)"
-                              R"("version":"4.1.0"},"instructions":"Use the tools.\n\n)"
-                              R"(Snapshot 4.0.0, app 4.1.0."})"));
+              result_line("1", R"({"protocolVersion":"2025-03-26","capabilities":{"tools":)"
+                               R"({"listChanged":true}},"serverInfo":{"name":"kesmo-studio",)"
+                               R"("version":"4.1.0"},"instructions":"Use the tools.\n\n)"
+                               R"(Snapshot 4.0.0, app 4.1.0."})"));
     bridge.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
     EXPECT_EQ(
         bridge.request(request("2", "tools/list")),
-        appResult("2", R"({"tools":[{"name":"list_scenes","inputSchema":{"type":"object"}}]})"));
+        app_result("2", R"({"tools":[{"name":"list_scenes","inputSchema":{"type":"object"}}]})"));
 
     // Three tool calls at once run one after the other, in arrival order.
-    bridge.send(toolCall("11"));
-    bridge.send(toolCall("12"));
-    bridge.send(toolCall("13"));
+    bridge.send(tool_call("11"));
+    bridge.send(tool_call("12"));
+    bridge.send(tool_call("13"));
     std::set<std::string> replies;
     for (int i = 0; i < 3; ++i)
-        replies.insert(bridge.readLine().value_or("none"));
+        replies.insert(bridge.read_line().value_or("none"));
     const std::string done =
         R"({"content":[{"text":"list_scenes done","type":"text"}],"isError":false})";
-    EXPECT_EQ(replies, (std::set<std::string>{appResult("11", done), appResult("12", done),
-                                              appResult("13", done)}));
+    EXPECT_EQ(replies, (std::set<std::string>{app_result("11", done), app_result("12", done),
+                                              app_result("13", done)}));
     std::vector<std::string> calls;
     for (const std::string& entry : app.log()) {
         if (entry.find("tools/call") != std::string::npos)
@@ -69,7 +69,7 @@ TEST_F(BridgeTest, InitializeHandshakesInTheClientsNameAndRelaysInOrder) {
     EXPECT_EQ(seen[1].body, R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
     // The client's own notifications/initialized is not relayed, and no
     // session id was given, so nothing is deleted at the end.
-    EXPECT_EQ(methodsOf(seen),
+    EXPECT_EQ(methods_of(seen),
               (std::vector<std::string>{"POST initialize", "POST notifications/initialized",
                                         "POST tools/list", "POST tools/call", "POST tools/call",
                                         "POST tools/call"}));
@@ -103,27 +103,27 @@ TEST(BridgeInitialize, TheReplyIsBuiltFromTheApplicationsResult) {
         TempDir dir;
         BridgeProcess bridge(dir.path());
         FakeEndpoint app;
-        app.setInitialize(row.app_result);
-        bridge.writeDefaultFiles(true, notice);
-        app.writeRecord(bridge.discoveryPath());
+        app.set_initialize(row.app_result);
+        bridge.write_default_files(true, notice);
+        app.write_record(bridge.discovery_path());
         bridge.start();
-        EXPECT_EQ(bridge.request(request("1", "initialize")), resultLine("1", row.reply_result));
-        bridge.closeInput();
-        EXPECT_EQ(bridge.waitExit(2s), std::optional<int>(0));
+        EXPECT_EQ(bridge.request(request("1", "initialize")), result_line("1", row.reply_result));
+        bridge.close_input();
+        EXPECT_EQ(bridge.wait_exit(2s), std::optional<int>(0));
     }
 }
 
 TEST_F(BridgeTest, WrongTokenIsRefusedAndTheBridgeAnswersOffline) {
     FakeEndpoint app("ffffffffffffffffffffffffffffffff");
     FakeEndpoint other; // a record carrying another token
-    bridge.writeDefaultFiles();
-    writeFile(bridge.discoveryPath(), R"({"authToken":")" + other.token() +
-                                          R"(","url":"http://127.0.0.1:)" +
-                                          std::to_string(app.port()) + R"(/mcp"})");
+    bridge.write_default_files();
+    write_file(bridge.discovery_path(), R"({"authToken":")" + other.token() +
+                                            R"(","url":"http://127.0.0.1:)" +
+                                            std::to_string(app.port()) + R"(/mcp"})");
     bridge.start();
     EXPECT_EQ(bridge.request(request("1", "resources/read")),
-              errorLine("1", -32000,
-                        R"("Kesmo Studio is not running. Open \"Kesmo Studio\" and retry.")"));
+              error_line("1", -32000,
+                         R"("Kesmo Studio is not running. Open \"Kesmo Studio\" and retry.")"));
     EXPECT_EQ(app.unauthorized(), 1);
     EXPECT_TRUE(app.requests().empty());
     finish();
@@ -131,24 +131,24 @@ TEST_F(BridgeTest, WrongTokenIsRefusedAndTheBridgeAnswersOffline) {
 
 TEST_F(BridgeTest, BatchesAreRelayedAsOneLine) {
     FakeEndpoint app;
-    startWith(app);
+    start_with(app);
     std::string batch = "[" + request("1", "ping") + "," + request("2", "tools/list") +
                         R"(,{"jsonrpc":"2.0","method":"notifications/progress"}])";
     EXPECT_EQ(bridge.request(batch),
-              "[" + appResult("1", "{}") + "," +
-                  appResult("2", R"({"tools":)" + std::string(snapshot_tools) + "}") + "]");
+              "[" + app_result("1", "{}") + "," +
+                  app_result("2", R"({"tools":)" + std::string(snapshot_tools) + "}") + "]");
 
     // A batch holding a tool call goes through the tool-call queue whole.
-    std::string with_call = "[" + toolCall("3") + "," + request("4", "ping") + "]";
+    std::string with_call = "[" + tool_call("3") + "," + request("4", "ping") + "]";
     EXPECT_EQ(
         bridge.request(with_call),
         "[" +
-            appResult(
+            app_result(
                 "3", R"({"content":[{"text":"list_scenes done","type":"text"}],"isError":false})") +
-            "," + appResult("4", "{}") + "]");
+            "," + app_result("4", "{}") + "]");
     // An initialize inside a batch goes to the application like the rest.
     EXPECT_EQ(bridge.request("[" + request("5", "initialize") + "]"),
-              "[" + appResult("5", snapshot_initialize) + "]");
+              "[" + app_result("5", snapshot_initialize) + "]");
     finish();
     EXPECT_EQ(app.count("initialize"), 1u); // the handshake only
     std::size_t batches = 0;
@@ -165,16 +165,16 @@ struct ErrorCase {
 
 TEST_F(BridgeTest, TheApplicationsOwnErrorsPassThrough) {
     FakeEndpoint app;
-    startWith(app);
+    start_with(app);
     const std::vector<ErrorCase> cases = {
-        {"-32601", request("1", "prompts/list"), appError("1", -32601, "Method not found")},
+        {"-32601", request("1", "prompts/list"), app_error("1", -32601, "Method not found")},
         {"-32602 arguments", request("2", "tools/call", R"({"name":"undo","arguments":[]})"),
-         appError("2", -32602, "arguments must be an object")},
-        {"-32602 unknown tool", toolCall("3", "fly"), appError("3", -32602, "Unknown tool: fly")},
+         app_error("2", -32602, "arguments must be an object")},
+        {"-32602 unknown tool", tool_call("3", "fly"), app_error("3", -32602, "Unknown tool: fly")},
         {"-32700 from the app while it runs", "hello",
-         appError("null", -32700, "Parse error: the body is not JSON")},
+         app_error("null", -32700, "Parse error: the body is not JSON")},
         {"-32600 from the app", R"({"jsonrpc":"2.0","id":null,"method":"ping"})",
-         appError("null", -32600, "Invalid request ID")},
+         app_error("null", -32600, "Invalid request ID")},
     };
     for (const ErrorCase& row : cases) {
         SCOPED_TRACE(row.name);
@@ -198,20 +198,20 @@ const std::string offline_call =
 TEST(BridgeRelayFailures, RepliesTheApplicationDidNotMake) {
     const std::vector<FailureCase> cases = {
         {"202 without a body", "ping", FakeReply{202, "application/json", ""}, request("1", "ping"),
-         errorLine("1", -32603, R"("The app sent no JSON-RPC reply")"), ""},
+         error_line("1", -32603, R"("The app sent no JSON-RPC reply")"), ""},
         {"garbage body", "tools/list", FakeReply{200, "application/json", "<html>oops"},
-         request("2", "tools/list"), errorLine("2", -32603, R"("The app sent no JSON-RPC reply")"),
+         request("2", "tools/list"), error_line("2", -32603, R"("The app sent no JSON-RPC reply")"),
          ""},
         {"event stream without data", "tools/list",
          FakeReply{200, "text/event-stream", "event: message\n\n: comment\n\n"},
-         request("2", "tools/list"), errorLine("2", -32603, R"("The app sent no JSON-RPC reply")"),
+         request("2", "tools/list"), error_line("2", -32603, R"("The app sent no JSON-RPC reply")"),
          ""},
         {"object without jsonrpc", "ping",
          FakeReply{200, "application/json", R"({"id":3,"result":{}})"}, request("3", "ping"),
-         errorLine("3", -32603, R"("The app sent no JSON-RPC reply")"), ""},
+         error_line("3", -32603, R"("The app sent no JSON-RPC reply")"), ""},
         {"HTTP 500 without JSON-RPC", "tools/list", FakeReply{500, "text/plain", "boom"},
          request("4", "tools/list"),
-         errorLine("4", -32603, R"x("The app rejected the request (HTTP 500)")x"),
+         error_line("4", -32603, R"x("The app rejected the request (HTTP 500)")x"),
          "The app rejected the request (HTTP 500)"},
         {"error with a null id takes the request's", "ping",
          FakeReply{400, "application/json",
@@ -226,14 +226,14 @@ TEST(BridgeRelayFailures, RepliesTheApplicationDidNotMake) {
                    "event: message\r\ndata: {\"jsonrpc\":\"2.0\",\r\ndata: "
                    "\"id\":6,\"result\":{}}\r\n\r\n"},
          request("6", "ping"), R"({"jsonrpc":"2.0", "id":6,"result":{}})", ""},
-        {"connection dropped after the request", "tools/call", FakeReply::dropped(), toolCall("7"),
-         resultLine("7", offline_call), "The connection to the app was lost"},
+        {"connection dropped after the request", "tools/call", FakeReply::dropped(), tool_call("7"),
+         result_line("7", offline_call), "The connection to the app was lost"},
         {"handshake answered with garbage", "initialize",
-         FakeReply{200, "application/json", "not json"}, toolCall("8"),
-         resultLine("8", offline_call), "The app is not available"},
+         FakeReply{200, "application/json", "not json"}, tool_call("8"),
+         result_line("8", offline_call), "The app is not available"},
         {"handshake answered 500", "initialize", FakeReply{500, "application/json", ""},
          request("9", "tools/list"),
-         resultLine("9", std::string(R"({"tools":)") + std::string(snapshot_tools) + "}"),
+         result_line("9", std::string(R"({"tools":)") + std::string(snapshot_tools) + "}"),
          "The app is not available"},
     };
     for (const FailureCase& row : cases) {
@@ -241,20 +241,20 @@ TEST(BridgeRelayFailures, RepliesTheApplicationDidNotMake) {
         TempDir dir;
         BridgeProcess bridge(dir.path());
         FakeEndpoint app;
-        app.setHook([&row](const FakeRequest& request) -> std::optional<FakeReply> {
+        app.set_hook([&row](const FakeRequest& request) -> std::optional<FakeReply> {
             if (request.rpc_method == row.method)
                 return row.answer;
             return std::nullopt;
         });
-        bridge.writeDefaultFiles();
-        app.writeRecord(bridge.discoveryPath());
+        bridge.write_default_files();
+        app.write_record(bridge.discovery_path());
         bridge.start();
         EXPECT_EQ(bridge.request(row.line), row.reply);
-        bridge.closeInput();
-        EXPECT_EQ(bridge.waitExit(2s), std::optional<int>(0));
+        bridge.close_input();
+        EXPECT_EQ(bridge.wait_exit(2s), std::optional<int>(0));
         if (!row.diagnostic.empty()) {
-            EXPECT_NE(bridge.errorOutput().find(row.diagnostic + "\n"), std::string::npos)
-                << bridge.errorOutput();
+            EXPECT_NE(bridge.error_output().find(row.diagnostic + "\n"), std::string::npos)
+                << bridge.error_output();
         }
     }
 }
@@ -262,17 +262,17 @@ TEST(BridgeRelayFailures, RepliesTheApplicationDidNotMake) {
 TEST_F(BridgeTest, LostConnectionEndsTheSessionAndTheNextLineHandshakesAgain) {
     FakeEndpoint app;
     std::atomic<bool> dropped = false;
-    app.setHook([&dropped](const FakeRequest& request) -> std::optional<FakeReply> {
+    app.set_hook([&dropped](const FakeRequest& request) -> std::optional<FakeReply> {
         if (request.rpc_method == "tools/call" && !dropped.exchange(true))
             return FakeReply::dropped();
         return std::nullopt;
     });
-    startWith(app);
-    EXPECT_EQ(bridge.request(toolCall("1")), resultLine("1", offline_call));
+    start_with(app);
+    EXPECT_EQ(bridge.request(tool_call("1")), result_line("1", offline_call));
     EXPECT_EQ(
-        bridge.request(toolCall("2")),
-        appResult("2",
-                  R"({"content":[{"text":"list_scenes done","type":"text"}],"isError":false})"));
+        bridge.request(tool_call("2")),
+        app_result("2",
+                   R"({"content":[{"text":"list_scenes done","type":"text"}],"isError":false})"));
     finish();
     EXPECT_EQ(app.count("initialize"), 2u);
     EXPECT_EQ(app.count("tools/call"), 2u); // the lost call is not sent again
@@ -305,39 +305,39 @@ TEST(BridgeToolChanges, ANewSessionAnnouncesToolsThatDifferFromTheSnapshot) {
         TempDir dir;
         BridgeProcess bridge(dir.path());
         FakeEndpoint app;
-        app.setTools(row.app_tools);
-        bridge.writeDefaultFiles();
-        app.writeRecord(bridge.discoveryPath());
+        app.set_tools(row.app_tools);
+        bridge.write_default_files();
+        app.write_record(bridge.discovery_path());
         bridge.start();
         // Without a client initialize, the first relayed line makes the
         // session; the notice comes before the line's reply.
         bridge.send(request("1", "ping"));
         if (row.announced) {
-            EXPECT_EQ(bridge.readLine(),
+            EXPECT_EQ(bridge.read_line(),
                       R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})");
         }
-        EXPECT_EQ(bridge.readLine(), appResult("1", "{}"));
-        EXPECT_EQ(bridge.request(request("2", "ping")), appResult("2", "{}"));
-        bridge.closeInput();
-        EXPECT_EQ(bridge.waitExit(2s), std::optional<int>(0));
+        EXPECT_EQ(bridge.read_line(), app_result("1", "{}"));
+        EXPECT_EQ(bridge.request(request("2", "ping")), app_result("2", "{}"));
+        bridge.close_input();
+        EXPECT_EQ(bridge.wait_exit(2s), std::optional<int>(0));
         EXPECT_EQ(app.count("tools/list"), 1u);
     }
 }
 
 TEST_F(BridgeTest, ARestartedApplicationIsFollowedWithTheClientsParameters) {
     FakeEndpoint first;
-    startWith(first);
+    start_with(first);
     const std::string params = R"({"protocolVersion":"2025-06-18","clientInfo":{"name":"t"}})";
     ASSERT_TRUE(bridge.request(request("1", "initialize", params)));
-    EXPECT_EQ(bridge.request(request("2", "ping")), appResult("2", "{}"));
+    EXPECT_EQ(bridge.request(request("2", "ping")), app_result("2", "{}"));
 
     FakeEndpoint second("0000aaaa1111bbbb2222cccc3333dddd");
-    second.setTools(R"([{"name":"undo","inputSchema":{"type":"object"}}])");
-    second.writeRecord(bridge.discoveryPath(), 5151);
+    second.set_tools(R"([{"name":"undo","inputSchema":{"type":"object"}}])");
+    second.write_record(bridge.discovery_path(), 5151);
     bridge.send(request("3", "ping"));
-    EXPECT_EQ(bridge.readLine(),
+    EXPECT_EQ(bridge.read_line(),
               R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})");
-    EXPECT_EQ(bridge.readLine(), appResult("3", "{}"));
+    EXPECT_EQ(bridge.read_line(), app_result("3", "{}"));
     finish();
 
     EXPECT_EQ(first.count("ping"), 1u);
@@ -349,37 +349,37 @@ TEST_F(BridgeTest, ARestartedApplicationIsFollowedWithTheClientsParameters) {
 
 TEST_F(BridgeTest, AFailedHandshakeHoldsOffForTwoSeconds) {
     FakeEndpoint app;
-    app.setHook([](const FakeRequest& request) -> std::optional<FakeReply> {
+    app.set_hook([](const FakeRequest& request) -> std::optional<FakeReply> {
         if (request.rpc_method == "initialize")
             return FakeReply{500, "application/json", ""};
         return std::nullopt;
     });
-    startWith(app);
-    EXPECT_EQ(bridge.request(toolCall("1")), resultLine("1", offline_call));
+    start_with(app);
+    EXPECT_EQ(bridge.request(tool_call("1")), result_line("1", offline_call));
     auto failed = std::chrono::steady_clock::now();
-    EXPECT_EQ(bridge.request(toolCall("2")), resultLine("2", offline_call));
+    EXPECT_EQ(bridge.request(tool_call("2")), result_line("2", offline_call));
     EXPECT_EQ(app.count("initialize"), 1u);
 
     // The hold-off is a span of time, so the test lets it pass; then the
     // next line handshakes again.
-    app.setHook(nullptr);
+    app.set_hook(nullptr);
     std::this_thread::sleep_until(failed + 2100ms);
     EXPECT_EQ(
-        bridge.request(toolCall("3")),
-        appResult("3",
-                  R"({"content":[{"text":"list_scenes done","type":"text"}],"isError":false})"));
+        bridge.request(tool_call("3")),
+        app_result("3",
+                   R"({"content":[{"text":"list_scenes done","type":"text"}],"isError":false})"));
     EXPECT_EQ(app.count("initialize"), 2u);
     finish();
 }
 
 TEST_F(BridgeTest, SessionIdIsSentAndTheSessionClosedAtTheEnd) {
     FakeEndpoint app;
-    app.setSessionId("session-7");
-    startWith(app);
-    EXPECT_EQ(bridge.request(request("1", "ping")), appResult("1", "{}"));
+    app.set_session_id("session-7");
+    start_with(app);
+    EXPECT_EQ(bridge.request(request("1", "ping")), app_result("1", "{}"));
     finish();
     std::vector<FakeRequest> seen = app.requests();
-    ASSERT_EQ(methodsOf(seen),
+    ASSERT_EQ(methods_of(seen),
               (std::vector<std::string>{"POST initialize", "POST notifications/initialized",
                                         "POST tools/list", "POST ping", "DELETE "}));
     EXPECT_EQ(seen[0].headers.count("mcp-session-id"), 0u);
@@ -390,11 +390,11 @@ TEST_F(BridgeTest, SessionIdIsSentAndTheSessionClosedAtTheEnd) {
 
 TEST_F(BridgeTest, HugeLineIsAnsweredWithTheEndpointsSizeError) {
     FakeEndpoint app;
-    startWith(app);
+    start_with(app);
     std::string padding(17 * 1024 * 1024, 'x');
     bridge.send(request("1", "ping", R"({"pad":")" + padding + "\"}"));
     EXPECT_EQ(
-        bridge.readLine(60s),
+        bridge.read_line(60s),
         R"({"error":{"code":-32600,"message":"The request body is larger than 16 MiB"},"id":1,"jsonrpc":"2.0"})");
     finish();
 }

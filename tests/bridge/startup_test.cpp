@@ -18,7 +18,7 @@ struct ConfigCase {
 
 const std::string good_snapshot = R"({"initialize":{"protocolVersion":"2025-03-26"},"tools":[]})";
 
-std::string withKey(std::string_view extra) {
+std::string with_key(std::string_view extra) {
     return R"({"discoveryFile":"d.json","offlineMessage":"off","snapshotFile":"snapshot.json",)" +
            std::string(extra) + "}";
 }
@@ -36,16 +36,16 @@ TEST(BridgeStartup, ConfigurationErrorsEndWithStatusOneAndOneLine) {
         {"snapshot file not a string",
          R"({"discoveryFile":"d.json","offlineMessage":"off","snapshotFile":7})", good_snapshot,
          R"({config}: "snapshotFile" must be a non-empty string)"},
-        {"serializeToolCalls a number", withKey(R"("serializeToolCalls":1)"), good_snapshot,
+        {"serializeToolCalls a number", with_key(R"("serializeToolCalls":1)"), good_snapshot,
          R"({config}: "serializeToolCalls" must be true or false)"},
-        {"versionNotice not a string", withKey(R"("versionNotice":null)"), good_snapshot,
+        {"versionNotice not a string", with_key(R"("versionNotice":null)"), good_snapshot,
          R"({config}: "versionNotice" must be a string)"},
-        {"missing snapshot", withKey(R"("versionNotice":"")"), std::nullopt,
+        {"missing snapshot", with_key(R"("versionNotice":"")"), std::nullopt,
          "Cannot read {snapshot}"},
-        {"snapshot not an object", withKey(R"("x":0)"), "[1]", "{snapshot} is not a JSON object"},
-        {"snapshot tools an object", withKey(R"("x":0)"), R"({"initialize":{},"tools":{}})",
+        {"snapshot not an object", with_key(R"("x":0)"), "[1]", "{snapshot} is not a JSON object"},
+        {"snapshot tools an object", with_key(R"("x":0)"), R"({"initialize":{},"tools":{}})",
          R"({snapshot}: needs an "initialize" object and a "tools" array)"},
-        {"snapshot without initialize", withKey(R"("x":0)"), R"({"tools":[]})",
+        {"snapshot without initialize", with_key(R"("x":0)"), R"({"tools":[]})",
          R"({snapshot}: needs an "initialize" object and a "tools" array)"},
     };
     for (const ConfigCase& row : cases) {
@@ -53,51 +53,51 @@ TEST(BridgeStartup, ConfigurationErrorsEndWithStatusOneAndOneLine) {
         TempDir dir;
         BridgeProcess bridge(dir.path());
         if (row.config)
-            writeFile(bridge.configPath(), *row.config);
+            write_file(bridge.config_path(), *row.config);
         if (row.snapshot)
-            writeFile(dir.path() / "snapshot.json", *row.snapshot);
+            write_file(dir.path() / "snapshot.json", *row.snapshot);
         std::string expected = row.message;
         if (auto at = expected.find("{config}"); at != std::string::npos)
-            expected.replace(at, 8, bridge.configPath().string());
+            expected.replace(at, 8, bridge.config_path().string());
         if (auto at = expected.find("{snapshot}"); at != std::string::npos)
             expected.replace(at, 10, (dir.path() / "snapshot.json").string());
 
         bridge.start();
-        EXPECT_EQ(bridge.waitExit(5s), std::optional<int>(1));
-        EXPECT_EQ(bridge.errorOutput(), expected + "\n");
-        EXPECT_EQ(bridge.readLine(0ms), std::nullopt);
+        EXPECT_EQ(bridge.wait_exit(5s), std::optional<int>(1));
+        EXPECT_EQ(bridge.error_output(), expected + "\n");
+        EXPECT_EQ(bridge.read_line(0ms), std::nullopt);
     }
 }
 
 TEST(BridgeStartup, AbsoluteSnapshotPathAndEmptyNoticeAreAccepted) {
     TempDir dir, elsewhere;
     BridgeProcess bridge(dir.path());
-    writeFile(elsewhere.path() / "snap.json", good_snapshot);
-    writeFile(bridge.configPath(),
-              R"({"discoveryFile":"d.json","offlineMessage":"off","versionNotice":"",)"
-              R"("serializeToolCalls":false,"snapshotFile":")" +
-                  (elsewhere.path() / "snap.json").string() + "\"}");
+    write_file(elsewhere.path() / "snap.json", good_snapshot);
+    write_file(bridge.config_path(),
+               R"({"discoveryFile":"d.json","offlineMessage":"off","versionNotice":"",)"
+               R"("serializeToolCalls":false,"snapshotFile":")" +
+                   (elsewhere.path() / "snap.json").string() + "\"}");
     bridge.start();
-    EXPECT_EQ(bridge.request(request("1", "tools/list")), resultLine("1", R"({"tools":[]})"));
-    bridge.closeInput();
-    EXPECT_EQ(bridge.waitExit(2s), std::optional<int>(0));
+    EXPECT_EQ(bridge.request(request("1", "tools/list")), result_line("1", R"({"tools":[]})"));
+    bridge.close_input();
+    EXPECT_EQ(bridge.wait_exit(2s), std::optional<int>(0));
 }
 
 class BridgeInput : public BridgeTest {};
 
 TEST_F(BridgeInput, ByteOrderMarkOnlyOnTheFirstLineAndCarriageReturnsAreRemoved) {
-    startOffline();
-    EXPECT_EQ(bridge.request("\xEF\xBB\xBF" + request("1", "ping") + "\r"), resultLine("1", "{}"));
+    start_offline();
+    EXPECT_EQ(bridge.request("\xEF\xBB\xBF" + request("1", "ping") + "\r"), result_line("1", "{}"));
     bridge.send("\r");
     bridge.send("");
     EXPECT_EQ(bridge.request("\xEF\xBB\xBF" + request("2", "ping")),
-              errorLine("null", -32700, R"("Parse error: the message is not valid JSON")"));
+              error_line("null", -32700, R"("Parse error: the message is not valid JSON")"));
     finish();
 }
 
 TEST_F(BridgeInput, EndOfInputEndsAtOnceWhenIdle) {
-    startOffline();
-    EXPECT_EQ(bridge.request(request("1", "ping")), resultLine("1", "{}"));
+    start_offline();
+    EXPECT_EQ(bridge.request(request("1", "ping")), result_line("1", "{}"));
     auto started = std::chrono::steady_clock::now();
     finish(1s);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
@@ -106,19 +106,19 @@ TEST_F(BridgeInput, EndOfInputEndsAtOnceWhenIdle) {
 // A client that ends in the middle of a line: what it sent is one last
 // (broken) message, answered before the bridge ends.
 TEST_F(BridgeInput, ClientClosingMidMessageGetsAParseErrorAndACleanEnd) {
-    startOffline();
+    start_offline();
     bridge.write(R"({"jsonrpc":"2.0","id":1,"method":"pi)");
-    bridge.closeInput();
-    EXPECT_EQ(bridge.readLine(),
-              errorLine("null", -32700, R"("Parse error: the message is not valid JSON")"));
-    EXPECT_EQ(bridge.waitExit(2s), std::optional<int>(0));
+    bridge.close_input();
+    EXPECT_EQ(bridge.read_line(),
+              error_line("null", -32700, R"("Parse error: the message is not valid JSON")"));
+    EXPECT_EQ(bridge.wait_exit(2s), std::optional<int>(0));
 }
 
 // A client that stops reading: writes fail, the bridge goes on and ends
 // normally.
 TEST_F(BridgeInput, ClientThatClosedItsOutputDoesNotStopTheBridge) {
-    startOffline();
-    bridge.closeOutput();
+    start_offline();
+    bridge.close_output();
     for (int i = 0; i < 20; ++i)
         bridge.send(request(std::to_string(i), "tools/list"));
     finish();

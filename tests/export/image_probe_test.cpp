@@ -5,6 +5,7 @@
 #include <kesmo/export/image_reduction.hpp>
 
 #include "image_fixtures.hpp"
+#include "reduction_checks.hpp"
 #include "sfnt_builder.hpp"
 
 namespace kesmo::html_export {
@@ -138,9 +139,12 @@ TEST(AddWebpIccProfile, BuildsAnExtendedFileAroundTheImageChunk) {
 
     Bytes extended_input = simple;
     std::memcpy(extended_input.data() + 12, "VP8X", 4);
-    EXPECT_FALSE(add_webp_icc_profile(extended_input, profile, 3, 2, false));
-    EXPECT_FALSE(
-        add_webp_icc_profile(Bytes(simple.begin(), simple.begin() + 10), profile, 3, 2, false));
+    expect_nothing(add_webp_icc_profile(extended_input, profile, 3, 2, false), "Not a simple WebP");
+    expect_nothing(
+        add_webp_icc_profile(Bytes(simple.begin(), simple.begin() + 10), profile, 3, 2, false),
+        "Not a simple WebP");
+    expect_nothing(add_webp_icc_profile(simple, profile, 0, 2, false),
+                   "An extended WebP holds 1 to 16777216 pixels a side");
 }
 
 } // namespace

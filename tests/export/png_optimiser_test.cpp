@@ -4,6 +4,7 @@
 #include <kesmo/export/image_reduction.hpp>
 
 #include "image_fixtures.hpp"
+#include "reduction_checks.hpp"
 #include "sfnt_builder.hpp"
 
 namespace kesmo::html_export {
@@ -321,23 +322,31 @@ TEST(PngOptimiser, RefusesDamagedAnimatedAndOversizedImages) {
     struct Row {
         const char* name;
         Bytes bytes;
+        std::string reason;
+        // Of shrinking to 8 by 8 with optimising, when it differs.
+        std::optional<std::string> shrink_reason = std::nullopt;
     };
+    const std::string undecodable = "Cannot decode the PNG: ";
     const Row rows[] = {
         {"cut inside the image data",
-         Bytes(sound.begin(), sound.begin() + std::ptrdiff_t(idat + 200))},
-        {"cut before IEND", Bytes(sound.begin(), sound.end() - 12)},
-        {"damaged image data", bad_crc},
-        {"declares 60000 by 60000 pixels", bomb},
-        {"animated", animated},
-        {"only a signature", Bytes(sound.begin(), sound.begin() + 8)},
-        {"a JPEG", make_jpeg(8, 8, JpegColour::rgb, 80, noisy)},
+         Bytes(sound.begin(), sound.begin() + std::ptrdiff_t(idat + 200)), undecodable},
+        {"cut before IEND", Bytes(sound.begin(), sound.end() - 12), undecodable},
+        {"damaged image data", bad_crc, undecodable},
+        {"declares 60000 by 60000 pixels", bomb, "The image has 50,000,001 pixels or more"},
+        {"animated", animated, "Animated PNGs are kept as they are"},
+        {"only a signature", Bytes(sound.begin(), sound.begin() + 8), "Not a PNG image",
+         "Cannot read the PNG's header"},
+        // An 8 by 8 JPEG needs nothing to fit 8 by 8, and nothing recompresses it.
+        {"a JPEG", make_jpeg(8, 8, JpegColour::rgb, 80, noisy), "Not a PNG image", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_FALSE(run_png_optimiser(row.bytes));
-        EXPECT_FALSE(shrink_image_data(
-            row.bytes,
-            {.resize = true, .target = {8, 8}, .optimize_png = true, .recompress_jpeg = false}));
+        expect_nothing(run_png_optimiser(row.bytes), row.reason);
+        expect_nothing(
+            shrink_image_data(
+                row.bytes,
+                {.resize = true, .target = {8, 8}, .optimize_png = true, .recompress_jpeg = false}),
+            row.shrink_reason.value_or(row.reason));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <kesmo/export/image_reduction.hpp>
 
 #include "image_fixtures.hpp"
+#include "reduction_checks.hpp"
 #include "sfnt_builder.hpp"
 
 namespace kesmo::html_export {
@@ -114,7 +115,7 @@ TEST(ShrinkJpeg, HonoursTheExifOrientation) {
     Inspector inspect;
     Bytes jpeg = with_exif_orientation(make_jpeg(30, 40, JpegColour::rgb, 95, red_corner), 6);
 
-    auto upright = shrink_image_data(jpeg, recompress(90));
+    auto upright = made(shrink_image_data(jpeg, recompress(90)));
     ASSERT_TRUE(upright);
     EXPECT_EQ(upright->source_size, (ImageSize{40, 30}));
     EXPECT_EQ(upright->new_size, (ImageSize{40, 30}));
@@ -128,7 +129,7 @@ TEST(ShrinkJpeg, HonoursTheExifOrientation) {
     EXPECT_LT(elsewhere[0], 160);
     EXPECT_FALSE(contains(upright->bytes, "Exif")) << "the pixels are upright now";
 
-    auto smaller = shrink_image_data(jpeg, resize_to({20, 20}));
+    auto smaller = made(shrink_image_data(jpeg, resize_to({20, 20})));
     ASSERT_TRUE(smaller);
     EXPECT_EQ(smaller->source_size, (ImageSize{40, 30}));
     EXPECT_EQ(smaller->new_size, (ImageSize{27, 20}));
@@ -137,13 +138,14 @@ TEST(ShrinkJpeg, HonoursTheExifOrientation) {
 
 TEST(ShrinkJpeg, KeepsGreyAndProfilesAndLeavesOthersAlone) {
     Inspector inspect;
-    auto grey = shrink_image_data(make_jpeg(32, 32, JpegColour::grey, 90, smooth), recompress(70));
+    auto grey =
+        made(shrink_image_data(make_jpeg(32, 32, JpegColour::grey, 90, smooth), recompress(70)));
     ASSERT_TRUE(grey);
     EXPECT_EQ(inspect.describe(grey->bytes), "32 32 L");
 
     Bytes profile = srgb_profile();
-    auto profiled =
-        shrink_image_data(make_jpeg(32, 32, JpegColour::rgb, 90, smooth, profile), recompress(70));
+    auto profiled = made(
+        shrink_image_data(make_jpeg(32, 32, JpegColour::rgb, 90, smooth, profile), recompress(70)));
     ASSERT_TRUE(profiled);
     EXPECT_TRUE(contains(profiled->bytes, std::string_view("ICC_PROFILE\0", 12)));
     EXPECT_TRUE(contains(profiled->bytes,
@@ -157,13 +159,16 @@ TEST(ShrinkJpeg, KeepsGreyAndProfilesAndLeavesOthersAlone) {
         const char* name;
         Bytes bytes;
         ShrinkRequest request;
+        std::string reason;
     };
+    const std::string undecodable = "Cannot decode the JPEG: ";
     const Row rows[] = {
-        {"CMYK", make_jpeg(16, 16, JpegColour::cmyk, 90, noisy), recompress(80)},
+        {"CMYK", make_jpeg(16, 16, JpegColour::cmyk, 90, noisy), recompress(80),
+         "Only grey and RGB JPEGs are reduced"},
         {"cut in the scan data", Bytes(rgb.begin(), rgb.begin() + std::ptrdiff_t(rgb.size() / 2)),
-         recompress(80)},
-        {"damaged scan data", damaged, recompress(80)},
-        {"nothing to do", rgb, resize_to({64, 48})},
+         recompress(80), undecodable},
+        {"damaged scan data", damaged, recompress(80), undecodable},
+        {"nothing to do", rgb, resize_to({64, 48}), ""},
         {"declares 60000 by 60000 pixels",
          [&] {
              Bytes bomb = rgb;
@@ -177,14 +182,14 @@ TEST(ShrinkJpeg, KeepsGreyAndProfilesAndLeavesOthersAlone) {
              }
              return bomb;
          }(),
-         recompress(80)},
+         recompress(80), "The image has 50,000,001 pixels or more"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_FALSE(shrink_image_data(row.bytes, row.request));
+        expect_nothing(shrink_image_data(row.bytes, row.request), row.reason);
     }
     // Resizing alone re-encodes too.
-    auto resized = shrink_image_data(rgb, resize_to({32, 24}));
+    auto resized = made(shrink_image_data(rgb, resize_to({32, 24})));
     ASSERT_TRUE(resized);
     EXPECT_TRUE(resized->recompressed);
 }
@@ -199,7 +204,7 @@ TEST(ShrinkPng, ResizesWithAlphaWeightedColourAndKeepsTheProfile) {
     Bytes png =
         with_chunk(make_png({.width = 64, .height = 64, .colour_type = rgba, .pixel = halves}),
                    "iCCP", iccp_payload(srgb_profile()));
-    auto small = shrink_image_data(png, resize_to({16, 16}));
+    auto small = made(shrink_image_data(png, resize_to({16, 16})));
     ASSERT_TRUE(small);
     EXPECT_EQ(small->new_size, (ImageSize{16, 16}));
     EXPECT_FALSE(small->recompressed);
@@ -218,7 +223,7 @@ TEST(ShrinkPng, ResizesWithAlphaWeightedColourAndKeepsTheProfile) {
     auto constant16 = [](std::uint32_t, std::uint32_t) -> Sample { return {12345}; };
     Bytes wide = make_png(
         {.width = 40, .height = 40, .colour_type = grey, .bit_depth = 16, .pixel = constant16});
-    auto wide_small = shrink_image_data(wide, resize_to({10, 10}, true));
+    auto wide_small = made(shrink_image_data(wide, resize_to({10, 10}, true)));
     ASSERT_TRUE(wide_small);
     inspect.expect_same_pixels(wide_small->bytes, make_png({.width = 10,
                                                             .height = 10,
@@ -234,13 +239,16 @@ TEST(ShrinkPng, ColoursTiedToGammaAreOptimisedButNeverResized) {
     Bytes cicp = with_chunk(plain, "cICP", {1, 13, 0, 1});
 
     for (const Bytes* bound : {&gamma_only, &cicp}) {
-        auto optimised = shrink_image_data(*bound, resize_to({16, 16}, true));
+        auto optimised = made(shrink_image_data(*bound, resize_to({16, 16}, true)));
         ASSERT_TRUE(optimised);
         EXPECT_EQ(optimised->new_size, (ImageSize{64, 64}));
-        EXPECT_FALSE(convert_to_webp(*bound, 64, 64, 80, 1 << 20));
-        EXPECT_FALSE(shrink_image_data(*bound, resize_to({16, 16}))) << "no optimising asked";
+        expect_nothing(
+            convert_to_webp(*bound, 64, 64, 80, 1 << 20),
+            "A WebP cannot carry colours tied to gamma, chromaticities or a colour code");
+        // Without optimising asked nothing applies.
+        expect_nothing(shrink_image_data(*bound, resize_to({16, 16})), "");
     }
-    auto resized = shrink_image_data(gamma_srgb, resize_to({16, 16}, true));
+    auto resized = made(shrink_image_data(gamma_srgb, resize_to({16, 16}, true)));
     ASSERT_TRUE(resized);
     EXPECT_EQ(resized->new_size, (ImageSize{16, 16}));
 }
@@ -258,23 +266,24 @@ TEST(ConvertToWebp, MakesValidFilesOnlyWhereAllowed) {
         const char* image_chunk;
         const char* size;
     };
-    Made made[] = {
-        {"PNG, lossless", convert_to_webp(png, 48, 32, 80, png.size()), "VP8L", "48 32 RGBA"},
-        {"JPEG, lossy", convert_to_webp(jpeg, 48, 32, 80, jpeg.size()), "VP8 ", "48 32 RGB"},
-        {"JPEG, resized", convert_to_webp(jpeg, 24, 16, 80, jpeg.size()), "VP8 ", "24 16 RGB"},
-        {"JPEG with a profile", convert_to_webp(profiled, 48, 32, 80, profiled.size()), "VP8X",
-         "48 32 RGB"},
-        {"JPEG turned by EXIF", convert_to_webp(turned, 40, 30, 80, turned.size()), "VP8 ",
+    Made webps[] = {
+        {"PNG, lossless", made(convert_to_webp(png, 48, 32, 80, png.size())), "VP8L", "48 32 RGBA"},
+        {"JPEG, lossy", made(convert_to_webp(jpeg, 48, 32, 80, jpeg.size())), "VP8 ", "48 32 RGB"},
+        {"JPEG, resized", made(convert_to_webp(jpeg, 24, 16, 80, jpeg.size())), "VP8 ",
+         "24 16 RGB"},
+        {"JPEG with a profile", made(convert_to_webp(profiled, 48, 32, 80, profiled.size())),
+         "VP8X", "48 32 RGB"},
+        {"JPEG turned by EXIF", made(convert_to_webp(turned, 40, 30, 80, turned.size())), "VP8 ",
          "40 30 RGB"},
     };
-    for (const Made& m : made) {
+    for (const Made& m : webps) {
         SCOPED_TRACE(m.name);
         ASSERT_TRUE(m.webp);
         EXPECT_EQ(std::string(m.webp->begin() + 12, m.webp->begin() + 16), m.image_chunk);
         inspect.expect_webpinfo_passes(*m.webp);
         EXPECT_EQ(inspect.describe(*m.webp), m.size);
     }
-    EXPECT_TRUE(contains(*made[3].webp, "ICCP"));
+    EXPECT_TRUE(contains(*webps[3].webp, "ICCP"));
 
     Bytes grey_profiled = make_jpeg(48, 32, JpegColour::grey, 95, smooth, grey_profile());
     Bytes animated = with_chunk(png, "acTL", {0, 0, 0, 1, 0, 0, 0, 0});
@@ -289,19 +298,25 @@ TEST(ConvertToWebp, MakesValidFilesOnlyWhereAllowed) {
         Bytes bytes;
         std::uint32_t width;
         std::uint64_t limit;
+        std::string reason;
     };
     const Refused refused[] = {
-        {"grey profile", grey_profiled, 48, 1 << 20},
-        {"CMYK", make_jpeg(16, 16, JpegColour::cmyk, 90, noisy), 16, 1 << 20},
-        {"animated PNG", animated, 48, 1 << 20},
-        {"16-bit PNG", wide, 16, 1 << 20},
-        {"not smaller than the limit", png, 48, 40},
-        {"16384 pixels wide", png, 16384, 1 << 20},
-        {"a GIF", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0}, 1, 1 << 20},
+        {"grey profile", grey_profiled, 48, 1 << 20,
+         "Only images without a colour profile or with an RGB one get a WebP version"},
+        {"CMYK", make_jpeg(16, 16, JpegColour::cmyk, 90, noisy), 16, 1 << 20,
+         "Only grey and RGB JPEGs get a WebP version"},
+        {"animated PNG", animated, 48, 1 << 20, "Animated PNGs get no WebP version"},
+        {"16-bit PNG", wide, 16, 1 << 20, "16-bit PNGs get no WebP version"},
+        {"not smaller than the limit", png, 48, 40, ""},
+        {"16384 pixels wide", png, 16384, 1 << 20, "A WebP version holds 1 to 16383 pixels a side"},
+        {"a GIF", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0}, 1, 1 << 20,
+         "Only PNG and JPEG images get a WebP version"},
+        {"not an image", Bytes{'n', 'o', 'p', 'e'}, 1, 1 << 20, "Cannot read the image's header"},
     };
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.name);
-        EXPECT_FALSE(convert_to_webp(r.bytes, r.width, r.width == 48 ? 32 : r.width, 80, r.limit));
+        expect_nothing(convert_to_webp(r.bytes, r.width, r.width == 48 ? 32 : r.width, 80, r.limit),
+                       r.reason);
     }
 }
 

@@ -9,7 +9,7 @@ namespace kesmo::html_export {
 namespace {
 
 using namespace testing;
-namespace ws = woff_status;
+namespace ws = woff_warning;
 
 // Fast enough for many small fonts; the export's own count is tested below.
 constexpr std::int32_t quick = 1;
@@ -23,15 +23,8 @@ Bytes sample_sfnt(const SfntLayout& layout = {}) {
                       layout);
 }
 
-struct Encoded {
-    std::optional<Bytes> woff;
-    WoffStatus status = 0;
-};
-
-Encoded encode(const Bytes& sfnt, std::int32_t iterations = quick) {
-    Encoded out;
-    out.woff = encode_woff(sfnt, 1, 0, iterations, &out.status);
-    return out;
+Result<WoffData> encode(const Bytes& sfnt, std::int32_t iterations = quick) {
+    return encode_woff(sfnt, 1, 0, iterations);
 }
 
 // Sum of the big-endian words of a whole font; 0xB1B0AFBA when its
@@ -52,10 +45,10 @@ Bytes table_of(const Bytes& sfnt, const std::string& tag) {
 
 TEST(WoffEncoder, PacksASoundFontInOnePassThatDecodesToTheSameBytes) {
     Bytes sfnt = sample_sfnt();
-    Encoded out = encode(sfnt);
-    ASSERT_TRUE(out.woff);
-    EXPECT_EQ(out.status, ws::ok);
-    const Bytes& woff = *out.woff;
+    auto out = encode(sfnt);
+    ASSERT_TRUE(out) << out.error().message;
+    EXPECT_EQ(out->warnings, 0u);
+    const Bytes& woff = out->bytes;
 
     EXPECT_EQ(be32(woff, 0), 0x774F4646u); // "wOFF"
     EXPECT_EQ(be32(woff, 4), 0x00010000u);
@@ -82,11 +75,10 @@ TEST(WoffEncoder, PacksASoundFontInOnePassThatDecodesToTheSameBytes) {
     EXPECT_LT(tables[2].comp_length, tables[2].orig_length) << "glyf compresses";
     EXPECT_EQ(tables[4].comp_length, tables[4].orig_length) << "a 6-byte loca is stored";
 
-    WoffStatus status = 0;
-    auto decoded = decode_woff(woff, &status);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(status, ws::ok);
-    EXPECT_EQ(*decoded, sfnt);
+    auto decoded = decode_woff(woff);
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    EXPECT_EQ(decoded->warnings, 0u);
+    EXPECT_EQ(decoded->bytes, sfnt);
 }
 
 TEST(WoffEncoder, KeepsTheSfntsPhysicalTableOrderBehindATagOrderedDirectory) {
@@ -94,10 +86,10 @@ TEST(WoffEncoder, KeepsTheSfntsPhysicalTableOrderBehindATagOrderedDirectory) {
     Bytes sfnt = build_sfnt(
         {{"head", head_table()}, {"glyf", table_bytes(400, 1)}, {"cmap", table_bytes(40, 9)}},
         {.data_order = {"glyf", "head", "cmap"}});
-    Encoded out = encode(sfnt);
-    ASSERT_TRUE(out.woff);
-    EXPECT_EQ(out.status, ws::ok);
-    auto tables = woff_tables(*out.woff);
+    auto out = encode(sfnt);
+    ASSERT_TRUE(out) << out.error().message;
+    EXPECT_EQ(out->warnings, 0u);
+    auto tables = woff_tables(out->bytes);
     ASSERT_EQ(tables.size(), 3u);
     EXPECT_EQ(tables[0].tag, "cmap");
     EXPECT_LT(tables[1].offset, tables[2].offset) << "glyf's block before head's";
@@ -108,7 +100,7 @@ TEST(WoffEncoder, RefusesBrokenSfnts) {
     struct Row {
         const char* name;
         Bytes sfnt;
-        WoffStatus expected;
+        std::string message;
     };
     Bytes sound = sample_sfnt();
     auto changed = [&](auto change) {
@@ -128,38 +120,42 @@ TEST(WoffEncoder, RefusesBrokenSfnts) {
         put_be32(overlapping, g + 12, std::uint32_t(overlapping.size() - 44));
         put_be32(overlapping, head + 8, 12 + 32);
     }
+    const std::string outside = "A table of the font lies outside its data";
+    const std::string unordered = "The font's table tags are not in ascending order";
+    const std::string past_end = "The font's table directory runs past its end";
     Row rows[] = {
-        {"11 bytes", Bytes(sound.begin(), sound.begin() + 11), ws::malformed},
-        {"no tables", changed([](Bytes& s) { put_be16(s, 4, 0); }), ws::malformed},
-        {"directory past the data", changed([](Bytes& s) { put_be16(s, 4, 60); }), ws::malformed},
-        {"absurd table count", changed([](Bytes& s) { put_be16(s, 4, 0xFFFF); }), ws::malformed},
+        {"11 bytes", Bytes(sound.begin(), sound.begin() + 11),
+         "The font is shorter than its header"},
+        {"no tables", changed([](Bytes& s) { put_be16(s, 4, 0); }), "The font has no tables"},
+        // 60 entries fit in the data; those past the real ones read table bytes.
+        {"directory past the tables", changed([](Bytes& s) { put_be16(s, 4, 60); }), outside},
+        {"absurd table count", changed([](Bytes& s) { put_be16(s, 4, 0xFFFF); }), past_end},
         {"table past the data",
-         changed([&](Bytes& s) { put_be32(s, glyf + 12, std::uint32_t(s.size())); }),
-         ws::malformed},
+         changed([&](Bytes& s) { put_be32(s, glyf + 12, std::uint32_t(s.size())); }), outside},
         {"offset out of range", changed([&](Bytes& s) { put_be32(s, glyf + 8, 0xFFFFFFF0); }),
-         ws::malformed},
+         outside},
         {"length above 0xFFFFFFFC", changed([&](Bytes& s) { put_be32(s, glyf + 12, 0xFFFFFFFD); }),
-         ws::malformed},
-        {"repeated tag", changed([&](Bytes& s) { put_be32(s, glyf, be32(s, cmap)); }),
-         ws::malformed},
-        {"tags out of order", changed([&](Bytes& s) { put_be32(s, cmap, 0x7A7A7A7A); }),
-         ws::malformed},
+         outside},
+        {"repeated tag", changed([&](Bytes& s) { put_be32(s, glyf, be32(s, cmap)); }), unordered},
+        {"tags out of order", changed([&](Bytes& s) { put_be32(s, cmap, 0x7A7A7A7A); }), unordered},
         {"no head table", build_sfnt({{"glyf", table_bytes(40, 1)}, {"cmap", table_bytes(40, 2)}}),
-         ws::malformed},
-        {"head of 53 bytes", build_sfnt({{"head", head_table(53)}}), ws::malformed},
-        {"overlapping tables", overlapping, ws::malformed},
+         "The font has no head table"},
+        {"head of 53 bytes", build_sfnt({{"head", head_table(53)}}),
+         "The font's head table is shorter than 54 bytes"},
+        {"overlapping tables", overlapping, "The font's tables add up to more than it holds"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Encoded out = encode(row.sfnt);
-        EXPECT_FALSE(out.woff);
-        EXPECT_EQ(woff_error_code(out.status), row.expected);
+        auto out = encode(row.sfnt);
+        ASSERT_FALSE(out);
+        EXPECT_EQ(out.error().message, row.message);
+        EXPECT_EQ(out.error().kind, ErrorKind::invalid_data);
     }
 
-    WoffStatus status = 0;
-    EXPECT_FALSE(encode_woff({}, 1, 0, quick, &status));
-    EXPECT_EQ(status, ws::bad_argument);
-    EXPECT_TRUE(encode(build_sfnt({{"head", head_table(54)}})).woff) << "54 bytes suffice";
+    auto nothing = encode_woff({}, 1, 0, quick);
+    ASSERT_FALSE(nothing);
+    EXPECT_EQ(nothing.error().message, "No font data was given");
+    EXPECT_TRUE(encode(build_sfnt({{"head", head_table(54)}}))) << "54 bytes suffice";
 }
 
 TEST(WoffEncoder, RepairsWrongChecksumsByDecodingAndEncodingAgain) {
@@ -168,29 +164,29 @@ TEST(WoffEncoder, RepairsWrongChecksumsByDecodingAndEncodingAgain) {
     std::uint32_t right = be32(sfnt, glyf + 4);
     put_be32(sfnt, glyf + 4, right + 1);
 
-    Encoded out = encode(sfnt);
-    ASSERT_TRUE(out.woff);
-    EXPECT_EQ(out.status, ws::checksum_fixed | ws::dsig_dropped);
-    auto tables = woff_tables(*out.woff);
+    auto out = encode(sfnt);
+    ASSERT_TRUE(out) << out.error().message;
+    EXPECT_EQ(out->warnings, ws::checksum_fixed | ws::dsig_dropped);
+    auto tables = woff_tables(out->bytes);
     ASSERT_EQ(tables.size(), 4u);
     for (const WoffTable& t : tables)
         EXPECT_NE(t.tag, "DSIG");
     EXPECT_EQ(tables[1].tag, "glyf");
     EXPECT_EQ(tables[1].orig_checksum, right) << "the computed checksum";
-    EXPECT_EQ(be16(*out.woff, 12), 4);
+    EXPECT_EQ(be16(out->bytes, 12), 4);
 
-    auto decoded = decode_woff(*out.woff);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(font_sum(*decoded), 0xB1B0AFBAu) << "checkSumAdjustment fits the rebuilt font";
+    auto decoded = decode_woff(out->bytes);
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    EXPECT_EQ(font_sum(decoded->bytes), 0xB1B0AFBAu) << "checkSumAdjustment fits the rebuilt font";
     for (const char* tag : {"glyf", "loca", "cmap"})
-        EXPECT_EQ(table_of(*decoded, tag), table_of(sfnt, tag)) << tag;
+        EXPECT_EQ(table_of(decoded->bytes, tag), table_of(sfnt, tag)) << tag;
 }
 
 TEST(WoffEncoder, WarnsAboutIrregularFontsItCanStillPack) {
     struct Row {
         const char* name;
         Bytes sfnt;
-        WoffStatus expected;
+        WoffWarnings expected;
         // The rebuilt font's checksums agree with its data.
         bool consistent = true;
     };
@@ -204,7 +200,7 @@ TEST(WoffEncoder, WarnsAboutIrregularFontsItCanStillPack) {
     set_adjustment_from_directory(zero_checksum);
     Row rows[] = {
         {"unknown version", sample_sfnt({.version = 0x12345678}), ws::flavour_unrecognised},
-        {"16 extra bytes", sample_sfnt({.trailing_bytes = 16}), ws::ok},
+        {"16 extra bytes", sample_sfnt({.trailing_bytes = 16}), 0},
         {"17 extra bytes", sample_sfnt({.trailing_bytes = 17}), ws::extra_data},
         {"wrong checkSumAdjustment", wrong_adjustment, ws::checksum_fixed | ws::dsig_dropped},
         {"ends inside the last padding",
@@ -219,15 +215,14 @@ TEST(WoffEncoder, WarnsAboutIrregularFontsItCanStillPack) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Encoded out = encode(row.sfnt);
-        ASSERT_TRUE(out.woff);
-        EXPECT_EQ(out.status, row.expected);
-        EXPECT_EQ(be32(*out.woff, 4), be32(row.sfnt, 0)) << "flavor copied";
-        WoffStatus status = 0;
-        auto decoded = decode_woff(*out.woff, &status);
-        ASSERT_TRUE(decoded);
+        auto out = encode(row.sfnt);
+        ASSERT_TRUE(out) << out.error().message;
+        EXPECT_EQ(out->warnings, row.expected);
+        EXPECT_EQ(be32(out->bytes, 4), be32(row.sfnt, 0)) << "flavor copied";
+        auto decoded = decode_woff(out->bytes);
+        ASSERT_TRUE(decoded) << decoded.error().message;
         if (row.consistent) {
-            EXPECT_EQ(font_sum(*decoded), 0xB1B0AFBAu);
+            EXPECT_EQ(font_sum(decoded->bytes), 0xB1B0AFBAu);
         }
     }
 }
@@ -235,10 +230,10 @@ TEST(WoffEncoder, WarnsAboutIrregularFontsItCanStillPack) {
 TEST(WoffEncoder, StoresTinyAndEmptyTablesUncompressed) {
     Bytes sfnt = build_sfnt(
         {{"head", head_table()}, {"aaaa", {}}, {"bbbb", table_bytes(3, 1)}, {"cccc", {}}});
-    Encoded out = encode(sfnt);
-    ASSERT_TRUE(out.woff);
-    EXPECT_EQ(out.status, ws::ok);
-    auto tables = woff_tables(*out.woff);
+    auto out = encode(sfnt);
+    ASSERT_TRUE(out) << out.error().message;
+    EXPECT_EQ(out->warnings, 0u);
+    auto tables = woff_tables(out->bytes);
     ASSERT_EQ(tables.size(), 4u);
     EXPECT_EQ(tables[0].comp_length, 0u);
     EXPECT_EQ(tables[0].orig_length, 0u);
@@ -248,33 +243,31 @@ TEST(WoffEncoder, StoresTinyAndEmptyTablesUncompressed) {
     EXPECT_EQ(tables[2].offset, tables[1].offset + 4);
 }
 
-TEST(WoffEncoder, FollowsTheStatusConvention) {
-    Bytes sfnt = sample_sfnt({.version = 0x12345678});
-    WoffStatus failed = ws::inflate_failed;
-    EXPECT_FALSE(encode_woff(sfnt, 1, 0, quick, &failed));
-    EXPECT_EQ(failed, ws::inflate_failed);
+TEST(WoffEncoder, GivesTheWarningsOfEachCallWithItsResultAndAFailureWithItsReason) {
+    Bytes unknown = sample_sfnt({.version = 0x12345678});
+    auto warned = encode(unknown);
+    ASSERT_TRUE(warned) << warned.error().message;
+    EXPECT_EQ(warned->warnings, ws::flavour_unrecognised);
+    // Nothing carries over from one call to the next.
+    auto sound = encode(sample_sfnt());
+    ASSERT_TRUE(sound) << sound.error().message;
+    EXPECT_EQ(sound->warnings, 0u);
 
-    WoffStatus warned = ws::extra_data;
-    EXPECT_TRUE(encode_woff(sfnt, 1, 0, quick, &warned));
-    EXPECT_EQ(warned, ws::extra_data | ws::flavour_unrecognised);
-
-    // A failure replaces the incoming warnings with the call's own.
-    Bytes broken = sfnt;
+    // A failure gives its reason, whatever was noticed before it.
+    Bytes broken = unknown;
     put_be16(broken, 4, 0);
-    WoffStatus replaced = ws::extra_data;
-    EXPECT_FALSE(encode_woff(broken, 1, 0, quick, &replaced));
-    EXPECT_EQ(replaced, ws::malformed | ws::flavour_unrecognised);
-
-    EXPECT_TRUE(encode_woff(sfnt, 1, 0, quick, nullptr)) << "the status is optional";
+    auto refused = encode(broken);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), Error("The font has no tables", ErrorKind::invalid_data));
 }
 
 TEST(WoffEncoder, AnIterationCountOfZeroMeansFifteen) {
     Bytes sfnt = build_sfnt({{"head", head_table()}, {"glyf", table_bytes(5000, 1)}});
     auto zero = encode(sfnt, 0);
     auto fifteen = encode(sfnt, 15);
-    ASSERT_TRUE(zero.woff);
-    ASSERT_TRUE(fifteen.woff);
-    EXPECT_EQ(*zero.woff, *fifteen.woff);
+    ASSERT_TRUE(zero);
+    ASSERT_TRUE(fifteen);
+    EXPECT_EQ(zero->bytes, fifteen->bytes);
 }
 
 // A WOFF holding one table, written by hand.
@@ -298,9 +291,11 @@ TEST(WoffDecoder, RefusesBrokenWoffs) {
     struct Row {
         const char* name;
         Bytes woff;
-        WoffStatus expected;
+        std::string message;
+        // Found by the header tests, not only while inflating.
+        bool by_check = true;
     };
-    Bytes good = *encode(sample_sfnt()).woff;
+    Bytes good = encode(sample_sfnt()).value().bytes;
     auto changed = [&](auto change) {
         Bytes copy = good;
         change(copy);
@@ -309,33 +304,46 @@ TEST(WoffDecoder, RefusesBrokenWoffs) {
     // zlib of 100 zero bytes, claimed to be 200 bytes of table.
     const Bytes short_stream = {0x78, 0x9C, 0x63, 0x60, 0xA0, 0x3D,
                                 0x00, 0x00, 0x00, 0x64, 0x00, 0x01};
+    const std::string other_length = "The WOFF header gives another length than the data's";
+    const std::string short_inflate = "A WOFF table does not inflate to its stated length";
     Row rows[] = {
-        {"empty", {}, ws::bad_argument},
-        {"shorter than a header", Bytes(good.begin(), good.begin() + 43), ws::malformed},
-        {"no signature", changed([](Bytes& w) { w[0] = 'x'; }), ws::not_woff},
+        {"empty", {}, "No WOFF data was given"},
+        {"shorter than a header", Bytes(good.begin(), good.begin() + 43),
+         "The WOFF data is shorter than its header"},
+        {"no signature", changed([](Bytes& w) { w[0] = 'x'; }), "The data is not a WOFF font"},
         {"length one byte off", changed([](Bytes& w) { put_be32(w, 8, be32(w, 8) + 1); }),
-         ws::malformed},
-        {"truncated", Bytes(good.begin(), good.end() - 4), ws::malformed},
-        {"reserved not 0", changed([](Bytes& w) { put_be16(w, 14, 1); }), ws::malformed},
-        {"absurd table count", changed([](Bytes& w) { put_be16(w, 12, 0xFFFF); }), ws::malformed},
+         other_length},
+        {"truncated", Bytes(good.begin(), good.end() - 4), other_length},
+        {"reserved not 0", changed([](Bytes& w) { put_be16(w, 14, 1); }),
+         "The WOFF header's reserved field is not 0"},
+        {"absurd table count", changed([](Bytes& w) { put_be16(w, 12, 0xFFFF); }),
+         "The WOFF table directory runs past its end"},
         {"wrong totalSfntSize", changed([](Bytes& w) { put_be32(w, 16, be32(w, 16) + 4); }),
-         ws::malformed},
+         "The WOFF header's totalSfntSize does not match its tables"},
         {"block out of range", changed([](Bytes& w) { put_be32(w, 44 + 4, 0xFFFFFFF0); }),
-         ws::malformed},
+         "A WOFF table lies outside its data"},
         {"compLength above origLength",
-         changed([](Bytes& w) { put_be32(w, 44 + 8, be32(w, 44 + 12) + 1); }), ws::malformed},
-        {"origLength above 0xFFFFFFFC", hand_woff(8, 0xFFFFFFFD, Bytes(8, 0)), ws::malformed},
-        {"inflates short", hand_woff(12, 200, short_stream), ws::inflate_failed},
-        {"not zlib", hand_woff(8, 200, Bytes(8, 0xEE)), ws::inflate_failed},
-        {"claims more than deflate can give", hand_woff(8, 0x40000000, Bytes(8, 0)),
-         ws::inflate_failed},
+         changed([](Bytes& w) { put_be32(w, 44 + 8, be32(w, 44 + 12) + 1); }),
+         "A WOFF table is stored longer than its original"},
+        {"origLength above 0xFFFFFFFC", hand_woff(8, 0xFFFFFFFD, Bytes(8, 0)),
+         "A WOFF table is 4 GiB or longer"},
+        {"inflates short", hand_woff(12, 200, short_stream), short_inflate, false},
+        {"not zlib", hand_woff(8, 200, Bytes(8, 0xEE)), short_inflate, false},
+        {"claims more than deflate can give", hand_woff(8, 0x40000000, Bytes(8, 0)), short_inflate,
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        WoffStatus status = 0;
-        EXPECT_FALSE(decode_woff(row.woff, &status));
-        EXPECT_EQ(status, row.expected);
-        EXPECT_EQ(check_woff(row.woff), row.expected == ws::inflate_failed ? ws::ok : row.expected);
+        auto decoded = decode_woff(row.woff);
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error().message, row.message);
+        auto checked = check_woff(row.woff);
+        if (row.by_check) {
+            ASSERT_FALSE(checked);
+            EXPECT_EQ(checked.error(), decoded.error());
+        } else {
+            EXPECT_TRUE(checked) << checked.error().message;
+        }
     }
 }
 
@@ -345,15 +353,15 @@ TEST(WoffDecoder, RebuildsATwelveByteFontFromAnEmptyWoff) {
     put_be32(woff, 4, 0x4F54544F); // "OTTO"
     put_be32(woff, 8, 44);
     put_be32(woff, 16, 12);
-    WoffStatus status = 0;
-    auto sfnt = decode_woff(woff, &status);
-    ASSERT_TRUE(sfnt);
-    EXPECT_EQ(status, ws::ok);
-    EXPECT_EQ(*sfnt, (Bytes{0x4F, 0x54, 0x54, 0x4F, 0, 0, 0, 0, 0, 0, 0, 0}));
+    auto sfnt = decode_woff(woff);
+    ASSERT_TRUE(sfnt) << sfnt.error().message;
+    EXPECT_EQ(sfnt->warnings, 0u);
+    EXPECT_EQ(sfnt->bytes, (Bytes{0x4F, 0x54, 0x54, 0x4F, 0, 0, 0, 0, 0, 0, 0, 0}));
 
     Bytes small(11);
-    EXPECT_EQ(rebuild_sfnt(woff, small, &status), 0u) << "destination too small";
-    EXPECT_EQ(status, ws::bad_argument);
+    auto rebuilt = rebuild_sfnt(woff, small);
+    ASSERT_FALSE(rebuilt);
+    EXPECT_EQ(rebuilt.error().message, "The destination is smaller than the font");
 }
 
 // Fonts of Debian's font packages, read where the packages put them.
@@ -389,13 +397,12 @@ TEST(WoffEncoder, SystemFontsGiveWoffsThatOtsAcceptsAndFontToolsReadsBack) {
         SCOPED_TRACE(font.path);
         TempDir dir;
         Bytes sfnt = read_file(font.path);
-        Encoded out = encode(sfnt);
-        ASSERT_TRUE(out.woff);
-        EXPECT_EQ(woff_error_code(out.status), ws::ok);
-        EXPECT_LT(out.woff->size(), sfnt.size());
-        EXPECT_EQ(be32(*out.woff, 4), font.flavour);
-        bool fixed = (out.status & ws::checksum_fixed) != 0;
-        expect_valid_woff(dir, sfnt, *out.woff, fixed ? "checksums" : "nothing");
+        auto out = encode(sfnt);
+        ASSERT_TRUE(out) << out.error().message;
+        EXPECT_LT(out->bytes.size(), sfnt.size());
+        EXPECT_EQ(be32(out->bytes, 4), font.flavour);
+        bool fixed = (out->warnings & ws::checksum_fixed) != 0;
+        expect_valid_woff(dir, sfnt, out->bytes, fixed ? "checksums" : "nothing");
     }
 }
 
@@ -404,11 +411,10 @@ TEST(WoffEncoder, ASystemFontWithAWrongChecksumIsRepairedAndStillValid) {
     Bytes sfnt = read_file(system_fonts[1].path);
     std::size_t entry = sfnt_entry_offset(sfnt, "cmap");
     put_be32(sfnt, entry + 4, be32(sfnt, entry + 4) ^ 0x1000);
-    Encoded out = encode(sfnt);
-    ASSERT_TRUE(out.woff);
-    EXPECT_NE(out.status & ws::checksum_fixed, 0u);
-    EXPECT_EQ(woff_error_code(out.status), ws::ok);
-    expect_valid_woff(dir, sfnt, *out.woff, "checksums");
+    auto out = encode(sfnt);
+    ASSERT_TRUE(out) << out.error().message;
+    EXPECT_NE(out->warnings & ws::checksum_fixed, 0u);
+    expect_valid_woff(dir, sfnt, out->bytes, "checksums");
 }
 
 } // namespace

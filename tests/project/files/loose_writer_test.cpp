@@ -8,6 +8,7 @@
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/files/package_writer.hpp>
 
+#include "../media_prober.hpp"
 #include "save_test_support.hpp"
 #include "scripted_file_system.hpp"
 
@@ -183,13 +184,13 @@ TEST(WriteLooseProject, CarriesTheCustomPreloaderAndReportsItsBytes) {
 
 TEST(SaveRoundTrip, KeepsTheManifestTextByteForByte) {
     SourceProject show;
-    auto opened = open_project_file(show.path);
+    auto opened = open_project_file(show.path, test_prober());
     ASSERT_TRUE(opened) << opened.error().message;
     fs::path package = show.target / "Show.kesmopack";
     auto packaged = save_package(*opened, show.path, package, Replace::Refuse);
     ASSERT_TRUE(packaged) << packaged.error().message;
 
-    auto reopened = open_project_file(package);
+    auto reopened = open_project_file(package, test_prober());
     ASSERT_TRUE(reopened) << reopened.error().message;
     EXPECT_EQ(reopened->text, show.live_text);
     auto saved = write_loose_project(*reopened, package, show.target / "Again.kesmo");
@@ -208,20 +209,20 @@ TEST(SaveRoundTrip, KeepsAHandMadeProjectOfEachVersion) {
         TempFolder folder;
         fs::copy(fs::path(KESMO_FIXTURES) / "project/open" / version, folder.path(),
                  fs::copy_options::recursive);
-        auto opened = open_project_file(folder / "Show.kesmo");
+        auto opened = open_project_file(folder / "Show.kesmo", test_prober());
         ASSERT_TRUE(opened) << opened.error().message;
         auto text = write_manifest_text(*opened);
         ASSERT_TRUE(text);
         auto packaged = save_package(*opened, folder / "Show.kesmo", folder / "Show.kesmopack",
                                      Replace::Refuse);
         ASSERT_TRUE(packaged) << packaged.error().message;
-        auto reopened = open_project_file(folder / "Show.kesmopack");
+        auto reopened = open_project_file(folder / "Show.kesmopack", test_prober());
         ASSERT_TRUE(reopened) << reopened.error().message;
         EXPECT_EQ(reopened->text, *text);
         auto saved =
             write_loose_project(*reopened, folder / "Show.kesmopack", folder / "Out.kesmo");
         ASSERT_TRUE(saved) << saved.error().message;
-        auto again = open_project_file(folder / "Out.kesmo");
+        auto again = open_project_file(folder / "Out.kesmo", test_prober());
         ASSERT_TRUE(again) << again.error().message;
         EXPECT_EQ(read_file(folder / "Out.kesmo"), reopened->text);
         EXPECT_EQ(again->text, reopened->text) << "nothing left to migrate";

@@ -8,6 +8,7 @@
 #include <kesmo/project/files/digest.hpp>
 #include <kesmo/project/files/open_project.hpp>
 
+#include "../media_prober.hpp"
 #include "files_test_support.hpp"
 #include "zip_builder.hpp"
 
@@ -73,7 +74,7 @@ TEST(OpenProjectFile, EveryContainerAndVersionOpensLikeTheCurrentLooseProject) {
     }
     auto before = tree_snapshot(folder.path());
 
-    auto reference = open_project_file(folder / "v4" / "Show.kesmo");
+    auto reference = open_project_file(folder / "v4" / "Show.kesmo", test_prober());
     ASSERT_TRUE(reference) << reference.error().message;
     OpenedView expected = view_of(*reference, folder / "v4" / "Show.kesmo");
     // The audio element got its probed length, and its playback and the
@@ -91,7 +92,7 @@ TEST(OpenProjectFile, EveryContainerAndVersionOpensLikeTheCurrentLooseProject) {
 
     for (const fs::path& path : paths) {
         SCOPED_TRACE(fs::relative(path, folder.path()).string());
-        auto project = open_project_file(path);
+        auto project = open_project_file(path, test_prober());
         ASSERT_TRUE(project) << project.error().message;
         EXPECT_TRUE(project->undo_list.empty());
         EXPECT_TRUE(project->redo_list.empty());
@@ -108,20 +109,37 @@ TEST(OpenProjectFile, KeepsTheStepsErrorsAndSkipsWhatItCannotRead) {
     TempFolder folder;
     // Version 2 or later without its resource folder still opens.
     write_file(folder / "bare.kesmo", read_file(fixtures / "v3" / "Show.kesmo"));
-    auto bare = open_project_file(folder / "bare.kesmo");
+    auto bare = open_project_file(folder / "bare.kesmo", test_prober());
     ASSERT_TRUE(bare) << bare.error().message;
     EXPECT_TRUE(bare->file_set.empty());
     // Version 1 reads its files under their stored names, so it fails.
     write_file(folder / "old.kesmo", read_file(fixtures / "v1" / "Show.kesmo"));
-    auto old = open_project_file(folder / "old.kesmo");
+    auto old = open_project_file(folder / "old.kesmo", test_prober());
     ASSERT_FALSE(old);
     EXPECT_EQ(old.error().kind, ErrorKind::not_found);
     // A version 7 document opens; only the header probe calls it incompatible.
     write_file(folder / "future.kesmo", R"({"document":{"docVersion":7,"scenes":[]}})");
-    EXPECT_TRUE(open_project_file(folder / "future.kesmo"));
+    EXPECT_TRUE(open_project_file(folder / "future.kesmo", test_prober()));
     write_file(folder / "broken.kesmo", R"({"document":{"docVersion":"2","scenes":[]}})");
-    EXPECT_EQ(open_project_file(folder / "broken.kesmo").error().message.substr(0, 23),
-              "Invalid project version");
+    EXPECT_EQ(
+        open_project_file(folder / "broken.kesmo", test_prober()).error().message.substr(0, 23),
+        "Invalid project version");
+}
+
+TEST(OpenProjectFile, WithoutAProberOpensAsIfNoMediaCouldBeProbed) {
+    TempFolder folder;
+    fs::copy(fixtures / "v4", folder / "v4", fs::copy_options::recursive);
+    fs::copy(fixtures / "v4", folder / "unreadable", fs::copy_options::recursive);
+    write_file(folder / "unreadable" / "Show_res" / "beep.wav", "not a sound");
+
+    auto unprobed = open_project_file(folder / "v4" / "Show.kesmo", nullptr);
+    ASSERT_TRUE(unprobed) << unprobed.error().message;
+    auto failed = open_project_file(folder / "unreadable" / "Show.kesmo", test_prober());
+    ASSERT_TRUE(failed) << failed.error().message;
+    EXPECT_EQ(write_manifest_text(*unprobed).value(), write_manifest_text(*failed).value());
+    OpenedView view = view_of(*unprobed, folder / "v4" / "Show.kesmo");
+    const json::Value& scene = view.document.find("scenes")->as_array()[0];
+    EXPECT_EQ(scene.at_pointer("/children/1/duration"), nullptr) << "the length stays unknown";
 }
 
 TEST(ReadResourceManifest, DigestsOriginalSvgFilesLineByLine) {

@@ -1,18 +1,13 @@
-#include <cstdlib>
 #include <string>
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/resources/media_facts.hpp>
 #include <kesmo/project/timelines/playback_durations.hpp>
 
 #include "../files/files_test_support.hpp"
 #include "../files/zip_builder.hpp"
+#include "../media_prober.hpp"
 
 namespace kesmo::project {
 namespace {
@@ -42,7 +37,8 @@ TEST(FillMediaDurations, GivesEveryElementLackingADurationTheProbedLength) {
         R"("scenes":[{"id":1,"name":"S","children":[)" +
         audio(10, "0") + "," + audio(11, "2.5") + "," + audio(12, "1") + "," + audio(13, nullptr) +
         "," + audio(14, "\"9\"") + "]}]}}";
-    auto filled = fill_media_durations(parse_manifest(text).value(), folder / "p.kesmo");
+    auto filled =
+        fill_media_durations(parse_manifest(text).value(), folder / "p.kesmo", test_prober());
     ASSERT_TRUE(filled) << filled.error().message;
     json::Value children = *document_of(*filled).at_pointer("/scenes/0/children");
     const char* expected[] = {"250", "250", "1", "250", "250"};
@@ -61,8 +57,8 @@ TEST(FillMediaDurations, LeavesEverythingAloneWhenNoElementLacksADuration) {
                           R"("resourceId": 2, "duration": 99,)");
     TempFolder folder;
     fs::copy(fixtures / "v4", folder.path(), fs::copy_options::recursive);
-    auto project =
-        fill_media_durations(parse_manifest(with_duration).value(), folder / "Show.kesmo");
+    auto project = fill_media_durations(parse_manifest(with_duration).value(),
+                                        folder / "Show.kesmo", test_prober());
     ASSERT_TRUE(project) << project.error().message;
     EXPECT_EQ(write_manifest_text(*project).value(), with_duration);
     EXPECT_TRUE(project->file_set.empty());
@@ -85,7 +81,7 @@ TEST(FillMediaDurations, ProbesPackageEntriesAndInMemoryFiles) {
     write_file(folder / "p.kesmopack", builder.build());
     Project project = parse_manifest(text).value();
     project.renamed_files["held.wav"] = std::make_shared<const std::string>(wav);
-    auto filled = fill_media_durations(std::move(project), folder / "p.kesmopack");
+    auto filled = fill_media_durations(std::move(project), folder / "p.kesmopack", test_prober());
     ASSERT_TRUE(filled) << filled.error().message;
     json::Value children = *document_of(*filled).at_pointer("/scenes/0/children");
     EXPECT_EQ(children.as_array()[0].find("duration")->number_text(), "250");
@@ -187,47 +183,6 @@ TEST(StoreSymbolSidecar, KeepsTheEntryKindTheUserGaveIt) {
     // An unchanged document stores nothing.
     ASSERT_TRUE(store_symbol_sidecar(project, sidecars, "auto", again, false));
     EXPECT_TRUE(project.file_set.at("auto").automatic);
-}
-
-TEST(MediaFacts, ProbesLengthAndPictureSize) {
-    auto sound = media_dimensions(fixtures / "v4" / "Show_res" / "beep.wav");
-    ASSERT_TRUE(sound);
-    EXPECT_EQ(json::write_compact(*sound), R"({"duration_ms":250})");
-    EXPECT_FALSE(probe_resource_media(std::string("\x00\x01\x02\x03\x04", 5), "x.bin"));
-    EXPECT_FALSE(
-        probe_resource_media(read_file(fixtures / "v4" / "Show_res" / "beep.wav"), "beep"));
-    EXPECT_FALSE(probe_resource_media("x", "a./b"));
-
-    TempFolder folder;
-    std::string command =
-        "ffmpeg -loglevel error -f lavfi -i testsrc=size=64x48:rate=10:duration=1.5 "
-        "-c:v mpeg4 " +
-        (folder / "clip.mp4").string();
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    auto video = probe_resource_media(read_file(folder / "clip.mp4"), "Clip.MP4");
-    ASSERT_TRUE(video);
-    EXPECT_EQ(json::write_compact(*video), R"({"duration_ms":1500,"height":48,"width":64})");
-}
-
-TEST(MediaFacts, ProbingReachesNoNetwork) {
-    // A playlist naming a segment on a loopback listener: probing must not
-    // connect to it.
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nhttp://127.0.0.1:" +
-                           std::to_string(ntohs(address.sin_port)) +
-                           "/segment.ts\n#EXT-X-ENDLIST\n";
-    EXPECT_FALSE(probe_resource_media(playlist, "list.m3u8"));
-    pollfd waiting{listener, POLLIN, 0};
-    EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "the probe connected to the listener";
-    ::close(listener);
 }
 
 } // namespace

@@ -31,10 +31,10 @@ struct Config {
 //   "<path>: \"serializeToolCalls\" must be true or false",
 //   "<path>: \"versionNotice\" must be a string",
 //   "<snapshot>: needs an \"initialize\" object and a \"tools\" array".
-[[nodiscard]] Result<Config> loadConfig(const std::filesystem::path& config_path,
-                                        const std::filesystem::path& support_folder);
+[[nodiscard]] Result<Config> load_config(const std::filesystem::path& config_path,
+                                         const std::filesystem::path& support_folder);
 
 // The path's complete text, as messages show it.
-[[nodiscard]] std::string displayName(const std::filesystem::path& path);
+[[nodiscard]] std::string display_name(const std::filesystem::path& path);
 
 } // namespace kesmo::bridge

@@ -23,17 +23,17 @@ struct Target {
     std::uint32_t serial = 0;
 
     // Same application: host, port, path, token and pid; the session is not compared.
-    [[nodiscard]] bool sameApp(const Target& other) const;
+    [[nodiscard]] bool same_app(const Target& other) const;
 };
 
 // The target a discovery record's text describes, or nothing when the text
 // is not a usable record (not a JSON object, no "url" or "authToken" string,
 // an empty token or one that would break the request's header, a url not of
 // the form http://127.0.0.1:PORT/... or http://localhost:PORT/...).
-[[nodiscard]] std::optional<Target> targetFromRecord(std::string_view text);
+[[nodiscard]] std::optional<Target> target_from_record(std::string_view text);
 
 // The target that the discovery file describes right now; read anew at every
 // call. A missing or unreadable file gives nothing.
-[[nodiscard]] std::optional<Target> readTarget(const std::filesystem::path& discovery_file);
+[[nodiscard]] std::optional<Target> read_target(const std::filesystem::path& discovery_file);
 
 } // namespace kesmo::bridge

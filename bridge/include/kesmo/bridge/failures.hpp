@@ -23,17 +23,17 @@ enum class Failure {
 };
 
 // The JSON-RPC error code of a failure.
-[[nodiscard]] int errorCode(Failure failure);
+[[nodiscard]] int error_code(Failure failure);
 
 // The fixed message of a failure; empty for rejected and offline, whose
 // messages are made at run time.
-[[nodiscard]] std::string_view errorMessage(Failure failure);
+[[nodiscard]] std::string_view error_message(Failure failure);
 
 // {"jsonrpc":"2.0","id":<id>,"error":{"code":<code>,"message":"<message>"}}
 // The id is JSON text; the message goes in as it stands, so it must need no
 // escaping (every fixed message here does not).
-[[nodiscard]] std::string errorReply(std::string_view id_text, Failure failure);
-[[nodiscard]] std::string errorReply(std::string_view id_text, Failure failure,
-                                     std::string_view message);
+[[nodiscard]] std::string error_reply(std::string_view id_text, Failure failure);
+[[nodiscard]] std::string error_reply(std::string_view id_text, Failure failure,
+                                      std::string_view message);
 
 } // namespace kesmo::bridge

@@ -40,6 +40,6 @@ inline constexpr std::size_t max_reply_bytes = 256u * 1024 * 1024;
 
 // The data of each event of a server-sent-event body, line breaks turned
 // into spaces; events without data are left out.
-[[nodiscard]] std::vector<std::string> eventMessages(std::string_view body);
+[[nodiscard]] std::vector<std::string> event_messages(std::string_view body);
 
 } // namespace kesmo::bridge

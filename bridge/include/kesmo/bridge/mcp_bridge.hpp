@@ -54,10 +54,10 @@ public:
 
     // Waits until every accepted line is finished or the time is up; true
     // when none is left.
-    [[nodiscard]] bool waitIdle(std::chrono::milliseconds duration);
+    [[nodiscard]] bool wait_idle(std::chrono::milliseconds duration);
 
     // Tells the application that the session ends (when it gave a session id).
-    void closeSession();
+    void close_session();
 
 private:
     // Why a relay brought no answer, and the message that says so.
@@ -75,24 +75,25 @@ private:
     };
 
     // Message handling.
-    [[nodiscard]] bool rejectDeep(std::string_view line);
+    [[nodiscard]] bool reject_deep(std::string_view line);
     void handle(const std::string& line);
-    void runToolCalls();
-    void runHandlers();
-    void startHandler(std::string line);
-    void finishedLocked();
+    void run_tool_calls();
+    void run_handlers();
+    void start_handler(std::string line);
+    void finished_locked();
 
     // Session with the application.
-    [[nodiscard]] std::optional<Target> readTarget() const;
-    [[nodiscard]] std::optional<std::string> ensureSession(bool announce);
-    void announceToolChanges(const Target& target);
-    [[nodiscard]] std::optional<Target> currentSession();
-    void dropSession(const Target& target);
+    [[nodiscard]] std::optional<Target> read_target() const;
+    [[nodiscard]] std::optional<std::string> ensure_session(bool announce);
+    void announce_tool_changes(const Target& target);
+    [[nodiscard]] std::optional<Target> current_session();
+    void drop_session(const Target& target);
     [[nodiscard]] Relayed<std::optional<Messages>> attempt(const std::string& line);
     [[nodiscard]] Relayed<Messages> forward(const std::string& line);
 
     // Replies made by the bridge itself.
-    [[nodiscard]] std::string offlineReply(std::string_view id_text, std::string_view method) const;
+    [[nodiscard]] std::string offline_reply(std::string_view id_text,
+                                            std::string_view method) const;
     void initialize(std::string_view id_text, std::string params_text);
 
     // One diagnostic line on standard error.

@@ -10,6 +10,15 @@ namespace {
 
 enum class Attempt { not_tried, tried };
 
+// What an attempt made, when it made something; the reason it made nothing
+// is not part of the report.
+template <class T>
+std::optional<T> made(Result<std::optional<T>> attempt) {
+    if (!attempt)
+        return std::nullopt;
+    return std::move(*attempt);
+}
+
 bool wants_webp(const ExportUsage& usage, std::int64_t resource_id) {
     return usage.webp && !usage.named_in_text.contains(resource_id);
 }
@@ -64,8 +73,8 @@ Result<ShrunkImage> shrink_export_image(PublishContext& context, const ExportUsa
     auto keep_unchanged = [&](Attempt attempt) {
         if (wants_webp(usage, resource_id)) {
             if (auto size = probe_image_size(bytes))
-                shrunk.webp = convert_to_webp(bytes, size->width, size->height, usage.webp_quality,
-                                              bytes.size());
+                shrunk.webp = made(convert_to_webp(bytes, size->width, size->height,
+                                                   usage.webp_quality, bytes.size()));
         }
         if (attempt == Attempt::tried)
             context.kept.push_back({path, bytes.size()});
@@ -91,10 +100,10 @@ Result<ShrunkImage> shrink_export_image(PublishContext& context, const ExportUsa
         // own size, which may be the smaller of the two.
         ShrinkRequest request{target.has_value(), target.value_or(ImageSize{}), plan->optimize_png,
                               plan->recompress_jpeg, plan->jpeg_quality};
-        std::optional<ShrinkResult> chosen = shrink_image_data(bytes, request);
+        std::optional<ShrinkResult> chosen = made(shrink_image_data(bytes, request));
         if (chosen && chosen->new_size != chosen->source_size) {
             request.resize = false;
-            std::optional<ShrinkResult> same_size = shrink_image_data(bytes, request);
+            std::optional<ShrinkResult> same_size = made(shrink_image_data(bytes, request));
             if (same_size && same_size->bytes.size() < chosen->bytes.size() &&
                 same_size->bytes.size() < bytes.size())
                 chosen = std::move(same_size);
@@ -105,8 +114,8 @@ Result<ShrunkImage> shrink_export_image(PublishContext& context, const ExportUsa
         } else {
             if (wants_webp(usage, resource_id))
                 shrunk.webp =
-                    convert_to_webp(bytes, chosen->new_size.width, chosen->new_size.height,
-                                    usage.webp_quality, chosen->bytes.size());
+                    made(convert_to_webp(bytes, chosen->new_size.width, chosen->new_size.height,
+                                         usage.webp_quality, chosen->bytes.size()));
             context.images.push_back({path, bytes.size(), chosen->bytes.size(),
                                       chosen->source_size.width, chosen->source_size.height,
                                       chosen->new_size.width, chosen->new_size.height,

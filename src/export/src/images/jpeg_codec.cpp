@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include <jpeglib.h>
 
@@ -16,14 +17,17 @@ namespace {
 
 // Errors jump back to the guarded call, and so do warnings: libjpeg warns
 // about corrupt data and a premature end and then goes on with made-up
-// pixels, and a damaged image must never be re-encoded.
+// pixels, and a damaged image must never be re-encoded. The text of what
+// ended the call is kept.
 struct ErrorManager {
     jpeg_error_mgr base{};
     std::jmp_buf jump{};
+    char text[JMSG_LENGTH_MAX] = {};
 };
 
 void on_error(j_common_ptr info) {
     auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    info->err->format_message(info, manager->text);
     std::longjmp(manager->jump, 1);
 }
 
@@ -101,6 +105,8 @@ struct DecodeState {
     Decompressor decompressor;
     std::span<const std::uint8_t> input;
     DecodedJpeg result;
+    // Why the image was refused, when libjpeg did not say.
+    const char* refusal = nullptr;
     // Allocated by libjpeg with malloc.
     JOCTET* profile = nullptr;
     unsigned int profile_length = 0;
@@ -118,12 +124,18 @@ bool decode_guarded(DecodeState& state) {
     state.decompressor.create();
     jpeg_mem_src(&info, state.input.data(), static_cast<unsigned long>(state.input.size()));
     jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+        state.refusal = "Cannot decode the JPEG: it holds no image";
         return false;
-    if (info.num_components != 1 && info.num_components != 3)
+    }
+    if (info.num_components != 1 && info.num_components != 3) {
+        state.refusal = "Only grey and RGB JPEGs are decoded";
         return false;
-    if (std::uint64_t(info.image_width) * info.image_height >= pixel_limit)
+    }
+    if (std::uint64_t(info.image_width) * info.image_height >= pixel_limit) {
+        state.refusal = "The image has 50,000,001 pixels or more";
         return false;
+    }
     if (!jpeg_read_icc_profile(&info, &state.profile, &state.profile_length))
         state.profile_length = 0;
     info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
@@ -142,8 +154,10 @@ bool decode_guarded(DecodeState& state) {
             bitmap.samples.resize(
                 std::min(row_bytes * bitmap.height, std::max(needed, bitmap.samples.size() * 2)));
         JSAMPROW row = bitmap.samples.data() + row_bytes * info.output_scanline;
-        if (jpeg_read_scanlines(&info, &row, 1) != 1)
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) {
+            state.refusal = "Cannot decode the JPEG: the data ends early";
             return false;
+        }
     }
     jpeg_finish_decompress(&info);
     return true;
@@ -185,36 +199,40 @@ bool encode_guarded(EncodeState& state) {
 
 } // namespace
 
-std::optional<DecodedJpeg> decode_jpeg(std::span<const std::uint8_t> jpeg) {
+Result<DecodedJpeg> decode_jpeg(std::span<const std::uint8_t> jpeg) {
     try {
         auto state = std::make_unique<DecodeState>();
         state->input = jpeg;
-        if (!decode_guarded(*state))
-            return std::nullopt;
+        if (!decode_guarded(*state)) {
+            if (state->refusal)
+                return fail(state->refusal, ErrorKind::invalid_data);
+            return fail(std::string("Cannot decode the JPEG: ") + state->decompressor.errors().text,
+                        ErrorKind::invalid_data);
+        }
         if (state->profile != nullptr)
             state->result.icc_profile.assign(state->profile,
                                              state->profile + state->profile_length);
         return std::move(state->result);
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return fail("Not enough memory to decode the JPEG");
     }
 }
 
-std::optional<std::vector<std::uint8_t>> encode_jpeg(const Bitmap& bitmap, int quality,
-                                                     std::span<const std::uint8_t> icc_profile) {
+Result<std::vector<std::uint8_t>> encode_jpeg(const Bitmap& bitmap, int quality,
+                                              std::span<const std::uint8_t> icc_profile) {
     if (bitmap.depth != 8 || (bitmap.channels != 1 && bitmap.channels != 3))
-        return std::nullopt;
+        return fail("Only 8-bit grey and RGB pixels are encoded as JPEG");
     try {
         auto state = std::make_unique<EncodeState>();
         state->bitmap = &bitmap;
         state->quality = quality;
         state->icc_profile = icc_profile;
         if (!encode_guarded(*state))
-            return std::nullopt;
+            return fail(std::string("Cannot encode the JPEG: ") + state->compressor.errors().text);
         const unsigned char* output = *state->compressor.output();
         return std::vector<std::uint8_t>(output, output + *state->compressor.output_size());
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return fail("Not enough memory to encode the JPEG");
     }
 }
 

@@ -3,9 +3,10 @@
 // JPEG decoding and encoding with libjpeg-turbo.
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
+
+#include <kesmo/error.hpp>
 
 #include "bitmap.hpp"
 
@@ -17,13 +18,16 @@ struct DecodedJpeg {
     std::vector<std::uint8_t> icc_profile;
 };
 
-// None for damaged or truncated data (any corrupt-data warning counts), for
-// images with other than 1 or 3 components, and for too large images.
-[[nodiscard]] std::optional<DecodedJpeg> decode_jpeg(std::span<const std::uint8_t> jpeg);
+// Fails for damaged or truncated data with "Cannot decode the JPEG: " and
+// libjpeg's reason (a corrupt-data warning counts), with "Only grey and RGB
+// JPEGs are decoded", with "The image has 50,000,001 pixels or more", or
+// when memory runs out.
+[[nodiscard]] Result<DecodedJpeg> decode_jpeg(std::span<const std::uint8_t> jpeg);
 
 // A baseline JPEG with optimised Huffman tables, carrying the profile when
-// one is given. The bitmap must be 8-bit grey or RGB.
-[[nodiscard]] std::optional<std::vector<std::uint8_t>>
+// one is given. Only 8-bit grey or RGB bitmaps are encoded; libjpeg's
+// refusal fails with "Cannot encode the JPEG: " and its reason.
+[[nodiscard]] Result<std::vector<std::uint8_t>>
 encode_jpeg(const Bitmap& bitmap, int quality, std::span<const std::uint8_t> icc_profile);
 
 // The pixels as shown: an EXIF orientation (1 to 8) applied.

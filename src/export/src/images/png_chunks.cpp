@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <zlib.h>
 
@@ -14,6 +15,24 @@ constexpr std::size_t max_icc_profile = 16 * 1024 * 1024;
 
 std::uint32_t be32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// A zlib inflate stream, ended when it goes. zlib's state points back at the
+// stream, so the stream never moves: it lives on the heap.
+struct EndInflate {
+    void operator()(z_stream* stream) const noexcept {
+        inflateEnd(stream);
+        delete stream;
+    }
+};
+using InflateStream = std::unique_ptr<z_stream, EndInflate>;
+
+// A stream ready to inflate zlib data.
+Result<InflateStream> start_inflate() {
+    auto stream = std::make_unique<z_stream>();
+    if (inflateInit(stream.get()) != Z_OK)
+        return fail("Cannot start inflating the PNG's colour profile");
+    return InflateStream(stream.release());
 }
 
 } // namespace
@@ -73,20 +92,20 @@ const PngChunk* find_iccp(const std::vector<PngChunk>& chunks) {
     return nullptr;
 }
 
-std::optional<std::vector<std::uint8_t>> icc_profile(const PngChunk& iccp) {
+Result<std::vector<std::uint8_t>> icc_profile(const PngChunk& iccp) {
+    constexpr const char* damaged = "The PNG's colour profile is damaged";
     // Profile name, a zero byte, the compression method (0), then zlib data.
     auto data = iccp.data;
     const void* end_of_name = std::memchr(data.data(), 0, std::min<std::size_t>(data.size(), 80));
     if (end_of_name == nullptr)
-        return std::nullopt;
+        return fail(damaged, ErrorKind::invalid_data);
     std::size_t at = static_cast<const std::uint8_t*>(end_of_name) - data.data() + 1;
     if (at >= data.size() || data[at] != 0)
-        return std::nullopt;
+        return fail(damaged, ErrorKind::invalid_data);
     ++at;
 
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
-        return std::nullopt;
+    InflateStream inflater = KESMO_TRY(start_inflate());
+    z_stream& stream = *inflater;
     std::vector<std::uint8_t> profile;
     stream.next_in = const_cast<Bytef*>(data.data() + at);
     stream.avail_in = uInt(data.size() - at);
@@ -105,9 +124,11 @@ std::optional<std::vector<std::uint8_t>> icc_profile(const PngChunk& iccp) {
         if (result == Z_BUF_ERROR && stream.avail_in == 0)
             break;
     }
-    inflateEnd(&stream);
+    if (result == Z_MEM_ERROR && profile.size() >= max_icc_profile)
+        return fail("The PNG's colour profile is larger than any real profile",
+                    ErrorKind::invalid_data);
     if (result != Z_STREAM_END || profile.empty())
-        return std::nullopt;
+        return fail(damaged, ErrorKind::invalid_data);
     return profile;
 }
 

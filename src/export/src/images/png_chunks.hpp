@@ -3,10 +3,11 @@
 // The chunk structure of PNG data, read without decoding.
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include <kesmo/error.hpp>
 
 namespace kesmo::html_export::images {
 
@@ -33,9 +34,10 @@ struct PngTraits {
 
 [[nodiscard]] PngTraits png_traits(const std::vector<PngChunk>& chunks);
 
-// The ICC profile of an iCCP chunk, inflated; none when it is damaged or
-// larger than any real profile.
-[[nodiscard]] std::optional<std::vector<std::uint8_t>> icc_profile(const PngChunk& iccp);
+// The ICC profile of an iCCP chunk, inflated. Fails with "The PNG's colour
+// profile is damaged" or, past 16 MiB, "The PNG's colour profile is larger
+// than any real profile".
+[[nodiscard]] Result<std::vector<std::uint8_t>> icc_profile(const PngChunk& iccp);
 
 // The first iCCP chunk before the image data, if any.
 [[nodiscard]] const PngChunk* find_iccp(const std::vector<PngChunk>& chunks);

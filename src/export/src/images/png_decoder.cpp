@@ -1,10 +1,12 @@
 #include "png_decoder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include <png.h>
 
@@ -12,11 +14,13 @@ namespace kesmo::html_export::images {
 
 namespace {
 
-// libpng's read and info structures, released together.
+// libpng's read and info structures, released together, and the text of
+// the error that ended a read. It stays where it was made: libpng keeps its
+// address.
 class PngReader {
 public:
     PngReader() {
-        m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+        m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, on_error, on_warning);
         if (m_png != nullptr)
             m_info = png_create_info_struct(m_png);
     }
@@ -27,13 +31,22 @@ public:
     [[nodiscard]] bool ready() const { return m_png != nullptr && m_info != nullptr; }
     [[nodiscard]] png_structp png() const { return m_png; }
     [[nodiscard]] png_infop info() const { return m_info; }
+    [[nodiscard]] const char* error_text() const { return m_error_text.data(); }
 
 private:
-    static void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+    // Copies the text without allocating: the jump skips every destructor
+    // of the frames it leaves.
+    static void on_error(png_structp png, png_const_charp text) {
+        auto* reader = static_cast<PngReader*>(png_get_error_ptr(png));
+        std::strncpy(reader->m_error_text.data(), text ? text : "",
+                     reader->m_error_text.size() - 1);
+        png_longjmp(png, 1);
+    }
     static void on_warning(png_structp, png_const_charp) {}
 
     png_structp m_png = nullptr;
     png_infop m_info = nullptr;
+    std::array<char, 128> m_error_text{};
 };
 
 struct MemorySource {
@@ -44,7 +57,7 @@ struct MemorySource {
 void read_from_memory(png_structp png, png_bytep out, size_t length) {
     auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
     if (length > source->data.size() - source->position)
-        png_error(png, "truncated");
+        png_error(png, "the data ends early");
     std::memcpy(out, source->data.data() + source->position, length);
     source->position += length;
 }
@@ -65,7 +78,11 @@ struct DecodeState {
     MemorySource source;
     Bitmap bitmap;
     std::vector<png_bytep> rows;
+    // Why the image was refused, when libpng did not say.
+    const char* refusal = nullptr;
 };
+
+constexpr const char* too_many_pixels = "The image has 50,000,001 pixels or more";
 
 // libpng reports errors by jumping back here; nothing with a destructor
 // lives in this frame.
@@ -86,8 +103,10 @@ bool decode_guarded(DecodeState& state) {
     int depth = 0;
     int colour_type = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colour_type, nullptr, nullptr, nullptr);
-    if (std::uint64_t(width) * height >= pixel_limit)
+    if (std::uint64_t(width) * height >= pixel_limit) {
+        state.refusal = too_many_pixels;
         return false;
+    }
     if (colour_type == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(png);
     if (colour_type == PNG_COLOR_TYPE_GRAY && depth < 8)
@@ -103,8 +122,10 @@ bool decode_guarded(DecodeState& state) {
     bitmap.channels = png_get_channels(png, info);
     bitmap.depth = png_get_bit_depth(png, info);
     if (bitmap.channels < 1 || bitmap.channels > 4 || (bitmap.depth != 8 && bitmap.depth != 16) ||
-        png_get_rowbytes(png, info) != bitmap.row_bytes())
+        png_get_rowbytes(png, info) != bitmap.row_bytes()) {
+        state.refusal = "The PNG's pixel format is not supported";
         return false;
+    }
     std::size_t row_bytes = bitmap.row_bytes();
     if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
         // Interlaced passes revisit every row, so all of them are needed at once.
@@ -127,17 +148,22 @@ bool decode_guarded(DecodeState& state) {
 
 } // namespace
 
-std::optional<Bitmap> decode_png(std::span<const std::uint8_t> png) {
+Result<Bitmap> decode_png(std::span<const std::uint8_t> png) {
+    constexpr const char* no_memory = "Not enough memory to decode the PNG";
     try {
         auto state = std::make_unique<DecodeState>();
         if (!state->reader.ready())
-            return std::nullopt;
+            return fail(no_memory);
         state->source.data = png;
-        if (!decode_guarded(*state))
-            return std::nullopt;
+        if (!decode_guarded(*state)) {
+            if (state->refusal)
+                return fail(state->refusal, ErrorKind::invalid_data);
+            return fail(std::string("Cannot decode the PNG: ") + state->reader.error_text(),
+                        ErrorKind::invalid_data);
+        }
         return std::move(state->bitmap);
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return fail(no_memory);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include <libdeflate.h>
 
@@ -202,17 +203,18 @@ constexpr std::size_t largest_chunk = 0x7FFFFFFF;
 
 } // namespace
 
-std::optional<std::vector<std::uint8_t>> encode_png(const Bitmap& bitmap,
-                                                    std::span<const CarriedChunk> carried,
-                                                    ColourClass colour_class, PngEffort effort) {
-    if (bitmap.width == 0 || bitmap.height == 0 || bitmap.width > largest_chunk ||
-        bitmap.height > largest_chunk)
-        return std::nullopt;
+Result<std::vector<std::uint8_t>> encode_png(const Bitmap& bitmap,
+                                             std::span<const CarriedChunk> carried,
+                                             ColourClass colour_class, PngEffort effort) {
+    if (bitmap.width == 0 || bitmap.height == 0)
+        return fail("Cannot encode an empty image as PNG");
+    if (bitmap.width > largest_chunk || bitmap.height > largest_chunk)
+        return fail("The image is too large for a PNG");
     try {
         PngImage image = reduce_colours(bitmap, colour_class);
         auto data = compress_image_data(image, effort);
         if (!data)
-            return std::nullopt;
+            return fail("Cannot compress the PNG's image data");
 
         std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
         std::vector<std::uint8_t> header;
@@ -243,7 +245,7 @@ std::optional<std::vector<std::uint8_t>> encode_png(const Bitmap& bitmap,
         append_chunk(png, "IEND", {});
         return png;
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return fail("Not enough memory to encode the PNG");
     }
 }
 

@@ -5,9 +5,10 @@
 // the image data.
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
+
+#include <kesmo/error.hpp>
 
 #include "bitmap.hpp"
 #include "png_reduction.hpp"
@@ -27,8 +28,11 @@ struct CarriedChunk {
     bool after_image_data = false;
 };
 
-[[nodiscard]] std::optional<std::vector<std::uint8_t>>
-encode_png(const Bitmap& bitmap, std::span<const CarriedChunk> carried, ColourClass colour_class,
-           PngEffort effort);
+// Fails for an empty bitmap or one wider or higher than 2^31 - 1 pixels, or
+// when compression or memory fails.
+[[nodiscard]] Result<std::vector<std::uint8_t>> encode_png(const Bitmap& bitmap,
+                                                           std::span<const CarriedChunk> carried,
+                                                           ColourClass colour_class,
+                                                           PngEffort effort);
 
 } // namespace kesmo::html_export::images

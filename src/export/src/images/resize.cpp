@@ -60,10 +60,15 @@ Bitmap join_planes(const std::vector<Plane>& planes, ImageSize size, const Bitma
 
 } // namespace
 
-std::optional<Bitmap> resize_bitmap(const Bitmap& source, ImageSize size) {
+Result<Bitmap> resize_bitmap(const Bitmap& source, ImageSize size) {
+    auto refused = [&](std::string_view reason) {
+        return fail(std::string(reason) + "resize a " + std::to_string(source.width) + " by " +
+                    std::to_string(source.height) + " image to " + std::to_string(size.width) +
+                    " by " + std::to_string(size.height));
+    };
     if (size.width == 0 || size.height == 0 || source.width == 0 || source.height == 0 ||
         size.width > 0x7FFFFFFF / 2 || size.height > 0x7FFFFFFF)
-        return std::nullopt;
+        return refused("Cannot ");
     try {
         double lanczos[2] = {3, SWS_PARAM_DEFAULT};
         ScalerContext scaler(sws_getContext(
@@ -71,7 +76,7 @@ std::optional<Bitmap> resize_bitmap(const Bitmap& source, ImageSize size) {
             int(size.height), AV_PIX_FMT_GRAY16, SWS_LANCZOS | SWS_ACCURATE_RND | SWS_BITEXACT,
             nullptr, nullptr, lanczos));
         if (!scaler)
-            return std::nullopt;
+            return refused("The scaler cannot ");
 
         std::vector<Plane> planes = split_planes(source);
         std::size_t alpha = source.has_alpha() ? source.channels - 1u : planes.size();
@@ -99,7 +104,7 @@ std::optional<Bitmap> resize_bitmap(const Bitmap& source, ImageSize size) {
             int out_stride[4] = {scaled_stride};
             if (sws_scale(scaler.get(), in, in_stride, 0, int(source.height), out, out_stride) !=
                 int(size.height))
-                return std::nullopt;
+                return refused("The scaler failed to ");
         }
 
         if (alpha < planes.size()) {
@@ -118,7 +123,7 @@ std::optional<Bitmap> resize_bitmap(const Bitmap& source, ImageSize size) {
         }
         return join_planes(scaled, size, source);
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return refused("Not enough memory to ");
     }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <optional>
-
+#include <kesmo/error.hpp>
 #include <kesmo/export/records.hpp>
 
 #include "bitmap.hpp"
@@ -9,7 +8,9 @@
 namespace kesmo::html_export::images {
 
 // The bitmap resampled to the size with a three-lobe Lanczos filter, colour
-// weighted by alpha; same channels and depth. None when the scaler refuses.
-[[nodiscard]] std::optional<Bitmap> resize_bitmap(const Bitmap& source, ImageSize size);
+// weighted by alpha; same channels and depth. Fails with "Cannot resize a
+// W by H image to W by H" when a side is 0 or too large for the scaler, or
+// when the scaler or memory fails.
+[[nodiscard]] Result<Bitmap> resize_bitmap(const Bitmap& source, ImageSize size);
 
 } // namespace kesmo::html_export::images

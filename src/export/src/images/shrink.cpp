@@ -44,9 +44,8 @@ ColourClass colour_class_for(const Bitmap& bitmap, bool carries_colour_space) {
     return bitmap.is_grey() ? ColourClass::grey : ColourClass::colour;
 }
 
-std::optional<ImageBytes> optimise_decoded(const Bitmap& bitmap,
-                                           const std::vector<PngChunk>& chunks, bool only_profile,
-                                           PngEffort effort) {
+Result<ImageBytes> optimise_decoded(const Bitmap& bitmap, const std::vector<PngChunk>& chunks,
+                                    bool only_profile, PngEffort effort) {
     std::vector<CarriedChunk> carried;
     bool colour_space = false;
     bool after_image_data = false;
@@ -64,13 +63,17 @@ std::optional<ImageBytes> optimise_decoded(const Bitmap& bitmap,
     return encode_png(bitmap, carried, colour_class_for(bitmap, colour_space), effort);
 }
 
-std::optional<ShrinkResult> shrink_jpeg(std::span<const std::uint8_t> bytes,
-                                        const ShrinkRequest& request) {
+constexpr const char* animated_png = "Animated PNGs are kept as they are";
+constexpr const char* too_many_pixels = "The image has 50,000,001 pixels or more";
+
+Result<std::optional<ShrinkResult>> shrink_jpeg(std::span<const std::uint8_t> bytes,
+                                                const ShrinkRequest& request) {
     // 1. Only grey and RGB JPEGs; CMYK and unusual ones are left alone.
     auto header = scan_jpeg_header(bytes);
-    if (!header || (header->components != 1 && header->components != 3) || header->width == 0 ||
-        header->height == 0)
-        return std::nullopt;
+    if (!header || header->width == 0 || header->height == 0)
+        return fail("Cannot read the JPEG's header", ErrorKind::invalid_data);
+    if (header->components != 1 && header->components != 3)
+        return fail("Only grey and RGB JPEGs are reduced", ErrorKind::invalid_data);
     // 2. The size as shown.
     ImageSize source{header->width, header->height};
     if (is_quarter_turn(header->orientation))
@@ -87,56 +90,43 @@ std::optional<ShrinkResult> shrink_jpeg(std::span<const std::uint8_t> bytes,
     else
         return std::nullopt;
     // 5, 6. Upright pixels, resized; grey stays grey.
-    auto decoded = decode_jpeg(bytes);
-    if (!decoded)
-        return std::nullopt;
-    Bitmap pixels = apply_orientation(decoded->bitmap, header->orientation);
+    DecodedJpeg decoded = KESMO_TRY(decode_jpeg(bytes));
+    Bitmap pixels = apply_orientation(decoded.bitmap, header->orientation);
     if (pixels.width != source.width || pixels.height != source.height)
-        return std::nullopt;
-    if (new_size) {
-        auto resized = resize_bitmap(pixels, *new_size);
-        if (!resized)
-            return std::nullopt;
-        pixels = std::move(*resized);
-    }
+        return fail("The JPEG's pixels do not match its header", ErrorKind::invalid_data);
+    if (new_size)
+        pixels = KESMO_TRY(resize_bitmap(pixels, *new_size));
     // 7, 8. Encoded without the source's EXIF data: the pixels are upright.
     if (pixels.width > largest_jpeg_side || pixels.height > largest_jpeg_side)
-        return std::nullopt;
-    auto encoded = encode_jpeg(pixels, clamped_quality(quality), decoded->icc_profile);
-    if (!encoded)
-        return std::nullopt;
-    return ShrinkResult{std::move(*encoded), source, new_size.value_or(source), true};
+        return fail("A JPEG holds at most 65535 pixels a side");
+    ImageBytes encoded =
+        KESMO_TRY(encode_jpeg(pixels, clamped_quality(quality), decoded.icc_profile));
+    return ShrinkResult{std::move(encoded), source, new_size.value_or(source), true};
 }
 
-std::optional<ShrinkResult> shrink_png(std::span<const std::uint8_t> bytes,
-                                       const ShrinkRequest& request) {
+Result<std::optional<ShrinkResult>> shrink_png(std::span<const std::uint8_t> bytes,
+                                               const ShrinkRequest& request) {
     auto chunks = read_png_chunks(bytes);
     PngTraits traits = png_traits(chunks);
     auto source = header_size(bytes);
-    if (traits.animated || !source)
-        return std::nullopt;
+    if (traits.animated)
+        return fail(animated_png);
+    if (!source)
+        return fail("Cannot read the PNG's header", ErrorKind::invalid_data);
     std::optional<ImageSize> new_size;
     if (request.resize && !traits.colour_bound)
         new_size = fit_to_display_size(*source, request.target);
     if (new_size) {
-        auto decoded = decode_png(bytes);
-        if (!decoded)
-            return std::nullopt;
-        auto resized = resize_bitmap(*decoded, *new_size);
-        if (!resized)
-            return std::nullopt;
-        auto encoded = optimise_decoded(
-            *resized, chunks, true, request.optimize_png ? PngEffort::thorough : PngEffort::quick);
-        if (!encoded)
-            return std::nullopt;
-        return ShrinkResult{std::move(*encoded), *source, *new_size, false};
+        Bitmap decoded = KESMO_TRY(decode_png(bytes));
+        Bitmap resized = KESMO_TRY(resize_bitmap(decoded, *new_size));
+        ImageBytes encoded = KESMO_TRY(optimise_decoded(
+            resized, chunks, true, request.optimize_png ? PngEffort::thorough : PngEffort::quick));
+        return ShrinkResult{std::move(encoded), *source, *new_size, false};
     }
     if (!request.optimize_png)
         return std::nullopt;
-    auto optimised = run_png_optimiser(bytes);
-    if (!optimised)
-        return std::nullopt;
-    return ShrinkResult{std::move(*optimised), *source, *source, false};
+    ImageBytes optimised = KESMO_TRY(run_png_optimiser(bytes));
+    return ShrinkResult{std::move(optimised), *source, *source, false};
 }
 
 bool is_rgb_profile(std::span<const std::uint8_t> profile) {
@@ -154,8 +144,8 @@ void append_u24le(ImageBytes& out, std::uint32_t v) {
 }
 
 // A RIFF chunk: tag, little-endian length, payload, a zero byte when odd.
-bool append_riff_chunk(ImageBytes& out, const char (&tag)[5],
-                       std::span<const std::uint8_t> payload) {
+[[nodiscard]] bool append_riff_chunk(ImageBytes& out, const char (&tag)[5],
+                                     std::span<const std::uint8_t> payload) {
     if (payload.size() > 0xFFFFFFFF)
         return false;
     out.insert(out.end(), tag, tag + 4);
@@ -189,8 +179,8 @@ std::optional<ImageSize> fit_to_display_size(ImageSize image, ImageSize target) 
     return ImageSize{std::uint32_t(new_width), std::uint32_t(new_height)};
 }
 
-std::optional<ShrinkResult> shrink_image_data(std::span<const std::uint8_t> bytes,
-                                              const ShrinkRequest& request) {
+Result<std::optional<ShrinkResult>> shrink_image_data(std::span<const std::uint8_t> bytes,
+                                                      const ShrinkRequest& request) {
     switch (image_kind(bytes)) {
     case ImageKind::jpeg:
         return shrink_jpeg(bytes, request);
@@ -199,27 +189,31 @@ std::optional<ShrinkResult> shrink_image_data(std::span<const std::uint8_t> byte
     case ImageKind::other:
         break;
     }
-    return std::nullopt;
+    return fail("Only PNG and JPEG images are reduced");
 }
 
-std::optional<ImageBytes> run_png_optimiser(std::span<const std::uint8_t> bytes) {
+Result<ImageBytes> run_png_optimiser(std::span<const std::uint8_t> bytes) {
     auto chunks = read_png_chunks(bytes);
+    if (chunks.empty())
+        return fail("Not a PNG image", ErrorKind::invalid_data);
     // Animated images are passed through: their frames hold the pixel format.
-    if (chunks.empty() || png_traits(chunks).animated)
-        return std::nullopt;
-    auto decoded = decode_png(bytes);
-    if (!decoded)
-        return std::nullopt;
-    return optimise_decoded(*decoded, chunks, false, PngEffort::thorough);
+    if (png_traits(chunks).animated)
+        return fail(animated_png);
+    Bitmap decoded = KESMO_TRY(decode_png(bytes));
+    return optimise_decoded(decoded, chunks, false, PngEffort::thorough);
 }
 
-std::optional<ImageBytes> convert_to_webp(std::span<const std::uint8_t> bytes, std::uint32_t width,
-                                          std::uint32_t height, std::uint8_t quality,
-                                          std::uint64_t size_limit) {
+Result<std::optional<ImageBytes>> convert_to_webp(std::span<const std::uint8_t> bytes,
+                                                  std::uint32_t width, std::uint32_t height,
+                                                  std::uint8_t quality, std::uint64_t size_limit) {
     // 1. Sizes WebP can hold, sources that may be decoded.
-    if (width == 0 || height == 0 || std::max(width, height) >= webp_side_limit ||
-        !pixel_limit_ok(bytes))
-        return std::nullopt;
+    if (width == 0 || height == 0 || std::max(width, height) >= webp_side_limit)
+        return fail("A WebP version holds 1 to 16383 pixels a side");
+    auto header = header_size(bytes);
+    if (!header)
+        return fail("Cannot read the image's header", ErrorKind::invalid_data);
+    if (std::uint64_t(header->width) * header->height >= pixel_limit)
+        return fail(too_many_pixels);
     ImageKind kind = image_kind(bytes);
     Bitmap pixels;
     std::vector<std::uint8_t> profile;
@@ -227,70 +221,59 @@ std::optional<ImageBytes> convert_to_webp(std::span<const std::uint8_t> bytes, s
         // 2. Still images whose colours a WebP can carry, 8 bits per channel.
         auto chunks = read_png_chunks(bytes);
         PngTraits traits = png_traits(chunks);
-        if (traits.animated || traits.colour_bound)
-            return std::nullopt;
-        auto decoded = decode_png(bytes);
-        if (!decoded || decoded->depth != 8)
-            return std::nullopt;
-        pixels = std::move(*decoded);
-        if (const PngChunk* iccp = find_iccp(chunks)) {
-            auto read = icc_profile(*iccp);
-            if (!read)
-                return std::nullopt;
-            profile = std::move(*read);
-        }
+        if (traits.animated)
+            return fail("Animated PNGs get no WebP version");
+        if (traits.colour_bound)
+            return fail("A WebP cannot carry colours tied to gamma, chromaticities or a "
+                        "colour code");
+        pixels = KESMO_TRY(decode_png(bytes));
+        if (pixels.depth != 8)
+            return fail("16-bit PNGs get no WebP version");
+        if (const PngChunk* iccp = find_iccp(chunks))
+            profile = KESMO_TRY(icc_profile(*iccp));
     } else if (kind == ImageKind::jpeg) {
         // 3. Grey or RGB, upright.
-        auto header = scan_jpeg_header(bytes);
-        if (!header || (header->components != 1 && header->components != 3))
-            return std::nullopt;
-        auto decoded = decode_jpeg(bytes);
-        if (!decoded)
-            return std::nullopt;
-        pixels = apply_orientation(decoded->bitmap, header->orientation);
-        profile = std::move(decoded->icc_profile);
+        auto jpeg = scan_jpeg_header(bytes);
+        if (!jpeg)
+            return fail("Cannot read the JPEG's header", ErrorKind::invalid_data);
+        if (jpeg->components != 1 && jpeg->components != 3)
+            return fail("Only grey and RGB JPEGs get a WebP version");
+        DecodedJpeg decoded = KESMO_TRY(decode_jpeg(bytes));
+        pixels = apply_orientation(decoded.bitmap, jpeg->orientation);
+        profile = std::move(decoded.icc_profile);
     } else {
-        return std::nullopt;
+        return fail("Only PNG and JPEG images get a WebP version");
     }
     // 4. Only RGB profiles.
     if (!profile.empty() && !is_rgb_profile(profile))
-        return std::nullopt;
+        return fail("Only images without a colour profile or with an RGB one get a WebP version");
     // 5. The asked size.
-    if (pixels.width != width || pixels.height != height) {
-        auto resized = resize_bitmap(pixels, {width, height});
-        if (!resized)
-            return std::nullopt;
-        pixels = std::move(*resized);
-    }
+    if (pixels.width != width || pixels.height != height)
+        pixels = KESMO_TRY(resize_bitmap(pixels, {width, height}));
     // 6, 7. Lossless for PNG, lossy for JPEG.
-    auto webp = kind == ImageKind::png
-                    ? encode_webp(pixels, WebpCompression::lossless, 75)
-                    : encode_webp(pixels, WebpCompression::lossy, clamped_quality(quality));
-    if (!webp)
-        return std::nullopt;
+    ImageBytes webp =
+        KESMO_TRY(kind == ImageKind::png
+                      ? encode_webp(pixels, WebpCompression::lossless, 75)
+                      : encode_webp(pixels, WebpCompression::lossy, clamped_quality(quality)));
     // 8. The profile goes into an extended WebP.
-    if (!profile.empty()) {
-        webp = add_webp_icc_profile(*webp, profile, width, height, pixels.has_alpha());
-        if (!webp)
-            return std::nullopt;
-    }
+    if (!profile.empty())
+        webp = KESMO_TRY(add_webp_icc_profile(webp, profile, width, height, pixels.has_alpha()));
     // 9. Only when smaller than what it accompanies.
-    if (webp->size() >= size_limit)
+    if (webp.size() >= size_limit)
         return std::nullopt;
     return webp;
 }
 
-std::optional<ImageBytes> add_webp_icc_profile(std::span<const std::uint8_t> webp,
-                                               std::span<const std::uint8_t> profile,
-                                               std::uint32_t width, std::uint32_t height,
-                                               bool has_alpha) {
+Result<ImageBytes> add_webp_icc_profile(std::span<const std::uint8_t> webp,
+                                        std::span<const std::uint8_t> profile, std::uint32_t width,
+                                        std::uint32_t height, bool has_alpha) {
     if (webp.size() < 16 || std::memcmp(webp.data(), "RIFF", 4) != 0 ||
         std::memcmp(webp.data() + 8, "WEBP", 4) != 0 ||
         (std::memcmp(webp.data() + 12, "VP8 ", 4) != 0 &&
          std::memcmp(webp.data() + 12, "VP8L", 4) != 0))
-        return std::nullopt;
+        return fail("Not a simple WebP", ErrorKind::invalid_data);
     if (width == 0 || height == 0 || width > 0x1000000 || height > 0x1000000)
-        return std::nullopt;
+        return fail("An extended WebP holds 1 to 16777216 pixels a side");
     ImageBytes extended;
     ImageBytes features;
     features.push_back(std::uint8_t(0x20 | (has_alpha ? 0x10 : 0)));
@@ -298,13 +281,14 @@ std::optional<ImageBytes> add_webp_icc_profile(std::span<const std::uint8_t> web
     append_u24le(features, width - 1);
     append_u24le(features, height - 1);
     extended.insert(extended.end(), {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'});
+    constexpr const char* too_large = "The WebP would be 4 GiB or larger";
     if (!append_riff_chunk(extended, "VP8X", features) ||
         !append_riff_chunk(extended, "ICCP", profile))
-        return std::nullopt;
+        return fail(too_large);
     extended.insert(extended.end(), webp.begin() + 12, webp.end());
     std::uint64_t riff_size = extended.size() - 8;
     if (riff_size > 0xFFFFFFFF)
-        return std::nullopt;
+        return fail(too_large);
     for (int i = 0; i < 4; ++i)
         extended[4 + i] = std::uint8_t(riff_size >> (8 * i));
     return extended;

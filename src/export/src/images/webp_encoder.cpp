@@ -1,6 +1,7 @@
 #include "webp_encoder.hpp"
 
 #include <new>
+#include <string>
 
 #include <webp/encode.h>
 
@@ -59,17 +60,40 @@ std::vector<std::uint8_t> colour_samples(const Bitmap& bitmap) {
     return out;
 }
 
+// libwebp's reason for a failed encoding.
+const char* encoding_error(WebPEncodingError error) {
+    switch (error) {
+    case VP8_ENC_ERROR_OUT_OF_MEMORY:
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
+        return "out of memory";
+    case VP8_ENC_ERROR_BAD_DIMENSION:
+        return "the picture's size is out of range";
+    case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
+    case VP8_ENC_ERROR_PARTITION_OVERFLOW:
+        return "the picture holds too much data for a partition";
+    case VP8_ENC_ERROR_FILE_TOO_BIG:
+        return "the file would be 4 GiB or larger";
+    case VP8_ENC_ERROR_USER_ABORT:
+        return "the encoding was stopped";
+    default:
+        return "libwebp gave no reason";
+    }
+}
+
 } // namespace
 
-std::optional<std::vector<std::uint8_t>> encode_webp(const Bitmap& bitmap,
-                                                     WebpCompression compression, int quality) {
-    if (bitmap.depth != 8 || bitmap.width == 0 || bitmap.height == 0 ||
-        bitmap.width > WEBP_MAX_DIMENSION || bitmap.height > WEBP_MAX_DIMENSION)
-        return std::nullopt;
+Result<std::vector<std::uint8_t>> encode_webp(const Bitmap& bitmap, WebpCompression compression,
+                                              int quality) {
+    if (bitmap.depth != 8)
+        return fail("Only 8-bit images are encoded as WebP");
+    if (bitmap.width == 0 || bitmap.height == 0 || bitmap.width > WEBP_MAX_DIMENSION ||
+        bitmap.height > WEBP_MAX_DIMENSION)
+        return fail("A WebP holds 1 to 16383 pixels a side");
+    constexpr const char* no_memory = "Not enough memory to encode the WebP";
     try {
         WebPConfig config;
         if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, 75))
-            return std::nullopt;
+            return fail("Cannot set up the WebP encoder");
         if (compression == WebpCompression::lossless) {
             config.lossless = 1;
         } else {
@@ -77,11 +101,11 @@ std::optional<std::vector<std::uint8_t>> encode_webp(const Bitmap& bitmap,
             config.use_sharp_yuv = 1;
         }
         if (!WebPValidateConfig(&config))
-            return std::nullopt;
+            return fail("Cannot set up the WebP encoder");
 
         Picture picture;
         if (!picture.ready())
-            return std::nullopt;
+            return fail("Cannot set up the WebP encoder");
         WebPPicture& pic = picture.get();
         pic.width = int(bitmap.width);
         pic.height = int(bitmap.height);
@@ -91,14 +115,14 @@ std::optional<std::vector<std::uint8_t>> encode_webp(const Bitmap& bitmap,
                            ? WebPPictureImportRGBA(&pic, samples.data(), int(bitmap.width * 4))
                            : WebPPictureImportRGB(&pic, samples.data(), int(bitmap.width * 3));
         if (!imported)
-            return std::nullopt;
+            return fail(no_memory);
         MemoryWriter writer;
         writer.attach(pic);
         if (!WebPEncode(&config, &pic))
-            return std::nullopt;
+            return fail(std::string("Cannot encode the WebP: ") + encoding_error(pic.error_code));
         return writer.bytes();
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return fail(no_memory);
     }
 }
 

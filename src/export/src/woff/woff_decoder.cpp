@@ -2,6 +2,8 @@
 #include <cstring>
 #include <new>
 #include <numeric>
+#include <optional>
+#include <vector>
 
 #include <zlib.h>
 
@@ -66,61 +68,59 @@ SearchFields search_fields(std::uint16_t tables) {
             std::uint16_t(std::min<std::uint32_t>(shift, 0xFFFF))};
 }
 
+constexpr const char* inflate_failed = "A WOFF table does not inflate to its stated length";
+
 } // namespace
 
-WoffStatus check_woff(std::span<const std::uint8_t> woff) {
+Result<void> check_woff(std::span<const std::uint8_t> woff) {
     if (woff.data() == nullptr || woff.empty())
-        return woff_status::bad_argument;
+        return fail("No WOFF data was given");
     if (woff.size() < woff_header_size)
-        return woff_status::malformed;
+        return broken("The WOFF data is shorter than its header");
     const std::uint8_t* p = woff.data();
     if (read_u32(p) != signature)
-        return woff_status::not_woff;
-    if (read_u32(p + 8) != woff.size() || read_u16(p + 14) != 0)
-        return woff_status::malformed;
+        return broken("The data is not a WOFF font");
+    if (read_u32(p + 8) != woff.size())
+        return broken("The WOFF header gives another length than the data's");
+    if (read_u16(p + 14) != 0)
+        return broken("The WOFF header's reserved field is not 0");
     std::uint64_t length = woff.size();
     std::uint32_t tables = table_count(woff);
     if (woff_header_size + std::uint64_t(woff_entry_size) * tables > length)
-        return woff_status::malformed;
+        return broken("The WOFF table directory runs past its end");
     std::uint64_t sum = 0;
     for (std::uint32_t i = 0; i < tables; ++i) {
         WoffEntry e = read_entry(woff, i);
-        if (e.comp_length > e.orig_length || e.comp_length > length ||
-            e.offset > length - e.comp_length)
-            return woff_status::malformed;
+        if (e.comp_length > e.orig_length)
+            return broken("A WOFF table is stored longer than its original");
+        if (e.comp_length > length || e.offset > length - e.comp_length)
+            return broken("A WOFF table lies outside its data");
         if (e.orig_length > largest_table)
-            return woff_status::malformed;
+            return broken("A WOFF table is 4 GiB or longer");
         sum += padded(e.orig_length);
         if (sum > 0xFFFFFFFF)
-            return woff_status::malformed;
+            return broken("The WOFF font's tables add up to 4 GiB or more");
     }
     std::uint64_t total = sfnt_header_size + std::uint64_t(sfnt_entry_size) * tables + sum;
     if (total > 0xFFFFFFFF || total != total_sfnt_size(woff))
-        return woff_status::malformed;
-    return woff_status::ok;
+        return broken("The WOFF header's totalSfntSize does not match its tables");
+    return {};
 }
 
-std::uint32_t rebuild_sfnt(std::span<const std::uint8_t> woff, std::span<std::uint8_t> destination,
-                           WoffStatus* status) {
-    StatusScope scope(status);
-    if (scope.blocked())
-        return 0;
-    if (WoffStatus code = check_woff(woff); code != woff_status::ok) {
-        scope.fail(code);
-        return 0;
-    }
+Result<WoffWarnings> rebuild_sfnt(std::span<const std::uint8_t> woff,
+                                  std::span<std::uint8_t> destination) {
+    KESMO_TRY(check_woff(woff));
     std::uint32_t total = total_sfnt_size(woff);
-    if (destination.size() < total) {
-        scope.fail(woff_status::bad_argument);
-        return 0;
-    }
+    if (destination.size() < total)
+        return fail("The destination is smaller than the font");
+    WoffWarnings warnings = 0;
     std::uint8_t* out = destination.data();
     std::uint16_t tables = table_count(woff);
 
     // 1. Offset table.
     std::uint32_t flavour = read_u32(woff.data() + 4);
     if (!is_known_flavour(flavour))
-        scope.warn(woff_status::flavour_unrecognised);
+        warnings |= woff_warning::flavour_unrecognised;
     SearchFields search = search_fields(tables);
     write_u32(out, flavour);
     write_u16(out + 4, tables);
@@ -150,10 +150,8 @@ std::uint32_t rebuild_sfnt(std::span<const std::uint8_t> woff, std::span<std::ui
         if (e.comp_length < e.orig_length) {
             uLongf inflated = e.orig_length;
             int result = uncompress(out + place, &inflated, woff.data() + e.offset, e.comp_length);
-            if (result != Z_OK || inflated != e.orig_length) {
-                scope.fail(woff_status::inflate_failed);
-                return 0;
-            }
+            if (result != Z_OK || inflated != e.orig_length)
+                return broken(inflate_failed);
         } else {
             std::memcpy(out + place, woff.data() + e.offset, e.orig_length);
         }
@@ -169,49 +167,28 @@ std::uint32_t rebuild_sfnt(std::span<const std::uint8_t> woff, std::span<std::ui
 
     // 4. checkSumAdjustment of the rebuilt font.
     if (head) {
-        if (head->orig_length < min_head_length) {
-            scope.fail(woff_status::malformed);
-            return 0;
-        }
+        if (head->orig_length < min_head_length)
+            return broken("The WOFF font's head table is shorter than 54 bytes");
         sum += word_sum(out, sfnt_header_size + std::uint64_t(sfnt_entry_size) * tables);
         std::uint32_t adjustment = checksum_magic - sum;
         if (read_u32(out + head_offset + adjustment_offset) != adjustment)
-            scope.warn(woff_status::checksum_fixed);
+            warnings |= woff_warning::checksum_fixed;
         write_u32(out + head_offset + adjustment_offset, adjustment);
     }
-    scope.succeed();
-    return total;
+    return warnings;
 }
 
-std::optional<std::vector<std::uint8_t>> decode_woff(std::span<const std::uint8_t> woff,
-                                                     WoffStatus* status) {
-    StatusScope scope(status);
-    if (scope.blocked())
-        return std::nullopt;
-    if (WoffStatus code = check_woff(woff); code != woff_status::ok) {
-        scope.fail(code);
-        return std::nullopt;
-    }
-    if (!inflation_possible(woff)) {
-        if (!is_known_flavour(read_u32(woff.data() + 4)))
-            scope.warn(woff_status::flavour_unrecognised);
-        scope.fail(woff_status::inflate_failed);
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> sfnt;
+Result<WoffData> decode_woff(std::span<const std::uint8_t> woff) {
+    KESMO_TRY(check_woff(woff));
+    if (!inflation_possible(woff))
+        return broken(inflate_failed);
+    WoffData sfnt;
     try {
-        sfnt.resize(total_sfnt_size(woff));
+        sfnt.bytes.resize(total_sfnt_size(woff));
     } catch (const std::bad_alloc&) {
-        scope.fail(woff_status::no_memory);
-        return std::nullopt;
+        return fail("Not enough memory to decode the WOFF font");
     }
-    WoffStatus rebuilt = scope.found();
-    if (rebuild_sfnt(woff, sfnt, &rebuilt) == 0 && woff_error_code(rebuilt) != 0) {
-        scope.fail_with(rebuilt);
-        return std::nullopt;
-    }
-    scope.warn(rebuilt);
-    scope.succeed();
+    sfnt.warnings = KESMO_TRY(rebuild_sfnt(woff, sfnt.bytes));
     return sfnt;
 }
 

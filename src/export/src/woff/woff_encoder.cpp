@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -80,28 +81,33 @@ std::vector<ZopfliOutput> compress_tables(std::span<const std::uint8_t> sfnt,
 // the decoder always agrees by the third.
 constexpr int max_passes = 3;
 
-std::optional<std::vector<std::uint8_t>>
-encode_pass(std::span<const std::uint8_t> sfnt, std::uint16_t major_version,
-            std::uint16_t minor_version, std::int32_t iterations, WoffStatus* status, int pass);
+constexpr const char* too_large = "The WOFF font would be 4 GiB or larger";
+constexpr const char* tables_too_long = "The font's tables add up to more than it holds";
 
-// Steps of one pass. Fails with a status code; warnings go into `scope`.
+Result<WoffData> encode_pass(std::span<const std::uint8_t> sfnt, std::uint16_t major_version,
+                             std::uint16_t minor_version, std::int32_t iterations, int pass);
+
+// Steps of one pass; the warnings they find add up in `warnings()`.
 class PassEncoder {
 public:
-    PassEncoder(std::span<const std::uint8_t> sfnt, StatusScope& scope)
-        : m_sfnt(sfnt), m_scope(scope) {}
+    explicit PassEncoder(std::span<const std::uint8_t> sfnt) : m_sfnt(sfnt) {}
 
     // Reads and checks the offset table and directory.
-    [[nodiscard]] WoffStatus read_directory() {
-        if (m_sfnt.data() == nullptr || m_sfnt.size() > 0xFFFFFFFF)
-            return woff_status::bad_argument;
+    [[nodiscard]] Result<void> read_directory() {
+        if (m_sfnt.data() == nullptr)
+            return fail("No font data was given");
+        if (m_sfnt.size() > 0xFFFFFFFF)
+            return fail("The font is 4 GiB or larger");
         if (m_sfnt.size() < sfnt_header_size)
-            return woff_status::malformed;
+            return broken("The font is shorter than its header");
         if (!is_known_flavour(read_u32(m_sfnt.data())))
-            m_scope.warn(woff_status::flavour_unrecognised);
+            warn(woff_warning::flavour_unrecognised);
         std::uint64_t length = m_sfnt.size();
         m_tables = read_u16(m_sfnt.data() + 4);
-        if (m_tables == 0 || sfnt_header_size + std::uint64_t(sfnt_entry_size) * m_tables > length)
-            return woff_status::malformed;
+        if (m_tables == 0)
+            return broken("The font has no tables");
+        if (sfnt_header_size + std::uint64_t(sfnt_entry_size) * m_tables > length)
+            return broken("The font's table directory runs past its end");
 
         std::uint32_t previous_tag = 0;
         std::uint32_t sum = 0;
@@ -110,29 +116,29 @@ public:
         for (std::uint32_t i = 0; i < m_tables; ++i) {
             SfntTableEntry e = read_sfnt_entry(m_sfnt, i);
             if (e.length > length || e.length > largest_table || e.offset > length - e.length)
-                return woff_status::malformed;
+                return broken("A table of the font lies outside its data");
             m_computed[i] = sfnt_table_checksum(e, m_sfnt);
             if (m_computed[i] != e.checksum)
                 fix_checksums();
             if (e.tag <= previous_tag)
-                return woff_status::malformed;
+                return broken("The font's table tags are not in ascending order");
             previous_tag = e.tag;
             if (is_head_tag(e.tag)) {
                 if (e.length < min_head_length)
-                    return woff_status::malformed;
+                    return broken("The font's head table is shorter than 54 bytes");
                 head = e;
             }
             sum += m_computed[i];
         }
         if (!head)
-            return woff_status::malformed;
+            return broken("The font has no head table");
         if (!m_fixing) {
             sum += word_sum(m_sfnt.data(), sfnt_header_size + sfnt_entry_size * m_tables);
             std::uint32_t stored = read_u32(m_sfnt.data() + head->offset + adjustment_offset);
             if (checksum_magic - sum != stored)
                 fix_checksums();
         }
-        return woff_status::ok;
+        return {};
     }
 
     // The tables to write, in the order of their data in the sfnt.
@@ -140,7 +146,7 @@ public:
         for (std::uint32_t i = 0; i < m_tables; ++i) {
             SfntTableEntry e = read_sfnt_entry(m_sfnt, i);
             if (m_fixing && e.tag == tag_dsig) {
-                m_scope.warn(woff_status::dsig_dropped);
+                warn(woff_warning::dsig_dropped);
                 m_dropped_dsig_length = e.length;
                 continue;
             }
@@ -152,30 +158,22 @@ public:
     }
 
     // Whether the sizes of the kept tables break the sfnt's own length; found
-    // before any table is compressed, with the warnings the table loop would
-    // have raised by then.
-    [[nodiscard]] WoffStatus check_sizes() {
-        WoffStatus warnings = 0;
+    // before any table is compressed.
+    [[nodiscard]] Result<void> check_sizes() const {
         std::uint64_t total = first_total();
         for (const KeptTable& kept : m_kept) {
-            if (kept.sfnt_offset % 4 != 0)
-                warnings |= woff_status::table_unaligned;
             total += read_sfnt_entry(m_sfnt, kept.sfnt_index).length;
-            if (total > largest_table) {
-                m_scope.warn(warnings);
-                return woff_status::malformed;
-            }
+            if (total > largest_table)
+                return broken(tables_too_long);
             total = padded(total);
         }
-        if (total > padded(m_sfnt.size())) {
-            m_scope.warn(warnings);
-            return woff_status::malformed;
-        }
-        return woff_status::ok;
+        if (total > padded(m_sfnt.size()))
+            return broken(tables_too_long);
+        return {};
     }
 
     // Compresses and writes the tables behind the header and directory.
-    [[nodiscard]] WoffStatus write_tables(std::int32_t iterations) {
+    [[nodiscard]] Result<void> write_tables(std::int32_t iterations) {
         ZopfliOptions options;
         ZopfliInitOptions(&options);
         if (iterations > 0)
@@ -196,7 +194,7 @@ public:
             write_u32(entry + 12, e.length);
             write_u32(entry + 16, m_fixing ? m_computed[kept.sfnt_index] : e.checksum);
             if (e.offset % 4 != 0)
-                m_scope.warn(woff_status::table_unaligned);
+                warn(woff_warning::table_unaligned);
 
             const std::uint8_t* table = m_sfnt.data() + e.offset;
             const ZopfliOutput& compressed = outputs[k];
@@ -204,13 +202,13 @@ public:
             std::uint64_t block_length = e.length;
             if (compressed.data != nullptr && compressed.size < e.length) {
                 if (compressed.size > largest_table)
-                    return woff_status::no_memory;
+                    return fail(too_large);
                 block = compressed.data;
                 block_length = compressed.size;
             }
             std::uint64_t end = position + padded(block_length);
             if (end > 0xFFFFFFFF)
-                return woff_status::no_memory;
+                return fail(too_large);
             m_woff.resize(end, 0);
             std::memcpy(m_woff.data() + position, block, block_length);
             write_u32(m_woff.data() + entry_at + 8, std::uint32_t(block_length));
@@ -218,26 +216,26 @@ public:
 
             m_total += e.length;
             if (m_total > largest_table)
-                return woff_status::malformed;
+                return broken(tables_too_long);
             m_total = padded(m_total);
         }
-        return woff_status::ok;
+        return {};
     }
 
     // Compares the tables' total with the sfnt's length.
-    [[nodiscard]] WoffStatus check_length() {
+    [[nodiscard]] Result<void> check_length() {
         std::uint64_t length = m_sfnt.size();
         if (m_total > padded(length))
-            return woff_status::malformed;
+            return broken(tables_too_long);
         if (m_total > length) {
-            m_scope.warn(woff_status::short_padding);
+            warn(woff_warning::short_padding);
         } else if (m_total < length) {
             std::uint64_t allowed =
                 sfnt_entry_size + (m_dropped_dsig_length ? padded(*m_dropped_dsig_length) : 0);
             if (length - m_total > allowed)
-                m_scope.warn(woff_status::extra_data);
+                warn(woff_warning::extra_data);
         }
-        return woff_status::ok;
+        return {};
     }
 
     void write_header(std::uint16_t major_version, std::uint16_t minor_version) {
@@ -255,11 +253,13 @@ public:
 
     [[nodiscard]] bool fixing() const { return m_fixing; }
     [[nodiscard]] std::vector<std::uint8_t>& woff() { return m_woff; }
+    [[nodiscard]] WoffWarnings warnings() const { return m_warnings; }
 
 private:
+    void warn(WoffWarnings warning) { m_warnings |= warning; }
     void fix_checksums() {
         m_fixing = true;
-        m_scope.warn(woff_status::checksum_fixed);
+        warn(woff_warning::checksum_fixed);
     }
 
     [[nodiscard]] std::uint64_t first_total() const {
@@ -267,7 +267,7 @@ private:
     }
 
     std::span<const std::uint8_t> m_sfnt;
-    StatusScope& m_scope;
+    WoffWarnings m_warnings = 0;
     std::uint32_t m_tables = 0;
     std::vector<std::uint32_t> m_computed;
     bool m_fixing = false;
@@ -277,57 +277,32 @@ private:
     std::uint64_t m_total = 0;
 };
 
-std::optional<std::vector<std::uint8_t>>
-encode_pass(std::span<const std::uint8_t> sfnt, std::uint16_t major_version,
-            std::uint16_t minor_version, std::int32_t iterations, WoffStatus* status, int pass) {
-    StatusScope scope(status);
-    if (scope.blocked())
-        return std::nullopt;
-    std::optional<std::vector<std::uint8_t>> woff;
+Result<WoffData> encode_pass(std::span<const std::uint8_t> sfnt, std::uint16_t major_version,
+                             std::uint16_t minor_version, std::int32_t iterations, int pass) {
     try {
-        PassEncoder encoder(sfnt, scope);
-        WoffStatus code = encoder.read_directory();
-        if (code == woff_status::ok) {
-            encoder.plan_tables();
-            code = encoder.check_sizes();
-        }
-        if (code == woff_status::ok)
-            code = encoder.write_tables(iterations);
-        if (code == woff_status::ok)
-            code = encoder.check_length();
-        if (code != woff_status::ok) {
-            scope.fail(code);
-            return std::nullopt;
-        }
+        PassEncoder encoder(sfnt);
+        KESMO_TRY(encoder.read_directory());
+        encoder.plan_tables();
+        KESMO_TRY(encoder.check_sizes());
+        KESMO_TRY(encoder.write_tables(iterations));
+        KESMO_TRY(encoder.check_length());
         encoder.write_header(major_version, minor_version);
-        if (!encoder.fixing()) {
-            scope.succeed();
-            return std::move(encoder.woff());
-        }
+        if (!encoder.fixing())
+            return WoffData{std::move(encoder.woff()), encoder.warnings()};
         // The WOFF still holds the font's stale head table: rebuild the font
         // from it, which recomputes every checksum, and encode that.
         assert(pass < max_passes && "a rebuilt font has matching checksums");
-        if (pass >= max_passes) {
-            scope.fail(woff_status::malformed);
-            return std::nullopt;
-        }
-        WoffStatus passes = scope.found();
-        std::optional<std::vector<std::uint8_t>> rebuilt = decode_woff(encoder.woff(), &passes);
+        if (pass >= max_passes)
+            return broken("The font's checksums cannot be repaired");
+        WoffData rebuilt = KESMO_TRY(decode_woff(encoder.woff()));
         std::vector<std::uint8_t>().swap(encoder.woff());
-        if (rebuilt)
-            woff =
-                encode_pass(*rebuilt, major_version, minor_version, iterations, &passes, pass + 1);
-        if (!woff) {
-            scope.fail_with(passes);
-            return std::nullopt;
-        }
-        scope.warn(passes);
+        WoffData woff = KESMO_TRY(
+            encode_pass(rebuilt.bytes, major_version, minor_version, iterations, pass + 1));
+        woff.warnings |= encoder.warnings() | rebuilt.warnings;
+        return woff;
     } catch (const std::bad_alloc&) {
-        scope.fail(woff_status::no_memory);
-        return std::nullopt;
+        return fail("Not enough memory to build the WOFF font");
     }
-    scope.succeed();
-    return woff;
 }
 
 } // namespace
@@ -347,11 +322,9 @@ std::uint32_t sfnt_table_checksum(const SfntTableEntry& entry, std::span<const s
     return sum;
 }
 
-std::optional<std::vector<std::uint8_t>> encode_woff(std::span<const std::uint8_t> sfnt,
-                                                     std::uint16_t major_version,
-                                                     std::uint16_t minor_version,
-                                                     std::int32_t iterations, WoffStatus* status) {
-    return encode_pass(sfnt, major_version, minor_version, iterations, status, 1);
+Result<WoffData> encode_woff(std::span<const std::uint8_t> sfnt, std::uint16_t major_version,
+                             std::uint16_t minor_version, std::int32_t iterations) {
+    return encode_pass(sfnt, major_version, minor_version, iterations, 1);
 }
 
 } // namespace kesmo::html_export

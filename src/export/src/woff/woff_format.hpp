@@ -1,11 +1,12 @@
 #pragma once
 
 // What the WOFF encoder and decoder share: big-endian access, the layout
-// constants of sfnt and WOFF data, and the status-word convention.
+// constants of sfnt and WOFF data, and the failure of data that breaks them.
 
 #include <cstdint>
-#include <optional>
 #include <span>
+#include <string>
+#include <utility>
 
 #include <kesmo/export/woff.hpp>
 
@@ -71,36 +72,9 @@ inline std::uint32_t word_sum(const std::uint8_t* p, std::uint64_t length) {
     return sum;
 }
 
-// One call's view of the caller's optional status word.
-class StatusScope {
-public:
-    explicit StatusScope(WoffStatus* caller) : m_caller(caller) {}
-
-    // The caller's status already holds an error: the call must do nothing.
-    [[nodiscard]] bool blocked() const {
-        return m_caller != nullptr && woff_error_code(*m_caller) != 0;
-    }
-    void warn(WoffStatus warning) { m_found |= warning; }
-    [[nodiscard]] WoffStatus found() const { return m_found; }
-
-    // Replaces the caller's status with the error and the warnings found.
-    void fail(WoffStatus error) const {
-        if (m_caller != nullptr)
-            *m_caller = error | (m_found & ~woff_status::error_mask);
-    }
-    // Replaces the caller's status with a status a nested call ended with.
-    void fail_with(WoffStatus status) const {
-        if (m_caller != nullptr)
-            *m_caller = status;
-    }
-    void succeed() const {
-        if (m_caller != nullptr)
-            *m_caller |= m_found;
-    }
-
-private:
-    WoffStatus* m_caller;
-    WoffStatus m_found = 0;
-};
+// Data that breaks a rule of the sfnt or WOFF format.
+[[nodiscard]] inline std::unexpected<Error> broken(std::string reason) {
+    return fail(std::move(reason), ErrorKind::invalid_data);
+}
 
 } // namespace kesmo::html_export::woff

@@ -151,13 +151,13 @@ Result<Project> read_resource_manifest(Project project) {
     return project;
 }
 
-Result<Project> open_project_file(const std::filesystem::path& path) {
+Result<Project> open_project_file(const std::filesystem::path& path, const MediaProber* prober) {
     std::string text = KESMO_TRY(read_manifest_by_kind(path));
     Project project = KESMO_TRY(parse_manifest(std::move(text)));
     project.file_path = path;
     project = KESMO_TRY(load_project_resources(std::move(project), path));
     project = KESMO_TRY(apply_border_cap_migration(std::move(project), path));
-    project = KESMO_TRY(fill_media_durations(std::move(project), path));
+    project = KESMO_TRY(fill_media_durations(std::move(project), path, prober));
     return read_resource_manifest(std::move(project));
 }
 

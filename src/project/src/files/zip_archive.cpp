@@ -11,6 +11,7 @@
 #include <kesmo/project/files/zip_archive.hpp>
 
 #include "files/io_error.hpp"
+#include "files/zip_owners.hpp"
 
 namespace kesmo::project {
 
@@ -29,44 +30,20 @@ Error archive_error(zip_error_t* error, std::string_view context) {
 }
 
 Error open_error(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    Error result = archive_error(&error, "Cannot open package: ");
-    zip_error_fini(&error);
-    return result;
+    libzip::ErrorRecord error(code);
+    return archive_error(error.get(), "Cannot open package: ");
 }
 
-struct SourceGuard {
-    zip_source_t* source;
-    ~SourceGuard() {
-        if (source)
-            zip_source_free(source);
-    }
-};
-
-// The archive read from a source just made (null when making it failed, as
-// `error` says); the archive owns the source from then on. Ends `error`.
-Result<zip_t*> open_source(zip_source_t* made, zip_error_t& error) {
-    SourceGuard source{made};
-    zip_t* handle =
-        source.source ? zip_open_from_source(source.source, ZIP_RDONLY, &error) : nullptr;
-    if (!handle) {
-        Error result = archive_error(&error, "Cannot open package: ");
-        zip_error_fini(&error);
-        return fail(std::move(result));
-    }
-    source.source = nullptr;
-    zip_error_fini(&error);
-    return handle;
+// The archive read from a source just made (none when making it failed, as
+// `error` says); the archive owns the source from then on.
+Result<std::unique_ptr<zip, ZipArchive::Deleter>> open_source(libzip::Source source,
+                                                              libzip::ErrorRecord& error) {
+    zip_t* handle = source ? zip_open_from_source(source.get(), ZIP_RDONLY, error.get()) : nullptr;
+    if (!handle)
+        return fail(archive_error(error.get(), "Cannot open package: "));
+    source.release();
+    return std::unique_ptr<zip, ZipArchive::Deleter>(handle);
 }
-
-struct FileGuard {
-    zip_file_t* file;
-    ~FileGuard() {
-        if (file)
-            zip_fclose(file);
-    }
-};
 
 } // namespace
 
@@ -95,31 +72,27 @@ Result<ZipArchive> ZipArchive::open(const std::filesystem::path& path) {
 }
 
 Result<ZipArchive> ZipArchive::open_descriptor(int fd) {
-    std::FILE* file = ::fdopen(fd, "rb");
+    libzip::File file(::fdopen(fd, "rb"));
     if (!file) {
         Error error = system_error(errno);
         ::close(fd);
         return fail(std::move(error));
     }
-    zip_error_t error;
-    zip_error_init(&error);
+    libzip::ErrorRecord error;
     // The source owns the file once it exists.
-    zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
-    if (!source)
-        std::fclose(file);
-    zip_t* handle = KESMO_TRY(open_source(source, error));
-    ZipArchive archive(std::unique_ptr<zip, Deleter>(handle), nullptr);
+    libzip::Source source(zip_source_filep_create(file.get(), 0, -1, error.get()));
+    if (source)
+        file.release();
+    ZipArchive archive(KESMO_TRY(open_source(std::move(source), error)), nullptr);
     KESMO_TRY(archive.read_directory());
     return archive;
 }
 
 Result<ZipArchive> ZipArchive::from_bytes(std::string bytes) {
     auto owned = std::make_unique<const std::string>(std::move(bytes));
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_t* handle = KESMO_TRY(
-        open_source(zip_source_buffer_create(owned->data(), owned->size(), 0, &error), error));
-    ZipArchive archive(std::unique_ptr<zip, Deleter>(handle), std::move(owned));
+    libzip::ErrorRecord error;
+    libzip::Source source(zip_source_buffer_create(owned->data(), owned->size(), 0, error.get()));
+    ZipArchive archive(KESMO_TRY(open_source(std::move(source), error)), std::move(owned));
     KESMO_TRY(archive.read_directory());
     return archive;
 }
@@ -166,17 +139,17 @@ std::optional<std::size_t> ZipArchive::find_raw(std::string_view raw_name) const
 Result<std::uint64_t> ZipArchive::read(std::size_t entry, std::uint64_t limit,
                                        const std::function<Result<void>(std::string_view)>& sink) {
     const std::string context = "Cannot read package entry " + m_entries.at(entry).name + ": ";
-    FileGuard file{zip_fopen_index(m_handle.get(), entry, 0)};
-    if (!file.file)
+    libzip::EntryFile file(zip_fopen_index(m_handle.get(), entry, 0));
+    if (!file)
         return fail(archive_error(zip_get_error(m_handle.get()), context));
     std::array<char, 64 * 1024> buffer;
     std::uint64_t total = 0;
     while (total < limit) {
         auto want =
             static_cast<zip_uint64_t>(std::min<std::uint64_t>(buffer.size(), limit - total));
-        zip_int64_t got = zip_fread(file.file, buffer.data(), want);
+        zip_int64_t got = zip_fread(file.get(), buffer.data(), want);
         if (got < 0)
-            return fail(archive_error(zip_file_get_error(file.file), context));
+            return fail(archive_error(zip_file_get_error(file.get()), context));
         if (got == 0)
             break; // the end, checksum verified by the reader
         total += static_cast<std::uint64_t>(got);

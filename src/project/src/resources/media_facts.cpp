@@ -1,57 +1,16 @@
 #include <cerrno>
-#include <cmath>
-#include <limits>
-#include <mutex>
 #include <string>
+#include <utility>
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <kesmo/project/resources/media_facts.hpp>
-
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-}
-
 #include <kesmo/text/utf8.hpp>
 
 namespace kesmo::project {
 
 namespace {
-
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using FormatContext = std::unique_ptr<AVFormatContext, InputCloser>;
-
-void quiet_media_logging() {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
-// Seconds to whole milliseconds (half away from zero), kept within
-// [0, UINT64_MAX].
-std::uint64_t milliseconds(double seconds) {
-    double ms = std::round(seconds * 1000);
-    if (!(ms > 0))
-        return 0;
-    if (ms >= 18446744073709551615.0)
-        return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(ms);
-}
-
-bool is_quarter_turn(const AVStream* stream) {
-    const std::uint8_t* matrix =
-        av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
-    if (!matrix)
-        return false;
-    double rotation = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
-    if (std::isnan(rotation))
-        return false;
-    long turns = std::lround(std::fabs(rotation) / 90);
-    return turns % 2 == 1;
-}
 
 // The extension of a file name for the temporary file: after the last dot,
 // UTF-8, and never able to leave the temporary folder.
@@ -112,47 +71,24 @@ private:
 
 } // namespace
 
-std::optional<json::Value> media_dimensions(const std::filesystem::path& path) {
-    quiet_media_logging();
-    AVFormatContext* opened = nullptr;
-    if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0)
+std::optional<json::Value> media_dimensions(const MediaProber* prober,
+                                            const std::filesystem::path& path) {
+    std::optional<MediaFacts> facts = prober ? prober->probe(path) : std::nullopt;
+    if (!facts)
         return std::nullopt;
-    FormatContext context(opened);
-    if (avformat_find_stream_info(context.get(), nullptr) < 0)
-        return std::nullopt;
-
-    const AVStream* first_media = nullptr;
-    const AVStream* first_video = nullptr;
-    for (unsigned i = 0; i < context->nb_streams; ++i) {
-        const AVStream* stream = context->streams[i];
-        AVMediaType type = stream->codecpar->codec_type;
-        if (!first_media && (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO))
-            first_media = stream;
-        if (!first_video && type == AVMEDIA_TYPE_VIDEO)
-            first_video = stream;
+    json::Object object{{"duration_ms", json::Value::number(std::to_string(facts->duration_ms))}};
+    if (facts->picture) {
+        object.set("width", json::Value::integer(facts->picture->width));
+        object.set("height", json::Value::integer(facts->picture->height));
     }
-    if (!first_media)
-        return std::nullopt;
-
-    double seconds = 0;
-    if (context->duration != AV_NOPTS_VALUE)
-        seconds = static_cast<double>(context->duration) / AV_TIME_BASE;
-    else if (first_media->duration != AV_NOPTS_VALUE)
-        seconds = static_cast<double>(first_media->duration) * av_q2d(first_media->time_base);
-    json::Object facts{{"duration_ms", json::Value::number(std::to_string(milliseconds(seconds)))}};
-    if (first_video) {
-        std::int64_t width = first_video->codecpar->width;
-        std::int64_t height = first_video->codecpar->height;
-        if (is_quarter_turn(first_video))
-            std::swap(width, height);
-        facts.set("width", json::Value::integer(width));
-        facts.set("height", json::Value::integer(height));
-    }
-    return json::Value(std::move(facts));
+    return json::Value(std::move(object));
 }
 
-std::optional<json::Value> probe_streamed_media(std::string_view file_name,
+std::optional<json::Value> probe_streamed_media(const MediaProber* prober,
+                                                std::string_view file_name,
                                                 const MediaBytesWriter& write) {
+    if (!prober)
+        return std::nullopt;
     std::optional<std::string> extension = probe_extension(file_name);
     if (!extension)
         return std::nullopt;
@@ -161,12 +97,12 @@ std::optional<json::Value> probe_streamed_media(std::string_view file_name,
         return std::nullopt;
     if (!write([&](std::string_view piece) { return file->write(piece); }))
         return std::nullopt;
-    return media_dimensions(file->path());
+    return media_dimensions(prober, file->path());
 }
 
-std::optional<json::Value> probe_resource_media(std::string_view bytes,
+std::optional<json::Value> probe_resource_media(const MediaProber* prober, std::string_view bytes,
                                                 std::string_view file_name) {
-    return probe_streamed_media(file_name, [&](const auto& put) { return put(bytes); });
+    return probe_streamed_media(prober, file_name, [&](const auto& put) { return put(bytes); });
 }
 
 } // namespace kesmo::project

@@ -55,25 +55,28 @@ Result<void> edit_document_without_history(Project& project, Edit&& edit) {
 }
 
 // The media facts of one file of the project.
-std::optional<json::Value> probe_project_media(const Project& project, ResourceSource& source,
+std::optional<json::Value> probe_project_media(const MediaProber* prober, const Project& project,
+                                               ResourceSource& source,
                                                const std::string& file_name) {
     if (!check_project_resource_filename(file_name))
         return std::nullopt;
     if (project.file_set.contains(file_name) || project.renamed_files.contains(file_name)) {
         Result<std::string> bytes = read_project_file(project, source, file_name);
-        return bytes ? probe_resource_media(*bytes, file_name) : std::nullopt;
+        return bytes ? probe_resource_media(prober, *bytes, file_name) : std::nullopt;
     }
     if (auto* folder = std::get_if<FolderSource>(&source)) {
         Result<std::filesystem::path> path = canonical_resource_path(folder->folder, file_name);
-        return path ? media_dimensions(*path) : std::nullopt;
+        return path ? media_dimensions(prober, *path) : std::nullopt;
     }
     // A package entry streams into the probe's temporary file.
-    return probe_streamed_media(
-        file_name, [&](const auto& put) { return stream_project_entry(source, file_name, put); });
+    return probe_streamed_media(prober, file_name, [&](const auto& put) {
+        return stream_project_entry(source, file_name, put);
+    });
 }
 
-DurationTable probe_durations(const Project& project, ResourceSource& source,
-                              const json::Value& resources, const std::set<std::int64_t>& ids) {
+DurationTable probe_durations(const MediaProber* prober, const Project& project,
+                              ResourceSource& source, const json::Value& resources,
+                              const std::set<std::int64_t>& ids) {
     DurationTable durations;
     for (std::int64_t id : ids) {
         const json::Value* entry = nullptr;
@@ -89,7 +92,7 @@ DurationTable probe_durations(const Project& project, ResourceSource& source,
             !names->as_array().front().is_string())
             continue;
         std::optional<json::Value> facts =
-            probe_project_media(project, source, names->as_array().front().as_string());
+            probe_project_media(prober, project, source, names->as_array().front().as_string());
         const json::Value* duration = facts ? facts->find("duration_ms") : nullptr;
         if (!duration || !duration->is_number())
             continue;
@@ -240,7 +243,8 @@ Result<void> refresh_playback_durations(Project& project, const std::filesystem:
     });
 }
 
-Result<Project> fill_media_durations(Project project, const std::filesystem::path& path) {
+Result<Project> fill_media_durations(Project project, const std::filesystem::path& path,
+                                     const MediaProber* prober) {
     // 1. to 3. The media elements lacking a duration, in the document and in
     // every symbol file.
     ManifestParts parts = KESMO_TRY(manifest_parts(project));
@@ -253,7 +257,7 @@ Result<Project> fill_media_durations(Project project, const std::filesystem::pat
     if (ids.empty())
         return project;
     // 5. Their lengths, each file probed once.
-    DurationTable durations = probe_durations(project, source, parts.resources, ids);
+    DurationTable durations = probe_durations(prober, project, source, parts.resources, ids);
     if (durations.empty())
         return project;
     // 7. to 9. The lengths written, then the playbacks that depend on them.

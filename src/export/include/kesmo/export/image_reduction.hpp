@@ -5,7 +5,9 @@
 // optimised losslessly (PNG) and given a WebP version. A result is kept only
 // when it is smaller than what it replaces; any decoder or encoder failure
 // leaves the image as it was. Images of 50,000,001 pixels or more are never
-// decoded.
+// decoded. The reducing functions fail with the reason an image can't be
+// reduced (a damaged file in the codec's words, a kind of image that is kept
+// as it is, memory running out).
 
 #include <cstdint>
 #include <filesystem>
@@ -56,29 +58,37 @@ struct ShrinkResult {
     bool recompressed = false;
 };
 
-// A reduced version of a PNG or JPEG, or none when there is nothing to do or
-// the image cannot be reduced (animated PNGs, CMYK JPEGs, decoding failures).
-[[nodiscard]] std::optional<ShrinkResult> shrink_image_data(std::span<const std::uint8_t> bytes,
-                                                            const ShrinkRequest& request);
+// A reduced version of a PNG or JPEG, or nothing when the request asks
+// nothing that applies to it. Fails for other kinds of image, animated PNGs
+// ("Animated PNGs are kept as they are"), JPEGs other than grey or RGB
+// ("Only grey and RGB JPEGs are reduced"), and images that can't be decoded
+// or encoded.
+[[nodiscard]] Result<std::optional<ShrinkResult>>
+shrink_image_data(std::span<const std::uint8_t> bytes, const ShrinkRequest& request);
 
 // The PNG losslessly optimised: same pixels, ancillary chunks other than
-// acTL, fcTL, fdAT, cHRM, pHYs, sRGB, gAMA, cICP and iCCP left out. None when
-// the PNG cannot be decoded or is animated.
-[[nodiscard]] std::optional<ImageBytes> run_png_optimiser(std::span<const std::uint8_t> bytes);
+// acTL, fcTL, fdAT, cHRM, pHYs, sRGB, gAMA, cICP and iCCP left out. Fails
+// with "Not a PNG image", "Animated PNGs are kept as they are" or the
+// decoder's or encoder's reason.
+[[nodiscard]] Result<ImageBytes> run_png_optimiser(std::span<const std::uint8_t> bytes);
 
 // A WebP version of a PNG (lossless) or JPEG (lossy at `quality`) at the
-// given size, with the source's ICC profile; none unless it is shorter than
-// `size_limit` bytes, or when the source does not allow it.
-[[nodiscard]] std::optional<ImageBytes> convert_to_webp(std::span<const std::uint8_t> bytes,
-                                                        std::uint32_t width, std::uint32_t height,
-                                                        std::uint8_t quality,
-                                                        std::uint64_t size_limit);
+// given size, with the source's ICC profile; nothing unless it is shorter
+// than `size_limit` bytes. Fails with the reason the source allows none
+// (animated or 16-bit PNGs, colours tied to gamma, chromaticities or a
+// colour code, CMYK JPEGs, profiles other than RGB, sides of 16384 pixels or
+// more) or the decoder's or encoder's.
+[[nodiscard]] Result<std::optional<ImageBytes>>
+convert_to_webp(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height,
+                std::uint8_t quality, std::uint64_t size_limit);
 
 // A simple WebP rebuilt as an extended one that carries an ICC profile.
-[[nodiscard]] std::optional<ImageBytes> add_webp_icc_profile(std::span<const std::uint8_t> webp,
-                                                             std::span<const std::uint8_t> profile,
-                                                             std::uint32_t width,
-                                                             std::uint32_t height, bool has_alpha);
+// Fails with "Not a simple WebP", for sides outside 1 to 16777216, or for a
+// file that would reach 4 GiB.
+[[nodiscard]] Result<ImageBytes> add_webp_icc_profile(std::span<const std::uint8_t> webp,
+                                                      std::span<const std::uint8_t> profile,
+                                                      std::uint32_t width, std::uint32_t height,
+                                                      bool has_alpha);
 
 // What the export writes for one image.
 struct ShrunkImage {

@@ -9,16 +9,18 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/project/document/project.hpp>
+#include <kesmo/project/resources/media_facts.hpp>
 
 namespace kesmo::project {
 
 // Reads the manifest of any container, parses it, and brings it up to date:
 // files of version 1 containers stored under digest-derived names, border
 // caps below version 4, missing media durations with the playback lengths
-// that follow, and the digests of original SVG files. Gives a whole project
-// with empty history that remembers its `file_path`, or the first step's
-// error.
-[[nodiscard]] Result<Project> open_project_file(const std::filesystem::path& path);
+// that follow, and the digests of original SVG files. Media lengths are asked
+// of the prober; without one they stay unknown. Gives a whole project with
+// empty history that remembers its `file_path`, or the first step's error.
+[[nodiscard]] Result<Project> open_project_file(const std::filesystem::path& path,
+                                                const MediaProber* prober);
 
 // Records in `svg_originals` the original file of every live SVG image
 // resource whose `originalResource` names an SVG file, with the MD5 of its

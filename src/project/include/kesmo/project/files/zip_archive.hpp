@@ -71,10 +71,12 @@ public:
     // The entry's bytes up to the limit, in memory.
     [[nodiscard]] Result<std::string> read_bytes(std::size_t entry, std::uint64_t limit);
 
-private:
+    // Owns the archive's libzip handle.
     struct Deleter {
         void operator()(zip* archive) const;
     };
+
+private:
     ZipArchive(std::unique_ptr<zip, Deleter> handle, std::unique_ptr<const std::string> bytes);
     [[nodiscard]] Result<void> read_directory();
 

@@ -17,6 +17,7 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
 #include <kesmo/project/files/containers.hpp>
+#include <kesmo/project/resources/media_facts.hpp>
 
 namespace kesmo::project {
 
@@ -30,17 +31,18 @@ struct SymbolSidecars {
 // Resource id to a media length in milliseconds (never 0).
 using DurationTable = std::map<std::int64_t, std::uint64_t>;
 
-// Run while opening: every audio or video element, in the document and in
-// the symbol files, whose `duration` is absent or below 1 gets its media
-// file's length; then the playback actions are refreshed. Media that cannot
-// be probed stay as they are. Fails with the errors of reading the manifest,
-// opening the container, storing a sidecar or the edit driver.
-[[nodiscard]] Result<Project> fill_media_durations(Project project,
-                                                   const std::filesystem::path& path);
+// Step 5 of opening: gives audio and video elements that lack a duration
+// (missing, or not an integer of at least 1) the length of their media file,
+// in the document and in every symbol file, then refreshes the playback
+// actions. Fails with errors of reading the manifest, opening the container,
+// storing a sidecar or the edit driver; media that can't be probed are left,
+// and without a prober none can.
+[[nodiscard]] Result<Project>
+fill_media_durations(Project project, const std::filesystem::path& path, const MediaProber* prober);
 
 // Recomputes the playback durations of every symbol file, nested symbols
-// first, and of the document. Null `sidecars`: they are read from the
-// container at `path`. Sidecar entries it makes are marked automatic when
+// first, and of the document. Without sidecars they are loaded from the
+// container of the path. Sidecar entries it makes are marked automatic when
 // the flag is set (an automatic refresh keeps an earlier user entry's flag).
 [[nodiscard]] Result<void> refresh_playback_durations(Project& project,
                                                       const std::filesystem::path& path,
@@ -52,7 +54,7 @@ using DurationTable = std::map<std::int64_t, std::uint64_t>;
                                                   ResourceSource& source,
                                                   const json::Value& resources);
 
-// Collects the `resourceId`s of the media elements still needing a length.
+// Adds the `resourceId` of every media element lacking a duration.
 void collect_media_without_duration(const json::Value& document, std::set<std::int64_t>& ids);
 
 // Sets the missing durations found in the table; gives whether any changed.

@@ -1,0 +1,59 @@
+# What `cmake --install` lays out, as a package would ship it:
+#   bin/                      the programs, and kesmo-mcp.json beside kesmo-mcp
+#                             (with the offline snapshot once Kesmo can write it)
+#   share/kesmo-studio/       read-only data, found by the programs as
+#                             ../share/kesmo-studio beside their own folder
+# Libraries, headers and test programs are not installed.
+
+include(GNUInstallDirs)
+
+set(KESMO_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/kesmo-studio)
+
+# kesmo_install_data(<files or folders...> [DESTINATION <folder>])
+# Installs read-only data into share/kesmo-studio, or into the named folder
+# below it; a folder is installed with its contents.
+function(kesmo_install_data)
+  cmake_parse_arguments(arg "" "DESTINATION" "" ${ARGN})
+  set(destination ${KESMO_INSTALL_DATA_DIR})
+  if(arg_DESTINATION)
+    string(APPEND destination /${arg_DESTINATION})
+  endif()
+  foreach(item IN LISTS arg_UNPARSED_ARGUMENTS)
+    if(NOT IS_ABSOLUTE ${item})
+      set(item ${CMAKE_CURRENT_SOURCE_DIR}/${item})
+    endif()
+    if(IS_DIRECTORY ${item})
+      install(DIRECTORY ${item} DESTINATION ${destination})
+    else()
+      install(FILES ${item} DESTINATION ${destination})
+    endif()
+  endforeach()
+endfunction()
+
+# Installs every program the build defines; called once, after every
+# component has been added, so a program added later is installed as soon
+# as its target exists.
+function(kesmo_install_programs)
+  foreach(program IN ITEMS Kesmo kesmo-media kesmo-mcp)
+    if(TARGET ${program})
+      install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endif()
+  endforeach()
+  if(TARGET kesmo-mcp)
+    # The bridge reads the configuration named after itself, beside itself.
+    install(FILES ${CMAKE_SOURCE_DIR}/bridge/kesmo-mcp.json DESTINATION ${CMAKE_INSTALL_BINDIR})
+    if(TARGET Kesmo)
+      # The offline snapshot the configuration names, written by the
+      # installed application itself.
+      install(CODE "
+        set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+        execute_process(COMMAND \"\${bin}/Kesmo\" -mcp-snapshot \"\${bin}/kesmo-mcp-snapshot.json\"
+                        RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+          message(FATAL_ERROR \"Kesmo -mcp-snapshot failed (\${status})\")
+        endif()")
+    endif()
+  endif()
+  # The data folder exists even before any component puts data in it.
+  install(DIRECTORY DESTINATION ${KESMO_INSTALL_DATA_DIR})
+endfunction()

@@ -1,0 +1,100 @@
+"""Installs the build into a fresh prefix, checks the layout a package would
+ship, and runs the installed bridge until it answers from its configuration.
+
+Usage: installed_layout_test.py BUILD_DIR SOURCE_DIR PROGRAM...
+"""
+
+import json
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+
+def fail(message):
+    print(message, file=sys.stderr)
+    sys.exit(1)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+
+
+def run_bridge(program, support_folder, lines):
+    """The bridge's reply lines to the given input lines, its status and
+    standard error."""
+    environment = dict(os.environ, XDG_DATA_HOME=str(support_folder))
+    done = subprocess.run([str(program)], input="".join(line + "\n" for line in lines),
+                          capture_output=True, text=True, env=environment, timeout=120)
+    return [json.loads(line) for line in done.stdout.splitlines()], done.returncode, done.stderr
+
+
+def main():
+    build, source, programs = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2]), sys.argv[3:]
+    with tempfile.TemporaryDirectory(prefix="kesmo-install-") as scratch:
+        scratch = pathlib.Path(scratch)
+        prefix = scratch / "prefix"
+        installed = subprocess.run(["cmake", "--install", str(build), "--prefix", str(prefix)],
+                                   capture_output=True, text=True)
+        check(installed.returncode == 0, "cmake --install failed:\n" + installed.stdout +
+              installed.stderr)
+
+        # 1. The layout: programs and the bridge's configuration in bin/,
+        # data under share/kesmo-studio/, nothing else.
+        top = sorted(p.name for p in prefix.iterdir())
+        check(top == ["bin", "share"], f"the prefix holds {top}, not bin and share")
+        check(sorted(p.name for p in (prefix / "share").iterdir()) == ["kesmo-studio"],
+              "share/ holds more than kesmo-studio")
+        check((prefix / "share" / "kesmo-studio").is_dir(), "share/kesmo-studio is missing")
+        bin_folder = prefix / "bin"
+        expected = set(programs) | {"kesmo-mcp.json"}
+        if "Kesmo" in programs:
+            expected.add("kesmo-mcp-snapshot.json")
+        found = {p.name for p in bin_folder.iterdir()}
+        check(found == expected, f"bin/ holds {sorted(found)}, expected {sorted(expected)}")
+        for program in programs:
+            check(os.access(bin_folder / program, os.X_OK), f"bin/{program} is not executable")
+        shipped = (source / "bridge" / "kesmo-mcp.json").read_bytes()
+        check((bin_folder / "kesmo-mcp.json").read_bytes() == shipped,
+              "bin/kesmo-mcp.json differs from bridge/kesmo-mcp.json")
+        configuration = json.loads(shipped)
+
+        # 2. The installed bridge reads the configuration beside it, also
+        # when started through a link in another folder; before the
+        # application writes the snapshot it names, it says which file it
+        # looked for.
+        snapshot = bin_folder / configuration["snapshotFile"]
+        support = scratch / "support"
+        support.mkdir()
+        if not snapshot.exists():
+            _, status, errors = run_bridge(bin_folder / "kesmo-mcp", support, [])
+            check(status == 1 and errors == f"Cannot read {snapshot}\n",
+                  f"without a snapshot the bridge ended with {status}: {errors!r}")
+            snapshot.write_text(json.dumps({
+                "initialize": {"protocolVersion": "2025-03-26", "capabilities": {},
+                               "serverInfo": {"name": "kesmo-studio", "version": "0"}},
+                "tools": []}))
+        linked = scratch / "elsewhere" / "kesmo-mcp"
+        linked.parent.mkdir()
+        linked.symlink_to(bin_folder / "kesmo-mcp")
+        server = json.loads(snapshot.read_text())["initialize"]["serverInfo"]
+        for program in (bin_folder / "kesmo-mcp", linked):
+            # No discovery record in the support folder: the bridge is offline.
+            replies, status, errors = run_bridge(program, support, [
+                '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}}',
+                '{"jsonrpc":"2.0","id":2,"method":"tools/call",'
+                '"params":{"name":"list_scenes","arguments":{}}}',
+            ])
+            check(status == 0, f"{program} ended with {status}: {errors}")
+            by_id = {reply.get("id"): reply for reply in replies}
+            check(by_id.get(1, {}).get("result", {}).get("serverInfo") == server,
+                  f"{program} did not answer initialize from its snapshot: {replies}")
+            text = by_id.get(2, {}).get("result", {}).get("content", [{}])[0].get("text")
+            check(text == configuration["offlineMessage"],
+                  f"{program} did not answer with the configured offline message: {replies}")
+    print("installed layout and bridge configuration: ok")
+
+
+main()
