@@ -7,6 +7,7 @@
 
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/layouts/breakpoints.hpp>
+#include <kesmo/project/layouts/element_pixel_size.hpp>
 
 #include "../test_json.hpp"
 
@@ -68,6 +69,13 @@ TEST(BreakpointCovering, TakesTheLargestValueAtMostTheSize) {
     EXPECT_EQ(breakpoint_covering(list, 5000), 3);
     EXPECT_EQ(breakpoint_covering(list, -1), 0);
     EXPECT_EQ(breakpoint_covering({}, 800), 0);
+}
+
+TEST(BreakpointForSize, ReadsTheListAsTheBreakpointOperationsDo) {
+    EXPECT_EQ(breakpoint_for_size(parse(R"({"h":[[1,0],[2,600]]})"), "h", 650.5), 2);
+    EXPECT_EQ(breakpoint_for_size(parse(R"({"h":[[1,0],[2,600]]})"), "v", 650.5), 0);
+    // A list the operations refuse selects nothing.
+    EXPECT_EQ(breakpoint_for_size(parse(R"({"h":[[1,0],[2,600.0]]})"), "h", 650.5), 0);
 }
 
 TEST(BreakpointContainerSize, KeepsASizeInRangeAndMovesOneOutside) {
