@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/document/output_settings.hpp>
+
+#include "../project_test_support.hpp"
+#include "../test_json.hpp"
 
 namespace kesmo::project {
 namespace {
@@ -183,6 +187,59 @@ TEST(ComparableManifest, KeepsLocationsOtherThanTheEditorsOwn) {
     auto mixed = comparable_manifest(R"({"document":{},"locations":{"1005":"/a","2000":"/b"}})");
     ASSERT_TRUE(mixed);
     EXPECT_EQ(json::write_compact(*mixed->find("locations")), R"({"2000":"/b"})");
+}
+
+// A manifest with a video record inside `document` and one at the top.
+std::string export_manifest(const std::string& inner, const std::string& top,
+                            const std::string& html = "") {
+    return R"({"document":{"docVersion":4,"scenes":[],"videoConfig":)" + inner + "}" +
+           (html.empty() ? "" : R"(,"htmlExportConfig":)" + html) + R"(,"videoConfig":)" + top +
+           "}";
+}
+
+TEST(DocumentVideoConfig, PrefersACompleteRecordInsideTheDocument) {
+    const std::string top = R"({"video_format":1})";
+    const std::string incomplete = json::write_compact(config_with("output_file", nullptr));
+    EXPECT_EQ(json::write_compact(
+                  document_video_config(testing::parse(export_manifest(complete_config, top)))),
+              testing::compact(complete_config));
+    EXPECT_EQ(json::write_compact(
+                  document_video_config(testing::parse(export_manifest(incomplete, top)))),
+              top);
+    EXPECT_TRUE(document_video_config(testing::parse(R"({"document":{}})")).is_null());
+}
+
+TEST(VideoOutputSettings, StoresOnlySettingsThatDiffer) {
+    const std::string text = export_manifest(complete_config, R"({"video_format":1})");
+    KESMO_PARSE_OK(project, text);
+    ASSERT_TRUE(video_output_settings(project, testing::parse(complete_config)));
+    EXPECT_FALSE(project.pending_video_config); // equal to the manifest's
+    EXPECT_EQ(testing::manifest_text(project), text);
+
+    const json::Value newer = config_with("video_width", "1920");
+    ASSERT_TRUE(video_output_settings(project, newer));
+    ASSERT_TRUE(project.pending_video_config);
+    EXPECT_TRUE(project.undo_list.empty());
+    EXPECT_FALSE(html_export_settings(project)); // the HTML settings are apart
+    // The next manifest text holds the stored record at the top level.
+    const json::Value written = testing::parse(testing::manifest_text(project));
+    EXPECT_EQ(*written.find("videoConfig"), newer);
+    // Storing the same again keeps the stored copy as it is.
+    const std::string stored = *project.pending_video_config;
+    ASSERT_TRUE(video_output_settings(project, newer));
+    EXPECT_EQ(*project.pending_video_config, stored);
+}
+
+TEST(HtmlExportSettings, ReadsTheStoredCopyElseTheManifest) {
+    KESMO_PARSE_OK(without, export_manifest("null", "null"));
+    EXPECT_FALSE(html_export_settings(without));
+    KESMO_PARSE_OK(project, export_manifest("null", "null", R"({"webp":true})"));
+    ASSERT_TRUE(html_export_settings(project));
+    EXPECT_EQ(json::write_compact(*html_export_settings(project)), R"({"webp":true})");
+    project.pending_html_export_config = R"({"webp":false})";
+    EXPECT_EQ(json::write_compact(*html_export_settings(project)), R"({"webp":false})");
+    project.pending_html_export_config = "{";
+    EXPECT_FALSE(html_export_settings(project));
 }
 
 } // namespace

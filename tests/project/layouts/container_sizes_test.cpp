@@ -57,5 +57,48 @@ TEST(ElementRectInContainer, FindsGroupsThroughGroupsOnly) {
     EXPECT_EQ(*sizes, (ContainerSizes{{{0, 0}, {5, 6}}}));
 }
 
+TEST(ElementRectInContainer, SamplesTheBoxesOfTheChainAtTheTime) {
+    // The scene is 800 x 600 as stored and keyed to 400 wide; group 10 is
+    // 100 wide as stored, keyed from 100 to 300 over a second as a scene
+    // element and held at 500 as an across-scene element.
+    const json::Value layer = parse(R"({"id":1,"type":8,"respProps":[{"hLayoutId":0,
+        "vLayoutId":0,"values":{"path":{"w":800,"h":600}}}],"children":[{"id":10,"type":6,
+        "respProps":[{"hLayoutId":0,"vLayoutId":0,"values":{"path":{"w":100,"h":50}}}]}]})");
+    const json::Value timeline = parse(R"({"id":1,"respAnims":[{"hLayoutId":0,"vLayoutId":0,
+        "scene_animation":{"keyframes":[{"type":4,"keyValues":[{"time":0,"value":{"val":400}}]}]},
+        "animations":[
+          {"element_id":10,"keyframes":[{"type":4,"keyValues":[{"time":0,"value":{"val":100}},
+            {"time":1000,"value":{"val":300}}],"keyframeSegments":[{"easingCurve":0,
+            "hasTransition":true}]}]},
+          {"element_id":[10],"keyframes":[{"type":4,"keyValues":[{"time":0,
+            "value":{"val":500}}]}]}]}]})");
+    struct Row {
+        const char* name;
+        std::int64_t group;
+        RectSamplingOptions options;
+        PixelSize size;
+    };
+    const Row rows[] = {
+        {"as stored by default", 10, {}, {100, 50}},
+        {"a scene element at the playhead",
+         10,
+         {&timeline, 500, RectSampling::MainLayer},
+         {200, 50}},
+        {"the scene record keyed too", 0, {&timeline, 500, RectSampling::MainLayer}, {400, 600}},
+        {"an across-scene element", 10, {&timeline, 500, RectSampling::AcrossLayer}, {500, 50}},
+        {"with the scene record as stored",
+         0,
+         {&timeline, 500, RectSampling::AcrossLayer},
+         {800, 600}},
+        {"stored, whatever the timeline", 10, {&timeline, 500, RectSampling::Stored}, {100, 50}},
+    };
+    for (const Row& row : rows) {
+        auto sizes =
+            element_rect_in_container(layer, row.group, PixelSize{1000, 1000}, row.options);
+        ASSERT_TRUE(sizes) << row.name;
+        EXPECT_EQ(*sizes, (ContainerSizes{{{0, 0}, row.size}})) << row.name;
+    }
+}
+
 } // namespace
 } // namespace kesmo::project

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/document_tree.hpp>
 #include <kesmo/project/document/output_settings.hpp>
 #include <kesmo/project/editing/editor_state.hpp>
@@ -181,6 +182,61 @@ std::optional<json::Value> comparable_manifest(std::string_view text) {
     }
     strip_editor_state(document);
     return manifest;
+}
+
+json::Value document_video_config(const json::Value& manifest) {
+    const json::Value* inner = manifest.at_pointer("/document/videoConfig");
+    if (inner && is_valid_video_config(*inner))
+        return *inner;
+    const json::Value* top = manifest.find("videoConfig");
+    return top ? *top : json::Value();
+}
+
+namespace {
+
+// The two places of the video settings in a manifest text, read without
+// reading the rest of it: {document: {videoConfig}, videoConfig}.
+Result<json::Value> video_config_members(std::string_view text) {
+    json::RawObject top = KESMO_TRY(json::read_raw_object(text));
+    json::Value manifest = json::Object{};
+    if (const json::Span* config = top.find("videoConfig"))
+        manifest.as_object().set("videoConfig", KESMO_TRY(json::parse(config->of(text))));
+    if (const json::Span* document = top.find("document")) {
+        json::RawObject members = KESMO_TRY(json::read_raw_object(text, *document));
+        if (const json::Span* config = members.find("videoConfig"))
+            json::object_member(manifest, "document")
+                .set("videoConfig", KESMO_TRY(json::parse(config->of(text))));
+    }
+    return manifest;
+}
+
+} // namespace
+
+Result<void> video_output_settings(ProjectState& project, const json::Value& settings) {
+    std::optional<json::Value> current;
+    if (project.pending_video_config) {
+        if (auto stored = json::parse(*project.pending_video_config))
+            current = std::move(*stored);
+    } else if (auto manifest = video_config_members(project.text.view())) {
+        current = document_video_config(*manifest);
+    }
+    if (current && *current == settings)
+        return {};
+    project.pending_video_config = json::write_compact(settings);
+    return {};
+}
+
+std::optional<json::Value> html_export_settings(const ProjectState& project) {
+    if (project.pending_html_export_config) {
+        auto stored = json::parse(*project.pending_html_export_config);
+        return stored ? std::optional<json::Value>(std::move(*stored)) : std::nullopt;
+    }
+    auto top = json::read_raw_object(project.text.view());
+    const json::Span* config = top ? top->find("htmlExportConfig") : nullptr;
+    if (!config)
+        return std::nullopt;
+    auto parsed = json::parse(config->of(project.text.view()));
+    return parsed ? std::optional<json::Value>(std::move(*parsed)) : std::nullopt;
 }
 
 } // namespace kesmo::project

@@ -1,3 +1,6 @@
+#include <optional>
+
+#include <kesmo/project/keyframes/sampling.hpp>
 #include <kesmo/project/layouts/container_sizes.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 
@@ -6,6 +9,7 @@ namespace kesmo::project {
 namespace {
 
 constexpr std::int64_t group_type = 6;
+constexpr std::int64_t scene_type = 8;
 
 bool is_group(const json::Value& element) {
     const json::Value* type = element.find("type");
@@ -27,6 +31,14 @@ const json::Value& layout_values(const json::Value& member, LayoutPair layout) {
             base = entry.find("values");
     }
     return base ? *base : member;
+}
+
+bool samples(const RectSamplingOptions& options, const json::Value& member) {
+    if (options.timeline == nullptr || options.mode == RectSampling::Stored)
+        return false;
+    const json::Value* type = member.find("type");
+    const bool scene_record = type && type->as_integer() == scene_type;
+    return options.mode == RectSampling::MainLayer || !scene_record;
 }
 
 } // namespace
@@ -52,7 +64,8 @@ bool find_group_chain(const json::Value& node, std::int64_t group_id,
 }
 
 Result<ContainerSizes> element_rect_in_container(const json::Value& root, std::int64_t group_id,
-                                                 PixelSize stage) {
+                                                 PixelSize stage,
+                                                 const RectSamplingOptions& options) {
     std::vector<const json::Value*> chain{&root};
     if (!find_group_chain(root, group_id, chain))
         return fail("Missing parent group");
@@ -67,9 +80,21 @@ Result<ContainerSizes> element_rect_in_container(const json::Value& root, std::i
     for (LayoutPair layout : layouts) {
         PixelSize size = stage;
         for (const json::Value* member : chain) {
-            const json::Value* path = layout_values(*member, layout).find("path");
+            const json::Value& values = layout_values(*member, layout);
+            const json::Value* path = values.find("path");
             if (!path || !path->is_object())
                 continue;
+            std::optional<SampledValues> sampled;
+            if (samples(options, *member))
+                sampled = sample_properties(*options.timeline, layout,
+                                            options.mode == RectSampling::AcrossLayer
+                                                ? ElementLayer::Across
+                                                : ElementLayer::Main,
+                                            *member, values, options.time);
+            if (sampled)
+                if (const json::Value* at_time = sampled->values.find("path");
+                    at_time && at_time->is_object())
+                    path = at_time;
             PixelRect box = element_rect_pixels(*path, size);
             size = PixelSize{box.width, box.height};
         }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include <kesmo/json/json_members.hpp>
@@ -67,20 +68,12 @@ Result<std::optional<PixelSize>> find_element_pixel_size(const json::Value& node
 
 std::int64_t breakpoint_for_size(const json::Value& layout_breakpoints, std::string_view axis,
                                  double size) {
-    const json::Value* list = layout_breakpoints.find(axis);
-    if (!list || !list->is_array())
+    auto list = read_breakpoint_list(layout_breakpoints.find(axis));
+    if (!list || std::isnan(size))
         return 0;
-    double limit = std::trunc(size);
-    const json::Array& entries = list->as_array();
-    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-        if (!entry->is_array() || entry->as_array().size() < 2)
-            continue;
-        std::optional<double> value = entry->as_array()[1].as_double();
-        if (!value || *value > limit)
-            continue;
-        return entry->as_array()[0].as_integer().value_or(0);
-    }
-    return 0;
+    constexpr double limit = 9.2e18; // within the 64-bit range; breakpoints lie far below
+    return breakpoint_covering(
+        *list, static_cast<std::int64_t>(std::clamp(std::trunc(size), -limit, limit)));
 }
 
 LayoutPair document_current_layout(const json::Value& layout_breakpoints) {

@@ -15,6 +15,7 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/document/project.hpp>
 
 namespace kesmo::project {
 
@@ -61,5 +62,24 @@ using OutputLocations = std::map<std::uint16_t, std::string>;
 // away; nothing when the text is not JSON. Two manifests with equal
 // comparable forms have no change worth saving between them.
 [[nodiscard]] std::optional<json::Value> comparable_manifest(std::string_view text);
+
+// The export settings a project remembers for its dialogs. While it is open
+// a newer copy may be stored in the project (`pending_video_config`,
+// `pending_html_export_config`); the stored copy wins and is written back
+// with the next manifest text.
+
+// The video settings of a manifest: a complete `document.videoConfig`, else
+// the top-level `videoConfig` as it is (null when there is none).
+[[nodiscard]] json::Value document_video_config(const json::Value& manifest);
+
+// Stores new video settings in the project (not in the document, and
+// without an undo step), unless they equal the current ones: the stored
+// copy, else those of the manifest text.
+[[nodiscard]] Result<void> video_output_settings(ProjectState& project,
+                                                 const json::Value& settings);
+
+// The HTML export settings: the stored copy, else the manifest's top-level
+// `htmlExportConfig`; nothing when there is none or it does not read.
+[[nodiscard]] std::optional<json::Value> html_export_settings(const ProjectState& project);
 
 } // namespace kesmo::project

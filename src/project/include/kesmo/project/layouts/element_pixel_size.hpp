@@ -38,7 +38,8 @@ namespace kesmo::project {
                                                                        LayoutPair layout);
 
 // The id of the breakpoint of `layoutBreakpoints` list "h" or "v" that a size
-// selects: the last entry whose value is at most the size; 0 when none.
+// selects (breakpoint_covering of the whole pixels); 0 when none or when the
+// list does not decode.
 [[nodiscard]] std::int64_t breakpoint_for_size(const json::Value& layout_breakpoints,
                                                std::string_view axis, double size);
 

@@ -1,0 +1,132 @@
+// A reference answer from a real browser engine, for tests of geometry the
+// model library computes on its own.
+//
+// Usage:
+//   node tests/oracle/chromium_oracle.mjs < request.json > answer.json
+//
+// The request is one JSON object {"task": <name>, ...}; the answer is the
+// task's JSON result on standard output. Failures go to standard error with
+// exit status 1. C++ tests call it through ask_chromium_oracle
+// (tests/oracle/chromium_oracle.hpp).
+//
+// Tasks (add one by adding a function to `tasks`; it runs inside a blank page
+// and receives the whole request):
+//   "transform_points": {"cases": [{"operations": [[<name>, <numbers>...],
+//       ...], "points": [[x, y, z], ...]}, ...]}
+//     -> {"results": [[[x, y, z, w], ...], ...]}: each point mapped by the
+//     DOMMatrix the operations build, in order, each multiplied onto the
+//     right as in a CSS transform list ("translate" x y z, "scale" x y z,
+//     "rotateX", "rotateY" and "rotate" in degrees, "skewX", "skewY" in
+//     degrees), in double precision. A case may give "transform", a CSS
+//     transform list, instead, which Chromium reads in single precision.
+//     Matrix arithmetic only, no layout, so no rounding to device pixels.
+//
+// The browser is Debian's `chromium`, found on PATH, driven by playwright-core
+// (never a downloaded browser), headless, with a fresh profile that is
+// removed afterwards; the sandbox is switched off only when running as root.
+
+import { mkdtemp, rm } from 'node:fs/promises';
+import { accessSync, constants } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const tasks = {
+  transform_points: function (request) {
+    // Chromium's translateSelf and scaleSelf (and the CSS parser) keep their
+    // numbers in single precision; matrices made from a Float64Array and
+    // multiplied in, and the rotation and skew methods, keep doubles.
+    const exact = (values) => DOMMatrix.fromFloat64Array(new Float64Array(values));
+    const steps = {
+      translate: (m, x, y, z) =>
+        m.multiplySelf(exact([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z ?? 0, 1])),
+      scale: (m, x, y, z) =>
+        m.multiplySelf(exact([x, 0, 0, 0, 0, y ?? x, 0, 0, 0, 0, z ?? 1, 0, 0, 0, 0, 1])),
+      rotateX: (m, a) => m.rotateAxisAngleSelf(1, 0, 0, a),
+      rotateY: (m, a) => m.rotateAxisAngleSelf(0, 1, 0, a),
+      rotate: (m, a) => m.rotateAxisAngleSelf(0, 0, 1, a),
+      skewX: (m, a) => m.skewXSelf(a),
+      skewY: (m, a) => m.skewYSelf(a),
+    };
+    const matrixOf = ({ transform, operations }) => {
+      if (transform !== undefined) return new DOMMatrix(transform);
+      const matrix = new DOMMatrix();
+      for (const [name, ...values] of operations) {
+        if (!steps[name]) throw new Error(`Unknown transform operation ${name}`);
+        steps[name](matrix, ...values);
+      }
+      return matrix;
+    };
+    return {
+      results: request.cases.map((item) => {
+        const matrix = matrixOf(item);
+        return item.points.map(([x, y, z]) => {
+          const p = matrix.transformPoint(new DOMPoint(x, y, z ?? 0, 1));
+          return [p.x, p.y, p.z, p.w];
+        });
+      }),
+    };
+  },
+};
+
+function findOnPath(name) {
+  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
+    if (!dir) continue;
+    const candidate = path.join(dir, name);
+    try {
+      accessSync(candidate, constants.X_OK);
+      return candidate;
+    } catch {
+      // not in this folder
+    }
+  }
+  throw new Error(`${name} was not found on PATH`);
+}
+
+async function readStdin() {
+  const chunks = [];
+  for await (const chunk of process.stdin) chunks.push(chunk);
+  return Buffer.concat(chunks).toString('utf8');
+}
+
+async function main() {
+  const request = JSON.parse(await readStdin());
+  const task = tasks[request.task];
+  if (!task) throw new Error(`Unknown oracle task ${JSON.stringify(request.task)}`);
+
+  const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
+  const profile = await mkdtemp(path.join(tmpdir(), 'kesmo-oracle-'));
+  let context;
+  try {
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: findOnPath('chromium'),
+      headless: true,
+      chromiumSandbox: !asRoot,
+      args: [
+        '--headless',
+        '--disable-gpu',
+        '--disable-quic',
+        '--no-first-run',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+      ],
+      timeout: 60000,
+    });
+    const page = context.pages()[0] ?? (await context.newPage());
+    // The task's own text runs in the page, with the request as its argument.
+    const answer = await page.evaluate(
+      ([source, input]) => (0, eval)(`(${source})`)(input),
+      [task.toString(), request],
+    );
+    process.stdout.write(JSON.stringify(answer));
+  } finally {
+    if (context) await context.close();
+    await rm(profile, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  process.stderr.write(`${error?.stack ?? error}\n`);
+  process.exit(1);
+});
