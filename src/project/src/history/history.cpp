@@ -3,7 +3,7 @@
 #include <utility>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/editing/edit.hpp>
+#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/history/history.hpp>
 #include <kesmo/project/layouts/breakpoints.hpp>
 
@@ -24,27 +24,46 @@ void push_entry(Project& project, HistoryEntry entry) {
 
 } // namespace
 
-void push_history_entry(Project& project, Project snapshot, HistoryTarget target,
-                        std::string label) {
+UndoRecord undo_record(HistoryTarget target, std::string label) {
+    UndoRecord record;
+    record.before = target;
+    record.after = std::move(target);
+    record.label = std::move(label);
+    return record;
+}
+
+UndoRecord undo_record(HistoryTarget before, HistoryTarget after, std::string label) {
+    UndoRecord record;
+    record.names_scene = before.scene_id != 0 || after.scene_id != 0;
+    record.before = std::move(before);
+    record.after = std::move(after);
+    record.label = std::move(label);
+    return record;
+}
+
+void push_history_record(Project& project, Project snapshot, UndoRecord record) {
     HistoryEntry entry;
-    entry.before = target;
-    entry.after = std::move(target);
-    entry.label = std::move(label);
+    entry.has_scene = record.names_scene;
+    entry.before = std::move(record.before);
+    entry.after = std::move(record.after);
+    entry.label = std::move(record.label);
     entry.context = layout_context(project);
     entry.snapshot = Boxed<Project>(std::move(snapshot));
     push_entry(project, std::move(entry));
+    if (record.merge_key)
+        merge_last_history_entry(project, std::move(*record.merge_key));
+}
+
+void push_history_entry(Project& project, Project snapshot, HistoryTarget target,
+                        std::string label) {
+    push_history_record(project, std::move(snapshot),
+                        undo_record(std::move(target), std::move(label)));
 }
 
 void push_history_entry_with_targets(Project& project, Project snapshot, HistoryTarget before,
                                      HistoryTarget after, std::string label) {
-    HistoryEntry entry;
-    entry.has_scene = before.scene_id != 0 || after.scene_id != 0;
-    entry.before = std::move(before);
-    entry.after = std::move(after);
-    entry.label = std::move(label);
-    entry.context = layout_context(project);
-    entry.snapshot = Boxed<Project>(std::move(snapshot));
-    push_entry(project, std::move(entry));
+    push_history_record(project, std::move(snapshot),
+                        undo_record(std::move(before), std::move(after), std::move(label)));
 }
 
 void merge_last_history_entry(Project& project, std::string merge_key) {
@@ -147,8 +166,8 @@ Result<void> restore_layout(json::Value& document, const LayoutSnapshot& snapsho
 template <class Edit>
 void apply_fixup(Project& project, Edit&& edit) {
     auto outcome = apply_manifest_edit(project, std::forward<Edit>(edit));
-    if (outcome && outcome->changed)
-        commit_project(project, *outcome->changed);
+    if (outcome)
+        commit_without_history(project, *outcome);
 }
 
 } // namespace
