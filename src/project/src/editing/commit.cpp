@@ -11,15 +11,13 @@ bool install_without_history(Project& project, std::optional<Project>& changed) 
     return true;
 }
 
-bool install_with_history(Project& project, std::optional<Project>& changed,
-                          const SharedText& /*base*/, std::vector<TextSplice>& /*splices*/,
-                          UndoRecord record) {
+bool install_with_history(Project& project, std::optional<Project>& changed, const SharedText& base,
+                          std::vector<TextSplice>& splices, UndoRecord record) {
     if (!changed)
         return false;
     commit_project(project, *changed);
-    Project replaced = std::move(*changed);
+    push_history_change(project, *changed, base, std::move(splices), std::move(record));
     changed.reset();
-    push_history_record(project, std::move(replaced), std::move(record));
     return true;
 }
 

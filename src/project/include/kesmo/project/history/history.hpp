@@ -44,6 +44,12 @@ struct UndoRecord {
 // list and, with a merge key, merges it into the step before.
 void push_history_record(Project& project, Project snapshot, UndoRecord record);
 
+// Records a step made by the edit driver: `replaced` is the state before
+// it, whose manifest text `base` the splices turned into the project's text.
+// The step keeps only the splices back and the state beside the text.
+void push_history_change(Project& project, const ProjectState& replaced, const SharedText& base,
+                         std::vector<TextSplice> splices, UndoRecord record);
+
 // Records a step whose targets before and after are the same; the entry
 // names no scene. Clears the redo list.
 void push_history_entry(Project& project, Project snapshot, HistoryTarget target,
