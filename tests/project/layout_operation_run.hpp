@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/history/history.hpp>
 #include <kesmo/project/layouts/layout_operation.hpp>
@@ -89,11 +90,7 @@ inline LayoutRun run_layout_operation(Project& project, std::string_view name,
         run.result = fail(outcome.error());
     } else {
         run.result = outcome->result;
-        if (outcome->changed) {
-            Project snapshot = history_snapshot(project);
-            commit_project(project, *outcome->changed);
-            push_history_entry(project, std::move(snapshot), {}, "Change Layout");
-        }
+        commit_undoable(project, *outcome, undo_record({}, "Change Layout"));
     }
     run.text_after = manifest_text(project);
     run.document_after = document_of(project);

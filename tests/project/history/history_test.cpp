@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/history/history.hpp>
 
@@ -29,10 +30,10 @@ void run_edit(Project& project, Edit&& edit, const char* label = nullptr,
     auto outcome = apply_manifest_edit(project, std::forward<Edit>(edit));
     ASSERT_TRUE(outcome) << outcome.error().message;
     ASSERT_TRUE(outcome->is_changed());
-    Project replaced = std::move(*outcome->changed);
-    commit_project(project, replaced);
     if (label)
-        push_history_entry(project, std::move(replaced), std::move(target), label);
+        commit_undoable(project, *outcome, undo_record(std::move(target), label));
+    else
+        commit_without_history(project, *outcome);
 }
 
 auto set_at(std::string pointer, json::Value value) {

@@ -33,6 +33,7 @@
 #include <kesmo/project/document/manifest_views.hpp>
 #include <kesmo/project/document/shared_index.hpp>
 #include <kesmo/project/document/shared_text.hpp>
+#include <kesmo/project/editing/diff.hpp>
 
 namespace kesmo::project {
 
@@ -114,9 +115,16 @@ struct HistoryEntry {
     std::optional<SceneSelections> selections;
     std::optional<std::string> merge_key;
     LayoutContext context; // the layout current when the step was recorded
-    // The state to go back to, with empty history lists of its own.
+    // The state to go back to, with empty history lists of its own. Whole,
+    // it shares its text and indexes with its neighbours (the in-place
+    // edits); as a stored change it keeps no text or indexes of its own, and
+    // `splices` make its manifest text from `base` or, with no base, from
+    // the text of the state above it in its list.
     Boxed<Project> snapshot;
-    bool has_scene = false; // the targets name a scene
+    bool whole = true;
+    std::vector<TextSplice> splices;
+    std::optional<SharedText> base; // kept while the entry is the newest of its list
+    bool has_scene = false;         // the targets name a scene
 };
 
 // ---------------------------------------------------------------------------

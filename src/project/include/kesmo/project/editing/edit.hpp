@@ -1,15 +1,16 @@
 #pragma once
 
-// The edit driver: the one way a project's document changes (besides the
-// in-place index edits of scene names, positions and opacity keys).
+// The edit driver: the one way a project's document changes, apart from
+// the in-place index edits of scene names, positions and opacity keys.
 //
-// A named edit is a callable that takes the document as a JSON tree, changes
-// it and returns Result<R>. It sees only the tree, never the Project. The
-// driver writes the current manifest, hands the edit a copy of the document
-// with the id counters raised to the session's floors, and turns the change
-// into text splices of the manifest, which it parses again. The project
-// passed in is never changed: the caller commits a changed result
-// (commit_project) and records the history step.
+// An edit is a callable that changes a JSON tree and returns Result<R>. It
+// gets a copy of the manifest's `document` (or, through
+// apply_manifest_members_edit, of the whole manifest) and may read anything
+// else it captured, the project included; only what it does to the tree is
+// written. The driver turns the changed tree into splices of the current
+// manifest text and parses the result. The project passed in is never
+// changed: editing/commit.hpp installs the outcome, with or without a
+// history step.
 
 #include <concepts>
 #include <cstdint>
@@ -36,13 +37,22 @@ struct CounterScope {
 };
 
 // What an edit that did not fail gives: the edit's own result and, when the
-// document changed, the new project.
+// document changed, the new project with the text change that made it (the
+// history keeps the change, not the texts).
 template <class R>
 struct EditOutcome {
     std::optional<Project> changed;
     R result;
+    SharedText base;                 // the manifest text the splices apply to
+    std::vector<TextSplice> splices; // sorted; base to the new project's text
 
     [[nodiscard]] bool is_changed() const { return changed.has_value(); }
+};
+
+// What the driver hands an edit.
+enum class EditReach : bool {
+    Document, // `document`, with the id counters raised to the session's floors
+    Manifest, // the whole manifest; no counter is raised, added members are inserted
 };
 
 // The result type of edits that return Result<void>.
@@ -66,16 +76,43 @@ struct EditResultOf<Result<void>> {
 // The document of one run of the driver, between the edit's two halves.
 struct EditDocument {
     SharedText text;                     // the current manifest text
-    json::Span document_span;            // of `document` in text
-    json::Value old_tree;                // the document as read
+    json::Span document_span;            // of the edited value in text
+    json::Value old_tree;                // the edited value as read
     json::Value new_tree;                // what the edit changes
     std::optional<json::Value> baseline; // the tree after the counter raise, when it raised any
     KnownSpans known;                    // of the outer containers of old_tree
+    EditReach reach = EditReach::Document;
 };
 
-[[nodiscard]] Result<EditDocument> begin_manifest_edit(const Project& project, CounterScope scope);
-[[nodiscard]] Result<std::optional<Project>> finish_manifest_edit(const Project& project,
-                                                                  EditDocument document);
+// The new project and the text change, or no project when nothing changed.
+struct EditedText {
+    std::optional<Project> changed;
+    SharedText base;
+    std::vector<TextSplice> splices;
+};
+
+[[nodiscard]] Result<EditDocument> begin_manifest_edit(const Project& project, CounterScope scope,
+                                                       EditReach reach = EditReach::Document);
+[[nodiscard]] Result<EditedText> finish_manifest_edit(const Project& project,
+                                                      EditDocument document);
+
+template <class R, class Edit>
+Result<EditOutcome<R>> run_manifest_edit(const Project& project, Edit& edit, CounterScope scope,
+                                         EditReach reach) {
+    EditDocument document = KESMO_TRY(begin_manifest_edit(project, scope, reach));
+    auto outcome = [&](R result, EditedText edited) {
+        return EditOutcome<R>{std::move(edited.changed), std::move(result), std::move(edited.base),
+                              std::move(edited.splices)};
+    };
+    if constexpr (std::is_same_v<R, NoResult>) {
+        KESMO_TRY(edit(document.new_tree));
+        return outcome(NoResult{}, KESMO_TRY(finish_manifest_edit(project, std::move(document))));
+    } else {
+        R result = KESMO_TRY(edit(document.new_tree));
+        return outcome(std::move(result),
+                       KESMO_TRY(finish_manifest_edit(project, std::move(document))));
+    }
+}
 
 } // namespace detail
 
@@ -92,19 +129,20 @@ template <class Edit>
 requires std::invocable<Edit&, json::Value&>
 [[nodiscard]] Result<EditOutcome<EditResult<Edit>>>
 apply_manifest_edit(const Project& project, Edit&& edit, CounterScope scope = CounterScope::all()) {
-    using R = EditResult<Edit>;
-    detail::EditDocument document = KESMO_TRY(detail::begin_manifest_edit(project, scope));
-    if constexpr (std::is_same_v<R, NoResult>) {
-        KESMO_TRY(edit(document.new_tree));
-        std::optional<Project> changed =
-            KESMO_TRY(detail::finish_manifest_edit(project, std::move(document)));
-        return EditOutcome<R>{std::move(changed), NoResult{}};
-    } else {
-        R result = KESMO_TRY(edit(document.new_tree));
-        std::optional<Project> changed =
-            KESMO_TRY(detail::finish_manifest_edit(project, std::move(document)));
-        return EditOutcome<R>{std::move(changed), std::move(result)};
-    }
+    return detail::run_manifest_edit<EditResult<Edit>>(project, edit, scope, EditReach::Document);
+}
+
+// The same for the manifest's top-level members (the settings a child
+// document keeps beside `document`, or a working flag inside it): the edit
+// gets the whole manifest. Counters are not raised, and members the edit
+// adds are inserted after their object's opening brace, so that the rest of
+// the text keeps its bytes. Fails like apply_manifest_edit.
+template <class Edit>
+requires std::invocable<Edit&, json::Value&>
+[[nodiscard]] Result<EditOutcome<EditResult<Edit>>>
+apply_manifest_members_edit(const Project& project, Edit&& edit) {
+    return detail::run_manifest_edit<EditResult<Edit>>(project, edit, CounterScope::all(),
+                                                       EditReach::Manifest);
 }
 
 // Raises the document's id counters (`nextChildId` of scenes and of the
@@ -121,8 +159,8 @@ void carry_over_project_state(ProjectState& fresh, const ProjectState& replaced)
 // Installs a new project in the session's variable. The session keeps its
 // history lists, timeline easings and pending members, and the larger next
 // scene id and counter floors; every other member is exchanged, so that
-// `incoming` ends up holding the state that was replaced (ready to be boxed
-// as a history snapshot).
+// `incoming` ends up holding the state that was replaced. Callers go through
+// editing/commit.hpp; the history uses it to exchange states.
 void commit_project(Project& session, ProjectState& incoming);
 
 // The objects of `document.scenes` whose integer `id` is listed, in document

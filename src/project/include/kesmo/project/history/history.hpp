@@ -14,6 +14,7 @@
 // Nothing here fails.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,31 @@ namespace kesmo::project {
 
 // A copy of the project with empty history lists, taken before a change.
 [[nodiscard]] Project history_snapshot(const Project& project);
+
+// How a step is listed: its undo label, the views before and after, whether
+// it names a scene, and the key it merges by (see merge_last_history_entry).
+struct UndoRecord {
+    std::string label;
+    HistoryTarget before;
+    HistoryTarget after;
+    bool names_scene = false;
+    std::optional<std::string> merge_key;
+};
+
+// A step shown at one view; it names no scene.
+[[nodiscard]] UndoRecord undo_record(HistoryTarget target, std::string label);
+// A step between two views; it names a scene when either scene id is not 0.
+[[nodiscard]] UndoRecord undo_record(HistoryTarget before, HistoryTarget after, std::string label);
+
+// Records a step (the snapshot is the state before it), clears the redo
+// list and, with a merge key, merges it into the step before.
+void push_history_record(Project& project, Project snapshot, UndoRecord record);
+
+// Records a step made by the edit driver: `replaced` is the state before
+// it, whose manifest text `base` the splices turned into the project's text.
+// The step keeps only the splices back and the state beside the text.
+void push_history_change(Project& project, const ProjectState& replaced, const SharedText& base,
+                         std::vector<TextSplice> splices, UndoRecord record);
 
 // Records a step whose targets before and after are the same; the entry
 // names no scene. Clears the redo list.
