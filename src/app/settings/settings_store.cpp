@@ -129,18 +129,15 @@ std::vector<std::string> unescape_list(std::string_view raw) {
     std::string current;
     Unescaper unescaper(current);
     bool quoted = false;
-    bool any_quotes = false;
     // Spaces outside quotes are dropped at the ends of each element; kept
     // ones are marked by where the unquoted text last held a non-space.
     std::size_t keep = 0;
     auto end_element = [&] {
         unescaper.flush();
-        if (!any_quotes)
-            current.resize(std::min(current.size(), keep));
+        current.resize(std::min(current.size(), keep));
         elements.push_back(std::move(current));
         current.clear();
         keep = 0;
-        any_quotes = false;
     };
     std::size_t i = 0;
     while (i < raw.size() && raw[i] == ' ')
@@ -149,7 +146,6 @@ std::vector<std::string> unescape_list(std::string_view raw) {
         const char c = raw[i];
         if (c == '"') {
             quoted = !quoted;
-            any_quotes = true;
             continue;
         }
         if (c == ',' && !quoted) {
