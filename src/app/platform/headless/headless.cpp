@@ -299,6 +299,7 @@ void HeadlessPlatform::finish(int status) {
 int HeadlessPlatform::run(std::function<void(RunEvent&)> handler) {
     m_main_thread = std::this_thread::get_id();
     m_run_handler = std::move(handler);
+    m_finished.reset();
     {
         RunEvent ready{RunEvent::Kind::ready, std::nullopt, {}, false};
         m_run_handler(ready);
