@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/build.sh" default
-app="$root/build/src/app/Kesmo"
+app="$root/build/bin/Kesmo"
 if [[ -x "$app" && $# -gt 0 ]]; then
   exec "$app" "$@"
 fi
