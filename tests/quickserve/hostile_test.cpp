@@ -158,6 +158,12 @@ std::vector<HostileCase> hostile_cases() {
         {"cr_alone_in_the_request_line", "GET /cr HTTP/1.1\rHost: h\r\n\r\n", 400, true, {}},
         {"cr_alone_in_a_value", "GET /cr HTTP/1.1\r\nHost: h\rX-B: 1\r\n\r\n", 400, true, {}},
         {"cr_before_the_last_lf", "GET /cr HTTP/1.1\r\nHost: h\r\r\n\r\n", 400, true, {}},
+        // A folded line would be a header of its own to the server only.
+        {"folded_line",
+         post(h + "X-A: 1\r\n Transfer-Encoding: chunked\r\n", "0\r\n\r\n" + hidden),
+         400,
+         true,
+         {}},
         // Control characters.
         {"nul_in_a_value", "GET / HTTP/1.1\r\nHost: h\r\nX-A: a\0b\r\n\r\n"s, 400, true, {}},
         {"nul_in_a_name", "GET / HTTP/1.1\r\nHost: h\r\nX\0A: a\r\n\r\n"s, 400, true, {}},

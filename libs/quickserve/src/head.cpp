@@ -95,6 +95,11 @@ std::optional<RequestLine> parse_request_line(std::string_view line) {
 std::optional<HttpHeader> parse_header_line(std::string_view line) {
     if (std::any_of(line.begin(), line.end(), [](char c) { return is_control(c) && c != '\t'; }))
         return std::nullopt;
+    // A line that begins with white space continues the one before it in
+    // the old folded form; read on its own it would be a header nobody in
+    // front of the server saw.
+    if (line.starts_with(' ') || line.starts_with('\t'))
+        return std::nullopt;
     line = trim_whitespace(line);
     auto colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0)

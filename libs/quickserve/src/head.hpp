@@ -26,7 +26,7 @@ inline constexpr std::uint64_t max_body_length = 0x7fff'ffff'ffff'ffff;
 // A request line without control characters; nothing when it is malformed.
 [[nodiscard]] std::optional<RequestLine> parse_request_line(std::string_view line);
 // "Name: value" with a token for a name and no control character but tab;
-// nothing when the line is malformed.
+// nothing when the line is malformed or folded (begins with white space).
 [[nodiscard]] std::optional<HttpHeader> parse_header_line(std::string_view line);
 // An answer's length: an unsigned decimal that fits 64 bits, with at most
 // one leading plus.
