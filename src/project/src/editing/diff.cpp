@@ -304,14 +304,17 @@ std::vector<TextSplice> invert_text_splices(std::string_view text,
 
 std::vector<TextSplice> text_difference(std::string_view from, std::string_view to) {
     std::size_t common = std::min(from.size(), to.size());
-    std::size_t head = 0;
-    while (head < common && from[head] == to[head])
-        ++head;
+    std::size_t head = static_cast<std::size_t>(
+        std::mismatch(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(common), to.begin())
+            .first -
+        from.begin());
     if (head == from.size() && head == to.size())
         return {};
-    std::size_t tail = 0;
-    while (tail < common - head && from[from.size() - 1 - tail] == to[to.size() - 1 - tail])
-        ++tail;
+    std::size_t rest = common - head;
+    std::size_t tail = static_cast<std::size_t>(
+        std::mismatch(from.rbegin(), from.rbegin() + static_cast<std::ptrdiff_t>(rest), to.rbegin())
+            .first -
+        from.rbegin());
     return {TextSplice{head, from.size() - tail,
                        std::string(to.substr(head, to.size() - tail - head))}};
 }

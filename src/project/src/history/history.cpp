@@ -206,8 +206,19 @@ void merge_last_history_entry(Project& project, std::string merge_key) {
     HistoryEntry merged = std::move(undo.back());
     undo.pop_back();
     previous.after = std::move(merged.after);
-    // The earlier step was a change against the state merged away.
+    // The earlier step was a change against the state merged away; it is
+    // made one against the text that state was a change against, which the
+    // project mostly still holds, rather than keep a text of its own.
+    if (previous.whole || previous.base)
+        return;
     StateText state = StateText::of(merged);
+    const std::optional<SharedText>& text = state.get();
+    if (!merged.whole && text) {
+        std::string own = apply_text_splices(text->view(), previous.splices);
+        previous.splices = text_difference(merged.base->view(), own);
+        previous.base = std::move(merged.base);
+        return;
+    }
     give_base(undo, state);
 }
 

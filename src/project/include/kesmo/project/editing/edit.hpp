@@ -36,9 +36,9 @@ struct CounterScope {
     [[nodiscard]] static CounterScope scene(std::int64_t id) { return CounterScope{id}; }
 };
 
-// What an edit that did not fail gives: the edit's own result and, when the
-// document changed, the new project with the text change that made it (the
-// history keeps the change, not the texts).
+// A successful run: the edit's result, plus the new project and the splices
+// from the old text when something changed. Keeping the splices lets the
+// history store the change instead of a second copy of the text.
 template <class R>
 struct EditOutcome {
     std::optional<Project> changed;
@@ -119,12 +119,11 @@ Result<EditOutcome<R>> run_manifest_edit(const Project& project, Edit& edit, Cou
 template <class Edit>
 using EditResult = typename detail::EditResultOf<std::invoke_result_t<Edit&, json::Value&>>::type;
 
-// Runs a named edit on a copy of the project's document and gives its
-// outcome: unchanged with the edit's result, or changed with the new project
-// and the edit's result. Fails with the writer's or reader's error, "Missing
-// document", the edit's own error, or an error of the diff or of parsing the
-// new text (for example "Duplicate scene ID"); the project is unchanged in
-// every case. A change made only by raising the counters is not written.
+// Runs an edit on a copy of `document`. The outcome always carries the
+// edit's result, and a new project only if the text changed; raising the
+// counters alone is no change. Errors: writing or reading the manifest,
+// "Missing document", the edit's own, the diff's, or the new text's parse
+// (e.g. "Duplicate scene ID"). The project is never touched.
 template <class Edit>
 requires std::invocable<Edit&, json::Value&>
 [[nodiscard]] Result<EditOutcome<EditResult<Edit>>>
@@ -132,11 +131,10 @@ apply_manifest_edit(const Project& project, Edit&& edit, CounterScope scope = Co
     return detail::run_manifest_edit<EditResult<Edit>>(project, edit, scope, EditReach::Document);
 }
 
-// The same for the manifest's top-level members (the settings a child
-// document keeps beside `document`, or a working flag inside it): the edit
-// gets the whole manifest. Counters are not raised, and members the edit
-// adds are inserted after their object's opening brace, so that the rest of
-// the text keeps its bytes. Fails like apply_manifest_edit.
+// Like apply_manifest_edit, but the edit sees the whole manifest, for
+// settings stored outside `document` (a child document's) or flags that are
+// no content. No counter is lifted, and new members go right after their
+// object's `{` so the surrounding bytes stay put.
 template <class Edit>
 requires std::invocable<Edit&, json::Value&>
 [[nodiscard]] Result<EditOutcome<EditResult<Edit>>>
@@ -145,22 +143,22 @@ apply_manifest_members_edit(const Project& project, Edit&& edit) {
                                                        EditReach::Manifest);
 }
 
-// Raises the document's id counters (`nextChildId` of scenes and of the
-// across-scene layer, `layoutBreakpoints.nextId`) to the project's floors;
-// with a scene scope only that scene's. A tree without `scenes` in a scene
-// scope is taken to be the scene itself. Gives whether the tree changed.
+// Lifts every stored id counter (each scene's and the across layer's
+// `nextChildId`, `layoutBreakpoints.nextId`) that is below the session's
+// floor; a scene scope lifts that scene's only, and then a tree without
+// `scenes` counts as the scene. True if anything was lifted.
 bool raise_id_counters(const ProjectState& project, json::Value& document, CounterScope scope);
 
-// Gives a freshly parsed project the state that lives beside the text of the
-// project it replaces: side maps, role, file path, pending members, the larger next
-// scene id and the larger counter floors. History lists are not touched.
+// Copies into a fresh parse what the text does not hold: side maps, role,
+// file path and pending members, with the next scene id and counter floors
+// taken at their maximum. History lists stay as they are.
 void carry_over_project_state(ProjectState& fresh, const ProjectState& replaced);
 
-// Installs a new project in the session's variable. The session keeps its
-// history lists, timeline easings and pending members, and the larger next
-// scene id and counter floors; every other member is exchanged, so that
-// `incoming` ends up holding the state that was replaced. Callers go through
-// editing/commit.hpp; the history uses it to exchange states.
+// Swaps `incoming` into the session; `incoming` is left with the old state.
+// What belongs to the session rather than the document stays with it (undo
+// and redo lists, chosen easings, members waiting to be written) and the
+// next scene id and counter floors keep their maxima. Callers use editing/commit.hpp; the history
+// swaps with it.
 void commit_project(Project& session, ProjectState& incoming);
 
 // The objects of `document.scenes` whose integer `id` is listed, in document
@@ -169,8 +167,8 @@ void commit_project(Project& session, ProjectState& incoming);
 [[nodiscard]] Result<std::vector<json::Value*>>
 selected_scene_entries(json::Value& document, std::span<const std::int64_t> ids);
 
-// The integer value of a member; fails with "Missing <name> in clipboard
-// data" when it is missing or not an integer.
+// A member that must hold an integer id; otherwise fails with "Missing
+// <name> in clipboard data".
 [[nodiscard]] Result<std::int64_t> required_id_member(const json::Value& object,
                                                       std::string_view name);
 
