@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 
 #include <kesmo/project/timelines/easing.hpp>
@@ -110,6 +111,34 @@ double evaluate_easing(std::int64_t code, double x) {
         return (ease_in(family, 2 * x - 1, back_overshoot, elastic_period) + 1) / 2;
     }
     return x;
+}
+
+std::optional<std::string> easing_name(std::int64_t code) {
+    static constexpr std::array<std::string_view, 4> kinds{"in", "out", "in_out", "out_in"};
+    static constexpr std::array<std::string_view, 10> families{
+        "quad", "cubic", "quart", "quint", "sine", "expo", "circ", "elastic", "back", "bounce"};
+    if (code < 0 || code > highest_easing_code)
+        return std::nullopt;
+    if (code == 0)
+        return "linear";
+    const auto index = static_cast<std::size_t>(code - 1);
+    std::string name(kinds[index % 4]);
+    name += '_';
+    name += families[index / 4];
+    return name;
+}
+
+Result<std::int64_t> easing_code(std::string_view name) {
+    for (std::int64_t code = 0; code <= highest_easing_code; ++code)
+        if (easing_name(code) == name)
+            return code;
+    return fail("Unknown easing");
+}
+
+Result<std::optional<std::int64_t>> easing_argument(const json::Value* value) {
+    if (value == nullptr || !value->is_string())
+        return std::optional<std::int64_t>();
+    return std::optional<std::int64_t>(KESMO_TRY(easing_code(value->as_string())));
 }
 
 } // namespace kesmo::project

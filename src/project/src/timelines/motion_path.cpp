@@ -247,7 +247,7 @@ namespace {
 
 constexpr std::string_view point_message = "Expected a point with numeric x and y";
 
-[[nodiscard]] Result<Point> parse_point(const json::Value* value) {
+[[nodiscard]] Result<Point> read_point(const json::Value* value) {
     if (value == nullptr)
         return fail(std::string(point_message));
     auto x = finite_number(value->find("x"));
@@ -291,7 +291,7 @@ json::Value new_anchor(const json::Value& x, const json::Value& y, std::int64_t 
 // Puts an anchor on `point`, dragging its handles along so the curve keeps
 // its shape.
 [[nodiscard]] Result<void> move_anchor_to(json::Value& anchor, const json::Value* point) {
-    Point target = KESMO_TRY(parse_point(point));
+    Point target = KESMO_TRY(read_point(point));
     json::Object& object = *KESMO_TRY(anchor_object(anchor));
     auto coordinate = [&](std::string_view key) {
         return finite_number(object.find(key)).value_or(0);
@@ -307,20 +307,24 @@ json::Value new_anchor(const json::Value& x, const json::Value& y, std::int64_t 
     return {};
 }
 
-struct PathSplit {
-    json::Array before;
-    json::Value anchor;
-    json::Array after;
-};
-
 json::Array slice(const json::Array& anchors, std::size_t from, std::size_t to) {
     return json::Array(anchors.begin() + static_cast<std::ptrdiff_t>(from),
                        anchors.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-// Splits the path around `t`: anchors earlier, the anchor at `t`, anchors
-// later.
-[[nodiscard]] Result<PathSplit> motion_path_segment(const json::Value& channel, std::int64_t t) {
+bool has_key_time(const json::Value& anchor) {
+    auto time = integer_time(anchor);
+    return time && *time >= 0;
+}
+
+} // namespace
+
+Result<json::Value> parse_point(const json::Value* value) {
+    KESMO_TRY(read_point(value));
+    return json::Object{{"x", *value->find("x")}, {"y", *value->find("y")}};
+}
+
+Result<PathSplit> motion_path_segment(const json::Value& channel, std::int64_t t) {
     json::Array anchors = anchors_of(channel);
 
     std::optional<std::size_t> first;
@@ -373,13 +377,6 @@ json::Array slice(const json::Array& anchors, std::size_t from, std::size_t to) 
     return PathSplit{slice(anchors, 0, c + 1), std::move(anchor),
                      slice(anchors, c + 1, anchors.size())};
 }
-
-bool has_key_time(const json::Value& anchor) {
-    auto time = integer_time(anchor);
-    return time && *time >= 0;
-}
-
-} // namespace
 
 Result<void> edit_motion_path_key(json::Value& channel, std::string_view operation, std::int64_t t,
                                   std::int64_t new_t, const json::Value* key,
@@ -441,7 +438,7 @@ Result<void> edit_motion_path_key(json::Value& channel, std::string_view operati
             found.push_back(i);
 
     if (operation == "add_keyframe") {
-        KESMO_TRY(parse_point(key_value));
+        KESMO_TRY(read_point(key_value));
         std::size_t n = 0;
         while (n < anchors.size()) {
             auto time = integer_time(anchors[n]);
@@ -506,7 +503,7 @@ Result<void> edit_motion_path_key(json::Value& channel, std::string_view operati
                 kept.set("y2", closing.as_object()["y2"]);
             } else if (!joined) {
                 if (first == last) {
-                    KESMO_TRY(parse_point(key_value));
+                    KESMO_TRY(read_point(key_value));
                     anchors.insert(anchors.begin() + static_cast<std::ptrdiff_t>(first + 1),
                                    new_anchor(*key_value->find("x"), *key_value->find("y"), new_t));
                 } else {
@@ -515,11 +512,11 @@ Result<void> edit_motion_path_key(json::Value& channel, std::string_view operati
             }
         }
         if (const json::Value* control_in = changes.find("control_in")) {
-            Point point = KESMO_TRY(parse_point(control_in));
+            Point point = KESMO_TRY(read_point(control_in));
             KESMO_TRY(set_anchor_point(*KESMO_TRY(anchor_object(anchors[first])), "1", point));
         }
         if (const json::Value* control_out = changes.find("control_out")) {
-            Point point = KESMO_TRY(parse_point(control_out));
+            Point point = KESMO_TRY(read_point(control_out));
             if (handle_last < anchors.size())
                 KESMO_TRY(
                     set_anchor_point(*KESMO_TRY(anchor_object(anchors[handle_last])), "2", point));
@@ -527,6 +524,68 @@ Result<void> edit_motion_path_key(json::Value& channel, std::string_view operati
     }
     if (!anchors.empty())
         KESMO_TRY(anchor_object(anchors.front()))->set("startpoint", true);
+    return {};
+}
+
+Result<void> merge_motion_anchors(json::Value& channel, const json::Value& first_key,
+                                  const json::Value& second_key, std::int64_t new_t) {
+    json::Value* points = channel.at_pointer("/motionPath/points");
+    if (points == nullptr || !points->is_array())
+        return fail("Missing motion path");
+    json::Array& anchors = points->as_array();
+    const json::Value* first_time = first_key.find("time");
+    const json::Value* second_time = second_key.find("time");
+    auto time_is = [](const json::Value& anchor, const json::Value* time) {
+        const json::Value* own = anchor.find("time");
+        return own != nullptr ? time != nullptr && *own == *time : time == nullptr;
+    };
+    std::optional<std::size_t> first;
+    std::optional<std::size_t> last;
+    for (std::size_t i = 0; i < anchors.size(); ++i) {
+        if (!first && time_is(anchors[i], first_time))
+            first = i;
+        if (time_is(anchors[i], second_time))
+            last = i;
+    }
+    if (!first)
+        return fail("Missing first anchor");
+    if (!last)
+        return fail("Missing last anchor");
+    if (*first >= *last)
+        return fail("Invalid motion path anchor order");
+
+    json::Value a = anchors[*first];
+    json::Value b = anchors[*last];
+    json::Object& earlier = *KESMO_TRY(anchor_object(a));
+    json::Object& later = *KESMO_TRY(anchor_object(b));
+    later.set("time", json::Value::integer(new_t));
+    auto copy = [](const json::Object& from, std::string_view key) {
+        const json::Value* value = from.find(key);
+        return value != nullptr ? *value : json::Value();
+    };
+    json::Array joined;
+    const json::Value* minus = copied_key_value(first_key);
+    const json::Value* value = second_key.find("value");
+    if (minus != nullptr && value != nullptr && *minus == *value) {
+        // No jump at the joined key: one anchor, entered as the earlier one was.
+        later.set("x1", copy(earlier, "x1"));
+        later.set("y1", copy(earlier, "y1"));
+        later.set("startpoint", copy(earlier, "startpoint"));
+        joined.push_back(std::move(b));
+    } else {
+        // The position jumps: a split pair, straight on either side of the key.
+        earlier.set("time", json::Value::integer(new_t));
+        earlier.set("x2", copy(earlier, "x"));
+        earlier.set("y2", copy(earlier, "y"));
+        later.set("x1", copy(later, "x"));
+        later.set("y1", copy(later, "y"));
+        joined.push_back(std::move(a));
+        joined.push_back(std::move(b));
+    }
+    anchors.erase(anchors.begin() + static_cast<std::ptrdiff_t>(*first),
+                  anchors.begin() + static_cast<std::ptrdiff_t>(*last + 1));
+    anchors.insert(anchors.begin() + static_cast<std::ptrdiff_t>(*first),
+                   std::make_move_iterator(joined.begin()), std::make_move_iterator(joined.end()));
     return {};
 }
 

@@ -45,7 +45,7 @@ std::int64_t positive_modulo(std::int64_t value, std::int64_t modulus) {
 std::int64_t seek_position(const PlaybackSource& source, std::int64_t x) {
     if (source.looping && source.length > 0 && x > source.length)
         return positive_modulo(x, source.length);
-    return std::clamp<std::int64_t>(x, 0, source.length);
+    return std::clamp<std::int64_t>(x, 0, std::max<std::int64_t>(source.length, 0));
 }
 
 } // namespace
@@ -101,15 +101,26 @@ Result<PlaybackSource> symbol_playback_length(const json::Value& symbol_document
         if (!timelines || !timelines->is_array() || timelines->as_array().empty())
             return fail("Missing symbol main timeline");
         const json::Value& main = timelines->as_array().front();
+        // Every length added stays within the timeline range, so the
+        // running length never overflows nor goes negative.
+        auto add_length = [&](std::int64_t length) -> Result<void> {
+            if (length < 0 || length > longest || source.length + length > longest)
+                return fail("Symbol playback exceeds the timeline range");
+            source.length += length;
+            return {};
+        };
         if (integer_at(&scene, "tsType").value_or(0) > 0)
-            source.length += integer_at(&scene, "tsDuration").value_or(0);
+            KESMO_TRY(add_length(integer_at(&scene, "tsDuration").value_or(0)));
         if (const json::Value* labels = main.find("map_label_to_ts");
             labels && labels->is_array()) {
             for (const json::Value& label : labels->as_array()) {
                 const json::Value* name = label.find("label_name");
                 std::optional<std::int64_t> value = integer_at(&label, "label_value");
-                if (name && name->is_string() && value)
-                    source.labels.try_emplace(name->as_string(), *value + source.length);
+                std::int64_t mapped = 0;
+                if (name && name->is_string() && value &&
+                    !__builtin_add_overflow(*value, source.length, &mapped) && mapped >= 0 &&
+                    mapped <= longest)
+                    source.labels.try_emplace(name->as_string(), mapped);
             }
         }
         std::int64_t length = 0;
@@ -121,9 +132,7 @@ Result<PlaybackSource> symbol_playback_length(const json::Value& symbol_document
         } else {
             length = timeline_content_end(main, played, true);
         }
-        if (__builtin_add_overflow(source.length, length, &source.length) ||
-            source.length > longest)
-            return fail("Symbol playback exceeds the timeline range");
+        KESMO_TRY(add_length(length));
     }
     return source;
 }

@@ -10,9 +10,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
 
 namespace kesmo::json {
@@ -86,6 +88,46 @@ inline json::Object& object_member(json::Value& object, std::string_view key) {
     json::Value taken = std::move(*member);
     object.as_object().erase(key);
     return taken;
+}
+
+// ---------------------------------------------------------------------------
+// Failing readers, for the arguments of an operation: a missing member or one
+// of another form is the caller's mistake and ends the operation.
+
+// The member as an integer; fails with "Expected integer <key>".
+[[nodiscard]] inline Result<std::int64_t> integer_at_key(const json::Value& object,
+                                                         std::string_view key) {
+    if (std::optional<std::int64_t> value = integer_at(&object, key))
+        return *value;
+    return fail("Expected integer " + std::string(key));
+}
+
+// The latest time a key, label or action may take, in milliseconds.
+inline constexpr std::int64_t latest_time_ms = 999999999;
+
+// integer_at_key, then "Time outside the timeline range" unless the value
+// lies in 0 to latest_time_ms.
+[[nodiscard]] inline Result<std::int64_t> time_ms_at_key(const json::Value& object,
+                                                         std::string_view key) {
+    std::int64_t time = KESMO_TRY(integer_at_key(object, key));
+    if (time < 0 || time > latest_time_ms)
+        return fail("Time outside the timeline range");
+    return time;
+}
+
+// The member as a text; fails with "Expected string <key>".
+[[nodiscard]] inline Result<std::string> string_at_key(const json::Value& object,
+                                                       std::string_view key) {
+    const json::Value* member = member_at(&object, key);
+    if (member == nullptr || !member->is_string())
+        return fail("Expected string " + std::string(key));
+    return member->as_string();
+}
+
+// The member for writing, inserted as null when missing. `object` must be an
+// object.
+inline json::Value& entry_at_key(json::Value& object, std::string_view key) {
+    return object.as_object()[key];
 }
 
 } // namespace kesmo::json

@@ -10,9 +10,12 @@
 // of the across-scene layer. Entries are matched by JSON equality, so the
 // two layers never collide.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <utility>
 
 #include <kesmo/error.hpp>
@@ -84,5 +87,64 @@ enum class MediaPlayback { Without, With };
                                                      std::int64_t vertical,
                                                      const json::Value& element_id,
                                                      MediaPlayback playback);
+
+// ---------------------------------------------------------------------------
+// Channels: the properties a keyframe track can animate, by code.
+
+struct Channel {
+    int code = 0;
+    std::string_view name; // "left", "border.width", "motion_path", ...
+};
+
+// The 70 channels in their listing order (ascending code).
+[[nodiscard]] std::span<const Channel> channel_table();
+
+// The row whose name is exactly the text, or nullptr.
+[[nodiscard]] const Channel* channel_by_name(std::string_view name);
+// The row of a code, or nullptr for a code that is no channel.
+[[nodiscard]] const Channel* channel_by_code(std::int64_t code);
+
+// The kinds of key values (a key's `type`).
+namespace value_kind {
+inline constexpr int number = 6;
+inline constexpr int text = 10;
+inline constexpr int point = 26;
+inline constexpr int colour = 67;
+inline constexpr int path = 1024;
+} // namespace value_kind
+
+// Where operations exchange a channel's key values: the argument and result
+// member (`value`, `value_string`, `value_point` or `value_path`) and the
+// key's value kind.
+struct ValueField {
+    std::string_view field;
+    int kind = value_kind::number;
+};
+[[nodiscard]] ValueField value_field(std::int64_t code);
+
+// The unit a channel's numbers take on this element in the layout whose
+// `values` are given (null when it has none): "px", "%", "deg", "color",
+// "path" or ""; nothing when the element's type, pin or styles leave the
+// channel nothing to animate (left on a right-pinned element, a border
+// colour without a border, a width whose unit is automatic, ...).
+[[nodiscard]] std::optional<std::string_view>
+channel_unit(std::int64_t code, const json::Value& element, const json::Value* values);
+
+// ---------------------------------------------------------------------------
+// Tracks of an animation entry (its `keyframes`).
+
+// The first track of the code, or nullptr (also for no animation).
+[[nodiscard]] const json::Value* find_track(const json::Value* animation, std::int64_t code);
+[[nodiscard]] json::Value* find_track(json::Value* animation, std::int64_t code);
+
+// The index of that first track in a track list, or nothing.
+[[nodiscard]] std::optional<std::size_t> track_index(const json::Value& tracks, std::int64_t code);
+
+// The track's `unit` when it is a text.
+[[nodiscard]] std::optional<std::string_view> track_unit(const json::Value* track);
+
+// Whether a track of left, right, top or bottom holds keys: such an element
+// cannot take a motion path as well.
+[[nodiscard]] bool has_keyed_position_channel(const json::Value& tracks);
 
 } // namespace kesmo::project

@@ -38,6 +38,26 @@ struct MotionSample {
 [[nodiscard]] std::optional<MotionSample> sample_track_at(const json::Value& channel,
                                                           std::int64_t time);
 
+// {x, y} copied from a value whose `x` and `y` are finite numbers; fails
+// with "Expected a point with numeric x and y".
+[[nodiscard]] Result<json::Value> parse_point(const json::Value* value);
+
+// The path cut at a time: the anchors before it, one anchor at it, the
+// anchors after it (together the new anchor list).
+struct PathSplit {
+    json::Array before;
+    json::Value anchor;
+    json::Array after;
+};
+
+// Cuts the channel's path at a time without changing the route's shape.
+// Anchors already at the time become one anchor (the first's incoming side,
+// the last's outgoing side); otherwise a new anchor goes where the channel
+// samples at the time, splitting the curve under it. Reads only. Messages:
+// "Invalid outgoing handle", "Missing motion path segment", "Malformed
+// motion path", "Keyframe value out of range".
+[[nodiscard]] Result<PathSplit> motion_path_segment(const json::Value& channel, std::int64_t t);
+
 // Keeps the channel's motion path in step with a key operation, in place.
 // `operation` is "add_keyframe" (the path gets an anchor for the key at
 // `time`, at the key's value; inside the path's span the route is split so
@@ -54,5 +74,14 @@ struct MotionSample {
 [[nodiscard]] Result<void> edit_motion_path_key(json::Value& channel, std::string_view operation,
                                                 std::int64_t time, std::int64_t new_time,
                                                 const json::Value* key, const json::Value& changes);
+
+// Joins the anchors of two neighbouring keys when a drag lands one on the
+// other, at `new_time`: one anchor when the earlier key's minus value equals
+// the later key's value, else a split pair with straight handles at the
+// join; anchors between them go. Messages: "Missing motion path", "Missing
+// first anchor", "Missing last anchor", "Invalid motion path anchor order".
+[[nodiscard]] Result<void> merge_motion_anchors(json::Value& channel, const json::Value& first_key,
+                                                const json::Value& second_key,
+                                                std::int64_t new_time);
 
 } // namespace kesmo::project

@@ -1,0 +1,46 @@
+#pragma once
+
+// Small lookups the behaviour, timeline and playback operations share over
+// the document copy of an edit.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <kesmo/error.hpp>
+#include <kesmo/json/json.hpp>
+#include <kesmo/project/document/project.hpp>
+#include <kesmo/project/properties/overrides.hpp>
+
+namespace kesmo::project {
+
+// The index of the first record of a list whose `id` is that integer; fails
+// with "Unknown object ID" (also when `records` is no array).
+[[nodiscard]] Result<std::size_t> index_of_id(const json::Value& records, std::int64_t id);
+
+// A stored action record changed by a new one: `action`, `event` and (when
+// the new record has one) `event_value.action_time` come from the new
+// record; the new `action_data` is merged into the stored one when both
+// records have the same `action` and the stored data is an object (for the
+// URL action 101 without its stale `use_click_tag`), else replaces it. Every
+// other member of the stored record stays.
+[[nodiscard]] json::Value listener_action(json::Value existing, const json::Value& changed);
+
+// The layout pairs of a record's `respProps` entries whose `hLayoutId` and
+// `vLayoutId` are both integers, in order; only the base pair when none is.
+[[nodiscard]] std::vector<LayoutPair> element_layout_props(const json::Value& record);
+
+// The document of a symbol resource's file, read from the project's files
+// (an unsaved file from memory first, then the project's container) and
+// parsed. Without a project: "The symbol sidecar is required to resolve
+// playback timing"; a resource without a `fileName` text: "Missing symbol
+// resource"; else the errors of reading and parsing the file.
+[[nodiscard]] Result<json::Value> symbol_playback_sidecar(const ProjectState* project,
+                                                          const json::Value& resource);
+
+// The same document, or nothing when it can't be read.
+[[nodiscard]] std::optional<json::Value> read_symbol_document(const ProjectState* project,
+                                                              const json::Value& resource);
+
+} // namespace kesmo::project

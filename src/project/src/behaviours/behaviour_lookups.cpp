@@ -1,0 +1,84 @@
+#include <kesmo/json/json_members.hpp>
+#include <kesmo/project/behaviours/behaviour_lookups.hpp>
+#include <kesmo/project/files/containers.hpp>
+
+namespace kesmo::project {
+
+Result<std::size_t> index_of_id(const json::Value& records, std::int64_t id) {
+    if (records.is_array()) {
+        const json::Array& list = records.as_array();
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (integer_at(&list[i], "id") == id)
+                return i;
+    }
+    return fail("Unknown object ID");
+}
+
+json::Value listener_action(json::Value existing, const json::Value& changed) {
+    if (!existing.is_object())
+        existing = json::Object{};
+    json::Object& record = existing.as_object();
+    const json::Value* new_action = changed.find("action");
+    const json::Value* old_action = record.find("action");
+    const json::Value* new_data = changed.find("action_data");
+    json::Value* old_data = record.find("action_data");
+    const bool same_action =
+        new_action != nullptr && old_action != nullptr && *new_action == *old_action;
+    if (same_action && old_data != nullptr && old_data->is_object()) {
+        if (new_action->as_integer() == 101)
+            old_data->as_object().erase("use_click_tag");
+        if (new_data != nullptr && new_data->is_object())
+            for (const auto& [key, value] : new_data->as_object())
+                old_data->as_object().set(key, value);
+    } else {
+        record.set("action_data", new_data != nullptr ? *new_data : json::Value());
+    }
+    record.set("action", new_action != nullptr ? *new_action : json::Value());
+    record.set("event", changed.find("event") != nullptr ? *changed.find("event") : json::Value());
+    if (const json::Value* time = changed.at_pointer("/event_value/action_time")) {
+        json::Value& event_value = record["event_value"];
+        if (!event_value.is_object())
+            event_value = json::Object{};
+        event_value.as_object().set("action_time", *time);
+    }
+    return existing;
+}
+
+std::vector<LayoutPair> element_layout_props(const json::Value& record) {
+    std::vector<LayoutPair> pairs;
+    for (const json::Value& entry : array_at_key(&record, "respProps")) {
+        std::optional<std::int64_t> h = integer_at(&entry, "hLayoutId");
+        std::optional<std::int64_t> v = integer_at(&entry, "vLayoutId");
+        if (h && v)
+            pairs.push_back({*h, *v});
+    }
+    if (pairs.empty())
+        pairs.push_back({});
+    return pairs;
+}
+
+Result<json::Value> symbol_playback_sidecar(const ProjectState* project,
+                                            const json::Value& resource) {
+    if (project == nullptr)
+        return fail("The symbol sidecar is required to resolve playback timing");
+    const json::Value* file_name = resource.find("fileName");
+    if (file_name == nullptr || !file_name->is_string())
+        return fail("Missing symbol resource");
+    // A project made in memory has no container: only its unsaved files can
+    // be read, from an empty folder source.
+    ResourceSource source = FolderSource{};
+    if (!project->file_path.empty())
+        source = KESMO_TRY(open_resource_source(project->file_path));
+    std::string text = KESMO_TRY(read_symbol_file(*project, source, file_name->as_string()));
+    return json::parse(text);
+}
+
+std::optional<json::Value> read_symbol_document(const ProjectState* project,
+                                                const json::Value& resource) {
+    Result<json::Value> document = symbol_playback_sidecar(project, resource);
+    if (!document)
+        return std::nullopt;
+    return std::move(*document);
+}
+
+} // namespace kesmo::project
