@@ -32,6 +32,6 @@ fi
 
 if [[ -f "$root/package-lock.json" ]]; then
   if [[ ! -d "$root/node_modules" || "$root/package-lock.json" -nt "$root/node_modules/.package-lock.json" ]]; then
-    (cd "$root" && npm ci --no-audit --no-fund)
+    (cd "$root" && npm ci --ignore-scripts --no-audit --no-fund)
   fi
 fi

@@ -177,5 +177,34 @@ TEST(MotionPathEditing, Refusals) {
     }
 }
 
+TEST(MergeMotionAnchors, RefusesPathsItCannotJoin) {
+    const json::Value first = parse(R"({"time":0,"value":{"x":0,"y":0}})");
+    const json::Value second = parse(R"({"time":1000,"value":{"x":1,"y":0}})");
+    struct Row {
+        const char* name;
+        const char* channel;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"no path", R"({})", "Missing motion path"},
+        {"no first anchor", R"({"motionPath":{"points":[{"time":1000}]}})", "Missing first anchor"},
+        {"no last anchor", R"({"motionPath":{"points":[{"time":0}]}})", "Missing last anchor"},
+        {"out of order", R"({"motionPath":{"points":[{"time":1000},{"time":0}]}})",
+         "Invalid motion path anchor order"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        json::Value channel = parse(row.channel);
+        EXPECT_EQ(merge_motion_anchors(channel, first, second, 1000).error().message, row.message);
+    }
+    // Shaping anchors between the two go.
+    json::Value channel = parse(R"({"motionPath":{"points":[{"time":0,"x":0,"y":0,"x1":-1,"y1":0},
+        {"x":5,"y":5},{"time":1000,"x":1,"y":0,"x2":2,"y2":0}]}})");
+    ASSERT_TRUE(merge_motion_anchors(channel, first, second, 1000));
+    EXPECT_EQ(text_of(*channel.at_pointer("/motionPath/points")),
+              R"([{"time":1000,"x":0,"x1":-1,"x2":0,"y":0,"y1":0,"y2":0},)"
+              R"({"time":1000,"x":1,"x1":1,"x2":2,"y":0,"y1":0,"y2":0}])");
+}
+
 } // namespace
 } // namespace kesmo::project

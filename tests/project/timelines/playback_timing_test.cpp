@@ -154,6 +154,15 @@ TEST(SymbolPlaybackLength, AddsScenesTransitionsAndLabels) {
         {R"({"scenes":[{"timelines":{"timelines":[{"duration":2147483647}]}},{"timelines":{"timelines":[{"duration":1}]}}]})",
          "Symbol playback exceeds the timeline range"},
         {R"({"layoutBreakpoints":{"h":[[1,0]]},"scenes":[]})", "Unknown symbol element"},
+        // Lengths from the file that would overflow or run backwards.
+        {R"({"scenes":[{"tsType":1,"tsDuration":-5,"timelines":{"timelines":[{"duration":10}]}}]})",
+         "Symbol playback exceeds the timeline range"},
+        {R"({"scenes":[{"tsType":1,"tsDuration":9223372036854775807,"timelines":{"timelines":[{"duration":1}]}}]})",
+         "Symbol playback exceeds the timeline range"},
+        {R"({"scenes":[{"timelines":{"timelines":[{"duration":-9223372036854775808}]}}]})",
+         "Symbol playback exceeds the timeline range"},
+        {R"({"scenes":[{"timelines":{"timelines":[{"duration":2147483647}]}},{"tsType":1,"tsDuration":1,"timelines":{"timelines":[{"duration":0}]}}]})",
+         "Symbol playback exceeds the timeline range"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.symbol);
@@ -162,6 +171,25 @@ TEST(SymbolPlaybackLength, AddsScenesTransitionsAndLabels) {
                       .message,
                   row.message);
     }
+}
+
+TEST(SymbolPlaybackLength, LeavesOutLabelsOutsideTheTimelineRange) {
+    json::Value symbol = parse(R"({"scenes":[{"timelines":{"timelines":[{"duration":2000,
+        "map_label_to_ts":[{"label_name":"low","label_value":-1},
+          {"label_name":"high","label_value":9223372036854775807},
+          {"label_name":"edge","label_value":2147483647}]}]}},
+        {"timelines":{"timelines":[{"duration":0,
+          "map_label_to_ts":[{"label_name":"late","label_value":2147483647}]}]}}]})");
+    auto source = symbol_playback_length(symbol, json::Value(), 1, {800, 600}, {});
+    ASSERT_TRUE(source) << source.error().message;
+    EXPECT_EQ(source->labels, (std::map<std::string, std::int64_t>{{"edge", 2147483647}}));
+    // A negative length can't reach the timing model from here; a source
+    // built with one still seeks without reversed bounds.
+    const PlaybackSource broken{-5, {}, media_playback_base, false};
+    EXPECT_EQ(
+        segments_of(broken,
+                    R"([{"action":44,"event_value":{"action_time":0},"action_data":{"time":7}}])"),
+        R"([{"a":[5,0],"d":0,"t":0}])");
 }
 
 TEST(RefreshTimelineDuration, FollowsTheContentEnd) {

@@ -1,6 +1,10 @@
+#include <cstdint>
+
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/behaviours/behaviour_lookups.hpp>
+#include <kesmo/project/elements/element_data.hpp>
 #include <kesmo/project/files/containers.hpp>
+#include <kesmo/project/timelines/easing.hpp>
 
 namespace kesmo::project {
 
@@ -79,6 +83,93 @@ std::optional<json::Value> read_symbol_document(const ProjectState* project,
     if (!document)
         return std::nullopt;
     return std::move(*document);
+}
+
+const json::Value* find_element_by_name(const json::Array& children, const json::Value& name) {
+    for (const json::Value& child : children) {
+        if (const json::Value* own = child.find("name"); own != nullptr && *own == name)
+            return &child;
+        if (const json::Value* found =
+                find_element_by_name(json::array_at_key(&child, "children"), name))
+            return found;
+    }
+    return nullptr;
+}
+
+Result<TriggerGroup> trigger_group_index(const json::Value& arguments) {
+    const json::Value* group = arguments.find("group_index");
+    if (group == nullptr)
+        return TriggerGroup{};
+    if (group->is_null())
+        return TriggerGroup{TriggerGroup::Kind::Null, 0};
+    if (group->is_number())
+        if (auto index = json::unsigned_value(group->number_text()))
+            if (*index <= SIZE_MAX)
+                return TriggerGroup{TriggerGroup::Kind::Index, static_cast<std::size_t>(*index)};
+    return fail("Invalid timeline trigger group");
+}
+
+Result<std::span<const json::Value>> timeline_trigger_groups(const json::Value& timeline) {
+    const json::Value* triggers = timeline.find("triggers");
+    if (triggers == nullptr)
+        return std::span<const json::Value>();
+    if (!triggers->is_array())
+        return fail("Invalid trigger list");
+    for (const json::Value& trigger : triggers->as_array())
+        if (!trigger.is_array())
+            return fail("Invalid trigger list");
+    return std::span<const json::Value>(triggers->as_array());
+}
+
+namespace {
+
+bool trigger_at(const json::Value& record, std::int64_t time) {
+    return json::integer_at(record.at_pointer("/event_value"), "action_time") == time;
+}
+
+} // namespace
+
+Result<std::vector<json::Value>>
+find_trigger(const TriggerGroup& group, std::span<const json::Value> triggers, std::int64_t time) {
+    std::vector<json::Value> records;
+    switch (group.kind) {
+    case TriggerGroup::Kind::Absent:
+        for (const json::Value& trigger : triggers)
+            if (trigger.is_array())
+                for (const json::Value& record : trigger.as_array())
+                    if (trigger_at(record, time))
+                        records.push_back(record);
+        return records;
+    case TriggerGroup::Kind::Index: {
+        if (group.index >= triggers.size() || !triggers[group.index].is_array() ||
+            triggers[group.index].as_array().empty() ||
+            !trigger_at(triggers[group.index].as_array().front(), time))
+            return fail("The selected timeline trigger changed");
+        return triggers[group.index].as_array();
+    }
+    case TriggerGroup::Kind::Null:
+        return records;
+    }
+    return records;
+}
+
+const json::Value* first_timeline(const json::Value& scene) {
+    const json::Array& timelines =
+        json::array_at_key(json::member_at(&scene, "timelines"), "timelines");
+    return timelines.empty() ? nullptr : &timelines.front();
+}
+
+json::Value shape_catalog_entries() {
+    const json::Value* shapes = element_data().find("shapes");
+    return shapes != nullptr ? *shapes : json::Value();
+}
+
+Result<void> set_timeline_easing(ProjectState& project, std::int64_t scene_id,
+                                 std::int64_t timeline_id, std::int64_t code) {
+    if (code < 0 || code > highest_easing_code)
+        return fail("Invalid easing curve");
+    project.timeline_easings[{scene_id, timeline_id}] = static_cast<std::uint8_t>(code);
+    return {};
 }
 
 } // namespace kesmo::project

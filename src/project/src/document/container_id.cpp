@@ -1,9 +1,8 @@
 #include <cassert>
 #include <string_view>
 
-#include <uuid/uuid.h>
-
 #include <kesmo/project/document/container_id.hpp>
+#include <kesmo/project/document/uuid.hpp>
 
 namespace kesmo::project {
 
@@ -19,9 +18,8 @@ std::string random_container_id(std::span<const std::uint8_t, 16> bytes, std::si
 }
 
 std::string new_container_id() {
-    uuid_t uuid;
-    uuid_generate_random(uuid);
-    return random_container_id(std::span<const std::uint8_t, 16>(uuid, 16), 0, 8);
+    const Uuid uuid = random_uuid();
+    return random_container_id(std::span<const std::uint8_t, 16>(uuid), 0, 8);
 }
 
 } // namespace kesmo::project

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <kesmo/error.hpp>
@@ -42,5 +43,50 @@ namespace kesmo::project {
 // The same document, or nothing when it can't be read.
 [[nodiscard]] std::optional<json::Value> read_symbol_document(const ProjectState* project,
                                                               const json::Value& resource);
+
+// The first element under a `children` list, depth first in document order,
+// whose `name` equals the value (as JSON values); nullptr when none. (By id:
+// find_element_by_id and find_element_path in organisation/element_tree.)
+[[nodiscard]] const json::Value* find_element_by_name(const json::Array& children,
+                                                      const json::Value& name);
+
+// Which trigger of a time an operation means: its `group_index` argument
+// missing (every trigger at the time), null (none: a new trigger) or an
+// index.
+struct TriggerGroup {
+    enum class Kind : std::uint8_t { Absent, Null, Index };
+    Kind kind = Kind::Absent;
+    std::size_t index = 0;
+
+    friend bool operator==(const TriggerGroup&, const TriggerGroup&) = default;
+};
+
+// Reads `group_index`: missing, null or an unsigned integer; anything else
+// fails with "Invalid timeline trigger group".
+[[nodiscard]] Result<TriggerGroup> trigger_group_index(const json::Value& arguments);
+
+// A timeline's `triggers` (none when missing), each of which must be an
+// array of action records; else "Invalid trigger list".
+[[nodiscard]] Result<std::span<const json::Value>>
+timeline_trigger_groups(const json::Value& timeline);
+
+// The action records of the triggers chosen at a time: for Absent every
+// record of every trigger at that time, in order; for an index that
+// trigger's records, which must exist and be at that time (else "The
+// selected timeline trigger changed"); for Null none.
+[[nodiscard]] Result<std::vector<json::Value>>
+find_trigger(const TriggerGroup& group, std::span<const json::Value> triggers, std::int64_t time);
+
+// The first entry of a scene's `timelines.timelines`, or nullptr.
+[[nodiscard]] const json::Value* first_timeline(const json::Value& scene);
+
+// A copy of the shape library of the built-in element data (`shapes`), null
+// when it has none.
+[[nodiscard]] json::Value shape_catalog_entries();
+
+// Remembers the easing (0 to 40) that new keys of a scene timeline take;
+// "Invalid easing curve" for a code out of range, which changes nothing.
+[[nodiscard]] Result<void> set_timeline_easing(ProjectState& project, std::int64_t scene_id,
+                                               std::int64_t timeline_id, std::int64_t code);
 
 } // namespace kesmo::project

@@ -1,0 +1,103 @@
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <kesmo/json/json_members.hpp>
+#include <kesmo/project/behaviours/script_syntax.hpp>
+
+#include "../project_test_support.hpp"
+#include "../test_json.hpp"
+
+namespace kesmo::project {
+namespace {
+
+namespace msg = script_syntax_messages;
+
+std::string function_text(std::string_view body) {
+    return "\tfunction f(a,b) {\n" + std::string(body) + "\n}";
+}
+
+// node --check on the text: whether it compiles.
+bool node_accepts(const std::filesystem::path& folder, std::string_view text) {
+    std::filesystem::path file = folder / "function.js";
+    std::ofstream(file, std::ios::binary) << text;
+    std::string command = "node --check '" + file.string() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+// Our verdict on the syntax alone; an escaped body is valid JavaScript.
+bool parses(std::string_view text) {
+    auto checked = check_function_syntax(text);
+    if (checked)
+        return true;
+    if (checked.error().message == msg::escaped_body)
+        return true;
+    EXPECT_TRUE(checked.error().message.starts_with(msg::invalid_function))
+        << checked.error().message;
+    return false;
+}
+
+struct FunctionCheck : ::testing::Test {
+    std::filesystem::path folder;
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("kesmo-function-check-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+};
+
+// The corpus leaves out what needs scope analysis (the README lists it).
+TEST_F(FunctionCheck, VerdictsEqualNodeCheck) {
+    json::Value corpus = testing::parse(testing::read_fixture("behaviours/function_bodies.json"));
+    std::size_t bodies = 0;
+    for (std::string_view group : {"valid", "invalid"}) {
+        for (const json::Value& body : json::array_at_key(&corpus, group)) {
+            std::string text = function_text(body.as_string());
+            bool node = node_accepts(folder, text);
+            EXPECT_EQ(node, group == "valid") << "corpus label of " << body.as_string();
+            EXPECT_EQ(parses(text), node) << body.as_string();
+            ++bodies;
+        }
+    }
+    EXPECT_GE(bodies, 60u);
+}
+
+TEST_F(FunctionCheck, BodiesThatLeaveTheirFunction) {
+    // Valid JavaScript, each, but the body does not stay inside.
+    for (std::string_view body : {"}\nfunction g() {", "}\n;{", "}\nvar g = function () {"}) {
+        std::string text = function_text(body);
+        EXPECT_TRUE(node_accepts(folder, text)) << body;
+        auto checked = check_function_syntax(text);
+        ASSERT_FALSE(checked) << body;
+        EXPECT_EQ(checked.error().message, msg::escaped_body);
+    }
+}
+
+TEST(FunctionSyntax, MessagesNameLineAndColumn) {
+    struct Case {
+        std::string_view text;
+        std::string_view where;
+    };
+    const Case cases[] = {
+        {"\tfunction f() {\nreturn (;\n}", "line 2 column 8"},
+        {"\tfunction f() {\n  var x = 1;\n  var = 2;\n}", "line 3 column 3"},
+        {"\tfunction f() {\nvar s = 'caf\xc3\xa9' + ;\n}", "line 2 column 16"},
+        {"\tfunction f() {\nreturn <b/>;\n}", "line 2 column 8"},
+    };
+    for (const Case& c : cases) {
+        auto checked = check_function_syntax(c.text);
+        ASSERT_FALSE(checked) << c.text;
+        EXPECT_EQ(checked.error().message, std::string(msg::invalid_function) +
+                                               "Unexpected syntax at " + std::string(c.where))
+            << c.text;
+    }
+}
+
+} // namespace
+} // namespace kesmo::project
