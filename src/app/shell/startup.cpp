@@ -101,6 +101,20 @@ void register_state_objects(App& app, bool interactive) {
     states.add<Product>("Product");
 }
 
+void assemble_application(App& app, bool interactive) {
+    register_state_objects(app, interactive);
+    if (interactive)
+        app.platform.set_app_window_events(
+            [&app](const std::string& label, const WindowEvent& event) {
+                record_focused_label(app, label, event);
+            });
+    app.platform.set_command_handler(
+        [](const Invocation& invocation) {
+            return command_permitted(invocation.label, invocation.command);
+        },
+        [&app](Invocation invocation) { return dispatch_invoke(app, std::move(invocation)); });
+}
+
 Result<void> setup_app(App& app, StartupContext context) {
     // 1. The extra place of the video encoder, in every mode.
     const fs::path data_folder = KESMO_TRY(userdirs::app_data_folder());
@@ -301,9 +315,10 @@ int run_application(Platform& platform, const StartupContext& context) {
     Runtime runtime;
     App app(platform, runtime, AppPaths{program_resource_folder()});
     const bool interactive = context.interactive();
+    // Registered first: a second launch may arrive as soon as we listen.
+    assemble_application(app, interactive);
     std::unique_ptr<SingleInstance> instance;
     if (interactive) {
-        register_state_objects(app, true);
         auto folder = single_instance_folder();
         std::error_code error;
         const fs::path working_folder = fs::current_path(error);
@@ -324,17 +339,7 @@ int run_application(Platform& platform, const StartupContext& context) {
         if (std::holds_alternative<SingleInstance::HandedOver>(*acquired))
             return 0;
         instance = std::move(std::get<std::unique_ptr<SingleInstance>>(*acquired));
-        platform.set_app_window_events([&app](const std::string& label, const WindowEvent& event) {
-            record_focused_label(app, label, event);
-        });
-    } else {
-        register_state_objects(app, false);
     }
-    platform.set_command_handler(
-        [](const Invocation& invocation) {
-            return command_permitted(invocation.label, invocation.command);
-        },
-        [&app](Invocation invocation) { return dispatch_invoke(app, std::move(invocation)); });
 
     bool setup_failed = false;
     const int status = platform.run([&](RunEvent& event) {

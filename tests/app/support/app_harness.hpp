@@ -31,12 +31,7 @@ public:
                         std::optional<std::filesystem::path> resources = std::nullopt)
         : platform(clock), runtime(4, 2), app(platform, runtime, AppPaths{resources}),
           interactive(interactive) {
-        register_state_objects(app, interactive);
-        platform.set_command_handler(
-            [](const Invocation& invocation) {
-                return command_permitted(invocation.label, invocation.command);
-            },
-            [this](Invocation invocation) { return dispatch_invoke(app, std::move(invocation)); });
+        assemble_application(app, interactive);
     }
 
     // Runs the event loop until exit; `ready` runs first on the loop's thread.
@@ -80,6 +75,15 @@ public:
     bool interactive;
     Result<void> setup;
     std::vector<RunEvent::Kind> events;
+};
+
+// An application whose event loop never runs, for the steps that need
+// only its state objects.
+struct HeadlessHolder {
+    HeadlessPlatform platform;
+    Runtime runtime{1, 1};
+    App app{platform, runtime};
+    HeadlessHolder() { register_state_objects(app, true); }
 };
 
 // Waits on the loop without blocking it: checks `done` between tasks.

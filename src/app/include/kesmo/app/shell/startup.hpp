@@ -18,6 +18,11 @@ using NextStep = std::function<Result<void>(App&)>;
 // The state objects in their fixed order; Launches only when interactive.
 void register_state_objects(App& app, bool interactive);
 
+// What start-up hands the platform before the event loop runs: the state
+// objects, the focus tracking of the launch queue (interactive only) and
+// the command dispatcher behind the permission table.
+void assemble_application(App& app, bool interactive);
+
 // Once, on the main thread, when the event loop is ready. Fails when the
 // application data folder or the path of backup-settings.json is unknown,
 // when the agreement window cannot be built, or when the welcome window
