@@ -211,14 +211,13 @@ void merge_last_history_entry(Project& project, std::string merge_key) {
     // project mostly still holds, rather than keep a text of its own.
     if (previous.whole || previous.base)
         return;
-    StateText state = StateText::of(merged);
-    const std::optional<SharedText>& text = state.get();
-    if (!merged.whole && text) {
-        std::string own = apply_text_splices(text->view(), previous.splices);
-        previous.splices = text_difference(merged.base->view(), own);
+    if (!merged.whole && merged.base) {
+        previous.splices = chain_text_splices(merged.base->view(), std::move(merged.splices),
+                                              std::move(previous.splices));
         previous.base = std::move(merged.base);
         return;
     }
+    StateText state = StateText::of(merged);
     give_base(undo, state);
 }
 
