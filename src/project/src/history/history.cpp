@@ -340,6 +340,8 @@ std::optional<Exchanged> exchange_state(Project& project, HistoryEntry& entry, b
         }
         commit_project(project, *entry.snapshot);
     } else {
+        if (!entry.base)
+            return std::nullopt; // not the newest entry of its list
         auto fresh = parse_manifest(apply_text_splices(entry.base->view(), entry.splices));
         if (!fresh)
             return std::nullopt;
