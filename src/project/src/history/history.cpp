@@ -392,23 +392,38 @@ bool needs_base(const History& list) {
     return !list.empty() && !list.back().whole && !list.back().base;
 }
 
-// One step from one list to the other.
-void step_between(Project& project, History& from, History& to) {
+// Restores the newest entry of a list; the entry then holds the state left,
+// with its text when known. Nothing when there is none or it cannot be
+// restored (the list is as it was then).
+struct Taken {
+    HistoryEntry entry;
+    std::optional<SharedText> left;
+};
+
+std::optional<Taken> take_newest(Project& project, History& from) {
     if (from.empty())
-        return;
+        return std::nullopt;
     HistoryEntry entry = std::move(from.back());
     from.pop_back();
     auto texts = exchange_state(project, entry, needs_base(from));
     if (!texts) {
         from.push_back(std::move(entry));
-        return;
+        return std::nullopt;
     }
     if (texts->restored) {
         StateText restored = StateText::known(*texts->restored);
         give_base(from, restored);
     }
-    StateText left = texts->left ? StateText::known(*texts->left) : StateText::of(entry);
-    push_onto(to, std::move(entry), left);
+    return Taken{std::move(entry), std::move(texts->left)};
+}
+
+// One step from one list to the other.
+void step_between(Project& project, History& from, History& to) {
+    std::optional<Taken> taken = take_newest(project, from);
+    if (!taken)
+        return;
+    StateText left = taken->left ? StateText::known(*taken->left) : StateText::of(taken->entry);
+    push_onto(to, std::move(taken->entry), left);
 }
 
 } // namespace
@@ -428,20 +443,9 @@ void redo_step(Project& project) {
 void finish_history_step(Project& project, std::vector<HistoryEntry> saved_redo,
                          std::size_t saved_undo_length, KeepStep keep) {
     if (keep == KeepStep::No) {
-        History& undo = project.undo_list;
-        while (undo.size() > saved_undo_length) {
-            HistoryEntry entry = std::move(undo.back());
-            undo.pop_back();
-            auto texts = exchange_state(project, entry, needs_base(undo));
-            if (!texts) {
-                undo.push_back(std::move(entry));
+        while (project.undo_list.size() > saved_undo_length)
+            if (!take_newest(project, project.undo_list))
                 break;
-            }
-            if (texts->restored) {
-                StateText restored = StateText::known(*texts->restored);
-                give_base(undo, restored);
-            }
-        }
     }
     if (project.undo_list.size() == saved_undo_length)
         project.redo_list = std::move(saved_redo);
