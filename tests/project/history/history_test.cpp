@@ -237,6 +237,10 @@ TEST(History, AFinishedStepKeepsRedoOnlyWhenItRecordedNothing) {
 
 TEST(History, DriverStepsHoldNoTextOfTheirOwn) {
     KESMO_PARSE_OK(project, responsive_text);
+    // In-place steps share the text until a driver step replaces it; then
+    // they too keep only their change.
+    rename_in_place(project, "S1");
+    rename_in_place(project, "S2");
     for (const char* name : {"B", "C", "D"})
         run_edit(project, set_at("/scenes/0/children/0/name", name), "Rename Element");
     undo_step(project);

@@ -81,30 +81,32 @@ private:
 // An entry that now has a newer one above it becomes a change against that
 // newer state's text and lets go of its own text. Two whole states on one
 // text stay whole: they share it. Whatever cannot be written stays as it is.
-void relate_below(HistoryEntry& below, StateText& above) {
+// A whole entry made a change gives the text it was written as.
+std::optional<SharedText> relate_below(HistoryEntry& below, StateText& above) {
     if (below.whole) {
         if (above.whole_on(below.snapshot->text))
-            return;
+            return std::nullopt;
         const std::optional<SharedText>& text = above.get();
         auto own = text ? current_manifest_text(*below.snapshot) : Result<SharedText>();
         if (!text || !own)
-            return;
+            return std::nullopt;
         below.splices = text_difference(text->view(), own->view());
         below.snapshot = Boxed<Project>(side_of(*below.snapshot));
         below.whole = false;
         below.base.reset();
-        return;
+        return std::move(*own);
     }
     if (!below.base)
-        return;
+        return std::nullopt;
     const std::optional<SharedText>& text = above.get();
     if (!text)
-        return;
+        return std::nullopt;
     if (!same_text(*below.base, *text)) {
         std::string own = apply_text_splices(below.base->view(), below.splices);
         below.splices = text_difference(text->view(), own);
     }
     below.base.reset();
+    return std::nullopt;
 }
 
 // The newest entry of a list is a change against a text it holds itself.
@@ -115,10 +117,24 @@ void give_base(History& list, StateText& above) {
         list.back().base = *text;
 }
 
-// `state` may point into `entry`, which is moved only once related.
+// `state` may point into `entry`, which is moved only once related. When the
+// entry below was whole, so may be a run of in-place steps under it on the
+// same text, which nothing newer holds any more: each becomes a change too.
 void push_onto(History& list, HistoryEntry&& entry, StateText& state) {
-    if (!list.empty())
-        relate_below(list.back(), state);
+    StateText* above = &state;
+    StateText written_above;
+    for (std::size_t below = list.size(); below > 0; --below) {
+        HistoryEntry& lower = list[below - 1];
+        SharedText stored = lower.whole ? lower.snapshot->text : SharedText();
+        std::optional<SharedText> written = relate_below(lower, *above);
+        if (!written || below < 2)
+            break;
+        const HistoryEntry& next = list[below - 2];
+        if (!next.whole || !next.snapshot->text.shares_with(stored))
+            break;
+        written_above = StateText::known(std::move(*written));
+        above = &written_above;
+    }
     list.push_back(std::move(entry));
 }
 
