@@ -127,7 +127,7 @@ std::size_t heap_in_use() {
     return info.uordblks + info.hblkhd;
 }
 
-// A copy of the project as every history step takes it before a change.
+// A copy of the project as an in-place step takes it before its change.
 void BM_HistorySnapshot(benchmark::State& state) {
     const project::Project& base = parsed_manifest();
     for (auto _ : state) {

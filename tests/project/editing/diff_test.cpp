@@ -158,6 +158,29 @@ TEST(TextDifference, OneSpliceBetweenTheCommonEnds) {
     }
 }
 
+TEST(ChainTextSplices, OneSpliceDoesWhatBothListsDo) {
+    const std::string text = "0123456789abcdef";
+    struct Row {
+        const char* name;
+        std::vector<TextSplice> first;
+        std::vector<TextSplice> second; // on the text after `first`
+    } rows[] = {
+        {"apart, second after", {{2, 3, "XY"}}, {{10, 12, ""}}},
+        {"apart, second before", {{8, 9, ""}}, {{1, 2, "long"}}},
+        {"second inside what first wrote", {{4, 6, "abcdef"}}, {{5, 7, "Q"}}},
+        {"overlapping both ends", {{5, 6, ""}, {9, 9, "++"}}, {{3, 12, "-"}}},
+        {"first empty", {}, {{0, 1, "z"}}},
+        {"second empty", {{15, 16, "F"}}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string expected = apply_text_splices(apply_text_splices(text, row.first), row.second);
+        auto chained = chain_text_splices(text, row.first, row.second);
+        EXPECT_LE(chained.size(), 1u);
+        EXPECT_EQ(apply_text_splices(text, chained), expected);
+    }
+}
+
 TEST(DiffJsonValues, FailsWhenTheSpanDoesNotHoldTheTree) {
     std::string text = R"({"a": [1]})";
     auto tree = json::parse(R"({"a": {"b": 1}})");

@@ -302,6 +302,40 @@ std::vector<TextSplice> invert_text_splices(std::string_view text,
     return inverse;
 }
 
+std::vector<TextSplice> chain_text_splices(std::string_view text, std::vector<TextSplice> first,
+                                           std::vector<TextSplice> second) {
+    if (first.empty())
+        return second;
+    if (second.empty())
+        return first;
+    sort_splices(first);
+    sort_splices(second);
+    std::ptrdiff_t growth = 0;
+    for (const TextSplice& splice : first)
+        growth += static_cast<std::ptrdiff_t>(splice.text.size()) -
+                  static_cast<std::ptrdiff_t>(splice.end - splice.start);
+    // The hull of both changes, in the coordinates of the text between them.
+    std::size_t low = std::min(first.front().start, second.front().start);
+    auto first_end =
+        static_cast<std::size_t>(static_cast<std::ptrdiff_t>(first.back().end) + growth);
+    std::size_t high = std::max(first_end, second.back().end);
+    auto end_in_text = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(high) - growth);
+    // That stretch of the text, taken through both lists.
+    std::string middle;
+    std::size_t copied = low;
+    for (const TextSplice& splice : first) {
+        middle.append(text.substr(copied, splice.start - copied));
+        middle += splice.text;
+        copied = splice.end;
+    }
+    middle.append(text.substr(copied, end_in_text - copied));
+    for (TextSplice& splice : second) {
+        splice.start -= low;
+        splice.end -= low;
+    }
+    return {TextSplice{low, end_in_text, apply_text_splices(middle, std::move(second))}};
+}
+
 std::vector<TextSplice> text_difference(std::string_view from, std::string_view to) {
     std::size_t common = std::min(from.size(), to.size());
     std::size_t head = static_cast<std::size_t>(

@@ -81,30 +81,32 @@ private:
 // An entry that now has a newer one above it becomes a change against that
 // newer state's text and lets go of its own text. Two whole states on one
 // text stay whole: they share it. Whatever cannot be written stays as it is.
-void relate_below(HistoryEntry& below, StateText& above) {
+// A whole entry made a change gives the text it was written as.
+std::optional<SharedText> relate_below(HistoryEntry& below, StateText& above) {
     if (below.whole) {
         if (above.whole_on(below.snapshot->text))
-            return;
+            return std::nullopt;
         const std::optional<SharedText>& text = above.get();
         auto own = text ? current_manifest_text(*below.snapshot) : Result<SharedText>();
         if (!text || !own)
-            return;
+            return std::nullopt;
         below.splices = text_difference(text->view(), own->view());
         below.snapshot = Boxed<Project>(side_of(*below.snapshot));
         below.whole = false;
         below.base.reset();
-        return;
+        return std::move(*own);
     }
     if (!below.base)
-        return;
+        return std::nullopt;
     const std::optional<SharedText>& text = above.get();
     if (!text)
-        return;
+        return std::nullopt;
     if (!same_text(*below.base, *text)) {
         std::string own = apply_text_splices(below.base->view(), below.splices);
         below.splices = text_difference(text->view(), own);
     }
     below.base.reset();
+    return std::nullopt;
 }
 
 // The newest entry of a list is a change against a text it holds itself.
@@ -115,10 +117,24 @@ void give_base(History& list, StateText& above) {
         list.back().base = *text;
 }
 
-// `state` may point into `entry`, which is moved only once related.
+// `state` may point into `entry`, which is moved only once related. When the
+// entry below was whole, so may be a run of in-place steps under it on the
+// same text, which nothing newer holds any more: each becomes a change too.
 void push_onto(History& list, HistoryEntry&& entry, StateText& state) {
-    if (!list.empty())
-        relate_below(list.back(), state);
+    StateText* above = &state;
+    StateText written_above;
+    for (std::size_t below = list.size(); below > 0; --below) {
+        HistoryEntry& lower = list[below - 1];
+        SharedText stored = lower.whole ? lower.snapshot->text : SharedText();
+        std::optional<SharedText> written = relate_below(lower, *above);
+        if (!written || below < 2)
+            break;
+        const HistoryEntry& next = list[below - 2];
+        if (!next.whole || !next.snapshot->text.shares_with(stored))
+            break;
+        written_above = StateText::known(std::move(*written));
+        above = &written_above;
+    }
     list.push_back(std::move(entry));
 }
 
@@ -211,14 +227,13 @@ void merge_last_history_entry(Project& project, std::string merge_key) {
     // project mostly still holds, rather than keep a text of its own.
     if (previous.whole || previous.base)
         return;
-    StateText state = StateText::of(merged);
-    const std::optional<SharedText>& text = state.get();
-    if (!merged.whole && text) {
-        std::string own = apply_text_splices(text->view(), previous.splices);
-        previous.splices = text_difference(merged.base->view(), own);
+    if (!merged.whole && merged.base) {
+        previous.splices = chain_text_splices(merged.base->view(), std::move(merged.splices),
+                                              std::move(previous.splices));
         previous.base = std::move(merged.base);
         return;
     }
+    StateText state = StateText::of(merged);
     give_base(undo, state);
 }
 
@@ -341,6 +356,8 @@ std::optional<Exchanged> exchange_state(Project& project, HistoryEntry& entry, b
         }
         commit_project(project, *entry.snapshot);
     } else {
+        if (!entry.base)
+            return std::nullopt; // not the newest entry of its list
         auto fresh = parse_manifest(apply_text_splices(entry.base->view(), entry.splices));
         if (!fresh)
             return std::nullopt;
@@ -391,23 +408,38 @@ bool needs_base(const History& list) {
     return !list.empty() && !list.back().whole && !list.back().base;
 }
 
-// One step from one list to the other.
-void step_between(Project& project, History& from, History& to) {
+// Restores the newest entry of a list; the entry then holds the state left,
+// with its text when known. Nothing when there is none or it cannot be
+// restored (the list is as it was then).
+struct Taken {
+    HistoryEntry entry;
+    std::optional<SharedText> left;
+};
+
+std::optional<Taken> take_newest(Project& project, History& from) {
     if (from.empty())
-        return;
+        return std::nullopt;
     HistoryEntry entry = std::move(from.back());
     from.pop_back();
     auto texts = exchange_state(project, entry, needs_base(from));
     if (!texts) {
         from.push_back(std::move(entry));
-        return;
+        return std::nullopt;
     }
     if (texts->restored) {
         StateText restored = StateText::known(*texts->restored);
         give_base(from, restored);
     }
-    StateText left = texts->left ? StateText::known(*texts->left) : StateText::of(entry);
-    push_onto(to, std::move(entry), left);
+    return Taken{std::move(entry), std::move(texts->left)};
+}
+
+// One step from one list to the other.
+void step_between(Project& project, History& from, History& to) {
+    std::optional<Taken> taken = take_newest(project, from);
+    if (!taken)
+        return;
+    StateText left = taken->left ? StateText::known(*taken->left) : StateText::of(taken->entry);
+    push_onto(to, std::move(taken->entry), left);
 }
 
 } // namespace
@@ -427,20 +459,9 @@ void redo_step(Project& project) {
 void finish_history_step(Project& project, std::vector<HistoryEntry> saved_redo,
                          std::size_t saved_undo_length, KeepStep keep) {
     if (keep == KeepStep::No) {
-        History& undo = project.undo_list;
-        while (undo.size() > saved_undo_length) {
-            HistoryEntry entry = std::move(undo.back());
-            undo.pop_back();
-            auto texts = exchange_state(project, entry, needs_base(undo));
-            if (!texts) {
-                undo.push_back(std::move(entry));
+        while (project.undo_list.size() > saved_undo_length)
+            if (!take_newest(project, project.undo_list))
                 break;
-            }
-            if (texts->restored) {
-                StateText restored = StateText::known(*texts->restored);
-                give_base(undo, restored);
-            }
-        }
     }
     if (project.undo_list.size() == saved_undo_length)
         project.redo_list = std::move(saved_redo);

@@ -83,6 +83,13 @@ splice_json_change(std::string_view text, json::Span old_span, const json::Value
 [[nodiscard]] std::vector<TextSplice> invert_text_splices(std::string_view text,
                                                           std::vector<TextSplice> splices);
 
+// One splice on `text` that does what `first` (on `text`) and then `second`
+// (on its result) do, covering both; no text is spliced whole, so chaining
+// two small changes of a large text costs only their size.
+[[nodiscard]] std::vector<TextSplice> chain_text_splices(std::string_view text,
+                                                         std::vector<TextSplice> first,
+                                                         std::vector<TextSplice> second);
+
 // One splice from `from` to `to`: their common start and end kept, the rest
 // replaced. For texts whose relation no edit recorded.
 [[nodiscard]] std::vector<TextSplice> text_difference(std::string_view from, std::string_view to);
