@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <future>
 #include <set>
 
@@ -421,7 +422,10 @@ TEST(Dispatch, TaskCommandsRunSideBySide) {
                                         });
                                     });
     });
-    EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));
+    // Both answers arrive; which is posted first is a race once the second
+    // has released the first.
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
 }
 
 // The records read into their typed form.
