@@ -2,9 +2,12 @@
 // interactive run on the headless platform, its hand-over to a second
 // instance and its ending by signals.
 
+#include <cstring>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include "support/test_support.hpp"
 
@@ -124,6 +127,51 @@ TEST(KesmoProgram, ASocketLeftByAKilledInstanceIsTakenOver) {
         wait_for([&] { return next.stderr_so_far().find("/abs/x.kesmo") != std::string::npos; }));
     next.signal(SIGINT);
     EXPECT_EQ(next.wait(10).status, 0);
+}
+
+TEST(KesmoProgram, LaunchPathsOfTheFirstLaunch) {
+    TempHome home;
+    Child first({program, "a.kesmo", "-x", "--", "-b.kesmo", "--export-html5"}, home.root,
+                accepting);
+    ASSERT_TRUE(wait_for([&] {
+        return first.stderr_so_far().find("Cannot open --export-html5") != std::string::npos;
+    })) << first.stderr_so_far();
+    first.signal(SIGTERM);
+    const auto ended = first.wait(10);
+    EXPECT_EQ(ended.status, 0);
+    const std::string unavailable = ": Opening projects is not available yet\n";
+    EXPECT_EQ(ended.err, "Cannot open a.kesmo" + unavailable + "Cannot open -b.kesmo" +
+                             unavailable + "Cannot open --export-html5" + unavailable);
+}
+
+TEST(KesmoProgram, PeersThatSendNonsenseOrNothingDoNotStopTheHandOver) {
+    TempHome home;
+    Child first({program}, home.root, accepting);
+    ASSERT_TRUE(wait_for([&] { return fs::exists(socket_of(home)); }));
+    auto connect = [&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, socket_of(home).c_str());
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    };
+    const int nonsense = connect();
+    const std::string garbage = "KESMO-LAUNCH-1\n\xff\xff\xff\xff";
+    EXPECT_EQ(::send(nonsense, garbage.data(), garbage.size(), 0),
+              static_cast<ssize_t>(garbage.size()));
+    ::shutdown(nonsense, SHUT_WR);
+    char answer = 0;
+    EXPECT_EQ(::recv(nonsense, &answer, 1, 0), 0); // refused without an acknowledgement
+    ::close(nonsense);
+    const int silent = connect(); // says nothing and stays
+    const auto handed = testing::run({program, "/abs/y.kesmo"}, home.root, accepting);
+    EXPECT_EQ(handed.status, 0) << handed.err;
+    ::close(silent);
+    ASSERT_TRUE(
+        wait_for([&] { return first.stderr_so_far().find("/abs/y.kesmo") != std::string::npos; }));
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.wait(10).status, 0);
 }
 
 TEST(KesmoProgram, WithoutATerminalTheAgreementIsDeclined) {

@@ -63,11 +63,23 @@ std::optional<std::string> file_url_path(std::string_view url) {
     return path;
 }
 
-void exit_request_task(App& app) {
-    app.runtime.spawn([&app] {
+namespace {
+
+void quit_task(App& app, const char* prefix) {
+    app.runtime.spawn([&app, prefix] {
         if (auto closed = app.hooks.close_all_projects(app); !closed)
-            std::fprintf(stderr, "Cannot close all projects: %s\n", closed.error().message.c_str());
+            std::fprintf(stderr, "%s%s\n", prefix, closed.error().message.c_str());
     });
+}
+
+} // namespace
+
+void exit_request_task(App& app) {
+    quit_task(app, "Cannot close all projects: ");
+}
+
+void close_button_quit_task(App& app) {
+    quit_task(app, "Closing Kesmo Studio: ");
 }
 
 QuitAnswer should_terminate(App* app) {
@@ -79,10 +91,7 @@ QuitAnswer should_terminate(App* app) {
         if (guard && !has_open_session(**guard))
             return QuitAnswer::now;
     }
-    app->runtime.spawn([app] {
-        if (auto closed = app->hooks.close_all_projects(*app); !closed)
-            std::fprintf(stderr, "Cannot close all projects: %s\n", closed.error().message.c_str());
-    });
+    exit_request_task(*app);
     return QuitAnswer::cancel;
 }
 
