@@ -3,6 +3,7 @@
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/placement.hpp>
 #include <kesmo/app/shell/run_events.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::app {
 
@@ -13,16 +14,6 @@ bool has_open_session(const std::map<std::string, Session>& sessions) {
         if (!session.closing)
             return true;
     return false;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -52,10 +43,11 @@ std::optional<std::string> file_url_path(std::string_view url) {
             path += encoded[i];
             continue;
         }
-        if (i + 2 >= encoded.size() || hex_value(encoded[i + 1]) < 0 ||
-            hex_value(encoded[i + 2]) < 0)
+        if (i + 2 >= encoded.size() || text::hex_digit_value(encoded[i + 1]) < 0 ||
+            text::hex_digit_value(encoded[i + 2]) < 0)
             return std::nullopt;
-        path += static_cast<char>(hex_value(encoded[i + 1]) * 16 + hex_value(encoded[i + 2]));
+        path += static_cast<char>(text::hex_digit_value(encoded[i + 1]) * 16 +
+                                  text::hex_digit_value(encoded[i + 2]));
         i += 2;
     }
     if (path.find('\0') != std::string::npos)
