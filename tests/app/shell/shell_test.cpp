@@ -83,6 +83,33 @@ TEST(InteractiveStart, StateObjectsThenThePlacedWelcomeWindow) {
     EXPECT_EQ(testing::mode_of(home.app_data() / "backup-settings.json"), 0600u);
 }
 
+TEST(InteractiveStart, StoredPreferencesWinOverTheEarlierEditionsSettings) {
+    TempHome home;
+    accept_agreement_of(home, crlf_license);
+    const fs::path resources = resources_with(home, crlf_license);
+    auto language_after_start = [&] {
+        AppHarness harness(true, nullptr, resources);
+        harness.run([&] { harness.platform.exit(0); }, true);
+        EXPECT_TRUE(harness.setup);
+        return lock_shared(harness.app.states.get<Requests>().preferences)->appearance.language;
+    };
+    const settings::SettingsEntry german{"language", std::vector<std::string>{"de"}};
+    ASSERT_TRUE(settings::update_settings_ini(home.ini(), "Kesmo", {&german, 1}, steady_clock()));
+    // The first start seeds the preferences from the INI and stores them.
+    EXPECT_EQ(language_after_start(), "de");
+    const settings::SettingsEntry french{"language", std::vector<std::string>{"fr"}};
+    ASSERT_TRUE(settings::update_settings_ini(home.ini(), "Kesmo", {&french, 1}, steady_clock()));
+    EXPECT_EQ(language_after_start(), "de");
+
+    testing::write_file(home.app_data() / "backup-settings.json", R"({"minutes": 0})");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(language_after_start(), "system");
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                  "Ignoring invalid backup settings in " +
+                  (home.app_data() / "backup-settings.json").string() + "\n"),
+              std::string::npos);
+}
+
 TEST(InteractiveStart, LaunchPathsOpenFirstAndTheWindowStaysUnfocused) {
     TempHome home;
     accept_agreement_of(home, crlf_license);
