@@ -182,7 +182,7 @@ Result<void> open_shell_window(App& app, std::vector<std::string> launch_paths) 
     WindowSpec spec;
     spec.label = "shell";
     spec.page = "/welcome/index.html";
-    spec.title = "Kesmo Studio";
+    spec.title = std::string(product_name);
     spec.inner_width = 1100;
     spec.inner_height = 720;
     KESMO_TRY(app.platform.build_window(spec));
@@ -237,7 +237,7 @@ Result<std::optional<NextStep>> check_first_launch_agreement(App& app, NextStep 
     WindowSpec spec;
     spec.label = "license-agreement";
     spec.page = "/license-agreement/index.html";
-    spec.title = "Kesmo Studio";
+    spec.title = std::string(product_name);
     spec.inner_width = 640;
     spec.inner_height = 520;
     spec.min_width = 400;
@@ -311,7 +311,19 @@ void watch_exit_signals(Platform& platform) {
     }).detach();
 }
 
+std::optional<fs::path> extra_ffmpeg_location() {
+    return ffmpeg_location_value;
+}
+
 int run_application(Platform& platform, const StartupContext& context) {
+    // Asked of every platform; only macOS has these switches.
+    platform.write_user_default("NSDisabledDictationMenuItem", true);
+    platform.write_user_default("NSDisabledCharacterPaletteMenuItem", true);
+    platform.write_user_default("NSFullScreenMenuItemEverywhere", false);
+    if (::getpid() == ::gettid())
+        platform.set_automatic_window_tabbing(false);
+    else
+        report("Window tabs stay on: startup is not on the main thread");
     Runtime runtime;
     App app(platform, runtime, AppPaths{program_resource_folder()});
     const bool interactive = context.interactive();
