@@ -116,7 +116,18 @@ TEST(KesmoProgram, ASocketLeftByAKilledInstanceIsTakenOver) {
     }
     ASSERT_TRUE(fs::exists(socket_of(home))); // left behind
     Child next({program}, home.root, accepting);
-    const fs::path first_socket = socket_of(home);
+    // Hand over only once the new instance listens: earlier, the second run
+    // could win the lock and be the first instance itself.
+    ASSERT_TRUE(wait_for([&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, socket_of(home).c_str());
+        const bool listening =
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return listening;
+    }));
     // The new instance answers hand-overs, so it listens on the socket.
     Outcome handed;
     ASSERT_TRUE(wait_for([&] {
