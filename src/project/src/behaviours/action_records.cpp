@@ -103,14 +103,9 @@ bool forbidden_url_scheme(std::string_view url) {
 }
 
 bool is_live_image_resource(const json::Value& document, std::int64_t id) {
-    for (const json::Value& resource : json::array_at_key(&document, "resources")) {
-        if (json::integer_at(resource, "id") != id)
-            continue;
-        const json::Value* type = resource.find("type");
-        const json::Value* deleted = resource.find("deleted");
-        return type != nullptr && type->is_number() && type->as_double() == 0.0 &&
-               !(deleted != nullptr && deleted->is_true());
-    }
+    for (const json::Value& resource : json::array_at_key(&document, "resources"))
+        if (json::integer_at(resource, "id") == id)
+            return ::kesmo::project::is_live_image_resource(resource);
     return false;
 }
 
@@ -300,6 +295,13 @@ json::Value copy_or_null(const json::Value& object, std::string_view key) {
 }
 
 } // namespace
+
+bool is_live_image_resource(const json::Value& resource) {
+    const json::Value* type = resource.find("type");
+    const json::Value* deleted = resource.find("deleted");
+    return type != nullptr && type->is_number() && type->as_double() == 0.0 &&
+           !(deleted != nullptr && deleted->is_true());
+}
 
 Result<json::Value> action_from_api(const json::Value& document, const json::Value* action_scene,
                                     const json::Value& api, std::int64_t event_code,
