@@ -35,7 +35,10 @@ json::Value listener_action(json::Value existing, const json::Value& changed) {
             for (const auto& [key, value] : new_data->as_object())
                 old_data->as_object().set(key, value);
     } else {
-        record.set("action_data", new_data != nullptr ? *new_data : json::Value());
+        if (new_data != nullptr)
+            record.set("action_data", *new_data);
+        else
+            record.erase("action_data");
     }
     record.set("action", new_action != nullptr ? *new_action : json::Value());
     record.set("event", changed.find("event") != nullptr ? *changed.find("event") : json::Value());
