@@ -13,6 +13,7 @@
 
 #include "../project_test_support.hpp"
 #include "../test_json.hpp"
+#include "manifest_spans.hpp"
 
 namespace kesmo::project {
 namespace {
@@ -20,27 +21,6 @@ namespace {
 using testing::parse;
 using testing::text_of;
 namespace msg = listener_messages;
-
-// The span of the value at a JSON pointer of a manifest's `document`.
-json::Span span_at(std::string_view text, std::string_view pointer) {
-    json::Span span{0, text.size()};
-    auto raw = json::read_raw_object(text, span);
-    EXPECT_TRUE(raw);
-    span = *raw->find("document");
-    while (!pointer.empty()) {
-        pointer.remove_prefix(1);
-        std::string_view step = pointer.substr(0, pointer.find('/'));
-        pointer.remove_prefix(step.size());
-        if (text[span.start] == '[') {
-            span = (*json::read_raw_array(text, span))[std::stoul(std::string(step))];
-        } else {
-            auto object = json::read_raw_object(text, span);
-            EXPECT_TRUE(object && object->find(step) != nullptr) << step;
-            span = *object->find(step);
-        }
-    }
-    return span;
-}
 
 struct Listeners : ::testing::Test {
     std::string text = testing::read_fixture("behaviours/behaviours.kesmo");
@@ -60,12 +40,8 @@ struct Listeners : ::testing::Test {
             return std::unexpected(outcome.error());
         if (outcome->changed) {
             std::string after = testing::manifest_text(*outcome->changed);
-            if (!owner.empty()) {
-                json::Span events = span_at(before, std::string(owner) + "/events");
-                EXPECT_EQ(before.substr(0, events.start), after.substr(0, events.start));
-                std::size_t tail = before.size() - events.end;
-                EXPECT_EQ(before.substr(events.end), after.substr(after.size() - tail));
-            }
+            if (!owner.empty())
+                testing::expect_change_only_at(before, after, std::string(owner) + "/events");
             project = std::move(*outcome->changed);
         }
         return outcome->result;
