@@ -11,12 +11,6 @@
 namespace kesmo::project {
 namespace {
 
-const json::Value& member_or_null(const json::Value* object, std::string_view key) {
-    static const json::Value none;
-    const json::Value* member = json::member_at(object, key);
-    return member != nullptr ? *member : none;
-}
-
 const json::Array& scene_timelines(const json::Value* scene) {
     return json::array_at_key(json::member_at(scene, "timelines"), "timelines");
 }

@@ -24,13 +24,6 @@ struct SpecialScene {
 constexpr std::array<SpecialScene, 4> special_scenes = {
     {{"next", -2}, {"previous", -3}, {"last", -4}, {"first", -5}}};
 
-// A member to look records up in; null (no records) when missing.
-const json::Value& member_or_null(const json::Value* object, std::string_view key) {
-    static const json::Value none;
-    const json::Value* member = json::member_at(object, key);
-    return member != nullptr ? *member : none;
-}
-
 Error message(std::string_view text) {
     return Error(std::string(text));
 }

@@ -88,6 +88,12 @@ std::optional<json::Value> read_symbol_document(const ProjectState* project,
     return std::move(*document);
 }
 
+const json::Value& member_or_null(const json::Value* object, std::string_view key) {
+    static const json::Value none;
+    const json::Value* member = json::member_at(object, key);
+    return member != nullptr ? *member : none;
+}
+
 const json::Value* find_element_by_name(const json::Array& children, const json::Value& name) {
     for (const json::Value& child : children) {
         if (const json::Value* own = child.find("name"); own != nullptr && *own == name)

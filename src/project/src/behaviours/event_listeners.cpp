@@ -14,12 +14,6 @@ namespace {
 
 namespace msg = listener_messages;
 
-const json::Value& member_or_null(const json::Value* object, std::string_view key) {
-    static const json::Value none;
-    const json::Value* member = json::member_at(object, key);
-    return member != nullptr ? *member : none;
-}
-
 std::optional<std::size_t> unsigned_at(const json::Value& object, std::string_view key) {
     const json::Value* member = object.find(key);
     if (member == nullptr || !member->is_number())
