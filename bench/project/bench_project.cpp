@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/history/history.hpp>
 
@@ -126,7 +127,7 @@ std::size_t heap_in_use() {
     return info.uordblks + info.hblkhd;
 }
 
-// A copy of the project as every history step takes it before a change.
+// A copy of the project as an in-place step takes it before its change.
 void BM_HistorySnapshot(benchmark::State& state) {
     const project::Project& base = parsed_manifest();
     for (auto _ : state) {
@@ -136,11 +137,14 @@ void BM_HistorySnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_HistorySnapshot)->Unit(benchmark::kMicrosecond);
 
-// 100 undoable edits, each committed and recorded with its boxed snapshot:
+// 100 undoable edits, each committed and recorded through commit_undoable:
 // the heap the project holds with its history, and the process's peak. The
 // project is parsed here (a copy would share the text and indexes of the
 // one parsed before, and the heap it adds would not be the project's size).
+// Then undo and redo of the newest step are timed beside a parse_manifest of
+// the same text in the same run ("undo_vs_parse": undo time over parse time).
 void BM_HistoryMemory(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         std::size_t before = heap_in_use();
         auto parsed = project::parse_manifest(manifest());
@@ -153,21 +157,44 @@ void BM_HistoryMemory(benchmark::State& state) {
         for (int step = 0; step < 100; ++step) {
             auto outcome = project::apply_manifest_edit(
                 session, [&](json::Value& document) { return rotate_one_element(document, step); });
-            if (!outcome || !outcome->is_changed()) {
+            if (!outcome ||
+                !project::commit_undoable(session, *outcome, project::undo_record({}, "Rotate"))) {
                 state.SkipWithError("the edit failed");
                 return;
             }
-            project::Project replaced = std::move(*outcome->changed);
-            project::commit_project(session, replaced);
-            project::push_history_entry(session, std::move(replaced), {}, "Rotate");
         }
         std::size_t with_history = heap_in_use() - before;
         struct rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
+
+        std::chrono::duration<double> undo{}, redo{}, parse{};
+        constexpr int rounds = 5;
+        for (int round = 0; round < rounds; ++round) {
+            auto start = Clock::now();
+            project::undo_step(session);
+            auto undone = Clock::now();
+            project::redo_step(session);
+            auto redone = Clock::now();
+            auto reparsed = project::parse_manifest(manifest());
+            auto parse_end = Clock::now();
+            benchmark::DoNotOptimize(reparsed);
+            undo += undone - start;
+            redo += redone - undone;
+            parse += parse_end - redone;
+        }
+        if (session.undo_list.size() != 100 || !session.redo_list.empty()) {
+            state.SkipWithError("undo and redo did not keep the steps");
+            return;
+        }
         state.counters["project_MB"] = static_cast<double>(one_project) / 1e6;
         state.counters["with_100_steps_MB"] = static_cast<double>(with_history) / 1e6;
-        state.counters["per_step_MB"] = static_cast<double>(with_history - one_project) / 100 / 1e6;
+        state.counters["history_MB"] = static_cast<double>(with_history - one_project) / 1e6;
         state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1e3;
+        state.counters["undo_ms"] = undo.count() / rounds * 1e3;
+        state.counters["redo_ms"] = redo.count() / rounds * 1e3;
+        state.counters["parse_ms"] = parse.count() / rounds * 1e3;
+        state.counters["undo_vs_parse"] = undo.count() / parse.count();
+        state.counters["redo_vs_parse"] = redo.count() / parse.count();
         benchmark::DoNotOptimize(session);
     }
 }

@@ -1,15 +1,21 @@
 // Feeds arbitrary client bytes to the connection reader and answers every
-// request it hands out, checking that each one gets its answer.
+// request it hands out, checking that each one gets its answer and that
+// none reaches the handler with a doubtful framing or head: a length that
+// is not one plain number, a length beside a coding, a coding other than a
+// single final chunked (or any from HTTP/1.0), a control character, or an
+// HTTP/1.1 head without exactly one Host.
 //
 // The first two bytes steer the run: how many bytes each read returns, and
 // whether the handler reads bodies (fully, partly or not) and answers or
 // drops the request. The rest is what the client sends.
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +62,69 @@ private:
     bool m_write_shut = false;
 };
 
+// A length of decimal digits only, as a number.
+std::optional<std::uint64_t> plain_number(std::string_view text) {
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text.front() == '+' || error != std::errc() ||
+        end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+bool has_control(std::string_view text, bool tab_allowed) {
+    return std::any_of(text.begin(), text.end(), [&](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && !(tab_allowed && c == '\t');
+    });
+}
+
+// Aborts on a request that should never have been handed out.
+void check_request(const HttpRequest& request) {
+    if (has_control(request.url(), false) || has_control(request.method_text(), false))
+        std::abort();
+    std::size_t hosts = 0;
+    std::optional<std::uint64_t> length;
+    std::size_t codings = 0;
+    for (const auto& header : request.headers()) {
+        if (!header_from_bytes(header.name(), header.value()))
+            std::abort();
+        if (header.is("Host"))
+            ++hosts;
+        if (header.is("Content-Length")) {
+            auto value = plain_number(header.value());
+            if (!value || (length && *length != *value))
+                std::abort();
+            length = value;
+        }
+        if (header.is("Transfer-Encoding")) {
+            auto value = header.value();
+            while (!value.empty()) {
+                auto comma = value.find(',');
+                auto coding = value.substr(0, comma);
+                value =
+                    comma == std::string_view::npos ? std::string_view{} : value.substr(comma + 1);
+                while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t'))
+                    coding.remove_prefix(1);
+                while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t'))
+                    coding.remove_suffix(1);
+                if (coding.empty())
+                    continue;
+                if (!header_names_equal(coding, "chunked"))
+                    std::abort();
+                ++codings;
+            }
+        }
+    }
+    bool coded = std::any_of(request.headers().begin(), request.headers().end(),
+                             [](const HttpHeader& h) { return h.is("Transfer-Encoding"); });
+    if (coded && (length || codings != 1 || request.version() < HttpVersion{1, 1}))
+        std::abort();
+    if (request.version() == HttpVersion{1, 1} && hosts != 1)
+        std::abort();
+    if (length != request.body_length())
+        std::abort();
+}
+
 std::size_t count_of(std::string_view text, std::string_view what) {
     std::size_t count = 0;
     for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
@@ -87,8 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         detail::ConnectionReader reader(connection);
         while (auto request = reader.read_next_request()) {
             ++handed_out;
-            (void)request->url();
-            (void)request->header("Host");
+            check_request(*request);
             switch (policy & 3) {
             case 0:
                 break;

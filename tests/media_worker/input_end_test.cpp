@@ -1,9 +1,11 @@
 // How kesmo-media ends when its input or its memory gives out.
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -105,6 +107,58 @@ TEST(WorkerMemory, FrameBeyondMemoryEndsTheJobWithAMessage) {
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.err, "Video frame is too large\n");
 }
+
+struct MemoryLimitCase {
+    std::size_t megabytes;
+    std::string encoder_options;
+};
+
+void PrintTo(const MemoryLimitCase& row, std::ostream* out) {
+    *out << row.megabytes << " MB, options \"" << row.encoder_options << "\"";
+}
+
+class WorkerUnderMemoryLimit : public ::testing::TestWithParam<MemoryLimitCase> {};
+
+// Wherever the allocation fails (the encoder, its threads, its frame, the
+// scaler, the input buffer), the job ends at once with one line of its own.
+TEST_P(WorkerUnderMemoryLimit, EndsWithStatusOneAndOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+    const MemoryLimitCase& row = GetParam();
+    const TempFolder folder;
+    RunOptions options;
+    options.input = std::string(12, '\0');
+    options.address_space_limit = row.megabytes << 20;
+    options.time_limit = std::chrono::seconds(5);
+    const ProgramRun run = run_program({worker_program(), "encode", folder.file("out.mkv"),
+                                        "matroska", "16000", "16000", "25", "ffv1", "gray",
+                                        row.encoder_options, "aac", "fltp", "", "48000", "2"},
+                                       options);
+    if (run.status == 127 &&
+        run.err.find("error while loading shared libraries") != std::string::npos) {
+        GTEST_SKIP() << "the libraries do not fit in " << row.megabytes << " MB: " << run.err;
+    }
+    ASSERT_FALSE(run.timed_out) << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(run.err == "Out of memory\n" || run.err == "Video frame is too large\n") << run.err;
+}
+
+std::vector<MemoryLimitCase> memory_limit_cases() {
+    std::vector<MemoryLimitCase> rows;
+    for (std::size_t megabytes = 200; megabytes <= 1000; megabytes += 50) {
+        rows.push_back({megabytes, "threads=1"});
+        rows.push_back({megabytes, ""});
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, WorkerUnderMemoryLimit, ::testing::ValuesIn(memory_limit_cases()),
+                         [](const auto& info) {
+                             return std::to_string(info.param.megabytes) + "_mb" +
+                                    (info.param.encoder_options.empty() ? "_threads_auto"
+                                                                        : "_one_thread");
+                         });
 
 } // namespace
 } // namespace kesmo::media_worker::testing

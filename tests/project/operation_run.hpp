@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/history/history.hpp>
 
@@ -89,11 +90,7 @@ OperationRun run_document_operation(Project& project, Edit&& edit,
         run.result = fail(outcome.error());
     } else {
         run.result = outcome->result;
-        if (outcome->changed) {
-            Project snapshot = history_snapshot(project);
-            commit_project(project, *outcome->changed);
-            push_history_entry(project, std::move(snapshot), {}, std::move(label));
-        }
+        commit_undoable(project, *outcome, undo_record({}, std::move(label)));
     }
     run.text_after = manifest_text(project);
     run.document_after = document_of(project);

@@ -62,16 +62,17 @@ TEST(Reader, MalformedAndOversizedHeadsGetTheirErrorAnswer) {
         {"unknown version", "GET / HTTP/1.2\r\n\r\n", 400, "HTTP/1.1"},
         {"lower-case version", "GET / http/1.1\r\n\r\n", 400, "HTTP/1.1"},
         {"space before colon", "GET / HTTP/1.0\r\nHost : x\r\n\r\n", 400, "HTTP/1.0"},
-        {"no colon", "GET / HTTP/1.1\r\nNoColon\r\n\r\n", 400, "HTTP/1.1"},
-        {"blank header line", "GET / HTTP/1.1\r\n  \r\n\r\n", 400, "HTTP/1.1"},
+        {"no colon", "GET / HTTP/1.1\r\nHost: t\r\nNoColon\r\n\r\n", 400, "HTTP/1.1"},
+        {"blank header line", "GET / HTTP/1.1\r\nHost: t\r\n  \r\n\r\n", 400, "HTTP/1.1"},
         {"other expectation", "GET / HTTP/1.0\r\nExpect: magic\r\n\r\n", 417, "HTTP/1.0"},
-        {"long request line", "GET /" + std::string(200, 'a') + " HTTP/1.1\r\n\r\n", 414,
+        {"long request line", "GET /" + std::string(200, 'a') + " HTTP/1.1\r\nHost: t\r\n\r\n", 414,
          "HTTP/1.1"},
         {"long line without end", "GET /" + std::string(5000, 'a'), 414, "HTTP/1.1"},
-        {"many headers", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\nE: 5\r\nF: 6\r\n\r\n",
-         431, "HTTP/1.1"},
-        {"large header block", "GET / HTTP/1.1\r\nX: " + std::string(300, 'v') + "\r\n\r\n", 431,
+        {"many headers",
+         "GET / HTTP/1.1\r\nHost: t\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\nE: 5\r\nF: 6\r\n\r\n", 431,
          "HTTP/1.1"},
+        {"large header block",
+         "GET / HTTP/1.1\r\nHost: t\r\nX: " + std::string(300, 'v') + "\r\n\r\n", 431, "HTTP/1.1"},
     };
     TestServer server(echo_handler, small_limits());
     for (const auto& row : rows) {
@@ -90,8 +91,8 @@ TEST(Reader, MalformedAndOversizedHeadsGetTheirErrorAnswer) {
 
 TEST(Reader, NonAsciiHeadClosesWithoutAnswer) {
     TestServer server;
-    for (std::string text :
-         {"GET /caf\xc3\xa9 HTTP/1.1\r\n\r\n", "GET / HTTP/1.1\r\nX: \xff\r\n\r\n"}) {
+    for (std::string text : {"GET /caf\xc3\xa9 HTTP/1.1\r\nHost: t\r\n\r\n",
+                             "GET / HTTP/1.1\r\nHost: t\r\nX: \xff\r\n\r\n"}) {
         RawClient client(server.port());
         client.send(text);
         EXPECT_TRUE(client.closed_by_server());
@@ -101,7 +102,7 @@ TEST(Reader, NonAsciiHeadClosesWithoutAnswer) {
 TEST(Reader, NewerVersionsGet505AndTheConnectionReadsOn) {
     TestServer server;
     RawClient client(server.port());
-    client.send("GET / HTTP/2.0\r\n\r\nGET /next HTTP/1.1\r\n\r\n");
+    client.send("GET / HTTP/2.0\r\n\r\nGET /next HTTP/1.1\r\nHost: t\r\n\r\n");
     auto refused = client.read_response();
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->version, "HTTP/1.1");
@@ -133,7 +134,7 @@ TEST(Reader, HeadsAreParsedAsSent) {
     EXPECT_FALSE(request->body_length());
 
     // Read on while the first is still held.
-    client.send("DELETE  HTTP/1.1\r\n\r\n");
+    client.send("DELETE  HTTP/1.1\r\nHost: t\r\n\r\n");
     auto empty_url = held.take();
     ASSERT_TRUE(empty_url);
     EXPECT_EQ(empty_url->method(), HttpMethod::delete_);
@@ -147,9 +148,9 @@ TEST(Reader, KeepAliveRules) {
         std::optional<std::string> connection_answer;
     };
     const Row rows[] = {
-        {"GET / HTTP/1.1\r\n\r\n", true, std::nullopt},
-        {"GET / HTTP/1.1\r\nConnection: Keep-Alive, ClOsE\r\n\r\n", false, "close"},
-        {"GET / HTTP/1.1\r\nConnection: upgrade\r\n\r\n", false, "close"},
+        {"GET / HTTP/1.1\r\nHost: t\r\n\r\n", true, std::nullopt},
+        {"GET / HTTP/1.1\r\nHost: t\r\nConnection: Keep-Alive, ClOsE\r\n\r\n", false, "close"},
+        {"GET / HTTP/1.1\r\nHost: t\r\nConnection: upgrade\r\n\r\n", false, "close"},
         {"GET / HTTP/1.0\r\n\r\n", false, "close"},
         {"GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", true, "keep-alive"},
         {"GET / HTTP/0.9\r\n\r\n", true, std::nullopt},
@@ -163,7 +164,7 @@ TEST(Reader, KeepAliveRules) {
         ASSERT_TRUE(first);
         EXPECT_EQ(first->header("Connection"), row.connection_answer);
         if (row.stays_open) {
-            client.send("GET /again HTTP/1.1\r\n\r\n");
+            client.send("GET /again HTTP/1.1\r\nHost: t\r\n\r\n");
             auto again = client.read_response();
             ASSERT_TRUE(again);
             EXPECT_EQ(again->body, "GET /again");
@@ -177,7 +178,8 @@ TEST(Reader, PipelinedAnswersLeaveInRequestOrder) {
     HeldRequests held;
     TestServer server(held.handler());
     RawClient client(server.port());
-    client.send("GET /1 HTTP/1.1\r\n\r\nGET /2 HTTP/1.1\r\n\r\nGET /3 HTTP/1.1\r\n\r\n");
+    client.send("GET /1 HTTP/1.1\r\nHost: t\r\n\r\nGET /2 HTTP/1.1\r\nHost: t\r\n\r\nGET /3 "
+                "HTTP/1.1\r\nHost: t\r\n\r\n");
     auto first = held.take();
     auto second = held.take();
     auto third = held.take();
@@ -215,7 +217,7 @@ TEST(Reader, AnsweringAClientThatLeftEndsOnlyItsConnection) {
     auto descriptors = open_descriptor_count();
     {
         RawClient client(server.port());
-        client.send("GET /gone HTTP/1.1\r\n\r\n");
+        client.send("GET /gone HTTP/1.1\r\nHost: t\r\n\r\n");
         auto request = held.take();
         ASSERT_TRUE(request);
         client.close();
@@ -223,7 +225,7 @@ TEST(Reader, AnsweringAClientThatLeftEndsOnlyItsConnection) {
     }
     EXPECT_TRUE(eventually([&] { return open_descriptor_count() == descriptors; }));
     RawClient other(server.port());
-    other.send("GET /next HTTP/1.1\r\n\r\n");
+    other.send("GET /next HTTP/1.1\r\nHost: t\r\n\r\n");
     auto request = held.take();
     ASSERT_TRUE(request);
     respond(std::move(*request), response_from_string("next"));
@@ -241,11 +243,11 @@ void body_echo(HttpRequest request) {
 TEST(Reader, CountedAndChunkedBodiesAreRead) {
     TestServer server(body_echo);
     RawClient client(server.port());
-    client.send("POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello");
-    client.send("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n"
+    client.send("POST / HTTP/1.1\r\nHost: t\r\nContent-Length: 5\r\n\r\nhello");
+    client.send("POST / HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n"
                 "5\r\nhello\r\n6;ext=1\r\n world\r\n0\r\nTrailer: x\r\n\r\n");
     std::string big(3000, 'b');
-    client.send("POST / HTTP/1.1\r\nContent-Length: 3000\r\n\r\n" + big);
+    client.send("POST / HTTP/1.1\r\nHost: t\r\nContent-Length: 3000\r\n\r\n" + big);
     auto counted = client.read_response();
     auto chunked = client.read_response();
     auto large = client.read_response();
@@ -261,7 +263,7 @@ TEST(Reader, BrokenChunksAreAReadError) {
          {"zz\r\nhello\r\n0\r\n\r\n", "5\r\nhelloXX0\r\n\r\n", "ffffffffffffffffff\r\n"}) {
         SCOPED_TRACE(coding);
         RawClient client(server.port());
-        client.send("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + coding);
+        client.send("POST / HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n" + coding);
         auto response = client.read_response();
         ASSERT_TRUE(response);
         EXPECT_EQ(response->body, "error:Error while decoding chunks");
@@ -273,7 +275,8 @@ TEST(Reader, BrokenChunksAreAReadError) {
 TEST(Reader, CountedBodyEndingEarlyIsReportedToTheReader) {
     TestServer server(body_echo);
     RawClient client(server.port());
-    client.send("POST / HTTP/1.1\r\nContent-Length: 5000\r\n\r\n" + std::string(100, 'a'));
+    client.send("POST / HTTP/1.1\r\nHost: t\r\nContent-Length: 5000\r\n\r\n" +
+                std::string(100, 'a'));
     client.shutdown_write();
     auto response = client.read_response();
     ASSERT_TRUE(response);
@@ -287,7 +290,7 @@ TEST(Reader, SmallBodiesAreReadBeforeTheRequestIsHandedOut) {
     TestServer server(held.handler());
     RawClient client(server.port());
     std::string small =
-        "POST /small HTTP/1.1\r\nContent-Length: 1024\r\n\r\n" + std::string(1024, 's');
+        "POST /small HTTP/1.1\r\nHost: t\r\nContent-Length: 1024\r\n\r\n" + std::string(1024, 's');
     client.send(small + small);
     // Both arrive while the first is unanswered: its body did not hold the
     // connection.
@@ -300,7 +303,7 @@ TEST(Reader, SmallBodiesAreReadBeforeTheRequestIsHandedOut) {
 
     RawClient other(server.port());
     std::string large =
-        "POST /large HTTP/1.1\r\nContent-Length: 1025\r\n\r\n" + std::string(1025, 'l');
+        "POST /large HTTP/1.1\r\nHost: t\r\nContent-Length: 1025\r\n\r\n" + std::string(1025, 'l');
     other.send(large + large);
     auto held_large = held.take();
     ASSERT_TRUE(held_large);
@@ -312,12 +315,13 @@ TEST(Reader, SmallBodiesAreReadBeforeTheRequestIsHandedOut) {
 TEST(Reader, UnreadBodiesAreSkippedOrCloseTheConnection) {
     TestServer server; // answers without reading bodies
     RawClient client(server.port());
-    client.send("POST /a HTTP/1.1\r\nContent-Length: 2000\r\n\r\n" + std::string(2000, 'x') +
-                "POST /b HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+    client.send("POST /a HTTP/1.1\r\nHost: t\r\nContent-Length: 2000\r\n\r\n" +
+                std::string(2000, 'x') +
+                "POST /b HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n"
                 "1000\r\n" +
                 std::string(4096, 'y') +
                 "\r\n0\r\n\r\n"
-                "GET /c HTTP/1.1\r\n\r\n");
+                "GET /c HTTP/1.1\r\nHost: t\r\n\r\n");
     for (const char* expected : {"POST /a", "POST /b", "GET /c"}) {
         auto response = client.read_response();
         ASSERT_TRUE(response);
@@ -334,13 +338,14 @@ TEST(Reader, UnreadBodiesAreSkippedOrCloseTheConnection) {
         std::optional<std::string> connection;
     };
     for (const Case& c :
-         {Case{"POST /big HTTP/1.1\r\nContent-Length: 300000\r\n\r\n" + big, "close"},
-          Case{"POST /big HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n493e0\r\n" + big +
-                   "\r\n0\r\n\r\n",
+         {Case{"POST /big HTTP/1.1\r\nHost: t\r\nContent-Length: 300000\r\n\r\n" + big, "close"},
+          Case{"POST /big HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n493e0\r\n" +
+                   big + "\r\n0\r\n\r\n",
                std::nullopt}}) {
         SCOPED_TRACE(c.request.substr(0, 50));
         RawClient large(server.port());
-        std::thread sender([&] { large.send(c.request + "GET /never HTTP/1.1\r\n\r\n"); });
+        std::thread sender(
+            [&] { large.send(c.request + "GET /never HTTP/1.1\r\nHost: t\r\n\r\n"); });
         auto response = large.read_response();
         sender.join();
         ASSERT_TRUE(response);
@@ -353,7 +358,7 @@ TEST(Reader, UnreadBodiesAreSkippedOrCloseTheConnection) {
 TEST(Reader, ExpectContinueSendsTheInterimAnswerOnFirstBodyRead) {
     TestServer server(body_echo);
     RawClient client(server.port());
-    client.send("POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 10\r\n\r\n");
+    client.send("POST / HTTP/1.1\r\nHost: t\r\nExpect: 100-continue\r\nContent-Length: 10\r\n\r\n");
     auto interim = client.read_response();
     ASSERT_TRUE(interim);
     EXPECT_EQ(interim->status, 100);
@@ -369,7 +374,7 @@ TEST(Reader, ExpectContinueSendsTheInterimAnswerOnFirstBodyRead) {
 TEST(Reader, ExpectContinueAnsweredWithoutTheBodyClosesTheConnection) {
     TestServer server; // never asks for the body
     RawClient client(server.port());
-    client.send("POST / HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Length: 10\r\n\r\n");
+    client.send("POST / HTTP/1.1\r\nHost: t\r\nExpect: 100-Continue\r\nContent-Length: 10\r\n\r\n");
     auto response = client.read_response();
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
@@ -390,7 +395,7 @@ TEST(Reader, LateHeadsAre408AndIdleConnectionsClose) {
     EXPECT_TRUE(late.closed_by_server());
 
     RawClient idle(server.port());
-    idle.send("GET / HTTP/1.1\r\n\r\n");
+    idle.send("GET / HTTP/1.1\r\nHost: t\r\n\r\n");
     ASSERT_TRUE(idle.read_response());
     EXPECT_TRUE(idle.closed_by_server()) << "closed after the read time-out, unanswered";
 }

@@ -59,6 +59,9 @@ TEST(HeaderRules, HeadersFromOutsideTextAreChecked) {
         {"X-Lf", "a\nb", false},
         {"X-Nul", std::string_view("a\0b", 3), false},
         {"X-Utf8", "caf\xc3\xa9", false},
+        {"X-Tab", "a\tb", true},
+        {"X-Bell", "a\x07", false},
+        {"X-Escape", "\x1b[2J", false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.name) + "=" + std::string(row.value));
@@ -128,7 +131,7 @@ protected:
 TEST_F(Answers, TextAnswerHasTheAutomaticHeadersInOrder) {
     start();
     RawClient client(server->port());
-    client.send("GET /text HTTP/1.1\r\n\r\nHEAD /text HTTP/1.1\r\n\r\n");
+    client.send("GET /text HTTP/1.1\r\nHost: t\r\n\r\nHEAD /text HTTP/1.1\r\nHost: t\r\n\r\n");
     auto get = client.read_response();
     ASSERT_TRUE(get);
     EXPECT_EQ(get->version, "HTTP/1.1");
@@ -149,7 +152,7 @@ TEST_F(Answers, TextAnswerHasTheAutomaticHeadersInOrder) {
     ASSERT_TRUE(head);
     EXPECT_EQ(head->header_names(), names);
     EXPECT_EQ(head->header("Content-Length"), "2");
-    client.send("GET /teapot HTTP/1.1\r\n\r\n");
+    client.send("GET /teapot HTTP/1.1\r\nHost: t\r\n\r\n");
     auto next = client.read_response();
     ASSERT_TRUE(next);
     EXPECT_EQ(next->status, 418);
@@ -159,7 +162,7 @@ TEST_F(Answers, TextAnswerHasTheAutomaticHeadersInOrder) {
 TEST_F(Answers, LargeBodiesGoChunkedToHttp11AndCountedToHttp10) {
     start();
     RawClient client(server->port());
-    client.send("GET /big HTTP/1.1\r\n\r\n");
+    client.send("GET /big HTTP/1.1\r\nHost: t\r\n\r\n");
     auto chunked = client.read_response();
     ASSERT_TRUE(chunked);
     EXPECT_EQ(chunked->header("Transfer-Encoding"), "chunked");
@@ -167,7 +170,7 @@ TEST_F(Answers, LargeBodiesGoChunkedToHttp11AndCountedToHttp10) {
     EXPECT_EQ(chunked->chunks, (std::vector<std::size_t>{8192, 8192, 8192, 8192, 7232}));
     EXPECT_EQ(chunked->body, std::string(40'000, 'x'));
 
-    client.send("GET /big HTTP/1.1\r\nTE: chunked;q=0, identity\r\n\r\n");
+    client.send("GET /big HTTP/1.1\r\nHost: t\r\nTE: chunked;q=0, identity\r\n\r\n");
     auto identity = client.read_response();
     ASSERT_TRUE(identity);
     EXPECT_FALSE(identity->header("Transfer-Encoding"));
@@ -187,7 +190,8 @@ TEST_F(Answers, LargeBodiesGoChunkedToHttp11AndCountedToHttp10) {
 TEST_F(Answers, NoContentCarriesNoLengthAndGivenDateIsKept) {
     start();
     RawClient client(server->port());
-    client.send("GET /no-content HTTP/1.1\r\n\r\nGET /dated HTTP/1.1\r\n\r\n");
+    client.send(
+        "GET /no-content HTTP/1.1\r\nHost: t\r\n\r\nGET /dated HTTP/1.1\r\nHost: t\r\n\r\n");
     auto none = client.read_response();
     ASSERT_TRUE(none);
     EXPECT_EQ(none->status, 204);
@@ -202,8 +206,9 @@ TEST_F(Answers, NoContentCarriesNoLengthAndGivenDateIsKept) {
 TEST_F(Answers, BodiesAreCutAtTheirDeclaredLength) {
     start();
     RawClient client(server->port());
-    client.send("GET /declared-12 HTTP/1.1\r\n\r\nGET /file-range HTTP/1.1\r\n\r\n"
-                "GET /file-whole HTTP/1.1\r\n\r\nGET /text HTTP/1.1\r\n\r\n");
+    client.send(
+        "GET /declared-12 HTTP/1.1\r\nHost: t\r\n\r\nGET /file-range HTTP/1.1\r\nHost: t\r\n\r\n"
+        "GET /file-whole HTTP/1.1\r\nHost: t\r\n\r\nGET /text HTTP/1.1\r\nHost: t\r\n\r\n");
     auto declared = client.read_response();
     ASSERT_TRUE(declared);
     EXPECT_EQ(declared->header("Content-Length"), "12");
@@ -232,7 +237,7 @@ TEST_F(Answers, BodiesAreCutAtTheirDeclaredLength) {
 TEST_F(Answers, FileShorterThanDeclaredClosesTheConnection) {
     start();
     RawClient client(server->port());
-    client.send("GET /file-short HTTP/1.1\r\n\r\n");
+    client.send("GET /file-short HTTP/1.1\r\nHost: t\r\n\r\n");
     auto raw = client.read_until_close();
     auto body_start = raw.find("\r\n\r\n");
     ASSERT_NE(body_start, std::string::npos);

@@ -1,5 +1,7 @@
 // Starting and stopping servers, the request queue, and accept failures.
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -81,7 +83,7 @@ TEST(Server, StartsOnAListenerBoundBefore) {
     EXPECT_EQ(again.error().code, std::errc::address_in_use);
     RawClient early(address.port());
     ASSERT_TRUE(early.connected());
-    early.send("GET /early HTTP/1.1\r\n\r\n");
+    early.send("GET /early HTTP/1.1\r\nHost: t\r\n\r\n");
 
     auto server = start_http_server(std::move(*listener));
     ASSERT_TRUE(server) << server.error().message;
@@ -127,11 +129,14 @@ TEST(Server, TakingWithATimeOut) {
 
     // A request that arrives during a long wait is returned at once.
     RawClient client(port);
+    std::atomic<bool> waiting{false};
     std::thread sender([&] {
-        std::this_thread::sleep_for(50ms);
-        client.send("GET /late HTTP/1.1\r\n\r\n");
+        while (!waiting)
+            std::this_thread::yield();
+        client.send("GET /late HTTP/1.1\r\nHost: t\r\n\r\n");
     });
     start = std::chrono::steady_clock::now();
+    waiting = true;
     auto late = pop_request_timeout(*server, 900ms);
     waited = std::chrono::steady_clock::now() - start;
     sender.join();
@@ -146,7 +151,7 @@ TEST(Server, QueuedRequestsComeOutInArrivalOrder) {
     RawClient client(std::get<SocketAddress>(server->listening_address()).port());
     std::string requests;
     for (int i = 0; i < 12; ++i)
-        requests += "GET /" + std::to_string(i) + " HTTP/1.1\r\n\r\n";
+        requests += "GET /" + std::to_string(i) + " HTTP/1.1\r\nHost: t\r\n\r\n";
     client.send(requests);
     std::vector<HttpRequest> taken;
     for (int i = 0; i < 12; ++i) {
@@ -174,7 +179,7 @@ TEST(Server, UnixDomainServerRemovesItsSocketOnRelease) {
         EXPECT_TRUE(std::filesystem::exists(path));
         EXPECT_EQ(std::get<std::filesystem::path>(server.server().listening_address()), path);
         RawClient client(path);
-        client.send("GET / HTTP/1.1\r\n\r\n");
+        client.send("GET / HTTP/1.1\r\nHost: t\r\n\r\n");
         auto response = client.read_response();
         ASSERT_TRUE(response);
         EXPECT_EQ(response->body, "unix");
@@ -215,27 +220,68 @@ private:
     std::vector<int> m_held;
 };
 
+// What the threads of this process are waiting in, read through files
+// opened beforehand, so that it can be asked while no descriptor is free.
+class ThreadCalls {
+public:
+    ThreadCalls() {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+            int fd = ::open((entry.path() / "syscall").c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0)
+                m_files.push_back(fd);
+        }
+    }
+    ThreadCalls(const ThreadCalls&) = delete;
+    ThreadCalls& operator=(const ThreadCalls&) = delete;
+    ~ThreadCalls() {
+        for (int fd : m_files)
+            ::close(fd);
+    }
+
+    // True while a thread waits out the accept back-off: a poll of one
+    // descriptor for 100 ms. Where the call cannot be told apart, true.
+    [[nodiscard]] bool some_thread_backs_off() const {
+#if defined(__x86_64__)
+        for (int fd : m_files) {
+            char text[256] = {};
+            if (::pread(fd, text, sizeof text - 1, 0) <= 0)
+                continue;
+            if (std::string_view(text).starts_with("7 ") &&
+                std::string_view(text).find(" 0x1 0x64 ") != std::string_view::npos)
+                return true;
+        }
+        return false;
+#else
+        return true;
+#endif
+    }
+
+private:
+    std::vector<int> m_files;
+};
+
 TEST(Server, AcceptRetriesWhenDescriptorsRunOut) {
     TestServer server;
     RawClient first(server.port());
-    first.send("GET /before HTTP/1.1\r\n\r\n");
+    first.send("GET /before HTTP/1.1\r\nHost: t\r\n\r\n");
     ASSERT_TRUE(first.read_response());
 
     // The client takes the last free descriptor; the server's accept then
     // fails for want of one, backs off and tries again.
     std::optional<RawClient> client;
     {
+        ThreadCalls calls;
         DescriptorExhaustion exhaustion;
         exhaustion.free_one();
         client.emplace(server.port());
-        client->send("GET /after HTTP/1.1\r\n\r\n");
-        std::this_thread::sleep_for(300ms); // several failed accepts
+        client->send("GET /after HTTP/1.1\r\nHost: t\r\n\r\n");
+        EXPECT_TRUE(eventually([&] { return calls.some_thread_backs_off(); }));
     }
     auto response = client->read_response();
     ASSERT_TRUE(response);
     EXPECT_EQ(response->body, "GET /after");
     // The server still takes new connections.
-    EXPECT_EQ(exchange(server.port(), "GET /new HTTP/1.1\r\n\r\n")->body, "GET /new");
+    EXPECT_EQ(exchange(server.port(), "GET /new HTTP/1.1\r\nHost: t\r\n\r\n")->body, "GET /new");
 }
 
 // The descriptor of this process's socket listening on the loopback port.

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -137,6 +138,33 @@ void RawClient::send(std::string_view bytes) {
             return; // the server closed; the test sees it on reading
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+}
+
+std::size_t RawClient::unread() const {
+    int count = 0;
+    if (m_fd < 0 || ::ioctl(m_fd, FIONREAD, &count) != 0)
+        return 0;
+    return m_buffer.size() + static_cast<std::size_t>(count);
+}
+
+std::optional<std::size_t> RawClient::unread_by_server() const {
+    sockaddr_storage own{};
+    socklen_t own_size = sizeof own;
+    if (m_fd < 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&own), &own_size) != 0)
+        return std::nullopt;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = std::stoi(entry.path().filename().string());
+        sockaddr_storage peer{};
+        socklen_t peer_size = sizeof peer;
+        if (fd == m_fd || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0 ||
+            peer_size != own_size || std::memcmp(&peer, &own, own_size) != 0)
+            continue;
+        int count = 0;
+        if (::ioctl(fd, FIONREAD, &count) != 0)
+            return std::nullopt;
+        return static_cast<std::size_t>(count);
+    }
+    return std::nullopt;
 }
 
 bool RawClient::fill() {

@@ -74,6 +74,10 @@ public:
     [[nodiscard]] std::string read_until_close();
     void shutdown_write();
     void close();
+    // Bytes that have arrived but were not read yet, here and at the
+    // server's end of the connection (when it is in this process).
+    [[nodiscard]] std::size_t unread() const;
+    [[nodiscard]] std::optional<std::size_t> unread_by_server() const;
 
 private:
     [[nodiscard]] bool fill();

@@ -48,6 +48,11 @@ Result<void> ChunkDecoder::read_size_line(InputStream& input) {
     auto rest = trim_whitespace(line.substr(digits));
     if (!rest.empty() && rest.front() != ';')
         return fail();
+    // A size the body cannot hold is refused here, not after waiting for
+    // bytes that no client sends.
+    if (size > max_body_length - m_total)
+        return fail();
+    m_total += size;
     m_left = size;
     m_state = size == 0 ? State::trailers : State::data;
     return {};

@@ -23,7 +23,8 @@ public:
 
     // Reads decoded body bytes; 0 once the last chunk and the trailers are
     // read. A broken coding fails with "Error while decoding chunks"; so
-    // does an input that ends inside the body.
+    // do a body longer than max_body_length (at its size line) and an input
+    // that ends inside the body.
     [[nodiscard]] Result<std::size_t> read(InputStream& input, char* data, std::size_t size);
     [[nodiscard]] bool finished() const { return m_state == State::done; }
 
@@ -37,6 +38,7 @@ private:
     ChunkLimits m_limits;
     State m_state = State::size_line;
     std::uint64_t m_left = 0;
+    std::uint64_t m_total = 0;
     std::string m_line;
 };
 

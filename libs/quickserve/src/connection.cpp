@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "answer_writers.hpp"
-#include "response_access.hpp"
 
 namespace quickserve::detail {
 
@@ -13,20 +12,6 @@ namespace {
 // within this time is written without waking a sleeping thread.
 constexpr auto look_time = std::chrono::microseconds(50);
 constexpr int looks_skipped_after_miss = 8;
-// Larger bodies, and files, are written by the thread that gives them, so
-// that they never hold up an answer writer.
-constexpr std::uint64_t posted_body_limit = 64 * 1024;
-
-bool may_post(std::optional<Answer>& answer) {
-    if (!answer)
-        return true;
-    auto& body = ResponseAccess::body(answer->response);
-    if (std::holds_alternative<OpenFile>(body))
-        return false;
-    const auto* bytes = std::get_if<std::string>(&body);
-    return !bytes || bytes->size() <= posted_body_limit;
-}
-
 } // namespace
 
 Connection::Connection(std::unique_ptr<Transport> transport, const ServerLimits& limits,
@@ -77,7 +62,7 @@ void Connection::release_writer(std::uint64_t ticket, std::optional<Answer> answ
         changed(lock); // the task sees it and writes it
         return;
     }
-    bool post = m_writers && !m_writing && ticket == m_write_turn && !m_broken && may_post(answer);
+    bool post = m_writers && !m_writing && ticket == m_write_turn && !m_broken;
     m_waiting.emplace(ticket, std::move(answer));
     if (post) {
         // The writer it goes to owns the turn until it has written it.
@@ -204,19 +189,32 @@ void Connection::watch_task_reads(bool watch) {
 
 void Connection::set_idle(bool idle) {
     std::lock_guard lock(m_mutex);
-    // A connection that still owes answers is not idle.
-    m_idle = idle && m_write_turn == m_next_writer;
+    // Whether it still owes answers is asked when room is wanted: an answer
+    // may still be going out as the task begins to wait.
+    m_idle = idle;
     if (idle)
         m_idle_since = std::chrono::steady_clock::now();
     else
         m_served = true;
 }
 
-std::optional<Connection::Idleness> Connection::idleness() const {
+void Connection::set_head_unfinished(bool unfinished) {
     std::lock_guard lock(m_mutex);
-    if (!m_task_reading || !m_idle)
+    m_head_unfinished = unfinished;
+    if (unfinished)
+        m_head_since = std::chrono::steady_clock::now();
+}
+
+std::optional<Connection::Standing> Connection::standing() const {
+    std::lock_guard lock(m_mutex);
+    if (!m_task_reading || m_write_turn != m_next_writer || m_writing)
         return std::nullopt;
-    return Idleness{m_served, m_idle_since};
+    using Kind = Standing::Kind;
+    if (m_head_unfinished)
+        return Standing{Kind::unfinished_head, m_head_since};
+    if (m_idle)
+        return Standing{m_served ? Kind::kept_alive : Kind::unfinished_head, m_idle_since};
+    return std::nullopt;
 }
 
 void Connection::finish_answers() {
@@ -248,11 +246,13 @@ void Connection::stop() {
     changed(lock);
 }
 
-bool Connection::close_if_idle() {
+bool Connection::close_for_room() {
     std::lock_guard lock(m_mutex);
-    if (!m_task_reading || !m_idle)
+    if (!m_task_reading || m_write_turn != m_next_writer || m_writing ||
+        (!m_idle && !m_head_unfinished))
         return false;
     m_idle = false;
+    m_head_unfinished = false;
     m_transport->shutdown_read();
     return true;
 }

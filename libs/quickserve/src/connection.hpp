@@ -101,6 +101,8 @@ public:
     // idle, by close_if_idle().
     void watch_task_reads(bool watch);
     void set_idle(bool idle);
+    // From the first byte of a request head to its end.
+    void set_head_unfinished(bool unfinished);
     // The task reads no more requests: the output shuts once all answers
     // have gone out.
     void finish_answers();
@@ -108,15 +110,22 @@ public:
 
     // Server side.
     void stop();
-    struct Idleness {
-        bool served_before = false; // a kept-alive connection, not a fresh one
+    struct Standing {
+        enum class Kind {
+            // Its first head has not come yet, or a head has begun and is
+            // still coming.
+            unfinished_head,
+            // Answered before, waiting for the next request.
+            kept_alive,
+        };
+        Kind kind = Kind::unfinished_head;
         std::chrono::steady_clock::time_point since;
     };
-    // How long the connection has waited for its next request; nothing
-    // while it is busy.
-    [[nodiscard]] std::optional<Idleness> idleness() const;
-    // Closes the connection if it still waits for a request.
-    [[nodiscard]] bool close_if_idle();
+    // What the connection waits for and since when, while it waits on its
+    // client and owes no answers; nothing while it is busy.
+    [[nodiscard]] std::optional<Standing> standing() const;
+    // Closes the connection if it still waits as it did.
+    [[nodiscard]] bool close_for_room();
 
 private:
     bool before_read() override;
@@ -162,6 +171,8 @@ private:
     bool m_idle = false;
     bool m_served = false;
     std::chrono::steady_clock::time_point m_idle_since;
+    bool m_head_unfinished = false;
+    std::chrono::steady_clock::time_point m_head_since;
 };
 
 } // namespace quickserve::detail

@@ -14,6 +14,14 @@ bool is_whitespace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+bool is_control(char c) {
+    return static_cast<unsigned char>(c) < 0x20;
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -62,6 +70,8 @@ std::string_view trim_whitespace(std::string_view text) {
 }
 
 std::optional<RequestLine> parse_request_line(std::string_view line) {
+    if (std::any_of(line.begin(), line.end(), is_control))
+        return std::nullopt;
     line = trim_whitespace(line);
     auto first = line.find(' ');
     if (first == std::string_view::npos)
@@ -83,26 +93,44 @@ std::optional<RequestLine> parse_request_line(std::string_view line) {
 }
 
 std::optional<HttpHeader> parse_header_line(std::string_view line) {
+    if (std::any_of(line.begin(), line.end(), [](char c) { return is_control(c) && c != '\t'; }))
+        return std::nullopt;
+    // A line that begins with white space continues the one before it in
+    // the old folded form; read on its own it would be a header nobody in
+    // front of the server saw.
+    if (line.starts_with(' ') || line.starts_with('\t'))
+        return std::nullopt;
     line = trim_whitespace(line);
     auto colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0)
         return std::nullopt;
-    auto name = line.substr(0, colon);
-    if (std::any_of(name.begin(), name.end(), is_whitespace))
-        return std::nullopt;
-    return HeaderAccess::make(std::string(name),
+    return HeaderAccess::make(std::string(line.substr(0, colon)),
                               std::string(trim_whitespace(line.substr(colon + 1))));
 }
 
-std::optional<std::uint64_t> parse_content_length(std::string_view text) {
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    if (text.empty() ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+namespace {
+
+std::optional<std::uint64_t> parse_digits(std::string_view text) {
+    if (text.empty() || !std::all_of(text.begin(), text.end(), is_digit))
         return std::nullopt;
     std::uint64_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> parse_content_length(std::string_view text) {
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    return parse_digits(text);
+}
+
+std::optional<std::uint64_t> parse_body_length(std::string_view text) {
+    auto value = parse_digits(text);
+    if (!value || *value > max_body_length)
         return std::nullopt;
     return value;
 }

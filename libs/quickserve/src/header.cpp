@@ -6,9 +6,8 @@
 
 namespace quickserve {
 
-namespace {
+namespace detail {
 
-// Token characters of a field name.
 bool is_token_char(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
         return true;
@@ -17,7 +16,7 @@ bool is_token_char(char c) {
 
 bool valid_value_char(char c) {
     auto byte = static_cast<unsigned char>(c);
-    return byte < 128 && c != '\r' && c != '\n' && c != '\0';
+    return byte < 128 && (byte >= 0x20 || c == '\t');
 }
 
 bool valid_header(std::string_view name, std::string_view value) {
@@ -25,7 +24,9 @@ bool valid_header(std::string_view name, std::string_view value) {
            std::all_of(value.begin(), value.end(), valid_value_char);
 }
 
-} // namespace
+} // namespace detail
+
+using detail::valid_header;
 
 bool HttpHeader::is(std::string_view name) const {
     return detail::ascii_iequals(m_name, name);
@@ -40,7 +41,7 @@ Result<HttpHeader> header_from_bytes(std::string_view name, std::string_view val
     if (!valid_header(name, value))
         return std::unexpected(
             Error{std::make_error_code(std::errc::invalid_argument),
-                  "A header name must be a token and its value ASCII without line breaks"});
+                  "A header name must be a token and its value ASCII without control characters"});
     return HttpHeader(std::string(name), std::string(value));
 }
 

@@ -1,6 +1,8 @@
 #include "request_reader.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <expected>
 #include <utility>
 
 #include "error.hpp"
@@ -22,6 +24,63 @@ const HttpHeader* first_header(const std::vector<HttpHeader>& headers, std::stri
             return &header;
     }
     return nullptr;
+}
+
+// How the body is delimited.
+struct Framing {
+    std::optional<std::uint64_t> length;
+    bool chunked = false;
+};
+
+// The body's framing, or the status that refuses the request. A length or
+// coding read one way here and another way by anything in front of the
+// server would let a body pass for a request of its own, so anything
+// doubtful is refused and the connection closed.
+std::expected<Framing, std::uint16_t> read_framing(const std::vector<HttpHeader>& headers,
+                                                   HttpVersion version) {
+    Framing framing;
+    bool has_length = false;
+    bool has_coding = false;
+    std::size_t codings = 0;
+    std::size_t chunked = 0;
+    for (const auto& header : headers) {
+        if (header.is("Content-Length")) {
+            auto length = parse_body_length(header.value());
+            if (!length || (has_length && framing.length != length))
+                return std::unexpected(400);
+            has_length = true;
+            framing.length = length;
+        } else if (header.is("Transfer-Encoding")) {
+            has_coding = true;
+            auto list = header.value();
+            while (!list.empty()) {
+                auto comma = list.find(',');
+                auto coding = trim_whitespace(list.substr(0, comma));
+                list =
+                    comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+                if (coding.empty())
+                    continue;
+                ++codings;
+                // Only chunked is decoded; a body in any other coding
+                // could not be read.
+                if (!ascii_iequals(coding, "chunked"))
+                    return std::unexpected(501);
+                ++chunked;
+            }
+        }
+    }
+    if (!has_coding)
+        return framing;
+    if (has_length || version < HttpVersion{1, 1} || codings == 0 || chunked > 1)
+        return std::unexpected(400);
+    framing.length.reset();
+    framing.chunked = true;
+    return framing;
+}
+
+std::size_t header_count(const std::vector<HttpHeader>& headers, std::string_view name) {
+    return static_cast<std::size_t>(std::count_if(
+        headers.begin(), headers.end(), [&](const HttpHeader& header) { return header.is(name); }));
 }
 
 } // namespace
@@ -64,7 +123,9 @@ bool ConnectionReader::take_input_back() {
 }
 
 bool ConnectionReader::head_buffered() {
-    return m_connection->input().buffered().find("\r\n\r\n") != std::string_view::npos;
+    auto buffered = m_connection->input().buffered();
+    return buffered.find("\n\r\n") != std::string_view::npos ||
+           buffered.find("\n\n") != std::string_view::npos;
 }
 
 bool ConnectionReader::skip_leftover(Leftover& leftover) {
@@ -129,7 +190,7 @@ void ConnectionReader::end_on_read_error(const Error& error, bool answer_timeout
 void ConnectionReader::answer_and_end(std::uint16_t status, HttpVersion version) {
     auto ticket = m_connection->take_writer();
     AnswerContext context;
-    context.version = version;
+    context.version = std::min(version, HttpVersion{1, 1});
     context.suppress_body = true;
     context.connection = ConnectionOption::close;
     m_connection->release_writer(ticket, Answer{empty_response(status), context});
@@ -153,6 +214,14 @@ std::optional<ConnectionReader::Head> ConnectionReader::read_head() {
     }
 
     input.set_deadline(std::chrono::steady_clock::now() + limits.head_timeout);
+    // While the head is coming, a new connection may take this one's place.
+    struct Unfinished {
+        Connection& connection;
+        explicit Unfinished(Connection& c) : connection(c) { connection.set_head_unfinished(true); }
+        Unfinished(const Unfinished&) = delete;
+        Unfinished& operator=(const Unfinished&) = delete;
+        ~Unfinished() { connection.set_head_unfinished(false); }
+    } unfinished(*m_connection);
     Head head;
     std::string line;
     auto finished = read_line(input, line, limits.max_request_line, true);
@@ -171,6 +240,9 @@ std::optional<ConnectionReader::Head> ConnectionReader::read_head() {
         return std::nullopt;
     case LineEnd::not_ascii: // Header is not in ASCII
         (void)end(Ending::linger);
+        return std::nullopt;
+    case LineEnd::bare_cr:
+        answer_and_end(400, HttpVersion{1, 1});
         return std::nullopt;
     }
     auto request_line = parse_request_line(line);
@@ -201,6 +273,9 @@ std::optional<ConnectionReader::Head> ConnectionReader::read_head() {
         case LineEnd::not_ascii:
             (void)end(Ending::linger);
             return std::nullopt;
+        case LineEnd::bare_cr:
+            answer_and_end(400, head.line.version);
+            return std::nullopt;
         }
         if (line.empty())
             break;
@@ -221,6 +296,15 @@ std::optional<ConnectionReader::Head> ConnectionReader::read_head() {
 }
 
 std::optional<HttpRequest> ConnectionReader::build_request(Head head) {
+    auto framing = read_framing(head.headers, head.line.version);
+    if (!framing) {
+        answer_and_end(framing.error(), head.line.version);
+        return std::nullopt;
+    }
+    if (head.line.version == HttpVersion{1, 1} && header_count(head.headers, "Host") != 1) {
+        answer_and_end(400, head.line.version);
+        return std::nullopt;
+    }
     auto& connection = *m_connection;
     auto state = std::make_unique<RequestState>();
     state->connection = m_connection;
@@ -232,12 +316,7 @@ std::optional<HttpRequest> ConnectionReader::build_request(Head head) {
     const auto& headers = state->headers;
     auto ticket = connection.take_writer();
 
-    // Transfer coding: a Transfer-Encoding header makes the length unknown.
-    const auto* transfer_encoding = first_header(headers, "Transfer-Encoding");
-    if (!transfer_encoding) {
-        if (const auto* length = first_header(headers, "Content-Length"))
-            state->body_length = parse_content_length(length->value());
-    }
+    state->body_length = framing->length;
 
     if (const auto* expect = first_header(headers, "Expect")) {
         if (!ascii_iequals(expect->value(), "100-continue")) {
@@ -281,7 +360,7 @@ std::optional<HttpRequest> ConnectionReader::build_request(Head head) {
             state->body_kind = Kind::counted;
             state->body_left = length;
         }
-    } else if (transfer_encoding) {
+    } else if (framing->chunked) {
         state->body_kind = Kind::chunked;
         state->decoder = ChunkDecoder(ChunkLimits{connection.limits().max_request_line,
                                                   connection.limits().max_header_bytes});

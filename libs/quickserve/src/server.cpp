@@ -31,10 +31,12 @@ using detail::Descriptor;
 
 namespace {
 
-constexpr int listen_backlog = 128;
+// Deep enough that connections arriving while the server makes room wait
+// in the queue rather than have their handshakes dropped and retried a
+// second later.
+constexpr int listen_backlog = SOMAXCONN;
 constexpr auto accept_back_off = 100ms;
 constexpr auto room_check_interval = 50ms;
-constexpr auto fresh_idle_grace = 1s;
 // Connection tasks that may look for their answer before sleeping.
 constexpr int connection_lookers = 4;
 
@@ -81,16 +83,19 @@ public:
     void remove(Connection* connection) {
         std::lock_guard lock(m_mutex);
         m_connections.erase(connection);
+        m_leaving.erase(connection);
         m_changed.notify_all();
     }
 
-    // Waits until fewer than `limit` connections are open, closing an idle
-    // one now and then to make room; false once the server is closing.
+    // Waits until fewer than `limit` connections are open, closing a
+    // waiting one to make room; false once the server is closing.
     bool wait_for_room(std::size_t limit, const std::atomic<bool>& closing) {
         std::unique_lock lock(m_mutex);
-        while (m_connections.size() >= limit && !closing) {
-            close_longest_idle();
-            m_changed.wait_for(lock, room_check_interval);
+        // A connection closed for room counts as gone: its thread ends on
+        // its own, and the next connection need not wait for it.
+        while (m_connections.size() - m_leaving.size() >= limit && !closing) {
+            if (!close_for_room())
+                m_changed.wait_for(lock, room_check_interval);
         }
         return !closing;
     }
@@ -107,31 +112,38 @@ public:
     }
 
 private:
-    // Kept-alive connections go first (their clients expect the server to
-    // close them now and then); a fresh connection only once it has sent
-    // nothing for a while.
-    void close_longest_idle() {
-        auto now = std::chrono::steady_clock::now();
+    // The connection whose head has been due longest goes first (counted
+    // from its first byte, or from its opening while it has sent none), so
+    // that clients that trickle heads, or send nothing, can never hold every
+    // place; then the longest idle kept-alive one (its client expects the
+    // server to close it now and then).
+    bool close_for_room() {
+        using Kind = Connection::Standing::Kind;
         Connection* chosen = nullptr;
-        Connection::Idleness best;
+        Connection::Standing best;
         for (auto* connection : m_connections) {
-            auto idle = connection->idleness();
-            if (!idle || (!idle->served_before && now - idle->since < fresh_idle_grace))
+            auto standing = m_leaving.contains(connection) ? std::nullopt : connection->standing();
+            if (!standing)
                 continue;
-            bool better = !chosen || (idle->served_before && !best.served_before) ||
-                          (idle->served_before == best.served_before && idle->since < best.since);
+            bool better =
+                !chosen ||
+                (standing->kind == Kind::unfinished_head && best.kind != standing->kind) ||
+                (standing->kind == best.kind && standing->since < best.since);
             if (better) {
                 chosen = connection;
-                best = *idle;
+                best = *standing;
             }
         }
-        if (chosen)
-            (void)chosen->close_if_idle();
+        if (!chosen || !chosen->close_for_room())
+            return false;
+        m_leaving.insert(chosen);
+        return true;
     }
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::unordered_set<Connection*> m_connections;
+    std::unordered_set<Connection*> m_leaving;
 };
 
 struct ServedConnection {
@@ -243,8 +255,6 @@ struct ServerState {
 
     void accept_loop() {
         while (!closing) {
-            if (!registry.wait_for_room(limits.max_connections, closing))
-                break;
             pollfd events[2] = {{listener.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
             if (::poll(events, 2, -1) < 0) {
                 if (errno == EINTR)
@@ -253,6 +263,9 @@ struct ServerState {
                 break;
             }
             if (closing || events[1].revents != 0)
+                break;
+            // Room is made only for a connection that is waiting for it.
+            if (!registry.wait_for_room(limits.max_connections, closing))
                 break;
             sockaddr_storage peer{};
             socklen_t peer_length = sizeof peer;

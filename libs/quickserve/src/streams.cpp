@@ -94,36 +94,31 @@ Result<LineEnd> read_line(InputStream& input, std::string& line, std::size_t max
                 return LineEnd::end_of_input;
             continue;
         }
-        // The line ends at the first LF that follows a CR, which may have
-        // come with the previous piece.
-        std::size_t scan = 0;
-        std::size_t end = std::string_view::npos;
-        while (scan < available.size()) {
-            auto lf = available.find('\n', scan);
-            if (lf == std::string_view::npos)
-                break;
-            bool after_cr =
-                lf > 0 ? available[lf - 1] == '\r' : (!line.empty() && line.back() == '\r');
-            if (after_cr) {
-                end = lf;
-                break;
-            }
-            scan = lf + 1;
-        }
-        auto piece =
-            available.substr(0, end == std::string_view::npos ? available.size() : end + 1);
+        auto lf = available.find('\n');
+        auto piece = available.substr(0, lf == std::string_view::npos ? available.size() : lf + 1);
         if (ascii_only && std::any_of(piece.begin(), piece.end(),
                                       [](char c) { return static_cast<unsigned char>(c) > 127; }))
             return LineEnd::not_ascii;
+        // A CR is only ever the first half of a line end; one that is
+        // followed by anything else is refused at once. A CR at the end of
+        // what has come so far may still be followed by its LF.
+        bool pending_cr = !line.empty() && line.back() == '\r';
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            bool after_cr = i > 0 ? piece[i - 1] == '\r' : pending_cr;
+            if (after_cr && piece[i] != '\n')
+                return LineEnd::bare_cr;
+        }
         line.append(piece);
         input.consume(piece.size());
-        if (end != std::string_view::npos) {
-            line.resize(line.size() - 2); // CR LF
+        if (lf != std::string_view::npos) {
+            line.pop_back(); // LF
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
             if (line.size() > max_length)
                 return LineEnd::too_long;
             return LineEnd::complete;
         }
-        // Without its CR LF the line so far may still end in the CR.
+        // Without its line end the line so far may still end in the CR.
         if (line.size() > max_length + 1)
             return LineEnd::too_long;
     }

@@ -63,12 +63,12 @@ private:
     std::uint64_t m_position = 0;
 };
 
-enum class LineEnd { complete, too_long, end_of_input, not_ascii };
+enum class LineEnd { complete, too_long, end_of_input, not_ascii, bare_cr };
 
-// Reads one line that ends in CR LF (both removed; a LF without a CR before
-// it stays in the line) into `line`. A line longer than `max_length` bytes
-// stops with too_long; with `ascii_only` a byte above 127 stops it with
-// not_ascii.
+// Reads one line into `line`. It ends at a LF, with or without a CR before
+// it (both removed); a CR anywhere else stops it with bare_cr. A line
+// longer than `max_length` bytes stops with too_long; with `ascii_only` a
+// byte above 127 stops it with not_ascii.
 [[nodiscard]] Result<LineEnd> read_line(InputStream& input, std::string& line,
                                         std::size_t max_length, bool ascii_only);
 

@@ -47,4 +47,11 @@ Result<std::filesystem::path> app_data_folder() {
     return data / "com.brenx.kesmo";
 }
 
+Result<std::filesystem::path> documents_folder() {
+    if (const char* xdg = std::getenv("XDG_DOCUMENTS_DIR"); xdg != nullptr && *xdg == '/')
+        return std::filesystem::path(xdg);
+    auto home = KESMO_TRY(home_folder());
+    return home / "Documents";
+}
+
 } // namespace kesmo::userdirs

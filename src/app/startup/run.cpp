@@ -1,6 +1,9 @@
 #include <cstdio>
 
+#include <kesmo/app/platform/headless.hpp>
 #include <kesmo/app/run.hpp>
+#include <kesmo/app/shell/headless_pages.hpp>
+#include <kesmo/app/shell/startup.hpp>
 #include <kesmo/mcp/protocol/snapshot.hpp>
 
 namespace kesmo::app {
@@ -26,10 +29,11 @@ int run(const CommandLine& command_line) {
             return refuse(StartupRefusal{"write MCP snapshot: " + written.error().message, 101});
         return 0;
     }
-    const auto& context = std::get<StartupContext>(command_line);
-    report(context.interactive() ? "The interactive application is not available yet"
-                                 : "The command-line modes are not available yet");
-    return 1;
+    // Until a windowing platform is built in, Kesmo runs headless.
+    HeadlessPlatform platform;
+    install_headless_pages(platform);
+    watch_exit_signals(platform);
+    return run_application(platform, std::get<StartupContext>(command_line));
 }
 
 } // namespace kesmo::app

@@ -97,6 +97,90 @@ TEST(DiffJsonValues, RewritesAnObjectThatRepeatsAName) {
     EXPECT_EQ(diffed.text, R"({"o": {"a":3,"b":5}, "p": 0})");
 }
 
+TEST(DiffJsonValues, InsertedMembersLeaveTheRestOfTheObjectAsItWas) {
+    struct Row {
+        const char* name;
+        const char* text;
+        const char* pointer; // of the object the member is set in
+        const char* member;
+        const char* expected;
+    } rows[] = {
+        {"a new member", R"({"o": {"z": 1,  "a": 2}, "p": 0})", "/o", "m",
+         R"({"o": {"m":true,"z": 1,  "a": 2}, "p": 0})"},
+        {"into an empty object", R"({"o": { }, "p": 0})", "/o", "m",
+         R"({"o": {"m":true }, "p": 0})"},
+        {"a kept member changed", R"({"o": {"z": 1,  "a": 2}})", "/o", "a",
+         R"({"o": {"z": 1,  "a": true}})"},
+        {"a repeated name is rewritten whole", R"({"o": {"a": 1, "a": 2}, "p": 0})", "/o", "m",
+         R"({"o": {"a":2,"m":true}, "p": 0})"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string text = row.text;
+        auto old_value = json::parse(text);
+        ASSERT_TRUE(old_value);
+        json::Value new_value = *old_value;
+        new_value.at_pointer(row.pointer)->as_object().set(row.member, true);
+        auto spliced = splice_json_change(text, json::Span{0, text.size()}, *old_value, new_value,
+                                          json::TextCheck::Needed, nullptr, AddedMembers::Insert);
+        ASSERT_TRUE(spliced) << spliced.error().message;
+        ASSERT_TRUE(*spliced);
+        EXPECT_EQ((*spliced)->text, row.expected);
+        // The splices undo back to the old text, byte for byte.
+        std::string back =
+            apply_text_splices((*spliced)->text, invert_text_splices(text, (*spliced)->splices));
+        EXPECT_EQ(back, text);
+    }
+
+    // An object that loses a member is rewritten whole.
+    std::string text = R"({"o": {"z": 1,  "a": 2}})";
+    auto old_value = json::parse(text);
+    json::Value new_value = *old_value;
+    new_value.find("o")->as_object().erase("z");
+    auto spliced = splice_json_change(text, json::Span{0, text.size()}, *old_value, new_value,
+                                      json::TextCheck::Needed, nullptr, AddedMembers::Insert);
+    ASSERT_TRUE(spliced && *spliced);
+    EXPECT_EQ((*spliced)->text, R"({"o": {"a":2}})");
+}
+
+TEST(TextDifference, OneSpliceBetweenTheCommonEnds) {
+    struct Row {
+        const char* from;
+        const char* to;
+    } rows[] = {{"abcdef", "abXdef"}, {"abc", "abc"}, {"", "xyz"},
+                {"aaa", "aa"},        {"abab", "ab"}, {"x1y", "x22y"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.from) + " -> " + row.to);
+        auto splices = text_difference(row.from, row.to);
+        EXPECT_LE(splices.size(), 1u);
+        EXPECT_EQ(apply_text_splices(row.from, splices), row.to);
+        EXPECT_EQ(apply_text_splices(row.to, invert_text_splices(row.from, splices)), row.from);
+    }
+}
+
+TEST(ChainTextSplices, OneSpliceDoesWhatBothListsDo) {
+    const std::string text = "0123456789abcdef";
+    struct Row {
+        const char* name;
+        std::vector<TextSplice> first;
+        std::vector<TextSplice> second; // on the text after `first`
+    } rows[] = {
+        {"apart, second after", {{2, 3, "XY"}}, {{10, 12, ""}}},
+        {"apart, second before", {{8, 9, ""}}, {{1, 2, "long"}}},
+        {"second inside what first wrote", {{4, 6, "abcdef"}}, {{5, 7, "Q"}}},
+        {"overlapping both ends", {{5, 6, ""}, {9, 9, "++"}}, {{3, 12, "-"}}},
+        {"first empty", {}, {{0, 1, "z"}}},
+        {"second empty", {{15, 16, "F"}}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string expected = apply_text_splices(apply_text_splices(text, row.first), row.second);
+        auto chained = chain_text_splices(text, row.first, row.second);
+        EXPECT_LE(chained.size(), 1u);
+        EXPECT_EQ(apply_text_splices(text, chained), expected);
+    }
+}
+
 TEST(DiffJsonValues, FailsWhenTheSpanDoesNotHoldTheTree) {
     std::string text = R"({"a": [1]})";
     auto tree = json::parse(R"({"a": {"b": 1}})");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/editing/scene_edits.hpp>
 #include <kesmo/project/history/history.hpp>
@@ -269,8 +270,7 @@ TEST(InPlaceEdits, ALaterDriverEditSeesThemAndUndoRedoRestoreEveryState) {
     ASSERT_TRUE(outcome && outcome->changed);
     EXPECT_EQ(outcome->changed->text,
               replaced(states.back(), R"("name": "Credits")", R"("name": "Thanks")"));
-    commit_project(project, *outcome->changed);
-    push_history_entry(project, std::move(*outcome->changed), {}, "Rename Element");
+    commit_undoable(project, *outcome, undo_record({}, "Rename Element"));
     states.push_back(manifest_text(project));
 
     ASSERT_TRUE(change_opacity_edit(session, 1, 1002, 0, 0.75));

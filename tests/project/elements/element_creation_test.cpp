@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/elements/element_creation.hpp>
 #include <kesmo/project/history/history.hpp>
@@ -55,10 +56,8 @@ Created create(Project& project, ElementInsertRequest insert, bool commit = fals
     auto id = created.result.find("element_id")->as_integer();
     if (const json::Value* element = root && id ? find_element_by_id(*root, *id) : nullptr)
         created.element = *element;
-    if (commit) {
-        commit_project(project, *outcome->changed);
-        push_history_entry(project, std::move(*outcome->changed), {}, "Insert Element");
-    }
+    if (commit)
+        commit_undoable(project, *outcome, undo_record({}, "Insert Element"));
     return created;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/history/history.hpp>
 #include <kesmo/project/history/history_steps.hpp>
@@ -117,9 +118,8 @@ TEST(HistorySteps, AnUndoneDocumentKeepsTheExpansionsChosenSince) {
         return {};
     });
     ASSERT_TRUE(outcome && outcome->changed);
-    commit_project(project, *outcome->changed);
-    push_history_entry_with_targets(project, std::move(*outcome->changed), target(2, 0, 0),
-                                    target(2, 1003, 0), "Insert Element");
+    commit_undoable(project, *outcome,
+                    undo_record(target(2, 0, 0), target(2, 1003, 0), "Insert Element"));
     // ... then the user collapses G, which is no step of its own.
     ASSERT_TRUE(set_element_tree_expansion(session.expansions, project, 2, 0, 1001, false));
     ASSERT_EQ(project.undo_list.size(), 1u);

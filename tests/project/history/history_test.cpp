@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/history/history.hpp>
 
@@ -29,10 +30,10 @@ void run_edit(Project& project, Edit&& edit, const char* label = nullptr,
     auto outcome = apply_manifest_edit(project, std::forward<Edit>(edit));
     ASSERT_TRUE(outcome) << outcome.error().message;
     ASSERT_TRUE(outcome->is_changed());
-    Project replaced = std::move(*outcome->changed);
-    commit_project(project, replaced);
     if (label)
-        push_history_entry(project, std::move(replaced), std::move(target), label);
+        commit_undoable(project, *outcome, undo_record(std::move(target), label));
+    else
+        commit_without_history(project, *outcome);
 }
 
 auto set_at(std::string pointer, json::Value value) {
@@ -232,6 +233,43 @@ TEST(History, AFinishedStepKeepsRedoOnlyWhenItRecordedNothing) {
     EXPECT_TRUE(project.redo_list.empty());
     EXPECT_EQ(project.undo_list.size(), 1u);
     EXPECT_EQ(project.scenes[0].name, "Kept");
+}
+
+TEST(History, DriverStepsHoldNoTextOfTheirOwn) {
+    KESMO_PARSE_OK(project, responsive_text);
+    // In-place steps share the text until a driver step replaces it; then
+    // they too keep only their change.
+    rename_in_place(project, "S1");
+    rename_in_place(project, "S2");
+    for (const char* name : {"B", "C", "D"})
+        run_edit(project, set_at("/scenes/0/children/0/name", name), "Rename Element");
+    undo_step(project);
+    // Only the newest entry of each list holds a text, and it is the project's.
+    for (const auto* list : {&project.undo_list, &project.redo_list}) {
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const HistoryEntry& entry = (*list)[i];
+            EXPECT_FALSE(entry.whole);
+            EXPECT_TRUE(entry.snapshot->text.empty());
+            EXPECT_EQ(entry.base.has_value(), i + 1 == list->size());
+            if (entry.base) {
+                EXPECT_TRUE(entry.base->shares_with(project.text));
+            }
+        }
+    }
+}
+
+TEST(History, UndoAndRedoTakeTheStateBesideTheText) {
+    KESMO_PARSE_OK(project, responsive_text);
+    auto outcome = apply_manifest_edit(project, set_at("/scenes/0/name", "T"));
+    ASSERT_TRUE(outcome && outcome->is_changed());
+    outcome->changed->file_set["notes.txt"] = FileSetEntry{"x", "", false};
+    ASSERT_TRUE(commit_undoable(project, *outcome, undo_record({}, "Rename Scene")));
+    undo_step(project);
+    EXPECT_EQ(manifest_text(project), responsive_text);
+    EXPECT_FALSE(project.file_set.contains("notes.txt"));
+    redo_step(project);
+    EXPECT_EQ(project.scenes[0].name, "T");
+    EXPECT_TRUE(project.file_set.contains("notes.txt"));
 }
 
 TEST(History, CopiesAreDeep) {

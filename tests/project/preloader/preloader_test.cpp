@@ -150,9 +150,17 @@ TEST(UpdatePreloader, ChildDocumentsKeepTheirSettingsAtTheTop) {
     KESMO_PARSE_OK(child, child_text);
     auto enabled = update_preloader(child, "enabled", true);
     ASSERT_TRUE(enabled) << enabled.error().message;
+    // Only the member's value is rewritten; the text around it keeps its bytes.
     EXPECT_EQ(manifest_text(*enabled),
-              R"({"document":{"docVersion":4,"scenes":[{"id":1,"name":"S"}]},)"
-              R"("loadingIndicatorProps":{"diameter":80},"useLoadingIndicator":true})");
+              R"({"document":{"docVersion":4,"scenes":[{"id":1,"name":"S"}]},
+  "loadingIndicatorProps":{"diameter":80},"useLoadingIndicator":true})");
+    // A child by its role gains the member after the manifest's opening brace.
+    KESMO_PARSE_OK(by_role, R"({"document":{"docVersion":4,"scenes":[]}, "x": 1})");
+    by_role.document_role = DocumentRole::Preloader;
+    auto gained = update_preloader(by_role, "enabled", false);
+    ASSERT_TRUE(gained) << gained.error().message;
+    EXPECT_EQ(manifest_text(*gained),
+              R"({"useLoadingIndicator":false,"document":{"docVersion":4,"scenes":[]}, "x": 1})");
     auto properties = update_preloader(child, "properties", parse(valid_properties));
     ASSERT_TRUE(properties);
     EXPECT_EQ(at(parse(manifest_text(*properties)), "/loadingIndicatorProps/diameter"), "60");

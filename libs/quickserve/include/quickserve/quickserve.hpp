@@ -54,9 +54,11 @@ struct ServerLimits {
     // A body the application left unread is skipped up to this many bytes
     // before the next request is read; a longer rest closes the connection.
     std::uint64_t max_unread_body = 262'144;
-    // Connections served at once by one server. At the limit an idle
-    // keep-alive connection is closed to make room; otherwise new
-    // connections wait in the listen backlog.
+    // Connections served at once by one server. At the limit, a new
+    // connection takes the place of one that owes no answers: the one whose
+    // request head has been due longest (from its first byte, or from the
+    // opening of a connection that has sent nothing), else the longest idle
+    // keep-alive one. Otherwise new connections wait in the listen backlog.
     std::size_t max_connections = 512;
     // Requests of one connection handed out but not yet answered; reading
     // the connection pauses at this count.
@@ -77,7 +79,8 @@ struct ServerLimits {
     std::size_t resident_threads = 4;
     std::chrono::milliseconds idle_thread_timeout{5'000};
     // Threads that write answers for the threads that give them, started
-    // as answers come and kept until the server is released; 0 leaves
+    // as answers come and kept until the server is released (a writer that
+    // waits for a slow client lets one more start meanwhile); 0 leaves
     // every write to the thread that gives the answer.
     std::size_t answer_threads = 3;
 };
@@ -140,7 +143,8 @@ private:
 };
 
 // A header from outside text. Fails when the name is empty or not a token,
-// or when either text is not ASCII or holds a line break or a NUL byte.
+// or when the value is not ASCII or holds a control character other than
+// tab (a line break, a NUL byte).
 [[nodiscard]] Result<HttpHeader> header_from_bytes(std::string_view name, std::string_view value);
 
 // True when two header names are the same, ignoring ASCII case.
@@ -297,11 +301,11 @@ private:
 // order; respond does not wait for the earlier ones: an answer given early
 // is written after them by the thread that ends the turn before it. When
 // its turn has come, the answer is handed to one of the server's answer
-// writers (or to the connection's own thread if that is waiting for it);
-// a body of a file or of more than 64 KiB, and any answer once the server
-// is released, is written here. An answer that cannot be written
-// completely (the client went away, or a file ended early) closes the
-// connection.
+// writers (or to the connection's own thread if that is waiting for it),
+// whatever its body, so that a client that does not read holds up no
+// caller; only without answer threads, or once the server is released, is
+// it written here. An answer that cannot be written completely (the client
+// went away, or a file ended early) closes the connection.
 void respond(HttpRequest&& request, HttpResponse response);
 
 // ---------------------------------------------------------------- servers

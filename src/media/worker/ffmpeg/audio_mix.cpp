@@ -47,7 +47,7 @@ Result<std::optional<AudioMix>> open_audio(AVFormatContext& output, const Encode
 
     audio.graph.reset(avfilter_graph_alloc());
     if (!audio.graph) {
-        return unavailable("Filter graph");
+        return out_of_memory();
     }
     audio.graph->nb_threads = 1;
 
@@ -64,23 +64,25 @@ Result<std::optional<AudioMix>> open_audio(AVFormatContext& output, const Encode
 
     audio.frame.reset(av_frame_alloc());
     if (!audio.frame) {
-        return unavailable("Media frame");
+        return out_of_memory();
     }
     return audio;
 }
 
 Result<AVFilterContext*> build_audio_graph(AVFilterGraph& graph, std::string_view text) {
     const AVFilter* sink_filter = avfilter_get_by_name("abuffersink");
-    AVFilterContext* sink =
-        sink_filter == nullptr ? nullptr : avfilter_graph_alloc_filter(&graph, sink_filter, "sink");
-    if (sink == nullptr) {
+    if (sink_filter == nullptr) {
         return unavailable("abuffersink");
+    }
+    AVFilterContext* sink = avfilter_graph_alloc_filter(&graph, sink_filter, "sink");
+    if (sink == nullptr) {
+        return out_of_memory();
     }
     KESMO_TRY(check_av(avfilter_init_str(sink, nullptr), "Create filter sink"));
 
     FilterInOut out(avfilter_inout_alloc());
     if (!out) {
-        return unavailable("Filter output");
+        return out_of_memory();
     }
     out->name = av_strdup("out");
     if (out->name == nullptr) {

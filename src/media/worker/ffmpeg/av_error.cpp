@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <array>
+#include <cerrno>
 #include <string>
 
 namespace kesmo::media_worker::ffmpeg {
@@ -12,6 +13,9 @@ namespace kesmo::media_worker::ffmpeg {
 Result<void> check_av(int result, std::string_view context) {
     if (result >= 0) {
         return {};
+    }
+    if (result == AVERROR(ENOMEM)) {
+        return out_of_memory();
     }
     std::array<char, 256> text{};
     // For codes it does not know, av_strerror still writes a generic text.
@@ -26,6 +30,18 @@ std::unexpected<Error> unavailable(std::string_view what) {
     std::string message(what);
     message += " is unavailable";
     return fail(std::move(message));
+}
+
+} // namespace kesmo::media_worker::ffmpeg
+
+namespace kesmo::media_worker::ffmpeg {
+
+std::unexpected<Error> out_of_memory() {
+    return fail("Out of memory");
+}
+
+bool is_memory_failure(const Error& error) {
+    return error.message == "Out of memory" || error.message == "Video frame is too large";
 }
 
 } // namespace kesmo::media_worker::ffmpeg

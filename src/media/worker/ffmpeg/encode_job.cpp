@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <cerrno>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -31,7 +32,7 @@ constexpr std::size_t max_frames = 4;
 [[nodiscard]] Result<Scaler> make_scaler(int width, int height, AVPixelFormat format) {
     Scaler scaler(sws_alloc_context());
     if (!scaler) {
-        return unavailable("Convert RGB");
+        return out_of_memory();
     }
     SwsContext* context = scaler.get();
     const bool set = av_opt_set_int(context, "srcw", width, 0) >= 0 &&
@@ -42,7 +43,17 @@ constexpr std::size_t max_frames = 4;
                      av_opt_set_int(context, "dst_format", format, 0) >= 0 &&
                      av_opt_set_int(context, "sws_flags", SWS_BICUBIC, 0) >= 0 &&
                      av_opt_set_int(context, "threads", 0, 0) >= 0;
-    if (!set || sws_init_context(context, nullptr, nullptr) < 0) {
+    if (!set) {
+        return unavailable("Convert RGB");
+    }
+    // The scaler's tables and buffers grow with the frame, and its threads
+    // need stacks: a scaler that cannot start its threads (EAGAIN) is short
+    // of memory like one that cannot allocate.
+    const int initialised = sws_init_context(context, nullptr, nullptr);
+    if (initialised == AVERROR(ENOMEM) || initialised == AVERROR(EAGAIN)) {
+        return out_of_memory();
+    }
+    if (initialised < 0) {
         return unavailable("Convert RGB");
     }
     return scaler;
@@ -52,12 +63,17 @@ constexpr std::size_t max_frames = 4;
 [[nodiscard]] Result<Frame> make_video_frame(const AVCodecContext& encoder) {
     Frame frame(av_frame_alloc());
     if (!frame) {
-        return unavailable("Media frame");
+        return out_of_memory();
     }
     frame->format = encoder.pix_fmt;
     frame->width = encoder.width;
     frame->height = encoder.height;
-    KESMO_TRY(check_av(av_frame_get_buffer(frame.get(), frame_alignment), "Allocate video"));
+    const int allocated = av_frame_get_buffer(frame.get(), frame_alignment);
+    // Like the input buffer: a frame larger than memory allows.
+    if (allocated == AVERROR(ENOMEM)) {
+        return fail("Video frame is too large");
+    }
+    KESMO_TRY(check_av(allocated, "Allocate video"));
     return frame;
 }
 
@@ -121,7 +137,7 @@ Result<std::unique_ptr<EncodeJob>> EncodeJob::open(const EncodeRequest& request)
     // 4. The packet, frame, scaler and input buffer, made once for every frame.
     state->packet.reset(av_packet_alloc());
     if (!state->packet) {
-        return unavailable("Encoded packet");
+        return out_of_memory();
     }
     state->frames.push_back(KESMO_TRY(make_video_frame(video)));
 

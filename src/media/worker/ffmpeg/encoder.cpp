@@ -1,5 +1,6 @@
 #include "ffmpeg/encoder.hpp"
 
+#include <cerrno>
 #include <string>
 
 #include "ffmpeg/av_error.hpp"
@@ -15,11 +16,11 @@ Result<EncodedStream> open_video_stream(AVFormatContext& output, std::string_vie
     EncodedStream encoded;
     encoded.stream = avformat_new_stream(&output, nullptr);
     if (encoded.stream == nullptr) {
-        return unavailable("Output stream");
+        return out_of_memory();
     }
     encoded.context.reset(avcodec_alloc_context3(encoder));
     if (!encoded.context) {
-        return unavailable("Encoder");
+        return out_of_memory();
     }
     if ((output.oformat->flags & AVFMT_GLOBALHEADER) != 0) {
         encoded.context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -43,6 +44,11 @@ Result<void> open_encoder(EncodedStream& encoded, std::string_view options) {
     const AVCodec* encoder = encoded.context->codec;
     const int opened = avcodec_open2(encoded.context.get(), encoder, &parsed);
     const Dictionary unused(parsed);
+    // An encoder that cannot start its threads has no memory for their
+    // stacks.
+    if (opened == AVERROR(EAGAIN)) {
+        return out_of_memory();
+    }
     KESMO_TRY(check_av(opened, encoder->name));
     if (const AVDictionaryEntry* left =
             av_dict_get(unused.get(), "", nullptr, AV_DICT_IGNORE_SUFFIX);

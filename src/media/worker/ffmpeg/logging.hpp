@@ -2,8 +2,13 @@
 
 namespace kesmo::media_worker::ffmpeg {
 
-// Lets FFmpeg's own messages through to standard error only when they are
-// errors.
-void log_errors_only();
+// Keeps FFmpeg's own messages, errors only, instead of printing them as they
+// come, so that a job that ends for want of memory can end with its one line
+// alone. What does not fit the fixed store is dropped.
+void hold_error_lines();
+
+// Writes the messages kept so far to standard error and forgets them. Needs
+// no memory beyond what was set aside at start.
+void write_held_lines();
 
 } // namespace kesmo::media_worker::ffmpeg

@@ -18,6 +18,23 @@ Result<std::size_t> index_of_id(const json::Value& records, std::int64_t id) {
     return fail("Unknown object ID");
 }
 
+Result<TimelineAddress> timeline_address(json::Value& document, const json::Value& arguments) {
+    TimelineAddress address;
+    address.scene_id = KESMO_TRY(integer_at_key(arguments, "scene_id"));
+    address.timeline_id = KESMO_TRY(integer_at_key(arguments, "timeline_id"));
+    address.element_id = KESMO_TRY(integer_at_key(arguments, "element_id"));
+    static const json::Value none;
+    json::Value* scenes = document.find("scenes");
+    const std::size_t scene_index =
+        KESMO_TRY(index_of_id(scenes ? *scenes : none, address.scene_id));
+    address.scene = &scenes->as_array()[scene_index];
+    json::Value* timelines = address.scene->at_pointer("/timelines/timelines");
+    address.timeline_index =
+        KESMO_TRY(index_of_id(timelines ? *timelines : none, address.timeline_id));
+    address.timeline = &timelines->as_array()[address.timeline_index];
+    return address;
+}
+
 json::Value listener_action(json::Value existing, const json::Value& changed) {
     if (!existing.is_object())
         existing = json::Object{};

@@ -60,6 +60,7 @@ struct DiffWalk {
     std::string_view text;
     json::TextCheck check;
     std::vector<TextSplice>& splices;
+    AddedMembers added = AddedMembers::RewriteObject;
 
     Result<std::vector<json::Span>> elements(json::Span span) const {
         return check == json::TextCheck::Done ? json::read_raw_array_of_checked_text(text, span)
@@ -96,6 +97,75 @@ struct DiffWalk {
         return {};
     }
 
+    // Inserts the members the new object adds and diffs the kept ones; false
+    // (nothing appended) when the old object loses a member or its text does
+    // not match its tree.
+    Result<bool> insert_members(json::Span old_span, const json::Object& old_members,
+                                const json::Object& new_members, const KnownSpans* known) {
+        if (old_span.start >= text.size() || text[old_span.start] != '{')
+            return false;
+        std::vector<std::pair<std::size_t, const json::Object::Member*>> kept;
+        std::vector<const json::Object::Member*> inserted;
+        auto old_member = old_members.begin();
+        std::size_t index = 0;
+        for (const json::Object::Member& member : new_members) {
+            if (old_member != old_members.end() && old_member->first == member.first) {
+                kept.emplace_back(index++, &member);
+                ++old_member;
+            } else if (old_member != old_members.end() && old_member->first < member.first) {
+                return false;
+            } else {
+                inserted.push_back(&member);
+            }
+        }
+        if (old_member != old_members.end())
+            return false;
+        std::vector<json::Span> spans;
+        const KnownSpans* nested = nullptr;
+        if (known && known->kept) {
+            if (known->repeated_names || known->children.size() != old_members.size())
+                return false;
+            spans = known->children;
+            nested = known;
+        } else {
+            json::RawObject raw = KESMO_TRY(members(old_span));
+            if (raw.repeated_names || raw.members.size() != old_members.size())
+                return false;
+            auto tree = old_members.begin();
+            for (const json::RawMember& member : raw.members) {
+                if (member.name != tree->first)
+                    return false;
+                spans.push_back(member.value);
+                ++tree;
+            }
+        }
+        std::string insertion;
+        for (const json::Object::Member* member : inserted) {
+            if (!insertion.empty())
+                insertion += ',';
+            json::append_quoted(insertion, member->first);
+            insertion += ':';
+            insertion += json::write_compact(member->second);
+        }
+        if (!old_members.empty())
+            insertion += ',';
+        splices.push_back(TextSplice{old_span.start + 1, old_span.start + 1, std::move(insertion)});
+        auto old_child = old_members.begin();
+        std::size_t at = 0;
+        for (auto [position, member] : kept) {
+            std::advance(old_child, static_cast<std::ptrdiff_t>(position - at));
+            at = position;
+            std::vector<std::size_t> below;
+            if (!differ(old_child->second, member->second, below))
+                continue;
+            const KnownSpans* child_known =
+                nested && position < nested->nested.size() ? &nested->nested[position] : nullptr;
+            KESMO_TRY(
+                different(spans[position], old_child->second, member->second, below, child_known));
+        }
+        return true;
+    }
+
     static const json::Value& value_of(const json::Value& element) { return element; }
     static const json::Value& value_of(const json::Object::Member& member) { return member.second; }
 
@@ -104,7 +174,12 @@ struct DiffWalk {
                            const json::Value& new_value, std::vector<std::size_t>& path,
                            const KnownSpans* known) {
         if (path.empty()) {
-            // Not a container the walk descends into.
+            // Not a container the walk descends into, unless an object only
+            // gained members and the caller wants them inserted.
+            if (added == AddedMembers::Insert && old_value.is_object() && new_value.is_object() &&
+                KESMO_TRY(
+                    insert_members(old_span, old_value.as_object(), new_value.as_object(), known)))
+                return {};
             rewrite(old_span, new_value, splices);
             return {};
         }
@@ -157,17 +232,25 @@ struct DiffWalk {
 Result<void> diff_json_values(json::Span old_span, const json::Value& old_value,
                               const json::Value& new_value, std::string_view text,
                               std::vector<TextSplice>& splices, json::TextCheck check,
-                              const KnownSpans* known) {
+                              const KnownSpans* known, AddedMembers added) {
     std::vector<std::size_t> path;
     if (!differ(old_value, new_value, path))
         return {};
-    DiffWalk walk{text, check, splices};
+    DiffWalk walk{text, check, splices, added};
     return walk.different(old_span, old_value, new_value, path, known);
 }
 
-std::string apply_text_splices(std::string_view text, std::vector<TextSplice> splices) {
+namespace {
+
+void sort_splices(std::vector<TextSplice>& splices) {
     std::stable_sort(splices.begin(), splices.end(),
                      [](const TextSplice& a, const TextSplice& b) { return a.start < b.start; });
+}
+
+} // namespace
+
+std::string apply_text_splices(std::string_view text, std::vector<TextSplice> splices) {
+    sort_splices(splices);
     std::size_t size = text.size();
     for (const TextSplice& splice : splices)
         size = size - (splice.end - splice.start) + splice.text.size();
@@ -182,6 +265,92 @@ std::string apply_text_splices(std::string_view text, std::vector<TextSplice> sp
     }
     out.append(text.substr(copied));
     return out;
+}
+
+Result<std::optional<SplicedText>> splice_json_change(std::string_view text, json::Span old_span,
+                                                      const json::Value& old_value,
+                                                      const json::Value& new_value,
+                                                      json::TextCheck check,
+                                                      const KnownSpans* known, AddedMembers added) {
+    std::vector<TextSplice> splices;
+    KESMO_TRY(diff_json_values(old_span, old_value, new_value, text, splices, check, known, added));
+    if (splices.empty())
+        return std::optional<SplicedText>();
+    sort_splices(splices);
+    std::string changed = apply_text_splices(text, splices);
+    return std::optional<SplicedText>(SplicedText{std::move(changed), std::move(splices)});
+}
+
+std::vector<TextSplice> invert_text_splices(std::string_view text,
+                                            std::vector<TextSplice> splices) {
+    sort_splices(splices);
+    std::vector<TextSplice> inverse;
+    inverse.reserve(splices.size());
+    // Where each splice lands in the spliced text: shifted by the growth of
+    // the splices before it.
+    std::ptrdiff_t shift = 0;
+    for (TextSplice& splice : splices) {
+        std::size_t start =
+            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(splice.start) + shift);
+        std::size_t size = splice.text.size();
+        shift += static_cast<std::ptrdiff_t>(size) -
+                 static_cast<std::ptrdiff_t>(splice.end - splice.start);
+        inverse.push_back(
+            TextSplice{start, start + size,
+                       std::string(text.substr(splice.start, splice.end - splice.start))});
+    }
+    return inverse;
+}
+
+std::vector<TextSplice> chain_text_splices(std::string_view text, std::vector<TextSplice> first,
+                                           std::vector<TextSplice> second) {
+    if (first.empty())
+        return second;
+    if (second.empty())
+        return first;
+    sort_splices(first);
+    sort_splices(second);
+    std::ptrdiff_t growth = 0;
+    for (const TextSplice& splice : first)
+        growth += static_cast<std::ptrdiff_t>(splice.text.size()) -
+                  static_cast<std::ptrdiff_t>(splice.end - splice.start);
+    // The hull of both changes, in the coordinates of the text between them.
+    std::size_t low = std::min(first.front().start, second.front().start);
+    auto first_end =
+        static_cast<std::size_t>(static_cast<std::ptrdiff_t>(first.back().end) + growth);
+    std::size_t high = std::max(first_end, second.back().end);
+    auto end_in_text = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(high) - growth);
+    // That stretch of the text, taken through both lists.
+    std::string middle;
+    std::size_t copied = low;
+    for (const TextSplice& splice : first) {
+        middle.append(text.substr(copied, splice.start - copied));
+        middle += splice.text;
+        copied = splice.end;
+    }
+    middle.append(text.substr(copied, end_in_text - copied));
+    for (TextSplice& splice : second) {
+        splice.start -= low;
+        splice.end -= low;
+    }
+    return {TextSplice{low, end_in_text, apply_text_splices(middle, std::move(second))}};
+}
+
+std::vector<TextSplice> text_difference(std::string_view from, std::string_view to) {
+    std::size_t common = std::min(from.size(), to.size());
+    std::size_t head = static_cast<std::size_t>(
+        std::mismatch(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(common), to.begin())
+            .first -
+        from.begin());
+    if (head == from.size() && head == to.size())
+        return {};
+    std::size_t rest = common - head;
+    std::size_t tail = static_cast<std::size_t>(
+        std::mismatch(from.rbegin(), from.rbegin() + static_cast<std::ptrdiff_t>(rest), to.rbegin())
+            .first -
+        from.rbegin());
+    return {TextSplice{head, from.size() - tail,
+                       std::string(to.substr(head, to.size() - tail - head))}};
 }
 
 } // namespace kesmo::project

@@ -72,9 +72,40 @@ Result<json::Value> read_keeping_spans(json::Cursor& c, int levels, KnownSpans& 
 
 } // namespace
 
-Result<EditDocument> begin_manifest_edit(const Project& project, CounterScope scope) {
+namespace {
+
+// The whole manifest as the edit's tree; spans are kept one level deeper, as
+// the document sits below it.
+Result<EditDocument> begin_members_edit(EditDocument document) {
+    json::Cursor cursor(document.text);
+    KESMO_TRY(cursor.peek());
+    std::size_t start = cursor.position();
+    json::Cursor at_start = cursor;
+    KnownSpans known;
+    auto tree = read_keeping_spans(cursor, kept_levels + 1, known);
+    if (!tree) {
+        KESMO_TRY(at_start.read_value());
+        return fail(std::move(tree.error()));
+    }
+    document.document_span = json::Span{start, cursor.position()};
+    KESMO_TRY(cursor.finish());
+    if (!tree->is_object())
+        return fail("Missing document");
+    document.old_tree = std::move(*tree);
+    document.known = std::move(known);
+    document.new_tree = document.old_tree;
+    return document;
+}
+
+} // namespace
+
+Result<EditDocument> begin_manifest_edit(const Project& project, CounterScope scope,
+                                         EditReach reach) {
     EditDocument document;
+    document.reach = reach;
     document.text = KESMO_TRY(current_manifest_text(project));
+    if (reach == EditReach::Manifest)
+        return begin_members_edit(std::move(document));
     // One pass over the manifest: the document is read as a tree, the other
     // members only checked (a repeated `document` counts by its last value).
     json::Cursor cursor(document.text);
@@ -109,22 +140,24 @@ Result<EditDocument> begin_manifest_edit(const Project& project, CounterScope sc
     return document;
 }
 
-Result<std::optional<Project>> finish_manifest_edit(const Project& project, EditDocument document) {
+Result<EditedText> finish_manifest_edit(const Project& project, EditDocument document) {
     // A change made only by raising the counters is not written.
     if (document.baseline && document.new_tree == *document.baseline)
-        return std::optional<Project>();
+        return EditedText{};
     // Against the tree as read, so that raised counters are written with the
-    // change; no splice means the edit changed nothing.
-    std::vector<TextSplice> splices;
-    // The document's text was checked whole when its tree was read.
-    KESMO_TRY(diff_json_values(document.document_span, document.old_tree, document.new_tree,
-                               document.text, splices, json::TextCheck::Done, &document.known));
-    if (splices.empty())
-        return std::optional<Project>();
-    std::string text = apply_text_splices(document.text, std::move(splices));
-    Project fresh = KESMO_TRY(parse_manifest(std::move(text)));
+    // change; no splice means the edit changed nothing. The text was checked
+    // whole when the tree was read.
+    AddedMembers added =
+        document.reach == EditReach::Manifest ? AddedMembers::Insert : AddedMembers::RewriteObject;
+    std::optional<SplicedText> spliced = KESMO_TRY(
+        splice_json_change(document.text, document.document_span, document.old_tree,
+                           document.new_tree, json::TextCheck::Done, &document.known, added));
+    if (!spliced)
+        return EditedText{};
+    Project fresh = KESMO_TRY(parse_manifest(std::move(spliced->text)));
     carry_over_project_state(fresh, project);
-    return std::optional<Project>(std::move(fresh));
+    return EditedText{std::optional<Project>(std::move(fresh)), std::move(document.text),
+                      std::move(spliced->splices)};
 }
 
 } // namespace detail

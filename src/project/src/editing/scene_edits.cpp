@@ -2,7 +2,7 @@
 #include <cmath>
 #include <utility>
 
-#include <kesmo/project/editing/edit.hpp>
+#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/editing/scene_edits.hpp>
 #include <kesmo/project/history/history.hpp>
 #include <kesmo/project/layouts/container_sizes.hpp>
@@ -66,9 +66,9 @@ std::optional<std::int64_t> parent_group_id(const json::Value& node, std::int64_
 
 // Writes property changes of a scene element into the current layout through
 // the edit driver, with percentages resolved in the element's container.
-Result<std::optional<Project>> change_scene_element(const Project& project, std::int64_t scene_id,
-                                                    std::int64_t element_id,
-                                                    const json::Value& changes) {
+Result<EditOutcome<NoResult>> change_scene_element(const Project& project, std::int64_t scene_id,
+                                                   std::int64_t element_id,
+                                                   const json::Value& changes) {
     const SceneEntry* entry = find_scene_entry(project, scene_id);
     if (!entry)
         return fail("Unknown scene");
@@ -96,7 +96,7 @@ Result<std::optional<Project>> change_scene_element(const Project& project, std:
                                              LayoutPair{project.hCurrentId, project.vCurrentId},
                                              sizes);
         }));
-    return std::move(outcome.changed);
+    return outcome;
 }
 
 HistoryTarget element_target(std::int64_t scene_id, std::int64_t element_id,
@@ -139,10 +139,9 @@ Result<void> rename_scene_edit(EditorSession& session, std::int64_t scene_id,
         if (find_scene_by_name(project, scene_id, NamedLayer::Scene, NamedThing::Layer, 0, name))
             return fail("The scene name already exists.\nPlease enter another name.");
         auto index = static_cast<std::size_t>(scene - project.scenes.begin());
-        Project snapshot = history_snapshot(project);
-        project.scenes.change()[index].name = std::move(name);
-        push_history_entry(project, std::move(snapshot), HistoryTarget{{}, scene_id, 0},
-                           "Rename Scene");
+        commit_undoable(
+            project, undo_record(HistoryTarget{{}, scene_id, 0}, "Rename Scene"),
+            [&](ProjectState& state) { state.scenes.change()[index].name = std::move(name); });
         return {};
     });
 }
@@ -164,11 +163,12 @@ Result<void> change_position_edit(EditorSession& session, std::int64_t scene_id,
             return {};
         if (project.base_layout_current) {
             auto index = static_cast<std::size_t>(record - project.positions.begin());
-            Project snapshot = history_snapshot(project);
-            PositionRecord& moved_record = project.positions.change()[index];
-            moved_record.x = x;
-            moved_record.y = y;
-            push_history_entry(project, std::move(snapshot), std::move(target), "Change Position");
+            commit_undoable(project, undo_record(std::move(target), "Change Position"),
+                            [&](ProjectState& state) {
+                                PositionRecord& moved_record = state.positions.change()[index];
+                                moved_record.x = x;
+                                moved_record.y = y;
+                            });
             return {};
         }
         // A breakpoint layout keeps the position in its own override values.
@@ -177,13 +177,9 @@ Result<void> change_position_edit(EditorSession& session, std::int64_t scene_id,
             changes.set("x", json::Value::from_double(x));
         if (record->y != y)
             changes.set("y", json::Value::from_double(y));
-        auto changed = KESMO_TRY(
+        auto outcome = KESMO_TRY(
             change_scene_element(project, scene_id, element_id, json::Value(std::move(changes))));
-        if (!changed)
-            return {};
-        commit_project(project, *changed);
-        push_history_entry_with_targets(project, std::move(*changed), target, target,
-                                        "Change Position");
+        commit_undoable(project, outcome, undo_record(target, target, "Change Position"));
         return {};
     });
 }
@@ -204,10 +200,9 @@ Result<void> change_opacity_edit(EditorSession& session, std::int64_t scene_id,
         if (key->value == value)
             return {};
         auto index = static_cast<std::size_t>(key - project.opacity_keys.begin());
-        Project snapshot = history_snapshot(project);
-        project.opacity_keys.change()[index].value = value;
-        push_history_entry(project, std::move(snapshot),
-                           element_target(scene_id, element_id, time_ms), "Change Opacity");
+        commit_undoable(
+            project, undo_record(element_target(scene_id, element_id, time_ms), "Change Opacity"),
+            [&](ProjectState& state) { state.opacity_keys.change()[index].value = value; });
         return {};
     });
 }

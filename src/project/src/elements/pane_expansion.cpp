@@ -1,4 +1,4 @@
-#include <kesmo/project/editing/edit.hpp>
+#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/elements/pane_expansion.hpp>
 
 namespace kesmo::project {
@@ -49,10 +49,8 @@ Result<void> set_element_tree_expansion(ExpansionRecord& record, Project& projec
             branch->as_object().set(expanded_member, expanded);
             return {};
         }));
-    if (outcome.changed) {
-        commit_project(project, *outcome.changed);
+    if (commit_without_history(project, outcome))
         ++record.change_count;
-    }
     record.expanded.insert_or_assign(key, expanded);
     return {};
 }

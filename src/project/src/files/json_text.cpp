@@ -1,7 +1,5 @@
 #include "files/json_text.hpp"
 
-#include <vector>
-
 #include <kesmo/project/editing/diff.hpp>
 #include <kesmo/text/utf8.hpp>
 
@@ -50,11 +48,11 @@ Result<std::optional<SpannedValue>> read_spanned_document(std::string_view bytes
 Result<std::optional<std::string>> splice_changed_value(std::string_view text,
                                                         const SpannedValue& old_value,
                                                         const json::Value& new_value) {
-    std::vector<TextSplice> splices;
-    KESMO_TRY(diff_json_values(old_value.span, old_value.value, new_value, text, splices));
-    if (splices.empty())
+    std::optional<SplicedText> spliced =
+        KESMO_TRY(splice_json_change(text, old_value.span, old_value.value, new_value));
+    if (!spliced)
         return std::optional<std::string>();
-    return std::optional<std::string>(apply_text_splices(text, std::move(splices)));
+    return std::optional<std::string>(std::move(spliced->text));
 }
 
 } // namespace kesmo::project

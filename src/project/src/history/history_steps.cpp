@@ -2,7 +2,7 @@
 #include <utility>
 #include <vector>
 
-#include <kesmo/project/editing/edit.hpp>
+#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/history/history.hpp>
 #include <kesmo/project/history/history_steps.hpp>
 
@@ -50,8 +50,7 @@ struct RecordedView {
 template <class Edit>
 Result<void> apply_fixup(Project& project, Edit&& edit) {
     auto outcome = KESMO_TRY(apply_manifest_edit(project, std::forward<Edit>(edit)));
-    if (outcome.changed)
-        commit_project(project, *outcome.changed);
+    commit_without_history(project, outcome);
     return {};
 }
 

@@ -98,15 +98,17 @@ std::string new_preloader_document(const json::Value& project_document) {
 }
 
 // A child document keeps its settings at the top level of its manifest,
-// beside `document`; the member is set in the text and the text parsed again.
+// beside `document`.
 Result<Project> update_child_document(const Project& project, std::string_view member,
                                       const json::Value& value) {
-    std::string text = KESMO_TRY(write_manifest_text(project));
-    MemberMap top = KESMO_TRY(read_member_map(text));
-    top.insert_or_assign(std::string(member), json::write_compact(value));
-    Project fresh = KESMO_TRY(parse_manifest(write_member_map(top)));
-    carry_over_project_state(fresh, project);
-    return fresh;
+    auto outcome =
+        KESMO_TRY(apply_manifest_members_edit(project, [&](json::Value& manifest) -> Result<void> {
+            manifest.as_object().set(member, value);
+            return {};
+        }));
+    if (!outcome.changed)
+        return history_snapshot(project);
+    return std::move(*outcome.changed);
 }
 
 } // namespace

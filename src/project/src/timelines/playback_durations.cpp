@@ -2,7 +2,7 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/editing/edit.hpp>
+#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/properties/element_record.hpp>
 #include <kesmo/project/resources/media_facts.hpp>
 #include <kesmo/project/resources/resource_folder.hpp>
@@ -49,8 +49,7 @@ Result<void> edit_document_without_history(Project& project, Edit&& edit) {
         edit(document);
         return Result<void>();
     }));
-    if (outcome.changed)
-        commit_project(project, *outcome.changed);
+    commit_without_history(project, outcome);
     return {};
 }
 

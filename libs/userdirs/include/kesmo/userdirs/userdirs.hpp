@@ -26,4 +26,9 @@ namespace kesmo::userdirs {
 // folder, "com.brenx.kesmo". Fails as user_data_folder does.
 [[nodiscard]] Result<std::filesystem::path> app_data_folder();
 
+// The user's documents folder: $XDG_DOCUMENTS_DIR when it holds an absolute
+// path, otherwise "Documents" in the home folder. Fails as user_data_folder
+// does.
+[[nodiscard]] Result<std::filesystem::path> documents_folder();
+
 } // namespace kesmo::userdirs

@@ -2,7 +2,7 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/editing/edit.hpp>
+#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/files/containers.hpp>
 #include <kesmo/project/files/digest.hpp>
 #include <kesmo/project/files/header_probe.hpp>
@@ -202,8 +202,7 @@ Result<Project> apply_border_cap_migration(Project project, const std::filesyste
             migrate_border_caps(document);
             return Result<void>();
         }));
-        if (outcome.changed)
-            commit_project(project, *outcome.changed);
+        commit_without_history(project, outcome);
     }
     // 2. Whether anything beside it needs a look.
     json::Value manifest = KESMO_TRY(current_manifest(project));

@@ -21,6 +21,23 @@ namespace kesmo::project {
 // with "Unknown object ID" (also when `records` is no array).
 [[nodiscard]] Result<std::size_t> index_of_id(const json::Value& records, std::int64_t id);
 
+// What an operation on one element of one timeline addresses: the integer
+// arguments `scene_id`, `timeline_id` and `element_id`, the scene in the
+// document's `scenes` and the timeline in its `timelines.timelines`.
+struct TimelineAddress {
+    std::int64_t scene_id = 0;
+    std::int64_t timeline_id = 0;
+    std::int64_t element_id = 0;
+    json::Value* scene = nullptr;
+    json::Value* timeline = nullptr;
+    std::size_t timeline_index = 0; // 0 for the scene's main timeline
+};
+
+// Reads the three ids, then finds the scene and the timeline. Fails with
+// "Expected integer <key>" or "Unknown object ID".
+[[nodiscard]] Result<TimelineAddress> timeline_address(json::Value& document,
+                                                       const json::Value& arguments);
+
 // A stored action record changed by a new one: `action`, `event` and (when
 // the new record has one) `event_value.action_time` come from the new
 // record; the new `action_data` is merged into the stored one when both

@@ -2,21 +2,14 @@
 
 // The open project in memory.
 //
-// Its heart is the manifest text exactly as it was last read. Beside it the
-// record keeps the typed indexes the editor uses all the time (scenes, element
-// positions, opacity keys, each with the byte spans of the values it stands
-// for), the undo and redo history, the id counter floors of the session and
-// side maps that other areas fill. A few frequent edits change an index in
-// place, so the stored text alone is not current: the current manifest is
-// what write_manifest_text (manifest.hpp) makes of the whole record.
-//
-// A Project is an owned value: moved into and out of the session that shows
-// it and boxed whole in each history entry. Copies are independent values
-// (history entries included), but they share what no copy changes: the text
-// always, and each index until a copy changes it in place, so that a copy
-// costs little more than its side maps. The record is a plain aggregate so
-// that it can grow by members; members that describe the document's state
-// belong to ProjectState, which commit_project exchanges as a whole.
+// The manifest text is kept exactly as read, so saving touches only what was
+// edited. Beside it sit the indexes the editor reads all the time (scenes,
+// positions, opacity keys, with the byte spans they came from); the few
+// frequent in-place edits change an index, not the text, and
+// write_manifest_text folds them in. Copies are cheap: they share the text
+// and each index until one copy changes it. Document state lives in
+// ProjectState so that commits and history can exchange it whole; the
+// history lists are the only thing Project adds.
 
 #include <compare>
 #include <cstdint>
@@ -33,6 +26,7 @@
 #include <kesmo/project/document/manifest_views.hpp>
 #include <kesmo/project/document/shared_index.hpp>
 #include <kesmo/project/document/shared_text.hpp>
+#include <kesmo/project/editing/diff.hpp>
 
 namespace kesmo::project {
 
@@ -66,8 +60,8 @@ private:
     std::unique_ptr<T> m_value;
 };
 
-// The layout being edited: (0, 0) with the base layout current, else the
-// ids of the selected horizontal and vertical breakpoints.
+// Which layout edits go to: the base layout, or a pair of breakpoint ids
+// (horizontal, vertical).
 struct LayoutContext {
     bool responsive_mode = false;
     bool base_layout_current = true;
@@ -114,9 +108,16 @@ struct HistoryEntry {
     std::optional<SceneSelections> selections;
     std::optional<std::string> merge_key;
     LayoutContext context; // the layout current when the step was recorded
-    // The state to go back to, with empty history lists of its own.
+    // The state to go back to, with empty history lists of its own. Whole,
+    // it shares its text and indexes with its neighbours (the in-place
+    // edits); as a stored change it keeps no text or indexes of its own, and
+    // `splices` make its manifest text from `base` or, with no base, from
+    // the text of the state above it in its list.
     Boxed<Project> snapshot;
-    bool has_scene = false; // the targets name a scene
+    bool whole = true;
+    std::vector<TextSplice> splices;
+    std::optional<SharedText> base; // kept while the entry is the newest of its list
+    bool has_scene = false;         // the targets name a scene
 };
 
 // ---------------------------------------------------------------------------
@@ -188,8 +189,8 @@ struct CounterKey {
     friend auto operator<=>(const CounterKey&, const CounterKey&) = default;
 };
 
-// The highest counter seen per container during the session, so that an id
-// handed out once is not handed out again after an undo.
+// Per container, the highest counter the session has seen. Undo can lower a
+// stored counter; the floor keeps ids from being reused.
 using CounterFloors = std::map<CounterKey, std::int64_t>;
 
 // An in-memory version of a sidecar file, saved with the project.
@@ -231,7 +232,7 @@ struct ProjectState {
     bool auto_keyframe_range = false;
     std::int64_t next_scene_id = 1;
     CounterFloors counter_floors;
-    // (scene id, timeline id) to the easing code (0 to 40) last chosen there.
+    // The easing (code 0..40) the user last picked per (scene, timeline).
     std::map<std::pair<std::int64_t, std::int64_t>, std::uint8_t> timeline_easings;
     std::map<std::int64_t, SvgOriginal> svg_originals; // by resource id
     std::map<std::string, FileSetEntry> file_set;      // by path inside the resource folder
@@ -250,7 +251,7 @@ struct Project : ProjectState {
     std::vector<HistoryEntry> redo_list; // the step undone last at the end
 };
 
-// The responsive mode, base-layout flag and current layout ids.
+// The project's LayoutContext.
 [[nodiscard]] LayoutContext layout_context(const ProjectState& project);
 
 // A copy of every member, each history entry's project included; it shares

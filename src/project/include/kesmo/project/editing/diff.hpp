@@ -1,10 +1,12 @@
 #pragma once
 
-// The structural difference of two JSON trees as splices of the text the old
-// tree was read from. Unchanged values keep their bytes, order and
-// formatting; a changed value is rewritten in compact JSON.
+// Turns a change of a JSON tree back into a change of the text it was read
+// from, so that an edit rewrites only the bytes it touched: formatting,
+// member order and untouched values stay as the file had them. The edit
+// driver, the sidecar migrations and the history all work in these splices.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,11 @@ struct KnownSpans {
     std::vector<KnownSpans> nested; // one per child
 };
 
+// How an object that only gained members is written: whole in compact
+// JSON, or with the new members inserted (name order, compact) right after
+// its opening brace and its kept members diffed as usual.
+enum class AddedMembers : bool { RewriteObject, Insert };
+
 // Appends the splices that turn the old value (read from `old_span` of
 // `text`) into the new one. The walk descends into arrays of equal length
 // and objects with the same member names and rewrites the smallest differing
@@ -49,10 +56,42 @@ struct KnownSpans {
                                             const json::Value& new_value, std::string_view text,
                                             std::vector<TextSplice>& splices,
                                             json::TextCheck check = json::TextCheck::Needed,
-                                            const KnownSpans* known = nullptr);
+                                            const KnownSpans* known = nullptr,
+                                            AddedMembers added = AddedMembers::RewriteObject);
 
 // The text with non-overlapping splices applied, in any order given.
 [[nodiscard]] std::string apply_text_splices(std::string_view text,
                                              std::vector<TextSplice> splices);
+
+// A text changed by splices, with the splices (sorted by position).
+struct SplicedText {
+    std::string text;
+    std::vector<TextSplice> splices;
+};
+
+// The one diff-and-splice step: the text with the old value (read from
+// `old_span`) turned into the new one; nothing when the trees are equal.
+// Fails as diff_json_values does.
+[[nodiscard]] Result<std::optional<SplicedText>>
+splice_json_change(std::string_view text, json::Span old_span, const json::Value& old_value,
+                   const json::Value& new_value, json::TextCheck check = json::TextCheck::Needed,
+                   const KnownSpans* known = nullptr,
+                   AddedMembers added = AddedMembers::RewriteObject);
+
+// The splices that undo `splices` (non-overlapping, on `text`): applied to
+// the spliced text they give `text` back, byte for byte.
+[[nodiscard]] std::vector<TextSplice> invert_text_splices(std::string_view text,
+                                                          std::vector<TextSplice> splices);
+
+// One splice on `text` that does what `first` (on `text`) and then `second`
+// (on its result) do, covering both; no text is spliced whole, so chaining
+// two small changes of a large text costs only their size.
+[[nodiscard]] std::vector<TextSplice> chain_text_splices(std::string_view text,
+                                                         std::vector<TextSplice> first,
+                                                         std::vector<TextSplice> second);
+
+// One splice from `from` to `to`: their common start and end kept, the rest
+// replaced. For texts whose relation no edit recorded.
+[[nodiscard]] std::vector<TextSplice> text_difference(std::string_view from, std::string_view to);
 
 } // namespace kesmo::project

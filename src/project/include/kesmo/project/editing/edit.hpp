@@ -1,15 +1,16 @@
 #pragma once
 
-// The edit driver: the one way a project's document changes (besides the
-// in-place index edits of scene names, positions and opacity keys).
+// The edit driver: the one way a project's document changes, apart from
+// the in-place index edits of scene names, positions and opacity keys.
 //
-// A named edit is a callable that takes the document as a JSON tree, changes
-// it and returns Result<R>. It sees only the tree, never the Project. The
-// driver writes the current manifest, hands the edit a copy of the document
-// with the id counters raised to the session's floors, and turns the change
-// into text splices of the manifest, which it parses again. The project
-// passed in is never changed: the caller commits a changed result
-// (commit_project) and records the history step.
+// An edit is a callable that changes a JSON tree and returns Result<R>. It
+// gets a copy of the manifest's `document` (or, through
+// apply_manifest_members_edit, of the whole manifest) and may read anything
+// else it captured, the project included; only what it does to the tree is
+// written. The driver turns the changed tree into splices of the current
+// manifest text and parses the result. The project passed in is never
+// changed: editing/commit.hpp installs the outcome, with or without a
+// history step.
 
 #include <concepts>
 #include <cstdint>
@@ -35,14 +36,23 @@ struct CounterScope {
     [[nodiscard]] static CounterScope scene(std::int64_t id) { return CounterScope{id}; }
 };
 
-// What an edit that did not fail gives: the edit's own result and, when the
-// document changed, the new project.
+// A successful run: the edit's result, plus the new project and the splices
+// from the old text when something changed. Keeping the splices lets the
+// history store the change instead of a second copy of the text.
 template <class R>
 struct EditOutcome {
     std::optional<Project> changed;
     R result;
+    SharedText base;                 // the manifest text the splices apply to
+    std::vector<TextSplice> splices; // sorted; base to the new project's text
 
     [[nodiscard]] bool is_changed() const { return changed.has_value(); }
+};
+
+// What the driver hands an edit.
+enum class EditReach : bool {
+    Document, // `document`, with the id counters raised to the session's floors
+    Manifest, // the whole manifest; no counter is raised, added members are inserted
 };
 
 // The result type of edits that return Result<void>.
@@ -66,63 +76,89 @@ struct EditResultOf<Result<void>> {
 // The document of one run of the driver, between the edit's two halves.
 struct EditDocument {
     SharedText text;                     // the current manifest text
-    json::Span document_span;            // of `document` in text
-    json::Value old_tree;                // the document as read
+    json::Span document_span;            // of the edited value in text
+    json::Value old_tree;                // the edited value as read
     json::Value new_tree;                // what the edit changes
     std::optional<json::Value> baseline; // the tree after the counter raise, when it raised any
     KnownSpans known;                    // of the outer containers of old_tree
+    EditReach reach = EditReach::Document;
 };
 
-[[nodiscard]] Result<EditDocument> begin_manifest_edit(const Project& project, CounterScope scope);
-[[nodiscard]] Result<std::optional<Project>> finish_manifest_edit(const Project& project,
-                                                                  EditDocument document);
+// The new project and the text change, or no project when nothing changed.
+struct EditedText {
+    std::optional<Project> changed;
+    SharedText base;
+    std::vector<TextSplice> splices;
+};
+
+[[nodiscard]] Result<EditDocument> begin_manifest_edit(const Project& project, CounterScope scope,
+                                                       EditReach reach = EditReach::Document);
+[[nodiscard]] Result<EditedText> finish_manifest_edit(const Project& project,
+                                                      EditDocument document);
+
+template <class R, class Edit>
+Result<EditOutcome<R>> run_manifest_edit(const Project& project, Edit& edit, CounterScope scope,
+                                         EditReach reach) {
+    EditDocument document = KESMO_TRY(begin_manifest_edit(project, scope, reach));
+    auto outcome = [&](R result, EditedText edited) {
+        return EditOutcome<R>{std::move(edited.changed), std::move(result), std::move(edited.base),
+                              std::move(edited.splices)};
+    };
+    if constexpr (std::is_same_v<R, NoResult>) {
+        KESMO_TRY(edit(document.new_tree));
+        return outcome(NoResult{}, KESMO_TRY(finish_manifest_edit(project, std::move(document))));
+    } else {
+        R result = KESMO_TRY(edit(document.new_tree));
+        return outcome(std::move(result),
+                       KESMO_TRY(finish_manifest_edit(project, std::move(document))));
+    }
+}
 
 } // namespace detail
 
 template <class Edit>
 using EditResult = typename detail::EditResultOf<std::invoke_result_t<Edit&, json::Value&>>::type;
 
-// Runs a named edit on a copy of the project's document and gives its
-// outcome: unchanged with the edit's result, or changed with the new project
-// and the edit's result. Fails with the writer's or reader's error, "Missing
-// document", the edit's own error, or an error of the diff or of parsing the
-// new text (for example "Duplicate scene ID"); the project is unchanged in
-// every case. A change made only by raising the counters is not written.
+// Runs an edit on a copy of `document`. The outcome always carries the
+// edit's result, and a new project only if the text changed; raising the
+// counters alone is no change. Errors: writing or reading the manifest,
+// "Missing document", the edit's own, the diff's, or the new text's parse
+// (e.g. "Duplicate scene ID"). The project is never touched.
 template <class Edit>
 requires std::invocable<Edit&, json::Value&>
 [[nodiscard]] Result<EditOutcome<EditResult<Edit>>>
 apply_manifest_edit(const Project& project, Edit&& edit, CounterScope scope = CounterScope::all()) {
-    using R = EditResult<Edit>;
-    detail::EditDocument document = KESMO_TRY(detail::begin_manifest_edit(project, scope));
-    if constexpr (std::is_same_v<R, NoResult>) {
-        KESMO_TRY(edit(document.new_tree));
-        std::optional<Project> changed =
-            KESMO_TRY(detail::finish_manifest_edit(project, std::move(document)));
-        return EditOutcome<R>{std::move(changed), NoResult{}};
-    } else {
-        R result = KESMO_TRY(edit(document.new_tree));
-        std::optional<Project> changed =
-            KESMO_TRY(detail::finish_manifest_edit(project, std::move(document)));
-        return EditOutcome<R>{std::move(changed), std::move(result)};
-    }
+    return detail::run_manifest_edit<EditResult<Edit>>(project, edit, scope, EditReach::Document);
 }
 
-// Raises the document's id counters (`nextChildId` of scenes and of the
-// across-scene layer, `layoutBreakpoints.nextId`) to the project's floors;
-// with a scene scope only that scene's. A tree without `scenes` in a scene
-// scope is taken to be the scene itself. Gives whether the tree changed.
+// Like apply_manifest_edit, but the edit sees the whole manifest, for
+// settings stored outside `document` (a child document's) or flags that are
+// no content. No counter is lifted, and new members go right after their
+// object's `{` so the surrounding bytes stay put.
+template <class Edit>
+requires std::invocable<Edit&, json::Value&>
+[[nodiscard]] Result<EditOutcome<EditResult<Edit>>>
+apply_manifest_members_edit(const Project& project, Edit&& edit) {
+    return detail::run_manifest_edit<EditResult<Edit>>(project, edit, CounterScope::all(),
+                                                       EditReach::Manifest);
+}
+
+// Lifts every stored id counter (each scene's and the across layer's
+// `nextChildId`, `layoutBreakpoints.nextId`) that is below the session's
+// floor; a scene scope lifts that scene's only, and then a tree without
+// `scenes` counts as the scene. True if anything was lifted.
 bool raise_id_counters(const ProjectState& project, json::Value& document, CounterScope scope);
 
-// Gives a freshly parsed project the state that lives beside the text of the
-// project it replaces: side maps, role, file path, pending members, the larger next
-// scene id and the larger counter floors. History lists are not touched.
+// Copies into a fresh parse what the text does not hold: side maps, role,
+// file path and pending members, with the next scene id and counter floors
+// taken at their maximum. History lists stay as they are.
 void carry_over_project_state(ProjectState& fresh, const ProjectState& replaced);
 
-// Installs a new project in the session's variable. The session keeps its
-// history lists, timeline easings and pending members, and the larger next
-// scene id and counter floors; every other member is exchanged, so that
-// `incoming` ends up holding the state that was replaced (ready to be boxed
-// as a history snapshot).
+// Swaps `incoming` into the session; `incoming` is left with the old state.
+// What belongs to the session rather than the document stays with it (undo
+// and redo lists, chosen easings, members waiting to be written) and the
+// next scene id and counter floors keep their maxima. Callers use editing/commit.hpp; the history
+// swaps with it.
 void commit_project(Project& session, ProjectState& incoming);
 
 // The objects of `document.scenes` whose integer `id` is listed, in document
@@ -131,8 +167,8 @@ void commit_project(Project& session, ProjectState& incoming);
 [[nodiscard]] Result<std::vector<json::Value*>>
 selected_scene_entries(json::Value& document, std::span<const std::int64_t> ids);
 
-// The integer value of a member; fails with "Missing <name> in clipboard
-// data" when it is missing or not an integer.
+// A member that must hold an integer id; otherwise fails with "Missing
+// <name> in clipboard data".
 [[nodiscard]] Result<std::int64_t> required_id_member(const json::Value& object,
                                                       std::string_view name);
 

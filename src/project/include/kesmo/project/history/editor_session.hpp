@@ -1,10 +1,9 @@
 #pragma once
 
-// What the project's editing operations need of the editor session that
-// shows a project: the project itself, the element-pane expansions the user
-// asked for, and the editor's view (its stage, playhead, selections and the
-// timeline pane's lanes). The editor windows implement it; the operations
-// here run on the caller's thread with the session locked.
+// The editor session as the model sees it, so that editing and history code
+// can be tested without windows: the open project, the pane state the user
+// chose, and the few view operations an edit triggers. Called on the
+// caller's thread with the session locked.
 
 #include <cstdint>
 #include <vector>
@@ -24,9 +23,9 @@ public:
     [[nodiscard]] virtual Project& project() = 0;
     [[nodiscard]] virtual const ExpansionRecord& expansion_record() const = 0;
 
-    // Rebuilds the stage document from the project, which it does not
-    // change. Fails with "Canvas unavailable" when the session has no stage,
-    // else with the stage rebuild's message.
+    // Brings the stage up to date with the project (read only). Fails with
+    // "Canvas unavailable" if there is no stage, else with the rebuild's own
+    // message.
     [[nodiscard]] virtual Result<void> refresh_canvas_after_edit() = 0;
 
     // The playhead now: the stored time, or while playback runs the stored
@@ -35,9 +34,9 @@ public:
     // Stores the time as the playhead and marks playback as not running.
     virtual void stop_playback(std::uint32_t time_ms) = 0;
 
-    // Stops playback, shows the target's scene (the scene selection becomes
-    // that scene alone when it changes), selects its elements and moves the
-    // playhead to its time.
+    // Brings the view to the target: playback stopped, its scene shown (and
+    // made the only selected scene if the scene changes), its elements
+    // selected, the playhead at its time.
     virtual void sync_session_after_edit(const HistoryTarget& target) = 0;
     virtual void set_selected_scenes(std::vector<std::int64_t> scene_ids) = 0;
 

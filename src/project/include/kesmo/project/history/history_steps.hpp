@@ -1,12 +1,9 @@
 #pragma once
 
-// The editor's undo and redo: one step from the menu, or several when the
-// user picks an entry further back in the history list. Besides exchanging
-// project states, a step puts back what a restored state does not carry (the
-// timeline pane's lanes and the element-pane expansions chosen since),
-// rebuilds the stage and shows the scene, elements and time the last stepped
-// entry recorded. A failing follow-up takes the steps back, so the document
-// is then exactly as before.
+// Undo and redo as the editor runs them: the history steps plus the view
+// around them (pane lanes and expansions the stored states lack, the stage,
+// the shown scene and playhead). If the view cannot follow, the steps are
+// reversed so the document never ends half-stepped.
 
 #include <cstddef>
 
@@ -17,11 +14,10 @@ namespace kesmo::project {
 
 enum class HistoryDirection : bool { Undo, Redo };
 
-// Performs `steps` (at least 1) undo or redo steps on the session's project.
-// Fails with "The document history changed before the edit" when the list
-// holds fewer entries (nothing changes), or with the message of the lanes
-// edit, the expansion edit or the stage rebuild after the opposite steps
-// have restored the document.
+// Takes `steps` (at least 1) steps in one direction. Fails with "The
+// document history changed before the edit" if the list is shorter (nothing
+// happens then). If putting the lanes or expansions back or rebuilding the
+// stage fails, the steps are reversed first and that failure is returned.
 [[nodiscard]] Result<void> apply_history_steps(EditorSession& session, HistoryDirection direction,
                                                std::size_t steps);
 

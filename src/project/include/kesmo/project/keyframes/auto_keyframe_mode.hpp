@@ -14,12 +14,11 @@ namespace kesmo::project {
 // Rebuilds the editor's stage from the session after its project changed.
 using CanvasRefresh = std::function<Result<void>()>;
 
-// Switches `autoKeyframeMode` by patching the manifest text (its value, or
-// a new first member of `document`), keeps the old project's history and
-// side state, and refreshes the stage; no-op if already in that state. Fails
-// with the manifest's read error (`document` not an object, or the member
-// given twice), the patched text's parse error, or the refresh's message,
-// leaving the session's project as it was.
+// Switches `autoKeyframeMode` through the edit driver without a history
+// step (its stored value is replaced, or it becomes the first member of
+// `document`) and refreshes the stage; no-op if already in that state. Fails
+// with the driver's error or the refresh's message, leaving the session's
+// project as it was.
 [[nodiscard]] Result<void> toggle_auto_keyframe_mode(Project& session, bool requested,
                                                      const CanvasRefresh& refresh_canvas);
 

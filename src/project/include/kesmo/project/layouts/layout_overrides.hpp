@@ -1,11 +1,9 @@
 #pragma once
 
-// Removing layout overrides: a scene, or chosen elements of a scene or of
-// the across-scene layer, follow the base layout (0, 0) again in the current
-// layout (in every other layout while responsive mode is off). A per-layout
-// entry or animation item that is linked to the base (its `inherit` is a
-// non-empty array) becomes a copy of the base's; an animation item the base
-// lacks goes, and one only the base has is copied in.
+// Taking a scene or some elements back to the base layout in the current
+// layout (in all of them while responsive mode is off). Only entries linked
+// to the base through a non-empty `inherit` are reset, so deliberate
+// per-layout values survive; animation items follow the base's set.
 
 #include <cstdint>
 #include <string_view>

@@ -1,11 +1,9 @@
 #pragma once
 
-// The JSON-RPC 2.0 layer of the assistant-protocol endpoint: one parsed
-// message in, one reply or none out. Malformed requests are answered with
-// error objects ({code, message}, never `data`); everything that goes wrong
-// once a known tool is called is a successful reply whose result is a tool
-// result marked as an error, so that the assistant can read it and correct
-// itself.
+// JSON-RPC 2.0 over one parsed message: a reply, or none for a
+// notification. Protocol faults get error objects ({code, message}); a
+// failing tool call is still a successful reply carrying an error result,
+// because the assistant reads results, not error codes, and can retry.
 
 #include <expected>
 #include <optional>

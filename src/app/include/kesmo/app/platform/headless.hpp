@@ -1,0 +1,143 @@
+#pragma once
+
+// The platform without a display: the main thread runs a task queue as the
+// event loop, windows are records, every evaluated script is logged per
+// window, dialogs are answered by a scripted provider (Cancel or escape
+// unless told otherwise) and the pasteboard lives in memory.
+//
+// A page may have a stand-in that does what the loaded page would: it reads
+// the scripts evaluated in its window and answers through commands.
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <kesmo/app/platform/platform.hpp>
+
+namespace kesmo::app {
+
+class HeadlessPlatform;
+
+class PageStandIn {
+public:
+    virtual ~PageStandIn() = default;
+    // The page has loaded (its initialization script ran first).
+    virtual void loaded() {}
+    virtual void script(const std::string& text) { (void)text; }
+};
+
+using StandInFactory = std::function<std::unique_ptr<PageStandIn>(HeadlessPlatform& platform,
+                                                                  const WindowSpec& window)>;
+
+class HeadlessPlatform final : public Platform {
+public:
+    // Uses the steady clock unless given another.
+    explicit HeadlessPlatform(Clock* clock = nullptr);
+    ~HeadlessPlatform() override;
+
+    [[nodiscard]] Result<void> build_window(const WindowSpec& spec) override;
+    [[nodiscard]] std::vector<std::string> window_labels() const override;
+    [[nodiscard]] bool has_window(const std::string& label) const override;
+    [[nodiscard]] Result<void> evaluate(const std::string& label,
+                                        const std::string& script) override;
+    [[nodiscard]] Result<void> focus(const std::string& label) override;
+    [[nodiscard]] Result<void> show(const std::string& label) override;
+    [[nodiscard]] Result<void> hide(const std::string& label) override;
+    [[nodiscard]] Result<void> unminimize(const std::string& label) override;
+    [[nodiscard]] Result<void> close(const std::string& label) override;
+    [[nodiscard]] Result<void> destroy(const std::string& label) override;
+    [[nodiscard]] Result<bool> is_focused(const std::string& label) const override;
+    [[nodiscard]] Result<bool> is_visible(const std::string& label) const override;
+    [[nodiscard]] Result<bool> is_minimized(const std::string& label) const override;
+    [[nodiscard]] Result<void> set_placement(const std::string& label,
+                                             const PlacementRecord& placement) override;
+    void set_window_events(const std::string& label, WindowEventHandler handler) override;
+    void set_app_window_events(WindowEventHandler handler) override;
+    void set_command_handler(std::function<bool(const Invocation&)> admit,
+                             std::function<bool(Invocation)> handle) override;
+
+    void post(std::function<void()> task) override;
+    [[nodiscard]] bool on_main_thread() const override;
+    int run(std::function<void(RunEvent&)> handler) override;
+    void exit(int status) override;
+    void request_quit() override;
+
+    [[nodiscard]] std::size_t message_dialog(const MessageDialog& dialog) override;
+    [[nodiscard]] std::optional<std::vector<std::string>>
+    file_dialog(const FileDialog& dialog) override;
+
+    [[nodiscard]] std::optional<std::string> pasteboard_read(const std::string& type) override;
+    void pasteboard_write(const std::string& type, std::string data) override;
+    [[nodiscard]] std::uint64_t pasteboard_change_count() const override;
+
+    [[nodiscard]] Clock& clock() override { return *m_clock; }
+
+    // --- What tests and stand-ins use ---------------------------------------
+
+    // A page's stand-in, made for every window that shows the page.
+    void set_stand_in(const std::string& page, StandInFactory factory);
+    // Answers of message dialogs; by default the last button (Cancel/escape).
+    void set_message_answers(std::function<std::size_t(const MessageDialog&)> answer);
+    void set_file_answers(
+        std::function<std::optional<std::vector<std::string>>(const FileDialog&)> answer);
+
+    // A page calls a command; the answer arrives on the calling thread or a
+    // task's. `answer(resolved, value)`.
+    void invoke(const std::string& label, const std::string& command,
+                std::optional<std::string> arguments, Responder::Answer answer);
+    // Run events the system would send.
+    void open_urls(std::vector<std::string> urls);
+    void reopen();
+    // A window's events as the system would report them (focus and the like).
+    void send_window_event(const std::string& label, WindowEvent event);
+
+    struct WindowState {
+        WindowSpec spec;
+        std::optional<PlacementRecord> placement;
+        bool focused = false;
+        bool visible = true;
+        bool minimized = false;
+    };
+    [[nodiscard]] std::optional<WindowState> window(const std::string& label) const;
+    // Every script evaluated in windows with this label, in order, destroyed
+    // windows included.
+    [[nodiscard]] std::vector<std::string> scripts(const std::string& label) const;
+    // The labels of every window ever built, in order.
+    [[nodiscard]] std::vector<std::string> built_labels() const;
+
+private:
+    struct Window {
+        WindowState state;
+        WindowEventHandler handler;
+        std::shared_ptr<PageStandIn> stand_in;
+    };
+    void finish(int status);
+    void deliver(const std::string& label, const WindowEvent& event);
+    Window* find(const std::string& label);
+    const Window* find(const std::string& label) const;
+
+    Clock* m_clock;
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<std::string, Window>> m_windows;
+    std::map<std::string, std::vector<std::string>> m_scripts;
+    std::vector<std::string> m_built;
+    std::map<std::string, StandInFactory> m_stand_ins;
+    WindowEventHandler m_app_window_events;
+    std::function<bool(const Invocation&)> m_admit;
+    std::function<bool(Invocation)> m_handle;
+    std::function<std::size_t(const MessageDialog&)> m_message_answers;
+    std::function<std::optional<std::vector<std::string>>(const FileDialog&)> m_file_answers;
+    std::map<std::string, std::string> m_pasteboard;
+    std::atomic<std::uint64_t> m_pasteboard_changes{0};
+
+    std::mutex m_queue_mutex;
+    std::condition_variable m_queue_ready;
+    std::deque<std::function<void()>> m_queue;
+    std::function<void(RunEvent&)> m_run_handler;
+    std::optional<int> m_finished;
+    std::atomic<std::thread::id> m_main_thread{};
+};
+
+} // namespace kesmo::app

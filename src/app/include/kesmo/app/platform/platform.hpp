@@ -1,0 +1,208 @@
+#pragma once
+
+// The windowing system as Kesmo sees it: windows by label showing a page,
+// script evaluation in them, the pages' command calls, run events, file and
+// message dialogs, the pasteboard and a monotonic clock. `headless` keeps
+// records of all of it; a GTK implementation shows it.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <kesmo/error.hpp>
+#include <kesmo/json/json.hpp>
+
+namespace kesmo::app {
+
+// ---------------------------------------------------------------------------
+// Clock: monotonic, and driven by tests so that long waits cost no time.
+
+class Clock {
+public:
+    using Duration = std::chrono::nanoseconds;
+    virtual ~Clock() = default;
+    [[nodiscard]] virtual Duration now() const = 0;
+    virtual void sleep_for(Duration duration) = 0;
+};
+
+// The system's steady clock, shared by the whole process.
+[[nodiscard]] Clock& steady_clock();
+
+// A clock that moves only when somebody sleeps on it or advances it.
+class ManualClock final : public Clock {
+public:
+    [[nodiscard]] Duration now() const override { return Duration(m_now.load()); }
+    void sleep_for(Duration duration) override { advance(duration); }
+    void advance(Duration duration) { m_now += duration.count(); }
+
+private:
+    std::atomic<Duration::rep> m_now{0};
+};
+
+// ---------------------------------------------------------------------------
+// Windows
+
+// Where a window was: logical units unless `logical` is false; the origin is
+// the content area's when `client_origin` is set, else the frame's.
+struct PlacementRecord {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool maximized = false;
+    bool fullscreen = false;
+    std::optional<std::uint64_t> screen;
+    bool logical = true;
+    bool client_origin = false;
+
+    friend bool operator==(const PlacementRecord&, const PlacementRecord&) = default;
+};
+
+struct WindowSpec {
+    std::string label;
+    std::string page; // path of an embedded page, "/welcome/index.html"
+    std::string title;
+    std::uint32_t inner_width = 800;
+    std::uint32_t inner_height = 600;
+    std::optional<std::uint32_t> min_width;
+    std::optional<std::uint32_t> min_height;
+    std::optional<std::string> parent;
+    bool focused = false;
+    bool visible = true;
+    std::string initialization_script; // runs before the page's own scripts
+};
+
+enum class WindowEventKind { focused, unfocused, close_requested, destroyed, moved, resized };
+
+struct WindowEvent {
+    WindowEventKind kind;
+};
+
+using WindowEventHandler = std::function<void(const std::string& label, const WindowEvent&)>;
+
+// ---------------------------------------------------------------------------
+// Page command calls
+
+// Answers one call exactly once; later answers are ignored.
+class Responder {
+public:
+    using Answer = std::function<void(bool resolved, const json::Value& value)>;
+    explicit Responder(Answer answer) : m_answer(std::move(answer)) {}
+
+    void resolve(const json::Value& value) { finish(true, value); }
+    void reject(const std::string& message) { finish(false, json::Value(message)); }
+    [[nodiscard]] bool answered() const { return m_answered.load(); }
+
+private:
+    void finish(bool resolved, const json::Value& value) {
+        if (!m_answered.exchange(true))
+            m_answer(resolved, value);
+    }
+    Answer m_answer;
+    std::atomic<bool> m_answered{false};
+};
+
+struct Invocation {
+    std::string command;
+    std::string label; // the calling window's
+    // The JSON text of the argument object; none when the page sent a raw
+    // byte body.
+    std::optional<std::string> arguments;
+    std::shared_ptr<Responder> responder;
+};
+
+// ---------------------------------------------------------------------------
+// Run events
+
+struct RunEvent {
+    enum class Kind { ready, exit_requested, opened, reopen, exit };
+    Kind kind;
+    std::optional<int> exit_code;  // exit_requested: the code of an own exit call
+    std::vector<std::string> urls; // opened
+    bool prevented = false;        // exit_requested: set by the handler to keep running
+};
+
+// ---------------------------------------------------------------------------
+// Dialogs
+
+struct MessageDialog {
+    std::string title;
+    std::string message;
+    std::vector<std::string> buttons; // the last one is the Cancel or escape button
+    std::optional<std::string> parent;
+};
+
+struct FileDialog {
+    enum class Mode { open_file, open_folder, save_file };
+    Mode mode = Mode::open_file;
+    std::string title;
+    std::string folder;
+    std::vector<std::string> filters;
+    std::optional<std::string> parent;
+};
+
+// ---------------------------------------------------------------------------
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Windows, in the order they were built.
+    [[nodiscard]] virtual Result<void> build_window(const WindowSpec& spec) = 0;
+    [[nodiscard]] virtual std::vector<std::string> window_labels() const = 0;
+    [[nodiscard]] virtual bool has_window(const std::string& label) const = 0;
+    [[nodiscard]] virtual Result<void> evaluate(const std::string& label,
+                                                const std::string& script) = 0;
+    [[nodiscard]] virtual Result<void> focus(const std::string& label) = 0;
+    [[nodiscard]] virtual Result<void> show(const std::string& label) = 0;
+    [[nodiscard]] virtual Result<void> hide(const std::string& label) = 0;
+    [[nodiscard]] virtual Result<void> unminimize(const std::string& label) = 0;
+    // Asks to close: the window's handler sees close_requested, then it goes.
+    [[nodiscard]] virtual Result<void> close(const std::string& label) = 0;
+    [[nodiscard]] virtual Result<void> destroy(const std::string& label) = 0;
+    [[nodiscard]] virtual Result<bool> is_focused(const std::string& label) const = 0;
+    [[nodiscard]] virtual Result<bool> is_visible(const std::string& label) const = 0;
+    [[nodiscard]] virtual Result<bool> is_minimized(const std::string& label) const = 0;
+    [[nodiscard]] virtual Result<void> set_placement(const std::string& label,
+                                                     const PlacementRecord& placement) = 0;
+    virtual void set_window_events(const std::string& label, WindowEventHandler handler) = 0;
+    // Seen for every window's events, before the window's own handler.
+    virtual void set_app_window_events(WindowEventHandler handler) = 0;
+
+    // Page commands: `admit` is asked first (false: the shell refuses the
+    // call), then `handle` (false: the name is unknown and the shell answers).
+    virtual void set_command_handler(std::function<bool(const Invocation&)> admit,
+                                     std::function<bool(Invocation)> handle) = 0;
+
+    // The event loop, on the thread that calls run; run returns the exit
+    // status once the loop has ended.
+    virtual void post(std::function<void()> task) = 0;
+    [[nodiscard]] virtual bool on_main_thread() const = 0;
+    virtual int run(std::function<void(RunEvent&)> handler) = 0;
+    // An exit request carrying a status: always passes.
+    virtual void exit(int status) = 0;
+    // An exit request without a status (signals, the system's quit).
+    virtual void request_quit() = 0;
+
+    [[nodiscard]] virtual std::size_t message_dialog(const MessageDialog& dialog) = 0;
+    [[nodiscard]] virtual std::optional<std::vector<std::string>>
+    file_dialog(const FileDialog& dialog) = 0;
+
+    [[nodiscard]] virtual std::optional<std::string> pasteboard_read(const std::string& type) = 0;
+    virtual void pasteboard_write(const std::string& type, std::string data) = 0;
+    [[nodiscard]] virtual std::uint64_t pasteboard_change_count() const = 0;
+
+    [[nodiscard]] virtual Clock& clock() = 0;
+
+    // macOS has automatic window tabbing and dock-related user defaults;
+    // elsewhere these are asked for and do nothing.
+    virtual void set_automatic_window_tabbing(bool) {}
+    virtual void write_user_default(const std::string&, bool) {}
+};
+
+} // namespace kesmo::app

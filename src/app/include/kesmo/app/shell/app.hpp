@@ -1,0 +1,109 @@
+#pragma once
+
+// The application handle: the platform, the asynchronous runtime, the state
+// objects and the steps that later parts of the application fill in. Every
+// task works from a reference to the one App, which outlives them all.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <kesmo/app/command_line.hpp>
+#include <kesmo/app/platform/platform.hpp>
+#include <kesmo/app/state/states.hpp>
+#include <kesmo/error.hpp>
+
+namespace asio {
+class thread_pool;
+}
+
+namespace kesmo::app {
+
+// Who the application is: shown to users, naming its per-user folders.
+inline constexpr std::string_view product_name = "Kesmo Studio";
+inline constexpr std::string_view application_identifier = "com.brenx.kesmo";
+inline constexpr std::string_view application_version = "4.1.0";
+
+// Worker threads for task commands, a blocking pool for work that waits,
+// and timers on the workers.
+class Runtime {
+public:
+    explicit Runtime(unsigned workers = 0, unsigned blocking = 4);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    void spawn(std::function<void()> task);
+    void spawn_blocking(std::function<void()> task);
+    // Runs the task on a worker once the delay has passed on the real clock.
+    void after(std::chrono::milliseconds delay, std::function<void()> task);
+    // Waits for the running tasks and stops the threads.
+    void stop();
+
+private:
+    std::unique_ptr<asio::thread_pool> m_workers;
+    std::unique_ptr<asio::thread_pool> m_blocking;
+};
+
+// Steps whose bodies belong to later parts of the application. Each has a
+// least default that says so, or does nothing where nothing is asked.
+struct AppHooks {
+    // Opens one project path in a document window.
+    std::function<Result<void>(App&, const std::string& path)> open_project_request;
+    // Reports a failed open to the user.
+    std::function<void(App&, const std::string& path, const Error& error)> open_requested_paths;
+    // Closes every document, each asking to save, and exits with status 0.
+    std::function<Result<void>(App&)> close_all_projects;
+    // The job of a command-line mode; its error ends the process with 1.
+    std::function<Result<void>(App&, const CommandLineMode&)> run_command_line_job;
+    // Starts the assistant endpoint or cleans stale discovery files.
+    std::function<void(App&)> endpoint_step;
+    // Threads that run for the life of the process, when filled in.
+    std::function<void(App&)> update_check_loop;
+    std::function<void(App&)> auto_backup_loop;
+};
+
+struct AppPaths {
+    // Where read-only resources live: ../share/kesmo-studio beside the program.
+    std::optional<std::filesystem::path> resources;
+};
+
+struct CommandCall;
+
+class App {
+public:
+    App(Platform& platform, Runtime& runtime, AppPaths paths = {});
+
+    Platform& platform;
+    Runtime& runtime;
+    StateTable states;
+    AppHooks hooks;
+    AppPaths paths;
+    // Page command bodies filled in by name; the others answer
+    // "<command> is not available yet".
+    std::map<std::string, std::function<Result<json::Value>(CommandCall&)>, std::less<>>
+        command_bodies;
+    // Set while close all documents runs; no launch is drained meanwhile.
+    std::atomic<bool> busy{false};
+
+    [[nodiscard]] Clock& clock() { return platform.clock(); }
+};
+
+// ../share/kesmo-studio beside the running program's folder.
+[[nodiscard]] std::optional<std::filesystem::path> program_resource_folder();
+
+// Ends the application with the status through the event loop; the request
+// carries the status, so it is never held back.
+void exit_application(App& app, int status);
+inline void exit_with_status(App& app, int status) {
+    exit_application(app, status);
+}
+
+} // namespace kesmo::app

@@ -1,0 +1,80 @@
+#pragma once
+
+// Window labels carry each window's role and document: "shell",
+// "editor-<id>", "timeline-<id>", "workspace-<pane>-<id>",
+// "toolbar-<name>-<id>". The checks, searches and small session lookups
+// that commands share, and the refresh broadcasts to a document's windows.
+
+#include <cstdint>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <kesmo/app/shell/app.hpp>
+#include <kesmo/json/json.hpp>
+
+namespace kesmo::app {
+
+struct PaneLabel {
+    std::string pane;
+    std::string id;
+    friend bool operator==(const PaneLabel&, const PaneLabel&) = default;
+};
+
+// "workspace-<pane>-<id>" with one of the seven pane names.
+[[nodiscard]] std::optional<PaneLabel> parse_pane_label(std::string_view label);
+[[nodiscard]] bool is_pane_of_editor(std::string_view pane_label, std::string_view other);
+// "Recent projects are available on the Welcome page."
+[[nodiscard]] Result<void> require_shell_label(std::string_view label);
+// "Invalid product window"
+[[nodiscard]] Result<void> require_product_window(std::string_view label);
+
+// The session key of a window label.
+[[nodiscard]] std::string session_label(std::string_view label);
+// The first "editor-" replaced by "timeline-".
+[[nodiscard]] std::string replace_editor_label(std::string_view label);
+
+[[nodiscard]] std::optional<std::string> first_app_window(App& app);
+[[nodiscard]] std::optional<std::string> shell_or_editor_window(App& app);
+[[nodiscard]] bool session_exists(App& app, const std::string& label);
+// The session must hold the page token `page` and its key must be the
+// document's: "Editor closed", "Editor page unavailable", "Incorrect document routing".
+[[nodiscard]] Result<void> check_page_route(const Session& session, std::string_view label,
+                                            std::string_view document, std::string_view page);
+[[nodiscard]] bool session_accepts_route(App& app, const std::string& label,
+                                         std::string_view document, std::string_view page);
+// Polls every 20 ms on the application's clock; false after `seconds`.
+[[nodiscard]] bool wait_for_canvas_ready(App& app, const std::string& label, double seconds);
+[[nodiscard]] RelationEntry relation_of_label(App& app, const std::string& label);
+[[nodiscard]] std::string owner_document_label(App& app, const std::string& label);
+
+// The related documents of the label's document; "Editor closed" without a
+// session. Locks Relations, then the session map.
+[[nodiscard]] Result<json::Value> related_documents_of_label(App& app, const std::string& label);
+
+// A 64-bit value behind a reader-writer lock.
+struct SharedRecord {
+    mutable std::shared_mutex mutex;
+    std::uint64_t value = 0;
+};
+[[nodiscard]] std::uint64_t read_shared_table(const SharedRecord& record);
+
+using IdPair = std::pair<std::int64_t, std::int64_t>;
+[[nodiscard]] bool id_pairs_differ(const std::optional<std::vector<IdPair>>& first,
+                                   const std::vector<IdPair>& second);
+
+// Evaluates window.kesmoWorkspace?.nativeEvent(<event>) in the window.
+[[nodiscard]] Result<void> workspace_native_event(App& app, const std::string& label,
+                                                  const json::Value& event);
+
+// window.refreshEditor?.() in the other windows of the caller's document,
+// or of every document; evaluation errors are ignored.
+void refresh_document_windows(App& app, const std::string& label);
+void refresh_all_editor_windows(App& app, const std::string& label);
+// Returns once the main thread has handled what was queued before.
+void sync_window_round_trip(App& app, const std::string& label);
+
+} // namespace kesmo::app

@@ -1,0 +1,199 @@
+#pragma once
+
+// The state objects of the application, registered once each at start-up
+// in a fixed order and looked up by type.
+
+#include <any>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include <kesmo/app/platform/platform.hpp>
+#include <kesmo/app/settings/preferences.hpp>
+#include <kesmo/app/state/shared.hpp>
+#include <kesmo/json/json.hpp>
+
+namespace kesmo::app {
+
+class App;
+
+struct LaunchEntry {
+    std::vector<std::string> paths;
+    bool from_outside = false;
+};
+
+struct LaunchQueue {
+    std::deque<LaunchEntry> queue;
+    std::optional<std::string> last_focused;
+    bool ready = false;
+    bool draining = false;
+};
+
+// Projects to open, from the first launch, the system and second launches.
+struct Launches {
+    Shared<LaunchQueue> shared;
+};
+
+// One open document; its window label is the key of the session map.
+struct Session {
+    bool closing = false;
+    bool stage_ready = false;
+    std::optional<std::string> page_token;
+    std::optional<std::int64_t> current_scene;
+    std::filesystem::path project_path;
+};
+
+struct SessionMap {
+    Shared<std::map<std::string, Session>> shared;
+};
+
+// The endpoint's registration; dropping it removes its discovery record.
+struct Mcp {
+    Poisonable<std::shared_ptr<void>> registration;
+};
+
+struct DroppedFiles {
+    Shared<std::vector<std::string>> shared;
+};
+struct DocumentOrder {
+    Shared<std::vector<std::string>> shared;
+};
+struct ActiveFrame {
+    Shared<std::optional<std::string>> shared;
+};
+struct PendingMinimum {
+    Shared<std::map<std::string, std::pair<std::uint32_t, std::uint32_t>>> shared;
+};
+
+// Qt's saved-geometry record of the main window, version 3.
+struct LegacyGeometry {
+    struct Rect {
+        std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+        friend bool operator==(const Rect&, const Rect&) = default;
+    };
+    Rect frame;
+    Rect normal;
+    std::int32_t screen = 0;
+    bool maximized = false;
+    bool fullscreen = false;
+    std::int32_t screen_width = 0;
+    Rect content;
+    friend bool operator==(const LegacyGeometry&, const LegacyGeometry&) = default;
+};
+
+struct Placement {
+    Shared<std::optional<PlacementRecord>> main_window;
+    Shared<std::optional<LegacyGeometry>> legacy;
+};
+
+// The clipboard of copied elements, shared by every document.
+struct EditorClipboard {
+    std::shared_ptr<Shared<std::optional<json::Value>>> shared =
+        std::make_shared<Shared<std::optional<json::Value>>>();
+};
+
+struct VideoJobs {
+    Shared<std::optional<std::any>> slot;
+};
+struct HtmlJobs {
+    Shared<std::optional<std::any>> slot;
+};
+struct ThumbnailJobs {
+    Shared<std::map<std::string, std::any>> shared;
+};
+struct ProjectTransitions {
+    std::mutex mutex;
+};
+
+struct Requests {
+    Shared<settings::Preferences> preferences;
+    // The appearance in effect for this run; a new language waits for a restart.
+    Shared<settings::Appearance> appearance;
+    Shared<json::Value> workspace;
+    Shared<json::Value> breakpoint_presets;
+    Shared<std::map<std::string, std::any>> prompts;
+};
+
+struct Prompts {
+    Shared<std::map<std::string, std::any>> pending;
+};
+
+struct RelationEntry {
+    std::uint32_t kind = 0;
+    std::uint64_t value = 0;
+    std::string owner;
+};
+struct Relations {
+    Shared<std::map<std::string, RelationEntry>> shared;
+};
+
+struct Product {
+    Shared<std::optional<json::Value>> update;
+};
+
+// The first-launch agreement waiting for its answer.
+struct PendingAgreement {
+    std::function<Result<void>(App&)> next;
+    std::string digest;
+    std::filesystem::path settings_path;
+};
+struct Gate {
+    Shared<std::optional<PendingAgreement>> shared;
+};
+
+// State objects by type, each registered once; the names in registration
+// order are kept for inspection.
+class StateTable {
+public:
+    template <class T>
+    T& add(std::string name) {
+        std::lock_guard lock(m_mutex);
+        const std::type_index key(typeid(T));
+        if (auto it = m_states.find(key); it != m_states.end())
+            return *std::static_pointer_cast<T>(it->second);
+        auto state = std::make_shared<T>();
+        m_states.emplace(key, state);
+        m_order.push_back(std::move(name));
+        return *state;
+    }
+    // A state that was never registered is a programming error.
+    template <class T>
+    T& get() const {
+        T* state = find<T>();
+        if (state == nullptr) {
+            std::fprintf(stderr, "Kesmo Studio: state object %s is not registered\n",
+                         typeid(T).name());
+            std::abort();
+        }
+        return *state;
+    }
+    template <class T>
+    T* find() const {
+        std::lock_guard lock(m_mutex);
+        auto it = m_states.find(std::type_index(typeid(T)));
+        return it == m_states.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+    [[nodiscard]] std::vector<std::string> order() const {
+        std::lock_guard lock(m_mutex);
+        return m_order;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::type_index, std::shared_ptr<void>> m_states;
+    std::vector<std::string> m_order;
+};
+
+} // namespace kesmo::app

@@ -1,0 +1,436 @@
+#include <algorithm>
+
+#include <kesmo/app/platform/headless.hpp>
+
+namespace kesmo::app {
+
+namespace {
+
+Error no_window(const std::string& label) {
+    return Error("No window labelled " + label, ErrorKind::not_found);
+}
+
+} // namespace
+
+Clock& steady_clock() {
+    class Steady final : public Clock {
+    public:
+        [[nodiscard]] Duration now() const override {
+            return std::chrono::steady_clock::now().time_since_epoch();
+        }
+        void sleep_for(Duration duration) override { std::this_thread::sleep_for(duration); }
+    };
+    static Steady clock;
+    return clock;
+}
+
+HeadlessPlatform::HeadlessPlatform(Clock* clock) : m_clock(clock ? clock : &steady_clock()) {}
+
+HeadlessPlatform::~HeadlessPlatform() = default;
+
+HeadlessPlatform::Window* HeadlessPlatform::find(const std::string& label) {
+    for (auto& [name, window] : m_windows)
+        if (name == label)
+            return &window;
+    return nullptr;
+}
+
+const HeadlessPlatform::Window* HeadlessPlatform::find(const std::string& label) const {
+    return const_cast<HeadlessPlatform*>(this)->find(label);
+}
+
+Result<void> HeadlessPlatform::build_window(const WindowSpec& spec) {
+    std::shared_ptr<PageStandIn> stand_in;
+    {
+        std::lock_guard lock(m_mutex);
+        if (find(spec.label) != nullptr)
+            return fail("A window labelled " + spec.label + " already exists",
+                        ErrorKind::already_exists);
+        Window window;
+        window.state.spec = spec;
+        window.state.visible = spec.visible;
+        if (spec.focused) {
+            for (auto& [name, other] : m_windows)
+                other.state.focused = false;
+            window.state.focused = true;
+        }
+        m_windows.emplace_back(spec.label, std::move(window));
+        m_built.push_back(spec.label);
+    }
+    StandInFactory factory;
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_stand_ins.find(spec.page); it != m_stand_ins.end())
+            factory = it->second;
+    }
+    if (factory) {
+        stand_in = factory(*this, spec);
+        std::lock_guard lock(m_mutex);
+        if (Window* window = find(spec.label))
+            window->stand_in = stand_in;
+    }
+    if (stand_in) // a page loads after its window exists
+        post([stand_in] { stand_in->loaded(); });
+    if (spec.focused)
+        send_window_event(spec.label, WindowEvent{WindowEventKind::focused});
+    return {};
+}
+
+std::vector<std::string> HeadlessPlatform::window_labels() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> labels;
+    for (const auto& [name, window] : m_windows)
+        labels.push_back(name);
+    return labels;
+}
+
+bool HeadlessPlatform::has_window(const std::string& label) const {
+    std::lock_guard lock(m_mutex);
+    return find(label) != nullptr;
+}
+
+Result<void> HeadlessPlatform::evaluate(const std::string& label, const std::string& script) {
+    std::shared_ptr<PageStandIn> stand_in;
+    {
+        std::lock_guard lock(m_mutex);
+        Window* window = find(label);
+        if (window == nullptr)
+            return fail(no_window(label));
+        m_scripts[label].push_back(script);
+        stand_in = window->stand_in;
+    }
+    if (stand_in)
+        post([stand_in, script] { stand_in->script(script); });
+    return {};
+}
+
+Result<void> HeadlessPlatform::focus(const std::string& label) {
+    std::optional<std::string> lost;
+    {
+        std::lock_guard lock(m_mutex);
+        Window* window = find(label);
+        if (window == nullptr)
+            return fail(no_window(label));
+        if (window->state.focused)
+            return {};
+        for (auto& [name, other] : m_windows)
+            if (other.state.focused) {
+                other.state.focused = false;
+                lost = name;
+            }
+        window->state.focused = true;
+        window->state.visible = true;
+        window->state.minimized = false;
+    }
+    if (lost)
+        send_window_event(*lost, WindowEvent{WindowEventKind::unfocused});
+    send_window_event(label, WindowEvent{WindowEventKind::focused});
+    return {};
+}
+
+Result<void> HeadlessPlatform::show(const std::string& label) {
+    std::lock_guard lock(m_mutex);
+    Window* window = find(label);
+    if (window == nullptr)
+        return fail(no_window(label));
+    window->state.visible = true;
+    return {};
+}
+
+Result<void> HeadlessPlatform::hide(const std::string& label) {
+    std::lock_guard lock(m_mutex);
+    Window* window = find(label);
+    if (window == nullptr)
+        return fail(no_window(label));
+    window->state.visible = false;
+    window->state.focused = false;
+    return {};
+}
+
+Result<void> HeadlessPlatform::unminimize(const std::string& label) {
+    std::lock_guard lock(m_mutex);
+    Window* window = find(label);
+    if (window == nullptr)
+        return fail(no_window(label));
+    window->state.minimized = false;
+    return {};
+}
+
+Result<void> HeadlessPlatform::close(const std::string& label) {
+    if (!has_window(label))
+        return fail(no_window(label));
+    deliver(label, WindowEvent{WindowEventKind::close_requested});
+    if (has_window(label))
+        return destroy(label);
+    return {};
+}
+
+Result<void> HeadlessPlatform::destroy(const std::string& label) {
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = std::find_if(m_windows.begin(), m_windows.end(),
+                               [&](const auto& entry) { return entry.first == label; });
+        if (it == m_windows.end())
+            return fail(no_window(label));
+    }
+    deliver(label, WindowEvent{WindowEventKind::destroyed});
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_windows, [&](const auto& entry) { return entry.first == label; });
+    return {};
+}
+
+Result<bool> HeadlessPlatform::is_focused(const std::string& label) const {
+    std::lock_guard lock(m_mutex);
+    const Window* window = find(label);
+    if (window == nullptr)
+        return fail(no_window(label));
+    return window->state.focused;
+}
+
+Result<bool> HeadlessPlatform::is_visible(const std::string& label) const {
+    std::lock_guard lock(m_mutex);
+    const Window* window = find(label);
+    if (window == nullptr)
+        return fail(no_window(label));
+    return window->state.visible;
+}
+
+Result<bool> HeadlessPlatform::is_minimized(const std::string& label) const {
+    std::lock_guard lock(m_mutex);
+    const Window* window = find(label);
+    if (window == nullptr)
+        return fail(no_window(label));
+    return window->state.minimized;
+}
+
+Result<void> HeadlessPlatform::set_placement(const std::string& label,
+                                             const PlacementRecord& placement) {
+    std::lock_guard lock(m_mutex);
+    Window* window = find(label);
+    if (window == nullptr)
+        return fail(no_window(label));
+    window->state.placement = placement;
+    return {};
+}
+
+void HeadlessPlatform::set_window_events(const std::string& label, WindowEventHandler handler) {
+    std::lock_guard lock(m_mutex);
+    if (Window* window = find(label))
+        window->handler = std::move(handler);
+}
+
+void HeadlessPlatform::set_app_window_events(WindowEventHandler handler) {
+    std::lock_guard lock(m_mutex);
+    m_app_window_events = std::move(handler);
+}
+
+void HeadlessPlatform::deliver(const std::string& label, const WindowEvent& event) {
+    WindowEventHandler app_handler;
+    WindowEventHandler handler;
+    {
+        std::lock_guard lock(m_mutex);
+        app_handler = m_app_window_events;
+        if (Window* window = find(label))
+            handler = window->handler;
+    }
+    if (app_handler)
+        app_handler(label, event);
+    if (handler)
+        handler(label, event);
+}
+
+void HeadlessPlatform::send_window_event(const std::string& label, WindowEvent event) {
+    post([this, label, event] { deliver(label, event); });
+}
+
+void HeadlessPlatform::set_command_handler(std::function<bool(const Invocation&)> admit,
+                                           std::function<bool(Invocation)> handle) {
+    std::lock_guard lock(m_mutex);
+    m_admit = std::move(admit);
+    m_handle = std::move(handle);
+}
+
+void HeadlessPlatform::invoke(const std::string& label, const std::string& command,
+                              std::optional<std::string> arguments, Responder::Answer answer) {
+    Invocation invocation{command, label, std::move(arguments),
+                          std::make_shared<Responder>(std::move(answer))};
+    // Calls reach the native side on the main thread, as the shell delivers them.
+    post([this, invocation = std::move(invocation)]() mutable {
+        std::function<bool(const Invocation&)> admit;
+        std::function<bool(Invocation)> handle;
+        {
+            std::lock_guard lock(m_mutex);
+            if (find(invocation.label) == nullptr) {
+                invocation.responder->reject("No window labelled " + invocation.label);
+                return;
+            }
+            admit = m_admit;
+            handle = m_handle;
+        }
+        if (!admit || !admit(invocation)) {
+            invocation.responder->reject("Command " + invocation.command +
+                                         " is not allowed in window " + invocation.label);
+            return;
+        }
+        auto responder = invocation.responder;
+        const std::string name = invocation.command;
+        if (!handle(std::move(invocation)) && !responder->answered())
+            responder->reject("Command " + name + " not found");
+    });
+}
+
+void HeadlessPlatform::post(std::function<void()> task) {
+    {
+        std::lock_guard lock(m_queue_mutex);
+        m_queue.push_back(std::move(task));
+    }
+    m_queue_ready.notify_one();
+}
+
+bool HeadlessPlatform::on_main_thread() const {
+    return m_main_thread.load() == std::this_thread::get_id();
+}
+
+void HeadlessPlatform::finish(int status) {
+    if (!m_finished)
+        m_finished = status;
+}
+
+int HeadlessPlatform::run(std::function<void(RunEvent&)> handler) {
+    m_main_thread = std::this_thread::get_id();
+    m_run_handler = std::move(handler);
+    m_finished.reset();
+    {
+        RunEvent ready{RunEvent::Kind::ready, std::nullopt, {}, false};
+        m_run_handler(ready);
+    }
+    while (!m_finished) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(m_queue_mutex);
+            m_queue_ready.wait(lock, [&] { return !m_queue.empty(); });
+            task = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        task();
+    }
+    RunEvent exit{RunEvent::Kind::exit, m_finished, {}, false};
+    m_run_handler(exit);
+    m_main_thread = std::thread::id{};
+    return *m_finished;
+}
+
+void HeadlessPlatform::exit(int status) {
+    post([this, status] {
+        RunEvent request{RunEvent::Kind::exit_requested, status, {}, false};
+        if (m_run_handler)
+            m_run_handler(request);
+        finish(status); // a request with a status always passes
+    });
+}
+
+void HeadlessPlatform::request_quit() {
+    post([this] {
+        RunEvent request{RunEvent::Kind::exit_requested, std::nullopt, {}, false};
+        if (m_run_handler)
+            m_run_handler(request);
+        if (!request.prevented)
+            finish(0);
+    });
+}
+
+void HeadlessPlatform::open_urls(std::vector<std::string> urls) {
+    post([this, urls = std::move(urls)] {
+        RunEvent opened{RunEvent::Kind::opened, std::nullopt, urls, false};
+        if (m_run_handler)
+            m_run_handler(opened);
+    });
+}
+
+void HeadlessPlatform::reopen() {
+    post([this] {
+        RunEvent event{RunEvent::Kind::reopen, std::nullopt, {}, false};
+        if (m_run_handler)
+            m_run_handler(event);
+    });
+}
+
+void HeadlessPlatform::set_stand_in(const std::string& page, StandInFactory factory) {
+    std::lock_guard lock(m_mutex);
+    m_stand_ins[page] = std::move(factory);
+}
+
+void HeadlessPlatform::set_message_answers(
+    std::function<std::size_t(const MessageDialog&)> answer) {
+    std::lock_guard lock(m_mutex);
+    m_message_answers = std::move(answer);
+}
+
+void HeadlessPlatform::set_file_answers(
+    std::function<std::optional<std::vector<std::string>>(const FileDialog&)> answer) {
+    std::lock_guard lock(m_mutex);
+    m_file_answers = std::move(answer);
+}
+
+std::size_t HeadlessPlatform::message_dialog(const MessageDialog& dialog) {
+    std::function<std::size_t(const MessageDialog&)> answer;
+    {
+        std::lock_guard lock(m_mutex);
+        answer = m_message_answers;
+    }
+    if (answer)
+        return answer(dialog);
+    return dialog.buttons.empty() ? 0 : dialog.buttons.size() - 1;
+}
+
+std::optional<std::vector<std::string>> HeadlessPlatform::file_dialog(const FileDialog& dialog) {
+    std::function<std::optional<std::vector<std::string>>(const FileDialog&)> answer;
+    {
+        std::lock_guard lock(m_mutex);
+        answer = m_file_answers;
+    }
+    if (answer)
+        return answer(dialog);
+    return std::nullopt;
+}
+
+std::optional<std::string> HeadlessPlatform::pasteboard_read(const std::string& type) {
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_pasteboard.find(type); it != m_pasteboard.end())
+        return it->second;
+    return std::nullopt;
+}
+
+void HeadlessPlatform::pasteboard_write(const std::string& type, std::string data) {
+    std::lock_guard lock(m_mutex);
+    // A write replaces what every type held, as a new pasteboard item does.
+    m_pasteboard.clear();
+    m_pasteboard[type] = std::move(data);
+    ++m_pasteboard_changes;
+}
+
+std::uint64_t HeadlessPlatform::pasteboard_change_count() const {
+    return m_pasteboard_changes.load();
+}
+
+std::optional<HeadlessPlatform::WindowState>
+HeadlessPlatform::window(const std::string& label) const {
+    std::lock_guard lock(m_mutex);
+    if (const Window* window = find(label))
+        return window->state;
+    return std::nullopt;
+}
+
+std::vector<std::string> HeadlessPlatform::scripts(const std::string& label) const {
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_scripts.find(label); it != m_scripts.end())
+        return it->second;
+    return {};
+}
+
+std::vector<std::string> HeadlessPlatform::built_labels() const {
+    std::lock_guard lock(m_mutex);
+    return m_built;
+}
+
+} // namespace kesmo::app

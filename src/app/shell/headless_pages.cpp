@@ -1,0 +1,78 @@
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include <kesmo/app/shell/headless_pages.hpp>
+
+namespace kesmo::app {
+
+namespace {
+
+class AgreementStandIn final : public PageStandIn {
+public:
+    AgreementStandIn(HeadlessPlatform& platform, WindowSpec window)
+        : m_platform(platform), m_window(std::move(window)) {}
+
+    void loaded() override {
+        const char* accept = std::getenv("KESMO_ACCEPT_AGREEMENT");
+        if (accept != nullptr && std::string(accept) == "1") {
+            answer(m_platform, m_window.label, true);
+            return;
+        }
+        if (::isatty(STDIN_FILENO) == 0) {
+            std::fprintf(stderr, "Kesmo Studio: the agreement was not accepted; start with "
+                                 "tools/run.sh --accept-agreement to accept it.\n");
+            answer(m_platform, m_window.label, false);
+            return;
+        }
+        // The terminal is read off the main thread, as a page answers later;
+        // the thread outlives this stand-in when the window goes first.
+        std::thread([&platform = m_platform, label = m_window.label, text = license_text()] {
+            std::printf("%s\n\nAccept this agreement? [y/N] ", text.c_str());
+            std::fflush(stdout);
+            std::string line;
+            std::getline(std::cin, line);
+            answer(platform, label, line == "y" || line == "Y" || line == "yes");
+        }).detach();
+    }
+
+private:
+    // The text as the page reads it from window.kesmoLicenseText.
+    [[nodiscard]] std::string license_text() const {
+        const std::string& script = m_window.initialization_script;
+        const std::size_t start = script.find('"');
+        const std::size_t end = script.rfind('"');
+        if (start == std::string::npos || end <= start)
+            return {};
+        auto text = json::decode_string(script.substr(start, end - start + 1));
+        return text ? *text : std::string();
+    }
+
+    static void answer(HeadlessPlatform& platform, const std::string& label, bool accept) {
+        platform.invoke(label, "answer_license_agreement",
+                        std::string("{\"accept\":") + (accept ? "true" : "false") + "}",
+                        [](bool resolved, const json::Value& value) {
+                            if (!resolved && value.is_string())
+                                std::fprintf(stderr, "Kesmo Studio: %s\n",
+                                             value.as_string().c_str());
+                        });
+    }
+
+    HeadlessPlatform& m_platform;
+    WindowSpec m_window;
+};
+
+} // namespace
+
+void install_headless_pages(HeadlessPlatform& platform) {
+    platform.set_stand_in("/license-agreement/index.html",
+                          [](HeadlessPlatform& headless, const WindowSpec& window) {
+                              return std::make_unique<AgreementStandIn>(headless, window);
+                          });
+}
+
+} // namespace kesmo::app

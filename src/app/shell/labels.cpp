@@ -1,0 +1,193 @@
+#include <chrono>
+#include <future>
+
+#include <kesmo/app/shell/labels.hpp>
+
+namespace kesmo::app {
+
+namespace {
+
+constexpr std::string_view pane_names[] = {"scenes",    "document",  "properties", "elements",
+                                           "resources", "functions", "breakpoints"};
+
+constexpr std::string_view refresh_script = "window.refreshEditor?.()";
+
+bool is_editor_family(std::string_view label) {
+    return label.starts_with("editor-") || label.starts_with("timeline-") ||
+           parse_pane_label(label).has_value();
+}
+
+} // namespace
+
+std::optional<PaneLabel> parse_pane_label(std::string_view label) {
+    constexpr std::string_view prefix = "workspace-";
+    if (label.size() < 10 || !label.starts_with(prefix))
+        return std::nullopt;
+    const std::string_view rest = label.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view pane = rest.substr(0, dash);
+    for (const std::string_view name : pane_names)
+        if (pane == name)
+            return PaneLabel{std::string(pane), std::string(rest.substr(dash + 1))};
+    return std::nullopt;
+}
+
+bool is_pane_of_editor(std::string_view pane_label, std::string_view other) {
+    const auto pane = parse_pane_label(pane_label);
+    return pane && other == "editor-" + pane->id;
+}
+
+Result<void> require_shell_label(std::string_view label) {
+    if (label != "shell")
+        return fail("Recent projects are available on the Welcome page.");
+    return {};
+}
+
+Result<void> require_product_window(std::string_view label) {
+    if (label != "shell" && !label.starts_with("editor-"))
+        return fail("Invalid product window");
+    return {};
+}
+
+std::string session_label(std::string_view label) {
+    if (label.size() >= 9 && label.starts_with("timeline-"))
+        return "editor-" + std::string(label.substr(9));
+    if (const auto pane = parse_pane_label(label))
+        return "editor-" + pane->id;
+    return std::string(label);
+}
+
+std::string replace_editor_label(std::string_view label) {
+    std::string text(label);
+    if (const std::size_t at = text.find("editor-"); at != std::string::npos)
+        text.replace(at, 7, "timeline-");
+    return text;
+}
+
+std::optional<std::string> first_app_window(App& app) {
+    for (const std::string& label : app.platform.window_labels())
+        if (label == "shell" || label.starts_with("editor-") || label.starts_with("toolbar-") ||
+            label.starts_with("timeline-") || label.starts_with("workspace-"))
+            return label;
+    return std::nullopt;
+}
+
+std::optional<std::string> shell_or_editor_window(App& app) {
+    for (const std::string& label : app.platform.window_labels()) {
+        if (label != "shell" && !label.starts_with("editor-"))
+            continue;
+        if (auto visible = app.platform.is_visible(label); visible && *visible)
+            return label;
+    }
+    return std::nullopt;
+}
+
+bool session_exists(App& app, const std::string& label) {
+    auto guard = lock_shared(app.states.get<SessionMap>().shared);
+    return guard->contains(label);
+}
+
+Result<void> check_page_route(const Session& session, std::string_view label,
+                              std::string_view document, std::string_view page) {
+    if (!session.page_token)
+        return fail("Editor page unavailable");
+    if (session_label(label) != "editor-" + std::string(document) || *session.page_token != page)
+        return fail("Incorrect document routing");
+    return {};
+}
+
+bool session_accepts_route(App& app, const std::string& label, std::string_view document,
+                           std::string_view page) {
+    auto guard = lock_shared(app.states.get<SessionMap>().shared);
+    const auto it = guard->find(session_label(label));
+    return it != guard->end() && check_page_route(it->second, label, document, page).has_value();
+}
+
+bool wait_for_canvas_ready(App& app, const std::string& label, double seconds) {
+    using namespace std::chrono;
+    Clock& clock = app.clock();
+    const auto start = clock.now();
+    const auto limit = duration_cast<Clock::Duration>(duration<double>(seconds));
+    for (;;) {
+        {
+            auto guard = lock_shared(app.states.get<SessionMap>().shared);
+            const auto it = guard->find(label);
+            if (it != guard->end() && it->second.stage_ready)
+                return true;
+        }
+        if (clock.now() - start > limit)
+            return false;
+        clock.sleep_for(20ms);
+    }
+}
+
+RelationEntry relation_of_label(App& app, const std::string& label) {
+    auto guard = lock_shared(app.states.get<Relations>().shared);
+    const auto it = guard->find(label);
+    return it == guard->end() ? RelationEntry{} : it->second;
+}
+
+std::string owner_document_label(App& app, const std::string& label) {
+    auto guard = lock_shared(app.states.get<Relations>().shared);
+    const auto it = guard->find(label);
+    if (it != guard->end() && it->second.kind != 0)
+        return it->second.owner;
+    return label;
+}
+
+Result<json::Value> related_documents_of_label(App& app, const std::string& label) {
+    auto relations = lock_shared(app.states.get<Relations>().shared);
+    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+    if (!sessions->contains(label))
+        return fail("Editor closed");
+    return fail("related documents are not available yet");
+}
+
+std::uint64_t read_shared_table(const SharedRecord& record) {
+    std::shared_lock lock(record.mutex);
+    return record.value;
+}
+
+bool id_pairs_differ(const std::optional<std::vector<IdPair>>& first,
+                     const std::vector<IdPair>& second) {
+    return !first || *first != second;
+}
+
+Result<void> workspace_native_event(App& app, const std::string& label, const json::Value& event) {
+    return app.platform.evaluate(label, "window.kesmoWorkspace?.nativeEvent(" +
+                                            json::write_compact(event) + ")");
+}
+
+void refresh_document_windows(App& app, const std::string& label) {
+    const std::string key = session_label(label);
+    const std::string timeline = replace_editor_label(key);
+    for (const std::string& other : app.platform.window_labels()) {
+        if (other == label)
+            continue;
+        const auto pane = parse_pane_label(other);
+        if (other == key || other == timeline || (pane && "editor-" + pane->id == key))
+            (void)app.platform.evaluate(other, std::string(refresh_script));
+    }
+}
+
+void refresh_all_editor_windows(App& app, const std::string& label) {
+    for (const std::string& other : app.platform.window_labels())
+        if (other != label && is_editor_family(other))
+            (void)app.platform.evaluate(other, std::string(refresh_script));
+}
+
+void sync_window_round_trip(App& app, const std::string& label) {
+    if (app.platform.on_main_thread())
+        return;
+    auto answered = std::make_shared<std::promise<void>>();
+    auto done = answered->get_future();
+    app.platform.post([&app, label, answered] {
+        (void)app.platform.is_visible(label);
+        answered->set_value();
+    });
+    done.wait();
+}
+
+} // namespace kesmo::app

@@ -1,0 +1,186 @@
+#pragma once
+
+// What the application's tests share: a private temporary folder, the
+// environment pointed at it, child processes, and Qt as an oracle.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <kesmo/json/json.hpp>
+
+extern char** environ;
+
+namespace kesmo::app::testing {
+
+namespace fs = std::filesystem;
+
+inline std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return std::move(text).str();
+}
+
+inline void write_file(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+inline unsigned mode_of(const fs::path& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return info.st_mode & 0777;
+}
+
+// A folder of its own, with XDG_DATA_HOME and XDG_RUNTIME_DIR inside it.
+class TempHome {
+public:
+    TempHome() {
+        std::string pattern = (fs::temp_directory_path() / "kesmo-app-XXXXXX").string();
+        root = ::mkdtemp(pattern.data());
+        data = root / "data";
+        runtime = root / "run";
+        fs::create_directories(data);
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        ::setenv("XDG_DOCUMENTS_DIR", (root / "Documents").c_str(), 1);
+    }
+    ~TempHome() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    [[nodiscard]] fs::path ini() const {
+        return data / "Brenx" / "Kesmo Studio" / "Kesmo Studio.ini";
+    }
+    [[nodiscard]] fs::path app_data() const { return data / "com.brenx.kesmo"; }
+
+    fs::path root;
+    fs::path data;
+    fs::path runtime;
+};
+
+struct Outcome {
+    int status = -1; // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// A program run with the current environment plus `extra`, its output in files.
+class Child {
+public:
+    Child(const std::vector<std::string>& arguments, const fs::path& folder,
+          const std::map<std::string, std::string>& extra = {},
+          std::optional<fs::path> cwd = std::nullopt) {
+        static int serial = 0;
+        const std::string stem = "child" + std::to_string(++serial);
+        m_out = folder / (stem + ".out");
+        m_err = folder / (stem + ".err");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        if (cwd)
+            posix_spawn_file_actions_addchdir_np(&actions, cwd->c_str());
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text(*entry);
+            if (!extra.contains(text.substr(0, text.find('='))))
+                environment.push_back(text);
+        }
+        for (const auto& [name, value] : extra)
+            environment.push_back(name + "=" + value);
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() {
+        if (m_pid > 0 && !m_done) {
+            ::kill(m_pid, SIGKILL);
+            wait();
+        }
+    }
+    void signal(int number) const { ::kill(m_pid, number); }
+    // Waits at most `seconds` (then kills it).
+    Outcome wait(int seconds = 20) {
+        int status = 0;
+        for (int i = 0; i < seconds * 100 && !m_done; ++i) {
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
+                m_done = true;
+            else
+                ::usleep(10000);
+        }
+        if (!m_done) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
+            m_done = true;
+        }
+        Outcome outcome;
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        outcome.out = read_file(m_out);
+        outcome.err = read_file(m_err);
+        return outcome;
+    }
+    [[nodiscard]] std::string stderr_so_far() const { return read_file(m_err); }
+
+private:
+    pid_t m_pid = -1;
+    bool m_done = false;
+    fs::path m_out;
+    fs::path m_err;
+};
+
+inline Outcome run(const std::vector<std::string>& arguments, const fs::path& folder,
+                   const std::map<std::string, std::string>& extra = {}) {
+    return Child(arguments, folder, extra).wait();
+}
+
+// Qt's answer for one oracle command, parsed.
+inline json::Value qt(const std::vector<std::string>& arguments, const fs::path& folder) {
+    std::vector<std::string> command{"/usr/bin/python3",
+                                     KESMO_SOURCE_DIR "/tests/app/support/qt_oracle.py"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const Outcome outcome = run(command, folder, {{"QT_QPA_PLATFORM", "offscreen"}});
+    if (outcome.status != 0)
+        return json::Value("qt oracle failed: " + outcome.err);
+    if (outcome.out.empty())
+        return json::Value(nullptr);
+    auto value = json::parse(outcome.out);
+    return value ? *value : json::Value("unreadable oracle output: " + outcome.out);
+}
+
+inline std::string qt_text(const std::vector<std::string>& arguments, const fs::path& folder) {
+    std::vector<std::string> command{"/usr/bin/python3",
+                                     KESMO_SOURCE_DIR "/tests/app/support/qt_oracle.py"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    Outcome outcome = run(command, folder, {{"QT_QPA_PLATFORM", "offscreen"}});
+    while (!outcome.out.empty() && outcome.out.back() == '\n')
+        outcome.out.pop_back();
+    return outcome.out;
+}
+
+} // namespace kesmo::app::testing
