@@ -82,8 +82,8 @@ TEST_F(Listeners, ListingsInEventsOrderWithIndexesPerEvent) {
     EXPECT_EQ(summary(*listed),
               "click 0 element_show, scroll 0 timeline_pause, click 1 timeline_pause_at");
     EXPECT_EQ(text_of(*listed->find("target")), R"({"kind":"scene","layer":"main","scene_id":1})");
-    // Events 57 and 200 have no name: not listed, still stored.
-    EXPECT_EQ(document().at_pointer("/scenes/0/events")->as_array().size(), 5u);
+    // Events 57, 200, 0 and 6 have no name: not listed, still stored.
+    EXPECT_EQ(document().at_pointer("/scenes/0/events")->as_array().size(), 7u);
     auto clicks = run("list_event_listeners", with_target(R"("event": "click")"));
     EXPECT_EQ(summary(*clicks), "click 0 element_show, click 1 timeline_pause_at");
     EXPECT_EQ(refusal("list_event_listeners", with_target(R"("event": "Click")")), "Unknown event");
@@ -136,8 +136,8 @@ TEST_F(Listeners, AddingAtAnIndexOfTheEvent) {
                                    "action_params": {"element_id": 1004})")));
     json::Value doc = document();
     const json::Array& events = doc.at_pointer("/scenes/0/events")->as_array();
-    ASSERT_EQ(events.size(), 7u);
-    EXPECT_EQ(text_of(events[6]),
+    ASSERT_EQ(events.size(), 9u);
+    EXPECT_EQ(text_of(events[8]),
               R"({"action":70,"action_data":{"element_id":1004},"event":100,"event_value":{}})");
     EXPECT_EQ(json::integer_at(events[5], "event"), 200);
 }
