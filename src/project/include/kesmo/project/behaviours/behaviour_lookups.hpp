@@ -62,6 +62,14 @@ struct TimelineAddress {
 [[nodiscard]] std::optional<json::Value> read_symbol_document(const ProjectState* project,
                                                               const json::Value& resource);
 
+// The messages of the trigger and easing lookups.
+namespace lookup_messages {
+inline constexpr std::string_view invalid_group = "Invalid timeline trigger group";
+inline constexpr std::string_view invalid_triggers = "Invalid trigger list";
+inline constexpr std::string_view trigger_changed = "The selected timeline trigger changed";
+inline constexpr std::string_view invalid_easing = "Invalid easing curve";
+} // namespace lookup_messages
+
 // A member of an object (or of nothing) to look records up in; a null
 // value, which holds no records, when it is missing.
 [[nodiscard]] const json::Value& member_or_null(const json::Value* object, std::string_view key);
