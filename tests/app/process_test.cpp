@@ -111,6 +111,10 @@ TEST(KesmoProgram, ASocketLeftByAKilledInstanceIsTakenOver) {
     {
         Child killed({program}, home.root, accepting);
         ASSERT_TRUE(wait_for([&] { return fs::exists(socket_of(home)); }));
+        // Killed once its start-up is done: a settings lock it held would keep
+        // the next start waiting for the lock's 30 s stale rule.
+        const fs::path lock = home.ini().string() + ".lock";
+        ASSERT_TRUE(wait_for([&] { return fs::exists(home.ini()) && !fs::exists(lock); }));
         killed.signal(SIGKILL);
         EXPECT_EQ(killed.wait(10).status, 128 + SIGKILL);
     }
@@ -134,8 +138,9 @@ TEST(KesmoProgram, ASocketLeftByAKilledInstanceIsTakenOver) {
         handed = testing::run({program, "/abs/x.kesmo"}, home.root, accepting);
         return handed.status == 0;
     })) << handed.err;
-    ASSERT_TRUE(
-        wait_for([&] { return next.stderr_so_far().find("/abs/x.kesmo") != std::string::npos; }));
+    ASSERT_TRUE(wait_for([&] {
+        return next.stderr_so_far().find("/abs/x.kesmo") != std::string::npos;
+    })) << next.stderr_so_far();
     next.signal(SIGINT);
     EXPECT_EQ(next.wait(10).status, 0);
 }
