@@ -78,6 +78,28 @@ double number_or_zero(const json::Value& object, std::string_view key) {
     return member ? member->as_double().value_or(0) : 0;
 }
 
+// A dash offset or line length is taken only in its own draw mode; one
+// handed back as stored asks for nothing, so it does not count.
+void drop_unchanged_line_fields(json::Value& changes, const json::Value& element,
+                                LayoutPair current) {
+    json::Value* border = changes.find("border");
+    if (!border || !border->is_object())
+        return;
+    const json::Value* values = layout_entry(element.find("respProps"), current);
+    values = values ? values->find("values") : nullptr;
+    for (auto [field, key] :
+         {std::pair{"dash_offset", "dashOffset"}, std::pair{"line_length", "lineLength"}}) {
+        const json::Value* given = border->find(field);
+        const json::Value* stored =
+            values ? values->at_pointer(std::string("/border/") + key) : nullptr;
+        if (given && stored && given->is_number() && stored->is_number() &&
+            given->as_double() == stored->as_double())
+            border->as_object().erase(field);
+    }
+    if (border->as_object().empty())
+        changes.as_object().erase("border");
+}
+
 } // namespace
 
 bool is_unit_only_measure(const json::Value& value) {
@@ -218,6 +240,25 @@ Result<json::Value> update_element_properties_in(json::Value& document, const Pr
     const json::Value* type = element->find("type");
     const std::vector<UnitChange> unit_changes =
         KESMO_TRY(take_unit_changes(changes, type ? type->as_integer().value_or(-1) : -1));
+
+    // What the inspector read reports but no writer takes: handed back as
+    // it was, it is no change; any other value stays for the writer to
+    // refuse.
+    if (const json::Value* parent_id = changes.find("parent_id");
+        parent_id && parent_id->as_integer() == *parent)
+        changes.as_object().erase("parent_id");
+    if (const json::Value* duration = changes.find("duration_ms")) {
+        const json::Value* stored = element->find("duration");
+        if (duration->as_integer() == (stored ? stored->as_integer().value_or(0) : 0))
+            changes.as_object().erase("duration_ms");
+    }
+    if (const json::Value* alt = changes.find("alt");
+        alt && alt->is_string() && alt->as_string().empty()) {
+        const json::Value* stored = element->find("alt");
+        if (!stored || !stored->is_string())
+            changes.as_object().erase("alt");
+    }
+    drop_unchanged_line_fields(changes, *element, project_layout(project));
 
     // 10. The locked aspect ratio.
     if (update.full_update) {
