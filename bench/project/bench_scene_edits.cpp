@@ -98,9 +98,8 @@ void BM_InsertRectangle(benchmark::State& state) {
     }
     const Project& project = *parsed;
     const std::int64_t scene_id = project.scenes->front().id;
-    time_edit(state, [&] {
-        return scene_operation(project, scene_id, scene_edit::InsertRectangle{});
-    });
+    time_edit(state,
+              [&] { return scene_operation(project, scene_id, scene_edit::InsertRectangle{}); });
 }
 BENCHMARK(BM_InsertRectangle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
