@@ -41,17 +41,6 @@ Result<void> create_folders(const fs::path& folder) {
     return {};
 }
 
-std::string temporary_name() {
-    static constexpr char letters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device source;
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-    std::string name = ".tmp";
-    for (int i = 0; i < 6; ++i)
-        name += letters[pick(source)];
-    return name;
-}
-
 Result<void> write_all(int fd, std::string_view text, const fs::path& path) {
     while (!text.empty()) {
         const ssize_t written = ::write(fd, text.data(), text.size());
@@ -68,6 +57,17 @@ Result<void> write_all(int fd, std::string_view text, const fs::path& path) {
 
 } // namespace
 
+std::string temporary_file_name() {
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device source;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    std::string name = ".tmp";
+    for (int i = 0; i < 6; ++i)
+        name += letters[pick(source)];
+    return name;
+}
+
 Result<void> write_settings_json(const fs::path& path, const json::Value& value) {
     if (path.empty() || !path.has_relative_path())
         return fail("Missing settings directory", ErrorKind::not_found);
@@ -79,7 +79,7 @@ Result<void> write_settings_json(const fs::path& path, const json::Value& value)
     fs::path temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = folder / temporary_name();
+        temporary = folder / temporary_file_name();
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (const int code = errno; fd < 0 && code != EEXIST)
             return fail(system_error("Cannot create a temporary file in " + folder.string(), code));

@@ -4,6 +4,7 @@
 // discovery records, client configuration and the catalogue snapshot.
 
 #include <filesystem>
+#include <string>
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
@@ -17,6 +18,9 @@ namespace kesmo::mcp {
 // for a path without a folder (empty, or a root), else with the reason the
 // folder, the temporary file, the write or the rename failed; the temporary
 // file is then removed.
+// ".tmp" and six random letters or digits: a temporary file's name.
+[[nodiscard]] std::string temporary_file_name();
+
 [[nodiscard]] Result<void> write_settings_json(const std::filesystem::path& path,
                                                const json::Value& value);
 
