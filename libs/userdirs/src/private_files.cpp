@@ -34,9 +34,7 @@ Result<void> create_private_folders(const fs::path& folder) {
     return {};
 }
 
-namespace {
-
-fs::path temporary_path(const fs::path& folder) {
+fs::path temporary_path_in(const fs::path& folder) {
     static constexpr char letters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device source;
@@ -47,8 +45,6 @@ fs::path temporary_path(const fs::path& folder) {
     return folder / name;
 }
 
-} // namespace
-
 Result<void> replace_private_file(const fs::path& path, std::string_view text) {
     fs::path folder = path.parent_path();
     if (folder.empty())
@@ -56,7 +52,7 @@ Result<void> replace_private_file(const fs::path& path, std::string_view text) {
     fs::path temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = temporary_path(folder);
+        temporary = temporary_path_in(folder);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             return fail(

@@ -18,6 +18,10 @@ namespace kesmo::userdirs {
 // are left as they are.
 [[nodiscard]] Result<void> create_private_folders(const std::filesystem::path& folder);
 
+// A fresh name for a temporary file in the folder: ".tmp" and eight random
+// letters or digits.
+[[nodiscard]] std::filesystem::path temporary_path_in(const std::filesystem::path& folder);
+
 // Writes the text to a 0600 temporary file beside the target, syncs it,
 // renames it over the target and syncs the folder. The folder must exist.
 [[nodiscard]] Result<void> replace_private_file(const std::filesystem::path& path,
