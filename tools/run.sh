@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds everything, then starts the
 # Kesmo application with the given arguments (paths of projects to open, or a
-# command-line mode). So far Kesmo runs only its -mcp-snapshot mode; without
-# arguments the command says what was built.
+# command-line mode). Kesmo runs on its headless platform, without a display.
+#   --accept-agreement   (first, before Kesmo's own arguments) accepts the
+#                        first-launch agreement when no terminal can be asked
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/tools/build.sh" default
-app="$root/build/bin/Kesmo"
-if [[ -x "$app" && $# -gt 0 ]]; then
-  exec "$app" "$@"
+if [[ "${1:-}" == "--accept-agreement" ]]; then
+  export KESMO_ACCEPT_AGREEMENT=1
+  shift
 fi
-echo "Built everything into build/. Kesmo runs only its -mcp-snapshot <path> mode so far; built programs:"
-find "$root/build" -maxdepth 4 -type f -perm -u+x \( -name 'kesmo-*' -o -name 'Kesmo' \) -printf '  %P\n' | sort
+"$root/tools/build.sh" default
+exec "$root/build/bin/Kesmo" "$@"

@@ -3,6 +3,7 @@
 // BM_RouteAndDecodeEdit reports "vs_json_parse": its time divided by the
 // time of one json::parse of the text, measured in the same run.
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -26,16 +27,23 @@ const std::string arguments =
     R"("new_time":1750,"easing":12,"transition":true},"autoKey":true,"position":{"x":12.5,"y":-3},)"
     R"("pastePoint":[100,200],"pasteViewport":[0,0,1280,720],"canvasWrite":false,"merge":"drag-12"})";
 
+// The fastest of a few rounds, so a slow first round does not flatter the ratio.
 double parse_seconds() {
     static const double seconds = [] {
-        constexpr int runs = 200000;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < runs; ++i) {
-            auto value = json::parse(arguments);
-            benchmark::DoNotOptimize(value);
+        constexpr int runs = 50000;
+        double best = 1e9;
+        for (int round = 0; round < 5; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < runs; ++i) {
+                auto value = json::parse(arguments);
+                benchmark::DoNotOptimize(value);
+            }
+            best = std::min(
+                best,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                    runs);
         }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-               runs;
+        return best;
     }();
     return seconds;
 }

@@ -20,12 +20,12 @@ std::unexpected<Error> type_error(const json::Value& found, std::string_view exp
 // allowed only for signed readers.
 template <class T>
 Result<std::any> read_whole(json::Cursor& cursor, std::string_view expected) {
-    const json::Value value = KESMO_TRY(next_value(cursor));
-    if (!value.is_number())
-        return type_error(value, expected);
-    const std::string& text = value.number_text();
+    if (KESMO_TRY(cursor.peek()) != json::Kind::number)
+        return type_error(KESMO_TRY(next_value(cursor)), expected);
+    const std::string_view text = KESMO_TRY(cursor.read_number_text());
+    auto found = [&] { return json::Value::number(std::string(text)); };
     if (!json::is_integer_text(text))
-        return type_error(value, expected);
+        return type_error(found(), expected);
     if constexpr (std::is_signed_v<T>) {
         if (const auto number = json::integer_value(text))
             return std::any(static_cast<T>(*number));
@@ -34,14 +34,13 @@ Result<std::any> read_whole(json::Cursor& cursor, std::string_view expected) {
             number && *number <= std::numeric_limits<T>::max())
             return std::any(static_cast<std::uint64_t>(*number));
     }
-    return fail("invalid value: " + describe(value) + ", expected " + std::string(expected));
+    return fail("invalid value: " + describe(found()) + ", expected " + std::string(expected));
 }
 
 Result<std::string> text_value(json::Cursor& cursor, std::string_view expected) {
-    const json::Value value = KESMO_TRY(next_value(cursor));
-    if (!value.is_string())
-        return type_error(value, expected);
-    return value.as_string();
+    if (KESMO_TRY(cursor.peek()) != json::Kind::string)
+        return type_error(KESMO_TRY(next_value(cursor)), expected);
+    return cursor.read_string();
 }
 
 template <std::size_t N>
@@ -206,17 +205,15 @@ Result<std::any> read_path(json::Cursor& cursor) {
 }
 
 Result<std::any> read_boolean(json::Cursor& cursor) {
-    const json::Value value = KESMO_TRY(next_value(cursor));
-    if (!value.is_bool())
-        return type_error(value, "a boolean");
-    return std::any(value.as_bool());
+    if (KESMO_TRY(cursor.peek()) != json::Kind::boolean)
+        return type_error(KESMO_TRY(next_value(cursor)), "a boolean");
+    return std::any(KESMO_TRY(cursor.read_flag()));
 }
 
 Result<std::any> read_number(json::Cursor& cursor) {
-    const json::Value value = KESMO_TRY(next_value(cursor));
-    if (!value.is_number())
-        return type_error(value, "f64");
-    return std::any(json::double_value(value.number_text()));
+    if (KESMO_TRY(cursor.peek()) != json::Kind::number)
+        return type_error(KESMO_TRY(next_value(cursor)), "f64");
+    return std::any(json::double_value(KESMO_TRY(cursor.read_number_text())));
 }
 
 Result<std::any> read_int(json::Cursor& cursor) {

@@ -22,7 +22,10 @@ namespace {
 
 constexpr std::string_view magic = "KESMO-LAUNCH-1\n";
 constexpr std::size_t max_message = 1 << 20;
-constexpr int peer_timeout_ms = 5000;
+// A peer that sends nothing holds the listener this long; the second
+// instance waits longer than that for its acknowledgement.
+constexpr int peer_timeout_ms = 2000;
+constexpr int acknowledgement_timeout_ms = 10000;
 
 Error system_error(std::string what, int code) {
     return Error(std::move(what) + ": " + std::strerror(code), ErrorKind::io);
@@ -107,7 +110,7 @@ Result<bool> hand_over(const fs::path& socket_path, const std::string& message) 
         ::close(fd);
         return false;
     }
-    timeval timeout{peer_timeout_ms / 1000, 0};
+    timeval timeout{acknowledgement_timeout_ms / 1000, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     bool acknowledged = send_all(fd, message) && ::shutdown(fd, SHUT_WR) == 0;
     char answer = 0;

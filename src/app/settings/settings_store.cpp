@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <kesmo/app/settings/settings_store.hpp>
+#include <kesmo/text/ascii.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
 namespace kesmo::app::settings {
@@ -78,16 +79,6 @@ void append_utf8(std::string& out, char32_t code) {
         out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (code & 0x3F));
     }
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Escaped code units (\x, \0) come as UTF-16; pairs of surrogates join.
@@ -162,8 +153,10 @@ std::vector<std::string> unescape_list(std::string_view raw) {
                 unescaper.unit(static_cast<unsigned char>(controls[at]));
             } else if (e == 'x') {
                 std::uint32_t value = 0;
-                while (i + 1 < raw.size() && hex_digit(raw[i + 1]) >= 0 && value <= 0x10FFFF)
-                    value = value * 16 + static_cast<std::uint32_t>(hex_digit(raw[++i]));
+                while (i + 1 < raw.size() && text::hex_digit_value(raw[i + 1]) >= 0 &&
+                       value <= 0x10FFFF)
+                    value =
+                        value * 16 + static_cast<std::uint32_t>(text::hex_digit_value(raw[++i]));
                 unescaper.unit(value);
             } else if (e >= '0' && e <= '7') {
                 std::uint32_t value = static_cast<std::uint32_t>(e - '0');
@@ -189,7 +182,7 @@ std::vector<std::string> unescape_list(std::string_view raw) {
 }
 
 bool is_hex(char c) {
-    return hex_digit(c) >= 0;
+    return text::hex_digit_value(c) >= 0;
 }
 
 std::string escape_element(std::string_view text) {
@@ -343,7 +336,7 @@ Result<std::string> read_qt_bytearray(const SettingsProfile& profile, std::strin
             unsigned value = 0;
             int digits = 0;
             while (digits < 2 && i + 1 < raw.size() && is_hex(raw[i + 1])) {
-                value = value * 16 + static_cast<unsigned>(hex_digit(raw[++i]));
+                value = value * 16 + static_cast<unsigned>(text::hex_digit_value(raw[++i]));
                 ++digits;
             }
             if (digits == 0)

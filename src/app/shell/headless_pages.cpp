@@ -20,22 +20,23 @@ public:
     void loaded() override {
         const char* accept = std::getenv("KESMO_ACCEPT_AGREEMENT");
         if (accept != nullptr && std::string(accept) == "1") {
-            answer(true);
+            answer(m_platform, m_window.label, true);
             return;
         }
         if (::isatty(STDIN_FILENO) == 0) {
             std::fprintf(stderr, "Kesmo Studio: the agreement was not accepted; start with "
                                  "tools/run.sh --accept-agreement to accept it.\n");
-            answer(false);
+            answer(m_platform, m_window.label, false);
             return;
         }
-        // The terminal is read off the main thread, as a page answers later.
-        std::thread([this, text = license_text()] {
+        // The terminal is read off the main thread, as a page answers later;
+        // the thread outlives this stand-in when the window goes first.
+        std::thread([&platform = m_platform, label = m_window.label, text = license_text()] {
             std::printf("%s\n\nAccept this agreement? [y/N] ", text.c_str());
             std::fflush(stdout);
             std::string line;
             std::getline(std::cin, line);
-            answer(line == "y" || line == "Y" || line == "yes");
+            answer(platform, label, line == "y" || line == "Y" || line == "yes");
         }).detach();
     }
 
@@ -51,14 +52,14 @@ private:
         return text ? *text : std::string();
     }
 
-    void answer(bool accept) {
-        m_platform.invoke(m_window.label, "answer_license_agreement",
-                          std::string("{\"accept\":") + (accept ? "true" : "false") + "}",
-                          [](bool resolved, const json::Value& value) {
-                              if (!resolved && value.is_string())
-                                  std::fprintf(stderr, "Kesmo Studio: %s\n",
-                                               value.as_string().c_str());
-                          });
+    static void answer(HeadlessPlatform& platform, const std::string& label, bool accept) {
+        platform.invoke(label, "answer_license_agreement",
+                        std::string("{\"accept\":") + (accept ? "true" : "false") + "}",
+                        [](bool resolved, const json::Value& value) {
+                            if (!resolved && value.is_string())
+                                std::fprintf(stderr, "Kesmo Studio: %s\n",
+                                             value.as_string().c_str());
+                        });
     }
 
     HeadlessPlatform& m_platform;

@@ -137,6 +137,14 @@ std::string owner_document_label(App& app, const std::string& label) {
     return label;
 }
 
+Result<json::Value> related_documents_of_label(App& app, const std::string& label) {
+    auto relations = lock_shared(app.states.get<Relations>().shared);
+    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+    if (!sessions->contains(label))
+        return fail("Editor closed");
+    return fail("related documents are not available yet");
+}
+
 std::uint64_t read_shared_table(const SharedRecord& record) {
     std::shared_lock lock(record.mutex);
     return record.value;

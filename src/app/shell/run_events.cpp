@@ -3,6 +3,7 @@
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/placement.hpp>
 #include <kesmo/app/shell/run_events.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::app {
 
@@ -13,16 +14,6 @@ bool has_open_session(const std::map<std::string, Session>& sessions) {
         if (!session.closing)
             return true;
     return false;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -52,10 +43,11 @@ std::optional<std::string> file_url_path(std::string_view url) {
             path += encoded[i];
             continue;
         }
-        if (i + 2 >= encoded.size() || hex_value(encoded[i + 1]) < 0 ||
-            hex_value(encoded[i + 2]) < 0)
+        if (i + 2 >= encoded.size() || text::hex_digit_value(encoded[i + 1]) < 0 ||
+            text::hex_digit_value(encoded[i + 2]) < 0)
             return std::nullopt;
-        path += static_cast<char>(hex_value(encoded[i + 1]) * 16 + hex_value(encoded[i + 2]));
+        path += static_cast<char>(text::hex_digit_value(encoded[i + 1]) * 16 +
+                                  text::hex_digit_value(encoded[i + 2]));
         i += 2;
     }
     if (path.find('\0') != std::string::npos)
@@ -63,11 +55,23 @@ std::optional<std::string> file_url_path(std::string_view url) {
     return path;
 }
 
-void exit_request_task(App& app) {
-    app.runtime.spawn([&app] {
+namespace {
+
+void quit_task(App& app, const char* prefix) {
+    app.runtime.spawn([&app, prefix] {
         if (auto closed = app.hooks.close_all_projects(app); !closed)
-            std::fprintf(stderr, "Cannot close all projects: %s\n", closed.error().message.c_str());
+            std::fprintf(stderr, "%s%s\n", prefix, closed.error().message.c_str());
     });
+}
+
+} // namespace
+
+void exit_request_task(App& app) {
+    quit_task(app, "Cannot close all projects: ");
+}
+
+void close_button_quit_task(App& app) {
+    quit_task(app, "Closing Kesmo Studio: ");
 }
 
 QuitAnswer should_terminate(App* app) {
@@ -79,10 +83,7 @@ QuitAnswer should_terminate(App* app) {
         if (guard && !has_open_session(**guard))
             return QuitAnswer::now;
     }
-    app->runtime.spawn([app] {
-        if (auto closed = app->hooks.close_all_projects(*app); !closed)
-            std::fprintf(stderr, "Cannot close all projects: %s\n", closed.error().message.c_str());
-    });
+    exit_request_task(*app);
     return QuitAnswer::cancel;
 }
 

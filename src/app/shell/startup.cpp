@@ -311,7 +311,19 @@ void watch_exit_signals(Platform& platform) {
     }).detach();
 }
 
+std::optional<fs::path> extra_ffmpeg_location() {
+    return ffmpeg_location_value;
+}
+
 int run_application(Platform& platform, const StartupContext& context) {
+    // Asked of every platform; only macOS has these switches.
+    platform.write_user_default("NSDisabledDictationMenuItem", true);
+    platform.write_user_default("NSDisabledCharacterPaletteMenuItem", true);
+    platform.write_user_default("NSFullScreenMenuItemEverywhere", false);
+    if (::getpid() == ::gettid())
+        platform.set_automatic_window_tabbing(false);
+    else
+        report("Window tabs stay on: startup is not on the main thread");
     Runtime runtime;
     App app(platform, runtime, AppPaths{program_resource_folder()});
     const bool interactive = context.interactive();

@@ -83,6 +83,33 @@ TEST(InteractiveStart, StateObjectsThenThePlacedWelcomeWindow) {
     EXPECT_EQ(testing::mode_of(home.app_data() / "backup-settings.json"), 0600u);
 }
 
+TEST(InteractiveStart, StoredPreferencesWinOverTheEarlierEditionsSettings) {
+    TempHome home;
+    accept_agreement_of(home, crlf_license);
+    const fs::path resources = resources_with(home, crlf_license);
+    auto language_after_start = [&] {
+        AppHarness harness(true, nullptr, resources);
+        harness.run([&] { harness.platform.exit(0); }, true);
+        EXPECT_TRUE(harness.setup);
+        return lock_shared(harness.app.states.get<Requests>().preferences)->appearance.language;
+    };
+    const settings::SettingsEntry german{"language", std::vector<std::string>{"de"}};
+    ASSERT_TRUE(settings::update_settings_ini(home.ini(), "Kesmo", {&german, 1}, steady_clock()));
+    // The first start seeds the preferences from the INI and stores them.
+    EXPECT_EQ(language_after_start(), "de");
+    const settings::SettingsEntry french{"language", std::vector<std::string>{"fr"}};
+    ASSERT_TRUE(settings::update_settings_ini(home.ini(), "Kesmo", {&french, 1}, steady_clock()));
+    EXPECT_EQ(language_after_start(), "de");
+
+    testing::write_file(home.app_data() / "backup-settings.json", R"({"minutes": 0})");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(language_after_start(), "system");
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                  "Ignoring invalid backup settings in " +
+                  (home.app_data() / "backup-settings.json").string() + "\n"),
+              std::string::npos);
+}
+
 TEST(InteractiveStart, LaunchPathsOpenFirstAndTheWindowStaysUnfocused) {
     TempHome home;
     accept_agreement_of(home, crlf_license);
@@ -204,6 +231,59 @@ TEST(Agreement, DeclineOrCloseEndsWithZero) {
         EXPECT_EQ(status, 0);
         EXPECT_FALSE(harness.platform.has_window("shell"));
     }
+}
+
+TEST(Agreement, AnAnswerThatCannotBeStoredLeavesTheQuestionOpen) {
+    TempHome home;
+    ManualClock clock;
+    AppHarness harness(true, &clock, resources_with(home, crlf_license));
+    ASSERT_TRUE(settings::create_private_folders(home.ini().parent_path()));
+    auto held = settings::lock_settings_file(home.ini(), clock);
+    ASSERT_TRUE(held);
+    testing::Answer answer;
+    harness.run(
+        [&] {
+            harness.platform.invoke("license-agreement", "answer_license_agreement",
+                                    R"({"accept":true})",
+                                    [&](bool resolved, const json::Value& value) {
+                                        answer = {resolved, value, {}};
+                                        harness.platform.post([&] { harness.platform.exit(0); });
+                                    });
+        },
+        true);
+    EXPECT_FALSE(answer.resolved);
+    EXPECT_EQ(answer.value, json::Value("Kesmo Studio settings are in use."));
+    EXPECT_TRUE(harness.platform.has_window("license-agreement"));
+    EXPECT_FALSE(harness.platform.has_window("shell"));
+    EXPECT_TRUE(lock_shared(harness.app.states.get<Gate>().shared)->has_value());
+}
+
+TEST(HeadlessPlatform, RecordsWhatAPlatformWouldShow) {
+    HeadlessPlatform platform;
+    WindowSpec spec;
+    spec.label = "editor-1";
+    ASSERT_TRUE(platform.build_window(spec));
+    EXPECT_EQ(platform.build_window(spec).error().message,
+              "A window labelled editor-1 already exists");
+    ASSERT_TRUE(platform.evaluate("editor-1", "one()"));
+    ASSERT_TRUE(platform.evaluate("editor-1", "two()"));
+    EXPECT_FALSE(platform.evaluate("editor-2", "x()"));
+    ASSERT_TRUE(platform.destroy("editor-1"));
+    EXPECT_EQ(platform.scripts("editor-1"), (std::vector<std::string>{"one()", "two()"}));
+
+    // A question is answered with its Cancel (last) button unless told otherwise.
+    const MessageDialog question{"Kesmo Studio", "Save?", {"Save", "Don't Save", "Cancel"}, {}};
+    EXPECT_EQ(platform.message_dialog(question), 2u);
+    platform.set_message_answers([](const MessageDialog&) { return std::size_t{0}; });
+    EXPECT_EQ(platform.message_dialog(question), 0u);
+    EXPECT_FALSE(platform.file_dialog(FileDialog{}));
+
+    EXPECT_EQ(platform.pasteboard_change_count(), 0u);
+    platform.pasteboard_write("text/plain", "hello");
+    platform.pasteboard_write("text/plain", "again");
+    EXPECT_EQ(platform.pasteboard_change_count(), 2u);
+    EXPECT_EQ(platform.pasteboard_read("text/plain"), "again");
+    EXPECT_FALSE(platform.pasteboard_read("image/png"));
 }
 
 TEST(Agreement, NoTextNoQuestion) {

@@ -51,6 +51,10 @@ struct PaneLabel {
 [[nodiscard]] RelationEntry relation_of_label(App& app, const std::string& label);
 [[nodiscard]] std::string owner_document_label(App& app, const std::string& label);
 
+// The related documents of the label's document; "Editor closed" without a
+// session. Locks Relations, then the session map.
+[[nodiscard]] Result<json::Value> related_documents_of_label(App& app, const std::string& label);
+
 // A 64-bit value behind a reader-writer lock.
 struct SharedRecord {
     mutable std::shared_mutex mutex;

@@ -29,5 +29,7 @@ enum class QuitAnswer { now, cancel };
 // Close all documents on the runtime; a failure prints
 // "Cannot close all projects: " and the application stays open.
 void exit_request_task(App& app);
+// The same for a document window's close button: "Closing Kesmo Studio: ".
+void close_button_quit_task(App& app);
 
 } // namespace kesmo::app

@@ -3,6 +3,7 @@
 // Assembling the application after the command-line scan: state objects,
 // the setup step, the first-launch agreement and the welcome window.
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -48,6 +49,10 @@ void agreement_window_events(App& app, const std::string& label, const WindowEve
 // The application whose setup step ran first in this process, or null
 // before that; the system's quit question reads it.
 [[nodiscard]] App* registered_app_handle();
+
+// tools/ffmpeg in the application data folder, where a video export also
+// looks for its encoder; set by the first setup step.
+[[nodiscard]] std::optional<std::filesystem::path> extra_ffmpeg_location();
 
 // Installs the process's signal watch: SIGINT and SIGTERM become exit
 // requests of the platform. Call before any other thread starts.

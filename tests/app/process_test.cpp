@@ -1,0 +1,186 @@
+// Kesmo run as a program: exit statuses of the command line, the
+// interactive run on the headless platform, its hand-over to a second
+// instance and its ending by signals.
+
+#include <cstring>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include "support/test_support.hpp"
+
+namespace kesmo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Child;
+using testing::Outcome;
+using testing::TempHome;
+
+const std::string program = KESMO_PROGRAM;
+
+TEST(KesmoProgram, CommandLineStatusesAndMessages) {
+    TempHome home;
+    struct Row {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    };
+    const Row rows[] = {
+        {{"-mcp-snapshot"}, 101, "Kesmo Studio: provide an MCP snapshot path\n"},
+        {{"--export-html5"}, 101, "Kesmo Studio: provide the source project\n"},
+        {{"--capture-scene", "in.kesmo"}, 101, "Kesmo Studio: provide a new output path\n"},
+        {{"--export-video", "in.kesmo", "movie.MOV"},
+         1,
+         "The video filename must end in .mp4, .webm or .mkv.\n"},
+        {{"--capture-scene", "in.kesmo", "out.png", "-250"},
+         101,
+         "Kesmo Studio: provide a time in milliseconds\n"},
+        {{"--capture-scene", "in.kesmo", "out.png", "250", "7", "800"},
+         101,
+         "Kesmo Studio: provide viewport height\n"},
+        {{"--capture-scene", "in.kesmo", "out.png", "250", "x"},
+         101,
+         "Kesmo Studio: provide a scene ID: x is not a whole number from -9223372036854775808 to "
+         "9223372036854775807\n"},
+        // The later switch wins; its job is not built yet and says so.
+        {{"--export-html5", "in.kesmo", "out", "--capture-scene", "in2.kesmo", "img.png", "1500"},
+         1,
+         "The command-line modes are not available yet\n"},
+        {{"--export-video", "in.kesmo", "movie.MKV"},
+         1,
+         "The command-line modes are not available yet\n"},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> command{program};
+        command.insert(command.end(), row.arguments.begin(), row.arguments.end());
+        const auto outcome = testing::run(command, home.root);
+        SCOPED_TRACE(row.arguments.front() + " " + std::to_string(row.arguments.size()));
+        EXPECT_EQ(outcome.status, row.status);
+        EXPECT_EQ(outcome.err, row.err);
+    }
+    // A refused command line touched nothing: no folder, no thread's files.
+    EXPECT_FALSE(fs::exists(home.runtime / "com.brenx.kesmo"));
+}
+
+fs::path socket_of(const TempHome& home) {
+    return home.runtime / "com.brenx.kesmo" / "instance.sock";
+}
+
+bool wait_for(const std::function<bool()>& done, int seconds = 20) {
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+const std::map<std::string, std::string> accepting = {{"KESMO_ACCEPT_AGREEMENT", "1"}};
+
+TEST(KesmoProgram, ASecondInstanceHandsItsLaunchOver) {
+    TempHome home;
+    Child first({program}, home.root, accepting);
+    ASSERT_TRUE(wait_for([&] { return fs::exists(socket_of(home)); })) << first.stderr_so_far();
+    EXPECT_EQ(testing::mode_of(socket_of(home)), 0600u);
+    EXPECT_EQ(testing::mode_of(socket_of(home).parent_path()), 0700u);
+
+    const fs::path folder = home.root / "P";
+    fs::create_directories(folder);
+    Child second({program, "a.kesmo", "--", "-b.kesmo"}, home.root, accepting, folder);
+    const auto handed = second.wait(10);
+    EXPECT_EQ(handed.status, 0) << handed.err;
+    EXPECT_EQ(handed.err, "");
+
+    const std::string a = "Cannot open " + (folder / "a.kesmo").string();
+    const std::string b = "Cannot open " + (folder / "-b.kesmo").string();
+    ASSERT_TRUE(wait_for([&] { return first.stderr_so_far().find(b) != std::string::npos; }))
+        << first.stderr_so_far();
+    first.signal(SIGTERM);
+    const auto ended = first.wait(10);
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_LT(ended.err.find(a), ended.err.find(b)) << ended.err;
+    EXPECT_NE(ended.err.find(a + ": Opening projects is not available yet\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(socket_of(home)));
+}
+
+TEST(KesmoProgram, ASocketLeftByAKilledInstanceIsTakenOver) {
+    TempHome home;
+    {
+        Child killed({program}, home.root, accepting);
+        ASSERT_TRUE(wait_for([&] { return fs::exists(socket_of(home)); }));
+        killed.signal(SIGKILL);
+        EXPECT_EQ(killed.wait(10).status, 128 + SIGKILL);
+    }
+    ASSERT_TRUE(fs::exists(socket_of(home))); // left behind
+    Child next({program}, home.root, accepting);
+    const fs::path first_socket = socket_of(home);
+    // The new instance answers hand-overs, so it listens on the socket.
+    Outcome handed;
+    ASSERT_TRUE(wait_for([&] {
+        handed = testing::run({program, "/abs/x.kesmo"}, home.root, accepting);
+        return handed.status == 0;
+    })) << handed.err;
+    ASSERT_TRUE(
+        wait_for([&] { return next.stderr_so_far().find("/abs/x.kesmo") != std::string::npos; }));
+    next.signal(SIGINT);
+    EXPECT_EQ(next.wait(10).status, 0);
+}
+
+TEST(KesmoProgram, LaunchPathsOfTheFirstLaunch) {
+    TempHome home;
+    Child first({program, "a.kesmo", "-x", "--", "-b.kesmo", "--export-html5"}, home.root,
+                accepting);
+    ASSERT_TRUE(wait_for([&] {
+        return first.stderr_so_far().find("Cannot open --export-html5") != std::string::npos;
+    })) << first.stderr_so_far();
+    first.signal(SIGTERM);
+    const auto ended = first.wait(10);
+    EXPECT_EQ(ended.status, 0);
+    const std::string unavailable = ": Opening projects is not available yet\n";
+    EXPECT_EQ(ended.err, "Cannot open a.kesmo" + unavailable + "Cannot open -b.kesmo" +
+                             unavailable + "Cannot open --export-html5" + unavailable);
+}
+
+TEST(KesmoProgram, PeersThatSendNonsenseOrNothingDoNotStopTheHandOver) {
+    TempHome home;
+    Child first({program}, home.root, accepting);
+    ASSERT_TRUE(wait_for([&] { return fs::exists(socket_of(home)); }));
+    auto connect = [&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, socket_of(home).c_str());
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    };
+    const int nonsense = connect();
+    const std::string garbage = "KESMO-LAUNCH-1\n\xff\xff\xff\xff";
+    EXPECT_EQ(::send(nonsense, garbage.data(), garbage.size(), 0),
+              static_cast<ssize_t>(garbage.size()));
+    ::shutdown(nonsense, SHUT_WR);
+    char answer = 0;
+    EXPECT_EQ(::recv(nonsense, &answer, 1, 0), 0); // refused without an acknowledgement
+    ::close(nonsense);
+    const int silent = connect(); // says nothing and stays
+    const auto handed = testing::run({program, "/abs/y.kesmo"}, home.root, accepting);
+    EXPECT_EQ(handed.status, 0) << handed.err;
+    ::close(silent);
+    ASSERT_TRUE(
+        wait_for([&] { return first.stderr_so_far().find("/abs/y.kesmo") != std::string::npos; }));
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.wait(10).status, 0);
+}
+
+TEST(KesmoProgram, WithoutATerminalTheAgreementIsDeclined) {
+    TempHome home;
+    const auto outcome = testing::run({program}, home.root);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_NE(outcome.err.find("--accept-agreement"), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(home.ini()));
+}
+
+} // namespace
+} // namespace kesmo::app
