@@ -20,6 +20,11 @@
 //     degrees), in double precision. A case may give "transform", a CSS
 //     transform list, instead, which Chromium reads in single precision.
 //     Matrix arithmetic only, no layout, so no rounding to device pixels.
+//   "path_points": {"cases": [{"d": <SVG path data>, "fractions": [f, ...]},
+//       ...]}
+//     -> {"results": [{"length": L, "points": [[x, y], ...]}, ...]}: the
+//     path's getTotalLength and, for each fraction, getPointAtLength(f x L)
+//     of an SVG path element with that data.
 //
 // The browser is Debian's `chromium`, found on PATH, driven by playwright-core
 // (never a downloaded browser), headless, with a fresh profile that is
@@ -64,6 +69,23 @@ const tasks = {
           const p = matrix.transformPoint(new DOMPoint(x, y, z ?? 0, 1));
           return [p.x, p.y, p.z, p.w];
         });
+      }),
+    };
+  },
+  path_points: function (request) {
+    const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+    document.body.appendChild(svg);
+    return {
+      results: request.cases.map(({ d, fractions }) => {
+        const path = document.createElementNS('http://www.w3.org/2000/svg', 'path');
+        path.setAttribute('d', d);
+        svg.appendChild(path);
+        const length = path.getTotalLength();
+        const points = fractions.map((f) => {
+          const p = path.getPointAtLength(f * length);
+          return [p.x, p.y];
+        });
+        return { length, points };
       }),
     };
   },

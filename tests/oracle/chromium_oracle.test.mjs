@@ -46,6 +46,15 @@ test('maps points through CSS transform lists', () => {
   assert.deepEqual(origin, [10, 5, 0, 1]);
 });
 
+test('measures SVG paths and finds points along them', () => {
+  const run = ask({ task: 'path_points', cases: [{ d: 'M 0 0 L 30 40', fractions: [0, 0.5, 1] }] });
+  assert.equal(run.status, 0, run.stderr);
+  const [{ length, points }] = JSON.parse(run.stdout).results;
+  assert.ok(Math.abs(length - 50) < 1e-3);
+  assert.ok(Math.abs(points[1][0] - 15) < 1e-3 && Math.abs(points[1][1] - 20) < 1e-3);
+  assert.ok(Math.abs(points[2][0] - 30) < 1e-3 && Math.abs(points[2][1] - 40) < 1e-3);
+});
+
 test('fails on an unknown task or operation', () => {
   const run = ask({ task: 'layout' });
   assert.equal(run.status, 1);

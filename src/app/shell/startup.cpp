@@ -184,7 +184,7 @@ Result<void> open_shell_window(App& app, std::vector<std::string> launch_paths) 
     WindowSpec spec;
     spec.label = "shell";
     spec.page = "/welcome/index.html";
-    spec.title = "Kesmo Studio";
+    spec.title = std::string(product_name);
     spec.inner_width = 1100;
     spec.inner_height = 720;
     KESMO_TRY(app.platform.build_window(spec));
@@ -239,7 +239,7 @@ Result<std::optional<NextStep>> check_first_launch_agreement(App& app, NextStep 
     WindowSpec spec;
     spec.label = "license-agreement";
     spec.page = "/license-agreement/index.html";
-    spec.title = "Kesmo Studio";
+    spec.title = std::string(product_name);
     spec.inner_width = 640;
     spec.inner_height = 520;
     spec.min_width = 400;

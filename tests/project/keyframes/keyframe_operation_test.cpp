@@ -277,5 +277,83 @@ TEST(KeyframeOperation, ListsTheChannelsTheOwnerCanAnimate) {
     EXPECT_EQ(channels.find("border.width"), std::string::npos);
 }
 
+// Scene 1 holds element 7 and a scene background; the across-scene layer
+// holds another element 7.
+std::string layered_manifest() {
+    const std::string layout =
+        R"("respProps":[{"hLayoutId":0,"vLayoutId":0,"values":{"path":{"l":0,"t":0,"unitX":0,"unitY":0,"w":10,"h":10}}}])";
+    return R"({"document":{"docVersion":4,"width":800,"height":600,
+      "acrossScenes":[{"id":1,"type":8,"name":"Across","children":[{"id":7,"type":5,"name":"Over",)" +
+           layout + R"(}]}],
+      "scenes":[{"id":1,"name":"S","type":8,
+        "respProps":[{"hLayoutId":0,"vLayoutId":0,"values":{"background":{"fillStyle":1}}}],
+        "children":[{"id":7,"type":5,"name":"Box",)" +
+           layout + R"(}],
+        "timelines":{"current_timeline":1,"timelines":[{"id":1,"name":"Timeline","duration":0,
+          "respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[]}]}]}}]}})";
+}
+
+TEST(KeyframeOperation, KeepsTheLayersAndTheSceneApart) {
+    KESMO_PARSE_OK(project, layered_manifest());
+    const char* key = R"(,"property":"opacity","time_ms":100,"value":0.5})";
+    ASSERT_TRUE(
+        run(project, "add_keyframe",
+            std::string(R"({"scene_id":1,"timeline_id":1,"element_id":7,"layer":"main")") + key)
+            .result);
+    auto across =
+        run(project, "add_keyframe",
+            std::string(R"({"scene_id":1,"timeline_id":1,"element_id":7,"layer":"across")") + key);
+    ASSERT_TRUE(across.result) << across.result.error().message;
+    EXPECT_EQ(text_of(*across.result->find("layer")), R"("across")");
+    const json::Value& animations =
+        at(across, "/scenes/0/timelines/timelines/0/respAnims/0/animations");
+    ASSERT_EQ(animations.as_array().size(), 2u);
+    EXPECT_EQ(text_of(*animations.as_array()[0].find("element_id")), "7");
+    EXPECT_EQ(text_of(*animations.as_array()[1].find("element_id")), "[7]");
+
+    auto scene = run(project, "add_keyframe",
+                     R"({"scene_id":1,"timeline_id":1,"element_id":1,"layer":"scene",
+                         "property":"background.color","time_ms":0,"value_string":"#000000"})");
+    expect_changes_below(scene, {"/scenes/0/timelines/timelines/0/respAnims/0/scene_animation"});
+    EXPECT_EQ(text_of(*at(scene, "/scenes/0/timelines/timelines/0/respAnims/0/scene_animation")
+                           .find("element_id")),
+              "1");
+    expect_refusal(run(project, "add_keyframe",
+                       R"({"scene_id":1,"timeline_id":1,"element_id":1,"layer":"scene",
+                           "property":"opacity","time_ms":0,"value":1})"),
+                   "The current element style does not animate that property");
+}
+
+TEST(KeyframeOperation, AMotionPathStartsItsPathAndExcludesPositionKeys) {
+    KESMO_PARSE_OK(project, layered_manifest());
+    const std::string element = R"({"scene_id":1,"timeline_id":1,"element_id":7,)";
+    auto first =
+        run(project, "add_keyframe",
+            element + R"("property":"motion_path","time_ms":0,"value_point":{"x":5,"y":6}})");
+    ASSERT_TRUE(first.result) << first.result.error().message;
+    EXPECT_EQ(text_of(at(first, "/scenes/0/timelines/timelines/0/respAnims/0/animations/0/"
+                                "keyframes/0/motionPath")),
+              R"({"pathH":0,"pathW":0,"points":[{"closepath":false,"startpoint":true,"time":0,)"
+              R"("x":5,"x1":5,"x2":5,"y":6,"y1":6,"y2":6}]})");
+    EXPECT_EQ(text_of(*first.result->find("control_in")), R"({"x":5,"y":6})");
+    expect_refusal(run(project, "add_keyframe",
+                       element + R"("property":"left","time_ms":0,"value":3,"auto_orient":true})"),
+                   "Motion path options require a motion path");
+    expect_refusal(
+        run(project, "add_keyframe",
+            element +
+                R"("property":"motion_path","time_ms":500,"value_point":{"x":1,"y":1},"auto_orient":1})"),
+        "Invalid Auto-Orient value");
+
+    KESMO_PARSE_OK(positioned, layered_manifest());
+    ASSERT_TRUE(
+        run(positioned, "add_keyframe", element + R"("property":"left","time_ms":0,"value":3})")
+            .result);
+    expect_refusal(
+        run(positioned, "add_keyframe",
+            element + R"("property":"motion_path","time_ms":0,"value_point":{"x":5,"y":6}})"),
+        "This element already has animated position channels");
+}
+
 } // namespace
 } // namespace kesmo::project

@@ -1,10 +1,15 @@
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <kesmo/project/timelines/motion_path.hpp>
 
 #include "../test_json.hpp"
+#include "chromium_oracle.hpp"
 
 namespace kesmo::project {
 namespace {
@@ -204,6 +209,116 @@ TEST(MergeMotionAnchors, RefusesPathsItCannotJoin) {
     EXPECT_EQ(text_of(*channel.at_pointer("/motionPath/points")),
               R"([{"time":1000,"x":0,"x1":-1,"x2":0,"y":0,"y1":0,"y2":0},)"
               R"({"time":1000,"x":1,"x1":1,"x2":2,"y":0,"y1":0,"y2":0}])");
+}
+
+// Positions on seeded cubic paths against Chromium's SVG path measure.
+//
+// The sampler measures a cubic by a polyline of m = n + 1 chords, n being
+// one per 4 units of the control polygon (rounded, at most 65535). Its
+// position at a distance along that polyline differs from the point at the
+// same fraction of the true arc length by at most
+//   e + dL,
+// where e is how far a chord strays from the curve and dL how much shorter
+// the polyline is than the arc. A chord spans 1/m of the parameter; the
+// curve's speed is at most 3 x the longest leg of the control polygon (the
+// derivative's control points are 3 (P[i+1] - P[i])), so a chord is at most
+// h = 3 x leg / m long. With the curve's largest curvature k, a chord of
+// length h strays at most k h^2 / 8 from its arc and is shorter than it by
+// about k^2 h^3 / 24, so
+//   e = k h^2 / 8,   dL = m k^2 h^3 / 24.
+// Chromium answers in single precision and flattens paths itself; 0.01 px
+// covers both at these sizes.
+struct Cubic {
+    double x[4];
+    double y[4];
+};
+
+double largest_curvature(const Cubic& c) {
+    double largest = 0;
+    for (int i = 0; i <= 4000; ++i) {
+        const double u = i / 4000.0;
+        const double v = 1 - u;
+        auto first = [&](const double* p) {
+            return 3 * (v * v * (p[1] - p[0]) + 2 * u * v * (p[2] - p[1]) + u * u * (p[3] - p[2]));
+        };
+        auto second = [&](const double* p) {
+            return 6 * (v * (p[2] - 2 * p[1] + p[0]) + u * (p[3] - 2 * p[2] + p[1]));
+        };
+        const double dx = first(c.x), dy = first(c.y);
+        const double ddx = second(c.x), ddy = second(c.y);
+        const double speed = std::hypot(dx, dy);
+        if (speed > 1e-9)
+            largest = std::max(largest, std::fabs(dx * ddy - dy * ddx) / (speed * speed * speed));
+    }
+    return largest;
+}
+
+double chord_tolerance(const Cubic& c) {
+    double polygon = 0;
+    double leg = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double d = std::hypot(c.x[i + 1] - c.x[i], c.y[i + 1] - c.y[i]);
+        polygon += d;
+        leg = std::max(leg, d);
+    }
+    const double m = std::min(std::round(polygon / 4), 65535.0) + 1;
+    const double h = 3 * leg / m;
+    const double k = largest_curvature(c);
+    return k * h * h / 8 + m * k * k * h * h * h / 24 + 0.01;
+}
+
+std::string cubic_channel(const Cubic& c) {
+    auto n = [](double v) { return json::write_compact(json::Value::from_double(v)); };
+    return R"({"type":6,"keyValues":[{"time":0,"type":26},{"time":1000,"type":26}],
+      "keyframeSegments":[{"easingCurve":0,"hasTransition":true}],
+      "motionPath":{"points":[{"time":0,"x":)" +
+           n(c.x[0]) + R"(,"y":)" + n(c.y[0]) + R"(,"x2":)" + n(c.x[1]) + R"(,"y2":)" + n(c.y[1]) +
+           R"(},{"time":1000,"x1":)" + n(c.x[2]) + R"(,"y1":)" + n(c.y[2]) + R"(,"x":)" +
+           n(c.x[3]) + R"(,"y":)" + n(c.y[3]) + "}]}}";
+}
+
+TEST(MotionPathSampling, AgreesWithChromiumOnSeededCubicsWithinTheChordRule) {
+    std::mt19937 random(16);
+    std::uniform_real_distribution<double> place(0, 600);
+    std::uniform_real_distribution<double> handle(-250, 250);
+    std::vector<Cubic> cubics;
+    json::Array cases;
+    json::Array fractions;
+    for (int i = 1; i < 10; ++i)
+        fractions.push_back(json::Value::from_double(i / 10.0));
+    for (int i = 0; i < 24; ++i) {
+        Cubic c;
+        c.x[0] = place(random), c.y[0] = place(random);
+        c.x[3] = place(random), c.y[3] = place(random);
+        c.x[1] = c.x[0] + handle(random), c.y[1] = c.y[0] + handle(random);
+        c.x[2] = c.x[3] + handle(random), c.y[2] = c.y[3] + handle(random);
+        cubics.push_back(c);
+        char d[256];
+        std::snprintf(d, sizeof d, "M %.17g %.17g C %.17g %.17g %.17g %.17g %.17g %.17g", c.x[0],
+                      c.y[0], c.x[1], c.y[1], c.x[2], c.y[2], c.x[3], c.y[3]);
+        cases.push_back(json::Object{{"d", std::string(d)}, {"fractions", fractions}});
+    }
+    auto answer = kesmo::testing::ask_chromium_oracle(
+        json::Object{{"cases", std::move(cases)}, {"task", "path_points"}});
+    ASSERT_TRUE(answer) << answer.error().message;
+    const json::Array& results = answer->find("results")->as_array();
+    ASSERT_EQ(results.size(), cubics.size());
+    double worst = 0;
+    for (std::size_t i = 0; i < cubics.size(); ++i) {
+        SCOPED_TRACE(cubic_channel(cubics[i]));
+        const json::Value channel = parse(cubic_channel(cubics[i]));
+        const double tolerance = chord_tolerance(cubics[i]);
+        const json::Array& points = results[i].find("points")->as_array();
+        for (std::size_t j = 0; j < points.size(); ++j) {
+            auto sample = sample_track_at(channel, static_cast<std::int64_t>(100 * (j + 1)));
+            ASSERT_TRUE(sample);
+            const double error = std::hypot(sample->x - *points[j].as_array()[0].as_double(),
+                                            sample->y - *points[j].as_array()[1].as_double());
+            worst = std::max(worst, error / tolerance);
+            EXPECT_LE(error, tolerance) << "at " << (j + 1) * 100 << " ms";
+        }
+    }
+    RecordProperty("worst_error_share_of_tolerance", std::to_string(worst));
 }
 
 } // namespace

@@ -206,6 +206,11 @@ TEST(TimelinePlaybackOperation, MovesChecksAndMergesARecordOnUpdate) {
     auto removed = run(project, "remove_timeline_playback", on(7, R"("time_ms":3000)"));
     EXPECT_EQ(text_of(*removed.result->find("changed")), "true");
     EXPECT_EQ(text_of(*removed.result->find("time_ms")), "3000");
+    // The duration had followed the pause's time and shrinks to the end of
+    // the backward play, 100 + 1300.
+    EXPECT_EQ(
+        text_of(*removed.document_after.at_pointer("/scenes/0/timelines/timelines/0/duration")),
+        "1400");
 }
 
 TEST(PlaybackApiForm, NamesTheStoredCode) {

@@ -106,6 +106,8 @@ TEST(TimelineOperations, RefusalsLeaveTheManifestAsItWas) {
         KESMO_PARSE_OK(project, manifest());
         expect_refusal(run(project, row.op, row.arguments), row.message);
     }
+    KESMO_PARSE_OK(damaged, manifest(R"({"id":1})"));
+    expect_refusal(run(damaged, Op::Add, R"({"scene_id":1})"), "Malformed timeline list");
     KESMO_PARSE_OK(empty, manifest("[]"));
     expect_refusal(run(empty, Op::Add, R"({"scene_id":1,"is_main":false})"),
                    "Choose another main timeline before clearing this one");

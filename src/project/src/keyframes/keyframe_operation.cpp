@@ -182,17 +182,14 @@ Result<bool> edit_layout(const WriteContext& c, const json::Value& entry, json::
 Result<json::Value> keyframe_operation(json::Value& document, std::string_view operation,
                                        const json::Value& arguments, std::int64_t default_easing) {
     // 1. The scene, timeline and owner.
-    const std::int64_t scene_id = KESMO_TRY(integer_at_key(arguments, "scene_id"));
-    const std::int64_t timeline_id = KESMO_TRY(integer_at_key(arguments, "timeline_id"));
-    const std::int64_t element_id = KESMO_TRY(integer_at_key(arguments, "element_id"));
-    json::Value* scenes = document.find("scenes");
+    const TimelineAddress address = KESMO_TRY(timeline_address(document, arguments));
+    const std::int64_t scene_id = address.scene_id;
+    const std::int64_t timeline_id = address.timeline_id;
+    const std::int64_t element_id = address.element_id;
+    json::Value& scene = *address.scene;
+    json::Value& timeline = *address.timeline;
+    const std::size_t timeline_index = address.timeline_index;
     static const json::Value none;
-    const std::size_t scene_index = KESMO_TRY(index_of_id(scenes ? *scenes : none, scene_id));
-    json::Value& scene = scenes->as_array()[scene_index];
-    json::Value* timelines = scene.at_pointer("/timelines/timelines");
-    const std::size_t timeline_index =
-        KESMO_TRY(index_of_id(timelines ? *timelines : none, timeline_id));
-    json::Value& timeline = timelines->as_array()[timeline_index];
     // 2. The owner.
     Owner owner = KESMO_TRY(resolve_owner(document, scene, arguments, scene_id, element_id));
 

@@ -214,16 +214,13 @@ Result<json::Value> timeline_playback_operation(const ProjectState* files, json:
     static const json::Value none;
 
     // 1. Scene and timeline.
-    const std::int64_t scene_id = KESMO_TRY(integer_at_key(arguments, "scene_id"));
-    const std::int64_t timeline_id = KESMO_TRY(integer_at_key(arguments, "timeline_id"));
-    const std::int64_t element_id = KESMO_TRY(integer_at_key(arguments, "element_id"));
-    json::Value* scenes = document.find("scenes");
-    const std::size_t scene_index = KESMO_TRY(index_of_id(scenes ? *scenes : none, scene_id));
-    json::Value& scene = scenes->as_array()[scene_index];
-    json::Value* timelines = scene.at_pointer("/timelines/timelines");
-    const std::size_t timeline_index =
-        KESMO_TRY(index_of_id(timelines ? *timelines : none, timeline_id));
-    json::Value& timeline = timelines->as_array()[timeline_index];
+    const TimelineAddress address = KESMO_TRY(timeline_address(document, arguments));
+    const std::int64_t scene_id = address.scene_id;
+    const std::int64_t timeline_id = address.timeline_id;
+    const std::int64_t element_id = address.element_id;
+    json::Value& scene = *address.scene;
+    json::Value& timeline = *address.timeline;
+    const std::size_t timeline_index = address.timeline_index;
     const bool main_timeline = timeline_index == 0;
 
     // 2 and 3. The element and how it plays.

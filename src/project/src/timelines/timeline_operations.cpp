@@ -38,6 +38,12 @@ Result<SceneTimelines> scene_timelines(json::Value& document, const json::Value&
     const std::size_t index = KESMO_TRY(index_of_id(scenes ? *scenes : none, scene_id));
     SceneTimelines found;
     found.scene = &scenes->as_array()[index];
+    // A damaged list is refused rather than written over.
+    const json::Value* holder = found.scene->find("timelines");
+    const json::Value* list = holder != nullptr ? holder->find("timelines") : nullptr;
+    if ((holder != nullptr && !holder->is_null() && !holder->is_object()) ||
+        (list != nullptr && !list->is_null() && !list->is_array()))
+        return fail("Malformed timeline list");
     found.before = array_at_key(found.scene->at_pointer("/timelines"), "timelines");
     found.work = found.before;
     return found;

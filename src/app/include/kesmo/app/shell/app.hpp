@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,11 @@ class thread_pool;
 }
 
 namespace kesmo::app {
+
+// Who the application is: shown to users, naming its per-user folders.
+inline constexpr std::string_view product_name = "Kesmo Studio";
+inline constexpr std::string_view application_identifier = "com.brenx.kesmo";
+inline constexpr std::string_view application_version = "4.1.0";
 
 // Worker threads for task commands, a blocking pool for work that waits,
 // and timers on the workers.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include <kesmo/error.hpp>
@@ -19,6 +20,23 @@ namespace kesmo::project {
 // The index of the first record of a list whose `id` is that integer; fails
 // with "Unknown object ID" (also when `records` is no array).
 [[nodiscard]] Result<std::size_t> index_of_id(const json::Value& records, std::int64_t id);
+
+// What an operation on one element of one timeline addresses: the integer
+// arguments `scene_id`, `timeline_id` and `element_id`, the scene in the
+// document's `scenes` and the timeline in its `timelines.timelines`.
+struct TimelineAddress {
+    std::int64_t scene_id = 0;
+    std::int64_t timeline_id = 0;
+    std::int64_t element_id = 0;
+    json::Value* scene = nullptr;
+    json::Value* timeline = nullptr;
+    std::size_t timeline_index = 0; // 0 for the scene's main timeline
+};
+
+// Reads the three ids, then finds the scene and the timeline. Fails with
+// "Expected integer <key>" or "Unknown object ID".
+[[nodiscard]] Result<TimelineAddress> timeline_address(json::Value& document,
+                                                       const json::Value& arguments);
 
 // A stored action record changed by a new one: `action`, `event` and (when
 // the new record has one) `event_value.action_time` come from the new
@@ -43,6 +61,18 @@ namespace kesmo::project {
 // The same document, or nothing when it can't be read.
 [[nodiscard]] std::optional<json::Value> read_symbol_document(const ProjectState* project,
                                                               const json::Value& resource);
+
+// The messages of the trigger and easing lookups.
+namespace lookup_messages {
+inline constexpr std::string_view invalid_group = "Invalid timeline trigger group";
+inline constexpr std::string_view invalid_triggers = "Invalid trigger list";
+inline constexpr std::string_view trigger_changed = "The selected timeline trigger changed";
+inline constexpr std::string_view invalid_easing = "Invalid easing curve";
+} // namespace lookup_messages
+
+// A member of an object (or of nothing) to look records up in; a null
+// value, which holds no records, when it is missing.
+[[nodiscard]] const json::Value& member_or_null(const json::Value* object, std::string_view key);
 
 // The first element under a `children` list, depth first in document order,
 // whose `name` equals the value (as JSON values); nullptr when none. (By id:

@@ -1,13 +1,8 @@
 #pragma once
 
-// Geometry keys. An element's box is animated by up to six channels: the
-// horizontal position from the left (0) or the right (1), the vertical
-// position from the top (2) or the bottom (3), the width (4) and the height
-// (5), their keys stored in the box's units (pixels, or fractions of the
-// parent for percent). When a property change gives a layout's box other
-// units or another pin, the keys are converted so that the animation shows
-// the same pixels as before; the channel of a size that became automatic is
-// removed.
+// Keeping an element's box keys (channels 0 to 5) honest when its units or
+// pin corner change: the keys are re-expressed so the animation shows the
+// same pixels as before, and a size that became automatic loses its keys.
 
 #include <cstdint>
 #include <vector>

@@ -1,14 +1,13 @@
 #pragma once
 
-// How animation is stored in a timeline: per responsive layout (an entry of
-// the timeline's `respAnims`), one animation entry per animated element in
-// `animations` (the scene record's own in `scene_animation`), each holding
-// one keyframe channel per animated property in `keyframes`.
+// Finding and making the animation records of a timeline: a `respAnims`
+// entry per layout, an animation entry per element in it, a track per
+// channel in that. Every key, preset and playback edit starts here, so the
+// lookups treat a damaged member as "not there" and only the writers fail.
 //
-// An animation entry names its element by `element_id`: the element's id for
-// an element of a scene, a one-element array holding the id for an element
-// of the across-scene layer. Entries are matched by JSON equality, so the
-// two layers never collide.
+// Entries are found by their `element_id` compared as JSON: a bare id for
+// the scene's layer, [id] for the across-scene layer, so equal ids of the
+// two layers stay apart.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,8 @@
 #pragma once
 
-// Easing curves of keyframe segments.
-//
-// A segment's `easingCurve` is a code 0 to 40: 0 is linear, and code
-// 1 + 4 x family + kind names one of the kinds in, out, in_out and out_in of
-// the families quad, cubic, quart, quint, sine, expo, circ, elastic, back and
-// bounce (1 in_quad, 2 out_quad, ... 40 out_in_bounce).
+// The easing curves a key segment can carry, by code (0 linear, then four
+// kinds of each of ten families: 1 in_quad ... 40 out_in_bounce), with their
+// names for the pages and tools.
 
 #include <cstdint>
 #include <optional>

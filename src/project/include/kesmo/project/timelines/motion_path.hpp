@@ -1,10 +1,9 @@
 #pragma once
 
-// The motion path of the location channel (type 6): its keys hold points
-// {x, y}, and its `motionPath.points` hold the anchors of a Bézier path
-// (`x`, `y`, the incoming handle `x1`, `y1`, the outgoing handle `x2`, `y2`,
-// and on the anchors that mark a key, that key's `time`). A split key (the
-// position jumps at it) is marked by two consecutive anchors with its time.
+// The location channel (6) draws its route as a Bézier path whose anchors
+// carry the times of its keys (two anchors for a key where the position
+// jumps). Sampling walks the path by arc length; the edits keep anchors and
+// keys in step so the route keeps its shape as keys come and go.
 
 #include <cstddef>
 #include <cstdint>

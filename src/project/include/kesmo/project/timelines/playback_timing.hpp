@@ -1,9 +1,9 @@
 #pragma once
 
-// The timing of playbacks: actions on a scene timeline that start, pause or
-// seek the own playback of a symbol, audio or video element. Stored action
-// codes are a base (20 symbols, 40 media) plus the kind index: start, play,
-// play_from, pause, pause_at.
+// What a symbol, audio or video element plays when its timeline's
+// playbacks start, pause and seek it: lengths, playing segments and the
+// durations stored with the playbacks. Numbers come from files unchecked,
+// so sums and products saturate or are refused, never overflow.
 
 #include <cstdint>
 #include <map>

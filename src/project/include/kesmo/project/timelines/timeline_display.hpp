@@ -1,7 +1,8 @@
 #pragma once
 
-// The display options a timeline record carries for the timeline pane (zoom,
-// grid and snapping), and their completion to valid values.
+// The timeline pane's options stored in each timeline (zoom, grid,
+// snapping): new records get them, and damaged ones are put right without
+// touching options that are already valid.
 
 #include <cstdint>
 #include <functional>

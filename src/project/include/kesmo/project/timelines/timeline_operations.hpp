@@ -27,7 +27,9 @@ namespace kesmo::project {
 // "Timeline_<n>", with empty playback lists for the scene's audio, video and
 // symbol elements in every layout, and makes it current unless
 // `make_current` is false. Gives the timeline's summary. Messages: "Expected
-// integer scene_id", "Unknown object ID", "No remaining timeline IDs",
+// integer scene_id", "Unknown object ID", "Malformed timeline list" (a
+// `timelines` that is no object, or its list no array), "No remaining
+// timeline IDs",
 // "Enter a timeline name", "Duplicate timeline name", "Invalid timeline
 // duration", "Invalid loop setting", "Choose another main timeline before
 // clearing this one", and the animation lookups' messages.
