@@ -316,7 +316,8 @@ TEST(Quitting, AnExitRequestWithoutDocumentsEndsAtOnce) {
     AppHarness closing;
     Session session;
     session.closing = true;
-    lock_shared(closing.app.states.get<SessionMap>().shared)->emplace("editor-1", session);
+    lock_shared(closing.app.states.get<SessionMap>().shared)
+        ->emplace("editor-1", std::move(session));
     closing.app.hooks.close_all_projects = [](App&) -> Result<void> { return fail("not asked"); };
     EXPECT_EQ(closing.run([&] { closing.platform.request_quit(); }), 0);
 }
