@@ -115,7 +115,6 @@ TEST(ParseWebUrl, AgreesWithNodeOnChosenTexts) {
         "http://4294967296",
         "http://999.1.1.1",
         "http://1.2.3.4.5",
-        "http://1.2.3.256",
         "http://1.2.3.4.",
         "http://1..2",
         "http://09.1.1.1",
@@ -161,6 +160,15 @@ TEST(ParseWebUrl, AgreesWithNodeOnChosenTexts) {
         "http://..",
         "https://example.com/landing?x=1#top",
     });
+}
+
+// Texts where Node 18 (Debian 12's) strays from the standard, so its answer
+// cannot serve as the oracle: a last IPv4 part of 256 is a failure.
+TEST(ParseWebUrl, FollowsTheStandardWhereNodeEighteenDoesNot) {
+    EXPECT_EQ(ours("http://1.2.3.256"), "null");
+    EXPECT_EQ(ours("http://1.2.65536"), "null");
+    EXPECT_EQ(ours("http://1.2.3.255"), R"(["http","1.2.3.255",""])");
+    EXPECT_EQ(ours("http://1.2.65535"), R"(["http","1.2.255.255",""])");
 }
 
 TEST(ParseWebUrl, AgreesWithNodeOnSeededTexts) {
