@@ -351,6 +351,43 @@ TEST(Documents, EditRowsCheckTheViewBeforeTheyChangeAnything) {
     });
 }
 
+TEST(Documents, EditorBehaviourRoutesAfterTheViewCheck) {
+    TempHome home;
+    const fs::path path = copy_fixture(home);
+    Documents docs;
+    docs.drive([&] {
+        const std::string label = docs.open(path);
+        ASSERT_TRUE(docs.call(label, "select_elements",
+                              docs.route(label, R"(,"scene":1,"elements":[[12,0],[13,0]])"))
+                        .resolved);
+        auto behaviour = [&](const std::string& more) {
+            return docs.call(label, "editor_behavior", docs.route(label, more));
+        };
+        const auto evaluated = docs.platform.scripts(label).size();
+        // A listing is not flushed and refreshes nothing, even when refused.
+        Reply order = behaviour(
+            R"(,"operation":"list_actions","args":{},"scene":1,"elements":[[13,0],[12,0]])");
+        EXPECT_EQ(order.value.as_string(), "The scene or selection changed");
+        Reply scene = behaviour(
+            R"(,"operation":"list_actions","args":{},"scene":2,"elements":[[12,0],[13,0]])");
+        EXPECT_EQ(scene.value.as_string(), "The scene or selection changed");
+        Reply listing = behaviour(
+            R"(,"operation":"list_actions","args":{},"scene":1,"elements":[[12,0],[13,0]])");
+        EXPECT_EQ(listing.value.as_string(), "list_actions is not available yet");
+        EXPECT_EQ(docs.platform.scripts(label).size(), evaluated);
+        // Other operations finish the page's input first.
+        Reply flip = behaviour(
+            R"(,"operation":"flip_horizontal","args":{},"scene":1,"elements":[[12,0],[13,0]])");
+        EXPECT_EQ(flip.value.as_string(), "flip_horizontal is not available yet");
+        ASSERT_GT(docs.platform.scripts(label).size(), evaluated);
+        EXPECT_TRUE(
+            docs.platform.scripts(label)[evaluated].starts_with("window.finishCanvasEdit('"));
+        Reply paste = behaviour(
+            R"(,"operation":"edit_event_actions","args":{"command":"paste"},"scene":1,"elements":[[12,0],[13,0]])");
+        EXPECT_EQ(paste.value.as_string(), "No actions on the clipboard");
+    });
+}
+
 TEST(Documents, InspectionSessionsRefuseEdits) {
     Documents docs;
     docs.drive([&] {
@@ -365,6 +402,11 @@ TEST(Documents, InspectionSessionsRefuseEdits) {
         Reply refused = docs.call(*label, "edit",
                                   docs.route(*label, R"(,"action":"rename","scene":1,"name":"x")"));
         EXPECT_EQ(refused.value.as_string(), "This project is open for inspection");
+        Reply effect = docs.call(
+            *label, "editor_behavior",
+            docs.route(*label,
+                       R"(,"operation":"save_custom_effect","args":{},"scene":1,"elements":[])"));
+        EXPECT_EQ(effect.value.as_string(), "This project is open for inspection");
         Reply info = docs.call(*label, "editor_info", docs.route(*label));
         ASSERT_TRUE(info.resolved);
         EXPECT_FALSE(info.value.find("editable")->is_true());
