@@ -515,6 +515,73 @@ void document_window_event(App& app, const std::string& label, const WindowEvent
         (void)app.platform.close(timeline);
 }
 
+void timeline_page_load(App& app, const std::string& label, const std::string& document_id,
+                        bool focus_time, const std::string& url, PageLoad event) {
+    std::string token;
+    {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        auto it = sessions->find(session_label(label));
+        if (it == sessions->end())
+            return;
+        it->second.timeline_open = true;
+        it->second.timeline_token.reset();
+        if (event != PageLoad::finished || !is_editor_page_url(url))
+            return;
+        token = new_page_token();
+        it->second.timeline_token = token;
+    }
+    if (!is_decimal(document_id))
+        return;
+    std::string script = "window.openEditor('" + document_id + "','" + token + "',true)";
+    if (focus_time)
+        script += ".then(() => window.kesmoWorkspace.focusTimelineClock())";
+    (void)app.platform.evaluate(label, script);
+    refresh_document_windows(app, label);
+}
+
+void timeline_window_event(App& app, const std::string& document_label,
+                           const std::shared_ptr<std::atomic<bool>>& had_focus,
+                           const std::string& label, const WindowEvent& event) {
+    if (event.kind == WindowEventKind::close_requested) {
+        auto focused = app.platform.is_focused(label);
+        had_focus->store(focused && *focused);
+        (void)workspace_native_event(app, document_label,
+                                     json::Object{{"kind", "close"}, {"name", "timeline"}});
+        return;
+    }
+    if (event.kind != WindowEventKind::destroyed)
+        return;
+    {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        if (auto it = sessions->find(document_label); it != sessions->end()) {
+            it->second.timeline_open = false;
+            it->second.timeline_token.reset();
+        }
+    }
+    if (!app.platform.has_window(document_label))
+        return;
+    (void)app.platform.evaluate(document_label, "window.refreshEditor?.()");
+    if (had_focus->load())
+        (void)app.platform.focus(document_label);
+}
+
+Result<SaveTarget> session_of_label(App& app, const std::string& label, const std::string& document,
+                                    const std::string& page, const std::string& target) {
+    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+    auto caller = sessions->find(label);
+    if (caller == sessions->end())
+        return fail("Editor closed");
+    KESMO_TRY(check_page_route(caller->second, label, document, page));
+    auto it = sessions->find(target);
+    if (it == sessions->end())
+        return fail("Parent editor closed");
+    if (it->second.closing)
+        return fail("Editor is closing");
+    const Session& session = it->second;
+    return SaveTarget{session.project_path.string(), session.format_code,
+                      session.save_in_place && session.storage_kind == 2};
+}
+
 // --- Registration -----------------------------------------------------------
 
 namespace {

@@ -19,7 +19,8 @@ public:
         else if (text.starts_with("window.finishTimelineEdit('"))
             finish(text, m_policy->finish_timeline);
         else if (text.starts_with("window.finishCanvasEdit('"))
-            finish(text, m_policy->finish_canvas);
+            finish(text, m_policy->finish_canvas && !m_policy->canvas_unavailable,
+                   m_policy->canvas_unavailable);
         else if (text == "window.refreshEditor?.()")
             refresh();
         else if (text.starts_with("window.kesmoFileQuestion("))
@@ -79,6 +80,9 @@ private:
                      record_failure("editor_info", json::Value("another document"));
                      return;
                  }
+                 // Only the document window acknowledges its stage.
+                 if (!m_label.starts_with("editor-"))
+                     return;
                  json::Array ids;
                  if (const json::Value* scenes = snapshot.find("scenes");
                      scenes && scenes->is_array())
@@ -95,12 +99,15 @@ private:
             question(text.substr(at + 25, text.rfind("))") - at - 25));
     }
 
-    void finish(const std::string& text, bool valid) {
+    void finish(const std::string& text, bool valid,
+                const std::optional<std::string>& unavailable = std::nullopt) {
         if (m_policy->silent)
             return;
         json::Object arguments = route();
         arguments.set("token", quoted(text, 0));
         arguments.set("valid", valid);
+        if (unavailable)
+            arguments.set("unavailable", *unavailable);
         call("timeline_finished", std::move(arguments));
     }
 

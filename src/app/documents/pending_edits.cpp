@@ -130,6 +130,28 @@ Result<void> finish_label_pending_edits(App& app, const std::string& requester,
     return finish_document_pending_edits(app, requester, document, page);
 }
 
+Result<void> finish_pane_pending_edit(App& app, const std::string& pane,
+                                      const std::string& requester, const std::string& document,
+                                      const std::string& page) {
+    return finish_pending_edit(app, PendingEditKind::pane, requester, document, page, pane);
+}
+
+Result<std::optional<std::string>> finish_pending_edits_before_save(App& app,
+                                                                    const std::string& requester,
+                                                                    const std::string& document,
+                                                                    const std::string& page) {
+    KESMO_TRY(finish_pending_edit(app, PendingEditKind::document_page, requester, document, page));
+    const auto stage =
+        KESMO_TRY(request_pending_edit(app, PendingEditKind::stage, requester, document, page));
+    std::optional<std::string> kept;
+    if (stage.kind == PendingEditAnswer::Kind::not_finished)
+        return fail(std::string(pending_edit_failure));
+    if (stage.kind == PendingEditAnswer::Kind::stage_unavailable)
+        kept = stage.stage;
+    KESMO_TRY(finish_request_pending_edit(app, requester, document, page));
+    return kept;
+}
+
 Result<void> finish_timeline_request(App& app, const std::string& label,
                                      const std::string& document, const std::string& page,
                                      const std::string& token, bool valid,

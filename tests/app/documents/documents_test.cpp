@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/app/documents/documents.hpp>
+#include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/settings/settings_store.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
@@ -350,6 +351,43 @@ TEST(Documents, EditRowsCheckTheViewBeforeTheyChangeAnything) {
     });
 }
 
+TEST(Documents, EditorBehaviourRoutesAfterTheViewCheck) {
+    TempHome home;
+    const fs::path path = copy_fixture(home);
+    Documents docs;
+    docs.drive([&] {
+        const std::string label = docs.open(path);
+        ASSERT_TRUE(docs.call(label, "select_elements",
+                              docs.route(label, R"(,"scene":1,"elements":[[12,0],[13,0]])"))
+                        .resolved);
+        auto behaviour = [&](const std::string& more) {
+            return docs.call(label, "editor_behavior", docs.route(label, more));
+        };
+        const auto evaluated = docs.platform.scripts(label).size();
+        // A listing is not flushed and refreshes nothing, even when refused.
+        Reply order = behaviour(
+            R"(,"operation":"list_actions","args":{},"scene":1,"elements":[[13,0],[12,0]])");
+        EXPECT_EQ(order.value.as_string(), "The scene or selection changed");
+        Reply scene = behaviour(
+            R"(,"operation":"list_actions","args":{},"scene":2,"elements":[[12,0],[13,0]])");
+        EXPECT_EQ(scene.value.as_string(), "The scene or selection changed");
+        Reply listing = behaviour(
+            R"(,"operation":"list_actions","args":{},"scene":1,"elements":[[12,0],[13,0]])");
+        EXPECT_EQ(listing.value.as_string(), "list_actions is not available yet");
+        EXPECT_EQ(docs.platform.scripts(label).size(), evaluated);
+        // Other operations finish the page's input first.
+        Reply flip = behaviour(
+            R"(,"operation":"flip_horizontal","args":{},"scene":1,"elements":[[12,0],[13,0]])");
+        EXPECT_EQ(flip.value.as_string(), "flip_horizontal is not available yet");
+        ASSERT_GT(docs.platform.scripts(label).size(), evaluated);
+        EXPECT_TRUE(
+            docs.platform.scripts(label)[evaluated].starts_with("window.finishCanvasEdit('"));
+        Reply paste = behaviour(
+            R"(,"operation":"edit_event_actions","args":{"command":"paste"},"scene":1,"elements":[[12,0],[13,0]])");
+        EXPECT_EQ(paste.value.as_string(), "No actions on the clipboard");
+    });
+}
+
 TEST(Documents, InspectionSessionsRefuseEdits) {
     Documents docs;
     docs.drive([&] {
@@ -364,6 +402,11 @@ TEST(Documents, InspectionSessionsRefuseEdits) {
         Reply refused = docs.call(*label, "edit",
                                   docs.route(*label, R"(,"action":"rename","scene":1,"name":"x")"));
         EXPECT_EQ(refused.value.as_string(), "This project is open for inspection");
+        Reply effect = docs.call(
+            *label, "editor_behavior",
+            docs.route(*label,
+                       R"(,"operation":"save_custom_effect","args":{},"scene":1,"elements":[])"));
+        EXPECT_EQ(effect.value.as_string(), "This project is open for inspection");
         Reply info = docs.call(*label, "editor_info", docs.route(*label));
         ASSERT_TRUE(info.resolved);
         EXPECT_FALSE(info.value.find("editable")->is_true());
@@ -461,7 +504,86 @@ TEST(Documents, SilentPagesFailThePendingEditOnTheTestClock) {
     });
 }
 
-TEST(Documents, ClosingAskesToSaveAndQuitsWhenAllAreClosed) {
+TEST(Documents, FloatingTimelineWindow) {
+    TempHome home;
+    const fs::path path = copy_fixture(home);
+    Documents docs;
+    docs.drive([&] {
+        const std::string label = docs.open(path);
+        const std::string id = label.substr(7);
+        const std::string timeline = "timeline-" + id;
+        const auto had_focus = std::make_shared<std::atomic<bool>>(false);
+        WindowSpec spec;
+        spec.label = timeline;
+        spec.page = "/editor/index.html";
+        spec.page_load = [&docs, timeline, id](const std::string& url, PageLoad event) {
+            timeline_page_load(docs.app, timeline, id, true, url, event);
+        };
+        ASSERT_TRUE(docs.platform.build_window(spec));
+        docs.platform.set_window_events(
+            timeline,
+            [&docs, label, had_focus](const std::string& window, const WindowEvent& event) {
+                timeline_window_event(docs.app, label, had_focus, window, event);
+            });
+        docs.settle();
+        const std::string token = docs.with_session(label, [](Session& s) {
+            EXPECT_TRUE(s.timeline_open);
+            return s.timeline_token.value_or("");
+        });
+        ASSERT_TRUE(std::regex_match(token, uuid_form));
+        EXPECT_EQ(count_of(docs.platform.scripts(timeline),
+                           "window.openEditor('" + id + "','" + token +
+                               "',true).then(() => window.kesmoWorkspace.focusTimelineClock())"),
+                  1u);
+        EXPECT_EQ(count_of(docs.platform.scripts(label), "window.refreshEditor?.()"), 1u);
+        // The timeline's page routes to the document with its own token.
+        Reply info = docs.call(timeline, "editor_info",
+                               R"({"document":")" + id + R"(","page":")" + token + R"("})");
+        ASSERT_TRUE(info.resolved) << info.value.as_string();
+        EXPECT_EQ(info.value.find("label")->as_string(), timeline);
+        EXPECT_TRUE(info.value.find("timeline_open")->is_true());
+
+        // Closed while it has the focus: the document window hears of it and
+        // gets the focus back.
+        ASSERT_TRUE(docs.platform.focus(timeline));
+        docs.settle();
+        ASSERT_TRUE(docs.platform.close(timeline));
+        docs.settle();
+        EXPECT_EQ(
+            count_of(docs.platform.scripts(label),
+                     R"(window.kesmoWorkspace?.nativeEvent({"kind":"close","name":"timeline"}))"),
+            1u);
+        EXPECT_FALSE(docs.with_session(label, [](Session& s) { return s.timeline_open; }));
+        EXPECT_TRUE(*docs.platform.is_focused(label));
+        EXPECT_EQ(count_of(docs.platform.scripts(label), "window.refreshEditor?.()"), 2u);
+        EXPECT_TRUE(docs.log->failures.empty()) << docs.log->failures.front();
+    });
+}
+
+TEST(Documents, AnUnreachableStageLetsASaveGoOn) {
+    TempHome home;
+    const fs::path path = copy_fixture(home);
+    Documents docs;
+    docs.drive([&] {
+        const std::string label = docs.open(path);
+        const auto [document, page] = docs.with_session(
+            label, [](Session& s) { return std::pair(s.document_id, *s.page_token); });
+        docs.policy->canvas_unavailable = "stage-7";
+        auto kept = finish_pending_edits_before_save(docs.app, label, document, page);
+        ASSERT_TRUE(kept) << kept.error().message;
+        EXPECT_EQ(*kept, "stage-7");
+        // An edit is refused by the same answer.
+        auto refused = finish_document_pending_edits(docs.app, label, document, page);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(
+            refused.error().message,
+            "The editor could not finish the pending edit. Check the editor status and retry.");
+        docs.policy->canvas_unavailable.reset();
+        EXPECT_TRUE(finish_label_pending_edits(docs.app, label, document, page));
+    });
+}
+
+TEST(Documents, ClosingAsksToSaveAndQuitsWhenAllAreClosed) {
     TempHome home;
     const fs::path first_path = copy_fixture(home, "One");
     const fs::path second_path = copy_fixture(home, "Two");

@@ -4,6 +4,7 @@
 // their page-load and window-event handlers, closing with the save
 // question, and closing all of them before the application quits.
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -65,12 +66,35 @@ enum class CloseAnswer { close, cancelled };
 // The handler of a document window's events.
 void document_window_event(App& app, const std::string& label, const WindowEvent& event);
 
+// The floating timeline window `timeline-<id>`: its page-load handler
+// (`focus_time` focuses the page's clock after opening) and its events.
+void timeline_page_load(App& app, const std::string& label, const std::string& document_id,
+                        bool focus_time, const std::string& url, PageLoad event);
+void timeline_window_event(App& app, const std::string& document_label,
+                           const std::shared_ptr<std::atomic<bool>>& had_focus,
+                           const std::string& label, const WindowEvent& event);
+
+// The save and export command's view of a target document: its file, its
+// format code and whether a plain save writes in place. "Editor closed",
+// the route's text, "Parent editor closed", "Editor is closing".
+struct SaveTarget {
+    std::string path;
+    std::uint32_t format = 0;
+    bool in_place = false;
+};
+[[nodiscard]] Result<SaveTarget> session_of_label(App& app, const std::string& label,
+                                                  const std::string& document,
+                                                  const std::string& page,
+                                                  const std::string& target);
+
 // --- The editor page without a display -------------------------------------
 
 struct EditorPagePolicy {
     bool finish_timeline = true; // answer finishTimelineEdit valid
     bool finish_canvas = true;
     bool silent = false; // never answer finish requests
+    // finishCanvasEdit answers not valid, naming this stage connection.
+    std::optional<std::string> canvas_unavailable;
     // The answer to kesmoFileQuestion by kind; none leaves it open.
     std::function<std::optional<std::string>(const json::Value& question)> file_answer;
 };

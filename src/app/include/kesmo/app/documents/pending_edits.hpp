@@ -39,6 +39,17 @@ inline constexpr std::string_view pending_edit_failure =
                                                       const std::string& document,
                                                       const std::string& page);
 
+// One floating pane window.
+[[nodiscard]] Result<void> finish_pane_pending_edit(App& app, const std::string& pane,
+                                                    const std::string& requester,
+                                                    const std::string& document,
+                                                    const std::string& page);
+// Before a save: the document page, the stage (an unreachable stage lets the
+// save go on and gives its connection id), then the other windows.
+[[nodiscard]] Result<std::optional<std::string>>
+finish_pending_edits_before_save(App& app, const std::string& requester,
+                                 const std::string& document, const std::string& page);
+
 // `timeline_finished`: hands the page's answer to the question it names.
 // "Editor closed", the route's text, "Expired Timeline request", "sending
 // on a closed channel".
