@@ -111,20 +111,36 @@ TEST(KesmoProgram, ASocketLeftByAKilledInstanceIsTakenOver) {
     {
         Child killed({program}, home.root, accepting);
         ASSERT_TRUE(wait_for([&] { return fs::exists(socket_of(home)); }));
+        // Killed once its start-up is done: a settings lock it held would keep
+        // the next start waiting for the lock's 30 s stale rule.
+        const fs::path lock = home.ini().string() + ".lock";
+        ASSERT_TRUE(wait_for([&] { return fs::exists(home.ini()) && !fs::exists(lock); }));
         killed.signal(SIGKILL);
         EXPECT_EQ(killed.wait(10).status, 128 + SIGKILL);
     }
     ASSERT_TRUE(fs::exists(socket_of(home))); // left behind
     Child next({program}, home.root, accepting);
-    const fs::path first_socket = socket_of(home);
+    // Hand over only once the new instance listens: earlier, the second run
+    // could win the lock and be the first instance itself.
+    ASSERT_TRUE(wait_for([&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, socket_of(home).c_str());
+        const bool listening =
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return listening;
+    }));
     // The new instance answers hand-overs, so it listens on the socket.
     Outcome handed;
     ASSERT_TRUE(wait_for([&] {
         handed = testing::run({program, "/abs/x.kesmo"}, home.root, accepting);
         return handed.status == 0;
     })) << handed.err;
-    ASSERT_TRUE(
-        wait_for([&] { return next.stderr_so_far().find("/abs/x.kesmo") != std::string::npos; }));
+    ASSERT_TRUE(wait_for([&] {
+        return next.stderr_so_far().find("/abs/x.kesmo") != std::string::npos;
+    })) << next.stderr_so_far();
     next.signal(SIGINT);
     EXPECT_EQ(next.wait(10).status, 0);
 }

@@ -1,6 +1,7 @@
 #include <array>
 
 #include <kesmo/app/commands/project_commands.hpp>
+#include <kesmo/app/mcp/connection.hpp>
 #include <kesmo/app/settings/settings_store.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
@@ -132,6 +133,11 @@ open_project_selection(App& app, const std::string& label, const std::string& so
     return fail("Unknown project selection");
 }
 
+Result<json::Value> connect_ai_agent(CommandCall& call) {
+    return connect_ai_agent_operation(call.app, call.label, *call.get<std::string>("operation"),
+                                      call.get<std::uint16_t>("port"));
+}
+
 CommandBody built_in_command_body(std::string_view name) {
     static const std::map<std::string_view, Result<json::Value> (*)(CommandCall&)> bodies = {
         {"editor_info", editor_info},
@@ -141,6 +147,7 @@ CommandBody built_in_command_body(std::string_view name) {
         {"answer_license_agreement", license_answer},
         {"open_project", open_project},
         {"quit_application", quit_application},
+        {"connect_ai_agent", connect_ai_agent},
     };
     if (auto it = bodies.find(name); it != bodies.end())
         return it->second;

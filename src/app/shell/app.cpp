@@ -5,6 +5,7 @@
 #include <asio/thread_pool.hpp>
 #include <unistd.h>
 
+#include <kesmo/app/mcp/server.hpp>
 #include <kesmo/app/shell/app.hpp>
 
 namespace kesmo::app {
@@ -70,6 +71,7 @@ App::App(Platform& platform_, Runtime& runtime_, AppPaths paths_)
         exit_application(app, 0);
         return {};
     };
+    hooks.endpoint_step = mcp_endpoint_step;
     hooks.run_command_line_job = [](App&, const CommandLineMode&) -> Result<void> {
         return fail("The command-line modes are not available yet");
     };

@@ -6,8 +6,11 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/behaviours/script_functions.hpp>
 #include <kesmo/project/behaviours/script_syntax.hpp>
+#include <kesmo/project/editing/edit.hpp>
 
+#include "../project_test_support.hpp"
 #include "../test_json.hpp"
+#include "manifest_spans.hpp"
 
 namespace kesmo::project {
 namespace {
@@ -215,6 +218,34 @@ TEST_F(Scripts, RemovingSeveral) {
     EXPECT_EQ(
         text_of(*run("list_function_pane", "{}")),
         R"([{"kind":4,"name":"onClick","script_id":7},{"kind":0,"name":"plain","script_id":2}])");
+}
+
+// Through the edit driver: a refusal writes nothing, a change rewrites only
+// the scripts (a new function) or the one function changed.
+TEST(ScriptEdits, OnlyTheEditedMembersChange) {
+    Project project = *parse_manifest(testing::read_fixture("behaviours/behaviours.kesmo"));
+    auto edit = [&](std::string_view operation, std::string_view arguments) {
+        json::Value args = parse(arguments);
+        return apply_manifest_edit(project, [&](json::Value& document) {
+            return script_function_operation(document, operation, args);
+        });
+    };
+    std::string before = testing::manifest_text(project);
+    auto refused = edit("add_script", R"({"name": "go"})");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, msg::name_taken);
+    EXPECT_EQ(testing::manifest_text(project), before);
+
+    auto added = edit("add_script", R"({"name": "more", "body": "return 1;"})");
+    ASSERT_TRUE(added && added->changed) << (added ? "" : added.error().message);
+    testing::expect_change_only_at(before, testing::manifest_text(*added->changed), "/scripts");
+    auto unchanged = edit("update_script", R"({"script_id": 2, "changes": {"name": "onTap"}})");
+    ASSERT_TRUE(unchanged);
+    EXPECT_FALSE(unchanged->changed);
+    auto renamed = edit("update_script", R"({"script_id": 2, "changes": {"name": "onPress"}})");
+    ASSERT_TRUE(renamed && renamed->changed);
+    testing::expect_change_only_at(before, testing::manifest_text(*renamed->changed),
+                                   "/scripts/functions/1");
 }
 
 } // namespace

@@ -99,5 +99,28 @@ TEST(FunctionSyntax, MessagesNameLineAndColumn) {
     }
 }
 
+// The parser library corrupts its memory when it recovers from an error
+// at a stack of some 65,000 open constructs; such texts are refused first.
+TEST(FunctionSyntax, DeepNestingIsRefusedNotParsed) {
+    auto repeated = [](std::string_view unit, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += unit;
+        return text;
+    };
+    for (std::string_view unit : {"(", "!", "a=>", "if(a)", "{", "`${"}) {
+        auto checked = check_function_syntax(function_text(repeated(unit, 70000)));
+        ASSERT_FALSE(checked) << unit;
+        EXPECT_EQ(checked.error().message, msg::too_deep) << unit;
+    }
+    // Long but flat texts are checked as usual.
+    EXPECT_TRUE(check_function_syntax(function_text("x = [" + repeated("1, ", 100000) + "1];")));
+    EXPECT_TRUE(check_function_syntax(function_text(repeated("a;\n", 100000))));
+    auto flat_error = check_function_syntax(function_text(repeated("a;", 100000) + "@"));
+    ASSERT_FALSE(flat_error);
+    EXPECT_EQ(flat_error.error().message,
+              std::string(msg::invalid_function) + "Unexpected syntax at line 2 column 200001");
+}
+
 } // namespace
 } // namespace kesmo::project

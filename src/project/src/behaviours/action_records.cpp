@@ -24,13 +24,6 @@ struct SpecialScene {
 constexpr std::array<SpecialScene, 4> special_scenes = {
     {{"next", -2}, {"previous", -3}, {"last", -4}, {"first", -5}}};
 
-// A member to look records up in; null (no records) when missing.
-const json::Value& member_or_null(const json::Value* object, std::string_view key) {
-    static const json::Value none;
-    const json::Value* member = json::member_at(object, key);
-    return member != nullptr ? *member : none;
-}
-
 Error message(std::string_view text) {
     return Error(std::string(text));
 }
@@ -103,14 +96,9 @@ bool forbidden_url_scheme(std::string_view url) {
 }
 
 bool is_live_image_resource(const json::Value& document, std::int64_t id) {
-    for (const json::Value& resource : json::array_at_key(&document, "resources")) {
-        if (json::integer_at(resource, "id") != id)
-            continue;
-        const json::Value* type = resource.find("type");
-        const json::Value* deleted = resource.find("deleted");
-        return type != nullptr && type->is_number() && type->as_double() == 0.0 &&
-               !(deleted != nullptr && deleted->is_true());
-    }
+    for (const json::Value& resource : json::array_at_key(&document, "resources"))
+        if (json::integer_at(resource, "id") == id)
+            return ::kesmo::project::is_live_image_resource(resource);
     return false;
 }
 
@@ -300,6 +288,13 @@ json::Value copy_or_null(const json::Value& object, std::string_view key) {
 }
 
 } // namespace
+
+bool is_live_image_resource(const json::Value& resource) {
+    const json::Value* type = resource.find("type");
+    const json::Value* deleted = resource.find("deleted");
+    return type != nullptr && type->is_number() && type->as_double() == 0.0 &&
+           !(deleted != nullptr && deleted->is_true());
+}
 
 Result<json::Value> action_from_api(const json::Value& document, const json::Value* action_scene,
                                     const json::Value& api, std::int64_t event_code,

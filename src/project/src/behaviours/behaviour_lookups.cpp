@@ -105,6 +105,12 @@ std::optional<json::Value> read_symbol_document(const ProjectState* project,
     return std::move(*document);
 }
 
+const json::Value& member_or_null(const json::Value* object, std::string_view key) {
+    static const json::Value none;
+    const json::Value* member = json::member_at(object, key);
+    return member != nullptr ? *member : none;
+}
+
 const json::Value* find_element_by_name(const json::Array& children, const json::Value& name) {
     for (const json::Value& child : children) {
         if (const json::Value* own = child.find("name"); own != nullptr && *own == name)
@@ -126,7 +132,7 @@ Result<TriggerGroup> trigger_group_index(const json::Value& arguments) {
         if (auto index = json::unsigned_value(group->number_text()))
             if (*index <= SIZE_MAX)
                 return TriggerGroup{TriggerGroup::Kind::Index, static_cast<std::size_t>(*index)};
-    return fail("Invalid timeline trigger group");
+    return fail(std::string(lookup_messages::invalid_group));
 }
 
 Result<std::span<const json::Value>> timeline_trigger_groups(const json::Value& timeline) {
@@ -134,10 +140,10 @@ Result<std::span<const json::Value>> timeline_trigger_groups(const json::Value& 
     if (triggers == nullptr)
         return std::span<const json::Value>();
     if (!triggers->is_array())
-        return fail("Invalid trigger list");
+        return fail(std::string(lookup_messages::invalid_triggers));
     for (const json::Value& trigger : triggers->as_array())
         if (!trigger.is_array())
-            return fail("Invalid trigger list");
+            return fail(std::string(lookup_messages::invalid_triggers));
     return std::span<const json::Value>(triggers->as_array());
 }
 
@@ -164,7 +170,7 @@ find_trigger(const TriggerGroup& group, std::span<const json::Value> triggers, s
         if (group.index >= triggers.size() || !triggers[group.index].is_array() ||
             triggers[group.index].as_array().empty() ||
             !trigger_at(triggers[group.index].as_array().front(), time))
-            return fail("The selected timeline trigger changed");
+            return fail(std::string(lookup_messages::trigger_changed));
         return triggers[group.index].as_array();
     }
     case TriggerGroup::Kind::Null:
@@ -187,7 +193,7 @@ json::Value shape_catalog_entries() {
 Result<void> set_timeline_easing(ProjectState& project, std::int64_t scene_id,
                                  std::int64_t timeline_id, std::int64_t code) {
     if (code < 0 || code > highest_easing_code)
-        return fail("Invalid easing curve");
+        return fail(std::string(lookup_messages::invalid_easing));
     project.timeline_easings[{scene_id, timeline_id}] = static_cast<std::uint8_t>(code);
     return {};
 }

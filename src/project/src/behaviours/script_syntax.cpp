@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -308,6 +310,57 @@ Error unexpected_syntax(std::string_view text, TSNode node) {
                  std::to_string(column));
 }
 
+// Debian's tree-sitter runtime (0.20) corrupts its heap when it recovers
+// from an error with a parse stack of about 65,000 entries, which a body of
+// that many "(" or "!" reaches. A text of few tokens cannot get there; for a
+// longer one the parser's log tells each shift and reduction, and the parse
+// is cancelled once its stack could pass a safe depth.
+constexpr std::size_t unguarded_tokens = 60000;
+constexpr std::int64_t deepest_stack = 40000;
+
+// At least the number of tokens of the text: a run of letters, digits, "_",
+// "$" or bytes beyond ASCII counts once, every other visible byte once.
+std::size_t token_bound(std::string_view text) {
+    std::size_t tokens = 0;
+    bool in_word = false;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        bool word = byte >= 0x80 || (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
+                    (byte >= 'A' && byte <= 'Z') || byte == '_' || byte == '$';
+        if (word) {
+            tokens += in_word ? 0 : 1;
+        } else if (byte > ' ') {
+            ++tokens;
+        }
+        in_word = word;
+    }
+    return tokens;
+}
+
+struct StackWatch {
+    std::int64_t depth = 0; // an upper bound of the deepest stack version
+    std::size_t cancel = 0;
+};
+
+void watch_stack(void* payload, TSLogType type, const char* message) {
+    if (type != TSLogTypeParse)
+        return;
+    auto* watch = static_cast<StackWatch*>(payload);
+    std::string_view line(message);
+    if (line.starts_with("shift")) {
+        ++watch->depth;
+    } else if (line.starts_with("reduce ")) {
+        std::size_t at = line.find("child_count:");
+        if (at != std::string_view::npos) {
+            std::int64_t children = std::atoll(line.data() + at + 12);
+            // Shrinking by less keeps the bound an upper one.
+            watch->depth = std::max<std::int64_t>(0, watch->depth - (children - 1));
+        }
+    }
+    if (watch->depth > deepest_stack)
+        watch->cancel = 1;
+}
+
 } // namespace
 
 Result<void> check_function_syntax(std::string_view function_text) {
@@ -317,9 +370,16 @@ Result<void> check_function_syntax(std::string_view function_text) {
     if (function_text.size() > UINT32_MAX)
         return fail(Error(std::string(script_syntax_messages::invalid_function) +
                           "The function is too long"));
+    StackWatch watch;
+    if (token_bound(function_text) > unguarded_tokens) {
+        ts_parser_set_logger(parser.get(), TSLogger{&watch, watch_stack});
+        ts_parser_set_cancellation_flag(parser.get(), &watch.cancel);
+    }
     std::unique_ptr<TSTree, TreeDeleter> tree(
         ts_parser_parse_string(parser.get(), nullptr, function_text.data(),
                                static_cast<std::uint32_t>(function_text.size())));
+    if (!tree && watch.cancel != 0)
+        return fail(std::string(script_syntax_messages::too_deep));
     if (!tree)
         return fail("The JavaScript parser stopped");
     TSNode root = ts_tree_root_node(tree.get());

@@ -63,6 +63,10 @@ inline constexpr std::int64_t lost_target = -20;
                                                   std::optional<std::int64_t> action_time,
                                                   DocumentRole role);
 
+// Whether a resource entry is an image (`type` the number 0) that is not
+// marked `deleted`: the only resources "change_image" may show.
+[[nodiscard]] bool is_live_image_resource(const json::Value& resource);
+
 // The API form of a stored record; "Unknown action in project" when its
 // code has no name. Anything else missing reads as its default.
 [[nodiscard]] Result<json::Value> action_to_api(const json::Value& stored);

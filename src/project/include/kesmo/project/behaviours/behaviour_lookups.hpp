@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include <kesmo/error.hpp>
@@ -60,6 +61,18 @@ struct TimelineAddress {
 // The same document, or nothing when it can't be read.
 [[nodiscard]] std::optional<json::Value> read_symbol_document(const ProjectState* project,
                                                               const json::Value& resource);
+
+// The messages of the trigger and easing lookups.
+namespace lookup_messages {
+inline constexpr std::string_view invalid_group = "Invalid timeline trigger group";
+inline constexpr std::string_view invalid_triggers = "Invalid trigger list";
+inline constexpr std::string_view trigger_changed = "The selected timeline trigger changed";
+inline constexpr std::string_view invalid_easing = "Invalid easing curve";
+} // namespace lookup_messages
+
+// A member of an object (or of nothing) to look records up in; a null
+// value, which holds no records, when it is missing.
+[[nodiscard]] const json::Value& member_or_null(const json::Value* object, std::string_view key);
 
 // The first element under a `children` list, depth first in document order,
 // whose `name` equals the value (as JSON values); nullptr when none. (By id:

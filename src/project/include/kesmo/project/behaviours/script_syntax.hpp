@@ -17,13 +17,16 @@ namespace kesmo::project {
 namespace script_syntax_messages {
 inline constexpr std::string_view invalid_function = "Invalid JavaScript function: ";
 inline constexpr std::string_view escaped_body = "The body must stay inside its function";
+inline constexpr std::string_view too_deep =
+    "Invalid JavaScript function: The function nests too deeply to check";
 } // namespace script_syntax_messages
 
 // Fails with "Invalid JavaScript function: Unexpected syntax at line L
 // column C" (both from 1, the column in characters, of the first damaged or
 // missing piece or JSX node in the text), or with "The body must stay inside
 // its function" when the text is not one statement that ends where the text
-// ends.
+// ends, or with "Invalid JavaScript function: The function nests too deeply
+// to check" when its parse would pass 40,000 open constructs.
 [[nodiscard]] Result<void> check_function_syntax(std::string_view function_text);
 
 } // namespace kesmo::project

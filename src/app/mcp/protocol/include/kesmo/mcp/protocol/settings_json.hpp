@@ -4,6 +4,7 @@
 // discovery records, client configuration and the catalogue snapshot.
 
 #include <filesystem>
+#include <string>
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>

@@ -1,0 +1,122 @@
+// Behaviour operations on the generated 10 MB manifest, and the function
+// check on a large body.
+//
+// BM_AddEventListener adds a click listener to a scene through the edit
+// driver; it reports "vs_full_parse": its time divided by the time of
+// BM_ManifestParse (parse_manifest of the same text) measured in the same
+// run. BM_FunctionCheck checks one function whose body is 1 MB of ordinary
+// statements.
+
+#include <chrono>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include <kesmo/project/behaviours/event_listeners.hpp>
+#include <kesmo/project/behaviours/script_syntax.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/editing/edit.hpp>
+
+#include "manifest_generator.hpp"
+
+namespace {
+
+using namespace kesmo;
+using namespace kesmo::project;
+
+const std::string& manifest() {
+    static const std::string text = bench::generate_manifest();
+    return text;
+}
+
+double full_parse_seconds() {
+    static const double seconds = [] {
+        constexpr int runs = 5;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < runs; ++i) {
+            auto project = parse_manifest(manifest());
+            benchmark::DoNotOptimize(project);
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+               runs;
+    }();
+    return seconds;
+}
+
+void BM_ManifestParse(benchmark::State& state) {
+    for (auto _ : state) {
+        auto project = parse_manifest(manifest());
+        if (!project) {
+            state.SkipWithError(project.error().message.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(project);
+    }
+    state.counters["MB"] = static_cast<double>(manifest().size()) / 1e6;
+}
+BENCHMARK(BM_ManifestParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AddEventListener(benchmark::State& state) {
+    auto parsed = parse_manifest(manifest());
+    if (!parsed) {
+        state.SkipWithError(parsed.error().message.c_str());
+        return;
+    }
+    const Project& project = *parsed;
+    const json::Value arguments = json::Object{
+        {"target", json::Object{{"kind", "scene"}, {"scene_id", json::Value::integer(10)}}},
+        {"event", "click"},
+        {"action", "jump_to_scene"},
+        {"action_params", json::Object{{"scene_id", json::Value::integer(2)}}},
+    };
+    const double baseline = full_parse_seconds();
+    std::chrono::duration<double> spent{};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto outcome = apply_manifest_edit(project, [&](json::Value& document) {
+            return event_listener_operation(document, "add_event_listener", arguments,
+                                            DocumentRole::Project);
+        });
+        spent += std::chrono::steady_clock::now() - start;
+        if (!outcome || !outcome->is_changed()) {
+            state.SkipWithError(outcome ? "the addition changed nothing"
+                                        : outcome.error().message.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(outcome);
+    }
+    state.counters["vs_full_parse"] = (spent.count() / state.iterations()) / baseline;
+}
+BENCHMARK(BM_AddEventListener)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const std::string& large_function() {
+    static const std::string text = [] {
+        std::string body;
+        for (int i = 0; body.size() < 1000000; ++i) {
+            std::string name = "v" + std::to_string(i);
+            body += "    var " + name + " = a + b * (c - " + std::to_string(i) + ");\n";
+            body += "    if (" + name + " > 2) { " + name + " = f(" + name + ", 'text', `t${" +
+                    name + "}`); }\n";
+        }
+        return "\tfunction large(a,b,c,f) {\n" + body + "\n}";
+    }();
+    return text;
+}
+
+void BM_FunctionCheck(benchmark::State& state) {
+    const std::string& text = large_function();
+    for (auto _ : state) {
+        auto checked = check_function_syntax(text);
+        if (!checked) {
+            state.SkipWithError(checked.error().message.c_str());
+            return;
+        }
+    }
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_FunctionCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

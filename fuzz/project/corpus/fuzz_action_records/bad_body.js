@@ -1,0 +1,1 @@
+var o = {a: 1,, b: 2}; try { } x = <a/>; /re/gg

@@ -1,0 +1,149 @@
+// Kesmo run as a program with the endpoint: its records, a second owner on
+// the same data folder, stopping, and the records a killed run leaves.
+
+#include <regex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <kesmo/json/json.hpp>
+
+#include "../endpoint/endpoint_support.hpp"
+#include "support/test_support.hpp"
+
+namespace kesmo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using mcp::testing::eventually;
+using mcp::testing::RawConnection;
+using testing::Child;
+using testing::read_file;
+using testing::TempHome;
+using testing::write_file;
+
+const std::string program = KESMO_PROGRAM;
+const std::map<std::string, std::string> accepting = {{"KESMO_ACCEPT_AGREEMENT", "1"}};
+
+struct Records {
+    fs::path runtime;
+    fs::path shared;
+};
+
+Records records_of(const TempHome& home) {
+    return {home.app_data() / "mcp-server.json",
+            home.data / "Brenx" / "Kesmo Studio" / "mcp-server.json"};
+}
+
+// As the settings writer leaves it: the folder owner-only.
+void set_enabled(const TempHome& home, bool enabled, std::uint16_t port = 0) {
+    fs::create_directories(home.ini().parent_path());
+    fs::permissions(home.ini().parent_path(), fs::perms::owner_all, fs::perm_options::replace);
+    write_file(home.ini(), std::string("[MCPServer]\r\nEnabled=") + (enabled ? "true" : "false") +
+                               "\r\nPort=" + std::to_string(port) + "\r\n");
+}
+
+std::uint16_t port_of(const std::string& record) {
+    auto value = json::parse(record);
+    if (!value || value->find("url") == nullptr)
+        return 0;
+    const std::string url = value->find("url")->as_string();
+    return static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+}
+
+TEST(KesmoEndpoint, PublishesPrivateRecordsAndAnswersItsToken) {
+    TempHome home;
+    set_enabled(home, true);
+    const Records records = records_of(home);
+    Child kesmo({program}, home.root, accepting);
+    ASSERT_TRUE(eventually([&] { return fs::exists(records.shared); })) << kesmo.stderr_so_far();
+
+    const std::string shared = read_file(records.shared);
+    EXPECT_EQ(read_file(records.runtime), shared);
+    const std::regex form(R"re(\{"authToken":"([0-9a-f]{32})","pid":\d+,)re"
+                          R"re("protocolVersion":"2025-03-26",)re"
+                          R"re("url":"http://127\.0\.0\.1:\d+/mcp","version":"1\.0\.0"\})re");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(shared, match, form)) << shared;
+    const std::string token = match[1].str();
+    EXPECT_NE(read_file(home.ini()).find("AuthToken=" + token + "\r\n"), std::string::npos);
+    for (const fs::path& path :
+         {records.shared, records.runtime, home.app_data() / "mcp-server.lock", home.ini()}) {
+        EXPECT_EQ(testing::mode_of(path), 0600u) << path;
+        EXPECT_EQ(testing::mode_of(path.parent_path()), 0700u) << path;
+    }
+
+    const std::uint16_t port = port_of(shared);
+    RawConnection connection(port);
+    const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
+    connection.send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                    "\r\nAuthorization: Bearer " + token +
+                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    const auto reply = connection.receive();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_NE(reply.body.find("\"name\":\"new_project\""), std::string::npos) << reply.body;
+
+    // A second process on the same data folder (its own instance socket).
+    const fs::path other_runtime = home.root / "run2";
+    fs::create_directories(other_runtime);
+    fs::permissions(other_runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const std::string ini = read_file(home.ini());
+    {
+        auto env = accepting;
+        env["XDG_RUNTIME_DIR"] = other_runtime.string();
+        Child second({program}, home.root, env);
+        EXPECT_TRUE(eventually([&] {
+            return second.stderr_so_far().find(
+                       "MCP: Another Kesmo Studio instance owns this MCP endpoint\n") !=
+                   std::string::npos;
+        })) << second.stderr_so_far();
+        second.signal(SIGTERM);
+        second.wait();
+    }
+    EXPECT_EQ(read_file(records.shared), shared);
+    EXPECT_EQ(read_file(records.runtime), shared);
+    EXPECT_EQ(read_file(home.ini()), ini);
+
+    // Ending removes the records, and the port is closed.
+    kesmo.signal(SIGTERM);
+    EXPECT_EQ(kesmo.wait().status, 0);
+    EXPECT_FALSE(fs::exists(records.shared));
+    EXPECT_FALSE(fs::exists(records.runtime));
+    EXPECT_FALSE(RawConnection(port).connected);
+}
+
+TEST(KesmoEndpoint, RecordsOfAKilledRunAreCleanedOrReplaced) {
+    TempHome home;
+    const Records records = records_of(home);
+    auto killed_run = [&] {
+        set_enabled(home, true);
+        Child kesmo({program}, home.root, accepting);
+        EXPECT_TRUE(eventually([&] { return fs::exists(records.shared); }));
+        const std::string record = read_file(records.shared);
+        kesmo.signal(SIGKILL);
+        kesmo.wait();
+        EXPECT_EQ(read_file(records.shared), record);
+        return record;
+    };
+
+    killed_run();
+    set_enabled(home, false);
+    {
+        Child disabled({program}, home.root, accepting);
+        EXPECT_TRUE(eventually([&] {
+            return !fs::exists(records.shared) && !fs::exists(records.runtime);
+        })) << disabled.stderr_so_far();
+    }
+
+    const std::string stale = killed_run();
+    set_enabled(home, true);
+    Child next({program}, home.root, accepting);
+    EXPECT_TRUE(eventually([&] {
+        return fs::exists(records.shared) && read_file(records.shared) != stale &&
+               read_file(records.runtime) == read_file(records.shared);
+    })) << next.stderr_so_far();
+    EXPECT_TRUE(RawConnection(port_of(read_file(records.shared))).connected);
+}
+
+} // namespace
+} // namespace kesmo::app
