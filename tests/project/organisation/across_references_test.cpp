@@ -8,7 +8,7 @@
 
 #include <kesmo/project/organisation/across_references.hpp>
 
-#include "../test_json.hpp"
+#include "../operation_run.hpp"
 
 namespace kesmo::project {
 namespace {
@@ -91,6 +91,41 @@ TEST(AcrossReferences, DuplicatesGetFreshPresetIdsAboveBothTheCounterAndTheIdsIn
     ASSERT_TRUE(update_across_timelines(missing, {{7, 8}}, true, {}));
     EXPECT_EQ(text_of(*missing.at_pointer("/scenes/0/timelines/timelines/0/next_preset_id")),
               "2008");
+}
+
+TEST(AcrossReferences, ThroughTheDriverOnlyTheTimelinesChange) {
+    json::Value document_value = document(R"("next_preset_id":2003,)");
+    json::Object& doc = document_value.as_object();
+    doc.set("docVersion", json::Value::integer(4));
+    for (json::Value& scene : doc.find("scenes")->as_array())
+        scene.as_object().set("name", json::Value("S" + text_of(*scene.find("id"))));
+    KESMO_PARSE_OK(project,
+                   json::write_compact(json::Value(json::Object{{"document", document_value}})));
+    const testing::OperationRun run =
+        testing::run_document_operation(project, [&](json::Value& edited) -> Result<json::Value> {
+            KESMO_TRY(update_across_timelines(edited, {{7, 8}}, true, {}));
+            return json::Value();
+        });
+    testing::expect_changes_below(run, {"/scenes/0/timelines/timelines/0/respAnims/0/animations",
+                                        "/scenes/0/timelines/timelines/0/next_preset_id",
+                                        "/scenes/1/timelines/timelines/0/respAnims/0/animations",
+                                        "/scenes/1/timelines/timelines/0/next_preset_id"});
+    EXPECT_EQ(
+        text_of(*run.document_after.at_pointer("/scenes/1/timelines/timelines/0/next_preset_id")),
+        "2008");
+
+    *document_value.at_pointer(
+        "/scenes/1/timelines/timelines/0/respAnims/0/animations/0/preset_anims/1/effectId") =
+        json::Value("bad");
+    KESMO_PARSE_OK(bad,
+                   json::write_compact(json::Value(json::Object{{"document", document_value}})));
+    testing::expect_refusal(testing::run_document_operation(
+                                bad,
+                                [&](json::Value& edited) -> Result<json::Value> {
+                                    KESMO_TRY(update_across_timelines(edited, {{7, 8}}, true, {}));
+                                    return json::Value();
+                                }),
+                            "Invalid preset ID");
 }
 
 TEST(AcrossReferences, DuplicationRefusesBadOrExhaustedPresetIds) {

@@ -46,15 +46,20 @@ std::string manifest() {
         parse(R"({"l":0,"t":0,"w":200,"h":100,"unitX":0,"unitY":0,"unitW":0,"unitH":0})");
     values.as_object()["corner"] =
         parse(R"({"tl":20,"tr":0,"bl":0,"br":0,"unitTL":0,"unitTR":0,"unitBL":0,"unitBR":0})");
+    json::Value locked = rectangle;
+    locked.as_object().set("id", json::Value::integer(1200));
+    locked.as_object().set("name", json::Value("Locked"));
+    locked.as_object().set("isLocked", json::Value(true));
     children.push_back(std::move(rectangle));
+    children.push_back(std::move(locked));
     return R"({"document":{"docVersion":4,"width":800,"height":600,"resources":[{"id":5,"type":0,"name":"a.png","fileName":"a.png","mediaW":10,"mediaH":10}],"scenes":[{"id":1,"type":8,"name":"S","children":)" +
            json::write_compact(json::Value(std::move(children))) +
            R"(,"respProps":[{"hLayoutId":0,"vLayoutId":0,"values":{"path":{"l":0,"t":0,"w":800,"h":600}}}],"timelines":{"current_timeline":1,"timelines":[{"id":1,"duration":2000,"respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[{"element_id":1100,"inherit":[],"keyframes":[{"type":35,"unit":"px","keyValues":[{"time":0,"value":{"val":20}},{"time":1000,"value":{"val":40}}],"keyframeSegments":[{"easing":0}]}],"preset_anims":[]}]}]}]}}]}})";
 }
 
 OperationRun update(Project& project, std::int64_t element_id, const std::string& changes,
-                    bool full_update = false) {
-    ElementUpdate request{1, false, element_id, 1, 0, parse(changes), full_update, false};
+                    bool full_update = false, bool allow_locked = false) {
+    ElementUpdate request{1, false, element_id, 1, 0, parse(changes), full_update, allow_locked};
     return testing::run_document_operation(
         project,
         [&](json::Value& document) {
@@ -161,6 +166,21 @@ TEST(ElementUpdate, AUnitSwitchConvertsTheMeasureAndItsKeysAndBack) {
 
     // Asking for the unit it already has changes nothing.
     expect_changes_below(update(project, 1100, R"({"corner":{"top_left":{"unit":"px"}}})"), {});
+}
+
+TEST(ElementUpdate, ALockedElementTakesOnlyItsUnlockingUnlessTheAssistantAsks) {
+    KESMO_PARSE_OK(project, manifest());
+    expect_refusal(update(project, 1200, R"({"opacity":0.5})"), "Unknown or locked element");
+    expect_refusal(update(project, 1200, R"({"locked":false,"opacity":0.5})"),
+                   "Unknown or locked element");
+    expect_refusal(update(project, 4242, R"({"locked":false})", false, true),
+                   "Unknown or locked element");
+    const OperationRun assistant = update(project, 1200, R"({"opacity":0.5})", false, true);
+    expect_changes_below(assistant, {"/scenes/0/children/12/respProps/0/values/opacity"});
+    const OperationRun unlocked = update(project, 1200, R"({"locked":false})");
+    expect_changes_below(unlocked, {"/scenes/0/children/12/isLocked"});
+    EXPECT_EQ(text_of(*unlocked.result),
+              R"({"element_id":1200,"layer":"main","name":"Locked","scene_id":1})");
 }
 
 } // namespace

@@ -78,6 +78,19 @@ TEST(ConvertMeasureUnits, FollowsTheLayoutsThatFollowTheBaseAndMarksABreakpoints
     EXPECT_EQ(refused.error().message, "Missing current element layout");
 }
 
+TEST(ConvertMeasureUnits, RefusesWhatNoDocumentCanHold) {
+    const UnitChange to_pixels{"corner", "tl", "unitTL", 35, LengthUnit::Px};
+    json::Value huge =
+        parse(R"({"type":5,"path":{"w":200,"h":100},"corner":{"tl":1e308,"unitTL":1}})");
+    auto refused = convert_measure_units(huge, {}, std::span(&to_pixels, 1), {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "Unit conversion produced a non-finite value");
+    json::Value damaged = parse(R"({"type":5,"path":{"w":200,"h":100},"corner":7})");
+    refused = convert_measure_units(damaged, {}, std::span(&top_left_percent, 1), {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "Invalid measure values");
+}
+
 TEST(ConvertMeasureUnits, AnElementWithoutLayoutsConvertsItsOwnMembers) {
     json::Value element = parse(R"({"type":5,"path":{"w":200,"h":100},"corner":{"tl":50}})");
     ASSERT_TRUE(convert_measure_units(element, {}, std::span(&top_left_percent, 1), {}));

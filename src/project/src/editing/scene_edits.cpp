@@ -9,6 +9,7 @@
 #include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/properties/property_writing.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
+#include <kesmo/project/scenes/scene_operation.hpp>
 
 namespace kesmo::project {
 
@@ -45,58 +46,6 @@ Result<void> in_place_step(EditorSession& session, Steps&& steps) {
     finish_history_step(project, std::move(saved_redo), saved_undo_length,
                         result ? KeepStep::Yes : KeepStep::No);
     return result;
-}
-
-// The id of the group that holds an element below a node: 0 for a child of
-// the node itself, nothing when the element is not there.
-std::optional<std::int64_t> parent_group_id(const json::Value& node, std::int64_t element_id,
-                                            std::int64_t node_id = 0) {
-    const json::Value* children = node.find("children");
-    if (!children || !children->is_array())
-        return std::nullopt;
-    for (const json::Value& child : children->as_array()) {
-        auto child_id = integer_id(child);
-        if (child_id == element_id)
-            return node_id;
-        if (auto found = parent_group_id(child, element_id, child_id.value_or(0)))
-            return found;
-    }
-    return std::nullopt;
-}
-
-// Writes property changes of a scene element into the current layout through
-// the edit driver, with percentages resolved in the element's container.
-Result<EditOutcome<NoResult>> change_scene_element(const Project& project, std::int64_t scene_id,
-                                                   std::int64_t element_id,
-                                                   const json::Value& changes) {
-    const SceneEntry* entry = find_scene_entry(project, scene_id);
-    if (!entry)
-        return fail("Unknown scene");
-    auto outcome =
-        KESMO_TRY(apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
-            if (!changes.is_object())
-                return fail("Expected element changes");
-            json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
-            if (!scene)
-                return fail("Unknown scene");
-            auto parent = parent_group_id(*scene, element_id);
-            if (!parent)
-                return fail("Unknown element");
-            auto number = [&](std::string_view key) {
-                const json::Value* member = document.find(key);
-                auto value = member ? member->as_double() : std::nullopt;
-                return value.value_or(0);
-            };
-            ContainerSizes sizes = KESMO_TRY(element_rect_in_container(
-                *scene, *parent, PixelSize{number("width"), number("height")}));
-            json::Value* element = find_element_by_id(*scene, element_id);
-            if (!element)
-                return fail("Unknown element");
-            return create_element_properties(*element, changes, entry->element_name_map,
-                                             LayoutPair{project.hCurrentId, project.vCurrentId},
-                                             sizes);
-        }));
-    return outcome;
 }
 
 HistoryTarget element_target(std::int64_t scene_id, std::int64_t element_id,
@@ -177,8 +126,9 @@ Result<void> change_position_edit(EditorSession& session, std::int64_t scene_id,
             changes.set("x", json::Value::from_double(x));
         if (record->y != y)
             changes.set("y", json::Value::from_double(y));
-        auto outcome = KESMO_TRY(
-            change_scene_element(project, scene_id, element_id, json::Value(std::move(changes))));
+        auto outcome = KESMO_TRY(scene_operation(
+            project, scene_id,
+            scene_edit::ChangeElement{json::Value(std::move(changes)), element_id}));
         commit_undoable(project, outcome, undo_record(target, target, "Change Position"));
         return {};
     });

@@ -102,10 +102,6 @@ void drop_unchanged_line_fields(json::Value& changes, const json::Value& element
 
 } // namespace
 
-bool is_unit_only_measure(const json::Value& value) {
-    return is_unit_only_value(value);
-}
-
 Result<std::optional<EffectPreset>> effect_preset_changes(const json::Value& changes) {
     if (!changes.is_object())
         return std::optional<EffectPreset>();

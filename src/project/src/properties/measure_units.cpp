@@ -4,6 +4,7 @@
 
 #include <kesmo/project/elements/element_creation.hpp>
 #include <kesmo/project/keyframes/playhead_keys.hpp>
+#include <kesmo/project/keyframes/property_keyframes.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/properties/layout_write.hpp>
 #include <kesmo/project/properties/measure_units.hpp>
@@ -27,40 +28,11 @@ std::optional<std::int64_t> unit_of(const json::Value* value) {
     return static_cast<std::int64_t>(*code);
 }
 
-// The length that a fraction of 1 stands for, for the channel.
+// The length that a fraction of 1 stands for; a channel without a basis of
+// its own takes the circle radius's.
 double reference_length(std::int64_t channel, PixelRect rect, const json::Value& values) {
-    const double w = rect.width;
-    const double h = rect.height;
-    auto background = [&](std::string_view size_key, std::string_view unit_key, double side) {
-        const double stored = number_of(values.find(size_key)).value_or(0);
-        const json::Value* unit = values.find(unit_key);
-        return unit && unit->as_integer() == 1 ? stored * side : stored;
-    };
-    switch (channel) {
-    case 30:
-        return w - background("bgImgWidth", "bgImgWUnit", w);
-    case 31:
-        return h - background("bgImgHeight", "bgImgHUnit", h);
-    case 32:
-        return w;
-    case 33:
-        return h;
-    case 35:
-    case 36:
-    case 37:
-    case 38:
-        return std::isnan(h) ? w : std::min(w, h);
-    case 63:
-    case 65:
-    case 68:
-        return h;
-    case 64:
-    case 66:
-    case 67:
-        return w;
-    default:
-        return std::sqrt((w * w + h * h) / 2);
-    }
+    return conversion_basis(channel, rect, values)
+        .value_or(std::sqrt((rect.width * rect.width + rect.height * rect.height) / 2));
 }
 
 struct MeasureState {

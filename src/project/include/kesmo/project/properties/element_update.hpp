@@ -29,9 +29,6 @@ struct ElementUpdate {
     bool allow_locked = false;
 };
 
-// Whether an object has a `unit` member and no `value` member.
-[[nodiscard]] bool is_unit_only_measure(const json::Value& value);
-
 // A shadow or filter preset request of the changes turned into plain
 // values, with the fields the preset sets; nothing without such a request.
 // Fails with "Apply a single effect preset at a time", "Invalid effect
