@@ -62,6 +62,8 @@ struct SessionMap {
 // The endpoint's registration; dropping it removes its discovery record.
 struct Mcp {
     Poisonable<std::shared_ptr<void>> registration;
+    // Document window labels, least recently used first.
+    Poisonable<std::vector<std::string>> recent_documents;
 };
 
 struct DroppedFiles {
