@@ -102,7 +102,7 @@ TEST(KesmoProgram, ASecondInstanceHandsItsLaunchOver) {
     const auto ended = first.wait(10);
     EXPECT_EQ(ended.status, 0);
     EXPECT_LT(ended.err.find(a), ended.err.find(b)) << ended.err;
-    EXPECT_NE(ended.err.find(a + ": Opening projects is not available yet\n"), std::string::npos);
+    EXPECT_NE(ended.err.find(a + ": No such file or directory\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(socket_of(home)));
 }
 
@@ -155,7 +155,8 @@ TEST(KesmoProgram, LaunchPathsOfTheFirstLaunch) {
     first.signal(SIGTERM);
     const auto ended = first.wait(10);
     EXPECT_EQ(ended.status, 0);
-    const std::string unavailable = ": Opening projects is not available yet\n";
+    // The files do not exist; each failure is one line.
+    const std::string unavailable = ": No such file or directory\n";
     EXPECT_EQ(ended.err, "Cannot open a.kesmo" + unavailable + "Cannot open -b.kesmo" +
                              unavailable + "Cannot open --export-html5" + unavailable);
 }

@@ -95,10 +95,7 @@ Outcome new_project(const json::Value& arguments) {
 // The session the call acts on: the most recently used window with a
 // session, else the only session.
 Result<std::string> target_document(App& app) {
-    std::vector<std::string> recent;
-    if (!app.states.get<Mcp>().recent_documents.with(
-            [&](std::vector<std::string>& labels) { recent = labels; }))
-        return fail(Poisonable<int>::poisoned_message);
+    const std::vector<std::string> recent = *lock_shared(app.states.get<Mcp>().recent_documents);
     std::string label;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
@@ -133,10 +130,9 @@ json::Value video_export_status(App& app) {
 }
 
 void note_document_used(App& app, const std::string& label) {
-    (void)app.states.get<Mcp>().recent_documents.with([&](std::vector<std::string>& labels) {
-        std::erase(labels, label);
-        labels.push_back(label);
-    });
+    auto labels = lock_shared(app.states.get<Mcp>().recent_documents);
+    std::erase(*labels, label);
+    labels->push_back(label);
 }
 
 mcp::ToolOutcome McpExecutor::execute_tool(std::string_view name, const json::Value& arguments) {

@@ -12,6 +12,7 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/mcp/endpoint/request.hpp>
 #include <kesmo/mcp/protocol/settings_json.hpp>
+#include <kesmo/userdirs/private_files.hpp>
 
 namespace kesmo::app {
 
@@ -39,14 +40,14 @@ bool token_in(const settings::SettingsProfile& profile) {
 Result<void> set_under_lock(Clock& clock, const fs::path& ini,
                             std::span<const settings::SettingsEntry> entries,
                             bool (*still_needed)(const settings::SettingsProfile&)) {
-    KESMO_TRY(settings::create_private_folders(ini.parent_path()));
+    KESMO_TRY(userdirs::create_private_folders(ini.parent_path()));
     auto lock = KESMO_TRY(settings::lock_settings_file(ini, clock));
     const std::string text = KESMO_TRY(settings::read_settings_text(ini));
     if (still_needed != nullptr && !still_needed(settings::parse_settings_ini(text)))
         return {};
     const std::string changed = settings::write_settings_ini(text, group, entries);
     if (changed != text)
-        KESMO_TRY(settings::replace_settings_file(ini, changed));
+        KESMO_TRY(userdirs::replace_private_file(ini, changed));
     return {};
 }
 
@@ -164,7 +165,7 @@ Result<void> save_mcp_setting(const McpSettings& settings, Clock& clock,
 }
 
 Result<std::uint16_t> start_port(Clock& clock, const fs::path& ini) {
-    KESMO_TRY(settings::create_private_folders(ini.parent_path()));
+    KESMO_TRY(userdirs::create_private_folders(ini.parent_path()));
     auto lock = KESMO_TRY(settings::lock_settings_file(ini, clock));
     std::string text = KESMO_TRY(settings::read_settings_text(ini));
     if (auto port = raw_value(settings::parse_settings_ini(text), "MCPServer/Port"))
@@ -173,7 +174,7 @@ Result<std::uint16_t> start_port(Clock& clock, const fs::path& ini) {
     const settings::SettingsEntry entry{"Port", settings::SettingsEntry::Raw{"56789"}};
     const std::string changed = settings::write_settings_ini(text, group, std::span(&entry, 1));
     if (changed != text)
-        KESMO_TRY(settings::replace_settings_file(ini, changed));
+        KESMO_TRY(userdirs::replace_private_file(ini, changed));
     return read_mcp_port(
                raw_value(settings::parse_settings_ini(changed), "MCPServer/Port").value_or(""))
         .value_or(56789);

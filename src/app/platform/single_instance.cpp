@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +12,7 @@
 #include <unistd.h>
 
 #include <kesmo/app/platform/single_instance.hpp>
-#include <kesmo/app/settings/settings_store.hpp>
+#include <kesmo/userdirs/private_files.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
 namespace kesmo::app {
@@ -27,9 +28,7 @@ constexpr std::size_t max_message = 1 << 20;
 constexpr int peer_timeout_ms = 2000;
 constexpr int acknowledgement_timeout_ms = 10000;
 
-Error system_error(std::string what, int code) {
-    return Error(std::move(what) + ": " + std::strerror(code), ErrorKind::io);
-}
+using userdirs::system_error;
 
 void put32(std::string& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -136,7 +135,7 @@ Result<fs::path> single_instance_folder() {
 Result<std::variant<std::unique_ptr<SingleInstance>, SingleInstance::HandedOver>>
 SingleInstance::acquire(const fs::path& folder, const std::vector<std::string>& arguments,
                         const fs::path& working_folder, SecondLaunch on_launch) {
-    KESMO_TRY(settings::create_private_folders(folder));
+    KESMO_TRY(userdirs::create_private_folders(folder));
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
         return fail("The instance folder " + folder.string() + " does not belong to this user");

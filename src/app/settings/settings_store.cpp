@@ -11,6 +11,7 @@
 
 #include <kesmo/app/settings/settings_store.hpp>
 #include <kesmo/text/ascii.hpp>
+#include <kesmo/userdirs/private_files.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
 namespace kesmo::app::settings {
@@ -19,9 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Error system_error(std::string what, int code) {
-    return Error(std::move(what) + ": " + std::strerror(code), ErrorKind::io);
-}
+using userdirs::system_error;
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -217,17 +216,6 @@ std::string escape_element(std::string_view text) {
         out += c;
     }
     return quotes ? "\"" + out + "\"" : out;
-}
-
-fs::path temporary_path(const fs::path& folder) {
-    static constexpr char letters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device source;
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-    std::string name = ".tmp";
-    for (int i = 0; i < 8; ++i)
-        name += letters[pick(source)];
-    return folder / name;
 }
 
 } // namespace
@@ -486,67 +474,15 @@ Result<SettingsLock> lock_settings_file(const fs::path& ini_path, Clock& clock) 
     }
 }
 
-Result<void> create_private_folders(const fs::path& folder) {
-    if (folder.empty())
-        return {};
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode))
-            return {};
-        return fail(system_error("Cannot create folder " + folder.string(), ENOTDIR));
-    }
-    if (const int code = errno; code != ENOENT)
-        return fail(system_error("Cannot create folder " + folder.string(), code));
-    if (folder.has_relative_path() && folder.parent_path() != folder)
-        KESMO_TRY(create_private_folders(folder.parent_path()));
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return fail(system_error("Cannot create folder " + folder.string(), errno));
-    return {};
-}
-
-Result<void> replace_settings_file(const fs::path& path, std::string_view text) {
-    fs::path folder = path.parent_path();
-    if (folder.empty())
-        folder = ".";
-    fs::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = temporary_path(folder);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            return fail(
-                system_error("Cannot create a temporary file in " + folder.string(), errno));
-    }
-    if (fd < 0)
-        return fail(system_error("Cannot create a temporary file in " + folder.string(), EEXIST));
-    Result<void> written;
-    for (std::string_view rest = text; !rest.empty() && written;) {
-        const ssize_t count = ::write(fd, rest.data(), rest.size());
-        if (count < 0 && errno != EINTR)
-            written = fail(system_error("Cannot write " + temporary.string(), errno));
-        else if (count > 0)
-            rest.remove_prefix(static_cast<std::size_t>(count));
-    }
-    if (written && ::fsync(fd) != 0)
-        written = fail(system_error("Cannot sync " + temporary.string(), errno));
-    if (::close(fd) != 0 && written)
-        written = fail(system_error("Cannot write " + temporary.string(), errno));
-    if (written && ::rename(temporary.c_str(), path.c_str()) != 0)
-        written = fail(system_error("Cannot replace " + path.string(), errno));
-    if (!written)
-        ::unlink(temporary.c_str());
-    return written;
-}
-
 Result<void> update_settings_ini(const fs::path& path, std::string_view group,
                                  std::span<const SettingsEntry> entries, Clock& clock) {
-    KESMO_TRY(create_private_folders(path.parent_path()));
+    KESMO_TRY(userdirs::create_private_folders(path.parent_path()));
     SettingsLock lock = KESMO_TRY(lock_settings_file(path, clock));
     const std::string text = KESMO_TRY(read_settings_text(path));
     const std::string changed = write_settings_ini(text, group, entries);
     if (changed == text)
         return {};
-    return replace_settings_file(path, changed);
+    return userdirs::replace_private_file(path, changed);
 }
 
 } // namespace kesmo::app::settings

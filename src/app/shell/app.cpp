@@ -38,6 +38,7 @@ void Runtime::after(std::chrono::milliseconds delay, std::function<void()> task)
 }
 
 void Runtime::stop() {
+    m_stopping.store(true);
     if (m_workers) {
         m_workers->join();
         m_blocking->join();

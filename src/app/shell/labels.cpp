@@ -91,10 +91,19 @@ bool session_exists(App& app, const std::string& label) {
 
 Result<void> check_page_route(const Session& session, std::string_view label,
                               std::string_view document, std::string_view page) {
-    if (!session.page_token)
-        return fail("Editor page unavailable");
-    if (session_label(label) != "editor-" + std::string(document) || *session.page_token != page)
-        return fail("Incorrect document routing");
+    const std::optional<std::string>* expected = &session.page_token;
+    std::optional<std::string> pane_token;
+    if (const auto pane = parse_pane_label(label)) {
+        if (pane->id != session.document_id)
+            return fail("The editor belongs to another document or page load");
+        if (auto it = session.pane_tokens.find(pane->pane); it != session.pane_tokens.end())
+            pane_token = it->second;
+        expected = &pane_token;
+    } else if (label.starts_with("timeline-")) {
+        expected = &session.timeline_token;
+    }
+    if (session.closing || document != session.document_id || !*expected || **expected != page)
+        return fail("The editor belongs to another document or page load");
     return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include <kesmo/app/settings/settings_store.hpp>
 #include <kesmo/app/shell/placement.hpp>
+#include <kesmo/userdirs/private_files.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
 namespace kesmo::app {
@@ -268,10 +269,10 @@ void save_main_window_placement(App& app) {
         if (!folder) {
             saved = fail(folder.error());
         } else {
-            saved = settings::create_private_folders(*folder);
+            saved = userdirs::create_private_folders(*folder);
             if (saved)
-                saved = settings::replace_settings_file(*folder / "main-window.json",
-                                                        placement_record_text(*record));
+                saved = userdirs::replace_private_file(*folder / "main-window.json",
+                                                       placement_record_text(*record));
         }
     }
     if (!saved)

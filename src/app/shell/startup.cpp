@@ -10,6 +10,7 @@
 
 #include <kesmo/app/commands/dispatch.hpp>
 #include <kesmo/app/commands/permissions.hpp>
+#include <kesmo/app/documents/documents.hpp>
 #include <kesmo/app/platform/single_instance.hpp>
 #include <kesmo/app/settings/settings_store.hpp>
 #include <kesmo/app/shell/launches.hpp>
@@ -103,6 +104,7 @@ void register_state_objects(App& app, bool interactive) {
 
 void assemble_application(App& app, bool interactive) {
     register_state_objects(app, interactive);
+    register_document_services(app);
     if (interactive)
         app.platform.set_app_window_events(
             [&app](const std::string& label, const WindowEvent& event) {

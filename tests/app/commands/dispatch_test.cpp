@@ -214,15 +214,13 @@ const CallRow call_rows[] = {
      "invalid args `time` for command `select_time`: invalid value: integer `4294967296`, "
      "expected u32"},
     {"time null passes", "editor-1", "select_time",
-     R"({"document":"1","page":"p","scene":1,"time":null})", false,
-     "select_time is not available yet"},
+     R"({"document":"1","page":"p","scene":1,"time":null})", false, "Editor closed"},
     {"pair too short", "editor-1", "select_elements",
      R"({"document":"1","page":"p","scene":1,"elements":[[12]]})", false,
      "invalid args `elements` for command `select_elements`: invalid length 1, expected a tuple "
      "of size 2"},
     {"two pairs", "editor-1", "select_elements",
-     R"({"document":"1","page":"p","scene":1,"elements":[[12,0],[7,1]]})", false,
-     "select_elements is not available yet"},
+     R"({"document":"1","page":"p","scene":1,"elements":[[12,0],[7,1]]})", false, "Editor closed"},
     {"fraction for u32", "import-1", "fit_project_prompt",
      R"({"height":1.5,"pixelRatio":2,"title":"t"})", false,
      "invalid args `height` for command `fit_project_prompt`: invalid type: floating point "
@@ -308,7 +306,7 @@ const CallRow call_rows[] = {
      R"("name":"n","element":3,"time":4,"opacity":0.5,"organize":{},"changes":[1],)"
      R"("keyEdit":["add","x",5,null,null,null,null,null],"autoKey":true,"position":{"x":1,"y":2},)"
      R"("pastePoint":[1,2],"pasteViewport":[1,2,3,4],"canvasWrite":false,"merge":"m"})",
-     false, "edit is not available yet"},
+     false, "Editor closed"},
     {"model null", "editor-1", "speech_audio",
      R"({"document":"1","page":"p","provider":"azure","scene":1,"dialogId":"d","requestId":"r",)"
      R"("time":0,"preview":false,"info":{"provider":"azure","voiceId":"v","voiceName":"n",)"

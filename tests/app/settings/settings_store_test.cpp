@@ -6,6 +6,7 @@
 
 #include <kesmo/app/settings/preferences.hpp>
 #include <kesmo/app/settings/settings_store.hpp>
+#include <kesmo/userdirs/private_files.hpp>
 
 #include "../support/test_support.hpp"
 
@@ -209,7 +210,7 @@ TEST(SettingsIni, WritingKeepsEveryOtherLine) {
 TEST(SettingsLock, AHeldLockMakesTheSecondWriterGiveUpAfterThirtySeconds) {
     TempHome home;
     const auto ini = home.ini();
-    ASSERT_TRUE(create_private_folders(ini.parent_path()));
+    ASSERT_TRUE(userdirs::create_private_folders(ini.parent_path()));
     ManualClock clock;
     auto held = lock_settings_file(ini, clock);
     ASSERT_TRUE(held);
@@ -238,7 +239,7 @@ TEST(SettingsLock, AHeldLockMakesTheSecondWriterGiveUpAfterThirtySeconds) {
 TEST(SettingsLock, AStaleLockIsTakenOver) {
     TempHome home;
     const auto ini = home.ini();
-    ASSERT_TRUE(create_private_folders(ini.parent_path()));
+    ASSERT_TRUE(userdirs::create_private_folders(ini.parent_path()));
     fs::path lock_path = ini;
     lock_path += ".lock";
     testing::write_file(lock_path, "");

@@ -88,7 +88,7 @@ TEST(Labels, WaitingForTheStageOnTheTestClock) {
     EXPECT_LE(clock.now(), 12s + 20ms);
     Session ready;
     ready.stage_ready = true;
-    lock_shared(app.states.get<SessionMap>().shared)->emplace("editor-1", ready);
+    lock_shared(app.states.get<SessionMap>().shared)->emplace("editor-1", std::move(ready));
     const auto before = clock.now();
     EXPECT_TRUE(wait_for_canvas_ready(app, "editor-1", 12));
     EXPECT_EQ(clock.now(), before);

@@ -8,6 +8,7 @@
 #include <kesmo/app/shell/placement.hpp>
 #include <kesmo/app/shell/run_events.hpp>
 #include <kesmo/app/shell/startup.hpp>
+#include <kesmo/userdirs/private_files.hpp>
 
 #include "../support/app_harness.hpp"
 #include "../support/test_support.hpp"
@@ -237,7 +238,7 @@ TEST(Agreement, AnAnswerThatCannotBeStoredLeavesTheQuestionOpen) {
     TempHome home;
     ManualClock clock;
     AppHarness harness(true, &clock, resources_with(home, crlf_license));
-    ASSERT_TRUE(settings::create_private_folders(home.ini().parent_path()));
+    ASSERT_TRUE(userdirs::create_private_folders(home.ini().parent_path()));
     auto held = settings::lock_settings_file(home.ini(), clock);
     ASSERT_TRUE(held);
     testing::Answer answer;
@@ -315,7 +316,8 @@ TEST(Quitting, AnExitRequestWithoutDocumentsEndsAtOnce) {
     AppHarness closing;
     Session session;
     session.closing = true;
-    lock_shared(closing.app.states.get<SessionMap>().shared)->emplace("editor-1", session);
+    lock_shared(closing.app.states.get<SessionMap>().shared)
+        ->emplace("editor-1", std::move(session));
     closing.app.hooks.close_all_projects = [](App&) -> Result<void> { return fail("not asked"); };
     EXPECT_EQ(closing.run([&] { closing.platform.request_quit(); }), 0);
 }

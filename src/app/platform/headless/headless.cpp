@@ -69,8 +69,8 @@ Result<void> HeadlessPlatform::build_window(const WindowSpec& spec) {
         if (Window* window = find(spec.label))
             window->stand_in = stand_in;
     }
-    if (stand_in) // a page loads after its window exists
-        post([stand_in] { stand_in->loaded(); });
+    if (!spec.page.empty()) // a page loads after its window exists
+        reload(spec.label);
     if (spec.focused)
         send_window_event(spec.label, WindowEvent{WindowEventKind::focused});
     return {};
@@ -159,8 +159,9 @@ Result<void> HeadlessPlatform::unminimize(const std::string& label) {
 Result<void> HeadlessPlatform::close(const std::string& label) {
     if (!has_window(label))
         return fail(no_window(label));
-    deliver(label, WindowEvent{WindowEventKind::close_requested});
-    if (has_window(label))
+    const WindowEvent request{WindowEventKind::close_requested};
+    deliver(label, request);
+    if (!request.prevented && has_window(label))
         return destroy(label);
     return {};
 }
@@ -253,6 +254,29 @@ void HeadlessPlatform::deliver(const std::string& label, const WindowEvent& even
 
 void HeadlessPlatform::send_window_event(const std::string& label, WindowEvent event) {
     post([this, label, event] { deliver(label, event); });
+}
+
+void HeadlessPlatform::reload(const std::string& label, std::optional<std::string> url) {
+    post([this, label, url = std::move(url)] {
+        std::function<void(const std::string&, PageLoad)> handler;
+        std::shared_ptr<PageStandIn> stand_in;
+        std::string address;
+        {
+            std::lock_guard lock(m_mutex);
+            Window* window = find(label);
+            if (window == nullptr)
+                return;
+            handler = window->state.spec.page_load;
+            stand_in = window->stand_in;
+            address = url.value_or(std::string(app_page_origin) + window->state.spec.page);
+        }
+        if (handler)
+            handler(address, PageLoad::started);
+        if (handler)
+            handler(address, PageLoad::finished);
+        if (stand_in)
+            stand_in->loaded();
+    });
 }
 
 void HeadlessPlatform::set_command_handler(std::function<bool(const Invocation&)> admit,

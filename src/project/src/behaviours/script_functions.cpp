@@ -36,10 +36,6 @@ constexpr std::array<std::string_view, 9> page_names = {
     "f",  "docData",      "Kesmo",           "QPX", "preloaderDocData",
     "li", "previewDocId", "sourceCommandId", "VOD"};
 
-bool is_reserved(std::string_view word) {
-    return std::find(reserved_words.begin(), reserved_words.end(), word) != reserved_words.end();
-}
-
 Error expected_string(std::string_view key) {
     return Error("Expected string " + std::string(key));
 }
@@ -201,7 +197,8 @@ Result<void> apply_and_check(json::Value& entry, const json::Value* changes,
         std::vector<std::string> texts = KESMO_TRY(parameter_texts(params->as_array()));
         std::set<std::string_view> seen;
         for (const std::string& text : texts)
-            if (!is_script_identifier(text) || is_reserved(text) || !seen.insert(text).second)
+            if (!is_script_identifier(text) || is_reserved_script_word(text) ||
+                !seen.insert(text).second)
                 return fail(std::string(msg::bad_parameter));
         KESMO_TRY(check_function_syntax(
             function_text(name->as_string(), texts, ",", content->as_string())));
@@ -360,8 +357,12 @@ bool is_script_identifier(std::string_view text) {
                        [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
 }
 
+bool is_reserved_script_word(std::string_view word) {
+    return std::find(reserved_words.begin(), reserved_words.end(), word) != reserved_words.end();
+}
+
 bool is_usable_function_name(std::string_view name) {
-    return is_script_identifier(name) && !is_reserved(name) &&
+    return is_script_identifier(name) && !is_reserved_script_word(name) &&
            std::find(page_names.begin(), page_names.end(), name) == page_names.end();
 }
 

@@ -76,6 +76,9 @@ public:
     [[nodiscard]] std::uint64_t pasteboard_change_count() const override;
 
     [[nodiscard]] Clock& clock() override { return *m_clock; }
+    [[nodiscard]] Result<std::string> web_view_version() const override {
+        return std::string("headless");
+    }
 
     // --- What tests and stand-ins use ---------------------------------------
 
@@ -95,6 +98,10 @@ public:
     void reopen();
     // A window's events as the system would report them (focus and the like).
     void send_window_event(const std::string& label, WindowEvent event);
+    // Loads the window's page again (or another URL), as a reload or a
+    // navigation inside the window would: started, finished, then the
+    // stand-in is told.
+    void reload(const std::string& label, std::optional<std::string> url = std::nullopt);
 
     struct WindowState {
         WindowSpec spec;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <kesmo/error.hpp>
@@ -63,6 +64,11 @@ struct PlacementRecord {
     friend bool operator==(const PlacementRecord&, const PlacementRecord&) = default;
 };
 
+// The origin of the application's own pages.
+inline constexpr std::string_view app_page_origin = "kesmo://app";
+
+enum class PageLoad { started, finished };
+
 struct WindowSpec {
     std::string label;
     std::string page; // path of an embedded page, "/welcome/index.html"
@@ -75,12 +81,17 @@ struct WindowSpec {
     bool focused = false;
     bool visible = true;
     std::string initialization_script; // runs before the page's own scripts
+    // Told on the main thread when a load of the window's page starts and
+    // when it has finished, with the page's URL.
+    std::function<void(const std::string& url, PageLoad event)> page_load;
 };
 
 enum class WindowEventKind { focused, unfocused, close_requested, destroyed, moved, resized };
 
 struct WindowEvent {
     WindowEventKind kind;
+    // close_requested: a handler that sets it keeps the window open.
+    mutable bool prevented = false;
 };
 
 using WindowEventHandler = std::function<void(const std::string& label, const WindowEvent&)>;
@@ -204,6 +215,9 @@ public:
     [[nodiscard]] virtual std::uint64_t pasteboard_change_count() const = 0;
 
     [[nodiscard]] virtual Clock& clock() = 0;
+
+    // The version text of the engine that shows the pages.
+    [[nodiscard]] virtual Result<std::string> web_view_version() const = 0;
 
     // macOS has automatic window tabbing and dock-related user defaults;
     // elsewhere these are asked for and do nothing.

@@ -95,14 +95,6 @@ private:
 [[nodiscard]] Result<SettingsLock> lock_settings_file(const std::filesystem::path& ini_path,
                                                       Clock& clock);
 
-// Creates the folder and its missing parents, each 0700.
-[[nodiscard]] Result<void> create_private_folders(const std::filesystem::path& folder);
-
-// Writes the text to a 0600 temporary file beside the target, syncs it and
-// renames it over the target.
-[[nodiscard]] Result<void> replace_settings_file(const std::filesystem::path& path,
-                                                 std::string_view text);
-
 // The writer's whole road: the folder, the lock, read, change, write when the
 // text changed, release.
 [[nodiscard]] Result<void> update_settings_ini(const std::filesystem::path& path,

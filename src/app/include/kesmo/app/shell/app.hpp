@@ -46,8 +46,11 @@ public:
     void after(std::chrono::milliseconds delay, std::function<void()> task);
     // Waits for the running tasks and stops the threads.
     void stop();
+    // Set once stop began: tasks that wait for a person give up.
+    [[nodiscard]] bool stopping() const { return m_stopping.load(); }
 
 private:
+    std::atomic<bool> m_stopping{false};
     std::unique_ptr<asio::thread_pool> m_workers;
     std::unique_ptr<asio::thread_pool> m_blocking;
 };

@@ -40,8 +40,9 @@ struct PaneLabel {
 [[nodiscard]] std::optional<std::string> first_app_window(App& app);
 [[nodiscard]] std::optional<std::string> shell_or_editor_window(App& app);
 [[nodiscard]] bool session_exists(App& app, const std::string& label);
-// The session must hold the page token `page` and its key must be the
-// document's: "Editor closed", "Editor page unavailable", "Incorrect document routing".
+// The route of a page: the session is not closing, `document` is its id and
+// `page` the token it holds for the window's kind; else "The editor belongs
+// to another document or page load".
 [[nodiscard]] Result<void> check_page_route(const Session& session, std::string_view label,
                                             std::string_view document, std::string_view page);
 [[nodiscard]] bool session_accepts_route(App& app, const std::string& label,

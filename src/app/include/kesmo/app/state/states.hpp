@@ -5,6 +5,7 @@
 
 #include <any>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include <kesmo/app/platform/platform.hpp>
+#include <kesmo/app/session/session.hpp>
 #include <kesmo/app/settings/preferences.hpp>
 #include <kesmo/app/state/shared.hpp>
 #include <kesmo/json/json.hpp>
@@ -46,15 +48,7 @@ struct Launches {
     Shared<LaunchQueue> shared;
 };
 
-// One open document; its window label is the key of the session map.
-struct Session {
-    bool closing = false;
-    bool stage_ready = false;
-    std::optional<std::string> page_token;
-    std::optional<std::int64_t> current_scene;
-    std::filesystem::path project_path;
-};
-
+// One open document per `editor-<id>` label, the key of the session map.
 struct SessionMap {
     Shared<std::map<std::string, Session>> shared;
 };
@@ -62,15 +56,17 @@ struct SessionMap {
 // The endpoint's registration; dropping it removes its discovery record.
 struct Mcp {
     Poisonable<std::shared_ptr<void>> registration;
-    // Document window labels, least recently used first.
-    Poisonable<std::vector<std::string>> recent_documents;
+    // Document labels, the most recently focused last.
+    Shared<std::vector<std::string>> recent_documents;
+    std::condition_variable_any wake;
 };
 
 struct DroppedFiles {
     Shared<std::vector<std::string>> shared;
 };
 struct DocumentOrder {
-    Shared<std::vector<std::string>> shared;
+    Shared<std::vector<std::string>> shared;     // tab order
+    Shared<std::vector<std::string>> activation; // the most recently active first
 };
 struct ActiveFrame {
     Shared<std::optional<std::string>> shared;

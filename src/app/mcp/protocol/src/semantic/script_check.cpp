@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <kesmo/mcp/protocol/script_check.hpp>
+#include <kesmo/project/behaviours/script_functions.hpp>
 #include <kesmo/text/unicode.hpp>
 #include <kesmo/text/utf8.hpp>
 
@@ -12,23 +13,6 @@ namespace kesmo::mcp {
 namespace {
 
 using namespace std::string_view_literals;
-
-constexpr std::array reserved_words = {
-    "await"sv,    "break"sv,    "case"sv,      "catch"sv,  "class"sv,      "const"sv,
-    "continue"sv, "debugger"sv, "default"sv,   "delete"sv, "do"sv,         "else"sv,
-    "enum"sv,     "export"sv,   "extends"sv,   "false"sv,  "finally"sv,    "for"sv,
-    "function"sv, "if"sv,       "import"sv,    "in"sv,     "instanceof"sv, "new"sv,
-    "null"sv,     "return"sv,   "super"sv,     "switch"sv, "this"sv,       "throw"sv,
-    "true"sv,     "try"sv,      "typeof"sv,    "var"sv,    "void"sv,       "while"sv,
-    "with"sv,     "yield"sv,    "let"sv,       "static"sv, "implements"sv, "interface"sv,
-    "package"sv,  "private"sv,  "protected"sv, "public"sv, "eval"sv,       "arguments"sv,
-};
-
-// Globals of the exported page that a function must not take as its name.
-constexpr std::array page_names = {
-    "f"sv,  "docData"sv,      "Kesmo"sv,           "VOD"sv, "preloaderDocData"sv,
-    "li"sv, "previewDocId"sv, "sourceCommandId"sv,
-};
 
 // Words after which a "/" starts a regular expression.
 constexpr std::array regex_keywords = {
@@ -42,20 +26,9 @@ bool listed(const List& list, Word word) {
     return std::find(list.begin(), list.end(), word) != list.end();
 }
 
-bool is_identifier(std::string_view text) {
-    if (text.empty())
-        return false;
-    const auto start = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
-    };
-    if (!start(text.front()))
-        return false;
-    return std::all_of(text.begin() + 1, text.end(),
-                       [&](char c) { return start(c) || (c >= '0' && c <= '9'); });
-}
-
+// The editor's own naming rules, so that a name one accepts the other does.
 bool is_valid_script_name(std::string_view text) {
-    return is_identifier(text) && !listed(reserved_words, text);
+    return project::is_script_identifier(text) && !project::is_reserved_script_word(text);
 }
 
 // The body as UTF-16 code units; both units of a character outside the
@@ -337,7 +310,7 @@ Result<void> check_script(const json::Value& script) {
     // 1. Name.
     if (const json::Value* name = script.find("name")) {
         const std::string_view text = name->is_string() ? std::string_view(name->as_string()) : "";
-        if (!is_valid_script_name(text) || listed(page_names, text))
+        if (!project::is_usable_function_name(text))
             return fail("name " + std::string(text) +
                         " is not a JavaScript identifier, or is a reserved word or a name of the "
                         "exported page");

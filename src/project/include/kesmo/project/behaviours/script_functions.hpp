@@ -38,6 +38,10 @@ inline constexpr std::string_view unknown_operation = "Unknown script operation"
 // Whether a text is an ASCII JavaScript identifier.
 [[nodiscard]] bool is_script_identifier(std::string_view text);
 
+// Whether a word is reserved in function and parameter names (the
+// language's reserved words, "eval" and "arguments").
+[[nodiscard]] bool is_reserved_script_word(std::string_view word);
+
 // Whether a function may be named so: an identifier, no reserved word and
 // none of the names the exported page's script defines.
 [[nodiscard]] bool is_usable_function_name(std::string_view name);

@@ -1,0 +1,137 @@
+#include <algorithm>
+#include <chrono>
+#include <initializer_list>
+
+#include <kesmo/app/documents/file_prompts.hpp>
+
+namespace kesmo::app {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct PromptSlot {
+    std::mutex mutex;
+    std::optional<PromptAnswer> answer;
+    bool closed = false;
+};
+
+struct PendingPrompt {
+    std::shared_ptr<PromptSlot> reply;
+    std::string token;
+    std::string kind;
+};
+
+struct Accepted {
+    std::string_view kind;
+    std::initializer_list<std::string_view> choices;
+};
+
+constexpr std::string_view yes_no[] = {"Yes", "No"};
+
+bool accepts(std::string_view kind, std::string_view choice) {
+    static const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> table = {
+        {"close", {"Yes", "No"}},
+        {"preloader-close", {"Yes", "No"}},
+        {"backup-close", {"Yes", "No"}},
+        {"canvas-close", {"Retry", "Close Without Saving"}},
+        {"upgrade", {"Yes", "No"}},
+        {"overwrite", {"Yes", "No"}},
+        {"recent-missing", {"Yes", "No"}},
+        {"missing-resources", {"Yes", "No"}},
+        {"resource-exported", {"Yes", "No"}},
+        {"export-overwrite", {"Yes", "No", "Yes to All", "No to All"}},
+        {"video-exported", {"Open", "Open Folder", "Close"}},
+        {"script-exported", {"Open Folder", "Close"}},
+        {"function-exported", {"Open Folder", "Close"}},
+        {"functions-exported", {"Open Folder", "Close"}},
+        {"video-error", {"OK"}},
+        {"incompatible", {"OK"}},
+        {"invalid-project", {"OK"}},
+        {"open-error", {"OK"}},
+        {"save-failed", {"OK"}},
+        {"resource-export-error", {"OK"}},
+        {"function-write-error", {"OK"}},
+    };
+    (void)yes_no;
+    for (const auto& [name, choices] : table)
+        if (name == kind)
+            return std::find(choices.begin(), choices.end(), choice) != choices.end();
+    return false;
+}
+
+Shared<std::map<std::string, std::any>>& registry(App& app) {
+    return app.states.get<Prompts>().pending;
+}
+
+} // namespace
+
+Result<PromptAnswer> show_file_question(App& app, const std::string& window,
+                                        const std::string& kind, json::Object members) {
+    auto slot = std::make_shared<PromptSlot>();
+    const std::string token = new_page_token();
+    {
+        auto pending = lock_shared(registry(app));
+        if (pending->contains(window))
+            return fail("A file confirmation is already open");
+        pending->emplace(window, PendingPrompt{slot, token, kind});
+    }
+    members.set("token", token);
+    members.set("kind", kind);
+    auto forget = [&] { lock_shared(registry(app))->erase(window); };
+    if (auto shown = app.platform.evaluate(window, "window.kesmoFileQuestion(" +
+                                                       json::write_compact(members) + ")");
+        !shown) {
+        forget();
+        return fail(shown.error().message);
+    }
+    // Waits until the answer comes or the window is gone.
+    PromptAnswer answer{"Cancel", std::nullopt, std::nullopt};
+    for (;;) {
+        {
+            std::lock_guard lock(slot->mutex);
+            if (slot->answer) {
+                answer = std::move(*slot->answer);
+                break;
+            }
+        }
+        if (!app.platform.has_window(window) || app.runtime.stopping())
+            break;
+        std::this_thread::sleep_for(2ms);
+    }
+    {
+        std::lock_guard lock(slot->mutex);
+        slot->closed = true;
+    }
+    forget();
+    return answer;
+}
+
+Result<std::string> ask_file_question(App& app, const std::string& window, const std::string& kind,
+                                      const std::string& name) {
+    json::Object members;
+    members.set("name", name);
+    return KESMO_TRY(show_file_question(app, window, kind, std::move(members))).choice;
+}
+
+Result<json::Value> answer_file_prompt(App& app, const std::string& label, const std::string& token,
+                                       const std::string& choice, bool with_destination) {
+    auto pending = lock_shared(registry(app));
+    auto it = pending->find(label);
+    if (it == pending->end())
+        return fail("Expired file confirmation");
+    auto* prompt = std::any_cast<PendingPrompt>(&it->second);
+    if (!prompt || prompt->token != token)
+        return fail("Expired file confirmation");
+    if (with_destination || (prompt->kind == "project-destination" && choice != "Cancel"))
+        return fail("Invalid answer");
+    if (choice != "Cancel" && !accepts(prompt->kind, choice))
+        return fail("Invalid answer");
+    std::lock_guard lock(prompt->reply->mutex);
+    if (prompt->reply->closed)
+        return fail("sending on a closed channel");
+    prompt->reply->answer = PromptAnswer{choice, std::nullopt, std::nullopt};
+    return json::Value(nullptr);
+}
+
+} // namespace kesmo::app

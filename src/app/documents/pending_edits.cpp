@@ -1,0 +1,156 @@
+#include <chrono>
+
+#include <kesmo/app/documents/pending_edits.hpp>
+#include <kesmo/app/shell/labels.hpp>
+
+namespace kesmo::app {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool is_awaiting_pending_edit(const Session& session, const std::string& label) {
+    for (const auto& entry : session.pending_edits)
+        if (entry.requester == label)
+            return true;
+    return false;
+}
+
+void remove_pending_edit(Session& session, const std::string& token) {
+    std::erase_if(session.pending_edits,
+                  [&](const PendingEditRequest& entry) { return entry.token == token; });
+}
+
+} // namespace
+
+Result<PendingEditAnswer> request_pending_edit(App& app, PendingEditKind kind,
+                                               const std::string& requester,
+                                               const std::string& document, const std::string& page,
+                                               const std::string& pane) {
+    const PendingEditAnswer finished{PendingEditAnswer::Kind::finished, {}};
+    const std::string token = new_page_token();
+    const std::string key = session_label(requester);
+    auto reply = std::make_shared<AnswerSlot>();
+    std::string target;
+    {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        auto it = sessions->find(key);
+        if (it == sessions->end())
+            return fail("Editor closed");
+        Session& session = it->second;
+        KESMO_TRY(check_page_route(session, requester, document, page));
+        switch (kind) {
+        case PendingEditKind::stage:
+            if (!session.stage)
+                return finished;
+            target = key;
+            break;
+        case PendingEditKind::document_page:
+            target = key;
+            break;
+        case PendingEditKind::floating_timeline:
+            target = "timeline-" + document;
+            if (!session.timeline_open || target == requester ||
+                is_awaiting_pending_edit(session, target))
+                return finished;
+            break;
+        case PendingEditKind::pane: {
+            const auto parsed = parse_pane_label(pane);
+            if (!parsed || !session.pane_tokens.contains(parsed->pane))
+                return finished;
+            target = pane;
+            break;
+        }
+        }
+        if (!app.platform.has_window(target))
+            return fail("Editor pane closed");
+        session.pending_edits.push_back({reply, token, target, requester});
+    }
+    const std::string script =
+        std::string(kind == PendingEditKind::stage ? "window.finishCanvasEdit('"
+                                                   : "window.finishTimelineEdit('") +
+        token + "')";
+    if (auto evaluated = app.platform.evaluate(target, script); !evaluated) {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        if (auto it = sessions->find(key); it != sessions->end())
+            remove_pending_edit(it->second, token);
+        return fail(evaluated.error().message);
+    }
+    const bool document_window =
+        kind == PendingEditKind::stage || kind == PendingEditKind::document_page;
+    const auto answer =
+        reply->wait(app.clock(), document_window ? Clock::Duration(15s) : Clock::Duration(5s));
+    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+    auto it = sessions->find(key);
+    if (it == sessions->end())
+        return fail("Editor closed");
+    remove_pending_edit(it->second, token);
+    KESMO_TRY(check_page_route(it->second, requester, document, page));
+    if (!answer)
+        return PendingEditAnswer{PendingEditAnswer::Kind::not_finished, {}};
+    if (answer->kind == PendingEditAnswer::Kind::stage_unavailable &&
+        kind != PendingEditKind::stage)
+        return PendingEditAnswer{PendingEditAnswer::Kind::not_finished, {}};
+    return *answer;
+}
+
+Result<void> finish_pending_edit(App& app, PendingEditKind kind, const std::string& requester,
+                                 const std::string& document, const std::string& page,
+                                 const std::string& pane) {
+    const auto answer = KESMO_TRY(request_pending_edit(app, kind, requester, document, page, pane));
+    if (answer.kind != PendingEditAnswer::Kind::finished)
+        return fail(std::string(pending_edit_failure));
+    return {};
+}
+
+Result<void> finish_request_pending_edit(App& app, const std::string& requester,
+                                         const std::string& document, const std::string& page) {
+    KESMO_TRY(
+        finish_pending_edit(app, PendingEditKind::floating_timeline, requester, document, page));
+    const std::string key = session_label(requester);
+    for (const std::string& label : app.platform.window_labels()) {
+        const auto pane = parse_pane_label(label);
+        if (!pane || label == requester || "editor-" + pane->id != key)
+            continue;
+        KESMO_TRY(
+            finish_pending_edit(app, PendingEditKind::pane, requester, document, page, label));
+    }
+    return {};
+}
+
+Result<void> finish_document_pending_edits(App& app, const std::string& requester,
+                                           const std::string& document, const std::string& page) {
+    KESMO_TRY(finish_pending_edit(app, PendingEditKind::stage, requester, document, page));
+    return finish_request_pending_edit(app, requester, document, page);
+}
+
+Result<void> finish_label_pending_edits(App& app, const std::string& requester,
+                                        const std::string& document, const std::string& page) {
+    KESMO_TRY(finish_pending_edit(app, PendingEditKind::document_page, requester, document, page));
+    return finish_document_pending_edits(app, requester, document, page);
+}
+
+Result<void> finish_timeline_request(App& app, const std::string& label,
+                                     const std::string& document, const std::string& page,
+                                     const std::string& token, bool valid,
+                                     const std::optional<std::string>& unavailable) {
+    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+    auto it = sessions->find(session_label(label));
+    if (it == sessions->end())
+        return fail("Editor closed");
+    KESMO_TRY(check_page_route(it->second, label, document, page));
+    PendingEditAnswer answer;
+    if (valid)
+        answer.kind = PendingEditAnswer::Kind::finished;
+    else if (unavailable)
+        answer = {PendingEditAnswer::Kind::stage_unavailable, *unavailable};
+    for (const auto& entry : it->second.pending_edits)
+        if (entry.token == token && entry.target == label) {
+            if (!entry.reply->send(std::move(answer)))
+                return fail("sending on a closed channel");
+            return {};
+        }
+    return fail("Expired Timeline request");
+}
+
+} // namespace kesmo::app

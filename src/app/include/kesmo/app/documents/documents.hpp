@@ -1,0 +1,92 @@
+#pragma once
+
+// Open documents in the shell: opening projects into `editor-<id>` windows,
+// their page-load and window-event handlers, closing with the save
+// question, and closing all of them before the application quits.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <kesmo/app/shell/app.hpp>
+#include <kesmo/project/document/project.hpp>
+
+namespace kesmo::app {
+
+// Fills the shell's hooks and the bodies of the document commands.
+void register_document_services(App& app);
+
+// --- Opening ------------------------------------------------------------
+
+// Opens each path in turn under the transitions lock; stops at the first
+// failure (an open error carries the path in the error's kind not_found or
+// invalid_data and its message).
+[[nodiscard]] Result<void> open_project_request(App& app, const std::vector<std::string>& paths);
+// One `.kesmo` (or `.kesmobak`, meaning the project beside it).
+[[nodiscard]] Result<void> open_project_path(App& app, const std::filesystem::path& path);
+
+struct OpenedDocument {
+    project::Project project;
+    std::filesystem::path path;
+    std::string manifest_text;
+    bool with_stage = true;
+    std::optional<std::string> recovery_error;
+};
+// Builds the session and its window `editor-<id>`; gives the label.
+[[nodiscard]] Result<std::string> open_editor_for_project(App& app, OpenedDocument opened);
+// A document whose project has no file of its own (a new project's folder).
+[[nodiscard]] Result<std::string> open_loose_project_session(App& app, project::Project project);
+
+// Shows an open failure in the window as "invalid-project" or "open-error".
+[[nodiscard]] Result<void> read_project_candidate(App& app, const std::string& window,
+                                                  const std::string& path,
+                                                  const std::string& message);
+
+// True for the application's own "/editor/index.html".
+[[nodiscard]] bool is_editor_page_url(std::string_view url);
+
+// --- Document state and commands -------------------------------------------
+
+[[nodiscard]] bool has_unsaved_changes(const Session& session);
+[[nodiscard]] std::string resolve_document_label(App& app, const std::string& label);
+[[nodiscard]] std::vector<std::string> ordered_document_labels(App& app);
+void touch_document_order(App& app, const std::string& label);
+
+enum class CloseAnswer { close, cancelled };
+// Asks to save when the document has changes; "Yes" saves, "No" discards.
+[[nodiscard]] Result<CloseAnswer> close_document(App& app, const std::string& label);
+[[nodiscard]] Result<bool> save_document(App& app, const std::string& label);
+
+// Closes every document, each asking to save, then exits with status 0.
+[[nodiscard]] Result<void> close_all_projects(App& app);
+
+// The handler of a document window's events.
+void document_window_event(App& app, const std::string& label, const WindowEvent& event);
+
+// --- The editor page without a display -------------------------------------
+
+struct EditorPagePolicy {
+    bool finish_timeline = true; // answer finishTimelineEdit valid
+    bool finish_canvas = true;
+    bool silent = false; // never answer finish requests
+    // The answer to kesmoFileQuestion by kind; none leaves it open.
+    std::function<std::optional<std::string>(const json::Value& question)> file_answer;
+};
+
+struct EditorPageLog {
+    std::mutex mutex;
+    std::vector<std::string> opened;    // each openEditor call's route
+    std::vector<json::Value> questions; // each kesmoFileQuestion
+    std::vector<std::string> failures;  // command errors
+    std::size_t refreshes = 0;
+    std::size_t acknowledged = 0;
+};
+
+// Installs the editor page's stand-in on the headless platform.
+void install_editor_page_stand_in(App& app, class HeadlessPlatform& platform,
+                                  std::shared_ptr<EditorPagePolicy> policy,
+                                  std::shared_ptr<EditorPageLog> log);
+
+} // namespace kesmo::app

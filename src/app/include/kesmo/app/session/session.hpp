@@ -1,0 +1,297 @@
+#pragma once
+
+// One open document: its project with the undo history, what the editor
+// shows (scene, timelines, playhead, selection) and the stage it renders
+// to. Every member is read and written with the session map locked.
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <kesmo/app/platform/platform.hpp>
+#include <kesmo/error.hpp>
+#include <kesmo/json/json.hpp>
+#include <kesmo/project/document/project.hpp>
+#include <kesmo/project/editing/commit.hpp>
+#include <kesmo/project/editing/edit.hpp>
+#include <kesmo/project/elements/pane_expansion.hpp>
+#include <kesmo/project/history/editor_session.hpp>
+
+namespace kesmo::app {
+
+// What the document window's stage shows. A session opened without one is
+// an inspection session: it can be read but not edited.
+class Stage {
+public:
+    virtual ~Stage() = default;
+    // Builds the stage document again from the project as the editor shows it.
+    [[nodiscard]] virtual Result<void> rebuild(const project::Project& view) = 0;
+    [[nodiscard]] virtual std::uint64_t revision() const = 0;
+    // Where the stage page is served; none until a server serves it.
+    [[nodiscard]] virtual std::optional<std::string> url() const { return std::nullopt; }
+};
+
+// A stage without a page: it keeps the manifest text of each rebuild and
+// counts revisions. Tests make the next rebuilds fail.
+class HeadlessStage final : public Stage {
+public:
+    [[nodiscard]] Result<void> rebuild(const project::Project& view) override;
+    [[nodiscard]] std::uint64_t revision() const override { return m_revision; }
+
+    std::vector<std::string> rebuilds; // manifest texts, oldest first
+    std::optional<std::string> fail_with;
+
+private:
+    std::uint64_t m_revision = 1;
+};
+
+// One answer to a finish request: the page committed its input, kept it,
+// or could not reach its stage (the stage connection it names).
+struct PendingEditAnswer {
+    enum class Kind { finished, not_finished, stage_unavailable };
+    Kind kind = Kind::not_finished;
+    std::string stage;
+};
+
+// A one-shot channel between the question and the page's answer.
+class AnswerSlot {
+public:
+    // False when the waiting side has gone.
+    bool send(PendingEditAnswer answer);
+    // Nothing after the deadline on the clock, or when closed.
+    std::optional<PendingEditAnswer> wait(Clock& clock, Clock::Duration limit);
+    void close();
+
+private:
+    std::mutex m_mutex;
+    std::optional<PendingEditAnswer> m_answer;
+    bool m_closed = false;
+};
+
+struct PendingEditRequest {
+    std::shared_ptr<AnswerSlot> reply;
+    std::string token;
+    std::string target;    // the window asked
+    std::string requester; // the window whose request asked
+};
+
+struct PlaybackClock {
+    Clock::Duration start{};
+    std::uint32_t duration = 0;
+    bool loop = false;
+};
+
+struct SelectedPresets {
+    std::int64_t scene = 0;
+    std::int64_t timeline = 0;
+    std::vector<std::array<std::int64_t, 3>> rows; // element, layer, preset
+};
+
+// A key the editor lists for the selection.
+struct KeyEntry {
+    std::int64_t scene = 0;
+    std::int64_t element = 0;
+    std::uint32_t time = 0;
+    double value = 0;
+};
+
+using ElementPair = std::pair<std::int64_t, std::int64_t>; // element id, layer 0 or 1
+
+class Session final : public project::EditorSession {
+public:
+    Session() = default;
+    Session(Clock& clock, project::Project opened, std::unique_ptr<Stage> stage);
+    Session(Session&&) noexcept = default;
+    Session& operator=(Session&&) noexcept = default;
+
+    // --- EditorSession ----------------------------------------------------
+    [[nodiscard]] project::Project& project() override { return m_project; }
+    [[nodiscard]] const project::Project& project() const { return m_project; }
+    [[nodiscard]] const project::ExpansionRecord& expansion_record() const override {
+        return expansion;
+    }
+    [[nodiscard]] Result<void> refresh_canvas_after_edit() override;
+    [[nodiscard]] std::uint32_t current_playhead_ms() const override;
+    void stop_playback(std::uint32_t time_ms) override;
+    void sync_session_after_edit(const project::HistoryTarget& target) override;
+    void set_selected_scenes(std::vector<std::int64_t> scene_ids) override;
+    [[nodiscard]] bool has_timeline_lanes() const override { return false; }
+    [[nodiscard]] Result<void> apply_timeline_lanes(json::Value&) const override { return {}; }
+
+    // --- Identity and pages ------------------------------------------------
+    std::string document_id;               // the <id> of editor-<id>
+    std::optional<std::string> page_token; // of the document window's page
+    std::optional<std::string> timeline_token;
+    std::map<std::string, std::string> pane_tokens; // pane name to token
+    bool closing = false;
+    bool stage_ready = false; // the page acknowledged its scene list
+    bool timeline_open = false;
+    std::unique_ptr<Stage> stage;
+    [[nodiscard]] bool editable() const { return stage != nullptr; }
+
+    // --- Files -------------------------------------------------------------
+    std::filesystem::path project_path; // empty for a document without a file of its own
+    std::uint32_t format_code = 0;
+    bool save_in_place = false;
+    std::uint32_t storage_kind = 2;
+    bool opened_from_backup = false;
+    std::string saved_text; // the manifest text as last read or saved
+    // The relation of a related document: 0 none, 1 symbol, 2 preloader.
+    std::uint32_t related_kind = 0;
+    [[nodiscard]] std::string filename() const;
+
+    // --- View state --------------------------------------------------------
+    std::optional<std::int64_t> current_scene;
+    std::vector<std::int64_t> scene_selection;
+    std::vector<ElementPair> selection;
+    std::uint32_t playhead_ms = 0;
+    std::optional<PlaybackClock> playback;
+    std::map<std::int64_t, std::int64_t> current_timelines; // scene to shown timeline
+    std::map<std::pair<std::int64_t, std::int64_t>, std::uint32_t> timeline_times;
+    std::optional<SelectedPresets> presets;
+    std::vector<KeyEntry> keys;
+    project::ExpansionRecord expansion;
+    std::uint64_t element_tree_revision = 1;
+    std::uint64_t document_revision = 1;
+    std::uint64_t display_revision = 1;
+    std::vector<PendingEditRequest> pending_edits;
+
+    Clock* clock = &steady_clock();
+
+    // --- Document cache ----------------------------------------------------
+    // The document as the editor sees it, parsed once per manifest text.
+    [[nodiscard]] Result<std::shared_ptr<const json::Value>> document_view() const;
+    [[nodiscard]] std::uint64_t document_parses() const { return m_cache.parses; }
+
+private:
+    project::Project m_project;
+    struct Cache {
+        std::string text;
+        std::shared_ptr<const json::Value> document;
+        std::uint64_t parses = 0;
+    };
+    mutable Cache m_cache;
+};
+
+// --- Queries (the caller holds the session map) ---------------------------
+
+struct Playhead {
+    std::uint32_t time = 0;
+    bool running = false;
+};
+[[nodiscard]] Playhead playhead_now(const Session& session);
+
+// The timeline the editor shows for a scene: "Unknown scene".
+[[nodiscard]] Result<std::int64_t> session_scene(const Session& session, std::int64_t scene_id);
+// The active scene first, then the other selected scenes that still exist.
+[[nodiscard]] std::vector<std::int64_t> selected_scene_ids(const Session& session);
+// "Invalid scene selection" unless the list starts with the active scene,
+// repeats no id and names only scenes of the project.
+[[nodiscard]] Result<void> check_scene_selection(const Session& session, std::int64_t active,
+                                                 const std::vector<std::int64_t>& requested);
+// Remembers the playhead of the active scene's shown timeline.
+void store_scene_playhead(Session& session);
+// The time kept for a timeline of a scene: the table's, else its
+// `current_time`, capped at 2147483647.
+[[nodiscard]] std::uint32_t current_time_of(const Session& session, std::int64_t scene_id,
+                                            const json::Value& timeline);
+// The scene's shown timeline object in the document view, or null.
+[[nodiscard]] const json::Value* current_timeline_of(const Session& session,
+                                                     const json::Value& scene);
+// A timeline's length as the editor shows it.
+[[nodiscard]] std::uint32_t timeline_editor_duration(const Session& session,
+                                                     const json::Value& scene,
+                                                     const json::Value& timeline);
+// The explicit duration, else the content end (until animation tracks land).
+[[nodiscard]] std::uint32_t timeline_duration_in_layout(const json::Value& timeline,
+                                                        project::LayoutPair layout,
+                                                        bool main_timeline);
+[[nodiscard]] project::LayoutPair session_layout(const Session& session);
+
+// --- Commits (11.106) -----------------------------------------------------
+
+// A change an editor operation made, with what to select afterwards.
+struct SessionEdit {
+    project::EditOutcome<project::NoResult> outcome;
+    std::int64_t scene = 0;
+    std::vector<std::int64_t> element_ids;
+};
+
+// Commits as one undo step; false when the labelled edit changed nothing
+// that counts. "No active scene", the no-change check's or the stage's text.
+[[nodiscard]] Result<bool> commit_session_edit(Session& session, SessionEdit edit,
+                                               const std::string& label, bool keep_selection,
+                                               std::int64_t layer);
+// Installs the outcome as one step between two views and rebuilds the stage;
+// a failed rebuild leaves project, history and selection as they were.
+template <class R>
+[[nodiscard]] Result<void> record_history_step(Session& session, project::EditOutcome<R>& outcome,
+                                               const project::HistoryTarget& before,
+                                               const project::HistoryTarget& after,
+                                               const std::string& label);
+// Installs the outcome with no history step, then rebuilds the stage.
+template <class R>
+[[nodiscard]] Result<void> commit_edit_result(Session& session, project::EditOutcome<R>& outcome);
+// One undo or redo step; nothing on an empty list.
+[[nodiscard]] Result<void> history_step(Session& session, bool redo);
+
+// The view around a step: the selection, the active scene, the stored playhead.
+[[nodiscard]] project::HistoryTarget session_target(const Session& session);
+
+namespace detail {
+[[nodiscard]] Result<void>
+finish_recorded_step(Session& session, std::vector<project::HistoryEntry> saved_redo,
+                     std::size_t saved_undo, bool installed, const project::HistoryTarget& before,
+                     const project::HistoryTarget& after, std::vector<std::int64_t> scenes_before,
+                     const std::vector<project::BranchKey>& absent_before);
+[[nodiscard]] std::vector<project::BranchKey> absent_branches(const Session& session);
+[[nodiscard]] Result<void> finish_plain_commit(Session& session, bool installed,
+                                               std::function<void()> take_back);
+} // namespace detail
+
+template <class R>
+Result<void> record_history_step(Session& session, project::EditOutcome<R>& outcome,
+                                 const project::HistoryTarget& before,
+                                 const project::HistoryTarget& after, const std::string& label) {
+    project::Project& project = session.project();
+    std::vector<std::int64_t> scenes_before;
+    if (after.scene_id != before.scene_id)
+        scenes_before = selected_scene_ids(session);
+    const auto absent = detail::absent_branches(session);
+    std::vector<project::HistoryEntry> saved_redo = std::exchange(project.redo_list, {});
+    const std::size_t saved_undo = project.undo_list.size();
+    const bool installed =
+        project::commit_undoable(project, outcome, project::undo_record(before, after, label));
+    return detail::finish_recorded_step(session, std::move(saved_redo), saved_undo, installed,
+                                        before, after, std::move(scenes_before), absent);
+}
+
+template <class R>
+Result<void> commit_edit_result(Session& session, project::EditOutcome<R>& outcome) {
+    const bool installed = project::commit_without_history(session.project(), outcome);
+    return detail::finish_plain_commit(session, installed, [&session, &outcome] {
+        (void)project::commit_without_history(session.project(), outcome);
+    });
+}
+
+// --- Shared counters ------------------------------------------------------
+
+// The system pasteboard's change count as the main thread last saw it; any
+// thread reads it without a lock.
+[[nodiscard]] std::uint64_t pasteboard_change_count();
+void update_pasteboard_change_count(std::uint64_t count);
+
+// A new random version-4 UUID, lower-case with hyphens.
+[[nodiscard]] std::string new_page_token();
+
+} // namespace kesmo::app

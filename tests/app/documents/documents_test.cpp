@@ -1,0 +1,668 @@
+#include <future>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include <kesmo/app/documents/documents.hpp>
+#include <kesmo/app/settings/settings_store.hpp>
+#include <kesmo/app/shell/launches.hpp>
+#include <kesmo/app/shell/recent_projects.hpp>
+#include <kesmo/project/document/manifest.hpp>
+
+#include "../support/app_harness.hpp"
+#include "../support/test_support.hpp"
+
+namespace kesmo::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing::AppHarness;
+using testing::read_file;
+using testing::TempHome;
+using testing::write_file;
+
+const fs::path fixture = fs::path(KESMO_FIXTURES) / "app" / "documents" / "Two.kesmo";
+const std::regex uuid_form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+
+struct Reply {
+    bool resolved = false;
+    json::Value value;
+};
+
+// An application whose event loop runs in the test thread while the test's
+// steps run on a thread of their own and call in as the pages would.
+class Documents : public AppHarness {
+public:
+    explicit Documents(Clock* clock = nullptr) : AppHarness(true, clock) {
+        install_editor_page_stand_in(app, platform, policy, log);
+        lock_shared(app.states.get<Launches>().shared)->ready = true;
+    }
+
+    // Runs the steps, then ends the loop; gives the loop's exit status.
+    // The steps may go on after the loop ended (the application quit), so
+    // they are joined before the test's folders go.
+    int drive(std::function<void()> steps) {
+        std::thread driver;
+        const int status = run([&] {
+            driver = std::thread([this, steps] {
+                steps();
+                if (!exited)
+                    platform.exit(77);
+            });
+        });
+        driver.join();
+        return status;
+    }
+
+    Reply call(const std::string& label, const std::string& command, const std::string& arguments) {
+        auto done = std::make_shared<std::promise<Reply>>();
+        auto future = done->get_future();
+        platform.invoke(label, command, arguments, [done](bool resolved, const json::Value& value) {
+            done->set_value(Reply{resolved, value});
+        });
+        return future.get();
+    }
+
+    // Waits until the loop has run everything queued before, several times
+    // over so that tasks queued by those tasks run too.
+    void settle(int rounds = 20) {
+        for (int i = 0; i < rounds; ++i) {
+            std::promise<void> ran;
+            platform.post([&] { ran.set_value(); });
+            ran.get_future().get();
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    template <class Use>
+    auto with_session(const std::string& label, Use&& use) {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        return use(sessions->at(label));
+    }
+
+    std::string route(const std::string& label, const std::string& more = "") {
+        return with_session(label, [&](Session& s) {
+            return R"({"document":")" + s.document_id + R"(","page":")" +
+                   s.page_token.value_or("") + "\"" + more + "}";
+        });
+    }
+
+    std::string open(const fs::path& path) {
+        const auto before = lock_shared(app.states.get<DocumentOrder>().shared)->size();
+        auto opened = app.hooks.open_project_request(app, path.string());
+        EXPECT_TRUE(opened) << opened.error().message;
+        settle();
+        const auto order = *lock_shared(app.states.get<DocumentOrder>().shared);
+        EXPECT_EQ(order.size(), before + 1);
+        return order.empty() ? std::string() : order.back();
+    }
+
+    bool exited = false;
+    std::shared_ptr<EditorPagePolicy> policy = std::make_shared<EditorPagePolicy>();
+    std::shared_ptr<EditorPageLog> log = std::make_shared<EditorPageLog>();
+};
+
+fs::path copy_fixture(const TempHome& home, const std::string& name = "Two") {
+    const fs::path folder = home.root / name;
+    fs::create_directories(folder / (name + "_res"));
+    fs::copy_file(fixture, folder / (name + ".kesmo"));
+    return folder / (name + ".kesmo");
+}
+
+std::size_t count_of(const std::vector<std::string>& scripts, const std::string& text) {
+    return std::count(scripts.begin(), scripts.end(), text);
+}
+
+TEST(Documents, OpeningHandsThePageItsDocumentOncePerLoad) {
+    TempHome home;
+    const fs::path path = copy_fixture(home);
+    Documents docs;
+    docs.drive([&] {
+        const std::string label = docs.open(path);
+        ASSERT_TRUE(label.starts_with("editor-"));
+        const std::string id = label.substr(7);
+        std::string token = docs.with_session(label, [](Session& s) { return *s.page_token; });
+        EXPECT_TRUE(std::regex_match(token, uuid_form));
+        const auto scripts = docs.platform.scripts(label);
+        EXPECT_EQ(count_of(scripts, "window.openEditor('" + id + "','" + token + "')"), 1u);
+        EXPECT_EQ(docs.log->acknowledged, 1u);
+        EXPECT_TRUE(docs.with_session(label, [](Session& s) { return s.stage_ready; }));
+        EXPECT_EQ(docs.platform.window(label)->spec.title, "Two.kesmo - Kesmo Studio");
+
+        // A reload issues a new token; the old route is refused.
+        const std::string old_route = docs.route(label);
+        docs.platform.reload(label);
+        docs.settle();
+        const std::string fresh =
+            docs.with_session(label, [](Session& s) { return *s.page_token; });
+        EXPECT_NE(fresh, token);
+        const Reply stale = docs.call(label, "editor_info", old_route);
+        EXPECT_FALSE(stale.resolved);
+        EXPECT_EQ(stale.value.as_string(), "The editor belongs to another document or page load");
+        EXPECT_EQ(docs.log->acknowledged, 2u);
+
+        // A navigation elsewhere leaves no token and evaluates nothing.
+        const auto evaluated = docs.platform.scripts(label).size();
+        docs.platform.reload(label, "kesmo://app/welcome/index.html");
+        docs.settle();
+        EXPECT_FALSE(docs.with_session(label, [](Session& s) { return s.page_token.has_value(); }));
+        EXPECT_EQ(docs.platform.scripts(label).size(), evaluated);
+
+        // Opening the same file again brings its window forward.
+        ASSERT_TRUE(docs.app.hooks.open_project_request(docs.app, path.string()));
+        EXPECT_EQ(lock_shared(docs.app.states.get<DocumentOrder>().shared)->size(), 1u);
+        EXPECT_TRUE(docs.log->failures.empty()) << docs.log->failures.front();
+    });
+}
+
+TEST(Documents, OpenProjectFromPages) {
+    TempHome home;
+    const fs::path path = copy_fixture(home);
+    const fs::path foreign = home.root / "Other.kesmo";
+    write_file(foreign, R"({"appName":"Someone Else","document":{"docVersion":4,"scenes":[]}})");
+    const fs::path gone = home.root / "Gone" / "Gone.kesmo";
+    // The recent lists know the fixture and a project deleted since.
+    const fs::path store = *open_settings_store();
+    const std::string lists = "[Kesmo]\r\nRecentProjects=" + gone.string() + ", " + path.string() +
+                              "\r\nPinnedProjects=" + gone.string() + "\r\n";
+    write_file(store, lists);
+    Documents docs;
+    // The welcome window's page answers questions as a test user would.
+    std::vector<json::Value> asked;
+    std::mutex asked_mutex;
+    std::string answer = "No";
+    docs.platform.set_stand_in("/welcome/index.html", [&](HeadlessPlatform&, const WindowSpec&) {
+        struct Welcome : PageStandIn {
+            Documents& docs;
+            std::vector<json::Value>& asked;
+            std::mutex& mutex;
+            std::string& answer;
+            Welcome(Documents& d, std::vector<json::Value>& a, std::mutex& m, std::string& c)
+                : docs(d), asked(a), mutex(m), answer(c) {}
+            void script(const std::string& text) override {
+                auto question = *json::parse(text.substr(25, text.size() - 26));
+                {
+                    std::lock_guard lock(mutex);
+                    asked.push_back(question);
+                }
+                const std::string reply = question.find("kind")->as_string() == "recent-missing"
+                                              ? answer
+                                              : std::string("OK");
+                docs.platform.invoke("shell", "answer_file_prompt",
+                                     json::write_compact(json::Object{
+                                         {"token", *question.find("token")}, {"choice", reply}}),
+                                     [](bool, const json::Value&) {});
+            }
+        };
+        return std::make_unique<Welcome>(docs, asked, asked_mutex, answer);
+    });
+    docs.drive([&] {
+        WindowSpec shell;
+        shell.label = "shell";
+        shell.page = "/welcome/index.html";
+        ASSERT_TRUE(docs.platform.build_window(shell));
+        docs.settle();
+
+        // A file of another product is asked about and never opened.
+        docs.platform.set_file_answers([&](const FileDialog& dialog) {
+            EXPECT_EQ(dialog.title, "Open Project");
+            EXPECT_EQ(dialog.filters.size(), 3u);
+            return std::vector<std::string>{foreign.string()};
+        });
+        Reply reply = docs.call("shell", "open_project", R"({"source":"file"})");
+        EXPECT_TRUE(reply.resolved) << json::write_compact(reply.value);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].find("kind")->as_string(), "invalid-project");
+        EXPECT_TRUE(lock_shared(docs.app.states.get<DocumentOrder>().shared)->empty());
+
+        // "file" with the dialog's choice opens it.
+        docs.platform.set_file_answers(
+            [&](const FileDialog&) { return std::vector<std::string>{path.string()}; });
+        reply = docs.call("shell", "open_project", R"({"source":"file"})");
+        EXPECT_TRUE(reply.resolved);
+        docs.settle();
+        ASSERT_EQ(lock_shared(docs.app.states.get<DocumentOrder>().shared)->size(), 1u);
+        const std::string label = lock_shared(docs.app.states.get<DocumentOrder>().shared)->front();
+
+        // From a document window: "recent" needs the route, and a path.
+        reply = docs.call(label, "open_project", docs.route(label, R"(,"source":"recent")"));
+        EXPECT_EQ(reply.value.as_string(), "Missing recent project");
+        reply = docs.call(label, "open_project", docs.route(label, R"(,"source":"sample")"));
+        EXPECT_EQ(reply.value.as_string(), "Unknown project selection");
+        reply =
+            docs.call(label, "open_project", R"({"source":"recent","document":"1","page":"x"})");
+        EXPECT_EQ(reply.value.as_string(), "The editor belongs to another document or page load");
+
+        // A recent project that is gone: "No" keeps it, "Yes" removes it.
+        const std::string missing =
+            json::write_compact(json::Object{{"source", "recent"}, {"document", gone.string()}});
+        reply = docs.call("shell", "open_project", missing);
+        EXPECT_TRUE(reply.resolved);
+        EXPECT_EQ(read_recent_projects_setting(store)->pinned.size(), 1u);
+        answer = "Yes";
+        reply = docs.call("shell", "open_project", missing);
+        EXPECT_TRUE(reply.resolved);
+        const RecentLists after = *read_recent_projects_setting(store);
+        EXPECT_TRUE(after.pinned.empty());
+        EXPECT_EQ(std::count(after.recent.begin(), after.recent.end(), gone.string()), 0);
+        // The open put the fixture first.
+        ASSERT_FALSE(after.recent.empty());
+        EXPECT_EQ(after.recent.front(), fs::weakly_canonical(path).string());
+        EXPECT_EQ(asked.back().find("name")->as_string(), gone.string());
+    });
+}
+
+struct EditRow {
+    const char* name;
+    std::string action;
+    std::string matching; // members besides the route
+    std::string stale;    // members of a request whose view is out of date
+    std::string stale_message;
+    std::string undo_name; // empty: no step recorded
+};
+
+TEST(Documents, EditRowsCheckTheViewBeforeTheyChangeAnything) {
+    TempHome home;
+    const fs::path path = copy_fixture(home);
+    const std::vector<EditRow> rows = {
+        {"rename", "rename", R"("scene":1,"name":"First")", R"("scene":1)", "Missing name",
+         "Rename Scene"},
+        {"insert text", "insert-element",
+         R"("scene":1,"changes":{"type":"text","properties":{"text":"Hi"}})",
+         R"("scene":2,"changes":{"type":"text"})", "The displayed scene changed", "Insert Text"},
+        {"insert rectangle", "insert-element", R"("scene":1,"changes":{"type":"rectangle"})",
+         R"("scene":1,"changes":{"type":"rectangle","resource_id":3})",
+         "This element does not take a resource", "Insert Element"},
+        {"show", "show", R"("scene":1,"changes":{"time_ms":500})", R"("scene":2,"changes":{})",
+         "The displayed scene changed", ""},
+        {"auto-key", "auto-key", R"("autoKey":true)", R"()", "Missing auto-key state", ""},
+        {"undo", "undo", R"("history":[])", R"("history":["A"])",
+         "The document history has changed", ""},
+        {"redo", "redo", R"()", R"("history":["B"])", "The document history has changed", ""},
+    };
+    Documents docs;
+    docs.drive([&] {
+        const std::string label = docs.open(path);
+        for (const EditRow& row : rows) {
+            SCOPED_TRACE(row.name);
+            auto state = [&] {
+                return docs.with_session(label, [](Session& s) {
+                    return std::tuple(*project::write_manifest_text(s.project()),
+                                      s.project().undo_list.size(), s.selection, s.playhead_ms,
+                                      s.project().auto_keyframe_mode);
+                });
+            };
+            const auto before = state();
+            const auto evaluated = docs.platform.scripts(label).size();
+            auto members = [&](const std::string& more) {
+                return docs.route(label, R"(,"action":")" + row.action + "\"" +
+                                             (more.empty() ? "" : "," + more));
+            };
+            Reply stale = docs.call(label, "edit", members(row.stale));
+            ASSERT_FALSE(stale.resolved);
+            EXPECT_EQ(stale.value.as_string(), row.stale_message);
+            EXPECT_EQ(state(), before);
+            // A refused edit only asked the page to finish its input.
+            for (std::size_t i = evaluated; i < docs.platform.scripts(label).size(); ++i)
+                EXPECT_TRUE(docs.platform.scripts(label)[i].starts_with("window.finish"))
+                    << docs.platform.scripts(label)[i];
+
+            if (row.action == "undo" || row.action == "redo")
+                continue;
+            Reply done = docs.call(label, "edit", members(row.matching));
+            ASSERT_TRUE(done.resolved) << done.value.as_string();
+            const auto after = state();
+            if (!row.undo_name.empty()) {
+                EXPECT_EQ(std::get<1>(after), std::get<1>(before) + 1);
+                EXPECT_EQ(done.value.find("undo_name")->as_string(), row.undo_name);
+            } else {
+                EXPECT_EQ(std::get<1>(after), std::get<1>(before));
+            }
+            if (row.action == "show") {
+                EXPECT_EQ(std::get<0>(after), std::get<0>(before));
+                EXPECT_EQ(std::get<3>(after), 500u);
+            }
+            if (row.action == "auto-key") {
+                EXPECT_TRUE(std::get<4>(after));
+                EXPECT_TRUE(done.value.find("auto_key")->is_true());
+            }
+            if (row.action == "insert-element") {
+                const auto& selection = std::get<2>(after);
+                ASSERT_EQ(selection.size(), 1u);
+                EXPECT_GE(selection[0].first, 20);
+            }
+        }
+        // Undo against the newest label, then redo.
+        Reply undone = docs.call(
+            label, "edit", docs.route(label, R"(,"action":"undo","history":["Insert Element"])"));
+        ASSERT_TRUE(undone.resolved) << undone.value.as_string();
+        EXPECT_EQ(undone.value.find("undo_name")->as_string(), "Insert Text");
+        EXPECT_EQ(undone.value.find("redo_name")->as_string(), "Insert Element");
+        Reply redone = docs.call(
+            label, "edit", docs.route(label, R"(,"action":"redo","history":["Insert Element"])"));
+        ASSERT_TRUE(redone.resolved);
+        EXPECT_EQ(redone.value.find("undo_name")->as_string(), "Insert Element");
+        // Rows that wait for their operations say so.
+        Reply later = docs.call(label, "edit", docs.route(label, R"(,"action":"opacity")"));
+        EXPECT_EQ(later.value.as_string(), "opacity is not available yet");
+        EXPECT_TRUE(docs.log->failures.empty()) << docs.log->failures.front();
+    });
+}
+
+TEST(Documents, InspectionSessionsRefuseEdits) {
+    Documents docs;
+    docs.drive([&] {
+        auto project = project::parse_manifest(read_file(fixture));
+        ASSERT_TRUE(project);
+        std::string text = *project::write_manifest_text(*project);
+        auto label = open_editor_for_project(
+            docs.app,
+            OpenedDocument{std::move(*project), {}, std::move(text), false, std::nullopt});
+        ASSERT_TRUE(label);
+        docs.settle();
+        Reply refused = docs.call(*label, "edit",
+                                  docs.route(*label, R"(,"action":"rename","scene":1,"name":"x")"));
+        EXPECT_EQ(refused.value.as_string(), "This project is open for inspection");
+        Reply info = docs.call(*label, "editor_info", docs.route(*label));
+        ASSERT_TRUE(info.resolved);
+        EXPECT_FALSE(info.value.find("editable")->is_true());
+    });
+}
+
+TEST(Documents, EditsRefreshTheOtherWindowsOfTheirDocument) {
+    TempHome home;
+    const fs::path first_path = copy_fixture(home, "One");
+    const fs::path second_path = copy_fixture(home, "Two");
+    Documents docs;
+    docs.drive([&] {
+        const std::string first = docs.open(first_path);
+        const std::string second = docs.open(second_path);
+        for (const std::string& label : {first, second}) {
+            WindowSpec timeline;
+            timeline.label = "timeline-" + label.substr(7);
+            ASSERT_TRUE(docs.platform.build_window(timeline));
+        }
+        const std::string first_timeline = "timeline-" + first.substr(7);
+        const std::string second_timeline = "timeline-" + second.substr(7);
+        auto refreshes = [&](const std::string& label) {
+            return count_of(docs.platform.scripts(label), "window.refreshEditor?.()");
+        };
+        const auto before = std::array{refreshes(first), refreshes(first_timeline),
+                                       refreshes(second), refreshes(second_timeline)};
+        Reply done = docs.call(first, "edit",
+                               docs.route(first, R"(,"action":"rename","scene":2,"name":"End")"));
+        ASSERT_TRUE(done.resolved) << done.value.as_string();
+        EXPECT_EQ(refreshes(first), before[0]);
+        EXPECT_EQ(refreshes(first_timeline), before[1] + 1);
+        EXPECT_EQ(refreshes(second), before[2]);
+        EXPECT_EQ(refreshes(second_timeline), before[3]);
+        Reply failed = docs.call(first, "edit",
+                                 docs.route(first, R"(,"action":"rename","scene":9,"name":"End")"));
+        EXPECT_EQ(failed.value.as_string(), "Unknown scene");
+        EXPECT_EQ(refreshes(first_timeline), before[1] + 1);
+    });
+}
+
+TEST(Documents, SilentPagesFailThePendingEditOnTheTestClock) {
+    TempHome home;
+    const fs::path path = copy_fixture(home);
+    ManualClock clock;
+    Documents docs(&clock);
+    docs.drive([&] {
+        const std::string label = docs.open(path);
+        const std::string id = label.substr(7);
+        docs.policy->silent = true;
+        const auto start = clock.now();
+        Reply refused =
+            docs.call(label, "edit", docs.route(label, R"(,"action":"auto-key","autoKey":true)"));
+        EXPECT_EQ(
+            refused.value.as_string(),
+            "The editor could not finish the pending edit. Check the editor status and retry.");
+        EXPECT_GE(clock.now() - start, 15s);
+        EXPECT_LT(clock.now() - start, 16s);
+        EXPECT_TRUE(docs.with_session(label, [](Session& s) { return s.pending_edits.empty(); }));
+        EXPECT_FALSE(
+            docs.with_session(label, [](Session& s) { return s.project().auto_keyframe_mode; }));
+
+        // A floating timeline that says nothing holds the request 5 s.
+        docs.policy->silent = false;
+        WindowSpec timeline;
+        timeline.label = "timeline-" + id;
+        ASSERT_TRUE(docs.platform.build_window(timeline));
+        docs.with_session(label, [](Session& s) {
+            s.timeline_open = true;
+            s.timeline_token = "t";
+            return 0;
+        });
+        const auto second = clock.now();
+        refused =
+            docs.call(label, "edit", docs.route(label, R"(,"action":"auto-key","autoKey":true)"));
+        EXPECT_EQ(
+            refused.value.as_string(),
+            "The editor could not finish the pending edit. Check the editor status and retry.");
+        // The stage question before it was answered by the page; while that
+        // answer was on its way the test clock moved on too.
+        EXPECT_GE(clock.now() - second, 5s);
+        EXPECT_LT(clock.now() - second, 15s);
+        const auto scripts = docs.platform.scripts(timeline.label);
+        ASSERT_FALSE(scripts.empty());
+        EXPECT_TRUE(scripts.back().starts_with("window.finishTimelineEdit('"));
+
+        // An answer that names no question is refused.
+        Reply expired = docs.call(label, "timeline_finished",
+                                  docs.route(label, R"(,"token":"nope","valid":true)"));
+        EXPECT_EQ(expired.value.as_string(), "Expired Timeline request");
+        // The floating timeline itself is never asked for its own request.
+        Reply own = docs.call(timeline.label, "edit",
+                              R"({"document":")" + id +
+                                  R"(","page":"t","action":"auto-key","autoKey":true})");
+        EXPECT_TRUE(own.resolved) << own.value.as_string();
+    });
+}
+
+TEST(Documents, ClosingAskesToSaveAndQuitsWhenAllAreClosed) {
+    TempHome home;
+    const fs::path first_path = copy_fixture(home, "One");
+    const fs::path second_path = copy_fixture(home, "Two");
+    const fs::path queued = copy_fixture(home, "Three");
+    const std::string original = read_file(first_path);
+    Documents docs;
+    std::vector<std::string> answers;
+    std::mutex mutex;
+    docs.policy->file_answer = [&](const json::Value&) -> std::optional<std::string> {
+        std::lock_guard lock(mutex);
+        if (answers.empty())
+            return std::nullopt;
+        std::string next = answers.front();
+        answers.erase(answers.begin());
+        return next;
+    };
+    int status = docs.drive([&] {
+        const std::string first = docs.open(first_path);
+        const std::string second = docs.open(second_path);
+        ASSERT_TRUE(docs.call(first, "edit",
+                              docs.route(first, R"(,"action":"rename","scene":1,"name":"Changed")"))
+                        .resolved);
+        // Cancel: both stay open, the busy flag is cleared, a queued launch opens.
+        answers = {"Cancel"};
+        ASSERT_TRUE(docs.platform.close(second)); // the title-bar close button
+        for (int i = 0; i < 500 && docs.log->questions.empty(); ++i)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_EQ(docs.log->questions.size(), 1u);
+        EXPECT_EQ(docs.log->questions[0].find("kind")->as_string(), "close");
+        EXPECT_EQ(docs.log->questions[0].find("name")->as_string(), "One.kesmo");
+        push_launch(docs.app, {queued.string()});
+        for (int i = 0; i < 500 && docs.app.busy.load(); ++i)
+            std::this_thread::sleep_for(2ms);
+        EXPECT_FALSE(docs.app.busy.load());
+        docs.settle();
+        EXPECT_TRUE(docs.platform.has_window(first));
+        EXPECT_TRUE(docs.platform.has_window(second));
+        EXPECT_EQ(lock_shared(docs.app.states.get<DocumentOrder>().shared)->size(), 3u);
+        EXPECT_EQ(read_file(first_path), original);
+
+        // Saving writes the manifest as it stands, then the application ends.
+        const std::string expected = docs.with_session(
+            first, [](Session& s) { return *project::write_manifest_text(s.project()); });
+        answers = {"Yes"};
+        docs.exited = true;
+        ASSERT_TRUE(docs.platform.close(first));
+        for (int i = 0; i < 1000 && read_file(first_path) == original; ++i)
+            std::this_thread::sleep_for(2ms);
+        EXPECT_EQ(read_file(first_path), expected);
+        EXPECT_NE(expected.find("\"Changed\""), std::string::npos);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(second_path), read_file(fixture));
+}
+
+TEST(Documents, DiscardingExitsWithTheFilesUnchanged) {
+    TempHome home;
+    const fs::path path = copy_fixture(home);
+    Documents docs;
+    docs.policy->file_answer = [](const json::Value&) { return std::optional<std::string>("No"); };
+    int status = docs.drive([&] {
+        const std::string label = docs.open(path);
+        ASSERT_TRUE(docs.call(label, "edit",
+                              docs.route(label, R"(,"action":"rename","scene":1,"name":"Changed")"))
+                        .resolved);
+        docs.exited = true;
+        Reply quit = docs.call(label, "quit_application", "{}");
+        EXPECT_TRUE(quit.resolved);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(path), read_file(fixture));
+}
+
+TEST(Documents, DestroyingADocumentWindowRemovesWhatBelongsToIt) {
+    TempHome home;
+    const fs::path path = copy_fixture(home);
+    Documents docs;
+    docs.drive([&] {
+        const std::string label = docs.open(path);
+        const std::string id = label.substr(7);
+        const std::vector<std::string> satellites = {"toolbar-Edit-" + id, "workspace-scenes-" + id,
+                                                     "timeline-" + id};
+        for (const std::string& name : satellites) {
+            WindowSpec spec;
+            spec.label = name;
+            ASSERT_TRUE(docs.platform.build_window(spec));
+        }
+        WindowSpec other;
+        other.label = "workspace-scenes-" + id + "0";
+        ASSERT_TRUE(docs.platform.build_window(other));
+        EXPECT_EQ(lock_shared(docs.app.states.get<Mcp>().recent_documents)->back(), label);
+        ASSERT_TRUE(docs.platform.destroy(label));
+        docs.settle();
+        for (const std::string& name : satellites)
+            EXPECT_FALSE(docs.platform.has_window(name)) << name;
+        EXPECT_TRUE(docs.platform.has_window(other.label));
+        EXPECT_FALSE(lock_shared(docs.app.states.get<SessionMap>().shared)->contains(label));
+        EXPECT_TRUE(lock_shared(docs.app.states.get<Mcp>().recent_documents)->empty());
+        EXPECT_TRUE(lock_shared(docs.app.states.get<DocumentOrder>().shared)->empty());
+    });
+}
+
+TEST(Documents, SelectionCommands) {
+    TempHome home;
+    const fs::path path = copy_fixture(home);
+    Documents docs;
+    docs.drive([&] {
+        const std::string label = docs.open(path);
+        auto call = [&](const std::string& command, const std::string& more) {
+            return docs.call(label, command, docs.route(label, more));
+        };
+        // A group's child, and the same pair twice.
+        Reply chosen = call("select_elements", R"(,"scene":1,"elements":[[11,0],[31,1],[11,0]])");
+        ASSERT_TRUE(chosen.resolved) << chosen.value.as_string();
+        EXPECT_EQ(json::write_compact(*chosen.value.find("selection")), "[[11,0],[31,1]]");
+        struct Refusal {
+            std::string command, more, message;
+        };
+        for (
+            const Refusal& r : std::vector<Refusal>{
+                {"select_elements", R"(,"scene":2,"elements":[])",
+                 "The selected scene has changed"},
+                {"select_elements", R"(,"scene":1,"elements":[[31,0]])",
+                 "Unknown element or scene layer"},
+                {"select_elements",
+                 R"(,"scene":1,"elements":[[11,0]],"timelineCurve":{"timeline":1,"revision":1,"curve":3})",
+                 "The timeline changed before the selection"},
+                {"select_elements",
+                 R"(,"scene":1,"elements":[],"timelineEffects":{"timeline":1,"revision":2,"effects":[[11,0,1]]})",
+                 "The selected animation has another owner"},
+                {"select_time", R"(,"scene":7)", "Unknown scene"},
+                {"select_time", R"(,"scene":1,"sceneSelection":[2,1])", "Invalid scene selection"},
+                {"select_time", R"(,"scene":2,"sceneSelection":[])", "Invalid scene selection"},
+                {"select_time", R"(,"scene":1,"keyElement":11)", "Unknown keyframe"},
+                {"acknowledge_page", R"(,"sceneIds":[2,1])", "Scene list did not reach its editor"},
+            }) {
+            Reply refused = call(r.command, r.more);
+            EXPECT_FALSE(refused.resolved) << r.more;
+            EXPECT_EQ(refused.value.as_string(), r.message) << r.more;
+        }
+        Reply curve = call(
+            "select_elements",
+            R"(,"scene":1,"elements":[[11,0]],"timelineCurve":{"timeline":1,"revision":2,"curve":3})");
+        ASSERT_TRUE(curve.resolved) << curve.value.as_string();
+        EXPECT_EQ(curve.value.find("timelines")->as_array()[0].find("editor_easing")->number_text(),
+                  "3");
+
+        // Only the scene: the selection stays; the time past the end stops there.
+        Reply same = call("select_time", R"(,"scene":1,"time":9000)");
+        ASSERT_TRUE(same.resolved);
+        EXPECT_EQ(same.value.find("time")->number_text(), "2000");
+        EXPECT_EQ(json::write_compact(*same.value.find("selection")), "[[11,0]]");
+        Reply extended = call("select_time", R"(,"scene":1,"time":9000,"extend":true)");
+        EXPECT_EQ(extended.value.find("time")->number_text(), "9000");
+        // Another scene goes to its remembered time and drops the selection.
+        Reply other = call("select_time", R"(,"scene":2)");
+        ASSERT_TRUE(other.resolved);
+        EXPECT_EQ(other.value.find("time")->number_text(), "300");
+        EXPECT_EQ(json::write_compact(*other.value.find("selection")), "[]");
+        Reply back = call("select_time", R"(,"scene":1)");
+        EXPECT_EQ(back.value.find("time")->number_text(), "9000");
+        // An empty scene selection of the current scene leaves no scene.
+        Reply none = call("select_time", R"(,"scene":1,"sceneSelection":[])");
+        ASSERT_TRUE(none.resolved);
+        EXPECT_TRUE(none.value.find("scene")->is_null());
+        EXPECT_EQ(json::write_compact(*none.value.find("scene_selection")), "[]");
+        EXPECT_EQ(json::write_compact(*none.value.find("selected_presets")), "[]");
+    });
+}
+
+TEST(Documents, TabsAndEditActions) {
+    TempHome home;
+    const fs::path first_path = copy_fixture(home, "One");
+    const fs::path second_path = copy_fixture(home, "Two");
+    Documents docs;
+    docs.drive([&] {
+        const std::string first = docs.open(first_path);
+        const std::string second = docs.open(second_path);
+        ASSERT_TRUE(docs.call(second, "edit",
+                              docs.route(second, R"(,"action":"rename","scene":1,"name":"New")"))
+                        .resolved);
+        Reply tabs = docs.call(second, "document_tabs", "{}");
+        ASSERT_TRUE(tabs.resolved) << tabs.value.as_string();
+        ASSERT_EQ(tabs.value.as_array().size(), 2u);
+        const json::Value& one = tabs.value.as_array()[0];
+        const json::Value& two = tabs.value.as_array()[1];
+        EXPECT_EQ(one.find("label")->as_string(), first);
+        EXPECT_FALSE(one.find("current")->is_true());
+        EXPECT_FALSE(one.find("modified")->is_true());
+        EXPECT_TRUE(two.find("current")->is_true());
+        EXPECT_TRUE(two.find("modified")->is_true());
+        EXPECT_EQ(two.find("filename")->as_string(), "Two.kesmo");
+        EXPECT_TRUE(two.find("folder")->is_true());
+        for (const char* action : {"Cut", "undo", "selectAll"}) {
+            Reply refused =
+                docs.call(first, "edit_action", std::string(R"({"action":")") + action + "\"}");
+            EXPECT_EQ(refused.value.as_string(), "Unknown edit action") << action;
+        }
+        EXPECT_TRUE(docs.call(first, "edit_action", R"({"action":"paste"})").resolved);
+    });
+}
+
+} // namespace
+} // namespace kesmo::app
