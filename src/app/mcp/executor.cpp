@@ -1,9 +1,13 @@
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include <sys/stat.h>
 
+#include <kesmo/app/documents/pending_edits.hpp>
+#include <kesmo/app/mcp/domain.hpp>
 #include <kesmo/app/mcp/executor.hpp>
+#include <kesmo/app/shell/labels.hpp>
 
 namespace kesmo::app {
 
@@ -92,26 +96,58 @@ Outcome new_project(const json::Value& arguments) {
     return not_built("new_project");
 }
 
+struct TargetDocument {
+    std::string label;
+    std::string document;
+    std::string page;
+};
+
 // The session the call acts on: the most recently used window with a
 // session, else the only session.
-Result<std::string> target_document(App& app) {
+Result<TargetDocument> target_document(App& app) {
     const std::vector<std::string> recent = *lock_shared(app.states.get<Mcp>().recent_documents);
-    std::string label;
+    TargetDocument target;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        for (auto it = recent.rbegin(); it != recent.rend() && label.empty(); ++it)
+        for (auto it = recent.rbegin(); it != recent.rend() && target.label.empty(); ++it)
             if (sessions->contains(*it))
-                label = *it;
-        if (label.empty() && sessions->size() == 1)
-            label = sessions->begin()->first;
-        if (label.empty())
+                target.label = *it;
+        if (target.label.empty() && sessions->size() == 1)
+            target.label = sessions->begin()->first;
+        if (target.label.empty())
             return fail(std::string(no_project_text));
-        if (!sessions->at(label).page_token)
+        const Session& session = sessions->at(target.label);
+        if (!session.page_token)
             return fail("Editor is loading");
+        target.document = session.document_id;
+        target.page = *session.page_token;
     }
-    if (!app.platform.has_window(label))
+    if (!app.platform.has_window(target.label))
         return fail("Editor closed");
-    return label;
+    return target;
+}
+
+Outcome domain_call(App& app, const TargetDocument& target, std::string_view name,
+                    const json::Value& arguments) {
+    KESMO_TRY(finish_label_pending_edits(app, target.label, target.document, target.page));
+    json::Value result;
+    {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        auto it = sessions->find(target.label);
+        if (it == sessions->end())
+            return failure("Editor closed");
+        KESMO_TRY(check_page_route(it->second, target.label, target.document, target.page));
+        result = KESMO_TRY(run_domain_tool(it->second, name, arguments));
+    }
+    if (!name.starts_with("list_") && !name.starts_with("get_")) {
+        // The change is made: a failed refresh is reported, not answered.
+        if (auto refreshed = app.platform.evaluate(target.label, "window.refreshEditor?.()");
+            !refreshed)
+            std::fprintf(stderr, "Cannot refresh the editor: %s\n",
+                         refreshed.error().message.c_str());
+        refresh_document_windows(app, target.label);
+    }
+    return answer(result);
 }
 
 bool dialog_open(App& app) {
@@ -156,6 +192,9 @@ mcp::ToolOutcome McpExecutor::execute_tool(std::string_view name, const json::Va
     auto target = target_document(m_app);
     if (!target)
         return failure(target.error().message);
+    const auto group = mcp::tool_group_of(name);
+    if (group == mcp::ToolGroup::view_and_scene || group == mcp::ToolGroup::timeline_and_behaviour)
+        return domain_call(m_app, *target, name, arguments);
     return not_built(name);
 }
 

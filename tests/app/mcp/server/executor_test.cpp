@@ -49,9 +49,10 @@ TEST(McpExecutor, TargetIsTheDocumentUsedLast) {
     holder.open_session("editor-2", true);
     note_document_used(holder.app, "editor-2");
     note_document_used(holder.app, "editor-1");
-    EXPECT_EQ(holder.call("undo").text, "Editor is loading");
+    EXPECT_EQ(holder.call("get_project_info").text, "Editor is loading");
     note_document_used(holder.app, "editor-2");
-    EXPECT_EQ(holder.call("undo").text, "Unknown domain tool undo");
+    // Past the target: the document tools are not built yet.
+    EXPECT_EQ(holder.call("get_project_info").text, "Unknown project operation");
 
     // Two sessions and no recent label that has one: no target.
     Holder two;
@@ -65,9 +66,9 @@ TEST(McpExecutor, TargetIsTheDocumentUsedLast) {
     Holder one;
     lock_shared(one.app.states.get<SessionMap>().shared)->emplace("editor-3", Session{});
     note_document_used(one.app, "editor-9");
-    EXPECT_EQ(one.call("undo").text, "Editor is loading");
+    EXPECT_EQ(one.call("get_project_info").text, "Editor is loading");
     lock_shared(one.app.states.get<SessionMap>().shared)->at("editor-3").page_token = "t";
-    EXPECT_EQ(one.call("undo").text, "Editor closed");
+    EXPECT_EQ(one.call("get_project_info").text, "Editor closed");
 }
 
 TEST(McpExecutor, ExportStatusAnswersThroughADialog) {
