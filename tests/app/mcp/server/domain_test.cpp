@@ -72,5 +72,37 @@ TEST(DomainTools, InspectionRefusesEveryEditBeforeDispatch) {
               R"({"elements":[],"scene_id":null})");
 }
 
+TEST(DomainTools, ElementRowsAndTheSelection) {
+    ManualClock clock;
+    Session session = open_fixture(clock, false);
+    auto rows = run_domain_tool(session, "list_elements",
+                                json::Object{{"scene_id", json::Value::integer(1)}});
+    ASSERT_TRUE(rows) << rows.error().message;
+    ASSERT_FALSE(rows->as_array().empty());
+    const json::Value& group = rows->as_array()[0];
+    EXPECT_EQ(group.find("element_id")->as_integer(), 10);
+    EXPECT_EQ(group.find("type")->as_string(), "group");
+    EXPECT_EQ(group.find("layer")->as_string(), "main");
+    EXPECT_EQ(group.find("parent_id")->as_integer(), 0);
+    EXPECT_EQ(group.find("x")->as_double(), 20);
+    EXPECT_EQ(group.find("y")->as_double(), 30);
+    EXPECT_EQ(group.find("width")->as_double(), 200);
+
+    session.selection = {{12, 0}, {99, 0}};
+    auto selected = run_domain_tool(session, "get_selection", json::Object{});
+    ASSERT_TRUE(selected) << selected.error().message;
+    EXPECT_EQ(selected->find("scene_id")->as_integer(), 1);
+    ASSERT_EQ(selected->find("elements")->as_array().size(), 1u);
+    EXPECT_EQ(selected->find("elements")->as_array()[0].find("element_id")->as_integer(), 12);
+
+    const std::vector<std::pair<json::Value, std::string>> refusals = {
+        {json::Object{}, "error: Expected integer scene_id"},
+        {json::Object{{"scene_id", "1"}}, "error: Expected integer scene_id"},
+        {json::Object{{"scene_id", json::Value::integer(99)}}, "error: Unknown scene"},
+    };
+    for (const auto& [arguments, text] : refusals)
+        EXPECT_EQ(text_of(run_domain_tool(session, "list_elements", arguments)), text);
+}
+
 } // namespace
 } // namespace kesmo::app
