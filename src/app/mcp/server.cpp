@@ -2,6 +2,7 @@
 #include <thread>
 #include <vector>
 
+#include <kesmo/app/mcp/executor.hpp>
 #include <kesmo/app/mcp/server.hpp>
 #include <kesmo/app/settings/settings_store.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
@@ -12,44 +13,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The tools whose handlers are not built yet answer their group's own
-// unknown-name text; no resources are listed yet.
-class UnbuiltTools final : public mcp::Application {
-public:
-    mcp::ToolOutcome execute_tool(std::string_view name, const json::Value&) override {
-        switch (mcp::tool_group_of(name).value_or(mcp::ToolGroup::view_and_scene)) {
-        case mcp::ToolGroup::file:
-        case mcp::ToolGroup::document:
-            return mcp::tool_result("Unknown project operation", true);
-        case mcp::ToolGroup::resource:
-            return mcp::tool_result("Unknown resource operation", true);
-        case mcp::ToolGroup::speech:
-            return mcp::tool_result("Unknown speech tool", true);
-        default:
-            return mcp::tool_result("Unknown domain tool " + std::string(name), true);
-        }
-    }
-    json::Value list_resources() override { return json::Object{{"resources", json::Array{}}}; }
-    json::Value resource_templates() override {
-        return json::Object{{"resourceTemplates", json::Array{}}};
-    }
-    std::expected<json::Value, mcp::RpcError> read_resource(const json::Value& params) override {
-        const json::Value* uri = params.find("uri");
-        const std::string text = uri != nullptr && uri->is_string() ? uri->as_string() : "";
-        return std::unexpected(mcp::RpcError{-32002, "Resource not found: " + text});
-    }
-};
-
 void report(const std::string& message) {
     std::fprintf(stderr, "MCP: %s\n", message.c_str());
 }
 
 } // namespace
 
-mcp::DispatchTarget mcp_dispatch_target(App&) {
+mcp::DispatchTarget mcp_dispatch_target(App& app) {
     static const auto catalogue =
         std::make_shared<const mcp::ToolCatalogue>(mcp::load_tool_catalogue(mcp::tool_groups()));
-    return {std::make_shared<UnbuiltTools>(), catalogue};
+    return {std::make_shared<McpExecutor>(app), catalogue};
 }
 
 Result<std::shared_ptr<mcp::EndpointRegistration>> start_mcp_server(App& app,

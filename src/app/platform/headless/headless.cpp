@@ -204,6 +204,18 @@ Result<bool> HeadlessPlatform::is_minimized(const std::string& label) const {
     return window->state.minimized;
 }
 
+bool HeadlessPlatform::is_disabled(const std::string& label) const {
+    std::lock_guard lock(m_mutex);
+    const Window* window = find(label);
+    return window != nullptr && window->state.disabled;
+}
+
+void HeadlessPlatform::set_disabled(const std::string& label, bool disabled) {
+    std::lock_guard lock(m_mutex);
+    if (Window* window = find(label))
+        window->state.disabled = disabled;
+}
+
 Result<void> HeadlessPlatform::set_placement(const std::string& label,
                                              const PlacementRecord& placement) {
     std::lock_guard lock(m_mutex);

@@ -145,5 +145,51 @@ TEST(KesmoEndpoint, RecordsOfAKilledRunAreCleanedOrReplaced) {
     EXPECT_TRUE(RawConnection(port_of(read_file(records.shared))).connected);
 }
 
+// One tools/call over a fresh connection; the text and error mark of its result.
+std::pair<bool, std::string> call_tool(std::uint16_t port, const std::string& token,
+                                       const std::string& name) {
+    const std::string body = R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":")" +
+                             name + R"(","arguments":{}}})";
+    RawConnection connection(port);
+    connection.send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                    "\r\nAuthorization: Bearer " + token +
+                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    auto reply = json::parse(connection.receive().body);
+    const json::Value* result = reply ? reply->find("result") : nullptr;
+    if (result == nullptr)
+        return {true, "no result"};
+    return {result->find("isError")->is_true(),
+            result->find("content")->as_array()[0].find("text")->as_string()};
+}
+
+TEST(KesmoEndpoint, ToolsFindTheOpenDocument) {
+    TempHome home;
+    set_enabled(home, true);
+    const fs::path project = home.root / "Two.kesmo";
+    fs::copy_file(std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo", project);
+    const Records records = records_of(home);
+    Child kesmo({program, project.string()}, home.root, accepting);
+    ASSERT_TRUE(eventually([&] { return fs::exists(records.shared); })) << kesmo.stderr_so_far();
+    const std::string record = read_file(records.shared);
+    const auto parsed = json::parse(record);
+    ASSERT_TRUE(parsed);
+    const std::string token = parsed->find("authToken")->as_string();
+    const std::uint16_t port = port_of(record);
+
+    // The document tools are not built yet, so their group's text shows that
+    // the call found the opened document (not the no-project or loading text).
+    std::pair<bool, std::string> info;
+    EXPECT_TRUE(eventually([&] {
+        info = call_tool(port, token, "get_project_info");
+        return info.second != "Editor is loading" && info.second.find("No project") != 0;
+    })) << info.second
+        << kesmo.stderr_so_far();
+    EXPECT_EQ(info, std::make_pair(true, std::string("Unknown project operation")));
+    EXPECT_EQ(call_tool(port, token, "get_video_export_status"),
+              std::make_pair(false, std::string(R"({"status":"idle"})")));
+    EXPECT_EQ(read_file(project),
+              read_file(std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo"));
+}
+
 } // namespace
 } // namespace kesmo::app

@@ -100,13 +100,7 @@ OwnerLock::~OwnerLock() {
 }
 
 Result<std::shared_ptr<OwnerLock>> take_owner_lock(const fs::path& folder) {
-    // Writing a throw-away record creates the folder chain owner-only, as
-    // every file of ours there is; the lock itself is opened below.
-    std::error_code ignored;
-    if (!fs::is_directory(folder, ignored)) {
-        KESMO_TRY(write_settings_json(folder / ".created", json::Value(nullptr)));
-        ::unlink((folder / ".created").c_str());
-    }
+    KESMO_TRY(userdirs::create_private_folders(folder));
     const fs::path path = folder / owner_lock_name;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)

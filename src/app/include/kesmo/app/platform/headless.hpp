@@ -51,6 +51,9 @@ public:
     [[nodiscard]] Result<bool> is_focused(const std::string& label) const override;
     [[nodiscard]] Result<bool> is_visible(const std::string& label) const override;
     [[nodiscard]] Result<bool> is_minimized(const std::string& label) const override;
+    [[nodiscard]] bool is_disabled(const std::string& label) const override;
+    // As a modal dialog over the window would leave it.
+    void set_disabled(const std::string& label, bool disabled);
     [[nodiscard]] Result<void> set_placement(const std::string& label,
                                              const PlacementRecord& placement) override;
     void set_window_events(const std::string& label, WindowEventHandler handler) override;
@@ -106,6 +109,7 @@ public:
         bool focused = false;
         bool visible = true;
         bool minimized = false;
+        bool disabled = false;
     };
     [[nodiscard]] std::optional<WindowState> window(const std::string& label) const;
     // Every script evaluated in windows with this label, in order, destroyed

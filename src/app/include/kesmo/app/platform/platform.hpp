@@ -179,6 +179,12 @@ public:
     [[nodiscard]] virtual Result<bool> is_focused(const std::string& label) const = 0;
     [[nodiscard]] virtual Result<bool> is_visible(const std::string& label) const = 0;
     [[nodiscard]] virtual Result<bool> is_minimized(const std::string& label) const = 0;
+    // A window is disabled while a modal dialog of the application is open
+    // over it.
+    [[nodiscard]] virtual bool is_disabled(const std::string& label) const {
+        (void)label;
+        return false;
+    }
     [[nodiscard]] virtual Result<void> set_placement(const std::string& label,
                                                      const PlacementRecord& placement) = 0;
     virtual void set_window_events(const std::string& label, WindowEventHandler handler) = 0;
