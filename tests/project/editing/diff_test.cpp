@@ -49,13 +49,37 @@ TEST(DiffJsonValues, ARenamedSceneRewritesOnlyItsName) {
     EXPECT_EQ(diffed.splices[0].text, "\"Second\"");
 }
 
-TEST(DiffJsonValues, ALengthChangeRewritesOnlyThatArray) {
+TEST(DiffJsonValues, ALengthChangeSplicesOnlyTheElementsAddedOrCut) {
     std::string text = R"({"children": [ {"id": 1} ], "name": "kept  as is"})";
     auto diffed = diff_after(text, [](json::Value& doc) {
         doc.find("children")->as_array().push_back(json::Object{{"id", json::Value::integer(2)}});
     });
     ASSERT_EQ(diffed.splices.size(), 1u);
-    EXPECT_EQ(diffed.text, R"({"children": [{"id":1},{"id":2}], "name": "kept  as is"})");
+    EXPECT_EQ(diffed.text, R"({"children": [ {"id": 1},{"id":2} ], "name": "kept  as is"})");
+
+    // Inserted at the front, cut from the middle, cut from both ends, into
+    // and out of an empty list, and a changed neighbour of a new element.
+    struct Case {
+        const char* before;
+        const char* after;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"[ 1 , 2 ]", "[0,1,2]", "[ 0,1 , 2 ]"},
+        {"[ 1 , 2 , 3 ]", "[1,3]", "[ 1 , 3 ]"},
+        {"[ 1 , 2 ]", "[2]", "[ 2 ]"},
+        {"[ 1 , 2 ]", "[1]", "[ 1 ]"},
+        {"[ 1 , 2 ]", "[]", "[  ]"},
+        {"[ ]", "[7,8]", "[7,8 ]"},
+        {R"([ {"a" : 1} , 5 ])", R"([{"a":2},9,5])", R"([ {"a" : 2},9 , 5 ])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        const std::string source = std::string(R"({"x": )") + c.before + "}";
+        auto changed =
+            diff_after(source, [&](json::Value& doc) { *doc.find("x") = *json::parse(c.after); });
+        EXPECT_EQ(changed.text, std::string(R"({"x": )") + c.text + "}");
+    }
 }
 
 TEST(DiffJsonValues, AnAddedMemberRewritesItsObjectInNameOrder) {

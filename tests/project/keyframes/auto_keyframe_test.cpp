@@ -7,7 +7,7 @@
 #include <kesmo/project/keyframes/auto_keyframe_mode.hpp>
 #include <kesmo/project/keyframes/keyable_channels.hpp>
 
-#include "../test_json.hpp"
+#include "../operation_run.hpp"
 
 namespace kesmo::project {
 namespace {
@@ -127,6 +127,74 @@ TEST(ChannelAllowed, EmptyChannelsExcludeNothing) {
     const json::Value keyed = parse(R"({"keyframes":[{"type":3,"keyValues":[{"time":0}]}]})");
     EXPECT_FALSE(channel_allowed(&keyed, 6));
     EXPECT_TRUE(channel_allowed(&keyed, 1));
+}
+
+} // namespace
+} // namespace kesmo::project
+
+namespace kesmo::project {
+namespace {
+
+constexpr const char* range_text =
+    R"({"document":{"docVersion":4,"autoKeyframeMode":false,"scenes":[
+  {"id":1,"name":"A","timelines":{"timelines":[{"id":1,"auto_keyframe_time":-1},{"id":2,"auto_keyframe_time":300}]}},
+  {"id":2,"name":"B","timelines":{"timelines":[{"id":7}]}}]}})";
+
+testing::OperationRun set_range(Project& project, std::int64_t scene, std::int64_t timeline,
+                                RangeSwitch range, std::optional<json::Value> anchor) {
+    return testing::run_document_operation(
+        project,
+        [&](json::Value& document) -> Result<json::Value> {
+            KESMO_TRY(set_auto_keyframe_in(document, scene, timeline, range, anchor));
+            return json::Value();
+        },
+        "Auto-Keyframe Range");
+}
+
+TEST(SetAutoKeyframe, TheRangeTurnsAutoKeyframeOnAndSetsOneTimelinesAnchor) {
+    KESMO_PARSE_OK(project, range_text);
+    // Clearing an anchor that is already cleared records nothing.
+    testing::expect_changes_below(
+        set_range(project, 1, 1, RangeSwitch::Keep, json::Value::integer(-1)), {});
+    const testing::OperationRun on =
+        set_range(project, 1, 1, RangeSwitch::On, json::Value::integer(1500));
+    testing::expect_changes_below(on, {"/autoKeyframeMode", "/autoKeyframeRange",
+                                       "/scenes/0/timelines/timelines/0/auto_keyframe_time"});
+    EXPECT_EQ(testing::text_of(*on.document_after.find("autoKeyframeMode")), "true");
+    EXPECT_EQ(testing::text_of(*on.document_after.at_pointer(
+                  "/scenes/0/timelines/timelines/0/auto_keyframe_time")),
+              "1500");
+
+    const testing::OperationRun off = set_range(project, 1, 1, RangeSwitch::Off, std::nullopt);
+    testing::expect_changes_below(off, {"/autoKeyframeRange"});
+    EXPECT_EQ(testing::text_of(*off.document_after.find("autoKeyframeMode")), "true");
+
+    testing::expect_refusal(set_range(project, 1, 7, RangeSwitch::On, std::nullopt),
+                            "Unknown timeline");
+    testing::expect_refusal(set_range(project, 3, 1, RangeSwitch::On, std::nullopt),
+                            "Unknown scene");
+}
+
+TEST(SetAutoKeyframe, ThroughTheDriverNewSwitchesAreInsertedIntoTheDocument) {
+    KESMO_PARSE_OK(project, range_text);
+    auto outcome = set_auto_keyframe(project, 1, 2, RangeSwitch::On, std::nullopt);
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    ASSERT_TRUE(outcome->is_changed());
+    const std::string text = testing::manifest_text(*outcome->changed);
+    // The scenes keep their bytes.
+    EXPECT_NE(text.find(R"({"id":1,"name":"A","timelines")"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("autoKeyframeRange":true)"), std::string::npos) << text;
+}
+
+TEST(ScalarKeyValue, ReadsOnlyNumbers) {
+    auto number = scalar_key_value(parse(R"({"val":12.5})"));
+    ASSERT_TRUE(number);
+    EXPECT_EQ(*number, 12.5);
+    for (const char* key : {R"({"val":"12"})", R"({})", R"({"val":{"x":1}})"}) {
+        auto refused = scalar_key_value(parse(key));
+        ASSERT_FALSE(refused) << key;
+        EXPECT_EQ(refused.error().message, "Unsupported scalar key value");
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,6 +32,23 @@ TEST(ElementTree, FindsElementsDepthFirstAndListsNamesInPreOrder) {
               (Names{{1, "G"}, {7, "inner"}, {-1, ""}, {7, "outer"}, {-1, "F"}}));
     EXPECT_EQ(collect_element_names(*layer),
               (std::vector<std::string>{"G", "inner", "", "outer", "F", "Layer"}));
+}
+
+TEST(ElementTree, FindsTheGroupThatHoldsAnElement) {
+    auto layer = json::parse(R"({"type":8,"children":[
+        {"id":1,"type":6,"children":[{"id":2,"type":6,"children":[{"id":3}]},{"id":4}]},
+        {"id":5,"type":5,"children":[{"id":6}]},
+        {"id":"g","type":6,"children":[{"id":7}]}]})");
+    ASSERT_TRUE(layer);
+    struct Row {
+        std::int64_t id;
+        std::optional<std::int64_t> parent;
+    };
+    // A non-group holder counts as the layer; a group without an id hides
+    // its children.
+    const Row rows[] = {{1, 0}, {3, 2}, {4, 1}, {6, 0}, {7, std::nullopt}, {9, std::nullopt}};
+    for (const Row& row : rows)
+        EXPECT_EQ(find_parent_group(*layer, row.id), row.parent) << row.id;
 }
 
 TEST(ElementTree, FindsLayerContainers) {

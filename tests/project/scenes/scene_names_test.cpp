@@ -7,7 +7,7 @@
 #include <kesmo/project/scenes/background_image.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
 
-#include "../project_test_support.hpp"
+#include "../operation_run.hpp"
 
 namespace kesmo::project {
 namespace {
@@ -56,6 +56,59 @@ TEST(SceneNames, AppliesTheRuleOfEachKindOfName) {
             find_scene_by_name(project, 1, row.layer, row.thing, row.element_id, row.candidate),
             row.taken);
     }
+}
+
+TEST(SceneNames, DefaultNamesTakeTheFirstFreeNumber) {
+    struct Row {
+        std::vector<std::string> names;
+        const char* base;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {{"Scene_1", "Scene_2"}, "", "Scene_3"},
+        {{"Scene_1", "Scene_3"}, "", "Scene_2"},
+        {{"Intro", "Intro_1"}, "Intro", "Intro_2"},
+        {{"Outro"}, "Intro", "Intro"},
+        {{"scene_1"}, "", "Scene_1"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(default_scene_name(row.names, row.base), row.expected) << row.base;
+}
+
+TEST(SceneNames, RenameChecksTheNameAndWritesItNormalised) {
+    KESMO_PARSE_OK(project, names_text);
+    struct Refusal {
+        std::int64_t scene;
+        std::int64_t layer;
+        const char* name;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {9, 0, "X", "Unknown scene"},
+        {1, 2, "X", "Unknown scene layer"},
+        {1, 0, "   ", "Invalid scene name"},
+        {1, 0, "Logo", "The scene name already exists.\nPlease enter another name."},
+        {1, 0, "Badge", "The scene name already exists.\nPlease enter another name."},
+        {1, 1, "Credits", "The scene name already exists.\nPlease enter another name."},
+    };
+    for (const Refusal& r : refusals) {
+        auto renamed = rename_scene(project, r.scene, r.layer, r.name);
+        ASSERT_FALSE(renamed) << r.name;
+        EXPECT_EQ(renamed.error().message, r.message);
+    }
+    // Another scene's element name is free for this scene.
+    auto renamed = rename_scene(project, 1, 0, "  Opening   credits ");
+    ASSERT_TRUE(renamed) << renamed.error().message;
+    ASSERT_TRUE(renamed->is_changed());
+    EXPECT_EQ(testing::document_of(*renamed->changed).at_pointer("/scenes/0/name")->as_string(),
+              "Opening credits");
+    auto same = rename_scene(project, 1, 0, " Intro ");
+    ASSERT_TRUE(same);
+    EXPECT_FALSE(same->is_changed());
+    auto layer = rename_scene(project, 2, 1, "Top");
+    ASSERT_TRUE(layer && layer->is_changed());
+    EXPECT_EQ(testing::document_of(*layer->changed).at_pointer("/acrossScenes/0/name")->as_string(),
+              "Top");
 }
 
 TEST(BackgroundImage, AcceptsOnlyAUsableImageResource) {

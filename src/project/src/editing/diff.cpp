@@ -166,6 +166,66 @@ struct DiffWalk {
         return true;
     }
 
+    // An array that gained or lost elements: the equal elements at both ends
+    // keep their text, the rest are compared by position and what is left
+    // over is inserted or cut out, so a scene added to a list leaves the
+    // other scenes' bytes alone.
+    Result<void> resized_array(json::Span old_span, const json::Array& old_items,
+                               const json::Array& new_items, const KnownSpans* known) {
+        std::vector<json::Span> read;
+        if (!known)
+            read = KESMO_TRY(elements(old_span));
+        const std::vector<json::Span>& spans = known ? known->children : read;
+        if (spans.size() != old_items.size()) {
+            rewrite(old_span, json::Value(new_items), splices);
+            return {};
+        }
+        const std::size_t old_size = old_items.size();
+        const std::size_t new_size = new_items.size();
+        std::size_t prefix = 0;
+        while (prefix < old_size && prefix < new_size && old_items[prefix] == new_items[prefix])
+            ++prefix;
+        std::size_t suffix = 0;
+        while (suffix < old_size - prefix && suffix < new_size - prefix &&
+               old_items[old_size - 1 - suffix] == new_items[new_size - 1 - suffix])
+            ++suffix;
+        const std::size_t old_middle = old_size - prefix - suffix;
+        const std::size_t new_middle = new_size - prefix - suffix;
+        const std::size_t paired = std::min(old_middle, new_middle);
+        for (std::size_t i = prefix; i < prefix + paired; ++i) {
+            std::vector<std::size_t> below;
+            if (differ(old_items[i], new_items[i], below))
+                KESMO_TRY(
+                    different(spans[i], old_items[i], new_items[i], below,
+                              known && i < known->nested.size() ? &known->nested[i] : nullptr));
+        }
+        const std::size_t rest = prefix + paired; // first old index not paired
+        if (new_middle > old_middle) {
+            std::string added_text;
+            for (std::size_t i = rest; i < prefix + new_middle; ++i) {
+                if (!added_text.empty())
+                    added_text += ',';
+                json::append_compact(added_text, new_items[i]);
+            }
+            if (rest > 0)
+                splices.push_back(
+                    TextSplice{spans[rest - 1].end, spans[rest - 1].end, "," + added_text});
+            else if (old_size > 0)
+                splices.push_back(TextSplice{spans[0].start, spans[0].start, added_text + ","});
+            else
+                splices.push_back(TextSplice{old_span.start + 1, old_span.start + 1, added_text});
+        } else if (old_middle > new_middle) {
+            const std::size_t end = prefix + old_middle; // one past the last old index cut
+            if (rest > 0)
+                splices.push_back(TextSplice{spans[rest - 1].end, spans[end - 1].end, ""});
+            else if (end < old_size)
+                splices.push_back(TextSplice{spans[0].start, spans[end].start, ""});
+            else
+                splices.push_back(TextSplice{spans[0].start, spans[end - 1].end, ""});
+        }
+        return {};
+    }
+
     static const json::Value& value_of(const json::Value& element) { return element; }
     static const json::Value& value_of(const json::Object::Member& member) { return member.second; }
 
@@ -173,6 +233,9 @@ struct DiffWalk {
     Result<void> different(json::Span old_span, const json::Value& old_value,
                            const json::Value& new_value, std::vector<std::size_t>& path,
                            const KnownSpans* known) {
+        if (path.empty() && old_value.is_array() && new_value.is_array())
+            return resized_array(old_span, old_value.as_array(), new_value.as_array(),
+                                 known && known->kept ? known : nullptr);
         if (path.empty()) {
             // Not a container the walk descends into, unless an object only
             // gained members and the caller wants them inserted.

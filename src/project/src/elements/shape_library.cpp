@@ -8,4 +8,17 @@ const json::Value* find_library_shape(const json::Value* library, const json::Va
     return library->find(name.as_string());
 }
 
+std::optional<LibraryShapeMatch> find_library_shape_by_type(const json::Value* library,
+                                                            const json::Value& values) {
+    if (library == nullptr || !library->is_object())
+        return std::nullopt;
+    const json::Value* wanted = values.find("autoshapeType");
+    for (const auto& [name, shape] : library->as_object()) {
+        const json::Value* type = shape.find("autoshapeType");
+        if ((type == nullptr && wanted == nullptr) || (type && wanted && *type == *wanted))
+            return LibraryShapeMatch{name, &shape};
+    }
+    return std::nullopt;
+}
+
 } // namespace kesmo::project

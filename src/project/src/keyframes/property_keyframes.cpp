@@ -94,43 +94,6 @@ bool border_removes(std::int64_t type, const BorderChange& b) {
     }
 }
 
-// The basis of a unit conversion of a channel type, within the basis
-// rectangle; nothing for types whose keys never change unit.
-std::optional<double> conversion_basis(std::int64_t type, PixelRect rect,
-                                       const json::Value& values) {
-    const double w = rect.width;
-    const double h = rect.height;
-    auto image_extent = [&](std::string_view key, std::string_view unit_key, double extent) {
-        const double stored = finite_number(values.find(key)).value_or(0);
-        return integer_at(&values, unit_key) == 1 ? stored * extent : stored;
-    };
-    switch (type) {
-    case 30:
-        return w - image_extent("bgImgWidth", "bgImgWUnit", w);
-    case 31:
-        return h - image_extent("bgImgHeight", "bgImgHUnit", h);
-    case 32:
-    case 64:
-    case 66:
-    case 67:
-        return w;
-    case 33:
-    case 63:
-    case 65:
-    case 68:
-        return h;
-    case 35:
-    case 36:
-    case 37:
-    case 38:
-        return std::isnan(h) ? w : std::min(w, h);
-    case 69:
-        return std::sqrt(w * w + h * h) / std::sqrt(2.0);
-    default:
-        return std::nullopt;
-    }
-}
-
 // Every present side of every key: f(val) replaces the numeric `val`.
 template <class F>
 [[nodiscard]] Result<void> map_key_numbers(json::Value& channel, F&& f) {
@@ -579,6 +542,41 @@ private:
 };
 
 } // namespace
+
+std::optional<double> conversion_basis(std::int64_t type, PixelRect rect,
+                                       const json::Value& values) {
+    const double w = rect.width;
+    const double h = rect.height;
+    auto image_extent = [&](std::string_view key, std::string_view unit_key, double extent) {
+        const double stored = finite_number(values.find(key)).value_or(0);
+        return integer_at(&values, unit_key) == 1 ? stored * extent : stored;
+    };
+    switch (type) {
+    case 30:
+        return w - image_extent("bgImgWidth", "bgImgWUnit", w);
+    case 31:
+        return h - image_extent("bgImgHeight", "bgImgHUnit", h);
+    case 32:
+    case 64:
+    case 66:
+    case 67:
+        return w;
+    case 33:
+    case 63:
+    case 65:
+    case 68:
+        return h;
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+        return std::isnan(h) ? w : std::min(w, h);
+    case 69:
+        return std::sqrt(w * w + h * h) / std::sqrt(2.0);
+    default:
+        return std::nullopt;
+    }
+}
 
 Result<void> set_element_properties(json::Value& document, const PropertyKeyframeChange& change) {
     ChangedSet changed = KESMO_TRY(changed_set(change.change));

@@ -64,6 +64,34 @@ json::Value* find_element_by_id(json::Value& node, std::int64_t id) {
     return const_cast<json::Value*>(find_element_by_id(std::as_const(node), id));
 }
 
+namespace {
+
+// Found: the holder's id, or nothing for a group holder without one.
+std::optional<std::optional<std::int64_t>> parent_group_below(const json::Value& node,
+                                                              std::int64_t id) {
+    const json::Value* children = node.find("children");
+    if (!children || !children->is_array())
+        return std::nullopt;
+    for (const json::Value& child : children->as_array()) {
+        if (integer_id(child) == id) {
+            const json::Value* type = node.find("type");
+            if (type && type->as_integer() == 6)
+                return std::optional<std::int64_t>(integer_id(node));
+            return std::optional<std::int64_t>(0);
+        }
+        if (auto found = parent_group_below(child, id))
+            return found;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::int64_t> find_parent_group(const json::Value& node, std::int64_t id) {
+    auto found = parent_group_below(node, id);
+    return found ? *found : std::nullopt;
+}
+
 json::Value* find_layer_container(json::Value& document, std::int64_t scene_id, LayerKind layer) {
     return find_container(document, scene_id, layer);
 }

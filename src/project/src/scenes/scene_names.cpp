@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include <kesmo/project/editing/scene_edits.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
 
 namespace kesmo::project {
@@ -38,6 +39,52 @@ bool find_scene_by_name(const ProjectState& project, std::int64_t scene_id, Name
             return true;
     }
     return false;
+}
+
+std::string default_scene_name(std::span<const std::string> scene_names, std::string_view base) {
+    auto taken = [&](const std::string& candidate) {
+        return std::find(scene_names.begin(), scene_names.end(), candidate) != scene_names.end();
+    };
+    const std::string stem = base.empty() ? std::string("Scene") : std::string(base);
+    if (!base.empty() && !taken(stem))
+        return stem;
+    for (std::uint64_t number = 1;; ++number) {
+        std::string candidate = stem + "_" + std::to_string(number);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+Result<EditOutcome<NoResult>> rename_scene(const Project& project, std::int64_t scene_id,
+                                           std::int64_t layer, std::string_view name) {
+    const SceneEntry* scene = find_scene_entry(project, scene_id);
+    if (!scene)
+        return fail("Unknown scene");
+    if ((layer != 0 && layer != 1) || (layer == 1 && !project.across_scene))
+        return fail("Unknown scene layer");
+    const SceneEntry& target = layer == 0 ? *scene : *project.across_scene;
+    std::string normalised = normalize_scene_name(name);
+    if (normalised == target.name)
+        return EditOutcome<NoResult>{};
+    if (normalised.empty())
+        return fail("Invalid scene name");
+    if (find_scene_by_name(project, scene_id, layer == 0 ? NamedLayer::Scene : NamedLayer::Across,
+                           NamedThing::Layer, 0, normalised))
+        return fail("The scene name already exists.\nPlease enter another name.");
+    const std::int64_t target_id = target.id;
+    return apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
+        json::Value* records = document.find(layer == 0 ? "scenes" : "acrossScenes");
+        if (!records || !records->is_array())
+            return fail("Unknown scene");
+        for (json::Value& record : records->as_array()) {
+            const json::Value* id = record.find("id");
+            if (record.is_object() && id && id->as_integer() == target_id) {
+                record.as_object().set("name", json::Value(normalised));
+                return {};
+            }
+        }
+        return fail("Unknown scene");
+    });
 }
 
 } // namespace kesmo::project

@@ -4,6 +4,9 @@
 // ("rectangle", "rounded_rect", "oval", ...) to {adjustments,
 // autoshapeGroup, autoshapeName, autoshapeType}.
 
+#include <optional>
+#include <string_view>
+
 #include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
@@ -12,5 +15,15 @@ namespace kesmo::project {
 // or the library lacks it.
 [[nodiscard]] const json::Value* find_library_shape(const json::Value* library,
                                                     const json::Value& name);
+
+// The first shape of the library, by name order, whose `autoshapeType`
+// equals the values' (both missing also match), with its name; nothing
+// without a library or a match.
+struct LibraryShapeMatch {
+    std::string_view name;
+    const json::Value* shape = nullptr;
+};
+[[nodiscard]] std::optional<LibraryShapeMatch>
+find_library_shape_by_type(const json::Value* library, const json::Value& values);
 
 } // namespace kesmo::project

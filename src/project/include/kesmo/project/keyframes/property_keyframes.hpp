@@ -40,6 +40,14 @@ struct PropertyKeyframeChange {
     const ContainerSizes* parent_sizes = nullptr;
 };
 
+// The length in pixels that a fraction of 1 of a measure channel stands
+// for, within the element's pixel rectangle: crop offsets what the image
+// leaves free, crop sizes and clip lengths a side, corner radii the shorter
+// side, the circle radius the root mean square of the sides. Nothing for
+// channels whose keys never change unit.
+[[nodiscard]] std::optional<double> conversion_basis(std::int64_t type, PixelRect rect,
+                                                     const json::Value& values);
+
 // Brings the element's channels in every timeline of its scene (every scene
 // for the across-scene layer; only the current timeline for the scene
 // record) in step with the change, in place. Messages: "Expected a property

@@ -29,6 +29,14 @@ namespace kesmo::project {
 [[nodiscard]] json::Value* find_element_by_id(json::Value& node, std::int64_t id);
 [[nodiscard]] const json::Value* find_element_by_id(const json::Value& node, std::int64_t id);
 
+// The group that directly holds the element with integer `id` below
+// `node`, depth first: the holder's integer `id` when it is a group (type
+// 6), 0 when it is anything else (the element lies at the top of its
+// layer). Nothing when the element is not in the tree, or its group has no
+// integer id.
+[[nodiscard]] std::optional<std::int64_t> find_parent_group(const json::Value& node,
+                                                            std::int64_t id);
+
 // The layer container of a scene: the element of `scenes` whose integer `id`
 // is the scene id, or the first element of `acrossScenes`. Nothing when
 // there is none.

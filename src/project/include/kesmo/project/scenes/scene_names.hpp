@@ -5,9 +5,13 @@
 // name space per scene, across-scene layer included.
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
+#include <kesmo/error.hpp>
 #include <kesmo/project/document/project.hpp>
+#include <kesmo/project/editing/edit.hpp>
 
 namespace kesmo::project {
 
@@ -34,5 +38,20 @@ enum class NamedThing : bool {
 [[nodiscard]] bool find_scene_by_name(const ProjectState& project, std::int64_t scene_id,
                                       NamedLayer layer, NamedThing thing, std::int64_t element_id,
                                       std::string_view name);
+
+// The name of a new scene: for an empty base Scene_1, Scene_2, ...; else the
+// base itself, then base_1, base_2, ...; the first that no scene has
+// (exact, case-sensitive). Element names do not count.
+[[nodiscard]] std::string default_scene_name(std::span<const std::string> scene_names,
+                                             std::string_view base);
+
+// Renames a scene (layer 0) or the across-scene layer (layer 1) through the
+// edit driver; the name is normalised first and the same name again is no
+// change. Fails with "Unknown scene", "Unknown scene layer", "Invalid scene
+// name", "The scene name already exists.\nPlease enter another name.",
+// "Missing document" or the driver's messages.
+[[nodiscard]] Result<EditOutcome<NoResult>> rename_scene(const Project& project,
+                                                         std::int64_t scene_id, std::int64_t layer,
+                                                         std::string_view name);
 
 } // namespace kesmo::project

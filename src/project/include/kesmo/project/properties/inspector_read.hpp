@@ -1,0 +1,37 @@
+#pragma once
+
+// An element's stored properties in the vocabulary the element tools speak:
+// the inspector groups (`text_format`, `clip`, `crop`, `corner`, `border`,
+// `shadow`, `filter`) in interface names and units, the parent group, the
+// resolved automatic sides and the content keys of the element's type. What
+// it gives can be handed back to the property update unchanged.
+
+#include <string_view>
+
+#include <kesmo/error.hpp>
+#include <kesmo/json/json.hpp>
+#include <kesmo/project/properties/overrides.hpp>
+
+namespace kesmo::project {
+
+// The stored value of one field: without a container the values' member,
+// else the member inside the values' container record; missing there, the
+// same place in the template's values. `transform` falls back to
+// `transform2d` on both sides. Null when neither has it.
+[[nodiscard]] json::Value lookup_property_value(const json::Value& values,
+                                                const json::Value& template_values,
+                                                std::string_view container, std::string_view key);
+
+// A copy of a point list in which every object has lost its `time`.
+[[nodiscard]] json::Value copy_points_without_time(const json::Value& points);
+
+// Reads `element`, which lies in the tree of `layer_root` (a scene or the
+// across-scene layer), from `values` (its values in `layout` as the caller
+// sampled them). The document gives the stage size. Members in key order.
+// Fails with "Missing element ID", "Unknown parent" or the container size
+// computation's message; values of the wrong kind never fail.
+[[nodiscard]] Result<json::Value>
+read_inspector_properties(const json::Value& document, const json::Value& layer_root,
+                          const json::Value& element, const json::Value& values, LayoutPair layout);
+
+} // namespace kesmo::project
