@@ -1,4 +1,5 @@
-// Grouping 500 top-level elements of a scene through the
+// Grouping 500 top-level elements of a scene (groups turned and scaled, five
+// layouts) through the
 // organisation router, and adding 50 elements to a group (each move a full
 // edit of its own), on the generated manifest, beside a full parse of the
 // same text. Both report "vs_full_parse": their time divided by the parse
@@ -22,12 +23,45 @@ namespace {
 using namespace kesmo;
 using namespace kesmo::project;
 
-// Four scenes of 1250 elements each (about 500 of them top-level).
+void transform_groups(json::Value& node) {
+    json::Value* children = node.find("children");
+    if (children == nullptr || !children->is_array())
+        return;
+    for (json::Value& child : children->as_array()) {
+        const json::Value* type = child.find("type");
+        if (type != nullptr && type->as_integer() == 6)
+            if (json::Value* entries = child.find("respProps"); entries && entries->is_array())
+                for (json::Value& entry : entries->as_array())
+                    if (json::Value* values = entry.find("values"); values && values->is_object())
+                        values->as_object().set(
+                            "transform", json::Object{{"rotate", json::Value::integer(15)},
+                                                      {"scaleX", json::Value::number("1.25")},
+                                                      {"scaleY", json::Value::number("0.8")}});
+        transform_groups(child);
+    }
+}
+
+// Four scenes of 1250 elements each (about 500 of them top-level), every
+// group turned and scaled, and four horizontal breakpoints: five layouts.
 const std::string& manifest() {
     static const std::string text = [] {
         bench::ManifestShape shape;
         shape.scenes = 4;
-        return bench::generate_manifest(shape);
+        auto parsed = json::parse(bench::generate_manifest(shape));
+        if (!parsed)
+            return std::string();
+        json::Value& document = *parsed->find("document");
+        for (json::Value& scene : document.find("scenes")->as_array())
+            transform_groups(scene);
+        json::Array breakpoints;
+        for (int id = 1; id <= 4; ++id)
+            breakpoints.push_back(
+                json::Array{json::Value::integer(id), json::Value::integer(300 * id)});
+        json::Value& layouts = *document.find("layoutBreakpoints");
+        layouts.as_object().set("h", std::move(breakpoints));
+        layouts.as_object().set("v", json::Array{});
+        layouts.as_object().set("nextId", json::Value::integer(5));
+        return json::write_compact(*parsed);
     }();
     return text;
 }
