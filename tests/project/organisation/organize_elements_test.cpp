@@ -259,3 +259,60 @@ TEST(OrganizeElements, MovesToANewAcrossLayerAndBack) {
 
 } // namespace
 } // namespace kesmo::project
+
+namespace kesmo::project {
+namespace {
+
+// Seeded elements with any transform, pin, unit and border: grouping them
+// and ungrouping the group puts every corner back.
+TEST(OrganizeElements, GroupThenUngroupRoundTripsSeededElements) {
+    std::mt19937 random(22);
+    auto uniform = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    auto number = [](double value) { return json::write_compact(json::Value::from_double(value)); };
+    std::string children;
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 6; ++i) {
+        std::string layouts;
+        for (int h : {0, 1}) {
+            const int pin = static_cast<int>(uniform(0, 4));
+            const bool fraction = uniform(0, 1) < 0.5;
+            layouts +=
+                std::string(h ? "," : "") + R"({"hLayoutId":)" + std::to_string(h) +
+                R"(,"vLayoutId":0,"values":{"path":{"l":)" +
+                number(fraction ? uniform(0, 0.5) : uniform(0, 400)) + R"(,"t":)" +
+                number(uniform(0, 300)) + R"(,"w":)" + number(uniform(10, 120)) + R"(,"h":)" +
+                number(uniform(10, 90)) + R"(,"unitX":)" + (fraction ? "1" : "0") +
+                R"(,"unitY":0,"unitW":0,"unitH":0,"coordinateType":)" + std::to_string(pin) +
+                R"(},"border":{"style":1,"width":)" + number(uniform(0, 5)) +
+                R"(},"transform":{"rotate":)" + number(uniform(-180, 180)) + R"(,"rotateX":)" +
+                number(uniform(-40, 40)) + R"(,"skewX":)" + number(uniform(-20, 20)) +
+                R"(,"scaleX":)" + number(uniform(0.5, 2)) + R"(,"translateX":)" +
+                number(uniform(-30, 30)) + R"(,"originX":)" + number(uniform(0, 1)) + "}}}";
+        }
+        ids.push_back(2000 + i);
+        children += std::string(i ? "," : "") + R"({"id":)" + std::to_string(2000 + i) +
+                    R"(,"type":0,"name":"R)" + std::to_string(i) + R"(","respProps":[)" + layouts +
+                    "]}";
+    }
+    const std::string text =
+        R"({"document":{"docVersion":4,"width":800,"height":600,
+      "layoutBreakpoints":{"responsiveMode":true,"hCurrentId":0,"vCurrentId":0,"nextId":2,"h":[[1,600]],"v":[]},
+      "scenes":[{"id":1,"name":"S","type":8,"nextChildId":3000,
+        "respProps":[{"hLayoutId":0,"vLayoutId":0,"values":{}}],"children":[)" +
+        children +
+        R"(],"timelines":{"current_timeline":1,"timelines":[{"id":1,"respAnims":[]}]}}]}})";
+    KESMO_PARSE_OK(project, text);
+    const OperationRun grouped = organize(project, "group_elements",
+                                          R"({"scene_id":1,"element_ids":[2001,2002,2004,2005]})");
+    ASSERT_TRUE(grouped.result) << grouped.result.error().message;
+    expect_stage_kept(grouped.document_before, grouped.document_after, ids);
+    const OperationRun ungrouped =
+        organize(project, "ungroup_elements", R"({"scene_id":1,"element_id":3000})");
+    ASSERT_TRUE(ungrouped.result) << ungrouped.result.error().message;
+    expect_stage_kept(grouped.document_before, ungrouped.document_after, ids);
+}
+
+} // namespace
+} // namespace kesmo::project

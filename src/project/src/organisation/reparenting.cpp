@@ -1,5 +1,6 @@
 #include <array>
 #include <cmath>
+#include <map>
 #include <string>
 
 #include <kesmo/project/keyframes/sampling.hpp>
@@ -88,6 +89,22 @@ void place_by_motion(const OrganizeContext& context, const json::Value& element,
             return;
         }
         return;
+    }
+}
+
+// Where each id first appears below a root, in find_element_path's order:
+// one walk instead of one per moved element.
+void index_paths(const json::Value& node, const std::string& prefix,
+                 std::map<std::int64_t, ElementPath>& paths) {
+    const json::Value* children = node.find("children");
+    if (children == nullptr || !children->is_array())
+        return;
+    const json::Array& list = children->as_array();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        std::string path = prefix + "/children/" + std::to_string(i);
+        if (const std::optional<std::int64_t> id = integer_id(list[i]))
+            paths.try_emplace(*id, ElementPath{path, prefix, i});
+        index_paths(list[i], path, paths);
     }
 }
 
@@ -321,13 +338,20 @@ Result<GeometryRemaps> reparent_geometry(const OrganizeContext& context,
                                          std::span<const std::int64_t> element_ids,
                                          bool positions_only) {
     GeometryRemaps remaps;
+    std::map<std::int64_t, ElementPath> old_paths;
+    std::map<std::int64_t, ElementPath> new_paths;
+    index_paths(old_root, {}, old_paths);
+    // Writes below change values only, never the tree, so the paths hold.
+    index_paths(new_root, {}, new_paths);
     for (const std::int64_t id : element_ids) {
-        const std::optional<ElementPath> before = find_element_path(old_root, id);
-        if (!before)
+        const auto old_found = old_paths.find(id);
+        if (old_found == old_paths.end())
             return fail("Missing former child");
-        const std::optional<ElementPath> after = find_element_path(new_root, id);
-        if (!after)
+        const auto new_found = new_paths.find(id);
+        if (new_found == new_paths.end())
             return fail("Missing destination child");
+        const ElementPath* before = &old_found->second;
+        const ElementPath* after = &new_found->second;
         if (before->parent_path == after->parent_path &&
             id_of(element_at(old_root, before->parent_path)) ==
                 id_of(element_at(new_root, after->parent_path)))
