@@ -11,6 +11,7 @@
 #include <kesmo/app/commands/dispatch.hpp>
 #include <kesmo/app/commands/permissions.hpp>
 #include <kesmo/app/documents/documents.hpp>
+#include <kesmo/app/platform/headless.hpp>
 #include <kesmo/app/platform/single_instance.hpp>
 #include <kesmo/app/settings/settings_store.hpp>
 #include <kesmo/app/shell/launches.hpp>
@@ -331,6 +332,11 @@ int run_application(Platform& platform, const StartupContext& context) {
     const bool interactive = context.interactive();
     // Registered first: a second launch may arrive as soon as we listen.
     assemble_application(app, interactive);
+    // Without a display, document windows get the editor page's stand-in, so
+    // that edits from the command line or the assistant tools are answered.
+    if (auto* headless = dynamic_cast<HeadlessPlatform*>(&platform))
+        install_editor_page_stand_in(app, *headless, std::make_shared<EditorPagePolicy>(),
+                                     std::make_shared<EditorPageLog>());
     std::unique_ptr<SingleInstance> instance;
     if (interactive) {
         auto folder = single_instance_folder();

@@ -1,6 +1,7 @@
 // Kesmo run as a program with the endpoint: its records, a second owner on
 // the same data folder, stopping, and the records a killed run leaves.
 
+#include <chrono>
 #include <regex>
 #include <thread>
 
@@ -185,6 +186,12 @@ TEST(KesmoEndpoint, ToolsFindTheOpenDocument) {
     })) << info.second
         << kesmo.stderr_so_far();
     EXPECT_EQ(info, std::make_pair(true, std::string("Unknown project operation")));
+    // The program's editor page stand-in answers the pending-edit flush, so
+    // a document tool is answered at once instead of failing after its wait.
+    const auto started = std::chrono::steady_clock::now();
+    const auto selection = call_tool(port, token, "get_selection");
+    EXPECT_FALSE(selection.first) << selection.second;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_EQ(call_tool(port, token, "get_video_export_status"),
               std::make_pair(false, std::string(R"({"status":"idle"})")));
     EXPECT_EQ(read_file(project),
