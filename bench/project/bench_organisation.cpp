@@ -16,6 +16,7 @@
 #include <kesmo/project/organisation/group_membership.hpp>
 #include <kesmo/project/organisation/organize_elements.hpp>
 
+#include "full_parse.hpp"
 #include "manifest_generator.hpp"
 
 namespace {
@@ -67,17 +68,7 @@ const std::string& manifest() {
 }
 
 double full_parse_seconds() {
-    static const double seconds = [] {
-        constexpr int runs = 5;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < runs; ++i) {
-            auto project = parse_manifest(manifest());
-            benchmark::DoNotOptimize(project);
-        }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-               runs;
-    }();
-    return seconds;
+    return bench::full_parse_seconds(manifest());
 }
 
 // The unlocked top-level elements of the first scene.
@@ -93,11 +84,7 @@ std::vector<std::int64_t> top_level_ids() {
 }
 
 void BM_ManifestParse(benchmark::State& state) {
-    for (auto _ : state) {
-        auto project = parse_manifest(manifest());
-        benchmark::DoNotOptimize(project);
-    }
-    state.counters["MB"] = static_cast<double>(manifest().size()) / 1e6;
+    bench::run_manifest_parse(state, manifest());
 }
 BENCHMARK(BM_ManifestParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -14,6 +14,7 @@
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/properties/property_writing.hpp>
 
+#include "full_parse.hpp"
 #include "manifest_generator.hpp"
 
 namespace {
@@ -22,22 +23,11 @@ using namespace kesmo;
 using namespace kesmo::project;
 
 const std::string& manifest() {
-    static const std::string text = bench::generate_manifest();
-    return text;
+    return bench::default_manifest();
 }
 
 double full_parse_seconds() {
-    static const double seconds = [] {
-        constexpr int runs = 5;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < runs; ++i) {
-            auto project = parse_manifest(manifest());
-            benchmark::DoNotOptimize(project);
-        }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-               runs;
-    }();
-    return seconds;
+    return bench::full_parse_seconds(manifest());
 }
 
 // The first element of the middle scene that has layout entries.
@@ -51,15 +41,7 @@ json::Value* middle_element(json::Value& document) {
 }
 
 void BM_ManifestParse(benchmark::State& state) {
-    for (auto _ : state) {
-        auto project = parse_manifest(manifest());
-        if (!project) {
-            state.SkipWithError(project.error().message.c_str());
-            return;
-        }
-        benchmark::DoNotOptimize(project);
-    }
-    state.counters["MB"] = static_cast<double>(manifest().size()) / 1e6;
+    bench::run_manifest_parse(state, manifest());
 }
 BENCHMARK(BM_ManifestParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
