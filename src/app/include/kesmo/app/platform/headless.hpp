@@ -53,6 +53,9 @@ public:
     [[nodiscard]] Result<bool> is_minimized(const std::string& label) const override;
     [[nodiscard]] Result<void> set_placement(const std::string& label,
                                              const PlacementRecord& placement) override;
+    [[nodiscard]] Result<PhysicalBounds> inner_bounds(const std::string& label) const override;
+    [[nodiscard]] Result<double> scale_factor(const std::string& label) const override;
+    [[nodiscard]] Result<void> set_enabled(const std::string& label, bool enabled) override;
     void set_window_events(const std::string& label, WindowEventHandler handler) override;
     void set_app_window_events(WindowEventHandler handler) override;
     void set_command_handler(std::function<bool(const Invocation&)> admit,
@@ -106,7 +109,13 @@ public:
         bool focused = false;
         bool visible = true;
         bool minimized = false;
+        bool enabled = true;
+        PhysicalBounds bounds;
+        double scale = 1;
     };
+    // Moves a window to other bounds or a display of another scale; tests
+    // then send the moved or resized event.
+    void set_window_geometry(const std::string& label, PhysicalBounds bounds, double scale);
     [[nodiscard]] std::optional<WindowState> window(const std::string& label) const;
     // Every script evaluated in windows with this label, in order, destroyed
     // windows included.
