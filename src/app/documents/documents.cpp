@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <regex>
@@ -436,6 +438,73 @@ Result<void> close_all_projects(App& app) {
 
 // --- Window events ---------------------------------------------------------
 
+namespace {
+
+bool is_project_file(const std::string& path) {
+    std::string extension = fs::path(path).extension().string();
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return extension == ".kesmo" || extension == ".kesmopack";
+}
+
+// A project dropped first opens alone; anything else is inserted.
+void document_files_dropped(App& app, const std::string& label, const WindowEvent& event) {
+    if (!event.paths.empty() && is_project_file(event.paths.front())) {
+        app.runtime.spawn_blocking([&app, path = event.paths.front()] {
+            if (auto opened = app.hooks.open_project_request(app, path); !opened)
+                app.hooks.open_requested_paths(app, path, opened.error());
+        });
+        return;
+    }
+    if (app.hooks.drop_files_on_workspace)
+        app.hooks.drop_files_on_workspace(app, label, event.paths, event.drop_x, event.drop_y);
+}
+
+// Halves away from zero, into the 32-bit range; not-a-number is 0.
+std::int64_t screen_coordinate(double value) {
+    if (std::isnan(value))
+        return 0;
+    return static_cast<std::int64_t>(
+        std::clamp(std::round(value), double(INT32_MIN), double(INT32_MAX)));
+}
+
+// Where the floating timeline is, in the document window's units for the
+// position and the timeline's own for the size.
+void send_timeline_geometry(App& app, const std::string& document_label, const std::string& label) {
+    auto bounds = app.platform.inner_bounds(label);
+    auto own = app.platform.scale_factor(label);
+    // A factor of 0 or worse would put infinities in the event.
+    if (!bounds || !own || !(*own > 0) || !std::isfinite(*own))
+        return;
+    std::int64_t x = bounds->x;
+    std::int64_t y = bounds->y;
+    if (auto document = app.platform.scale_factor(document_label)) {
+        x = screen_coordinate(bounds->x * *document / *own);
+        y = screen_coordinate(bounds->y * *document / *own);
+    }
+    (void)workspace_native_event(
+        app, document_label,
+        json::Object{{"height", json::Value::from_double(bounds->height / *own)},
+                     {"kind", "geometry"},
+                     {"name", "timeline"},
+                     {"screen", json::Array{json::Value::integer(x), json::Value::integer(y)}},
+                     {"width", json::Value::from_double(bounds->width / *own)}});
+}
+
+} // namespace
+
+void preferences_window_event(App& app, const std::string& owner,
+                              const std::vector<std::string>& disabled, const std::string&,
+                              const WindowEvent& event) {
+    if (event.kind != WindowEventKind::destroyed)
+        return;
+    for (const std::string& window : disabled)
+        (void)app.platform.set_enabled(window, true);
+    if (auto visible = app.platform.is_visible(owner); visible && *visible)
+        (void)app.platform.focus(owner);
+}
+
 void document_window_event(App& app, const std::string& label, const WindowEvent& event) {
     switch (event.kind) {
     case WindowEventKind::focused: {
@@ -450,6 +519,9 @@ void document_window_event(App& app, const std::string& label, const WindowEvent
     case WindowEventKind::close_requested:
         event.prevented = true;
         app.runtime.spawn([&app] { close_button_quit_task(app); });
+        return;
+    case WindowEventKind::files_dropped:
+        document_files_dropped(app, label, event);
         return;
     case WindowEventKind::destroyed:
         break;
@@ -542,6 +614,10 @@ void timeline_page_load(App& app, const std::string& label, const std::string& d
 void timeline_window_event(App& app, const std::string& document_label,
                            const std::shared_ptr<std::atomic<bool>>& had_focus,
                            const std::string& label, const WindowEvent& event) {
+    if (event.kind == WindowEventKind::moved || event.kind == WindowEventKind::resized) {
+        send_timeline_geometry(app, document_label, label);
+        return;
+    }
     if (event.kind == WindowEventKind::close_requested) {
         auto focused = app.platform.is_focused(label);
         had_focus->store(focused && *focused);

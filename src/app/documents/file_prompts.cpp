@@ -2,7 +2,9 @@
 #include <chrono>
 #include <initializer_list>
 
+#include <kesmo/app/documents/destinations.hpp>
 #include <kesmo/app/documents/file_prompts.hpp>
+#include <kesmo/app/state/states.hpp>
 
 namespace kesmo::app {
 
@@ -16,10 +18,18 @@ struct PromptSlot {
     bool closed = false;
 };
 
+// A Save As destination that names an existing project, waiting for the
+// user's "Yes" or "No" to the overwrite.
+struct PendingOverwrite {
+    json::Value destination;
+    std::string backup_path;
+};
+
 struct PendingPrompt {
     std::shared_ptr<PromptSlot> reply;
     std::string token;
     std::string kind;
+    std::optional<PendingOverwrite> pending_overwrite;
 };
 
 struct Accepted {
@@ -74,7 +84,7 @@ Result<PromptAnswer> show_file_question(App& app, const std::string& window,
         auto pending = lock_shared(registry(app));
         if (pending->contains(window))
             return fail("A file confirmation is already open");
-        pending->emplace(window, PendingPrompt{slot, token, kind});
+        pending->emplace(window, PendingPrompt{slot, token, kind, std::nullopt});
     }
     members.set("token", token);
     members.set("kind", kind);
@@ -114,8 +124,59 @@ Result<std::string> ask_file_question(App& app, const std::string& window, const
     return KESMO_TRY(show_file_question(app, window, kind, std::move(members))).choice;
 }
 
+namespace {
+
+Result<json::Value> deliver(PendingPrompt& prompt, PromptAnswer answer) {
+    std::lock_guard lock(prompt.reply->mutex);
+    if (prompt.reply->closed)
+        return fail("sending on a closed channel");
+    prompt.reply->answer = std::move(answer);
+    return json::Value(nullptr);
+}
+
+// The first answer of Save As: a place for the project.
+Result<json::Value> answer_destination(PendingPrompt& prompt, const std::string& choice,
+                                       const json::Value& destination) {
+    if (prompt.kind != "project-destination" || choice != "OK")
+        return fail("Invalid answer");
+    prompt.pending_overwrite.reset();
+    const ProjectDestination place = KESMO_TRY(read_destination(destination));
+    const std::filesystem::path file = KESMO_TRY(check_project_path(place));
+    std::error_code error;
+    const bool exists = std::filesystem::exists(file, error);
+    if (error)
+        return fail(error.message());
+    if (!exists)
+        return deliver(prompt, PromptAnswer{"OK", destination, std::nullopt});
+    prompt.pending_overwrite = PendingOverwrite{destination, backup_file_path(file).string()};
+    return json::Value("confirm-overwrite");
+}
+
+// "Yes" to overwriting the project the destination names.
+Result<json::Value> confirm_overwrite(App& app, PendingPrompt& prompt) {
+    if (!prompt.pending_overwrite)
+        return fail("Expired file confirmation");
+    PendingOverwrite overwrite = std::move(*prompt.pending_overwrite);
+    prompt.pending_overwrite.reset();
+    const ProjectDestination place = KESMO_TRY(read_destination(overwrite.destination));
+    const std::filesystem::path file = KESMO_TRY(check_project_path(place));
+    if (auto target = KESMO_TRY(loose_project_path(file))) {
+        std::error_code error;
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        for (const auto& [label, session] : *sessions)
+            if (!session.project_path.empty() &&
+                std::filesystem::weakly_canonical(session.project_path, error) == *target)
+                return fail("Cannot overwrite a project that is currently open.");
+    }
+    return deliver(prompt, PromptAnswer{"Yes", std::move(overwrite.destination),
+                                        std::move(overwrite.backup_path)});
+}
+
+} // namespace
+
 Result<json::Value> answer_file_prompt(App& app, const std::string& label, const std::string& token,
-                                       const std::string& choice, bool with_destination) {
+                                       const std::string& choice,
+                                       const std::optional<json::Value>& destination) {
     auto pending = lock_shared(registry(app));
     auto it = pending->find(label);
     if (it == pending->end())
@@ -123,15 +184,22 @@ Result<json::Value> answer_file_prompt(App& app, const std::string& label, const
     auto* prompt = std::any_cast<PendingPrompt>(&it->second);
     if (!prompt || prompt->token != token)
         return fail("Expired file confirmation");
-    if (with_destination || (prompt->kind == "project-destination" && choice != "Cancel"))
+    if (destination && !destination->is_null())
+        return answer_destination(*prompt, choice, *destination);
+    if (choice == "Cancel")
+        return deliver(*prompt, PromptAnswer{choice, std::nullopt, std::nullopt});
+    if (prompt->kind == "project-destination") {
+        if (choice == "No") {
+            prompt->pending_overwrite.reset();
+            return json::Value(nullptr);
+        }
+        if (choice == "Yes")
+            return confirm_overwrite(app, *prompt);
         return fail("Invalid answer");
-    if (choice != "Cancel" && !accepts(prompt->kind, choice))
+    }
+    if (!accepts(prompt->kind, choice))
         return fail("Invalid answer");
-    std::lock_guard lock(prompt->reply->mutex);
-    if (prompt->reply->closed)
-        return fail("sending on a closed channel");
-    prompt->reply->answer = PromptAnswer{choice, std::nullopt, std::nullopt};
-    return json::Value(nullptr);
+    return deliver(*prompt, PromptAnswer{choice, std::nullopt, std::nullopt});
 }
 
 } // namespace kesmo::app

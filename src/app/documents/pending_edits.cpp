@@ -136,6 +136,16 @@ Result<void> finish_pane_pending_edit(App& app, const std::string& pane,
     return finish_pending_edit(app, PendingEditKind::pane, requester, document, page, pane);
 }
 
+void close_floating_group(App& app, const std::string& pane_window,
+                          const std::string& document_window, const std::string& document,
+                          const std::string& page, const std::string& pane_name) {
+    // A pane that keeps its input keeps its group open.
+    if (!finish_pane_pending_edit(app, pane_window, pane_window, document, page))
+        return;
+    (void)workspace_native_event(app, document_window,
+                                 json::Object{{"kind", "close-group"}, {"name", pane_name}});
+}
+
 Result<std::optional<std::string>> finish_pending_edits_before_save(App& app,
                                                                     const std::string& requester,
                                                                     const std::string& document,

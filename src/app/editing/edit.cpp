@@ -638,7 +638,7 @@ Result<json::Value> timeline_finished_body(CommandCall& call) {
 Result<json::Value> answer_file_prompt_body(CommandCall& call) {
     return answer_file_prompt(call.app, call.label, *call.get<std::string>("token"),
                               *call.get<std::string>("choice"),
-                              call.argument("destination").has_value());
+                              call.get<json::Value>("destination"));
 }
 
 } // namespace

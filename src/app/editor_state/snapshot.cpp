@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include <kesmo/app/editor_state/snapshot.hpp>
+#include <kesmo/app/editor_state/view.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/project/document/uuid.hpp>
 #include <kesmo/project/layouts/breakpoints.hpp>
@@ -312,7 +313,6 @@ namespace {
 //   can_paste_style, can_copy_style  false  (the style clipboard, properties)
 //   element_properties               null, editable_properties [] (properties pane)
 //   scalar_tracks                    []     (scalar tracks)
-//   scene_keyframes                  {}     (geometry key table)
 //   key, canvas_position             null, shape_path_editing false (stage entries)
 //   fill_image_thumbnails            {}     (needs element_properties and the stage URL)
 //   timelines[].track_view           null   (timing view)
@@ -459,6 +459,7 @@ Result<EditorSnapshot> build_editor_snapshot(const Session& session, const std::
     s.state_sequence = next_state_sequence();
     s.workspace_instance = workspace_instance();
     s.timelines = timeline_rows(session, *document);
+    s.scene_keyframes = scene_timeline_rows(session, *document, playhead.time);
 
     s.runtime = KESMO_TRY(platform.web_view_version());
     s.label = label;

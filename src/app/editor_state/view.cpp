@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <gumbo.h>
 
 #include <kesmo/app/editor_state/view.hpp>
 #include <kesmo/project/editing/editor_state_edits.hpp>
+#include <kesmo/project/keyframes/channel_record.hpp>
+#include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::app {
 
@@ -478,6 +481,110 @@ Result<json::Value> show_in_editor(Session& session, const json::Value& argument
                                     {"selection", std::move(selected)},
                                     {"time_ms", json::Value::integer(time)},
                                     {"timeline_id", json::Value::integer(timeline_id)}});
+}
+
+// ---------------------------------------------------------------------------
+// Key marks
+
+namespace {
+
+// Each field with the channels that carry it, first keyable one wins: a
+// right-pinned element keys x on `right`.
+struct KeyField {
+    std::string_view name;
+    std::array<std::string_view, 2> channels;
+};
+constexpr std::array<KeyField, 12> key_fields{{
+    {"x", {"left", "right"}},
+    {"y", {"top", "bottom"}},
+    {"width", {"width", {}}},
+    {"height", {"height", {}}},
+    {"opacity", {"opacity", {}}},
+    {"display", {"display", {}}},
+    {"origin_x", {"origin_x", {}}},
+    {"origin_y", {"origin_y", {}}},
+    {"origin_z", {"origin_z", {}}},
+    {"motion_path", {"motion_path", {}}},
+    {"translate_z", {"translate_z", {}}},
+    {"rotation", {"rotation", {}}},
+}};
+
+const json::Value* layout_entry(const json::Value& timeline, project::LayoutPair layout) {
+    const json::Value* layouts = timeline.find("respAnims");
+    if (!layouts || !layouts->is_array())
+        return nullptr;
+    for (const json::Value& entry : layouts->as_array())
+        if (entry.is_object() && integer_member(entry, "hLayoutId") == layout.horizontal &&
+            integer_member(entry, "vLayoutId") == layout.vertical)
+            return &entry;
+    return nullptr;
+}
+
+bool key_at(const json::Value* track, std::uint32_t time) {
+    const json::Value* keys = track ? track->find("keyValues") : nullptr;
+    if (!keys || !keys->is_array())
+        return false;
+    for (const json::Value& key : keys->as_array())
+        if (project::key_time(key) == time)
+            return true;
+    return false;
+}
+
+} // namespace
+
+json::Value element_geometry_keys(const json::Value& timeline, project::LayoutPair layout,
+                                  project::ElementLayer layer, const json::Value& element,
+                                  const json::Value* values, std::uint32_t time) {
+    const json::Value* entry = layout_entry(timeline, layout);
+    const json::Value* animation =
+        entry ? project::element_animation_entry(*entry, project::is_scene_record(element),
+                                                 project::element_id_value(element, layer))
+              : nullptr;
+    json::Object marks;
+    for (const KeyField& field : key_fields)
+        for (std::string_view name : field.channels) {
+            const project::Channel* channel =
+                name.empty() ? nullptr : project::channel_by_name(name);
+            if (!channel || !project::channel_unit(channel->code, element, values))
+                continue;
+            marks.set(std::string(field.name),
+                      key_at(project::find_track(animation, channel->code), time));
+            break;
+        }
+    return marks;
+}
+
+json::Value scene_timeline_rows(const Session& session, const json::Value& document,
+                                std::uint32_t time) {
+    if (!session.current_scene)
+        return json::Object{};
+    const json::Value* scenes = document.find("scenes");
+    if (!scenes || !scenes->is_array())
+        return json::Object{};
+    for (const json::Value& scene : scenes->as_array()) {
+        if (integer_member(scene, "id") != *session.current_scene)
+            continue;
+        if (const json::Value* locked = scene.find("isLocked"); locked && locked->is_true())
+            return json::Object{};
+        auto shown = session_scene(session, *session.current_scene);
+        const json::Value* list = scene.at_pointer("/timelines/timelines");
+        if (!shown || !list || !list->is_array())
+            return json::Object{};
+        for (const json::Value& timeline : list->as_array()) {
+            if (!timeline.is_object() || integer_member(timeline, "id") != *shown)
+                continue;
+            // The scene stands in as an element of type 8 with its own layouts.
+            json::Object record{{"id", json::Value::integer(*session.current_scene)},
+                                {"type", json::Value::integer(8)}};
+            if (const json::Value* layouts = scene.find("respProps"))
+                record.set("respProps", *layouts);
+            return element_geometry_keys(timeline, document_layout(document),
+                                         project::ElementLayer::Main, json::Value(record),
+                                         responsive_values(document, scene), time);
+        }
+        return json::Object{};
+    }
+    return json::Object{};
 }
 
 } // namespace kesmo::app

@@ -186,6 +186,35 @@ Playhead playhead_now(const Session& session) {
     return {time, time < duration};
 }
 
+Playhead set_playback_loop(Session& session, bool loop) {
+    if (!session.playback)
+        return playhead_now(session);
+    const Playhead now = playhead_now(session);
+    session.playhead_ms = now.time;
+    if (now.running) {
+        session.playback->start = session.clock->now();
+        session.playback->loop = loop;
+    } else {
+        session.playback.reset();
+    }
+    return now;
+}
+
+const project::OpacityKey* selected_opacity_key(const Session& session) {
+    if (!session.stage || session.selection.size() != 1 || session.selection.front().second != 0 ||
+        !session.current_scene)
+        return nullptr;
+    auto shown = session_scene(session, *session.current_scene);
+    if (!shown || *shown != 1)
+        return nullptr;
+    const std::int64_t element = session.selection.front().first;
+    for (const project::OpacityKey& key : *session.project().opacity_keys)
+        if (key.scene_id == *session.current_scene && key.element_id == element &&
+            key.time == session.playhead_ms)
+            return &key;
+    return nullptr;
+}
+
 Result<std::int64_t> session_scene(const Session& session, std::int64_t scene_id) {
     const auto* entry = project::find_scene_entry(session.project(), scene_id);
     if (!entry)

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <kesmo/app/documents/destinations.hpp>
 #include <kesmo/app/documents/documents.hpp>
+#include <kesmo/app/documents/file_prompts.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/settings/settings_store.hpp>
 #include <kesmo/app/shell/launches.hpp>
@@ -543,6 +545,28 @@ TEST(Documents, FloatingTimelineWindow) {
         EXPECT_EQ(info.value.find("label")->as_string(), timeline);
         EXPECT_TRUE(info.value.find("timeline_open")->is_true());
 
+        // Geometry: the position in the document window's scale, halves away
+        // from zero; the size in the timeline's own.
+        docs.platform.set_window_geometry(timeline, PhysicalBounds{101, -31, 640, 200}, 2);
+        docs.platform.send_window_event(timeline, WindowEvent{WindowEventKind::moved});
+        docs.settle();
+        docs.platform.set_window_geometry(label, PhysicalBounds{0, 0, 1280, 800}, 1.5);
+        docs.platform.send_window_event(timeline, WindowEvent{WindowEventKind::resized});
+        docs.settle();
+        docs.platform.set_window_geometry(timeline, PhysicalBounds{10, 10, 640, 200}, 0);
+        docs.platform.send_window_event(timeline, WindowEvent{WindowEventKind::resized});
+        docs.settle();
+        std::vector<std::string> geometry;
+        for (const std::string& script : docs.platform.scripts(label))
+            if (script.find(R"("kind":"geometry")") != std::string::npos)
+                geometry.push_back(script);
+        EXPECT_EQ(geometry,
+                  (std::vector<std::string>{
+                      R"(window.kesmoWorkspace?.nativeEvent({"height":100.0,"kind":"geometry",)"
+                      R"("name":"timeline","screen":[51,-16],"width":320.0}))",
+                      R"(window.kesmoWorkspace?.nativeEvent({"height":100.0,"kind":"geometry",)"
+                      R"("name":"timeline","screen":[76,-23],"width":320.0}))"}));
+
         // Closed while it has the focus: the document window hears of it and
         // gets the focus back.
         ASSERT_TRUE(docs.platform.focus(timeline));
@@ -783,6 +807,228 @@ TEST(Documents, TabsAndEditActions) {
             EXPECT_EQ(refused.value.as_string(), "Unknown edit action") << action;
         }
         EXPECT_TRUE(docs.call(first, "edit_action", R"({"action":"paste"})").resolved);
+    });
+}
+
+TEST(Destinations, NamesAndFolders) {
+    for (const auto& [name, cleaned] :
+         std::vector<std::pair<std::string, std::string>>{{"  Show  ", "Show"},
+                                                          {"Show.kesmo", "Show"},
+                                                          {"Show .kesmo ", "Show"},
+                                                          {"con.backup", ""},
+                                                          {"Com7", ""},
+                                                          {"COM10", "COM10"},
+                                                          {"a:b", ""},
+                                                          {"end.", ""},
+                                                          {"", ""},
+                                                          {"tab\tin", ""},
+                                                          {"Show.KESMO", "Show.KESMO"},
+                                                          {"x\xc2\x85y", ""}}) {
+        auto checked = check_project_name(name);
+        if (cleaned.empty())
+            EXPECT_EQ(checked.error().message, "Invalid project name") << name;
+        else
+            EXPECT_EQ(*checked, cleaned) << name;
+    }
+    TempHome home;
+    write_file(home.root / "Taken", "");
+    const auto place = [&](std::string name, std::string location) {
+        return check_project_path(ProjectDestination{std::move(name), std::move(location), false});
+    };
+    EXPECT_EQ(*place("New", home.root.string()), home.root / "New" / "New.kesmo");
+    EXPECT_FALSE(fs::exists(home.root / "New")); // nothing made
+    EXPECT_EQ(place("Taken", home.root.string()).error().message,
+              "Could not create folder to store project files.");
+    for (const std::string& location :
+         std::vector<std::string>{"", "relative", (home.root / "none").string()})
+        EXPECT_EQ(place("New", location).error().message, "The selected folder does not exist.")
+            << location;
+    EXPECT_EQ(read_destination(*json::parse(R"({"name":"a","location":"/"})")).error().message,
+              "missing field `defaultLocation`");
+    EXPECT_EQ(read_destination(*json::parse(R"(["a","/",true])"))->location, "/");
+}
+
+TEST(Documents, SaveAsDestinationsAndOverwrites) {
+    TempHome home;
+    const fs::path open_path = copy_fixture(home);
+    const fs::path closed_path = copy_fixture(home, "Three");
+    Documents docs;
+    docs.policy->file_answer = [](const json::Value&) { return std::optional<std::string>(); };
+    docs.drive([&] {
+        const std::string label = docs.open(open_path);
+        const auto ask = [&] {
+            const std::size_t before = [&] {
+                std::lock_guard lock(docs.log->mutex);
+                return docs.log->questions.size();
+            }();
+            auto answer = std::async(std::launch::async, [&] {
+                return show_file_question(docs.app, label, "project-destination", json::Object{});
+            });
+            for (;;) {
+                {
+                    std::lock_guard lock(docs.log->mutex);
+                    if (docs.log->questions.size() > before)
+                        return std::pair(std::move(answer),
+                                         docs.log->questions.back().find("token")->as_string());
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        };
+        const auto answer = [&](const std::string& token, const std::string& choice,
+                                const std::string& name = "") {
+            std::string arguments = R"({"token":")" + token + R"(","choice":")" + choice + "\"";
+            if (!name.empty())
+                arguments += R"(,"destination":{"name":")" + name + R"(","location":")" +
+                             home.root.string() + R"(","defaultLocation":false})";
+            Reply reply = docs.call(label, "answer_file_prompt", arguments + "}");
+            return json::write_compact(reply.value);
+        };
+
+        auto [asked, token] = ask();
+        EXPECT_EQ(answer(token, "OK"), R"("Invalid answer")");
+        EXPECT_EQ(answer(token, "Yes", "Fresh"), R"("Invalid answer")");
+        EXPECT_EQ(answer(token, "Yes"), R"("Expired file confirmation")");
+        EXPECT_EQ(answer(std::string(token[0] == '0' ? "1" : "0") + token.substr(1), "OK", "Fresh"),
+                  R"("Expired file confirmation")");
+        // An existing project: the overwrite is asked, "No" forgets it.
+        EXPECT_EQ(answer(token, "OK", "Three"), R"("confirm-overwrite")");
+        EXPECT_EQ(answer(token, "No"), "null");
+        EXPECT_EQ(answer(token, "Yes"), R"("Expired file confirmation")");
+        // The open project cannot be replaced; the question stays open.
+        EXPECT_EQ(answer(token, "OK", "Two"), R"("confirm-overwrite")");
+        EXPECT_EQ(answer(token, "Yes"), R"("Cannot overwrite a project that is currently open.")");
+        EXPECT_EQ(answer(token, "OK", "Three"), R"("confirm-overwrite")");
+        EXPECT_EQ(answer(token, "Yes"), "null");
+        auto result = asked.get();
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(result->choice, "Yes");
+        EXPECT_EQ(result->destination->find("name")->as_string(), "Three");
+        EXPECT_EQ(result->backup_path, (home.root / "Three" / "Three.kesmobak").string());
+
+        // A new place answers at once.
+        auto [fresh, fresh_token] = ask();
+        EXPECT_EQ(answer(fresh_token, "OK", "Fresh"), "null");
+        result = fresh.get();
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(result->choice, "OK");
+        EXPECT_EQ(result->destination->find("name")->as_string(), "Fresh");
+        EXPECT_FALSE(result->backup_path);
+        EXPECT_EQ(read_file(closed_path), read_file(fixture)); // nothing written
+    });
+}
+
+TEST(Documents, FilesDroppedOnADocumentWindow) {
+    TempHome home;
+    const fs::path path = copy_fixture(home);
+    Documents docs;
+    std::mutex mutex;
+    std::vector<std::string> opened, reported, dropped;
+    docs.drive([&] {
+        const std::string label = docs.open(path);
+        docs.app.hooks.open_project_request = [&](App&, const std::string& file) -> Result<void> {
+            std::lock_guard lock(mutex);
+            opened.push_back(file);
+            if (file.ends_with("Broken.kesmo"))
+                return fail("broken");
+            return {};
+        };
+        docs.app.hooks.open_requested_paths = [&](App&, const std::string& file,
+                                                  const Error& error) {
+            std::lock_guard lock(mutex);
+            reported.push_back(file + ": " + error.message);
+        };
+        docs.app.hooks.drop_files_on_workspace = [&](App&, const std::string& window,
+                                                     const std::vector<std::string>& paths,
+                                                     double x, double y) {
+            std::lock_guard lock(mutex);
+            std::string entry =
+                window + " " + std::to_string(int(x)) + "," + std::to_string(int(y));
+            for (const std::string& file : paths)
+                entry += " " + file;
+            dropped.push_back(entry);
+        };
+        const auto drop = [&](std::vector<std::string> paths) {
+            WindowEvent event{WindowEventKind::files_dropped};
+            event.paths = std::move(paths);
+            event.drop_x = 40;
+            event.drop_y = 12;
+            docs.platform.send_window_event(label, event);
+        };
+        drop({"/a/Demo.KESMOPACK", "/a/pic.png"});
+        drop({"/a/pic.png", "/a/Other.kesmo"});
+        drop({"/a/Broken.kesmo"});
+        drop({});
+        for (int i = 0; i < 2000; ++i) {
+            docs.settle(1);
+            std::lock_guard lock(mutex);
+            if (opened.size() == 2 && reported.size() == 1)
+                break;
+        }
+        std::lock_guard lock(mutex);
+        std::sort(opened.begin(), opened.end());
+        EXPECT_EQ(opened, (std::vector<std::string>{"/a/Broken.kesmo", "/a/Demo.KESMOPACK"}));
+        EXPECT_EQ(reported, (std::vector<std::string>{"/a/Broken.kesmo: broken"}));
+        EXPECT_EQ(dropped, (std::vector<std::string>{label + " 40,12 /a/pic.png /a/Other.kesmo",
+                                                     label + " 40,12"}));
+    });
+}
+
+TEST(Documents, ClosingAFloatingGroupFinishesItsPaneFirst) {
+    TempHome home;
+    const fs::path path = copy_fixture(home);
+    Documents docs;
+    docs.drive([&] {
+        const std::string label = docs.open(path);
+        const std::string id = label.substr(7);
+        const std::string pane = "workspace-scenes-" + id;
+        docs.with_session(label, [](Session& s) { s.pane_tokens["scenes"] = "p1"; });
+        WindowSpec spec;
+        spec.label = pane;
+        spec.page = "/editor/index.html";
+        ASSERT_TRUE(docs.platform.build_window(spec));
+        ASSERT_TRUE(docs.platform.evaluate(pane, "window.openEditor('" + id + "','p1')"));
+        docs.settle();
+        const std::string event =
+            R"(window.kesmoWorkspace?.nativeEvent({"kind":"close-group","name":"scenes"}))";
+        // A pane that keeps its input stays, and so does its group.
+        docs.policy->finish_timeline = false;
+        close_floating_group(docs.app, pane, label, id, "p1", "scenes");
+        // Another page load of the pane is not asked at all.
+        docs.policy->finish_timeline = true;
+        close_floating_group(docs.app, pane, label, id, "old", "scenes");
+        EXPECT_EQ(count_of(docs.platform.scripts(label), event), 0u);
+        close_floating_group(docs.app, pane, label, id, "p1", "scenes");
+        EXPECT_EQ(count_of(docs.platform.scripts(label), event), 1u);
+    });
+}
+
+TEST(Documents, ThePreferencesWindowGivesBackWhatItDisabled) {
+    Documents docs;
+    docs.drive([&] {
+        for (const char* name : {"owner", "other", "backup-preferences"}) {
+            WindowSpec spec;
+            spec.label = name;
+            spec.page = "/welcome/index.html";
+            ASSERT_TRUE(docs.platform.build_window(spec));
+        }
+        const std::vector<std::string> disabled{"owner", "gone", "other"};
+        for (const char* name : {"owner", "other"})
+            ASSERT_TRUE(docs.platform.set_enabled(name, false));
+        docs.platform.set_window_events(
+            "backup-preferences",
+            [&docs, disabled](const std::string& window, const WindowEvent& event) {
+                preferences_window_event(docs.app, "owner", disabled, window, event);
+            });
+        ASSERT_TRUE(docs.platform.focus("backup-preferences"));
+        docs.platform.send_window_event("backup-preferences", WindowEvent{WindowEventKind::moved});
+        docs.settle();
+        EXPECT_FALSE(docs.platform.window("owner")->enabled);
+        ASSERT_TRUE(docs.platform.destroy("backup-preferences"));
+        docs.settle();
+        // A window gone meanwhile does not stop the others.
+        EXPECT_TRUE(docs.platform.window("owner")->enabled);
+        EXPECT_TRUE(docs.platform.window("other")->enabled);
+        EXPECT_TRUE(*docs.platform.is_focused("owner"));
     });
 }
 

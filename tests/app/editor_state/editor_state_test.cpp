@@ -1,5 +1,7 @@
 #include <cmath>
+#include <functional>
 #include <regex>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +252,81 @@ TEST(Session, PlayheadWhilePlaying) {
     }
 }
 
+TEST(Session, SetPlaybackLoopRestartsFromTheTimeReached) {
+    ManualClock clock;
+    Session session = open_fixture(clock);
+    // Without a preview it only reads.
+    session.playhead_ms = 300;
+    const Playhead still = set_playback_loop(session, true);
+    EXPECT_EQ(still.time, 300u);
+    EXPECT_FALSE(still.running);
+    EXPECT_FALSE(session.playback);
+
+    session.playback = PlaybackClock{clock.now(), 2000, false};
+    clock.advance(1500ms);
+    Playhead now = set_playback_loop(session, true);
+    EXPECT_EQ(now.time, 1800u);
+    EXPECT_TRUE(now.running);
+    EXPECT_EQ(session.playhead_ms, 1800u);
+    clock.advance(1s); // loops from 1800 over 2000
+    EXPECT_EQ(playhead_now(session).time, 800u);
+
+    // Looping off past the end: the preview ends where it stands.
+    now = set_playback_loop(session, false);
+    EXPECT_EQ(now.time, 800u);
+    clock.advance(2s);
+    now = set_playback_loop(session, false);
+    EXPECT_EQ(now.time, 2000u);
+    EXPECT_FALSE(now.running);
+    EXPECT_FALSE(session.playback);
+    EXPECT_EQ(session.playhead_ms, 2000u);
+}
+
+TEST(Session, SelectedOpacityKey) {
+    ManualClock clock;
+    auto project = project::open_project_file(
+        std::string(KESMO_FIXTURES) + "/app/documents/SceneKeys.kesmo", nullptr);
+    ASSERT_TRUE(project) << project.error().message;
+    Session session(clock, std::move(*project), std::make_unique<HeadlessStage>());
+    session.current_scene = 1;
+    session.selection = {{12, 0}};
+    session.playhead_ms = 500;
+    const project::OpacityKey* key = selected_opacity_key(session);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->element_id, 12);
+    EXPECT_EQ(key->time, 500u);
+    EXPECT_DOUBLE_EQ(key->value, 0.5);
+
+    struct Case {
+        const char* what;
+        std::function<void(Session&)> change;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"no key at the time", [](Session& s) { s.playhead_ms = 400; }},
+             {"two selected",
+              [](Session& s) {
+                  s.selection.push_back({11, 0});
+              }},
+             {"across layer",
+              [](Session& s) {
+                  s.selection = {{12, 1}};
+              }},
+             {"other timeline", [](Session& s) { s.current_timelines[1] = 2; }},
+             {"no scene", [](Session& s) { s.current_scene.reset(); }},
+             {"inspection", [](Session& s) { s.stage.reset(); }},
+         }) {
+        const auto saved = std::tuple(session.playhead_ms, session.selection,
+                                      session.current_timelines, session.current_scene);
+        c.change(session);
+        EXPECT_EQ(selected_opacity_key(session), nullptr) << c.what;
+        std::tie(session.playhead_ms, session.selection, session.current_timelines,
+                 session.current_scene) = saved;
+        if (!session.stage)
+            session.stage = std::make_unique<HeadlessStage>();
+    }
+    EXPECT_NE(selected_opacity_key(session), nullptr);
+}
+
 TEST(Session, ShownTimelinesAndSceneSelections) {
     ManualClock clock;
     Session session = open_fixture(clock);
@@ -269,6 +346,71 @@ TEST(Session, ShownTimelinesAndSceneSelections) {
     const auto parses = session.document_parses();
     ASSERT_TRUE(session.document_view());
     EXPECT_EQ(session.document_parses(), parses);
+}
+
+TEST(KeyMarks, FieldsTheElementCanKeyMarkedAtThePlayhead) {
+    const json::Value timeline =
+        *json::parse(R"({"respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[)"
+                     R"({"element_id":5,"keyframes":[{"type":1,"keyValues":[{"time":250}]},)"
+                     R"({"type":14,"keyValues":[{"time":0},{"time":250}]}]},)"
+                     R"({"element_id":[5],"keyframes":[{"type":11,"keyValues":[{"time":250}]}]}]},)"
+                     R"({"hLayoutId":2,"vLayoutId":0,"animations":[)"
+                     R"({"element_id":5,"keyframes":[{"type":4,"keyValues":[{"time":250}]}]}]}]})");
+    // Pinned right (coordinateType 2): x is keyed on `right`.
+    const json::Value element = *json::parse(R"({"id":5,"type":5})");
+    const json::Value values = *json::parse(
+        R"({"path":{"l":10,"t":10,"w":100,"h":50,"unitX":0,"unitY":0,"coordinateType":2}})");
+    const auto marks = [&](project::LayoutPair layout, project::ElementLayer layer,
+                           std::uint32_t time) {
+        return json::write_compact(
+            element_geometry_keys(timeline, layout, layer, element, &values, time));
+    };
+    const std::string at_250 = marks({}, project::ElementLayer::Main, 250);
+    EXPECT_NE(at_250.find(R"("x":true)"), std::string::npos) << at_250;
+    EXPECT_NE(at_250.find(R"("opacity":true)"), std::string::npos) << at_250;
+    EXPECT_NE(at_250.find(R"("width":false)"), std::string::npos) << at_250;
+    EXPECT_NE(at_250.find(R"("rotation":false)"), std::string::npos) << at_250;
+    const std::string at_0 = marks({}, project::ElementLayer::Main, 0);
+    EXPECT_NE(at_0.find(R"("x":false)"), std::string::npos) << at_0;
+    EXPECT_NE(at_0.find(R"("opacity":true)"), std::string::npos) << at_0;
+    // Another layout and the across layer have tracks of their own.
+    const std::string other = marks({2, 0}, project::ElementLayer::Main, 250);
+    EXPECT_NE(other.find(R"("width":true)"), std::string::npos) << other;
+    EXPECT_NE(other.find(R"("opacity":false)"), std::string::npos) << other;
+    const std::string across = marks({}, project::ElementLayer::Across, 250);
+    EXPECT_NE(across.find(R"("rotation":true)"), std::string::npos) << across;
+    EXPECT_NE(across.find(R"("x":false)"), std::string::npos) << across;
+}
+
+TEST(KeyMarks, SceneRowsOfTheShownTimeline) {
+    ManualClock clock;
+    auto project = project::open_project_file(
+        std::string(KESMO_FIXTURES) + "/app/documents/SceneKeys.kesmo", nullptr);
+    ASSERT_TRUE(project) << project.error().message;
+    Session session(clock, std::move(*project), std::make_unique<HeadlessStage>());
+    session.current_scene = 1;
+    auto document = session.document_view();
+    ASSERT_TRUE(document);
+    // A scene keys only its size.
+    EXPECT_EQ(json::write_compact(scene_timeline_rows(session, **document, 500)),
+              R"({"height":true,"width":false})");
+    EXPECT_EQ(json::write_compact(scene_timeline_rows(session, **document, 0)),
+              R"({"height":false,"width":false})");
+    session.current_timelines[1] = 2; // no scene keys there
+    EXPECT_EQ(json::write_compact(scene_timeline_rows(session, **document, 500)),
+              R"({"height":false,"width":false})");
+    for (const std::optional<std::int64_t> scene :
+         {std::optional<std::int64_t>{}, std::optional<std::int64_t>{2}}) {
+        session.current_scene = scene; // none, and a locked scene
+        EXPECT_EQ(json::write_compact(scene_timeline_rows(session, **document, 500)), "{}");
+    }
+    // The snapshot carries the rows at the playhead.
+    session.current_scene = 1;
+    session.current_timelines.clear();
+    session.playhead_ms = 500;
+    auto snapshot = build_editor_snapshot(session, "editor-3", HeadlessPlatform(&clock));
+    ASSERT_TRUE(snapshot) << snapshot.error().message;
+    EXPECT_EQ(json::write_compact(snapshot->scene_keyframes), R"({"height":true,"width":false})");
 }
 
 TEST(ElementRows, PositionsSizesLayersAndText) {

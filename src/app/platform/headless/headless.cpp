@@ -49,6 +49,8 @@ Result<void> HeadlessPlatform::build_window(const WindowSpec& spec) {
         Window window;
         window.state.spec = spec;
         window.state.visible = spec.visible;
+        window.state.bounds.width = spec.inner_width;
+        window.state.bounds.height = spec.inner_height;
         if (spec.focused) {
             for (auto& [name, other] : m_windows)
                 other.state.focused = false;
@@ -207,13 +209,7 @@ Result<bool> HeadlessPlatform::is_minimized(const std::string& label) const {
 bool HeadlessPlatform::is_disabled(const std::string& label) const {
     std::lock_guard lock(m_mutex);
     const Window* window = find(label);
-    return window != nullptr && window->state.disabled;
-}
-
-void HeadlessPlatform::set_disabled(const std::string& label, bool disabled) {
-    std::lock_guard lock(m_mutex);
-    if (Window* window = find(label))
-        window->state.disabled = disabled;
+    return window != nullptr && !window->state.enabled;
 }
 
 Result<void> HeadlessPlatform::set_placement(const std::string& label,
@@ -224,6 +220,40 @@ Result<void> HeadlessPlatform::set_placement(const std::string& label,
         return fail(no_window(label));
     window->state.placement = placement;
     return {};
+}
+
+Result<PhysicalBounds> HeadlessPlatform::inner_bounds(const std::string& label) const {
+    std::lock_guard lock(m_mutex);
+    const Window* window = find(label);
+    if (window == nullptr)
+        return fail(no_window(label));
+    return window->state.bounds;
+}
+
+Result<double> HeadlessPlatform::scale_factor(const std::string& label) const {
+    std::lock_guard lock(m_mutex);
+    const Window* window = find(label);
+    if (window == nullptr)
+        return fail(no_window(label));
+    return window->state.scale;
+}
+
+Result<void> HeadlessPlatform::set_enabled(const std::string& label, bool enabled) {
+    std::lock_guard lock(m_mutex);
+    Window* window = find(label);
+    if (window == nullptr)
+        return fail(no_window(label));
+    window->state.enabled = enabled;
+    return {};
+}
+
+void HeadlessPlatform::set_window_geometry(const std::string& label, PhysicalBounds bounds,
+                                           double scale) {
+    std::lock_guard lock(m_mutex);
+    if (Window* window = find(label)) {
+        window->state.bounds = bounds;
+        window->state.scale = scale;
+    }
 }
 
 void HeadlessPlatform::set_window_events(const std::string& label, WindowEventHandler handler) {

@@ -79,14 +79,14 @@ TEST(McpExecutor, ExportStatusAnswersThroughADialog) {
     WindowSpec shell;
     shell.label = "shell";
     ASSERT_TRUE(holder.platform.build_window(shell));
-    holder.platform.set_disabled("shell", true);
+    ASSERT_TRUE(holder.platform.set_enabled("shell", false));
     const std::string dialog =
         "Kesmo Studio has a dialog open. Wait until it closes, or ask the user to answer it if "
         "it asks a question, then call the tool again.";
     for (std::string_view tool : {"new_project", "undo", "open_project", "list_speech_voices"})
         EXPECT_EQ(holder.call(tool).text, dialog) << tool;
     EXPECT_EQ(holder.call("get_video_export_status").text, R"({"status":"idle"})");
-    holder.platform.set_disabled("shell", false);
+    ASSERT_TRUE(holder.platform.set_enabled("shell", true));
     EXPECT_EQ(holder.call("new_project", json::Object{{"height", json::Value::integer(5)}}).text,
               "Missing width");
     EXPECT_EQ(holder.call("new_project", json::Object{{"width", json::Value::integer(5)}}).text,

@@ -28,11 +28,13 @@ struct PromptAnswer {
                                                     const std::string& name);
 
 // The page command: "Expired file confirmation", "Invalid answer",
-// "sending on a closed channel". Destinations (Save As) wait for the save
-// commands and are refused as "Invalid answer" until then.
+// "sending on a closed channel". A Save As destination that names an
+// existing project answers "confirm-overwrite" and keeps the question open
+// for the user's "Yes" or "No"; "Yes" refuses a project that is open with
+// "Cannot overwrite a project that is currently open.".
 [[nodiscard]] Result<json::Value> answer_file_prompt(App& app, const std::string& label,
                                                      const std::string& token,
                                                      const std::string& choice,
-                                                     bool with_destination);
+                                                     const std::optional<json::Value>& destination);
 
 } // namespace kesmo::app

@@ -44,6 +44,11 @@ inline constexpr std::string_view pending_edit_failure =
                                                     const std::string& requester,
                                                     const std::string& document,
                                                     const std::string& page);
+// A floating pane asked to close: once its input is finished the document
+// page hides the pane's group ("close-group"); otherwise nothing happens.
+void close_floating_group(App& app, const std::string& pane_window,
+                          const std::string& document_window, const std::string& document,
+                          const std::string& page, const std::string& pane_name);
 // Before a save: the document page, the stage (an unreachable stage lets the
 // save go on and gives its connection id), then the other windows.
 [[nodiscard]] Result<std::optional<std::string>>

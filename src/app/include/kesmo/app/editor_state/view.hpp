@@ -9,6 +9,7 @@
 
 #include <kesmo/app/session/session.hpp>
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/document/scene_layer.hpp>
 
 namespace kesmo::app {
 
@@ -33,6 +34,20 @@ element_pixel_geometry(const json::Value* values, double parent_width, double pa
 // playback; no undo step. Gives {playing, scene_id, selection, time_ms,
 // timeline_id}.
 [[nodiscard]] Result<json::Value> show_in_editor(Session& session, const json::Value& arguments);
+
+// The key marks of the keyable geometry fields (x, y, width, height,
+// opacity, display, origins, motion_path, translate_z, rotation) of an
+// element in a layout of a timeline: a member per field the element can key,
+// true when its track has a key at the time.
+[[nodiscard]] json::Value element_geometry_keys(const json::Value& timeline,
+                                                project::LayoutPair layout,
+                                                project::ElementLayer layer,
+                                                const json::Value& element,
+                                                const json::Value* values, std::uint32_t time);
+// The key marks of the active scene on its shown timeline; {} without an
+// active scene, for a locked one or when the timeline is gone.
+[[nodiscard]] json::Value scene_timeline_rows(const Session& session, const json::Value& document,
+                                              std::uint32_t time);
 
 // Whether the style of the selection can be copied.
 [[nodiscard]] bool style_flag(bool inspection, std::size_t selected,

@@ -52,10 +52,11 @@ public:
     [[nodiscard]] Result<bool> is_visible(const std::string& label) const override;
     [[nodiscard]] Result<bool> is_minimized(const std::string& label) const override;
     [[nodiscard]] bool is_disabled(const std::string& label) const override;
-    // As a modal dialog over the window would leave it.
-    void set_disabled(const std::string& label, bool disabled);
     [[nodiscard]] Result<void> set_placement(const std::string& label,
                                              const PlacementRecord& placement) override;
+    [[nodiscard]] Result<PhysicalBounds> inner_bounds(const std::string& label) const override;
+    [[nodiscard]] Result<double> scale_factor(const std::string& label) const override;
+    [[nodiscard]] Result<void> set_enabled(const std::string& label, bool enabled) override;
     void set_window_events(const std::string& label, WindowEventHandler handler) override;
     void set_app_window_events(WindowEventHandler handler) override;
     void set_command_handler(std::function<bool(const Invocation&)> admit,
@@ -109,8 +110,13 @@ public:
         bool focused = false;
         bool visible = true;
         bool minimized = false;
-        bool disabled = false;
+        bool enabled = true;
+        PhysicalBounds bounds;
+        double scale = 1;
     };
+    // Moves a window to other bounds or a display of another scale; tests
+    // then send the moved or resized event.
+    void set_window_geometry(const std::string& label, PhysicalBounds bounds, double scale);
     [[nodiscard]] std::optional<WindowState> window(const std::string& label) const;
     // Every script evaluated in windows with this label, in order, destroyed
     // windows included.

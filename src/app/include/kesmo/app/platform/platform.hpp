@@ -86,12 +86,33 @@ struct WindowSpec {
     std::function<void(const std::string& url, PageLoad event)> page_load;
 };
 
-enum class WindowEventKind { focused, unfocused, close_requested, destroyed, moved, resized };
+enum class WindowEventKind {
+    focused,
+    unfocused,
+    close_requested,
+    destroyed,
+    moved,
+    resized,
+    files_dropped
+};
 
 struct WindowEvent {
     WindowEventKind kind;
     // close_requested: a handler that sets it keeps the window open.
     mutable bool prevented = false;
+    // files_dropped, the final drop only: the paths and where they fell
+    // (physical pixels in the content area).
+    std::vector<std::string> paths = {};
+    double drop_x = 0;
+    double drop_y = 0;
+};
+
+// A window's content area in physical pixels.
+struct PhysicalBounds {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
 };
 
 using WindowEventHandler = std::function<void(const std::string& label, const WindowEvent&)>;
@@ -179,14 +200,17 @@ public:
     [[nodiscard]] virtual Result<bool> is_focused(const std::string& label) const = 0;
     [[nodiscard]] virtual Result<bool> is_visible(const std::string& label) const = 0;
     [[nodiscard]] virtual Result<bool> is_minimized(const std::string& label) const = 0;
-    // A window is disabled while a modal dialog of the application is open
-    // over it.
-    [[nodiscard]] virtual bool is_disabled(const std::string& label) const {
-        (void)label;
-        return false;
-    }
+    // A window is disabled (set_enabled) while a modal dialog of the
+    // application is open over it; false for a window that is not there.
+    [[nodiscard]] virtual bool is_disabled(const std::string& label) const = 0;
     [[nodiscard]] virtual Result<void> set_placement(const std::string& label,
                                                      const PlacementRecord& placement) = 0;
+    // Position and size of the content area, and how many physical pixels
+    // make one logical unit on the window's display.
+    [[nodiscard]] virtual Result<PhysicalBounds> inner_bounds(const std::string& label) const = 0;
+    [[nodiscard]] virtual Result<double> scale_factor(const std::string& label) const = 0;
+    // A disabled window takes no input (a modal window above it does).
+    [[nodiscard]] virtual Result<void> set_enabled(const std::string& label, bool enabled) = 0;
     virtual void set_window_events(const std::string& label, WindowEventHandler handler) = 0;
     // Seen for every window's events, before the window's own handler.
     virtual void set_app_window_events(WindowEventHandler handler) = 0;

@@ -191,6 +191,14 @@ struct Playhead {
 };
 [[nodiscard]] Playhead playhead_now(const Session& session);
 
+// Switches a running preview's looping from the time it has reached;
+// without a running preview only reads the playhead.
+Playhead set_playback_loop(Session& session, bool loop);
+// The opacity key the opacity control edits: one main-layer element
+// selected in an editable session, the main timeline shown, a key of that
+// element at the stored playhead.
+[[nodiscard]] const project::OpacityKey* selected_opacity_key(const Session& session);
+
 // The timeline the editor shows for a scene: "Unknown scene".
 [[nodiscard]] Result<std::int64_t> session_scene(const Session& session, std::int64_t scene_id);
 // The active scene first, then the other selected scenes that still exist.

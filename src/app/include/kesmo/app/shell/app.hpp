@@ -62,6 +62,11 @@ struct AppHooks {
     std::function<Result<void>(App&, const std::string& path)> open_project_request;
     // Reports a failed open to the user.
     std::function<void(App&, const std::string& path, const Error& error)> open_requested_paths;
+    // Inserts files dropped on a document window (not projects) at the drop
+    // position; none until file insertion is there.
+    std::function<void(App&, const std::string& window, const std::vector<std::string>& paths,
+                       double x, double y)>
+        drop_files_on_workspace;
     // Closes every document, each asking to save, and exits with status 0.
     std::function<Result<void>(App&)> close_all_projects;
     // The job of a command-line mode; its error ends the process with 1.

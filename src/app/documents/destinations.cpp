@@ -1,0 +1,123 @@
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include <kesmo/app/commands/arguments.hpp>
+#include <kesmo/app/documents/destinations.hpp>
+
+namespace kesmo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && is_space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// U+0000 to U+001F, U+007F and, in UTF-8, U+0080 to U+009F (C2 80..C2 9F).
+bool has_control(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f)
+            return true;
+        if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9f)
+            return true;
+    }
+    return false;
+}
+
+Result<std::string> text_field(const json::Value* value, std::string_view name) {
+    if (!value)
+        return fail("missing field `" + std::string(name) + "`");
+    if (!value->is_string())
+        return fail("invalid type: " + args::describe(*value) + ", expected a string");
+    return value->as_string();
+}
+
+} // namespace
+
+Result<ProjectDestination> read_destination(const json::Value& value) {
+    const json::Value* fields[3] = {nullptr, nullptr, nullptr};
+    if (value.is_object()) {
+        fields[0] = value.find("name");
+        fields[1] = value.find("location");
+        fields[2] = value.find("defaultLocation");
+    } else if (value.is_array()) {
+        for (std::size_t i = 0; i < 3 && i < value.as_array().size(); ++i)
+            fields[i] = &value.as_array()[i];
+    }
+    ProjectDestination place;
+    place.name = KESMO_TRY(text_field(fields[0], "name"));
+    place.location = KESMO_TRY(text_field(fields[1], "location"));
+    if (!fields[2])
+        return fail("missing field `defaultLocation`");
+    if (!fields[2]->is_bool())
+        return fail("invalid type: " + args::describe(*fields[2]) + ", expected a boolean");
+    place.default_location = fields[2]->as_bool();
+    return place;
+}
+
+Result<std::string> check_project_name(std::string_view name) {
+    std::string_view cleaned = trim(name);
+    if (cleaned.ends_with(".kesmo"))
+        cleaned = trim(cleaned.substr(0, cleaned.size() - 6));
+    const auto invalid = [] { return fail("Invalid project name"); };
+    if (cleaned.empty() || cleaned.back() == '.' || cleaned.back() == ' ' || has_control(cleaned) ||
+        cleaned.find_first_of("<>:\"/\\|?*") != std::string_view::npos)
+        return invalid();
+    std::string stem(cleaned.substr(0, cleaned.find('.')));
+    for (char& c : stem)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    for (const char* reserved : {"CON", "PRN", "AUX", "NUL"})
+        if (stem == reserved)
+            return invalid();
+    if (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+        std::isdigit(static_cast<unsigned char>(stem.back())))
+        return invalid();
+    return std::string(cleaned);
+}
+
+Result<fs::path> check_project_path(const ProjectDestination& place) {
+    std::error_code error;
+    if (place.location.empty() || place.location.front() != '/' ||
+        !fs::is_directory(place.location, error))
+        return fail("The selected folder does not exist.");
+    const std::string name = KESMO_TRY(check_project_name(place.name));
+    const fs::path folder = fs::path(place.location) / name;
+    const auto status = fs::symlink_status(folder, error);
+    if (fs::exists(status) && !fs::is_directory(fs::status(folder, error)))
+        return fail("Could not create folder to store project files.");
+    return folder / (name + ".kesmo");
+}
+
+fs::path backup_file_path(const fs::path& project) {
+    fs::path backup = project;
+    backup.replace_extension(".kesmobak");
+    return backup;
+}
+
+Result<std::optional<fs::path>> loose_project_path(const fs::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (extension != ".kesmo")
+        return std::optional<fs::path>();
+    std::error_code error;
+    fs::path canonical = fs::canonical(path, error);
+    if (error)
+        return fail(error.message());
+    return std::optional<fs::path>(std::move(canonical));
+}
+
+} // namespace kesmo::app
