@@ -16,7 +16,7 @@ enum class AnchorEditKind { insert, remove, move };
 
 struct MotionAnchorEdit {
     std::int64_t element_id = 0;
-    bool across = false; // on the across-scene layer
+    std::int64_t layer = 0; // 0 the main layer, 1 the across-scene layer
     AnchorEditKind kind = AnchorEditKind::move;
     std::size_t index = 0;
     // Anchor and handles, for insert and move.
