@@ -1,0 +1,35 @@
+#pragma once
+
+// Outlines edited on the stage become path keys of freeforms at the
+// playhead, in the layouts the responsive rules reach.
+
+#include <cstdint>
+
+#include <kesmo/error.hpp>
+#include <kesmo/json/json.hpp>
+#include <kesmo/project/document/project.hpp>
+#include <kesmo/project/editing/edit.hpp>
+#include <kesmo/project/properties/overrides.hpp>
+
+namespace kesmo::project {
+
+struct PathKeysAtPlayhead {
+    std::int64_t scene_id = 0;
+    std::int64_t timeline_id = 0;
+    std::int64_t time = 0; // the playhead, ms
+    LayoutPair layout;     // the layout the page edited in
+    // [[element id, layer (0 scene, 1 across), path value], ...]
+    const json::Value& samples;
+};
+
+// Adds a path key at the playhead to each sampled freeform (other elements
+// are passed over); the result is the number of elements keyed. Messages:
+// "Time outside the timeline range", "The responsive layout changed",
+// "Unknown object ID", "Unknown or locked element", "No across layer",
+// "Invalid layer", "Unknown element", "Expected integer hLayoutId" (or
+// vLayoutId), "Malformed animation track", "Malformed animation
+// inheritance", "Invalid path sample", and those of the key edit.
+[[nodiscard]] Result<EditOutcome<std::int64_t>>
+add_keyframe_at_playhead(const Project& project, const PathKeysAtPlayhead& request);
+
+} // namespace kesmo::project
