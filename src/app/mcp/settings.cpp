@@ -168,7 +168,9 @@ Result<std::uint16_t> start_port(Clock& clock, const fs::path& ini) {
     KESMO_TRY(userdirs::create_private_folders(ini.parent_path()));
     auto lock = KESMO_TRY(settings::lock_settings_file(ini, clock));
     std::string text = KESMO_TRY(settings::read_settings_text(ini));
-    if (auto port = raw_value(settings::parse_settings_ini(text), "MCPServer/Port"))
+    // The profile outlives the view of its value.
+    const settings::SettingsProfile profile = settings::parse_settings_ini(text);
+    if (auto port = raw_value(profile, "MCPServer/Port"))
         if (auto number = read_mcp_port(*port))
             return *number;
     const settings::SettingsEntry entry{"Port", settings::SettingsEntry::Raw{"56789"}};
