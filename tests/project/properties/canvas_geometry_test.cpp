@@ -251,3 +251,21 @@ TEST(CanvasActions, ParsingCollectsOneEditPerElement) {
 
 } // namespace
 } // namespace kesmo::project
+
+namespace kesmo::project {
+namespace {
+
+TEST(CanvasGeometry, FitSizeToPathLeavesAnAnimatedPathAlone) {
+    std::string text = manifest(0);
+    const std::string tracks = R"("keyframes":[)";
+    text.replace(text.find(tracks), tracks.size(), tracks + R"({"type":60,"keyValues":[]},)");
+    auto project = parse_manifest(text);
+    ASSERT_TRUE(project) << project.error().message;
+    expect_changes_below(run_command(*project, resize("[4]", value(300)), "Fit Size to Path"), {});
+    expect_changes_below(
+        run_command(*project, resize("[4]", value(300))),
+        {std::string(box) + "0/values/path/w", std::string(box) + "1/values/path/w"});
+}
+
+} // namespace
+} // namespace kesmo::project
