@@ -141,7 +141,7 @@ TEST(CanvasGeometry, RefusalsAndNoOpsLeaveTheManifest) {
         std::string actions;
         std::string_view message;
     };
-    const std::vector<Refusal> refusals = {
+    std::vector<Refusal> refusals = {
         {resize("[4]", value(-1)), "Invalid geometry value"},
         {resize("[5,4]", value(1) + "," + value(-0.5)), "Invalid geometry value"},
         {resize("[4]", R"({"value":"1"})"), "Invalid geometry value"},
@@ -177,6 +177,11 @@ TEST(CanvasGeometry, RefusalsAndNoOpsLeaveTheManifest) {
         {R"([{"cmd":32,"params":[)" + element(1001) + "," + value(1) + "," + value(50) + "]}]",
          "Incomplete Canvas action"},
     };
+    // Freeform points are read with the reader's nesting limit.
+    const std::string deep = std::string(128, '[') + std::string(128, ']');
+    refusals.push_back({R"([{"cmd":1038,"params":[)" + element(1001) + R"(,{"value":")" + deep +
+                            R"("},{"value":[10,10]}]}])",
+                        "recursion limit exceeded at line 1 column 128"});
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.actions);
         expect_refusal(run_command(project, refusal.actions), refusal.message);
