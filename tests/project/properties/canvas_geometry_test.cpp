@@ -141,7 +141,7 @@ TEST(CanvasGeometry, RefusalsAndNoOpsLeaveTheManifest) {
         std::string actions;
         std::string_view message;
     };
-    const std::vector<Refusal> refusals = {
+    std::vector<Refusal> refusals = {
         {resize("[4]", value(-1)), "Invalid geometry value"},
         {resize("[5,4]", value(1) + "," + value(-0.5)), "Invalid geometry value"},
         {resize("[4]", R"({"value":"1"})"), "Invalid geometry value"},
@@ -177,6 +177,11 @@ TEST(CanvasGeometry, RefusalsAndNoOpsLeaveTheManifest) {
         {R"([{"cmd":32,"params":[)" + element(1001) + "," + value(1) + "," + value(50) + "]}]",
          "Incomplete Canvas action"},
     };
+    // Freeform points are read with the reader's nesting limit.
+    const std::string deep = std::string(128, '[') + std::string(128, ']');
+    refusals.push_back({R"([{"cmd":1038,"params":[)" + element(1001) + R"(,{"value":")" + deep +
+                            R"("},{"value":[10,10]}]}])",
+                        "recursion limit exceeded at line 1 column 128"});
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.actions);
         expect_refusal(run_command(project, refusal.actions), refusal.message);
@@ -247,6 +252,24 @@ TEST(CanvasActions, ParsingCollectsOneEditPerElement) {
     EXPECT_EQ(parsed->anchors[0].kind, AnchorEditKind::remove);
     EXPECT_EQ(parsed->anchors[0].index, 2u);
     EXPECT_EQ(parsed->anchors[0].effect_id, 5);
+}
+
+} // namespace
+} // namespace kesmo::project
+
+namespace kesmo::project {
+namespace {
+
+TEST(CanvasGeometry, FitSizeToPathLeavesAnAnimatedPathAlone) {
+    std::string text = manifest(0);
+    const std::string tracks = R"("keyframes":[)";
+    text.replace(text.find(tracks), tracks.size(), tracks + R"({"type":60,"keyValues":[]},)");
+    auto project = parse_manifest(text);
+    ASSERT_TRUE(project) << project.error().message;
+    expect_changes_below(run_command(*project, resize("[4]", value(300)), "Fit Size to Path"), {});
+    expect_changes_below(
+        run_command(*project, resize("[4]", value(300))),
+        {std::string(box) + "0/values/path/w", std::string(box) + "1/values/path/w"});
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <kesmo/project/properties/layout_write.hpp>
 #include <kesmo/project/properties/property_changes_at_time.hpp>
 #include <kesmo/project/properties/property_writing.hpp>
+#include <kesmo/project/timelines/animation_switches.hpp>
 
 namespace kesmo::project {
 namespace {
@@ -143,35 +144,6 @@ const json::Value* current_layout_values(const json::Value& element, LayoutPair 
     return entries->as_array().front().find("values");
 }
 
-bool holds_path_track(const json::Value* tracks) {
-    if (tracks == nullptr || !tracks->is_array())
-        return false;
-    for (const json::Value& track : tracks->as_array())
-        if (const json::Value* type = track.find("type"); type && type->as_integer() == path_slot)
-            return true;
-    return false;
-}
-
-bool animates_path(const json::Value* animation) {
-    if (animation == nullptr)
-        return false;
-    if (holds_path_track(animation->find("keyframes")))
-        return true;
-    if (const json::Value* presets = animation->find("preset_anims");
-        presets && presets->is_array())
-        for (const json::Value& preset : presets->as_array())
-            if (holds_path_track(preset.find("keyframes")))
-                return true;
-    return false;
-}
-
-const json::Value* layout_entry_or_base(const json::Value& timeline, LayoutPair layout) {
-    const json::Value* entries = timeline.find("respAnims");
-    if (const json::Value* entry = layout_entry(entries, layout))
-        return entry;
-    return layout_entry(entries, LayoutPair{});
-}
-
 Result<json::Value*> scene_timeline(json::Value& document, std::size_t scene_index,
                                     std::int64_t timeline_id) {
     json::Value* scenes = document.find("scenes");
@@ -292,21 +264,23 @@ Result<void> run_element(json::Value& document, const Run& run, std::int64_t id,
     const bool has_path = edit.object.find("path") != nullptr;
     const bool fit_size = run.request.label == fit_size_label;
     const bool path_edit = has_path && (fit_size || run.request.label == "Paste Path");
-    const json::Value key = element_key(id, layer_number);
 
     auto found_timeline =
         scene_timeline(document, run.request.scene_index, run.request.timeline_id);
     const json::Value* timeline = found_timeline ? *found_timeline : nullptr;
     std::set<LayoutPair> animated;
     if (fit_size && timeline != nullptr) {
-        const json::Value* entry = layout_entry_or_base(*timeline, run.current);
-        if (entry && animates_path(element_animation_entry(*entry, false, key)))
+        const AnimationTarget target{id, layer_number == 1 ? LayerKind::Across : LayerKind::Main};
+        const auto animates = [&](LayoutPair layout) {
+            return path_morph_state(*timeline, layout, {&target, 1}, {}) != PathMorphState::none;
+        };
+        // A path animated where the user edits is left to its keys.
+        if (animates(run.current))
             return {};
         if (const json::Value* entries = timeline->find("respAnims");
             path_edit && entries && entries->is_array())
             for (const json::Value& layout : entries->as_array())
-                if (layout.is_object() &&
-                    animates_path(element_animation_entry(layout, false, key)))
+                if (layout.is_object() && animates(layout_ids(layout)))
                     animated.insert(layout_ids(layout));
     }
 

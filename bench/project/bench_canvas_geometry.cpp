@@ -1,0 +1,98 @@
+// A stage resize (one width) of an element with 10 layouts through the edit
+// driver on the generated 10 MB manifest. BM_CanvasResize reports
+// "vs_full_parse": its time divided by that of parse_manifest of the same
+// text in the same run.
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/editing/commit.hpp>
+#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/properties/canvas_actions.hpp>
+
+#include "full_parse.hpp"
+#include "manifest_generator.hpp"
+
+namespace {
+
+using namespace kesmo;
+using namespace kesmo::project;
+
+const std::string& manifest() {
+    return bench::default_manifest();
+}
+
+double full_parse_seconds() {
+    return bench::full_parse_seconds(manifest());
+}
+
+// The first unlocked top-level element of the first scene, given ten layouts.
+Result<std::pair<Project, std::int64_t>> prepared() {
+    Project project = KESMO_TRY(parse_manifest(manifest()));
+    std::int64_t chosen = -1;
+    auto outcome =
+        KESMO_TRY(apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
+            json::Value& scene = document.find("scenes")->as_array().front();
+            for (json::Value& element : scene.find("children")->as_array()) {
+                const json::Value* locked = element.find("isLocked");
+                json::Value* layouts = element.find("respProps");
+                if ((locked && locked->is_true()) || !layouts || !layouts->is_array() ||
+                    element.find("type")->as_integer() == 6)
+                    continue;
+                json::Value base = layouts->as_array().front();
+                json::Array list{base};
+                for (int h = 1; h < 10; ++h) {
+                    json::Value layout = base;
+                    layout.as_object().set("hLayoutId", json::Value::integer(h));
+                    list.push_back(std::move(layout));
+                }
+                *layouts = json::Value(std::move(list));
+                chosen = *element.find("id")->as_integer();
+                return {};
+            }
+            return fail("No element to resize");
+        }));
+    commit_without_history(project, outcome);
+    return std::pair{std::move(project), chosen};
+}
+
+void BM_CanvasResize(benchmark::State& state) {
+    auto ready = prepared();
+    if (!ready) {
+        state.SkipWithError(ready.error().message.c_str());
+        return;
+    }
+    const auto& [project, id] = *ready;
+    const std::vector<std::pair<std::int64_t, std::int64_t>> selection = {{id, 0}};
+    const std::int64_t scene_id = (*project.scenes).front().id;
+    int width = 100;
+    std::chrono::duration<double> spent{};
+    for (auto _ : state) {
+        const json::Value actions = json::Array{json::Object{
+            {"cmd", json::Value::integer(1000)},
+            {"params", json::Array{json::Object{{"value", json::Array{json::Value::integer(id),
+                                                                      json::Value::integer(0)}}},
+                                   json::Object{}, json::Object{}, json::Object{},
+                                   json::Object{{"value", json::Array{json::Value::integer(4)}}},
+                                   json::Object{{"value", json::Value::integer(++width)}}}}}};
+        const auto start = std::chrono::steady_clock::now();
+        auto outcome = canvas_geometry_action(project, {scene_id, 1, 0, selection}, actions, "");
+        spent += std::chrono::steady_clock::now() - start;
+        if (!outcome || !outcome->is_changed()) {
+            state.SkipWithError(outcome ? "unchanged" : outcome.error().message.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(outcome);
+    }
+    state.counters["vs_full_parse"] = (spent.count() / state.iterations()) / full_parse_seconds();
+}
+BENCHMARK(BM_CanvasResize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+} // namespace
+
+BENCHMARK_MAIN();
