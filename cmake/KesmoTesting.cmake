@@ -16,7 +16,9 @@ endfunction()
 # fixtures through KESMO_FIXTURES (tests/fixtures) and the built programs
 # through KESMO_BIN_DIR (the build folder).
 function(kesmo_add_gtest name)
-  cmake_parse_arguments(arg "" "" "SOURCES;LIBS" ${ARGN})
+  # SERIAL: its tests run alone, for time limits that a machine busy with
+  # other tests would break.
+  cmake_parse_arguments(arg "SERIAL" "" "SOURCES;LIBS" ${ARGN})
   find_package(GTest REQUIRED)
   include(GoogleTest)
   add_executable(${name} ${arg_SOURCES})
@@ -25,5 +27,9 @@ function(kesmo_add_gtest name)
     KESMO_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
     KESMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KESMO_BIN_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(arg_SERIAL)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()

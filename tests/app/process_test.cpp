@@ -138,9 +138,10 @@ TEST(KesmoProgram, ASocketLeftByAKilledInstanceIsTakenOver) {
         handed = testing::run({program, "/abs/x.kesmo"}, home.root, accepting);
         return handed.status == 0;
     })) << handed.err;
-    ASSERT_TRUE(wait_for([&] {
-        return next.stderr_so_far().find("/abs/x.kesmo") != std::string::npos;
-    })) << next.stderr_so_far();
+    // A settings lock the killed instance held is stale only after 30 s.
+    ASSERT_TRUE(wait_for(
+        [&] { return next.stderr_so_far().find("/abs/x.kesmo") != std::string::npos; }, 45))
+        << next.stderr_so_far();
     next.signal(SIGINT);
     EXPECT_EQ(next.wait(10).status, 0);
 }
