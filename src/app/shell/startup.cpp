@@ -334,9 +334,16 @@ int run_application(Platform& platform, const StartupContext& context) {
     assemble_application(app, interactive);
     // Without a display, document windows get the editor page's stand-in, so
     // that edits from the command line or the assistant tools are answered.
-    if (auto* headless = dynamic_cast<HeadlessPlatform*>(&platform))
-        install_editor_page_stand_in(app, *headless, std::make_shared<EditorPagePolicy>(),
+    // Its file questions get their Cancel button, as every headless question
+    // does, so a quit with unsaved changes is called off instead of waiting.
+    if (auto* headless = dynamic_cast<HeadlessPlatform*>(&platform)) {
+        auto policy = std::make_shared<EditorPagePolicy>();
+        policy->file_answer = [](const json::Value&) {
+            return std::optional<std::string>("Cancel");
+        };
+        install_editor_page_stand_in(app, *headless, std::move(policy),
                                      std::make_shared<EditorPageLog>());
+    }
     std::unique_ptr<SingleInstance> instance;
     if (interactive) {
         auto folder = single_instance_folder();
