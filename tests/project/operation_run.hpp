@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,34 @@ OperationRun run_document_operation(Project& project, Edit&& edit,
     run.document_after = document_of(project);
     run.undo_steps = project.undo_list.size() - steps_before;
     return run;
+}
+
+// Runs an operation that drives the edit itself (`operation(project)` gives
+// a Result of an EditOutcome) and commits a change with one undo step under
+// `label`; `keep` receives the operation's result on success.
+template <class Operation, class Keep>
+OperationRun run_project_operation(Project& project, Operation&& operation, std::string label,
+                                   Keep&& keep) {
+    OperationRun run{json::Value(), manifest_text(project), {}, document_of(project), {}, 0};
+    const std::size_t steps_before = project.undo_list.size();
+    auto outcome = operation(static_cast<const Project&>(project));
+    if (!outcome) {
+        run.result = fail(outcome.error());
+    } else {
+        keep(outcome->result);
+        commit_undoable(project, *outcome, undo_record({}, std::move(label)));
+    }
+    run.text_after = manifest_text(project);
+    run.document_after = document_of(project);
+    run.undo_steps = project.undo_list.size() - steps_before;
+    return run;
+}
+
+template <class Operation>
+OperationRun run_project_operation(Project& project, Operation&& operation,
+                                   std::string label = "Edit Document") {
+    return run_project_operation(project, std::forward<Operation>(operation), std::move(label),
+                                 [](const auto&) {});
 }
 
 // The refusal's message, with the manifest untouched and no undo step.

@@ -97,6 +97,21 @@ Result<json::Value*> find_animation_layout(json::Value& timeline, std::int64_t h
     return &layouts.as_array().back();
 }
 
+SceneTimeline find_scene_timeline(json::Value& scene, std::int64_t timeline_id) {
+    json::Value* timelines = scene.at_pointer("/timelines/timelines");
+    if (timelines == nullptr || !timelines->is_array())
+        return {};
+    json::Array& list = timelines->as_array();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (integer_at(&list[i], "id") == timeline_id)
+            return {&list[i], i == 0};
+    return {};
+}
+
+const json::Value* find_scene_timeline(const json::Value& scene, std::int64_t timeline_id) {
+    return find_scene_timeline(const_cast<json::Value&>(scene), timeline_id).timeline;
+}
+
 Result<json::Value*> layout_animations(json::Value& timeline, std::int64_t horizontal,
                                        std::int64_t vertical, const json::Value& element_id,
                                        MediaPlayback playback) {

@@ -54,6 +54,17 @@ using TimelineEasings = std::map<std::pair<std::int64_t, std::int64_t>, std::uin
 // nullptr when the key has none of them.
 [[nodiscard]] const json::Value* copied_key_value(const json::Value& key);
 
+// A timeline of a scene's `timelines.timelines` by its integer `id`, and
+// whether it is the scene's first (its content end counts across-scene
+// elements differently); a null timeline when there is none.
+struct SceneTimeline {
+    json::Value* timeline = nullptr;
+    bool first = false;
+};
+[[nodiscard]] SceneTimeline find_scene_timeline(json::Value& scene, std::int64_t timeline_id);
+[[nodiscard]] const json::Value* find_scene_timeline(const json::Value& scene,
+                                                     std::int64_t timeline_id);
+
 // The timeline's `respAnims` entry of a layout pair, for writing: the first
 // entry whose `hLayoutId` and `vLayoutId` are those integers, appended as
 // {hLayoutId, vLayoutId, animations: []} when there is none. A missing or
