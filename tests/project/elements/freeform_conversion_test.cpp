@@ -109,6 +109,16 @@ TEST(FreeformConversion, LayoutsTakeTheirPathsAndReferencesFollowTheNewId) {
                           "/scenes/0/children/1/events/0/action_data/element_id",
                           "/scenes/0/timelines/timelines/0/respAnims/0/animations/0/element_id"});
     EXPECT_EQ(id, 1005);
+    // The element keeps its place, name, boxes and adjustments: only these
+    // members of it change.
+    for (const std::string& change :
+         testing::changed_pointers(*run.document_before.at_pointer("/scenes/0/children/0"),
+                                   *run.document_after.at_pointer("/scenes/0/children/0"))) {
+        const std::string member = change.substr(change.rfind('/') + 1);
+        EXPECT_TRUE(member == "type" || member == "id" || member == "bzpath" || member == "arrow" ||
+                    member == "autoshapeType" || member == "inherit")
+            << change;
+    }
     const json::Value& shape = *run.document_after.at_pointer("/scenes/0/children/0");
     EXPECT_EQ(text_of(*shape.find("id")), "1005");
     EXPECT_EQ(text_of(*shape.find("type")), "11");

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <kesmo/project/document/manifest.hpp>
@@ -55,7 +56,7 @@ Result<json::Array> stage_point(const json::Value& point, StagePoint anchor) {
                               {"x2", anchor.x},
                               {"y2", anchor.y}}) {
         const auto value = finite_number(point.find(key));
-        if (!value)
+        if (!value || !std::isfinite(*value + shift))
             return fail("Invalid motion point");
         converted.push_back(json::Value::from_double(*value + shift));
     }
