@@ -173,8 +173,15 @@ TEST(ShapeMotionPath, OutlinesBecomePathsFromWhereEachElementStands) {
     EXPECT_EQ(text_of(at(run, five + "/keyValues/1/valueMinus")),
               compact(R"({"x":20.0,"y":10.0})"));
     EXPECT_EQ(text_of(at(run, five + "/keyframeSegments/0/has_transition")), "true");
-    // The duration grows to the new content.
+    // The duration grows to the new content, and never shrinks to it.
     EXPECT_EQ(text_of(at(run, "/scenes/0/timelines/timelines/0/duration")), "5000");
+    std::string longer = manifest(false);
+    longer.replace(longer.find(R"("duration":1000)"), 15, R"("duration":90000)");
+    auto long_project = parse_manifest(longer);
+    ASSERT_TRUE(long_project) << long_project.error().message;
+    const OperationRun kept = run_path(*long_project, 1001, {{1003, 0}}, square_paths());
+    ASSERT_TRUE(kept.result) << kept.result.error().message;
+    EXPECT_EQ(text_of(at(kept, "/scenes/0/timelines/timelines/0/duration")), "90000");
 }
 
 TEST(ShapeMotionPath, FreeformSourcesScaleAndShortOutlinesTakeTheRemainingKeys) {

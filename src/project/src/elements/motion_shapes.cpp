@@ -148,13 +148,7 @@ Result<json::Value> list_motion_shape_paths(const json::Value& document, LayoutP
             return fail("Unknown scene layer");
         }
         const json::Value* track = motion_track_of(animations, reference);
-        const json::Value* keys = track != nullptr ? track->find("keyValues") : nullptr;
-        if (keys == nullptr || !keys->is_array() || keys->as_array().size() < 2)
-            continue;
-        const json::Value* first_time = keys->as_array().front().find("time");
-        const json::Value* last_time = keys->as_array().back().find("time");
-        const json::Value none;
-        if ((first_time ? *first_time : none) == (last_time ? *last_time : none))
+        if (track == nullptr || !spans_two_key_times(*track))
             continue;
         // 3. Where the element's transforms apply.
         const auto anchor = root != nullptr

@@ -471,6 +471,16 @@ std::optional<std::string_view> track_unit(const json::Value* track) {
     return unit->as_string();
 }
 
+bool spans_two_key_times(const json::Value& track) {
+    const json::Value* keys = track.find("keyValues");
+    if (keys == nullptr || !keys->is_array() || keys->as_array().size() < 2)
+        return false;
+    static const json::Value none;
+    const json::Value* first = keys->as_array().front().find("time");
+    const json::Value* last = keys->as_array().back().find("time");
+    return (first != nullptr ? *first : none) != (last != nullptr ? *last : none);
+}
+
 bool has_keyed_position_channel(const json::Value& tracks) {
     if (!tracks.is_array())
         return false;

@@ -338,15 +338,9 @@ Result<void> motion_path_from_shape(json::Value& document, const ShapeMotionPath
                 track = new_motion_track(request, *item.values);
             }
             // 4.2.7 Two distinct key times at least.
-            const json::Value* keys = track.find("keyValues");
-            if (keys == nullptr || !keys->is_array() || keys->as_array().size() < 2)
+            if (!spans_two_key_times(track))
                 continue;
-            const json::Value* first_time = keys->as_array().front().find("time");
-            const json::Value* last_time = keys->as_array().back().find("time");
-            const json::Value none;
-            if ((first_time ? *first_time : none) == (last_time ? *last_time : none))
-                continue;
-            const std::vector<std::int64_t> times = KESMO_TRY(key_times(*keys));
+            const std::vector<std::int64_t> times = KESMO_TRY(key_times(*track.find("keyValues")));
             // 4.2.8 Where the path starts.
             Point2 anchor = translate_of(*item.values);
             if (const json::Value* start = track.at_pointer("/motionPath/points/0")) {

@@ -153,6 +153,10 @@ channel_unit(std::int64_t code, const json::Value& element, const json::Value* v
 // The track's `unit` when it is a text.
 [[nodiscard]] std::optional<std::string_view> track_unit(const json::Value* track);
 
+// Whether a track's `keyValues` hold two keys or more whose first and last
+// `time` members differ: only such a motion track draws a route.
+[[nodiscard]] bool spans_two_key_times(const json::Value& track);
+
 // Whether a track of left, right, top or bottom holds keys: such an element
 // cannot take a motion path as well.
 [[nodiscard]] bool has_keyed_position_channel(const json::Value& tracks);
