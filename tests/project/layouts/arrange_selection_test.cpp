@@ -321,6 +321,26 @@ TEST(ArrangeSelection, KeysOfAPositionThatBecomesAPercentageKeepTheArrangementAt
                 .values;
         EXPECT_LT(*at.at_pointer("/path/l")->as_double(), 2) << time; // a fraction, no pixels
     }
+    const std::string stored = "/scenes/0/children/0/children/0/respProps/0/values";
+    expect_changes_below(run, {stored + "/path/l", stored + "/path/unitX", stored + "/transform",
+                               "/scenes/0/timelines/timelines/0/respAnims/0/animations/0/"
+                               "keyframes/0"});
+}
+
+TEST(ArrangeSelection, DistributionOrdersByTheAnchorAndTiesBySelection) {
+    // 11 and 12 share their left edge; their centres differ.
+    const std::string children = element_text(11, box_values(pixels(0, 0, 10, 10))) + "," +
+                                 element_text(12, box_values(pixels(0, 0, 20, 10))) + "," +
+                                 element_text(13, box_values(pixels(100, 0, 10, 10)));
+    for (const auto& [first, moved] : {std::pair{11, 1}, {12, 0}}) {
+        SCOPED_TRACE(first);
+        KESMO_PARSE_OK(project, arrange_manifest({children}));
+        const OperationRun run =
+            run_arrangement(project, {{{first, 0}, {first == 11 ? 12 : 11, 0}, {13, 0}},
+                                      R"({"operation":"distribute_left_edge"})"});
+        EXPECT_EQ(after_at(run, box_member(moved, "l")), "50.0");
+        expect_changes_below(run, {box_member(moved, "l")});
+    }
 }
 
 TEST(ArrangeSelection, RotatedOutlinesAlignOnTheStageAsTheBrowserDrawsThem) {
@@ -385,35 +405,37 @@ TEST(ArrangeSelection, BreakpointLayoutsKeepOrMarkWhatTheySetApart) {
         return "/scenes/0/children/" + std::to_string(child) + "/respProps/" +
                std::to_string(entry) + "/values";
     };
-    const std::vector<SelectedEntry> selection{{11, 0}, {12, 0}, {13, 0}};
-    {
-        SCOPED_TRACE("base layout current");
-        KESMO_PARSE_OK(project,
-                       arrange_manifest({children("[0,84]"), "", "",
-                                         R"("responsiveMode":false,"hCurrentId":0,"vCurrentId":0)",
-                                         scene_layouts}));
-        const OperationRun run =
-            run_arrangement(project, {selection, R"({"operation":"align_left"})"});
-        EXPECT_EQ(after_at(run, values(1, 0) + "/transform/translateX"), "-200.0");
-        EXPECT_EQ(after_at(run, values(2, 0) + "/path/l"), "100.0");
-        expect_changes_below(run,
-                             {values(1, 0) + "/transform/translateX", values(2, 0) + "/path/l"});
-    }
-    {
-        SCOPED_TRACE("breakpoint current");
-        KESMO_PARSE_OK(project,
-                       arrange_manifest({children("[]"), "", "",
-                                         R"("responsiveMode":true,"hCurrentId":1,"vCurrentId":0)",
-                                         scene_layouts}));
-        const OperationRun run =
-            run_arrangement(project, {selection, R"({"operation":"align_left"})"});
-        EXPECT_EQ(after_at(run, values(1, 1) + "/transform/translateX"), "-50.0");
-        EXPECT_EQ(after_at(run, values(1, 1) + "/inherit"), "[84]");
-        EXPECT_EQ(after_at(run, values(2, 1) + "/path/l"), "150.0");
-        EXPECT_EQ(after_at(run, values(2, 1) + "/inherit"), "[0]");
-        expect_changes_below(run,
-                             {values(1, 1) + "/transform/translateX", values(1, 1) + "/inherit",
-                              values(2, 1) + "/path/l", values(2, 1) + "/inherit"});
+    struct Row {
+        const char* name;
+        const char* breakpoints;
+        const char* inherit;
+        std::vector<std::pair<std::string, std::string>> expected; // every change
+    };
+    const std::vector<Row> rows{
+        {"base layout current",
+         R"("responsiveMode":false,"hCurrentId":0,"vCurrentId":0)",
+         "[0,84]",
+         {{values(1, 0) + "/transform/translateX", "-200.0"}, {values(2, 0) + "/path/l", "100.0"}}},
+        {"breakpoint current",
+         R"("responsiveMode":true,"hCurrentId":1,"vCurrentId":0)",
+         "[]",
+         {{values(1, 1) + "/transform/translateX", "-50.0"},
+          {values(1, 1) + "/inherit", "[84]"},
+          {values(2, 1) + "/path/l", "150.0"},
+          {values(2, 1) + "/inherit", "[0]"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KESMO_PARSE_OK(project, arrange_manifest({children(row.inherit), "", "", row.breakpoints,
+                                                  scene_layouts}));
+        const OperationRun run = run_arrangement(
+            project, {{{11, 0}, {12, 0}, {13, 0}}, R"({"operation":"align_left"})"});
+        std::vector<std::string> changed;
+        for (const auto& [pointer, value] : row.expected) {
+            EXPECT_EQ(after_at(run, pointer), value) << pointer;
+            changed.push_back(pointer);
+        }
+        expect_changes_below(run, changed);
     }
 }
 

@@ -43,7 +43,8 @@ enum class FlexibleLayout : bool { Off, On };
 // the copies; `parent` supplies the border the outlines sit inside.
 // Messages: "Unknown alignment", "Unknown distribution", "Unsupported
 // arrangement", "Element layouts do not match", "Parent has zero size",
-// "Arrangement produced a non-finite value" and "Invalid inheritance
+// "Arrangement produced a non-finite value", "Malformed element geometry"
+// (a `path` or transform that is no object) and "Invalid inheritance
 // flags". A failure may leave the copies half changed.
 [[nodiscard]] Result<void> arrange_positions(std::span<json::Value> elements,
                                              const ContainerSizes& sizes,
