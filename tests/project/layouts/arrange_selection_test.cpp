@@ -281,15 +281,22 @@ TEST(ArrangeSelection, AnimatedElementsChangeOnlyTheArrangedValuesKeyedAtThePlay
 }
 
 TEST(ArrangeSelection, ElementsAreMeasuredAsTheyStandAtThePlayhead) {
-    // 12 is at t 300 at 500 ms (200 as stored); 11 follows it there.
-    const std::string animations =
-        R"({"element_id":12,"inherit":[],"keyframes":[
+    // The reference is at t 300 at 500 ms (200 as stored): 12 of the scene,
+    // or 40 of the across-scene layer, which timelines name as [40].
+    auto animation = [](std::string_view owner) {
+        return R"({"element_id":)" + std::string(owner) + R"(,"inherit":[],"keyframes":[
           {"type":2,"unit":"px","keyValues":[{"time":0,"value":{"val":200}},{"time":1000,"value":{"val":400}}],"keyframeSegments":[{"easingCurve":0,"hasTransition":true}]}]})";
-    KESMO_PARSE_OK(project, arrange_manifest({three_boxes, animations}));
-    const OperationRun run =
-        run_arrangement(project, {{{12, 0}, {11, 0}}, R"({"operation":"align_top"})", 500});
-    EXPECT_EQ(after_at(run, box_member(0, "t")), "300.0");
-    expect_changes_below(run, {box_member(0, "t")});
+    };
+    const std::string across = element_text(40, box_values(pixels(0, 200, 10, 10)));
+    for (const auto& [owner, reference] :
+         {std::pair{"12", SelectedEntry{12, 0}}, {"[40]", SelectedEntry{40, 1}}}) {
+        SCOPED_TRACE(owner);
+        KESMO_PARSE_OK(project, arrange_manifest({three_boxes, animation(owner), across}));
+        const OperationRun run =
+            run_arrangement(project, {{reference, {11, 0}}, R"({"operation":"align_top"})", 500});
+        EXPECT_EQ(after_at(run, box_member(0, "t")), "300.0");
+        expect_changes_below(run, {box_member(0, "t")});
+    }
 }
 
 TEST(ArrangeSelection, KeysOfAPositionThatBecomesAPercentageKeepTheArrangementAtThePlayhead) {
