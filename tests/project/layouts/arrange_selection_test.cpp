@@ -412,31 +412,48 @@ TEST(ArrangeSelection, BreakpointLayoutsKeepOrMarkWhatTheySetApart) {
         return "/scenes/0/children/" + std::to_string(child) + "/respProps/" +
                std::to_string(entry) + "/values";
     };
+    const char* base = R"("responsiveMode":false,"hCurrentId":0,"vCurrentId":0)";
+    const char* left = R"({"operation":"align_left"})";
+    const std::vector<SelectedEntry> all{{11, 0}, {12, 0}, {13, 0}};
     struct Row {
         const char* name;
         const char* breakpoints;
         const char* inherit;
+        std::vector<SelectedEntry> selection;
+        const char* arguments;
         std::vector<std::pair<std::string, std::string>> expected; // every change
     };
     const std::vector<Row> rows{
         {"base layout current",
-         R"("responsiveMode":false,"hCurrentId":0,"vCurrentId":0)",
+         base,
          "[0,84]",
+         all,
+         left,
          {{values(1, 0) + "/transform/translateX", "-200.0"}, {values(2, 0) + "/path/l", "100.0"}}},
         {"breakpoint current",
          R"("responsiveMode":true,"hCurrentId":1,"vCurrentId":0)",
          "[]",
+         all,
+         left,
          {{values(1, 1) + "/transform/translateX", "-50.0"},
           {values(1, 1) + "/inherit", "[84]"},
           {values(2, 1) + "/path/l", "150.0"},
           {values(2, 1) + "/inherit", "[0]"}}},
+        // A flexible position is a fraction and a translation together.
+        {"base layout current, flexible",
+         base,
+         "[0]",
+         {{13, 0}},
+         R"({"operation":"align_right","relative_to":"parent","flexible_layout":true})",
+         {{values(2, 0) + "/path/unitX", "1"},
+          {values(2, 0) + "/path/l", "1.0"},
+          {values(2, 0) + "/transform", R"({"translateX":-10.0})"}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         KESMO_PARSE_OK(project, arrange_manifest({children(row.inherit), "", "", row.breakpoints,
                                                   scene_layouts}));
-        const OperationRun run = run_arrangement(
-            project, {{{11, 0}, {12, 0}, {13, 0}}, R"({"operation":"align_left"})"});
+        const OperationRun run = run_arrangement(project, {row.selection, row.arguments});
         std::vector<std::string> changed;
         for (const auto& [pointer, value] : row.expected) {
             EXPECT_EQ(after_at(run, pointer), value) << pointer;

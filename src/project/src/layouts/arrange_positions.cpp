@@ -216,20 +216,18 @@ Result<Written> place_element(json::Value& values, const Axis& axis, double exte
         const double target2 = j2 * p + s * (t + *flexible_move);
         const double k = target2 - target1;
         const double translate = s * (target1 - k * extent);
-        if (!keep_position) {
-            json::Value* box = KESMO_TRY(writable_member(values, "path"));
-            written.position = KESMO_TRY(write_number(*box, axis.position_key, k, 0));
-            if (json::integer_at(box, axis.unit_key) != unit_code::percent) {
-                box->as_object().set(axis.unit_key, json::Value::integer(unit_code::percent));
-                written.position = true;
-            }
-        } else if (!std::isfinite(k)) {
-            return fail(std::string(non_finite_arrangement_message));
+        // The fraction and the translation only place the element together:
+        // a layout that keeps either as its own keeps both.
+        if (keep_position || keep_translate)
+            return written;
+        json::Value* box = KESMO_TRY(writable_member(values, "path"));
+        written.position = KESMO_TRY(write_number(*box, axis.position_key, k, 0));
+        if (json::integer_at(box, axis.unit_key) != unit_code::percent) {
+            box->as_object().set(axis.unit_key, json::Value::integer(unit_code::percent));
+            written.position = true;
         }
-        if (!keep_translate) {
-            json::Value* record = KESMO_TRY(writable_member(values, transform_name));
-            written.translate = KESMO_TRY(write_number(*record, axis.translate_key, translate, 0));
-        }
+        json::Value* record = KESMO_TRY(writable_member(values, transform_name));
+        written.translate = KESMO_TRY(write_number(*record, axis.translate_key, translate, 0));
         return written;
     }
 

@@ -36,8 +36,9 @@ enum class FlexibleLayout : bool { Off, On };
 // "distribute_vertical_center", "distribute_bottom_edge",
 // "space_horizontally" and "space_vertically". The layouts are those of
 // `sizes` (the containers' sizes per layout): with the base layout current
-// all of them, a breakpoint layout keeping what its `inherit` sets apart,
-// else the current one alone, which then marks what it changed in
+// all of them, a breakpoint layout keeping what its `inherit` sets apart
+// (a flexible position and its translation only together), else the
+// current one alone, which then marks what it changed in
 // `inherit`. A position or translation equal in value to the stored one
 // is left as written. `reference` is the reference element's place among
 // the copies; `parent` supplies the border the outlines sit inside.
