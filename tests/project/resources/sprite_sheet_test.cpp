@@ -188,6 +188,31 @@ TEST(SpriteSource, HoldsAnUnsavedSheetToTheSameCap) {
     EXPECT_EQ(text_of(*held->find("size")), "[8,8]");
 }
 
+TEST(SpriteSource, ReadsAPackageEntryAndRefusesAHugeOneByItsDeclaredSize) {
+    ProjectFolder folder;
+    const fs::path staging = folder.root() / "staging";
+    fs::create_directories(staging / "kesmo-studio_res");
+    testing::make_image(staging / "kesmo-studio_res" / "sheet.gif", 24, 12);
+    testing::write_bytes(staging / "kesmo-studio_res" / "huge.png", "");
+    fs::resize_file(staging / "kesmo-studio_res" / "huge.png", 64ull * 1024 * 1024 + 1);
+    const fs::path package = folder.root() / "Show.kesmopack";
+    testing::command_output("cd " + quoted(staging) + " && zip -q -r " + quoted(package) +
+                            " kesmo-studio_res");
+
+    Project project = testing::open_in(folder, with_file("sheet.gif"));
+    project.file_path = package;
+    auto source = list_sprite_source(project, target());
+    ASSERT_TRUE(source) << source.error().message;
+    EXPECT_EQ(text_of(*source->find("size")), "[24,12]");
+    EXPECT_EQ(source->find("mime")->as_string(), "image/gif");
+
+    Project huge = testing::open_in(folder, with_file("huge.png"));
+    huge.file_path = package;
+    auto refused = list_sprite_source(huge, target());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "Package entry kesmo-studio_res/huge.png is too large");
+}
+
 class SpriteAnimation : public ::testing::Test {
 protected:
     void SetUp() override {
