@@ -382,6 +382,24 @@ TEST_F(SpriteAnimation, RefusesTilesThatDoNotFitTheSheet) {
     }
 }
 
+TEST(SpriteSheetEdges, ANarrowSheetTakesTilesAsNarrowAsItself) {
+    ProjectFolder folder;
+    testing::make_image(folder.resource("strip.png"), 7, 40);
+    std::string text = with_file("strip.png");
+    // A timeline longer than its content keeps its length.
+    text.replace(text.find(R"("duration":0)"), 12, R"("duration":5000)");
+    Project project = testing::open_in(folder, text);
+    auto source = list_sprite_source(project, target());
+    ASSERT_TRUE(source) << source.error().message;
+    const std::string signature = source->find("signature")->as_string();
+    const OperationRun run = run_operation(project, [&] {
+        return create_sprite_animation(project, target(), grid_args(signature, 1, 5, 7, 8));
+    });
+    ASSERT_TRUE(run.result) << run.result.error().message;
+    EXPECT_EQ(text_of(*run.document_after.at_pointer("/scenes/0/timelines/timelines/0/duration")),
+              "5000");
+}
+
 TEST_F(SpriteAnimation, ReadsItsArgumentsStrictly) {
     const std::string sig = json::quote(signature);
     const struct {
