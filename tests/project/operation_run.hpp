@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -99,32 +98,25 @@ OperationRun run_document_operation(Project& project, Edit&& edit,
     return run;
 }
 
-// Runs an operation that drives the edit itself (`operation(project)` gives
-// a Result of an EditOutcome) and commits a change with one undo step under
-// `label`; `keep` receives the operation's result on success.
-template <class Operation, class Keep>
-OperationRun run_project_operation(Project& project, Operation&& operation, std::string label,
-                                   Keep&& keep) {
+// Runs an operation that goes through the driver itself (a callable giving
+// Result<EditOutcome<R>>) and commits a change with one undo step. A
+// success's result is null: callers that need it keep it from inside the
+// callable.
+template <class Operation>
+OperationRun run_operation(Project& project, Operation&& operation,
+                           std::string label = "Edit Document") {
     OperationRun run{json::Value(), manifest_text(project), {}, document_of(project), {}, 0};
     const std::size_t steps_before = project.undo_list.size();
-    auto outcome = operation(static_cast<const Project&>(project));
+    auto outcome = operation();
     if (!outcome) {
         run.result = fail(outcome.error());
     } else {
-        keep(outcome->result);
         commit_undoable(project, *outcome, undo_record({}, std::move(label)));
     }
     run.text_after = manifest_text(project);
     run.document_after = document_of(project);
     run.undo_steps = project.undo_list.size() - steps_before;
     return run;
-}
-
-template <class Operation>
-OperationRun run_project_operation(Project& project, Operation&& operation,
-                                   std::string label = "Edit Document") {
-    return run_project_operation(project, std::forward<Operation>(operation), std::move(label),
-                                 [](const auto&) {});
 }
 
 // The refusal's message, with the manifest untouched and no undo step.

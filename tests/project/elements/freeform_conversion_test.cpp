@@ -84,16 +84,15 @@ std::string path(int width, int first_x = 0) {
 OperationRun convert(Project& project, std::int64_t id, LayerKind layer, std::string_view paths,
                      std::int64_t* new_id = nullptr) {
     const json::Value value = parse(paths);
-    return testing::run_project_operation(
+    return testing::run_operation(
         project,
-        [&](const Project& p) {
-            return convert_to_freeform(p, FreeformConversion{1, id, layer, value});
+        [&]() -> Result<EditOutcome<std::int64_t>> {
+            auto outcome = convert_to_freeform(project, FreeformConversion{1, id, layer, value});
+            if (outcome && new_id != nullptr)
+                *new_id = outcome->result;
+            return outcome;
         },
-        "Convert to Freeform",
-        [&](std::int64_t id_made) {
-            if (new_id != nullptr)
-                *new_id = id_made;
-        });
+        "Convert to Freeform");
 }
 
 TEST(FreeformConversion, LayoutsTakeTheirPathsAndReferencesFollowTheNewId) {

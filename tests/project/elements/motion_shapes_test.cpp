@@ -157,12 +157,15 @@ TEST(MotionShapes, BadPointsAndMissingSources) {
 OperationRun create(Project& project, const Selection& selection, std::string_view shapes,
                     std::vector<std::int64_t>& ids) {
     const json::Value value = parse(shapes);
-    return testing::run_project_operation(
+    return testing::run_operation(
         project,
-        [&](const Project& p) {
-            return create_motion_shapes(p, MotionShapes{1, 1, selection, value});
+        [&]() -> Result<EditOutcome<std::vector<std::int64_t>>> {
+            auto outcome = create_motion_shapes(project, MotionShapes{1, 1, selection, value});
+            if (outcome)
+                ids = outcome->result;
+            return outcome;
         },
-        "Insert Freeform", [&](const std::vector<std::int64_t>& made) { ids = made; });
+        "Insert Freeform");
 }
 
 constexpr std::string_view shape =

@@ -177,11 +177,11 @@ TEST(MotionPathAtPlayhead, KeysStartAtThePlayheadAndStayInRange) {
     const json::Value paths = parse(line_outline);
     const std::vector<ElementReference> selection{{1002, 0}};
     const auto run_at = [&](Project& project, std::int64_t time) {
-        return testing::run_project_operation(
+        return testing::run_operation(
             project,
-            [&](const Project& p) {
+            [&] {
                 return shape_path_keyframes_at_time(
-                    p, MotionPathAtPlayhead{1, 1, time, selection, {1001, 0}, paths});
+                    project, MotionPathAtPlayhead{1, 1, time, selection, {1001, 0}, paths});
             },
             "Convert to Motion Path");
     };

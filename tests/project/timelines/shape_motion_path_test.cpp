@@ -107,8 +107,8 @@ OperationRun run_path(Project& project, std::int64_t source,
                       const std::vector<ElementReference>& selection, std::string_view paths,
                       std::int64_t timeline = 1) {
     const json::Value value = parse(paths);
-    return testing::run_project_operation(project, [&](const Project& p) {
-        return apply_manifest_edit(p, [&](json::Value& document) {
+    return testing::run_operation(project, [&] {
+        return apply_manifest_edit(project, [&](json::Value& document) {
             return motion_path_from_shape(
                 document,
                 ShapeMotionPath{1, {source, 0}, value, timeline, selection, 2000, 5000, 5});
