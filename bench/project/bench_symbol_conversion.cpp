@@ -1,5 +1,5 @@
 // Converting 200 top-level elements of a scene into a symbol resource on the
-// generated manifest (four scenes, about 10 MB), beside a full parse of the
+// generated manifest (four scenes of 1,250 elements, about 10 MB), beside a full parse of the
 // same text. Reports "vs_full_parse": the conversion's time divided by the
 // parse time measured in the same run.
 
@@ -19,19 +19,17 @@ namespace {
 using namespace kesmo;
 using namespace kesmo::project;
 
-// The generated document with a stage and an empty resource table.
+// The generated text, as written (about 10 MB), with an empty resource
+// table spliced in after the document's opening brace.
 const std::string& manifest() {
     static const std::string text = [] {
         bench::ManifestShape shape;
         shape.scenes = 4;
-        auto parsed = json::parse(bench::generate_manifest(shape));
-        if (!parsed)
-            return std::string();
-        json::Object& document = parsed->find("document")->as_object();
-        document.set("resources", json::Array{});
-        document.set("width", json::Value::integer(1280));
-        document.set("height", json::Value::integer(720));
-        return json::write_compact(*parsed);
+        std::string generated = bench::generate_manifest(shape);
+        const std::size_t document = generated.find('{', generated.find("\"document\""));
+        if (document != std::string::npos)
+            generated.insert(document + 1, "\"resources\":[],");
+        return generated;
     }();
     return text;
 }

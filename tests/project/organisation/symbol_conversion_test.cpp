@@ -147,13 +147,16 @@ std::string full_path() {
         R"({"coordinateType":0,"h":1,"l":0,"t":0,"unitH":1,"unitW":1,"unitX":1,"unitY":1,"w":1})");
 }
 
+// What converting top-level elements of scene 1 changes in the manifest.
+const std::vector<std::string> top_level_members{"/scenes/0/children", "/scenes/0/nextChildId",
+                                                 "/scenes/0/timelines", "/resources"};
+
 TEST(SymbolConversion, ReplacesTheSelectionWhereTheFirstStood) {
     Project project = project_of();
     const Conversion done =
         convert(project, R"({"scene_id":1,"element_ids":[1004,1002],"name":"Sym"})");
     const OperationRun& run = done.run;
-    expect_changes_below(
-        run, {"/scenes/0/children", "/scenes/0/nextChildId", "/scenes/0/timelines", "/resources"});
+    expect_changes_below(run, top_level_members);
     EXPECT_EQ(project.undo_list.back().label, "Convert to Symbol");
     EXPECT_EQ(text_of(*run.result),
               compact(R"({"changed":true,"element_id":1012,"layer":"main","name":"Sym",
@@ -279,8 +282,7 @@ TEST(SymbolConversion, FitsTheSymbolToItsContent) {
             convert(project,
                     std::string(R"({"scene_id":1,"name":"Sym","fit_content":true,"element_ids":)") +
                         row.selection + "}");
-        expect_changes_below(done.run, {"/scenes/0/children", "/scenes/0/nextChildId",
-                                        "/scenes/0/timelines", "/resources"});
+        expect_changes_below(done.run, top_level_members);
         const json::Value* path =
             done.run.document_after.at_pointer("/scenes/0/children/1/respProps/0/values/path");
         ASSERT_NE(path, nullptr);
@@ -310,7 +312,7 @@ TEST(SymbolConversion, FittingMovesTheSecondElementAndTheKeys) {
     });
     const Conversion done = convert(
         project, R"({"scene_id":1,"name":"Sym","fit_content":true,"element_ids":[1002,1004]})");
-    ASSERT_TRUE(done.run.result) << done.run.result.error().message;
+    expect_changes_below(done.run, top_level_members);
     const json::Value symbol = done.symbol();
     EXPECT_EQ(at(symbol, "/scenes/0/children/1/respProps/0/values/path/l") + "," +
                   at(symbol, "/scenes/0/children/1/respProps/0/values/path/t"),
@@ -348,8 +350,7 @@ TEST(SymbolConversion, PlaysOnlyInTheCurrentBreakpointLayout) {
         Project project = project_of(responsive(2));
         const Conversion done =
             convert(project, R"({"scene_id":1,"name":"Sym","element_ids":[1002]})");
-        expect_changes_below(done.run, {"/scenes/0/children", "/scenes/0/nextChildId",
-                                        "/scenes/0/timelines", "/resources"});
+        expect_changes_below(done.run, top_level_members);
         const json::Value& timelines =
             *done.run.document_after.at_pointer("/scenes/0/timelines/timelines");
         EXPECT_EQ(at(timelines, "/0/respAnims/1/animations/0"),
@@ -375,7 +376,7 @@ TEST(SymbolConversion, PlaysOnlyInTheCurrentBreakpointLayout) {
         Project project = project_of(responsive(0));
         const Conversion done =
             convert(project, R"({"scene_id":1,"name":"Sym","element_ids":[1002]})");
-        ASSERT_TRUE(done.run.result) << done.run.result.error().message;
+        expect_changes_below(done.run, top_level_members);
         const json::Value& entries =
             *done.run.document_after.at_pointer("/scenes/0/timelines/timelines/0/respAnims");
         for (const char* entry : {"/0/animations/3", "/1/animations/0"}) {
@@ -539,7 +540,7 @@ TEST(SymbolConversion, NamesKeepWhatTheUserTyped) {
         Project project = project_of(row.change);
         const Conversion done = convert(project, R"({"scene_id":1,"element_ids":[1002],"name":)" +
                                                      json::quote(row.typed) + "}");
-        ASSERT_TRUE(done.run.result) << done.run.result.error().message;
+        expect_changes_below(done.run, top_level_members);
         EXPECT_EQ(at(done.run.document_after, "/resources/1/name"), json::quote(row.name));
         EXPECT_EQ(at(done.run.document_after, "/resources/1/fileName"), json::quote(row.file));
         EXPECT_EQ(at(done.run.document_after, "/scenes/0/children/1/name"), json::quote(row.name));
@@ -553,7 +554,7 @@ TEST(SymbolConversion, TimelinesAnimationsAndVisibility) {
         Project project = project_of();
         const Conversion done = convert(
             project, R"({"scene_id":1,"name":"Sym","element_ids":[1002],"add_playback":false})");
-        ASSERT_TRUE(done.run.result) << done.run.result.error().message;
+        expect_changes_below(done.run, top_level_members);
         for (const char* timeline : {"0", "1"})
             EXPECT_EQ(
                 at(done.run.document_after, std::string("/scenes/0/timelines/timelines/") +
@@ -569,7 +570,7 @@ TEST(SymbolConversion, TimelinesAnimationsAndVisibility) {
         Project project = project_of();
         const Conversion done =
             convert(project, R"({"scene_id":1,"name":"Sym","element_ids":[1003]})");
-        ASSERT_TRUE(done.run.result) << done.run.result.error().message;
+        expect_changes_below(done.run, top_level_members);
         const json::Value symbol = done.symbol();
         const json::Value& timelines = *symbol.at_pointer("/scenes/0/timelines/timelines");
         ASSERT_EQ(timelines.as_array().size(), 1u);
@@ -594,7 +595,7 @@ TEST(SymbolConversion, TimelinesAnimationsAndVisibility) {
         });
         const Conversion done =
             convert(project, R"({"scene_id":1,"name":"Sym","element_ids":[1004]})");
-        ASSERT_TRUE(done.run.result) << done.run.result.error().message;
+        expect_changes_below(done.run, top_level_members);
         const json::Value symbol = done.symbol();
         EXPECT_EQ(at(symbol, "/scenes/0/timelines/current_timeline"), "2");
         EXPECT_EQ(symbol.at_pointer("/scenes/0/timelines/timelines")->as_array().size(), 1u);
@@ -623,7 +624,7 @@ TEST(SymbolConversion, TheSavedSymbolFileOpensAgain) {
     Project project = project_of();
     const Conversion done = convert(
         project, R"({"scene_id":1,"name":"Sym","fit_content":true,"element_ids":[1002,1004]})");
-    ASSERT_TRUE(done.run.result) << done.run.result.error().message;
+    expect_changes_below(done.run, top_level_members);
     auto saved = write_loose_project(project, folder / "Unsaved.kesmo", folder / "Show.kesmo");
     ASSERT_TRUE(saved) << saved.error().message;
 
