@@ -39,7 +39,8 @@ std::string rect(int id, const std::string& name, int l, int t, int w, int h,
 json::Value base_document() {
     const std::string b_events =
         R"(,"isLocked":false,"events":[{"action":61,"event":0,"action_data":{"element_id":1003}},
-            {"action":61,"event":0,"action_data":{"element_id":1004}}])";
+            {"action":61,"event":0,"action_data":{"element_id":1004}}],
+          "speechSource":{"element_id":1004,"scene_id":7})";
     const std::string c_events =
         R"(,"events":[{"action":61,"event":0,"action_data":{"element_id":1002}}])";
     const std::string group =
@@ -56,8 +57,9 @@ json::Value base_document() {
         "respProps":[{"hLayoutId":0,"vLayoutId":0,"values":{}}],
         "children":[)" +
         rect(1001, "A", 0, 0, 10, 10) + "," + rect(1002, "B", 10, 20, 100, 50, b_events) + "," +
-        rect(1003, "C", 300, 300, 10, 10, c_events) + "," + rect(1004, "D", 200, 40, 50, 50) + "," +
-        group + R"(],
+        rect(1003, "C", 300, 300, 10, 10, c_events) + "," +
+        rect(1004, "D", 200, 40, 50, 50, R"(,"speechSource":{"element_id":1003})") + "," + group +
+        R"(],
         "timelines":{"current_timeline":1,"timelines":[
           {"id":1,"name":"Main","duration":2000,"respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[
             {"element_id":1001,"inherit":[],"keyframes":[]},
@@ -210,6 +212,11 @@ TEST(SymbolConversion, ReplacesTheSelectionWhereTheFirstStood) {
     // B's action on C points nowhere; the one on D still names D.
     EXPECT_EQ(at(symbol_scene, "/children/0/events/0/action_data/element_id"), "-20");
     EXPECT_EQ(at(symbol_scene, "/children/0/events/1/action_data/element_id"), "1004");
+    // Speech read from D plays in the symbol's scene; speech read from C is
+    // gone.
+    EXPECT_EQ(at(symbol_scene, "/children/0/speechSource"),
+              compact(R"({"element_id":1004,"scene_id":1})"));
+    EXPECT_EQ(symbol_scene.at_pointer("/children/1/speechSource"), nullptr);
     EXPECT_EQ(at(symbol_scene, "/timelines/current_timeline"), "1");
     const json::Value& timelines = *symbol_scene.at_pointer("/timelines/timelines");
     ASSERT_EQ(timelines.as_array().size(), 1u);
@@ -265,6 +272,9 @@ TEST(SymbolConversion, FitsTheSymbolToItsContent) {
              set(d, "/scenes/0/children/3/respProps/0/values/path/l", "200");
          },
          "[1002,1004]", "0.0,0.0,250.0,90.0", "250x90", "0.0,0.0,0.8,50.0"},
+        {"a line of no height in pixels",
+         [](json::Value& d) { set(d, "/scenes/0/children/1/respProps/0/values/path/h", "0"); },
+         "[1002]", "10.0,20.0,100.0,0.0", "100x0", "0.0,0.0,100.0,0.0"},
         {"pinned bottom right with a border",
          [](json::Value& d) {
              set(d, "/scenes/0/children/1/respProps/0/values/path",

@@ -35,6 +35,20 @@ json::Value layout_entry_record(LayoutPair pair, std::string_view member, json::
                         {std::string(member), std::move(value)}};
 }
 
+// A plain, fully shown layout entry per pair, each with the path.
+json::Array shown_layouts(const std::vector<LayoutPair>& layouts, const json::Value& path) {
+    json::Array entries;
+    for (LayoutPair pair : layouts)
+        entries.push_back(layout_entry_record(
+            pair, "values",
+            json::Object{{"background", json::Object{{"fillStyle", integer(0)}}},
+                         {"display", integer(1)},
+                         {"inherit", json::Array{}},
+                         {"opacity", integer(1)},
+                         {"path", path}}));
+    return entries;
+}
+
 // The id an element reference names in the layer's form.
 std::optional<std::int64_t> referenced_id(const json::Value& reference, bool across) {
     if (!across)
@@ -414,17 +428,8 @@ json::Value symbol_scene_record(const json::Value& source_scene, std::string_vie
                 for (json::Value& entry : *entries)
                     if (entry.is_object())
                         entry.as_object().set("animations", json::Array{});
-    json::Array entries;
-    for (LayoutPair pair : layouts)
-        entries.push_back(layout_entry_record(
-            pair, "values",
-            json::Object{{"background", json::Object{{"fillStyle", integer(0)}}},
-                         {"display", integer(1)},
-                         {"inherit", json::Array{}},
-                         {"opacity", integer(1)},
-                         {"path", full_size_path()}}));
     record.as_object().set("name", std::string(name));
-    record.as_object().set("respProps", std::move(entries));
+    record.as_object().set("respProps", shown_layouts(layouts, full_size_path()));
     return record;
 }
 
@@ -458,16 +463,7 @@ json::Array symbol_element_layouts(const std::vector<LayoutPair>& layouts, bool 
                             {"unitX", integer(0)},
                             {"unitY", integer(0)},
                             {"w", json::Value::from_double(box.width)}};
-    json::Array entries;
-    for (LayoutPair pair : layouts)
-        entries.push_back(layout_entry_record(
-            pair, "values",
-            json::Object{{"background", json::Object{{"fillStyle", integer(0)}}},
-                         {"display", integer(1)},
-                         {"inherit", json::Array{}},
-                         {"opacity", integer(1)},
-                         {"path", path}}));
-    return entries;
+    return shown_layouts(layouts, path);
 }
 
 void remove_children_by_id(json::Array& children, const IdSet& ids) {
