@@ -544,6 +544,14 @@ TEST(SymbolConversion, NamesKeepWhatTheUserTyped) {
         {" pad", " pad", " pad.kesmosym"},
         {"LOGO", "LOGO", "LOGO.kesmosym",
          [](json::Value& d) { d.at_pointer("/resources/0")->as_object().set("deleted", true); }},
+        // A removed symbol keeps its file.
+        {"OLD", "OLD", "OLD_1.kesmosym",
+         [](json::Value& d) {
+             d.find("resources")
+                 ->as_array()
+                 .push_back(parse(
+                     R"({"id":5,"type":3,"name":"old","deleted":true,"fileName":"old.kesmosym"})"));
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.typed);
@@ -551,8 +559,9 @@ TEST(SymbolConversion, NamesKeepWhatTheUserTyped) {
         const Conversion done = convert(project, R"({"scene_id":1,"element_ids":[1002],"name":)" +
                                                      json::quote(row.typed) + "}");
         expect_changes_below(done.run, top_level_members);
-        EXPECT_EQ(at(done.run.document_after, "/resources/1/name"), json::quote(row.name));
-        EXPECT_EQ(at(done.run.document_after, "/resources/1/fileName"), json::quote(row.file));
+        const json::Value& added = done.run.document_after.find("resources")->as_array().back();
+        EXPECT_EQ(at(added, "/name"), json::quote(row.name));
+        EXPECT_EQ(at(added, "/fileName"), json::quote(row.file));
         EXPECT_EQ(at(done.run.document_after, "/scenes/0/children/1/name"), json::quote(row.name));
         EXPECT_TRUE(done.files_after.contains(row.file));
     }

@@ -178,6 +178,17 @@ TEST(AddSymbolResource, AppendsAnEntryWithAUniqueNameAndKeepsTheFile) {
     EXPECT_EQ(files.at("logo.kesmosym").contents, "{}");
     EXPECT_EQ(project.file_set.at("logo.kesmosym").contents, "{}");
 
+    // Names of files, a removed resource's and those not saved yet included,
+    // are not taken twice in any case.
+    auto second = add_symbol_resource(project, {}, "Other", {"LOGO.kesmosym", "[]"});
+    ASSERT_TRUE(second) << second.error().message;
+    ASSERT_TRUE(second->changed);
+    const json::Value added = testing::document_of(*second->changed);
+    ASSERT_NE(added.at_pointer("/resources/3/fileName"), nullptr);
+    EXPECT_EQ(text_of(*added.at_pointer("/resources/3/fileName")), "\"LOGO_2.kesmosym\"");
+    EXPECT_EQ(second->changed->file_set.at("LOGO_2.kesmosym").contents, "[]");
+    EXPECT_EQ(second->changed->file_set.at("logo.kesmosym").contents, "{}");
+
     auto refused = add_symbol_resource(project, {}, "x", {"a/b.kesmosym", "{}"});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "Invalid project resource filename");

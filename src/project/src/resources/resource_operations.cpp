@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/uuid.hpp>
@@ -31,6 +33,36 @@ bool is_live_name(const json::Value& entry, std::string_view name) {
            text::equals_ignoring_ascii_case(stored->as_string(), name);
 }
 
+// The file names the table holds, deleted entries' included, and those
+// waiting to be saved, in ASCII lower case.
+std::set<std::string> used_file_names(const json::Array& entries,
+                                      const std::map<std::string, FileSetEntry>& unsaved) {
+    std::set<std::string> used;
+    for (const json::Value& entry : entries) {
+        if (const json::Value* name = entry.find("fileName"); name && name->is_string())
+            used.insert(text::ascii_lowercase(name->as_string()));
+        for (const json::Value& name : json::array_at_key(&entry, "fileNames"))
+            if (name.is_string())
+                used.insert(text::ascii_lowercase(name.as_string()));
+    }
+    for (const auto& [name, file] : unsaved)
+        used.insert(text::ascii_lowercase(name));
+    return used;
+}
+
+// The name, or its stem followed by "_1", "_2", ... and its extension, the
+// first that no other file takes: a removed resource keeps its file.
+std::string unique_file_name(const std::string& name, const std::set<std::string>& used) {
+    const std::size_t dot = name.rfind('.');
+    const bool has_extension = dot != std::string::npos && dot > 0;
+    const std::string stem = has_extension ? name.substr(0, dot) : name;
+    const std::string suffix = has_extension ? name.substr(dot) : std::string();
+    std::string candidate = name;
+    for (std::int64_t n = 1; used.contains(text::ascii_lowercase(candidate)); ++n)
+        candidate = stem + "_" + std::to_string(n) + suffix;
+    return candidate;
+}
+
 } // namespace
 
 Result<std::int64_t> allocate_resource_id(const ProjectState& project,
@@ -58,11 +90,13 @@ Result<std::int64_t> allocate_resource_id(const ProjectState& project,
 }
 
 Result<json::Value> append_symbol_resource(json::Value& document, std::int64_t id,
-                                           std::string_view name, const ResourceFile& file) {
+                                           std::string_view name, ResourceFile& file,
+                                           const std::map<std::string, FileSetEntry>& unsaved) {
     json::Value* table = document.find("resources");
     if (table == nullptr || !table->is_array())
         return fail("Missing resource table");
     json::Array& entries = table->as_array();
+    file.file_name = unique_file_name(file.file_name, used_file_names(entries, unsaved));
     auto used = [&](std::string_view candidate) {
         return std::any_of(entries.begin(), entries.end(), [&](const json::Value& entry) {
             return is_live_name(entry, candidate);
@@ -96,7 +130,7 @@ Result<EditOutcome<json::Value>> add_symbol_resource(const Project& project,
             const json::Value* entries = document.find("resources");
             std::int64_t id =
                 KESMO_TRY(allocate_resource_id(project, project_path, entries ? *entries : none));
-            return append_symbol_resource(document, id, name, file);
+            return append_symbol_resource(document, id, name, file, project.file_set);
         }));
     if (outcome.changed)
         store_unsaved_file(*outcome.changed, std::move(file));

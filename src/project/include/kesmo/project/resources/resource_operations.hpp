@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -39,11 +40,14 @@ struct ResourceFile {
 // The table step of adding a symbol resource, on a document being edited:
 // appends {id, uuid, deleted false, type 3, name, dataSize, fileName}, the
 // name followed by "_1", "_2", ... while a live entry holds it in any ASCII
-// case. Gives the summary {changed true, name, resource_id, type "symbol"}.
-// Fails with "Missing resource table".
-[[nodiscard]] Result<json::Value> append_symbol_resource(json::Value& document, std::int64_t id,
-                                                         std::string_view name,
-                                                         const ResourceFile& file);
+// case. The file's name gets the same kind of number before its extension
+// while an entry of the table (deleted ones too) or an unsaved file takes it
+// in any ASCII case, and `file` says the name it got. Gives the summary
+// {changed true, name, resource_id, type "symbol"}. Fails with "Missing
+// resource table".
+[[nodiscard]] Result<json::Value>
+append_symbol_resource(json::Value& document, std::int64_t id, std::string_view name,
+                       ResourceFile& file, const std::map<std::string, FileSetEntry>& unsaved);
 
 // Adds a symbol resource to the project through the edit driver: allocates
 // its id, appends the entry and keeps the file with the changed project as
