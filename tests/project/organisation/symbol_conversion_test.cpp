@@ -248,6 +248,7 @@ TEST(SymbolConversion, FitsTheSymbolToItsContent) {
         const char* box;        // the symbol element's path: l, t, w, h
         const char* size;       // the symbol's width x height
         const char* first_path; // the first copy's l, t, w, h
+        const char* instance = "/scenes/0/children/1";
     };
     const Row rows[] = {
         {"two plain elements",
@@ -275,6 +276,15 @@ TEST(SymbolConversion, FitsTheSymbolToItsContent) {
         {"a line of no height in pixels",
          [](json::Value& d) { set(d, "/scenes/0/children/1/respProps/0/values/path/h", "0"); },
          "[1002]", "10.0,20.0,100.0,0.0", "100x0", "0.0,0.0,100.0,0.0"},
+        {"inside a group with a border",
+         [](json::Value& d) {
+             set(d, "/scenes/0/children/4/children/0/isLocked", "false");
+             d.at_pointer("/scenes/0/children/4/respProps/0/values")
+                 ->as_object()
+                 .set("border", parse(R"({"style":1,"width":5})"));
+         },
+         "[1011]", "10.0,10.0,50.0,50.0", "50x50", "0.0,0.0,50.0,50.0",
+         "/scenes/0/children/4/children/0"},
         {"pinned bottom right with a border",
          [](json::Value& d) {
              set(d, "/scenes/0/children/1/respProps/0/values/path",
@@ -293,8 +303,8 @@ TEST(SymbolConversion, FitsTheSymbolToItsContent) {
                     std::string(R"({"scene_id":1,"name":"Sym","fit_content":true,"element_ids":)") +
                         row.selection + "}");
         expect_changes_below(done.run, top_level_members);
-        const json::Value* path =
-            done.run.document_after.at_pointer("/scenes/0/children/1/respProps/0/values/path");
+        const json::Value* path = done.run.document_after.at_pointer(std::string(row.instance) +
+                                                                     "/respProps/0/values/path");
         ASSERT_NE(path, nullptr);
         auto ltwh = [](const json::Value& p) {
             return at(p, "/l") + "," + at(p, "/t") + "," + at(p, "/w") + "," + at(p, "/h");

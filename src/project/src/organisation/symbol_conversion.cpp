@@ -569,8 +569,10 @@ Result<SymbolConversion> convert_elements_to_symbol(json::Value& document,
             const PixelRect rect = KESMO_TRY(element_pixel_size(values, parent.size));
             measured.push_back(rect);
             const double b = border_width(values);
-            const CornerGeometry geometry{rect, b, parent.border,
-                                          json::member_at(values, "transform")};
+            // Measured where the elements' own `l` and `t` are, and the
+            // symbol element's will be: inside the parent's border. Counting
+            // the border in would shift the content out of its own symbol.
+            const CornerGeometry geometry{rect, b, 0, json::member_at(values, "transform")};
             const double w = rect.width + 2 * b;
             const double h = rect.height + 2 * b;
             for (auto [x, y] : {std::pair{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}}) {
