@@ -494,6 +494,13 @@ TEST(SymbolConversion, RefusalsAddNothing) {
              set(d, "/scenes/0/timelines/timelines/0/respAnims/0/animations/1/keyframes/0",
                  R"({"type":2,"unit":"%","keyValues":[{"time":0,"value":{"val":0.5}}]})");
          }},
+        {"a content box past the number range",
+         R"({"scene_id":1,"name":"Sym","fit_content":true,"element_ids":[1002,1004]})",
+         "Coordinate conversion produced a non-finite value",
+         [](json::Value& d) {
+             set(d, "/scenes/0/children/1/respProps/0/values/path/l", "-1.7e308");
+             set(d, "/scenes/0/children/3/respProps/0/values/path/l", "1.7e308");
+         }},
         {"both sides automatic",
          R"({"scene_id":1,"name":"Sym","fit_content":true,"element_ids":[1002]})",
          "Both dimensions are automatic",

@@ -128,13 +128,19 @@ void clear_targets_moved(json::Value& value, const IdSet& moved, bool across) {
 
 // A stored value re-expressed against the content box: a fraction of its
 // size, or pixels. An empty box has no fraction to give.
-Result<json::Value> fitted_value(double pixels, double size, bool percent) {
-    if (!percent)
-        return json::Value::from_double(pixels);
-    if (size == 0)
+Result<json::Value> fitted_value(double pixels, double size, bool percent,
+                                 std::string_view non_finite) {
+    if (percent && size == 0)
         return fail("Parent has zero size");
-    return json::Value::from_double(pixels / size);
+    const double value = percent ? pixels / size : pixels;
+    if (!std::isfinite(value))
+        return fail(std::string(non_finite));
+    return json::Value::from_double(value);
 }
+
+constexpr std::string_view key_overflow = "Keyframe conversion produced a non-finite value";
+constexpr std::string_view coordinate_overflow =
+    "Coordinate conversion produced a non-finite value";
 
 // The selected element's geometry keys, moved into the content box's space.
 Result<void> fit_geometry_keys(json::Value& animation, ParentBox parent, const PixelRect& box) {
@@ -168,10 +174,8 @@ Result<void> fit_geometry_keys(json::Value& animation, ParentBox parent, const P
                 const std::optional<double> number = val ? val->as_double() : std::nullopt;
                 if (!number || !std::isfinite(*number))
                     continue;
-                if (percent)
-                    *val = KESMO_TRY(fitted_value(*number * extent - offset, size, true));
-                else
-                    *val = json::Value::from_double(*number - offset);
+                const double pixels = percent ? *number * extent - offset : *number - offset;
+                *val = KESMO_TRY(fitted_value(pixels, size, percent, key_overflow));
             }
     }
     return {};
@@ -213,7 +217,8 @@ Result<void> fit_element_layout(json::Value& copy, const PixelRect& measured,
         const std::optional<std::int64_t> unit = json::integer_at(path_value, member.unit);
         if (unit == 2)
             continue;
-        path.set(member.key, KESMO_TRY(fitted_value(member.value, member.dimension, unit == 1)));
+        path.set(member.key, KESMO_TRY(fitted_value(member.value, member.dimension, unit == 1,
+                                                    coordinate_overflow)));
     }
     *entries = std::move(kept);
     return {};
@@ -588,6 +593,8 @@ Result<SymbolConversion> convert_elements_to_symbol(json::Value& document,
             box.left = min_x, box.width = max_x - min_x;
         if (min_y <= max_y)
             box.top = min_y, box.height = max_y - min_y;
+        if (!std::isfinite(box.width) || !std::isfinite(box.height))
+            return fail(std::string(coordinate_overflow));
     }
 
     // 7. The symbol's layouts.
@@ -613,8 +620,11 @@ Result<SymbolConversion> convert_elements_to_symbol(json::Value& document,
     json::Value symbol_across =
         symbol_scene_record(source_scene, "Across-Scene Layer", symbol_layouts);
     json::Value& holder = across ? symbol_across : symbol_scene;
-    holder.as_object().set("nextChildId",
-                           integer(*std::max_element(moved.begin(), moved.end()) + 1));
+    // Ids come from files: the largest one has no successor.
+    const std::int64_t highest = *std::max_element(moved.begin(), moved.end());
+    holder.as_object().set(
+        "nextChildId",
+        integer(highest < std::numeric_limits<std::int64_t>::max() ? highest + 1 : highest));
     holder.as_object().set("children", std::move(copies));
 
     // 10. The timeline that receives the playback.

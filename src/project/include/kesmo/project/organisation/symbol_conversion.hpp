@@ -69,6 +69,8 @@ struct SymbolConversion {
 // available IDs", "Both dimensions are automatic", "Fit Content requires
 // elements without layout or animation overrides", "Missing base layout",
 // "Parent has zero size" (a percent value against an empty content box),
+// "Coordinate conversion produced a non-finite value" or "Keyframe
+// conversion produced a non-finite value" (a box past the number range),
 // "Unknown playback timeline", the playback-length messages, "Invalid
 // timeline layouts" or "Invalid timeline animations".
 [[nodiscard]] Result<SymbolConversion> convert_elements_to_symbol(json::Value& document,
