@@ -335,6 +335,34 @@ json::Value element_reference(const json::Value& element, std::int64_t scene_id,
                         {"scene_id", json::Value::integer(scene_id)}};
 }
 
+CornerPoint transform_corner(const CornerGeometry& geometry, double x, double y) {
+    const json::Value* transform =
+        geometry.transform && geometry.transform->is_object() ? geometry.transform : nullptr;
+    auto read = [&](std::string_view key, double fallback) {
+        return number_or(transform, key, fallback);
+    };
+    constexpr double radians = std::numbers::pi / 180;
+    const PixelRect& box = geometry.box;
+    const double ox = read("originX", 0.5) * (box.width + 2 * geometry.border);
+    const double oy = read("originY", 0.5) * (box.height + 2 * geometry.border);
+    const double e = -read("originZ", 0) * read("scaleZ", 1);
+    const double rotate = read("rotate", 0) * radians;
+    const double rotate_x = read("rotateX", 0) * radians;
+    const double rotate_y = read("rotateY", 0) * radians;
+    const double a = (x - ox) * read("scaleX", 1);
+    const double c = std::tan(read("skewY", 0) * radians) * a + (y - oy) * read("scaleY", 1);
+    const double d = std::tan(read("skewX", 0) * radians) * c + a;
+    const double v = std::cos(rotate) * d - std::sin(rotate) * c;
+    const double u = std::cos(rotate) * c + std::sin(rotate) * d;
+    // Summed in this order so that the bounds keep their exact values.
+    const double px = geometry.parent_border + box.left + ox + read("translateX", 0) +
+                      std::cos(rotate_y) * v + std::sin(rotate_y) * e;
+    const double py = geometry.parent_border + box.top + oy + read("translateY", 0) +
+                      std::cos(rotate_x) * u -
+                      std::sin(rotate_x) * (std::cos(rotate_y) * e - std::sin(rotate_y) * v);
+    return {px, py};
+}
+
 VisualBounds element_visual_bounds(const json::Value& values, PixelSize container, double offset) {
     static const json::Value no_path;
     const json::Value* path = values.find("path");
@@ -358,42 +386,18 @@ VisualBounds element_visual_bounds(const json::Value& values, PixelSize containe
     if (pin == 2 || pin == 3)
         top = container.height - top - h;
 
-    // 4. The transform about its origin.
+    // 4. The transform about its origin, corner by corner.
     const json::Value* transform = values.find("transform");
     if (!transform || !transform->is_object())
         transform = values.find("transform2d");
-    if (transform && !transform->is_object())
-        transform = nullptr;
-    auto read = [&](std::string_view key, double fallback) {
-        return number_or(transform, key, fallback);
-    };
-    constexpr double radians = std::numbers::pi / 180;
-    const double ox = read("originX", 0.5) * w;
-    const double oy = read("originY", 0.5) * h;
-    const double u = -read("originZ", 0) * read("scaleZ", 1);
-    const double scale_x = read("scaleX", 1);
-    const double scale_y = read("scaleY", 1);
-    const double rotate = read("rotate", 0) * radians;
-    const double rotate_x = read("rotateX", 0) * radians;
-    const double rotate_y = read("rotateY", 0) * radians;
-    const double kx = std::tan(read("skewX", 0) * radians);
-    const double ky = std::tan(read("skewY", 0) * radians);
-    const double tx = read("translateX", 0);
-    const double ty = read("translateY", 0);
+    const CornerGeometry geometry{{left, top, box.width, box.height}, b / 2, offset, transform};
 
     // 5, 6. The corners, and the box around them.
     double min_x = std::numeric_limits<double>::infinity(), max_x = -min_x;
     double min_y = min_x, max_y = -min_x;
     const std::pair<double, double> corners[] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
     for (auto [px, py] : corners) {
-        const double a = (px - ox) * scale_x;
-        const double c = ky * a + (py - oy) * scale_y;
-        const double d = kx * c + a;
-        const double e = std::cos(rotate) * d - std::sin(rotate) * c;
-        const double f = std::cos(rotate) * c + std::sin(rotate) * d;
-        const double x = offset + left + ox + tx + std::cos(rotate_y) * e + std::sin(rotate_y) * u;
-        const double y = offset + top + oy + ty + std::cos(rotate_x) * f -
-                         std::sin(rotate_x) * (std::cos(rotate_y) * u - std::sin(rotate_y) * e);
+        const auto [x, y] = transform_corner(geometry, px, py);
         if (std::isfinite(x)) {
             min_x = std::min(min_x, x);
             max_x = std::max(max_x, x);

@@ -174,6 +174,28 @@ struct VisualBounds {
     double height = 0;
 };
 
+// What places a point of an element's border box in its parent: the
+// element's pixel box (left and top from the parent's top left corner), its
+// border width, the parent's border width (the parent's content starts
+// inside it) and the `transform` values (nullptr or no object: none).
+struct CornerGeometry {
+    PixelRect box;
+    double border = 0;
+    double parent_border = 0;
+    const json::Value* transform = nullptr;
+};
+
+struct CornerPoint {
+    double x = 0;
+    double y = 0;
+};
+
+// A point of the border box (from its top left corner) in the parent's
+// space: scaled, skewed (y first) and turned about the transform origin,
+// the 3D turns seen without perspective, then translated. Missing or
+// non-finite transform members take their defaults.
+[[nodiscard]] CornerPoint transform_corner(const CornerGeometry& geometry, double x, double y);
+
 // The box an element covers once transformed: its pixel rectangle (from
 // `path` in the container), grown by the border (2 x `border.width` when
 // `border.style` is a non-zero integer; 2 when that width is no finite
