@@ -27,6 +27,7 @@
 #include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/key_units.hpp>
+#include <kesmo/project/timelines/playback_timing.hpp>
 #include <kesmo/project/timelines/timeline_content_end.hpp>
 #include <kesmo/text/unicode.hpp>
 
@@ -355,19 +356,6 @@ Result<json::Value*> target_animation(const PresetWriteRequest& request, LayoutP
         plays_media(*request.target.record) ? MediaPlayback::With : MediaPlayback::Without);
 }
 
-// The duration follows the content end when it was at the old end or falls
-// short of the new one; a longer one set by hand stays.
-void follow_content_end(json::Value& timeline, const json::Value& before, LayoutPair layout,
-                        bool first_timeline) {
-    const std::int64_t old_end = timeline_content_end(before, layout, first_timeline);
-    const std::int64_t new_end = timeline_content_end(timeline, layout, first_timeline);
-    if (old_end == new_end)
-        return;
-    const std::optional<std::int64_t> duration = json::integer_at(timeline, "duration");
-    if (duration == old_end || duration.value_or(0) < new_end)
-        timeline.as_object().set("duration", json::Value::integer(new_end));
-}
-
 } // namespace
 
 Result<void> write_preset_in_layouts(const PresetWriteRequest& request, json::Object& result) {
@@ -411,7 +399,8 @@ Result<void> write_preset_in_layouts(const PresetWriteRequest& request, json::Ob
         if (!applies)
             return fail("The effect's properties do not apply to this element");
     }
-    const json::Value before = request.timeline;
+    const std::int64_t content_end =
+        timeline_content_end(request.timeline, current, request.first_timeline);
     const bool responsive = is_responsive_mode(request.document.find("layoutBreakpoints"));
     ReferenceSize reference(request, kind == PresetWrite::Add && !request.editor);
 
@@ -505,7 +494,8 @@ Result<void> write_preset_in_layouts(const PresetWriteRequest& request, json::Ob
 
     if (is_new_preset(kind))
         request.timeline.as_object().set("next_preset_id", json::Value::integer(id + 1));
-    follow_content_end(request.timeline, before, current, request.first_timeline);
+    // A duration set by hand past the content stays.
+    refresh_timeline_duration(request.timeline, content_end, current, request.first_timeline);
     return {};
 }
 
