@@ -44,14 +44,14 @@ TEST(RestoreAnimationOverride, PresetsTakeTheBaseCopyInTheLayoutsRowAndPlace) {
         const char* name;
         const char* layout;
         std::int64_t id;
-        std::optional<TextCounts> counts;
+        std::optional<TextUnits> counts;
         const char* expected;
     };
     const Row rows[] = {
         {"changed in the layout: base copy, layout's row and place",
          R"({"inherit": [2000], "preset_anims": [{"effectId": 2003},
              {"effectId": 2000, "effectLayer": 2, "effectName": "Mine"}]})",
-         2000, TextCounts{4, 17},
+         2000, TextUnits{4, 17},
          R"({"inherit": [], "preset_anims": [{"effectId": 2003},
              {"effectId": 2000, "effectLayer": 2, "effectName": "Fade", "letterCount": 17,
               "wordCount": 4}]})"},
@@ -135,6 +135,14 @@ TEST(EffectRowHelpers, ReadRowsAndMoveSelectedPresets) {
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error().message, "Invalid preset selection");
     }
+}
+
+TEST(LayoutTextCounts, CountsTheTextOfTheEntry) {
+    const LayoutTextCounts counted = layout_text_counts(parse(
+        R"({"hLayoutId": 2, "vLayoutId": 0, "values": {"text": {"html": "Hi <b>you</b>"}}})"));
+    EXPECT_EQ(counted.layout, (LayoutPair{2, 0}));
+    EXPECT_EQ(counted.counts, (TextUnits{2, 5}));
+    EXPECT_FALSE(layout_text_counts(parse(R"({"values": {"text": {}}})")).counts);
 }
 
 TEST(TrackInheritance, ReadsOverridesAndChannelsOfOneEntry) {

@@ -18,6 +18,7 @@ struct Fixture {
     std::string timeline = R"("duration":0)";
     std::string anims = "[]";
     std::string stage = R"("width":800,"height":600)";
+    std::string across; // members after `scenes`, such as `acrossScenes`
 };
 
 // Scene 1 with layouts (0, 0) and (1, 0): text 3 (three words in the base
@@ -44,7 +45,7 @@ inline std::string manifest(const Fixture& fixture) {
            box(4, false) + "," + box(5, false, "1") + "," + box(6, true) + "," + box(7, true) +
            "," + box(8, true) + R"(],
         "timelines":{"current_timeline":1,"timelines":[{"id":1,"name":"Timeline",)" +
-           fixture.timeline + R"(,"respAnims":)" + fixture.anims + "}]}}]}}";
+           fixture.timeline + R"(,"respAnims":)" + fixture.anims + "}]}}]" + fixture.across + "}}";
 }
 
 inline constexpr const char* breakpoint_current =

@@ -76,6 +76,30 @@ TEST(PresetOperation, AddingTwiceMakesUniqueNamesIdsAndRows) {
     EXPECT_EQ(text_of(at(second, anims + "/1/animations/0/preset_anims/0/wordCount")), "1");
 }
 
+TEST(PresetOperation, AnAcrossSceneElementKeepsApartFromTheSceneElementOfItsId) {
+    Fixture fixture;
+    fixture.across = R"(,"acrossScenes":[{"id":100,"name":"Across","nextChildId":1000,
+        "children":[{"id":3,"type":5,"name":"Over","respProps":[{"hLayoutId":0,"vLayoutId":0,
+        "values":{"path":{"l":0,"t":0,"w":10,"h":10,"unitX":0,"unitY":0,"unitW":0,
+        "unitH":0}}}]}]}])";
+    fixture.anims = layouts_with(fade(2000, 0, 500), "");
+    KESMO_PARSE_OK(project, manifest(fixture));
+    auto added = run(project, "add_timeline_preset_animation",
+                     on(3, R"("layer":"across","effect_id":"Exit/Fade")"));
+    ASSERT_TRUE(added.result) << added.result.error().message;
+    EXPECT_EQ(text_of(*added.result->find("layer")), "\"across\"");
+    const json::Value& animations = at(added, anims + "/0/animations");
+    ASSERT_EQ(animations.as_array().size(), 2u);
+    EXPECT_EQ(text_of(*animations.as_array()[1].find("element_id")), "[3]");
+    EXPECT_EQ(text_of(*animations.as_array()[1].at_pointer("/preset_anims/0/element_id")), "[3]");
+    EXPECT_EQ(names_and_ids(*animations.as_array()[0].find("preset_anims")),
+              std::vector<std::string>{"Fade#2000"});
+
+    auto listed = run(project, "list_timeline_preset_animations", on(3, R"("layer":"across")"));
+    ASSERT_TRUE(listed.result) << listed.result.error().message;
+    EXPECT_EQ(text_of(*listed.result->at_pointer("/presets/0/preset_id")), "2001");
+}
+
 TEST(PresetOperation, NewIdsFollowTheTimelineCounterAndTheHighestId) {
     struct Row {
         const char* name;

@@ -39,7 +39,7 @@ void restore_channel(json::Value& animation, const json::Value& base, std::int64
 }
 
 void restore_preset(json::Value& animation, const json::Value& base, std::int64_t id,
-                    const std::optional<TextCounts>& counts) {
+                    const std::optional<TextUnits>& counts) {
     json::Array presets;
     std::optional<std::size_t> position;
     const json::Value* layout_row = nullptr;
@@ -63,8 +63,10 @@ void restore_preset(json::Value& animation, const json::Value& base, std::int64_
             if (layout_row != nullptr)
                 copy.as_object().set("effectLayer", *layout_row);
             if (counts) {
-                copy.as_object().set("wordCount", json::Value::integer(counts->words));
-                copy.as_object().set("letterCount", json::Value::integer(counts->letters));
+                copy.as_object().set(
+                    "wordCount", json::Value::integer(static_cast<std::int64_t>(counts->words)));
+                copy.as_object().set("letterCount", json::Value::integer(static_cast<std::int64_t>(
+                                                        counts->letters)));
             }
         }
         const std::size_t at = position && *position <= presets.size() ? *position : presets.size();
@@ -119,7 +121,7 @@ json::Value layout_preset_overrides(const json::Value& timeline, LayoutPair layo
 }
 
 void restore_animation_override(json::Value& layout_animation, const json::Value& base_animation,
-                                std::int64_t item, const std::optional<TextCounts>& counts) {
+                                std::int64_t item, const std::optional<TextUnits>& counts) {
     if (!layout_animation.is_object())
         return;
     std::vector<std::int64_t> expanded{item};
@@ -162,6 +164,13 @@ TrackInheritance track_inheritance(const json::Value& layout_entry, bool scene,
             result.inherit.insert(*code);
     if (const json::Value* tracks = animation->find("keyframes"))
         result.channels = track_channel_set(*tracks);
+    return result;
+}
+
+LayoutTextCounts layout_text_counts(const json::Value& layout_entry) {
+    LayoutTextCounts result{layout_ids(layout_entry), std::nullopt};
+    if (std::optional<std::string_view> html = element_text_html(layout_entry))
+        result.counts = count_text_units(*html);
     return result;
 }
 

@@ -321,7 +321,7 @@ Result<std::size_t> place_record(const PresetWriteRequest& request, json::Value&
         if (static_cast<std::uint64_t>(*index) > list.size())
             return fail("Invalid preset index");
         position = static_cast<std::size_t>(*index);
-    } else if (is_new_preset(request.kind) || asked_row || moves) {
+    } else if (is_new_preset(request.kind) || changes.find("layer_id") != nullptr || moves) {
         position = std::min(preset_insert_index(working, row, span.start), list.size());
     }
     working.as_array().insert(working.as_array().begin() + static_cast<std::ptrdiff_t>(position),

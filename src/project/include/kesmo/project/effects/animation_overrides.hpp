@@ -17,6 +17,7 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/effects/text_effects.hpp>
 #include <kesmo/project/properties/overrides.hpp>
 
 namespace kesmo::project {
@@ -34,12 +35,6 @@ inline constexpr std::int64_t first_preset_id = 2000;
 [[nodiscard]] json::Value layout_preset_overrides(const json::Value& timeline, LayoutPair layout,
                                                   bool scene, const json::Value& target_id);
 
-// Word and letter counts of an element's text in a layout.
-struct TextCounts {
-    std::int64_t words = 0;
-    std::int64_t letters = 0;
-};
-
 // Puts one item of a layout's animation back to the base layout's state, in
 // place. Channels 0/1 and 2/3 go in pairs. A channel the layout does not
 // list stays; a listed one takes the base's track (or none), 39 the base's
@@ -48,7 +43,7 @@ struct TextCounts {
 // `counts` as its text counts when given. The item then leaves `inherit`.
 void restore_animation_override(json::Value& layout_animation, const json::Value& base_animation,
                                 std::int64_t item,
-                                const std::optional<TextCounts>& counts = std::nullopt);
+                                const std::optional<TextUnits>& counts = std::nullopt);
 
 // The sorted, distinct integer `type` values of a track list (empty for
 // anything that is not one).
@@ -63,6 +58,14 @@ struct TrackInheritance {
 };
 [[nodiscard]] TrackInheritance track_inheritance(const json::Value& layout_entry, bool scene,
                                                  const json::Value& target_id);
+
+// The layout of a `respProps` entry and the units of its text (nothing
+// when its `values.text.html` is no text): what a restored preset counts.
+struct LayoutTextCounts {
+    LayoutPair layout;
+    std::optional<TextUnits> counts;
+};
+[[nodiscard]] LayoutTextCounts layout_text_counts(const json::Value& layout_entry);
 
 // ---------------------------------------------------------------------------
 // Preset lists and effect rows, as the effect-row edits read them.
