@@ -203,8 +203,13 @@ Result<void> splice_anchors(json::Value& copy, const json::Value& existing, std:
     json::Array* copied = json::array_at(&path, "points");
     if (copied == nullptr || copied->empty())
         return fail("Missing pasted motion anchors");
-    PathSplit at_start = KESMO_TRY(motion_path_segment(existing, t0));
-    PathSplit at_end = KESMO_TRY(motion_path_segment(existing, t1));
+    // The old route is cut only where it goes on beyond the copy.
+    PathSplit at_start;
+    PathSplit at_end;
+    if (joins_before)
+        at_start = KESMO_TRY(motion_path_segment(existing, t0));
+    if (joins_after)
+        at_end = KESMO_TRY(motion_path_segment(existing, t1));
     const json::Array& keys = json::array_at_key(&copy, "keyValues");
     auto lies_at = [](const json::Value& anchor, const json::Value* value) {
         return value != nullptr && same_value(anchor.find("x"), value->find("x")) &&
