@@ -351,6 +351,76 @@ TEST(PresetOperation, RemovingWithKeptKeysTurnsThePresetIntoKeysInEveryLayout) {
     EXPECT_EQ(text_of(at(dropped, anims + "/1/animations/0/preset_anims")), "[]");
 }
 
+TEST(PresetOperation, RemovingInABreakpointLayoutOverridesThePresetThere) {
+    Fixture fixture;
+    fixture.breakpoints = breakpoint_current;
+    fixture.timeline = R"("duration":500)";
+    fixture.anims = layouts_with(fade(2000, 0, 500), fade(2000, 0, 500));
+    KESMO_PARSE_OK(project, manifest(fixture));
+    auto removed = run(project, "remove_timeline_preset_animation", on(3, R"("preset_id":2000)"));
+    // The content end of (1, 0) went back to 0, and the duration with it.
+    const std::string duration = std::string(timeline_path) + "/duration";
+    expect_changes_below(removed, {anims + "/1/animations/0/inherit",
+                                   anims + "/1/animations/0/preset_anims", duration});
+    EXPECT_EQ(text_of(at(removed, anims + "/1/animations/0/inherit")), "[2000]");
+
+    // From the base layout, a layout that overrides the preset keeps it.
+    fixture.breakpoints = base_current;
+    fixture.anims = layouts_with(fade(2000, 0, 500), fade(2000, 0, 500), "[2000]");
+    KESMO_PARSE_OK(base, manifest(fixture));
+    auto from_base = run(base, "remove_timeline_preset_animation", on(3, R"("preset_id":2000)"));
+    expect_changes_below(from_base, {anims + "/0/animations/0/preset_anims", duration});
+}
+
+TEST(PresetOperation, PastingGivesTheCopyANewIdNameAndTheTargetsCounts) {
+    Fixture fixture;
+    fixture.timeline = R"("duration":500,"next_preset_id":2001)";
+    fixture.anims = layouts_with(fade(2000, 0, 500), "");
+    KESMO_PARSE_OK(project, manifest(fixture));
+    // The copy comes from another element: its id, name, counts and place
+    // are replaced.
+    const std::string arguments = on(3, R"("preset":)" + fade(2000, 200, 700));
+    auto pasted_run = run(project, "paste_timeline_preset", arguments);
+    ASSERT_TRUE(pasted_run.result) << pasted_run.result.error().message;
+    EXPECT_EQ(text_of(*pasted_run.result->find("preset_id")), "2001");
+    EXPECT_EQ(text_of(*pasted_run.result->find("name")), "\"Fade_1\"");
+    EXPECT_EQ(text_of(*pasted_run.result->find("start_time_ms")), "200");
+    EXPECT_EQ(text_of(*pasted_run.result->find("layer_id")), "1");
+    // The base layout held the original; (1, 0) gets its first copy.
+    EXPECT_EQ(names_and_ids(at(pasted_run, anims + "/1/animations/0/preset_anims")),
+              std::vector<std::string>{"Fade#2001"});
+    EXPECT_EQ(text_of(at(pasted_run, anims + "/1/animations/0/preset_anims/0/wordCount")), "1");
+
+    struct Row {
+        std::string arguments;
+        const char* message;
+    };
+    const Row rows[] = {
+        {on(3, R"("preset":{"keyframes":[]})"), "Expected string effectName"},
+        {on(3), "Expected string effectName"},
+        {on(3, R"("preset":{"effectName":"X","keyframes":{}})"), "Invalid preset channels"},
+        {on(3, R"("preset":{"effectName":"X","keyframes":[{"type":"14"}]})"),
+         "Expected integer type"},
+        {on(1, R"("layer":"scene","preset":{"effectName":"X","keyframes":[{"type":14,
+             "unit":"%","keyValues":[]}]})"),
+         "The effect's properties do not apply to this scene"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        KESMO_PARSE_OK(fresh, manifest(fixture));
+        expect_refusal(run(fresh, "paste_timeline_preset", row.arguments), row.message);
+    }
+}
+
+TEST(PresetOperation, WithoutTheDialogAnAddTakesItsOneTargetOnly) {
+    KESMO_PARSE_OK(project, manifest({}));
+    auto added = run(project, "add_timeline_preset_animation",
+                     on(4, R"("effect_id":"Entrance/Fade","targets":[{"element_id":5}])"));
+    ASSERT_TRUE(added.result) << added.result.error().message;
+    EXPECT_EQ(text_of(*added.result->find("element_id")), "4");
+    EXPECT_EQ(at(added, anims + "/0/animations").as_array().size(), 1u);
+}
+
 TEST(PresetOperation, RefusalsOfTargetsAndPresets) {
     Fixture fixture;
     fixture.breakpoints = breakpoint_current;
