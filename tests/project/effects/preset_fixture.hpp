@@ -57,7 +57,8 @@ inline constexpr const char* timeline_path = "/scenes/0/timelines/timelines/0";
 inline const std::string anims = std::string(timeline_path) + "/respAnims";
 
 // A stored fade of element 3 from `start` to `end` ms with an id and row.
-inline std::string fade(int id, int start, int end, int row = 0, std::string_view name = "Fade") {
+inline std::string fade(int id, int start, int end, std::int64_t row = 0,
+                        std::string_view name = "Fade") {
     const std::string s = std::to_string(start);
     const std::string e = std::to_string(end);
     return R"({"effectId":)" + std::to_string(id) + R"(,"effectName":")" + std::string(name) +

@@ -3,6 +3,7 @@
 // timeline's duration, custom effects and a save and open.
 
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ TEST(PresetOperation, AddingTwiceMakesUniqueNamesIdsAndRows) {
 
     auto second =
         run(project, "add_timeline_preset_animation", on(3, R"("effect_id":"Entrance/Fade")"));
-    ASSERT_TRUE(second.result) << second.result.error().message;
+    expect_changes_below(second, {anims, std::string(timeline_path) + "/next_preset_id"});
     EXPECT_EQ(text_of(*second.result->find("preset_id")), "2001");
     // Both layouts took both presets, each layout naming them in its list;
     // the second opened a new row as the first holds row 0 then.
@@ -86,7 +87,7 @@ TEST(PresetOperation, AnAcrossSceneElementKeepsApartFromTheSceneElementOfItsId) 
     KESMO_PARSE_OK(project, manifest(fixture));
     auto added = run(project, "add_timeline_preset_animation",
                      on(3, R"("layer":"across","effect_id":"Exit/Fade")"));
-    ASSERT_TRUE(added.result) << added.result.error().message;
+    expect_changes_below(added, {anims, std::string(timeline_path) + "/next_preset_id"});
     EXPECT_EQ(text_of(*added.result->find("layer")), "\"across\"");
     const json::Value& animations = at(added, anims + "/0/animations");
     ASSERT_EQ(animations.as_array().size(), 2u);
@@ -116,7 +117,8 @@ TEST(PresetOperation, NewIdsFollowTheTimelineCounterAndTheHighestId) {
         KESMO_PARSE_OK(project, manifest(fixture));
         auto added =
             run(project, "add_timeline_preset_animation", on(4, R"("effect_id":"Emphasis/Pulse")"));
-        ASSERT_TRUE(added.result) << added.result.error().message;
+        expect_changes_below(added, {anims, std::string(timeline_path) + "/duration",
+                                     std::string(timeline_path) + "/next_preset_id"});
         EXPECT_EQ(text_of(*added.result->find("preset_id")), row.expected);
     }
 }
@@ -190,7 +192,7 @@ TEST(PresetOperation, AnUpdateInTheBaseLayoutSparesLayoutsThatOverrideThePreset)
     KESMO_PARSE_OK(project, manifest(fixture));
     auto updated = run(project, "update_timeline_preset_animation",
                        on(3, R"("preset_id":2000,"changes":{"start_time_ms":100,"name":"Late"})"));
-    ASSERT_TRUE(updated.result) << updated.result.error().message;
+    expect_changes_below(updated, {anims, std::string(timeline_path) + "/duration"});
     const std::string base_fade = anims + "/0/animations/0/preset_anims/0";
     const std::string own_fade = anims + "/1/animations/0/preset_anims/0";
     EXPECT_EQ(text_of(at(updated, base_fade + "/keyframes/0/keyValues/0/time")), "100");
@@ -208,7 +210,7 @@ TEST(PresetOperation, PlacementIndexesAndRowsAreChecked) {
     // The list without the preset has two entries: 2 is its end.
     auto moved = run(project, "update_timeline_preset_animation",
                      on(3, R"("preset_id":2000,"changes":{"index":2})"));
-    ASSERT_TRUE(moved.result) << moved.result.error().message;
+    expect_changes_below(moved, {anims + "/0/animations/0/preset_anims"});
     EXPECT_EQ(names_and_ids(at(moved, anims + "/0/animations/0/preset_anims")),
               (std::vector<std::string>{"B#2001", "C#2002", "Fade#2000"}));
     EXPECT_EQ(text_of(*moved.result->find("index")), "2");
@@ -235,6 +237,20 @@ TEST(PresetOperation, PlacementIndexesAndRowsAreChecked) {
     }
 }
 
+TEST(PresetOperation, ANewRowPastTheLargestRowSaturates) {
+    // No row above the stored one is left: the add lands on that row, where
+    // the stored preset is.
+    Fixture fixture;
+    fixture.timeline = R"("duration":500)";
+    fixture.anims = layouts_with(fade(2000, 0, 500, 0) + "," +
+                                     fade(2001, 0, 500, std::numeric_limits<std::int64_t>::max()),
+                                 "");
+    KESMO_PARSE_OK(project, manifest(fixture));
+    expect_refusal(
+        run(project, "add_timeline_preset_animation", on(3, R"("effect_id":"Entrance/Fade")")),
+        "Effect overlaps another preset in this row");
+}
+
 TEST(PresetOperation, TheDurationFollowsTheContentEndUnlessSetLonger) {
     struct Row {
         int old_end;
@@ -254,9 +270,12 @@ TEST(PresetOperation, TheDurationFollowsTheContentEndUnlessSetLonger) {
         auto updated = run(project, "update_timeline_preset_animation",
                            on(3, R"("preset_id":2000,"changes":{"duration_ms":)" +
                                      std::to_string(row.new_end) + "}"));
-        ASSERT_TRUE(updated.result) << updated.result.error().message;
-        EXPECT_EQ(text_of(at(updated, std::string(timeline_path) + "/duration")),
-                  std::to_string(row.expected));
+        const std::string duration = std::string(timeline_path) + "/duration";
+        if (row.expected == row.duration)
+            expect_changes_below(updated, {anims});
+        else
+            expect_changes_below(updated, {anims, duration});
+        EXPECT_EQ(text_of(at(updated, duration)), std::to_string(row.expected));
     }
 }
 
@@ -267,7 +286,7 @@ TEST(PresetOperation, AnEasingChangeSetsEverySegmentHoldsIncluded) {
     KESMO_PARSE_OK(project, manifest(fixture));
     auto updated = run(project, "update_timeline_preset_animation",
                        on(3, R"("preset_id":2000,"changes":{"easing":"out_cubic"})"));
-    ASSERT_TRUE(updated.result) << updated.result.error().message;
+    expect_changes_below(updated, {anims + "/0/animations/0/preset_anims"});
     const std::string fade_path = anims + "/0/animations/0/preset_anims/0/keyframes/";
     EXPECT_EQ(text_of(at(updated, fade_path + "0/keyframeSegments")),
               R"([{"easingCurve":6,"hasTransition":true}])");
@@ -283,7 +302,8 @@ TEST(PresetOperation, SeveralTargetsSkipLockedOnesAndRefuseWhenNoneIsLeft) {
                          "targets":[{"element_id":4},{"element_id":6},{"element_id":5,
                          "layer":"main"}]})",
                      PresetCaller::Editor);
-    ASSERT_TRUE(added.result) << added.result.error().message;
+    expect_changes_below(added, {anims, std::string(timeline_path) + "/duration",
+                                 std::string(timeline_path) + "/next_preset_id"});
     const json::Value& applied = *added.result->find("applied");
     ASSERT_EQ(applied.as_array().size(), 2u);
     EXPECT_EQ(text_of(*applied.as_array()[0].find("element_id")), "4");
@@ -346,7 +366,7 @@ TEST(PresetOperation, RemovingWithKeptKeysTurnsThePresetIntoKeysInEveryLayout) {
 
     KESMO_PARSE_OK(plain, manifest(fixture));
     auto dropped = run(plain, "remove_timeline_preset_animation", on(3, R"("preset_id":2000)"));
-    ASSERT_TRUE(dropped.result) << dropped.result.error().message;
+    expect_changes_below(dropped, {anims, std::string(timeline_path) + "/duration"});
     EXPECT_EQ(text_of(at(dropped, anims + "/1/animations/0/keyframes")), "[]");
     EXPECT_EQ(text_of(at(dropped, anims + "/1/animations/0/preset_anims")), "[]");
 }
@@ -381,7 +401,8 @@ TEST(PresetOperation, PastingGivesTheCopyANewIdNameAndTheTargetsCounts) {
     // are replaced.
     const std::string arguments = on(3, R"("preset":)" + fade(2000, 200, 700));
     auto pasted_run = run(project, "paste_timeline_preset", arguments);
-    ASSERT_TRUE(pasted_run.result) << pasted_run.result.error().message;
+    expect_changes_below(pasted_run, {anims, std::string(timeline_path) + "/duration",
+                                      std::string(timeline_path) + "/next_preset_id"});
     EXPECT_EQ(text_of(*pasted_run.result->find("preset_id")), "2001");
     EXPECT_EQ(text_of(*pasted_run.result->find("name")), "\"Fade_1\"");
     EXPECT_EQ(text_of(*pasted_run.result->find("start_time_ms")), "200");
@@ -416,7 +437,8 @@ TEST(PresetOperation, WithoutTheDialogAnAddTakesItsOneTargetOnly) {
     KESMO_PARSE_OK(project, manifest({}));
     auto added = run(project, "add_timeline_preset_animation",
                      on(4, R"("effect_id":"Entrance/Fade","targets":[{"element_id":5}])"));
-    ASSERT_TRUE(added.result) << added.result.error().message;
+    expect_changes_below(added, {anims, std::string(timeline_path) + "/duration",
+                                 std::string(timeline_path) + "/next_preset_id"});
     EXPECT_EQ(text_of(*added.result->find("element_id")), "4");
     EXPECT_EQ(at(added, anims + "/0/animations").as_array().size(), 1u);
 }
@@ -538,13 +560,14 @@ TEST(PresetOperation, TheDialogFitsLengthsAndRefusesAZeroReference) {
     KESMO_PARSE_OK(project, manifest({}));
     auto to_pixels = run(project, "add_timeline_preset_animation", add_to(4), PresetCaller::Editor,
                          custom("%", "0.25"));
-    ASSERT_TRUE(to_pixels.result) << to_pixels.result.error().message;
+    expect_changes_below(to_pixels, {anims, std::string(timeline_path) + "/duration",
+                                     std::string(timeline_path) + "/next_preset_id"});
     EXPECT_EQ(text_of(at(to_pixels, track + "/unit")), "\"px\"");
     EXPECT_EQ(at(to_pixels, track + "/keyValues/1/value/val").as_double(), 200.0);
 
     auto to_percent = run(project, "add_timeline_preset_animation", add_to(5), PresetCaller::Editor,
                           custom("px", "200"));
-    ASSERT_TRUE(to_percent.result) << to_percent.result.error().message;
+    expect_changes_below(to_percent, {anims, std::string(timeline_path) + "/next_preset_id"});
     const std::string other = anims + "/0/animations/1/preset_anims/0/keyframes/0";
     EXPECT_EQ(text_of(at(to_percent, other + "/unit")), "\"%\"");
     EXPECT_EQ(at(to_percent, other + "/keyValues/1/value/val").as_double(), 0.25);
@@ -553,7 +576,7 @@ TEST(PresetOperation, TheDialogFitsLengthsAndRefusesAZeroReference) {
     auto stored =
         run(project, "add_timeline_preset_animation", on(4, R"("effect_id":"Mine/Nudge")"),
             PresetCaller::Tools, custom("%", "0.25"));
-    ASSERT_TRUE(stored.result) << stored.result.error().message;
+    expect_changes_below(stored, {anims, std::string(timeline_path) + "/next_preset_id"});
     EXPECT_EQ(text_of(at(stored, anims + "/0/animations/0/preset_anims/1/keyframes/0/unit")),
               "\"%\"");
 

@@ -42,6 +42,10 @@ constexpr std::int64_t timeline_time_limit = 1000000000;
 constexpr std::string_view timing_keys[] = {"auto_morph", "auto_orient", "duration_ms",
                                             "easing",     "options",     "start_time_ms"};
 
+std::int64_t saturating_next(std::int64_t value) {
+    return value < std::numeric_limits<std::int64_t>::max() ? value + 1 : value;
+}
+
 bool is_new_preset(PresetWrite kind) {
     return kind == PresetWrite::Add || kind == PresetWrite::Paste;
 }
@@ -58,7 +62,7 @@ Result<std::int64_t> new_preset_id(const json::Value& timeline) {
     std::int64_t id = first_preset_id;
     if (layouts != nullptr)
         if (std::optional<std::int64_t> highest = highest_effect_id(*layouts))
-            id = *highest < std::numeric_limits<std::int64_t>::max() ? *highest + 1 : *highest;
+            id = saturating_next(*highest);
     id = std::max(id, json::integer_at(timeline, "next_preset_id").value_or(first_preset_id));
     if (id > last_preset_id)
         return fail("No remaining preset IDs");
@@ -302,10 +306,12 @@ Result<std::size_t> place_record(const PresetWriteRequest& request, json::Value&
         if (std::optional<std::int64_t> free = free_effect_row(working, span.start, span.end)) {
             row = *free;
         } else {
+            // Rows read from the document may be anything: the next ones
+            // saturate instead of overflowing.
             const std::optional<std::int64_t> used = max_effect_layer(working.as_array());
             row = std::max(json::integer_at(animation, "next_layer_id").value_or(0),
-                           used ? *used + 1 : 0);
-            animation.as_object().set("next_layer_id", json::Value::integer(row + 1));
+                           used ? saturating_next(*used) : 0);
+            animation.as_object().set("next_layer_id", json::Value::integer(saturating_next(row)));
         }
     } else {
         row = KESMO_TRY(json::integer_at_key(record, "effectLayer"));
