@@ -23,7 +23,8 @@ struct Fixture {
 
 // Scene 1 with layouts (0, 0) and (1, 0): text 3 (three words in the base
 // layout, one in (1, 0)), boxes 4 and 5 (placed in percent), locked boxes 6,
-// 7 and 8.
+// 7 and 8, and box 10 placed in pixels in the base layout and in percent in
+// (1, 0).
 inline std::string manifest(const Fixture& fixture) {
     auto box = [](int id, bool locked, std::string_view unit_x = "0") {
         return R"({"id":)" + std::to_string(id) + R"(,"type":5,"name":"Box )" + std::to_string(id) +
@@ -43,7 +44,11 @@ inline std::string manifest(const Fixture& fixture) {
             {"hLayoutId":1,"vLayoutId":0,"values":{"path":{"l":10,"t":20,"w":100,"h":50,"unitX":0,"unitY":0,"unitW":0,"unitH":0},
               "text":{"html":"Hi"}}}]},)" +
            box(4, false) + "," + box(5, false, "1") + "," + box(6, true) + "," + box(7, true) +
-           "," + box(8, true) + R"(],
+           "," + box(8, true) + R"(,{"id":10,"type":5,"name":"Box 10","respProps":[
+             {"hLayoutId":0,"vLayoutId":0,"values":{"path":{"l":0,"t":0,"w":10,"h":10,
+               "unitX":0,"unitY":0,"unitW":0,"unitH":0}}},
+             {"hLayoutId":1,"vLayoutId":0,"values":{"path":{"l":0,"t":0,"w":10,"h":10,
+               "unitX":1,"unitY":0,"unitW":0,"unitH":0}}}]}],
         "timelines":{"current_timeline":1,"timelines":[{"id":1,"name":"Timeline",)" +
            fixture.timeline + R"(,"respAnims":)" + fixture.anims + "}]}}]" + fixture.across + "}}";
 }

@@ -580,6 +580,20 @@ TEST(PresetOperation, TheDialogFitsLengthsAndRefusesAZeroReference) {
     EXPECT_EQ(text_of(at(stored, anims + "/0/animations/0/preset_anims/1/keyframes/0/unit")),
               "\"%\"");
 
+    // The dialog leaves out a layout that animates the channel in another
+    // unit; an add from the tools does not ask.
+    auto one_layout = run(project, "add_timeline_preset_animation", add_to(10),
+                          PresetCaller::Editor, custom("%", "0.25"));
+    ASSERT_TRUE(one_layout.result) << one_layout.result.error().message;
+    const json::Value& layouts = at(one_layout, anims);
+    ASSERT_EQ(layouts.as_array().size(), 1u);
+    EXPECT_EQ(text_of(*layouts.as_array()[0].find("hLayoutId")), "0");
+    auto both_layouts =
+        run(project, "add_timeline_preset_animation", on(10, R"("effect_id":"Mine/Nudge")"),
+            PresetCaller::Tools, custom("%", "0.25"));
+    ASSERT_TRUE(both_layouts.result) << both_layouts.result.error().message;
+    EXPECT_EQ(at(both_layouts, anims).as_array().size(), 2u);
+
     // A stage of no width has no percent of it.
     Fixture flat;
     flat.stage = R"("width":0,"height":600)";
