@@ -330,7 +330,7 @@ TEST(PresetOperation, SeveralTargetsSkipLockedOnesAndRefuseWhenNoneIsLeft) {
              Row{R"([{"element_id":4},{"element_id":1,"layer":"scene"}])",
                  "Choose a scene or elements as effect targets"},
              Row{R"([{"element_id":4},{"element_id":9}])", "Unknown element"},
-             Row{R"([{"element_id":4,"layer":"across"}])", "No across layer"},
+             Row{R"([{"element_id":4},{"element_id":4,"layer":"across"}])", "No across layer"},
          }) {
         SCOPED_TRACE(row.targets);
         KESMO_PARSE_OK(fresh, manifest({}));
