@@ -443,6 +443,35 @@ TEST(PresetOperation, WithoutTheDialogAnAddTakesItsOneTargetOnly) {
     EXPECT_EQ(at(added, anims + "/0/animations").as_array().size(), 1u);
 }
 
+TEST(PresetOperation, TheSceneTakesEffectsInItsOwnAnimation) {
+    const std::string custom = R"([{"category":"Mine","effects":[{"name":"Widen",
+        "effectOrg":[[4,0,400]],"anims":[{"type":4,"unit":"px","keyValues":[
+          {"time":0,"value":{"val":800}},{"time":400,"value":{"val":900}}],
+          "keyframeSegments":[{"easingCurve":0,"hasTransition":true}]}]}]}])";
+    KESMO_PARSE_OK(project, manifest({}));
+    auto added =
+        run(project, "add_timeline_preset_animation",
+            on(1, R"("layer":"scene","effect_id":"Mine/Widen")"), PresetCaller::Tools, custom);
+    expect_changes_below(added, {anims, std::string(timeline_path) + "/duration",
+                                 std::string(timeline_path) + "/next_preset_id"});
+    for (int layout : {0, 1}) {
+        SCOPED_TRACE(layout);
+        const std::string scene_animation =
+            anims + "/" + std::to_string(layout) + "/scene_animation";
+        EXPECT_EQ(text_of(at(added, scene_animation + "/element_id")), "1");
+        EXPECT_EQ(text_of(at(added, scene_animation + "/preset_anims/0/effectName")), "\"Widen\"");
+        EXPECT_EQ(text_of(at(added, anims + "/" + std::to_string(layout) + "/animations")), "[]");
+    }
+
+    Fixture fixture;
+    fixture.anims = R"([{"hLayoutId":0,"vLayoutId":0,"animations":[]}])";
+    std::string text = manifest(fixture);
+    text.replace(text.find(R"("type":8,)"), 9, R"("type":8,"isLocked":true,)");
+    KESMO_PARSE_OK(locked, text);
+    expect_refusal(run(locked, "list_timeline_preset_animations", on(1, R"("layer":"scene")")),
+                   "The scene is locked");
+}
+
 TEST(PresetOperation, RefusalsOfTargetsAndPresets) {
     Fixture fixture;
     fixture.breakpoints = breakpoint_current;
