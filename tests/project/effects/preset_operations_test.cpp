@@ -123,6 +123,19 @@ TEST(PresetOperation, NewIdsFollowTheTimelineCounterAndTheHighestId) {
     }
 }
 
+TEST(PresetOperation, PresetIdsEndAtTheLargestThirtyTwoBitId) {
+    Fixture fixture;
+    fixture.timeline = R"("duration":500,"next_preset_id":2147483647)";
+    fixture.anims = layouts_with(fade(2147483647, 0, 500), "");
+    KESMO_PARSE_OK(project, manifest(fixture));
+    expect_refusal(
+        run(project, "add_timeline_preset_animation", on(4, R"("effect_id":"Entrance/Fade")")),
+        "No remaining preset IDs");
+    expect_refusal(run(project, "update_timeline_preset_animation",
+                       on(3, R"("preset_id":2147483647,"changes":{"name":"X"})")),
+                   "No remaining preset IDs");
+}
+
 TEST(PresetOperation, AnAddReachesTheLayoutsTheCurrentLayoutGoverns) {
     {
         Fixture fixture;
