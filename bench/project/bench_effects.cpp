@@ -47,10 +47,14 @@ void against_full_parse(benchmark::State& state, F&& body) {
 }
 
 void BM_CatalogLoad(benchmark::State& state) {
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(shipped_presets().size());
-    const double first_use =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // The benchmark library calls this more than once; only its first call
+    // meets the catalogue unloaded.
+    static const double first_use = [] {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(shipped_presets().size());
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    }();
     against_full_parse(state, [] {
         auto parsed = json::parse(json::read_embedded_json(embedded::preset_catalog_stream()));
         benchmark::DoNotOptimize(parsed);

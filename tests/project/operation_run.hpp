@@ -98,6 +98,27 @@ OperationRun run_document_operation(Project& project, Edit&& edit,
     return run;
 }
 
+// Runs an operation that goes through the driver itself (a callable giving
+// Result<EditOutcome<R>>) and commits a change with one undo step. A
+// success's result is null: callers that need it keep it from inside the
+// callable.
+template <class Operation>
+OperationRun run_operation(Project& project, Operation&& operation,
+                           std::string label = "Edit Document") {
+    OperationRun run{json::Value(), manifest_text(project), {}, document_of(project), {}, 0};
+    const std::size_t steps_before = project.undo_list.size();
+    auto outcome = operation();
+    if (!outcome) {
+        run.result = fail(outcome.error());
+    } else {
+        commit_undoable(project, *outcome, undo_record({}, std::move(label)));
+    }
+    run.text_after = manifest_text(project);
+    run.document_after = document_of(project);
+    run.undo_steps = project.undo_list.size() - steps_before;
+    return run;
+}
+
 // The refusal's message, with the manifest untouched and no undo step.
 inline void expect_refusal(const OperationRun& run, std::string_view message) {
     ASSERT_FALSE(run.result) << text_of(*run.result);

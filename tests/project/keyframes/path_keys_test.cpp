@@ -1,6 +1,7 @@
 // Path keys at the playhead through the edit driver.
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,53 @@ TEST(PathKeysAtPlayhead, RefusalsAndElementsWithoutPaths) {
     expect_refusal(run_keys(project, "[" + sample(1001) + "]", 0, {1, 0}),
                    "The responsive layout changed");
     expect_refusal(run_keys(project, R"([[1001,0,{"points":[]}]])"), "Expected path points");
+}
+
+// An AutoShape 100 x 100 whose two-point outline becomes the motion path
+// of a box.
+constexpr std::string_view motion_manifest =
+    R"({"document":{"docVersion":4,"width":800,"height":600,
+  "layoutBreakpoints":{"responsiveMode":false,"hCurrentId":0,"vCurrentId":0,"nextId":1,"h":[],"v":[]},
+  "resources":[],
+  "scenes":[{"id":1,"name":"Intro","nextChildId":1003,"children":[
+      {"id":1001,"type":9,"name":"Shape","respProps":[{"hLayoutId":0,"vLayoutId":0,"values":{
+        "path":{"l":0,"t":0,"w":100,"h":100,"unitX":0,"unitY":0,"unitW":0,"unitH":0}}}]},
+      {"id":1002,"type":5,"name":"Box","respProps":[{"hLayoutId":0,"vLayoutId":0,"values":{
+        "path":{"l":0,"t":0,"w":10,"h":10,"unitX":0,"unitY":0,"unitW":0,"unitH":0}}}]}],
+    "timelines":{"current_timeline":1,"timelines":[{"id":1,"name":"Main","duration":5000,"respAnims":[]}]}}],
+  "acrossScenes":[]},"locations":{}})";
+
+constexpr std::string_view line_outline =
+    R"([{"points":[{"x":0,"y":0,"x1":0,"y1":0,"x2":0,"y2":0},{"x":100,"y":0,"x1":100,"y1":0,"x2":100,"y2":0}],
+        "path_width":100,"path_height":100}])";
+
+TEST(MotionPathAtPlayhead, KeysStartAtThePlayheadAndStayInRange) {
+    const json::Value paths = parse(line_outline);
+    const std::vector<ElementReference> selection{{1002, 0}};
+    const auto run_at = [&](Project& project, std::int64_t time) {
+        return testing::run_operation(
+            project,
+            [&] {
+                return shape_path_keyframes_at_time(
+                    project, MotionPathAtPlayhead{1, 1, time, selection, {1001, 0}, paths});
+            },
+            "Convert to Motion Path");
+    };
+    auto project = parse_manifest(std::string(motion_manifest));
+    ASSERT_TRUE(project) << project.error().message;
+    project->timeline_easings[{1, 1}] = 7;
+    expect_refusal(run_at(*project, 999997000), "Time outside the timeline range");
+    expect_refusal(run_at(*project, -1), "Time outside the timeline range");
+
+    const OperationRun run = run_at(*project, 999996999);
+    expect_changes_below(run, {"/scenes/0/timelines/timelines/0"});
+    const std::string track =
+        "/scenes/0/timelines/timelines/0/respAnims/0/animations/0/keyframes/0";
+    EXPECT_EQ(text_of(*run.document_after.at_pointer(track + "/keyValues/1/time")), "999999999");
+    EXPECT_EQ(text_of(*run.document_after.at_pointer(track + "/keyframeSegments/0/easingCurve")),
+              "7");
+    EXPECT_EQ(text_of(*run.document_after.at_pointer("/scenes/0/timelines/timelines/0/duration")),
+              "999999999");
 }
 
 } // namespace

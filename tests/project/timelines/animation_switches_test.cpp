@@ -93,6 +93,16 @@ TEST(AnimationSwitches, MorphStateReadsEachObservation) {
         EXPECT_EQ(path_morph_state(timeline, {}, row.targets, row.effects), row.state);
 }
 
+TEST(AnimationSwitches, ShapePathLayoutsAreThoseWithAPathAnimation) {
+    const json::Value timeline =
+        *parse(manifest).at_pointer("/document/scenes/0/timelines/timelines/0");
+    using Layouts = std::vector<LayoutPair>;
+    EXPECT_EQ(shape_path_layouts(timeline, 1002, LayerKind::Main), (Layouts{{0, 0}, {1, 0}}));
+    EXPECT_EQ(shape_path_layouts(timeline, 1001, LayerKind::Main), (Layouts{{0, 0}}));
+    EXPECT_EQ(shape_path_layouts(timeline, 1004, LayerKind::Main), Layouts{});
+    EXPECT_EQ(shape_path_layouts(timeline, 1002, LayerKind::Across), Layouts{});
+}
+
 TEST(AnimationSwitches, MorphChangesOnlyTheSwitchesThatDiffer) {
     Project project = open();
     auto run = run_switch(project, set_path_morph, {{1001}, {1002}}, {}, true);

@@ -5,6 +5,7 @@
 #include <kesmo/project/properties/layout_write.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/motion_anchors.hpp>
+#include <kesmo/project/timelines/shape_motion_path.hpp>
 #include <kesmo/project/timelines/timeline_content_end.hpp>
 
 namespace kesmo::project {
@@ -129,15 +130,10 @@ Result<EditOutcome<std::int64_t>> add_keyframe_at_playhead(const Project& projec
         if (request.layout != current)
             return fail("The responsive layout changed");
         json::Value* scene = find_layer_container(document, request.scene_id, LayerKind::Main);
-        json::Value* timelines = scene ? scene->at_pointer("/timelines/timelines") : nullptr;
-        json::Value* timeline = nullptr;
-        bool first = false;
-        if (timelines != nullptr && timelines->is_array())
-            for (json::Value& candidate : timelines->as_array())
-                if (integer_id(candidate) == request.timeline_id && timeline == nullptr) {
-                    timeline = &candidate;
-                    first = &candidate == &timelines->as_array().front();
-                }
+        const SceneTimeline found =
+            scene ? find_scene_timeline(*scene, request.timeline_id) : SceneTimeline{};
+        json::Value* timeline = found.timeline;
+        const bool first = found.first;
         if (timeline == nullptr)
             return fail("Unknown object ID");
         const json::Value* mode = document.at_pointer("/layoutBreakpoints/responsiveMode");
@@ -183,6 +179,22 @@ Result<EditOutcome<std::int64_t>> add_keyframe_at_playhead(const Project& projec
                 element->as_object().set("expanded_keyframe", json::Value(true));
         }
         return static_cast<std::int64_t>(keyed.size());
+    });
+}
+
+Result<EditOutcome<NoResult>> shape_path_keyframes_at_time(const Project& project,
+                                                           const MotionPathAtPlayhead& request) {
+    // The second keys land three seconds on, which must stay in range.
+    constexpr std::int64_t span = 3000;
+    if (request.time < 0 || request.time > latest_key_time - span)
+        return fail("Time outside the timeline range");
+    const std::int64_t easing =
+        easing_choice(project.timeline_easings, request.scene_id, request.timeline_id);
+    return apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
+        return motion_path_from_shape(document, ShapeMotionPath{request.scene_id, request.source,
+                                                                request.paths, request.timeline_id,
+                                                                request.selection, request.time,
+                                                                request.time + span, easing});
     });
 }
 

@@ -357,63 +357,66 @@ Result<void> write_shape_adjustments(json::Value& element, LayoutPair current,
         });
 }
 
+Result<void> store_freeform_path(json::Value& values, const json::Value& value) {
+    // 1. At least two points.
+    const json::Value* points = value.find(keys::bzpath::points);
+    if (points == nullptr || !points->is_array() || points->as_array().size() < 2)
+        return fail("A path needs at least two points");
+    // 2. Every point with its handles and flags.
+    static const json::Value none;
+    json::Array stored_points;
+    for (std::size_t i = 0; i < points->as_array().size(); ++i) {
+        const json::Value& point = points->as_array()[i];
+        auto coordinate = [&](std::string_view key,
+                              std::string_view fallback) -> const json::Value& {
+            if (const json::Value* own = point.find(key))
+                return *own;
+            const json::Value* base = point.find(fallback);
+            return base != nullptr ? *base : none;
+        };
+        json::Object stored;
+        for (auto [key, fallback] : {std::pair{"x", "x"},
+                                     {"y", "y"},
+                                     {"x1", "x"},
+                                     {"y1", "y"},
+                                     {"x2", "x"},
+                                     {"y2", "y"}}) {
+            const json::Value& number = coordinate(key, fallback);
+            KESMO_TRY(expect_number_between(number, lowest, largest));
+            stored.set(key, number);
+        }
+        auto flag = [&](std::string_view key, bool absent) -> Result<bool> {
+            const json::Value* given = point.find(key);
+            return given != nullptr ? expect_boolean(*given) : Result<bool>(absent);
+        };
+        stored.set("startpoint", KESMO_TRY(flag("startpoint", i == 0)));
+        stored.set("closepath", KESMO_TRY(flag("closepath", false)));
+        stored_points.push_back(std::move(stored));
+    }
+    // 3. The path's size, by default the box's.
+    auto size = [&](std::string_view key, std::string_view box) -> Result<json::Value> {
+        const json::Value* given = value.find(key);
+        if (given == nullptr)
+            given = values.at_pointer(box);
+        const json::Value& number = given != nullptr ? *given : none;
+        KESMO_TRY(expect_number_between(number, 0, largest));
+        return number;
+    };
+    json::Object path;
+    path.set(keys::bzpath::points, std::move(stored_points));
+    path.set(keys::bzpath::path_w, KESMO_TRY(size("path_width", "/path/w")));
+    path.set(keys::bzpath::path_h, KESMO_TRY(size("path_height", "/path/h")));
+    // 4. The path replaces the previous one.
+    set_if_changed(values.as_object()[keys::values::bzpath], std::move(path));
+    return {};
+}
+
 Result<void> write_freeform_path(json::Value& element, LayoutPair current,
                                  const json::Value& value) {
-    return current_element_layout(
-        element, current, channel::freeform_path,
-        [&](json::Value& values, LayoutPair) -> Result<void> {
-            // 1. At least two points.
-            const json::Value* points = value.find(keys::bzpath::points);
-            if (points == nullptr || !points->is_array() || points->as_array().size() < 2)
-                return fail("A path needs at least two points");
-            // 2. Every point with its handles and flags.
-            static const json::Value none;
-            json::Array stored_points;
-            for (std::size_t i = 0; i < points->as_array().size(); ++i) {
-                const json::Value& point = points->as_array()[i];
-                auto coordinate = [&](std::string_view key,
-                                      std::string_view fallback) -> const json::Value& {
-                    if (const json::Value* own = point.find(key))
-                        return *own;
-                    const json::Value* base = point.find(fallback);
-                    return base != nullptr ? *base : none;
-                };
-                json::Object stored;
-                for (auto [key, fallback] : {std::pair{"x", "x"},
-                                             {"y", "y"},
-                                             {"x1", "x"},
-                                             {"y1", "y"},
-                                             {"x2", "x"},
-                                             {"y2", "y"}}) {
-                    const json::Value& number = coordinate(key, fallback);
-                    KESMO_TRY(expect_number_between(number, lowest, largest));
-                    stored.set(key, number);
-                }
-                auto flag = [&](std::string_view key, bool absent) -> Result<bool> {
-                    const json::Value* given = point.find(key);
-                    return given != nullptr ? expect_boolean(*given) : Result<bool>(absent);
-                };
-                stored.set("startpoint", KESMO_TRY(flag("startpoint", i == 0)));
-                stored.set("closepath", KESMO_TRY(flag("closepath", false)));
-                stored_points.push_back(std::move(stored));
-            }
-            // 3. The path's size, by default the box's.
-            auto size = [&](std::string_view key, std::string_view box) -> Result<json::Value> {
-                const json::Value* given = value.find(key);
-                if (given == nullptr)
-                    given = values.at_pointer(box);
-                const json::Value& number = given != nullptr ? *given : none;
-                KESMO_TRY(expect_number_between(number, 0, largest));
-                return number;
-            };
-            json::Object path;
-            path.set(keys::bzpath::points, std::move(stored_points));
-            path.set(keys::bzpath::path_w, KESMO_TRY(size("path_width", "/path/w")));
-            path.set(keys::bzpath::path_h, KESMO_TRY(size("path_height", "/path/h")));
-            // 4. The path replaces the previous one.
-            set_if_changed(values.as_object()[keys::values::bzpath], std::move(path));
-            return {};
-        });
+    return current_element_layout(element, current, channel::freeform_path,
+                                  [&](json::Value& values, LayoutPair) -> Result<void> {
+                                      return store_freeform_path(values, value);
+                                  });
 }
 
 Result<void> write_text_html(json::Value& element, LayoutPair current, std::string_view html) {

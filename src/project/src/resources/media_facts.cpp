@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <kesmo/project/resources/media_facts.hpp>
+#include <kesmo/project/resources/resource_folder.hpp>
 #include <kesmo/text/utf8.hpp>
 
 namespace kesmo::project {
@@ -103,6 +104,24 @@ std::optional<json::Value> probe_streamed_media(const MediaProber* prober,
 std::optional<json::Value> probe_resource_media(const MediaProber* prober, std::string_view bytes,
                                                 std::string_view file_name) {
     return probe_streamed_media(prober, file_name, [&](const auto& put) { return put(bytes); });
+}
+
+std::optional<json::Value> probe_project_media(const MediaProber* prober,
+                                               const ProjectState& project, ResourceSource& source,
+                                               const std::string& file_name) {
+    if (!check_project_resource_filename(file_name))
+        return std::nullopt;
+    if (project.file_set.contains(file_name) || project.renamed_files.contains(file_name)) {
+        Result<std::string> bytes = read_project_file(project, source, file_name);
+        return bytes ? probe_resource_media(prober, *bytes, file_name) : std::nullopt;
+    }
+    if (auto* folder = std::get_if<FolderSource>(&source)) {
+        Result<std::filesystem::path> path = canonical_resource_path(folder->folder, file_name);
+        return path ? media_dimensions(prober, *path) : std::nullopt;
+    }
+    return probe_streamed_media(prober, file_name, [&](const auto& put) {
+        return stream_project_entry(source, file_name, put);
+    });
 }
 
 } // namespace kesmo::project

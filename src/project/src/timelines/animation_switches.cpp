@@ -185,6 +185,19 @@ PathMorphState path_morph_state(const json::Value& timeline, LayoutPair layout,
     return any_on ? PathMorphState::on : PathMorphState::off;
 }
 
+std::vector<LayoutPair> shape_path_layouts(const json::Value& timeline, std::int64_t element_id,
+                                           LayerKind layer) {
+    std::vector<LayoutPair> layouts;
+    const json::Value* entries = timeline.find("respAnims");
+    if (entries == nullptr || !entries->is_array())
+        return layouts;
+    const AnimationTarget target{element_id, layer};
+    for (const json::Value& entry : entries->as_array())
+        if (path_morph_state(timeline, layout_ids(entry), {&target, 1}, {}) != PathMorphState::none)
+            layouts.push_back(layout_ids(entry));
+    return layouts;
+}
+
 Result<EditOutcome<NoResult>> set_path_morph(const Project& project,
                                              const AnimationSwitch& request) {
     return apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {

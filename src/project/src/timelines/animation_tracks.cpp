@@ -97,6 +97,21 @@ Result<json::Value*> find_animation_layout(json::Value& timeline, std::int64_t h
     return &layouts.as_array().back();
 }
 
+SceneTimeline find_scene_timeline(json::Value& scene, std::int64_t timeline_id) {
+    json::Value* timelines = scene.at_pointer("/timelines/timelines");
+    if (timelines == nullptr || !timelines->is_array())
+        return {};
+    json::Array& list = timelines->as_array();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (integer_at(&list[i], "id") == timeline_id)
+            return {&list[i], i == 0};
+    return {};
+}
+
+const json::Value* find_scene_timeline(const json::Value& scene, std::int64_t timeline_id) {
+    return find_scene_timeline(const_cast<json::Value&>(scene), timeline_id).timeline;
+}
+
 Result<json::Value*> layout_animations(json::Value& timeline, std::int64_t horizontal,
                                        std::int64_t vertical, const json::Value& element_id,
                                        MediaPlayback playback) {
@@ -454,6 +469,16 @@ std::optional<std::string_view> track_unit(const json::Value* track) {
     if (unit == nullptr || !unit->is_string())
         return std::nullopt;
     return unit->as_string();
+}
+
+bool spans_two_key_times(const json::Value& track) {
+    const json::Value* keys = track.find("keyValues");
+    if (keys == nullptr || !keys->is_array() || keys->as_array().size() < 2)
+        return false;
+    static const json::Value none;
+    const json::Value* first = keys->as_array().front().find("time");
+    const json::Value* last = keys->as_array().back().find("time");
+    return (first != nullptr ? *first : none) != (last != nullptr ? *last : none);
 }
 
 bool has_keyed_position_channel(const json::Value& tracks) {

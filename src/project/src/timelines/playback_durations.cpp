@@ -53,26 +53,6 @@ Result<void> edit_document_without_history(Project& project, Edit&& edit) {
     return {};
 }
 
-// The media facts of one file of the project.
-std::optional<json::Value> probe_project_media(const MediaProber* prober, const Project& project,
-                                               ResourceSource& source,
-                                               const std::string& file_name) {
-    if (!check_project_resource_filename(file_name))
-        return std::nullopt;
-    if (project.file_set.contains(file_name) || project.renamed_files.contains(file_name)) {
-        Result<std::string> bytes = read_project_file(project, source, file_name);
-        return bytes ? probe_resource_media(prober, *bytes, file_name) : std::nullopt;
-    }
-    if (auto* folder = std::get_if<FolderSource>(&source)) {
-        Result<std::filesystem::path> path = canonical_resource_path(folder->folder, file_name);
-        return path ? media_dimensions(prober, *path) : std::nullopt;
-    }
-    // A package entry streams into the probe's temporary file.
-    return probe_streamed_media(prober, file_name, [&](const auto& put) {
-        return stream_project_entry(source, file_name, put);
-    });
-}
-
 DurationTable probe_durations(const MediaProber* prober, const Project& project,
                               ResourceSource& source, const json::Value& resources,
                               const std::set<std::int64_t>& ids) {

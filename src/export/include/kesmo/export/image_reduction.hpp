@@ -27,7 +27,7 @@ using ImageBytes = std::vector<std::uint8_t>;
 enum class ImageKind { png, jpeg, other };
 [[nodiscard]] ImageKind image_kind(std::span<const std::uint8_t> bytes);
 
-// Width and height from the file header (PNG, JPEG, GIF, WebP), swapped for a
+// Width and height from the file header (PNG, JPEG, GIF, WebP, BMP), swapped for a
 // JPEG whose EXIF orientation turns it a quarter (values 5 to 8); none when
 // the header cannot be read.
 [[nodiscard]] std::optional<ImageSize> probe_image_size(std::span<const std::uint8_t> bytes);

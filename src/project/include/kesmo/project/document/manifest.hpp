@@ -40,6 +40,11 @@ namespace kesmo::project {
 // write_manifest_text does.
 [[nodiscard]] Result<SharedText> current_manifest_text(const ProjectState& project);
 
+// A copy of the `document` member of that text, for operations that only
+// read. Fails as write_manifest_text does, with the reader's message, or
+// with "Missing document".
+[[nodiscard]] Result<json::Value> read_manifest_document(const ProjectState& project);
+
 // The position records of a scene's raw `children` (spans of `text`),
 // descendants before their element. An element has one when its entry for
 // the current layout has a pixel box (`unitX`, `unitY` and `coordinateType`

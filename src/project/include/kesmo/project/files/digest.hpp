@@ -1,7 +1,8 @@
 #pragma once
 
-// MD5 digests: stored names of resource files in old containers and content
-// digests of original SVG files.
+// Digests over libcrypto: MD5 for the stored names of resource files in old
+// containers and the content digests of original SVG files, SHA-256 for the
+// signatures of sprite sheets.
 
 #include <memory>
 #include <string>
@@ -26,7 +27,27 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// A SHA-256 digest fed piece by piece.
+class Sha256 {
+public:
+    Sha256();
+    Sha256(Sha256&&) noexcept;
+    Sha256& operator=(Sha256&&) noexcept;
+    ~Sha256();
+
+    void update(std::string_view bytes);
+    // The digest of everything fed so far, as 64 lower-case hex digits.
+    [[nodiscard]] std::string hex_digest();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
 // MD5 of `bytes` as 32 lower-case hex digits.
 [[nodiscard]] std::string md5_hex(std::string_view bytes);
+
+// SHA-256 of `bytes` as 64 lower-case hex digits.
+[[nodiscard]] std::string sha256_hex(std::string_view bytes);
 
 } // namespace kesmo::project

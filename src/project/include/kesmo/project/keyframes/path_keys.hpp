@@ -4,6 +4,7 @@
 // playhead, in the layouts the responsive rules reach.
 
 #include <cstdint>
+#include <span>
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
@@ -31,5 +32,21 @@ struct PathKeysAtPlayhead {
 // inheritance", "Invalid path sample", and those of the key edit.
 [[nodiscard]] Result<EditOutcome<std::int64_t>>
 add_keyframe_at_playhead(const Project& project, const PathKeysAtPlayhead& request);
+
+struct MotionPathAtPlayhead {
+    std::int64_t scene_id = 0;
+    std::int64_t timeline_id = 0;
+    std::int64_t time = 0; // the playhead, ms
+    std::span<const ElementReference> selection;
+    ElementReference source; // the shape whose outline becomes the path
+    const json::Value& paths;
+};
+
+// A shape's outline as the motion path of the selected elements, with new
+// motion keys at the playhead and three seconds later under the easing the
+// session chose for the timeline (motion_path_from_shape). Messages: "Time
+// outside the timeline range" and motion_path_from_shape's.
+[[nodiscard]] Result<EditOutcome<NoResult>>
+shape_path_keyframes_at_time(const Project& project, const MotionPathAtPlayhead& request);
 
 } // namespace kesmo::project

@@ -78,6 +78,9 @@ void fill_background_defaults(json::Value& element);
 [[nodiscard]] Result<void> write_freeform_path(json::Value& element, LayoutPair current,
                                                const json::Value& value);
 
+// The same path written into one layout's values, whatever the layout rule.
+[[nodiscard]] Result<void> store_freeform_path(json::Value& values, const json::Value& value);
+
 // Stores the element's rich text `text.html`.
 [[nodiscard]] Result<void> write_text_html(json::Value& element, LayoutPair current,
                                            std::string_view html);

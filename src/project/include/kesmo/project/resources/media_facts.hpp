@@ -9,10 +9,13 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/document/project.hpp>
+#include <kesmo/project/files/containers.hpp>
 
 namespace kesmo::project {
 
@@ -61,5 +64,15 @@ using MediaBytesWriter =
 [[nodiscard]] std::optional<json::Value> probe_streamed_media(const MediaProber* prober,
                                                               std::string_view file_name,
                                                               const MediaBytesWriter& write);
+
+// The media facts of one resource file of the project: a copy waiting in
+// the file set (or stored under another name) is probed from its bytes, a
+// loose file where it lies, and a package entry streams into the probe's
+// temporary file, so a video is never read whole. Nothing when the name is
+// refused or the file can't be read or probed.
+[[nodiscard]] std::optional<json::Value> probe_project_media(const MediaProber* prober,
+                                                             const ProjectState& project,
+                                                             ResourceSource& source,
+                                                             const std::string& file_name);
 
 } // namespace kesmo::project

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
@@ -38,6 +39,11 @@ enum class PathMorphState { none, on, off, mixed };
 [[nodiscard]] PathMorphState path_morph_state(const json::Value& timeline, LayoutPair layout,
                                               std::span<const AnimationTarget> targets,
                                               std::span<const SelectedEffect> effects);
+
+// The layouts of the timeline's `respAnims` entries, in order, in which the
+// element has a shape-path animation (path_morph_state is not none).
+[[nodiscard]] std::vector<LayoutPair> shape_path_layouts(const json::Value& timeline,
+                                                         std::int64_t element_id, LayerKind layer);
 
 struct AnimationSwitch {
     std::int64_t scene_id = 0;

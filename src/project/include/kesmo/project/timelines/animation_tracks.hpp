@@ -54,6 +54,17 @@ using TimelineEasings = std::map<std::pair<std::int64_t, std::int64_t>, std::uin
 // nullptr when the key has none of them.
 [[nodiscard]] const json::Value* copied_key_value(const json::Value& key);
 
+// A timeline of a scene's `timelines.timelines` by its integer `id`, and
+// whether it is the scene's first (its content end counts across-scene
+// elements differently); a null timeline when there is none.
+struct SceneTimeline {
+    json::Value* timeline = nullptr;
+    bool first = false;
+};
+[[nodiscard]] SceneTimeline find_scene_timeline(json::Value& scene, std::int64_t timeline_id);
+[[nodiscard]] const json::Value* find_scene_timeline(const json::Value& scene,
+                                                     std::int64_t timeline_id);
+
 // The timeline's `respAnims` entry of a layout pair, for writing: the first
 // entry whose `hLayoutId` and `vLayoutId` are those integers, appended as
 // {hLayoutId, vLayoutId, animations: []} when there is none. A missing or
@@ -141,6 +152,10 @@ channel_unit(std::int64_t code, const json::Value& element, const json::Value* v
 
 // The track's `unit` when it is a text.
 [[nodiscard]] std::optional<std::string_view> track_unit(const json::Value* track);
+
+// Whether a track's `keyValues` hold two keys or more whose first and last
+// `time` members differ: only such a motion track draws a route.
+[[nodiscard]] bool spans_two_key_times(const json::Value& track);
 
 // Whether a track of left, right, top or bottom holds keys: such an element
 // cannot take a motion path as well.
