@@ -239,11 +239,15 @@ TEST(ApplyPresetKeys, SingleKeysAndOtherChannelsKeepTheirValues) {
         {"type":0,"keyValues":[{"time":5,"value":{"val":3}}]},
         {"type":14,"keyValues":[{"time":5,"value":{"val":0.5}},{"time":9,"value":{"val":1}}]},
         {"type":2,"keyValues":[]},
+        {"type":15,"keyValues":[{"time":5,"value":{"val":1}}],
+         "keyframeSegments":[{"easingCurve":0,"hasTransition":false}]},
         {"type":1,"keyValues":[{"time":5,"value":{"val":100}},{"time":9,"value":{"val":150}}]}]})");
     ASSERT_TRUE(apply_preset_keys(destination, source, element, {}, MarkInherited::Yes));
-    EXPECT_EQ(text_of(destination), compact(R"({"inherit":[14,0,1],"keyframes":[
+    // A single key keeps no segment.
+    EXPECT_EQ(text_of(destination), compact(R"({"inherit":[14,0,15,1],"keyframes":[
         {"keyValues":[{"time":5,"value":{"val":3}}],"type":0},
         {"keyValues":[{"time":5,"value":{"val":0.5}},{"time":9,"value":{"val":1}}],"type":14},
+        {"keyValues":[{"time":5,"value":{"val":1}}],"keyframeSegments":[],"type":15},
         {"keyValues":[{"time":5,"value":{"val":10.0}},{"time":9,"value":{"val":60.0}}],
          "type":1}]})"));
 }
