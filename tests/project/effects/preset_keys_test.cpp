@@ -175,6 +175,38 @@ TEST(ApplyPresetKeys, MotionStartsWhereTheElementsOwnRouteIsAtTheStart) {
     EXPECT_EQ(anchors, (std::vector<std::string>{"0,0 start", "300.0,200.0", "350.0,190.0"}));
 }
 
+// The same when the route passes (300, 200) between its keys: the shift comes
+// from where the route is, and the old route goes on after the effect.
+TEST(ApplyPresetKeys, MotionStartsWhereTheRoutePassesBetweenKeys) {
+    const json::Value element = element_at(R"({"translateX":120,"translateY":40})");
+    json::Value destination = parse(R"({"keyframes":[{"type":6,"keyValues":[
+        {"time":0,"valueMinus":{"x":100,"y":200},"value":{"x":100,"y":200}},
+        {"time":2000,"valueMinus":{"x":500,"y":200},"value":{"x":500,"y":200}}],
+        "keyframeSegments":[{"easingCurve":0,"hasTransition":true}],
+        "motionPath":{"points":[
+          {"x":100,"y":200,"x1":100,"y1":200,"x2":100,"y2":200,"startpoint":true,
+           "closepath":false,"time":0},
+          {"x":500,"y":200,"x1":500,"y1":200,"x2":500,"y2":200,"startpoint":false,
+           "closepath":false,"time":2000}]}}],"inherit":[]})");
+    ASSERT_TRUE(
+        apply_preset_keys(destination, parse(motion_preset), element, {}, MarkInherited::No));
+    const json::Value& track = *destination.at_pointer("/keyframes/0");
+    EXPECT_EQ(key_times(track), (std::vector<std::int64_t>{0, 1000, 1500, 2000}));
+    auto number = [&](const char* pointer) { return *track.at_pointer(pointer)->as_double(); };
+    EXPECT_NEAR(number("/keyValues/1/value/x"), 300, 1e-6);
+    EXPECT_NEAR(number("/keyValues/1/value/y"), 200, 1e-6);
+    EXPECT_NEAR(number("/keyValues/2/valueMinus/x"), 350, 1e-6);
+    EXPECT_NEAR(number("/keyValues/2/valueMinus/y"), 190, 1e-6);
+    // Leaving the effect, the element rejoins the old route at 1500 ms.
+    EXPECT_NEAR(number("/keyValues/2/value/x"), 400, 1e-6);
+    EXPECT_NEAR(number("/keyValues/2/value/y"), 200, 1e-6);
+    const json::Array& anchors = json::array_at_key(track.find("motionPath"), "points");
+    ASSERT_EQ(anchors.size(), 5u);
+    EXPECT_EQ(json::integer_at(anchors.front(), "time"), 0);
+    EXPECT_EQ(json::integer_at(anchors.back(), "time"), 2000);
+    EXPECT_TRUE(anchors.front().find("startpoint")->is_true());
+}
+
 TEST(ApplyPresetKeys, SplicesIntoTheChannelsOwnKeys) {
     const json::Value element = element_at("{}");
     json::Value destination = parse(R"({"keyframes":[{"type":14,"unit":"%","keyValues":[
@@ -239,11 +271,15 @@ TEST(ApplyPresetKeys, SingleKeysAndOtherChannelsKeepTheirValues) {
         {"type":0,"keyValues":[{"time":5,"value":{"val":3}}]},
         {"type":14,"keyValues":[{"time":5,"value":{"val":0.5}},{"time":9,"value":{"val":1}}]},
         {"type":2,"keyValues":[]},
+        {"type":15,"keyValues":[{"time":5,"value":{"val":1}}],
+         "keyframeSegments":[{"easingCurve":0,"hasTransition":false}]},
         {"type":1,"keyValues":[{"time":5,"value":{"val":100}},{"time":9,"value":{"val":150}}]}]})");
     ASSERT_TRUE(apply_preset_keys(destination, source, element, {}, MarkInherited::Yes));
-    EXPECT_EQ(text_of(destination), compact(R"({"inherit":[14,0,1],"keyframes":[
+    // A single key keeps no segment.
+    EXPECT_EQ(text_of(destination), compact(R"({"inherit":[14,0,15,1],"keyframes":[
         {"keyValues":[{"time":5,"value":{"val":3}}],"type":0},
         {"keyValues":[{"time":5,"value":{"val":0.5}},{"time":9,"value":{"val":1}}],"type":14},
+        {"keyValues":[{"time":5,"value":{"val":1}}],"keyframeSegments":[],"type":15},
         {"keyValues":[{"time":5,"value":{"val":10.0}},{"time":9,"value":{"val":60.0}}],
          "type":1}]})"));
 }

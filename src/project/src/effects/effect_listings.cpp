@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <limits>
 #include <set>
 #include <vector>
 
@@ -11,6 +10,8 @@
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/easing.hpp>
 #include <kesmo/project/timelines/timeline_content_end.hpp>
+
+#include "saturating.hpp"
 
 namespace kesmo::project {
 
@@ -244,9 +245,7 @@ json::Value editor_effect_records(std::span<const PresetEffectEntry> entries,
         json::Value record = effect_record(entry, EffectIds::Editor);
         json::Object& fields = record.as_object();
         auto span = key_time_range(tracks).value_or(std::pair<std::int64_t, std::int64_t>{0, 0});
-        std::int64_t duration = 0;
-        if (__builtin_sub_overflow(span.second, span.first, &duration))
-            duration = std::numeric_limits<std::int64_t>::max();
+        const std::int64_t duration = saturating::sub(span.second, span.first);
         fields.set("applicable", applicable);
         fields.set("duration_ms", json::Value::integer(duration));
         fields.set("supports_text", supports_text);

@@ -9,6 +9,8 @@
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/motion_path.hpp>
 
+#include "saturating.hpp"
+
 namespace kesmo::project {
 
 namespace {
@@ -22,25 +24,6 @@ constexpr std::size_t no_track = static_cast<std::size_t>(-1);
 
 bool is_position_channel(std::int64_t code) {
     return (code >= 0 && code <= 3) || code == motion_path_channel || code == translate_z_channel;
-}
-
-// Rounds half away from zero into the 64-bit range; NaN is 0.
-std::int64_t rounded(double value) {
-    if (std::isnan(value))
-        return 0;
-    value = std::round(value);
-    if (value >= 9223372036854775807.0)
-        return Limits::max();
-    if (value <= -9223372036854775808.0)
-        return Limits::min();
-    return static_cast<std::int64_t>(value);
-}
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? Limits::max() : Limits::min();
-    return sum;
 }
 
 // start + offset written as a key time, kept inside the signed range.
@@ -426,10 +409,11 @@ Result<void> retime_preset_keys(json::Value& preset, std::uint64_t start_ms,
                 std::optional<std::int64_t> designed = times[i + 1].as_integer();
                 if (!designed)
                     return fail("Invalid timing");
-                offset = rounded(static_cast<double>(*designed) / static_cast<double>(latest) *
-                                 static_cast<double>(length));
+                offset =
+                    saturating::rounded(static_cast<double>(*designed) /
+                                        static_cast<double>(latest) * static_cast<double>(length));
             }
-            offset = std::max(offset, saturating_add(previous, 1));
+            offset = std::max(offset, saturating::add(previous, 1));
             previous = offset;
             const std::int64_t time = shifted_time(start_ms, offset);
             key.as_object().set("time", json::Value::integer(time));

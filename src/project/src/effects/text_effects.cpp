@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/effects/text_effects.hpp>
@@ -8,36 +6,11 @@
 #include <kesmo/project/timelines/timeline_content_end.hpp>
 #include <kesmo/text/segments.hpp>
 
+#include "saturating.hpp"
+
 namespace kesmo::project {
 
 namespace {
-
-using Limits = std::numeric_limits<std::int64_t>;
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? Limits::max() : Limits::min();
-    return sum;
-}
-
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
-    std::int64_t difference = 0;
-    if (__builtin_sub_overflow(a, b, &difference))
-        return b < 0 ? Limits::max() : Limits::min();
-    return difference;
-}
-
-// Truncation toward zero that saturates at the 64-bit limits; NaN is 0.
-std::int64_t truncated(double value) {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 9223372036854775807.0)
-        return Limits::max();
-    if (value <= -9223372036854775808.0)
-        return Limits::min();
-    return static_cast<std::int64_t>(value);
-}
 
 bool is_text_unit_channel(std::int64_t code) {
     return (code >= 0 && code <= 3) || (code >= 6 && code <= 10) || (code >= 12 && code <= 15) ||
@@ -91,7 +64,7 @@ KeySpan preset_key_span(const json::Value& preset) {
 
 PresetTimeSpan preset_time_span(const json::Value& preset) {
     const KeySpan keys = preset_key_span(preset);
-    PresetTimeSpan span{keys.min, saturating_sub(keys.max, keys.min), keys.max};
+    PresetTimeSpan span{keys.min, saturating::sub(keys.max, keys.min), keys.max};
     const std::uint64_t units = text_unit_count(preset);
     if (units == 0)
         return span;
@@ -99,11 +72,11 @@ PresetTimeSpan preset_time_span(const json::Value& preset) {
     const double delay = json::number_at(options, "textAnimDelay").value_or(0);
     const double per_unit =
         span.duration == 0 ? delay : delay / 100 * static_cast<double>(span.duration);
-    std::int64_t extra = truncated(static_cast<double>(units - 1) * per_unit);
+    std::int64_t extra = saturating::truncated(static_cast<double>(units - 1) * per_unit);
     const json::Value* whole = json::member_at(options, "animObject");
     if (whole != nullptr && whole->is_true())
-        extra = saturating_add(extra, span.duration);
-    span.end = saturating_add(keys.max, extra);
+        extra = saturating::add(extra, span.duration);
+    span.end = saturating::add(keys.max, extra);
     return span;
 }
 

@@ -18,7 +18,8 @@ public:
 
     // Calls `visit` with the text of every text node (character references
     // decoded; white-space-only and CDATA nodes included), depth first in
-    // document order. Comments are not text.
+    // document order. Comments are not text. Control characters stay as
+    // browsers keep them; null characters go, as a body drops them.
     void for_each_text(const std::function<void(std::string_view)>& visit) const;
 
     ~HtmlFragment();
