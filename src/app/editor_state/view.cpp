@@ -2,16 +2,17 @@
 #include <array>
 #include <cmath>
 
-#include <gumbo.h>
-
 #include <kesmo/app/editor_state/view.hpp>
 #include <kesmo/project/editing/editor_state_edits.hpp>
+#include <kesmo/project/html/html_fragment.hpp>
 #include <kesmo/project/keyframes/channel_record.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::app {
 
 namespace {
+
+using project::HtmlFragment;
 
 std::optional<std::int64_t> integer_member(const json::Value& object, std::string_view name) {
     const json::Value* value = object.find(name);
@@ -118,53 +119,25 @@ void append_text(std::string& out, std::string_view text) {
         out += ' ';
 }
 
-bool is_block(GumboTag tag) {
-    switch (tag) {
-    case GUMBO_TAG_P:
-    case GUMBO_TAG_DIV:
-    case GUMBO_TAG_PRE:
-    case GUMBO_TAG_H1:
-    case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3:
-    case GUMBO_TAG_H4:
-    case GUMBO_TAG_H5:
-    case GUMBO_TAG_H6:
-    case GUMBO_TAG_UL:
-    case GUMBO_TAG_OL:
-    case GUMBO_TAG_DL:
-    case GUMBO_TAG_TABLE:
-    case GUMBO_TAG_ARTICLE:
-    case GUMBO_TAG_SECTION:
-    case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_HEADER:
-        return true;
-    default:
-        return false;
-    }
+bool is_block(std::string_view tag) {
+    static constexpr std::string_view blocks[] = {
+        "p",  "div", "pre", "h1",    "h2",      "h3",      "h4",         "h5",    "h6",
+        "ul", "ol",  "dl",  "table", "article", "section", "blockquote", "header"};
+    return std::find(std::begin(blocks), std::end(blocks), tag) != std::end(blocks);
 }
 
-void walk(const GumboNode* node, std::string& out) {
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
-        node->type == GUMBO_NODE_CDATA) {
-        append_text(out, node->v.text.text);
-        return;
-    }
-    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE &&
-        node->type != GUMBO_NODE_DOCUMENT)
-        return;
-    const GumboVector* children =
-        node->type == GUMBO_NODE_DOCUMENT ? &node->v.document.children : &node->v.element.children;
-    const GumboTag tag =
-        node->type == GUMBO_NODE_DOCUMENT ? GUMBO_TAG_UNKNOWN : node->v.element.tag;
-    if (tag == GUMBO_TAG_BR || tag == GUMBO_TAG_HR || tag == GUMBO_TAG_TR || tag == GUMBO_TAG_LI) {
-        trim_spaces(out);
-        out += '\n';
-    } else if ((tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) && !ends_with_white(out)) {
-        out += ' ';
-    }
-    for (unsigned i = 0; i < children->length; ++i)
-        walk(static_cast<const GumboNode*>(children->data[i]), out);
-    if (is_block(tag) && !out.empty() && !out.ends_with("\n\n")) {
+void append_step(std::string& out, HtmlFragment::Step step, std::string_view value) {
+    using Step = HtmlFragment::Step;
+    if (step == Step::Text) {
+        append_text(out, value);
+    } else if (step == Step::Open) {
+        if (value == "br" || value == "hr" || value == "tr" || value == "li") {
+            trim_spaces(out);
+            out += '\n';
+        } else if ((value == "td" || value == "th") && !ends_with_white(out)) {
+            out += ' ';
+        }
+    } else if (is_block(value) && !out.empty() && !out.ends_with("\n\n")) {
         trim_spaces(out);
         out += "\n\n";
     }
@@ -308,15 +281,9 @@ Result<json::Array> scene_element_rows(const json::Value& document, const json::
 }
 
 std::string plain_text_of_html(std::string_view html) {
-    GumboOptions options = kGumboDefaultOptions;
-    options.fragment_context = GUMBO_TAG_DIV;
-    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-    GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
     std::string out;
-    if (output) {
-        walk(output->root, out);
-        gumbo_destroy_output(&options, output);
-    }
+    HtmlFragment::parse(html).walk(
+        [&](HtmlFragment::Step step, std::string_view value) { append_step(out, step, value); });
     while (!out.empty() &&
            (out.back() == ' ' || out.back() == '\n' || out.back() == '\t' || out.back() == '\r'))
         out.pop_back();

@@ -448,6 +448,13 @@ TEST(ElementRows, PlainTextOfFragments) {
     };
     for (const auto& [html, text] : cases)
         EXPECT_EQ(plain_text_of_html(html), text) << html;
+
+    // Deep markup neither exhausts the stack nor keeps a copy of the open
+    // elements for every parse error (quadratic memory).
+    std::string deep;
+    for (int i = 0; i < 20000; ++i)
+        deep += "<div>";
+    EXPECT_EQ(plain_text_of_html(deep + "end"), "end");
 }
 
 TEST(ViewTool, ShowInEditor) {

@@ -48,12 +48,31 @@ TEST(HtmlFragment, TextNodesInDocumentOrder) {
     }
 }
 
+TEST(HtmlFragment, WalkNamesEachElementAroundItsChildren) {
+    std::vector<std::string> steps;
+    HtmlFragment::parse("a<p>b<br><my-tag>c</my-tag></p><!-- x -->")
+        .walk([&](HtmlFragment::Step step, std::string_view value) {
+            const char* mark = step == HtmlFragment::Step::Open    ? "<"
+                               : step == HtmlFragment::Step::Close ? "/"
+                                                                   : "";
+            steps.push_back(mark + std::string(value));
+        });
+    // The fragment's own root comes first; a tag HTML does not define has no name.
+    EXPECT_EQ(steps, (std::vector<std::string>{"<html", "a", "<p", "b", "<br", "/br", "<", "c", "/",
+                                               "/p", "/html"}));
+}
+
 TEST(HtmlFragment, DeepNestingAndMovesAreSafe) {
     std::string deep;
     for (int i = 0; i < 100000; ++i)
         deep += "<span>";
     deep += "end";
     EXPECT_EQ(texts_of(deep), std::vector<std::string>{"end"});
+    std::size_t closes = 0;
+    HtmlFragment::parse(deep).walk([&](HtmlFragment::Step step, std::string_view) {
+        closes += step == HtmlFragment::Step::Close;
+    });
+    EXPECT_EQ(closes, 100001u); // every span and the fragment's root
 
     HtmlFragment first = HtmlFragment::parse("kept");
     HtmlFragment second = std::move(first);

@@ -135,35 +135,55 @@ HtmlFragment HtmlFragment::parse(std::string_view html) {
 }
 
 void HtmlFragment::for_each_text(const std::function<void(std::string_view)>& visit) const {
+    walk([&](Step step, std::string_view text) {
+        if (step == Step::Text)
+            visit(text);
+    });
+}
+
+void HtmlFragment::walk(const std::function<void(Step, std::string_view)>& visit) const {
     if (m_tree->output == nullptr)
         return;
     // An explicit stack: deeply nested markup must not exhaust the call stack.
-    std::vector<const GumboNode*> pending{m_tree->output->root};
-    while (!pending.empty()) {
-        const GumboNode* node = pending.back();
-        pending.pop_back();
+    // Each entry is a node and the index of its next child to visit.
+    std::vector<std::pair<const GumboNode*, unsigned int>> open;
+    auto enter = [&](const GumboNode* node) {
         switch (node->type) {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
             if (m_tree->protected_controls)
-                visit(restore_controls(node->v.text.text));
+                visit(Step::Text, restore_controls(node->v.text.text));
             else
-                visit(node->v.text.text);
+                visit(Step::Text, node->v.text.text);
+            break;
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE:
+            visit(Step::Open, gumbo_normalized_tagname(node->v.element.tag));
+            open.emplace_back(node, 0);
             break;
         case GUMBO_NODE_DOCUMENT:
-        case GUMBO_NODE_ELEMENT:
-        case GUMBO_NODE_TEMPLATE: {
-            const GumboVector& children = node->type == GUMBO_NODE_DOCUMENT
-                                              ? node->v.document.children
-                                              : node->v.element.children;
-            for (unsigned int i = children.length; i > 0; --i)
-                pending.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+            open.emplace_back(node, 0);
             break;
-        }
         case GUMBO_NODE_COMMENT:
             break;
         }
+    };
+    enter(m_tree->output->root);
+    while (!open.empty()) {
+        auto& [node, next] = open.back();
+        const GumboVector& children = node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children
+                                                                        : node->v.element.children;
+        if (next < children.length) {
+            // Taken before `enter`, which may grow `open` under the reference.
+            const auto* child = static_cast<const GumboNode*>(children.data[next++]);
+            enter(child);
+            continue;
+        }
+        const GumboNode* done = node;
+        open.pop_back();
+        if (done->type != GUMBO_NODE_DOCUMENT)
+            visit(Step::Close, gumbo_normalized_tagname(done->v.element.tag));
     }
 }
 

@@ -22,6 +22,12 @@ public:
     // browsers keep them; null characters go, as a body drops them.
     void for_each_text(const std::function<void(std::string_view)>& visit) const;
 
+    // The whole tree depth first: `Open` and `Close` around each element's
+    // children with its lower-case tag name ("" for a tag HTML does not
+    // define), `Text` for each text node as `for_each_text` gives it.
+    enum class Step { Open, Text, Close };
+    void walk(const std::function<void(Step, std::string_view)>& visit) const;
+
     ~HtmlFragment();
     HtmlFragment(HtmlFragment&&) noexcept;
     HtmlFragment& operator=(HtmlFragment&&) noexcept;
