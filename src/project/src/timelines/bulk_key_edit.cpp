@@ -56,7 +56,8 @@ Result<void> check_owner(const json::Value& document, const json::Value& scene,
 
 Result<std::vector<TimelineKeyRef>> read_selection(const json::Value& list) {
     std::vector<TimelineKeyRef> keys;
-    for (const json::Value& item : list.is_array() ? list.as_array() : json::Array{})
+    static const json::Array none;
+    for (const json::Value& item : list.is_array() ? list.as_array() : none)
         keys.push_back(KESMO_TRY(read_key_ref(item)));
     std::vector<TimelineKeyRef> sorted = keys;
     std::sort(sorted.begin(), sorted.end());
