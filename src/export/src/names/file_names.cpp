@@ -1,11 +1,10 @@
-#include <array>
 #include <optional>
 
 #include <sys/stat.h>
-#include <utf8proc.h>
 
 #include <kesmo/export/file_names.hpp>
 #include <kesmo/text/ascii.hpp>
+#include <kesmo/text/segments.hpp>
 
 namespace kesmo::html_export {
 
@@ -28,30 +27,6 @@ std::optional<std::string_view> extension_of(std::string_view name) {
     return name.substr(dot + 1);
 }
 
-// Unicode lower case of each code point; bytes that are not UTF-8 stay.
-std::string unicode_lower(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    auto left = static_cast<utf8proc_ssize_t>(text.size());
-    while (left > 0) {
-        utf8proc_int32_t code_point = 0;
-        auto used = utf8proc_iterate(bytes, left, &code_point);
-        if (used <= 0) {
-            out.push_back(static_cast<char>(*bytes));
-            ++bytes;
-            --left;
-            continue;
-        }
-        std::array<utf8proc_uint8_t, 4> encoded{};
-        auto length = utf8proc_encode_char(utf8proc_tolower(code_point), encoded.data());
-        out.append(reinterpret_cast<const char*>(encoded.data()), static_cast<std::size_t>(length));
-        bytes += used;
-        left -= used;
-    }
-    return out;
-}
-
 } // namespace
 
 std::string published_file_name(std::string_view name, std::string_view extension,
@@ -69,8 +44,8 @@ std::string published_file_name(std::string_view name, std::string_view extensio
             return published;
     }
     published += '.';
-    published +=
-        extension_case == ExtensionCase::ignore ? unicode_lower(extension) : std::string(extension);
+    published += extension_case == ExtensionCase::ignore ? text::simple_lowercase(extension)
+                                                         : std::string(extension);
     return published;
 }
 

@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include <kesmo/json/json_members.hpp>
+#include <kesmo/project/effects/text_effects.hpp>
 #include <kesmo/project/timelines/timeline_content_end.hpp>
 
 namespace kesmo::project {
@@ -23,40 +23,10 @@ std::optional<std::pair<std::int64_t, std::int64_t>> key_range_of(const json::Va
     return key_time_range(tracks ? *tracks : none);
 }
 
-std::int64_t truncated(double value) {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 9223372036854775807.0)
-        return Limits::max();
-    if (value <= -9223372036854775808.0)
-        return Limits::min();
-    return static_cast<std::int64_t>(value);
-}
-
+// An across-scene element plays its text effects in the first timeline
+// without the spread over units.
 std::int64_t text_effect_end(const json::Value& preset, bool across) {
-    auto range = key_range_of(preset.find("keyframes"));
-    auto [low, high] = range.value_or(std::pair<std::int64_t, std::int64_t>{0, 0});
-    const json::Value* options = preset.find("effectOptions");
-    std::int64_t text_anim = integer_at(options, "textAnim").value_or(0);
-    if (text_anim != 1 && text_anim != 2)
-        return high;
-    std::int64_t count =
-        integer_at(preset, text_anim == 1 ? "letterCount" : "wordCount").value_or(0);
-    if (count <= 0 || across)
-        return high;
-    double delay = 0;
-    if (const json::Value* stored = member_at(options, "textAnimDelay"))
-        if (auto value = stored->as_double(); value && std::isfinite(*value))
-            delay = *value;
-    // Keys from a file may lie at both ends of the 64-bit range.
-    std::int64_t span;
-    if (__builtin_sub_overflow(high, low, &span))
-        span = Limits::max();
-    double step = span > 0 ? static_cast<double>(span) * delay / 100 : delay;
-    std::int64_t spread = truncated(static_cast<double>(count - 1) * step);
-    const json::Value* whole = member_at(options, "animObject");
-    std::int64_t extra = whole && whole->is_true() ? span : 0;
-    return saturating_add(high, saturating_add(spread, extra));
+    return across ? preset_key_span(preset).max : preset_time_span(preset).end;
 }
 
 std::int64_t item_end(const json::Value& item, bool first_timeline) {

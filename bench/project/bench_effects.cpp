@@ -1,0 +1,75 @@
+// The effect catalogue beside a full parse of the generated 10 MB manifest:
+// BM_CatalogLoad times what the first use of the catalogue does (the built-in
+// stream decompressed and parsed), BM_EffectListBuild the effect list and its
+// tool records once the catalogue is loaded, as "list_preset_effects"
+// answers. Each reports "vs_full_parse", its time divided by
+// BM_ManifestParse's measured in the same run; BM_CatalogLoad also reports
+// "first_use_ms", the one real first load of this process.
+
+#include <chrono>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include <kesmo/json/embedded_json.hpp>
+#include <kesmo/project/effects/effect_listings.hpp>
+#include <kesmo/project/effects/preset_catalog.hpp>
+#include <kesmo/project/elements/built_in_data.hpp>
+
+#include "full_parse.hpp"
+
+namespace {
+
+using namespace kesmo;
+using namespace kesmo::project;
+
+double full_parse_seconds() {
+    return bench::full_parse_seconds(bench::default_manifest());
+}
+
+void BM_ManifestParse(benchmark::State& state) {
+    bench::run_manifest_parse(state, bench::default_manifest());
+}
+BENCHMARK(BM_ManifestParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Runs `body` once per iteration and reports its mean time against the parse.
+template <class F>
+void against_full_parse(benchmark::State& state, F&& body) {
+    const double baseline = full_parse_seconds();
+    std::chrono::duration<double> spent{};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        spent += std::chrono::steady_clock::now() - start;
+    }
+    state.counters["vs_full_parse"] =
+        spent.count() / static_cast<double>(state.iterations()) / baseline;
+}
+
+void BM_CatalogLoad(benchmark::State& state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(shipped_presets().size());
+    const double first_use =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    against_full_parse(state, [] {
+        auto parsed = json::parse(json::read_embedded_json(embedded::preset_catalog_stream()));
+        benchmark::DoNotOptimize(parsed);
+    });
+    state.counters["first_use_ms"] = first_use;
+}
+BENCHMARK(BM_CatalogLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EffectListBuild(benchmark::State& state) {
+    (void)shipped_presets();
+    const json::Array no_custom_effects;
+    against_full_parse(state, [&] {
+        const auto list = build_effect_list(no_custom_effects);
+        auto records = effect_list_records(list, EffectIds::Labels);
+        benchmark::DoNotOptimize(records);
+    });
+}
+BENCHMARK(BM_EffectListBuild)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
