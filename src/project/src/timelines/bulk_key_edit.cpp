@@ -19,39 +19,20 @@ namespace kesmo::project {
 
 namespace {
 
-enum class Lookup { Missing, Locked, Editable };
-
-// The element with the id below a node, depth first, and whether it or a
-// group around it is locked.
-Lookup find_editable(const json::Value& node, std::int64_t id, bool locked_above) {
-    for (const json::Value& child : json::array_at_key(&node, "children")) {
-        const json::Value* lock = json::member_at(&child, "isLocked");
-        const bool locked = locked_above || (lock != nullptr && lock->is_true());
-        if (json::integer_at(child, "id") == id)
-            return locked ? Lookup::Locked : Lookup::Editable;
-        if (Lookup inner = find_editable(child, id, locked); inner != Lookup::Missing)
-            return inner;
-    }
-    return Lookup::Missing;
-}
-
 Result<void> check_owner(const json::Value& document, const json::Value& scene,
                          std::int64_t scene_id, const TimelineKeyRef& ref) {
-    Lookup found = Lookup::Missing;
     if (ref.layer == "scene") {
-        found = ref.element_id == scene_id ? Lookup::Editable : Lookup::Missing;
-    } else if (ref.layer == "across") {
-        const json::Array& across = json::array_at_key(&document, "acrossScenes");
-        if (!across.empty())
-            found = find_editable(across.front(), ref.element_id, false);
-    } else {
-        found = find_editable(scene, ref.element_id, false);
+        if (ref.element_id != scene_id)
+            return fail("A selected element no longer exists");
+        return {};
     }
-    if (found == Lookup::Missing)
-        return fail("A selected element no longer exists");
-    if (found == Lookup::Locked)
-        return fail("A selected element or parent is locked");
-    return {};
+    if (ref.layer == "across") {
+        const json::Array& across = json::array_at_key(&document, "acrossScenes");
+        if (across.empty())
+            return fail("A selected element no longer exists");
+        return check_key_element(across.front(), ref.element_id);
+    }
+    return check_key_element(scene, ref.element_id);
 }
 
 Result<std::vector<TimelineKeyRef>> read_selection(const json::Value& list) {
@@ -302,6 +283,29 @@ Result<json::Value> delete_keys(json::Value& document, const Target& target,
 
 } // namespace
 
+Result<void> check_key_element(const json::Value& container, std::int64_t id) {
+    // Depth first, with whether a group around the element is locked.
+    struct Search {
+        static std::optional<bool> locked(const json::Value& node, std::int64_t id, bool above) {
+            for (const json::Value& child : json::array_at_key(&node, "children")) {
+                const json::Value* lock = json::member_at(&child, "isLocked");
+                const bool here = above || (lock != nullptr && lock->is_true());
+                if (json::integer_at(child, "id") == id)
+                    return here;
+                if (std::optional<bool> inner = locked(child, id, here))
+                    return inner;
+            }
+            return std::nullopt;
+        }
+    };
+    const std::optional<bool> locked = Search::locked(container, id, false);
+    if (!locked)
+        return fail("A selected element no longer exists");
+    if (*locked)
+        return fail("A selected element or parent is locked");
+    return {};
+}
+
 Result<TimelineKeyRef> read_key_ref(const json::Value& value) {
     TimelineKeyRef ref;
     const json::Value* layer = json::member_at(&value, "layer");
@@ -346,7 +350,7 @@ Result<json::Value> bulk_key_edit(json::Value& document, const json::Value& argu
     const std::string command = KESMO_TRY(json::string_at_key(arguments, "command"));
 
     if (command == "paste")
-        return fail("paste is not available yet");
+        return paste_key_packet(document, target.scene_index, target.timeline_index, arguments);
 
     const std::vector<TimelineKeyRef> keys =
         KESMO_TRY(read_selection(member_or_null(&arguments, "keys")));

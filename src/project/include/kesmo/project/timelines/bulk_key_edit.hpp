@@ -45,6 +45,11 @@ struct TimelineKeyRef {
 // Whether two references name the same channel of the same owner.
 [[nodiscard]] bool same_channel(const TimelineKeyRef& a, const TimelineKeyRef& b);
 
+// Whether the element with the id below a layer container may be edited:
+// fails with "A selected element no longer exists" or "A selected element or
+// parent is locked" (it or a group around it).
+[[nodiscard]] Result<void> check_key_element(const json::Value& container, std::int64_t id);
+
 // Runs a command on the document in place and gives {keys: the selection
 // afterwards} ("copy" and "cut" add `packet`). Arguments: `scene_id`,
 // `timeline_id`, `command`, `keys`, and per command `delta_ms` and

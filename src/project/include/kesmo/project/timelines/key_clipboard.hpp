@@ -35,4 +35,23 @@ copy_track_keys(const json::Value& track, const std::set<std::int64_t>& times, s
 [[nodiscard]] Result<json::Value> copy_key_packet(const json::Value& timeline, LayoutPair current,
                                                   std::span<const TimelineKeyRef> keys);
 
+// Pastes a packet at `time_ms` onto every destination of `elements` ([id,
+// layer 0 or 1] each), every channel of the packet on every destination
+// (the first record of a channel wins), in the current layout and, from the
+// base layout, in every layout of the element that follows it for the
+// channel; lengths convert between px and % where a layout animates the
+// channel in the other unit. Gives {keys: the pasted keys of the current
+// layout}. The duration grows with the content when it followed it or the
+// content passes it. Messages: "No timeline keys on the clipboard", "Select
+// destination elements", "Invalid destination", "Invalid destination
+// layer", "A selected element no longer exists", "A selected element or
+// parent is locked", "Missing parent", "Missing parent group", "Expected
+// integer <key>", "Pasted keyframes exceed the timeline", "Unknown pasted
+// channel", "The copied channel cannot animate this element style", the
+// time messages, and those of convert_key_units, layout_animations and
+// apply_preset_keys.
+[[nodiscard]] Result<json::Value> paste_key_packet(json::Value& document, std::size_t scene_index,
+                                                   std::size_t timeline_index,
+                                                   const json::Value& arguments);
+
 } // namespace kesmo::project
