@@ -102,7 +102,8 @@ TEST(TimelinePane, RefusalsChangeNothing) {
          "Unknown timeline item"},
         {command("effect-up", labels), "Select effects in a row"},
         {command("easing", R"(,"curve":41)"), "Invalid easing curve"},
-        {command("remove-override", ""), "remove-override is not available yet"},
+        {command("remove-override", R"(,"element_id":5)"),
+         "Choose the animation override to remove"},
         {command("paste", R"(,"time_ms":0,"elements":[],"packet":{"keys":[],"items":[
             {"kind":"playback","offset_ms":0,"wire":{}}]})"),
          "No compatible destination for timeline items"},

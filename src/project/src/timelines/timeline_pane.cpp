@@ -6,6 +6,7 @@
 #include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/effects/preset_operations.hpp>
 #include <kesmo/project/layouts/element_pixel_size.hpp>
+#include <kesmo/project/timelines/animation_override_removal.hpp>
 #include <kesmo/project/timelines/bulk_key_edit.hpp>
 #include <kesmo/project/timelines/easing.hpp>
 #include <kesmo/project/timelines/effect_rows.hpp>
@@ -257,7 +258,7 @@ Result<json::Value> edit_timeline_keys(const TimelinePaneContext& pane, json::Va
                                        const json::Value& arguments) {
     const std::string command = KESMO_TRY(json::string_at_key(arguments, "command"));
     if (command == "remove-override")
-        return fail("remove-override is not available yet");
+        return remove_animation_override(document, arguments);
     const json::Value* packet = arguments.find("packet");
     const bool item_road = (command == "paste" && packet != nullptr && packet->is_object()) ||
                            (command != "paste" && !list_at(arguments, "items").empty()) ||

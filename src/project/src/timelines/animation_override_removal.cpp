@@ -1,0 +1,290 @@
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <kesmo/json/json_members.hpp>
+#include <kesmo/project/behaviours/behaviour_lookups.hpp>
+#include <kesmo/project/effects/animation_overrides.hpp>
+#include <kesmo/project/effects/text_effects.hpp>
+#include <kesmo/project/layouts/container_sizes.hpp>
+#include <kesmo/project/layouts/element_pixel_size.hpp>
+#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/properties/catalogue.hpp>
+#include <kesmo/project/properties/override_removal.hpp>
+#include <kesmo/project/timelines/animation_override_removal.hpp>
+#include <kesmo/project/timelines/animation_tracks.hpp>
+#include <kesmo/project/timelines/bulk_key_edit.hpp>
+#include <kesmo/project/timelines/timeline_content_end.hpp>
+
+namespace kesmo::project {
+
+namespace {
+
+constexpr std::int64_t text_channel = 61;
+
+struct Target {
+    enum class Kind { Channel, Effect, Playback, All } kind = Kind::All;
+    std::int64_t code = 0;
+};
+
+Result<Target> read_target(const json::Value& arguments) {
+    const json::Value* target = arguments.find("target");
+    if (target != nullptr && target->is_object()) {
+        if (const json::Value* property = target->find("property")) {
+            const Channel* channel =
+                property->is_string() ? channel_by_name(property->as_string()) : nullptr;
+            if (channel == nullptr)
+                return fail("Unknown keyframe channel");
+            return Target{Target::Kind::Channel, channel->code};
+        }
+        if (std::optional<std::int64_t> effect = json::integer_at(*target, "effect"))
+            return Target{Target::Kind::Effect, *effect};
+        if (const json::Value* playback = target->find("playback");
+            playback != nullptr && playback->is_true())
+            return Target{Target::Kind::Playback, playback_override_item};
+        if (const json::Value* all = target->find("all"); all != nullptr && all->is_true())
+            return Target{Target::Kind::All, 0};
+    }
+    return fail("Choose the animation override to remove");
+}
+
+std::optional<LayoutPair> pair_of(const json::Value& entry) {
+    std::optional<std::int64_t> h = json::integer_at(entry, "hLayoutId");
+    std::optional<std::int64_t> v = json::integer_at(entry, "vLayoutId");
+    if (!h || !v)
+        return std::nullopt;
+    return LayoutPair{*h, *v};
+}
+
+void drop_from_inherit(json::Value& animation, std::int64_t code) {
+    json::Array* inherit = json::array_at(&animation, "inherit");
+    if (inherit == nullptr)
+        return;
+    std::erase_if(*inherit, [&](const json::Value& slot) { return slot.as_integer() == code; });
+}
+
+void set_counts(json::Value& preset, const TextUnits& counts) {
+    if (!preset.is_object())
+        return;
+    preset.as_object().set("wordCount",
+                           json::Value::integer(static_cast<std::int64_t>(counts.words)));
+    preset.as_object().set("letterCount",
+                           json::Value::integer(static_cast<std::int64_t>(counts.letters)));
+}
+
+json::Value* layout_values(json::Value* element, LayoutPair layout) {
+    json::Array* entries = json::array_at(element, "respProps");
+    if (entries == nullptr)
+        return nullptr;
+    for (json::Value& entry : *entries)
+        if (pair_of(entry) == layout) {
+            json::Value* values = entry.find("values");
+            return values != nullptr && values->is_object() ? values : nullptr;
+        }
+    return nullptr;
+}
+
+bool lists_slot(const json::Value& values, std::int64_t slot) {
+    for (const json::Value& item : json::array_at_key(&values, "inherit"))
+        if (item.as_integer() == slot)
+            return true;
+    return false;
+}
+
+// A channel that no layout animates shows its stored value: that value
+// returns to the base layout's, unless the layout keeps its own.
+void restore_static_value(json::Value& values, const json::Value& base, std::int64_t code) {
+    const Channel* channel = channel_by_code(code);
+    if (channel == nullptr)
+        return;
+    struct Box {
+        std::int64_t slot;
+        const char* key;
+        const char* unit;
+    };
+    static constexpr Box boxes[] = {
+        {0, "l", "unitX"}, {0, "l", "unitX"}, {2, "t", "unitY"},
+        {2, "t", "unitY"}, {4, "w", "unitW"}, {5, "h", "unitH"},
+    };
+    if (code >= 0 && code <= 5) {
+        const Box& box = boxes[code];
+        if (!lists_slot(values, box.slot))
+            copy_override_keys(values, base, "path", box.key, box.unit);
+        return;
+    }
+    const PropertyPath path = split_property_path(channel->name);
+    const PropertySpec* spec = property_document_key(path.group, path.name);
+    if (spec == nullptr || lists_slot(values, spec->channel_type))
+        return;
+    copy_override_keys(values, base, spec->container, spec->key, spec->unit_key);
+}
+
+} // namespace
+
+Result<json::Value> remove_animation_override(json::Value& document, const json::Value& arguments) {
+    // 1 and 2. The scene and the owner.
+    const std::int64_t scene_id = KESMO_TRY(json::integer_at_key(arguments, "scene_id"));
+    const std::int64_t timeline_id = KESMO_TRY(json::integer_at_key(arguments, "timeline_id"));
+    const std::int64_t element_id = KESMO_TRY(json::integer_at_key(arguments, "element_id"));
+    const json::Value* layer_member = arguments.find("layer");
+    const std::string layer =
+        layer_member != nullptr && layer_member->is_string() ? layer_member->as_string() : "main";
+    const std::size_t scene_index =
+        KESMO_TRY(index_of_id(member_or_null(&document, "scenes"), scene_id));
+    json::Value& scene = document.find("scenes")->as_array()[scene_index];
+    json::Value* container = nullptr;
+    if (layer == "scene") {
+        if (element_id != scene_id)
+            return fail("Invalid timeline layer");
+    } else if (layer == "main") {
+        container = &scene;
+    } else if (layer == "across") {
+        json::Array* across = json::array_at(&document, "acrossScenes");
+        if (across == nullptr || across->empty())
+            return fail("A selected element no longer exists");
+        container = &across->front();
+    } else {
+        return fail("Invalid timeline layer");
+    }
+    if (container != nullptr)
+        KESMO_TRY(check_key_element(*container, element_id));
+    const bool scene_owner = container == nullptr;
+    const TimelineKeyRef ref{layer, element_id, "", 0};
+    const json::Value owner = key_owner_id(ref);
+
+    // 3 and 4. What goes back, where.
+    const Target target = KESMO_TRY(read_target(arguments));
+    const LayoutPair current =
+        document_current_layout(member_or_null(&document, "layoutBreakpoints"));
+    json::Value* holder = scene.find("timelines");
+    const std::size_t timeline_index =
+        KESMO_TRY(index_of_id(member_or_null(holder, "timelines"), timeline_id));
+    json::Value& timeline = holder->find("timelines")->as_array()[timeline_index];
+    json::Value* element = nullptr;
+    std::map<LayoutPair, TextUnits> counts;
+    if (!scene_owner) {
+        element = find_element_by_id(*container, element_id);
+        const std::optional<std::int64_t> group = find_parent_group(*container, element_id);
+        if (!group)
+            return fail("Missing parent");
+        const PixelSize stage{json::number_at(&document, "width").value_or(0),
+                              json::number_at(&document, "height").value_or(0)};
+        (void)KESMO_TRY(element_rect_in_container(*container, *group, stage));
+        for (const json::Value& entry : json::array_at_key(element, "respProps")) {
+            const LayoutTextCounts text = layout_text_counts(entry);
+            if (text.counts)
+                counts.emplace(text.layout, *text.counts);
+        }
+    }
+
+    // 5 to 7. The base animation and the layouts that go back to it.
+    json::Array* layouts = json::array_at(&timeline, "respAnims");
+    if (layouts == nullptr)
+        return fail("Missing animation layouts");
+    json::Value base_animation = json::Object{};
+    for (const json::Value& entry : *layouts)
+        if (pair_of(entry) == LayoutPair{})
+            if (const json::Value* found = element_animation_entry(entry, scene_owner, owner)) {
+                base_animation = *found;
+                break;
+            }
+    const std::set<std::int64_t> base_channels =
+        track_channel_set(member_or_null(&base_animation, "keyframes"));
+    const json::Value before = document;
+
+    struct Affected {
+        LayoutPair layout;
+        TrackInheritance noted; // before the change
+        json::Value* entry = nullptr;
+    };
+    std::vector<Affected> affected;
+    for (json::Value& entry : *layouts) {
+        const std::optional<LayoutPair> pair = pair_of(entry);
+        if (!pair || pair->is_base() || (!current.is_base() && *pair != current))
+            continue;
+        affected.push_back({*pair, track_inheritance(entry, scene_owner, owner), &entry});
+        json::Value* animation = element_animation_entry(entry, scene_owner, owner);
+        if (animation == nullptr || !animation->is_object())
+            continue;
+
+        // 8. The animation.
+        const auto own_counts = counts.find(*pair);
+        const std::optional<TextUnits> layout_counts =
+            own_counts != counts.end() ? std::optional(own_counts->second) : std::nullopt;
+        if (target.kind == Target::Kind::All) {
+            std::set<std::int64_t> codes = affected.back().noted.inherit;
+            for (std::int64_t id :
+                 collect_effect_ids(json::array_at_key(animation, "preset_anims"),
+                                    json::array_at_key(&base_animation, "preset_anims")))
+                codes.insert(id);
+            const json::Value* base_presets = base_animation.find("preset_anims");
+            animation->as_object().set("preset_anims",
+                                       base_presets != nullptr && base_presets->is_array()
+                                           ? *base_presets
+                                           : json::Value(json::Array{}));
+            for (std::int64_t code : codes) {
+                if (code < first_preset_id)
+                    restore_animation_override(*animation, base_animation, code);
+                else
+                    drop_from_inherit(*animation, code);
+            }
+        } else {
+            restore_animation_override(*animation, base_animation, target.code, layout_counts);
+            if (target.kind == Target::Kind::Channel && target.code == text_channel)
+                if (auto base_counts = counts.find(LayoutPair{}); base_counts != counts.end())
+                    if (json::Array* presets = json::array_at(animation, "preset_anims"))
+                        for (json::Value& preset : *presets)
+                            set_counts(preset, base_counts->second);
+        }
+    }
+
+    // 9. Stored values of restored channels that nothing animates.
+    const bool statics = target.kind == Target::Kind::All ||
+                         (target.kind != Target::Kind::Effect && target.code < first_preset_id);
+    json::Value* base_values =
+        statics && element != nullptr
+            ? layout_values(element, LayoutPair{})
+            : (statics && scene_owner ? layout_values(&scene, LayoutPair{}) : nullptr);
+    for (const Affected& layout : affected) {
+        if (base_values == nullptr)
+            break;
+        const TrackInheritance& noted = layout.noted;
+        json::Value* values = layout_values(scene_owner ? &scene : element, layout.layout);
+        if (values == nullptr)
+            continue;
+        std::set<std::int64_t> codes;
+        if (target.kind == Target::Kind::All) {
+            for (std::int64_t code : noted.inherit)
+                if (code < first_preset_id)
+                    codes.insert(code);
+        } else if (target.code <= 3) {
+            codes = {target.code & ~std::int64_t{1}, target.code | 1};
+        } else {
+            codes = {target.code};
+        }
+        for (std::int64_t code : codes) {
+            if (!noted.inherit.contains(code) || channel_by_code(code) == nullptr)
+                continue;
+            // what the layout animates once its tracks went back
+            if (base_channels.contains(code) ||
+                track_inheritance(*layout.entry, scene_owner, owner).channels.contains(code))
+                continue;
+            restore_static_value(*values, *base_values, code);
+        }
+    }
+
+    // 11. The duration grows with restored content, never shrinks.
+    const bool changed = !(document == before);
+    if (changed) {
+        const std::int64_t end = timeline_content_end(timeline, current, timeline_index == 0);
+        const std::int64_t duration = json::integer_at(timeline, "duration").value_or(0);
+        if (end > duration)
+            timeline.as_object().set("duration", json::Value::integer(end));
+    }
+    return json::Value(
+        json::Object{{"changed", changed}, {"items", json::Array{}}, {"keys", json::Array{}}});
+}
+
+} // namespace kesmo::project
