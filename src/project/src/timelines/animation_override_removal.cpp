@@ -50,14 +50,6 @@ Result<Target> read_target(const json::Value& arguments) {
     return fail("Choose the animation override to remove");
 }
 
-std::optional<LayoutPair> pair_of(const json::Value& entry) {
-    std::optional<std::int64_t> h = json::integer_at(entry, "hLayoutId");
-    std::optional<std::int64_t> v = json::integer_at(entry, "vLayoutId");
-    if (!h || !v)
-        return std::nullopt;
-    return LayoutPair{*h, *v};
-}
-
 void drop_from_inherit(json::Value& animation, std::int64_t code) {
     json::Array* inherit = json::array_at(&animation, "inherit");
     if (inherit == nullptr)
@@ -79,7 +71,7 @@ json::Value* layout_values(json::Value* element, LayoutPair layout) {
     if (entries == nullptr)
         return nullptr;
     for (json::Value& entry : *entries)
-        if (pair_of(entry) == layout) {
+        if (layout_ids(entry) == layout) {
             json::Value* values = entry.find("values");
             return values != nullptr && values->is_object() ? values : nullptr;
         }
@@ -185,7 +177,7 @@ Result<json::Value> remove_animation_override(json::Value& document, const json:
         return fail("Missing animation layouts");
     json::Value base_animation = json::Object{};
     for (const json::Value& entry : *layouts)
-        if (pair_of(entry) == LayoutPair{})
+        if (layout_ids(entry) == LayoutPair{})
             if (const json::Value* found = element_animation_entry(entry, scene_owner, owner)) {
                 base_animation = *found;
                 break;
@@ -201,16 +193,16 @@ Result<json::Value> remove_animation_override(json::Value& document, const json:
     };
     std::vector<Affected> affected;
     for (json::Value& entry : *layouts) {
-        const std::optional<LayoutPair> pair = pair_of(entry);
-        if (!pair || pair->is_base() || (!current.is_base() && *pair != current))
+        const LayoutPair pair = layout_ids(entry);
+        if (pair.is_base() || (!current.is_base() && pair != current))
             continue;
-        affected.push_back({*pair, track_inheritance(entry, scene_owner, owner), &entry});
+        affected.push_back({pair, track_inheritance(entry, scene_owner, owner), &entry});
         json::Value* animation = element_animation_entry(entry, scene_owner, owner);
         if (animation == nullptr || !animation->is_object())
             continue;
 
         // 8. The animation.
-        const auto own_counts = counts.find(*pair);
+        const auto own_counts = counts.find(pair);
         const std::optional<TextUnits> layout_counts =
             own_counts != counts.end() ? std::optional(own_counts->second) : std::nullopt;
         if (target.kind == Target::Kind::All) {

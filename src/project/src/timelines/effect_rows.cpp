@@ -6,6 +6,7 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/layouts/element_pixel_size.hpp>
+#include <kesmo/project/properties/overrides.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/effect_rows.hpp>
 
@@ -138,8 +139,7 @@ Result<json::Value> edit_effect_row(json::Value& document, const json::Value& ar
     json::Array no_layouts;
     json::Array* layouts = json::array_at(&timeline, "respAnims");
     for (json::Value& entry : layouts != nullptr ? *layouts : no_layouts) {
-        const bool is_current = json::integer_at(entry, "hLayoutId") == current.horizontal &&
-                                json::integer_at(entry, "vLayoutId") == current.vertical;
+        const bool is_current = layout_ids(entry) == current;
         if (moving && !is_current && !current.is_base())
             continue;
         json::Value* animation = element_animation_entry(entry, scene_owner, owner);

@@ -239,14 +239,6 @@ Result<void> edit_range(json::Value& track, std::int64_t code, Range range, Segm
     return {};
 }
 
-std::optional<LayoutPair> pair_of(const json::Value& entry) {
-    std::optional<std::int64_t> h = json::integer_at(entry, "hLayoutId");
-    std::optional<std::int64_t> v = json::integer_at(entry, "vLayoutId");
-    if (!h || !v)
-        return std::nullopt;
-    return LayoutPair{*h, *v};
-}
-
 bool inherit_lists(const json::Value& animation, std::int64_t code) {
     for (const json::Value& slot : json::array_at_key(&animation, "inherit"))
         if (slot.as_integer() == code)
@@ -365,14 +357,14 @@ Result<json::Value> edit_key_segments(json::Value& document, std::size_t scene_i
         // 3.4 to 3.6 Every layout that takes the edit.
         bool current_done = false;
         for (json::Value& entry : *layouts) {
-            const std::optional<LayoutPair> pair = pair_of(entry);
+            const LayoutPair pair = layout_ids(entry);
             const bool is_current = pair == current;
             if (responsive && !is_current)
                 continue;
             json::Value* target = element_animation_entry(entry, scene_layer, owner);
             if (target == nullptr || !target->is_object())
                 continue;
-            const bool breakpoint = !pair || !pair->is_base();
+            const bool breakpoint = !pair.is_base();
             if (!responsive && breakpoint && inherit_lists(*target, code))
                 continue;
             json::Value* edited = find_track(target, code);
