@@ -122,6 +122,30 @@ TEST(AnimationOverrideRemoval, AStaticValueReturnsUnlessTheLayoutKeepsIt) {
     }
 }
 
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+// The layout's own box: its stored left is what `left` edits there.
+constexpr std::string_view own_box = R"("l":0,"t":0,"w":300,"h":50,"unitX":0)";
+
+TEST(AnimationOverrideRemoval, AnimatedLengthsTakeTheBaseUnit) {
+    KESMO_PARSE_OK(project, replaced(manifest(on_first), own_box,
+                                     R"("l":0.25,"t":0,"w":300,"h":50,"unitX":1)"));
+    OperationRun outcome = run(project, R"(,"target":{"property":"left"})");
+    ASSERT_TRUE(outcome.result) << outcome.result.error().message;
+    EXPECT_EQ(at(outcome, "/scenes/0/children/0/respProps/1/values/path/l"), "200.0");
+    EXPECT_EQ(at(outcome, "/scenes/0/children/0/respProps/1/values/path/unitX"), "0");
+
+    // A base in percent of a parent without width cannot take the length.
+    std::string zero = replaced(manifest(on_first), R"("width":800)", R"("width":0)");
+    zero = replaced(zero, R"("l":0,"t":0,"w":100,"h":50,"unitX":0)",
+                    R"("l":0,"t":0,"w":100,"h":50,"unitX":1)");
+    KESMO_PARSE_OK(flat, replaced(zero, own_box, R"("l":40,"t":0,"w":300,"h":50,"unitX":0)"));
+    expect_refusal(run(flat, R"(,"target":{"property":"left"})"), "Parent has zero size");
+}
+
 TEST(AnimationOverrideRemoval, NothingToRemoveAndRefusals) {
     KESMO_PARSE_OK(project, manifest(on_first));
     OperationRun nothing = run(project, R"(,"target":{"playback":true})");

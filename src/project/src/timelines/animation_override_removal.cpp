@@ -10,6 +10,7 @@
 #include <kesmo/project/effects/text_effects.hpp>
 #include <kesmo/project/layouts/container_sizes.hpp>
 #include <kesmo/project/layouts/element_pixel_size.hpp>
+#include <kesmo/project/layouts/element_rect.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/properties/catalogue.hpp>
 #include <kesmo/project/properties/override_removal.hpp>
@@ -113,6 +114,140 @@ void restore_static_value(json::Value& values, const json::Value& base, std::int
     copy_override_keys(values, base, spec->container, spec->key, spec->unit_key);
 }
 
+// The lengths that carry a unit (px 0, relative 1), by channel code, and
+// what a relative length is a fraction of.
+enum class Reference { ParentWidth, ParentHeight, Smaller, Width, Height, Mean, ImageX, ImageY };
+
+std::optional<Reference> unit_reference(std::int64_t code) {
+    switch (code) {
+    case 0:
+    case 1:
+    case 4:
+        return Reference::ParentWidth;
+    case 2:
+    case 3:
+    case 5:
+        return Reference::ParentHeight;
+    case 30:
+        return Reference::ImageX;
+    case 31:
+        return Reference::ImageY;
+    case 32:
+    case 64:
+    case 66:
+    case 67:
+        return Reference::Width;
+    case 33:
+    case 63:
+    case 65:
+    case 68:
+        return Reference::Height;
+    case 69:
+        return Reference::Mean;
+    default:
+        return code >= 35 && code <= 38 ? std::optional(Reference::Smaller) : std::nullopt;
+    }
+}
+
+struct LengthMember {
+    std::string_view container;
+    std::string_view key;
+    std::string_view unit;
+};
+
+std::optional<LengthMember> length_member(std::int64_t code) {
+    static constexpr LengthMember box[] = {{"path", "l", "unitX"}, {"path", "l", "unitX"},
+                                           {"path", "t", "unitY"}, {"path", "t", "unitY"},
+                                           {"path", "w", "unitW"}, {"path", "h", "unitH"}};
+    if (code >= 0 && code <= 5)
+        return box[code];
+    const Channel* channel = channel_by_code(code);
+    if (channel == nullptr)
+        return std::nullopt;
+    const PropertyPath path = split_property_path(channel->name);
+    const PropertySpec* spec = property_document_key(path.group, path.name);
+    if (spec == nullptr || spec->unit_key.empty())
+        return std::nullopt;
+    return LengthMember{spec->container, spec->key, spec->unit_key};
+}
+
+json::Value* member_in(json::Value& values, std::string_view container) {
+    if (container.empty())
+        return &values;
+    json::Value* inner = values.find(container);
+    return inner != nullptr && inner->is_object() ? inner : nullptr;
+}
+
+const json::Value* member_in(const json::Value& values, std::string_view container) {
+    if (container.empty())
+        return &values;
+    const json::Value* inner = values.find(container);
+    return inner != nullptr && inner->is_object() ? inner : nullptr;
+}
+
+double reference_length(Reference reference, const json::Value& values, PixelSize parent) {
+    static const json::Value no_path;
+    const json::Value* path = values.find("path");
+    const PixelRect own = element_rect_pixels(path != nullptr ? *path : no_path, parent);
+    auto image = [&](std::string_view size, std::string_view unit, double side) {
+        const double stored = json::number_at(&values, size).value_or(0);
+        return json::integer_at(values, unit) == 1 ? stored * side : stored;
+    };
+    switch (reference) {
+    case Reference::ParentWidth:
+        return parent.width;
+    case Reference::ParentHeight:
+        return parent.height;
+    case Reference::Smaller:
+        return std::min(own.width, own.height);
+    case Reference::Width:
+        return own.width;
+    case Reference::Height:
+        return own.height;
+    case Reference::Mean:
+        return (own.width + own.height) / 2;
+    case Reference::ImageX:
+        return own.width - image("bgImgWidth", "bgImgWUnit", own.width);
+    case Reference::ImageY:
+        return own.height - image("bgImgHeight", "bgImgHUnit", own.height);
+    }
+    return 0;
+}
+
+// An animated length that the base measures in the other unit is expressed
+// again in the base's unit, so the restored keys mean what they say.
+Result<void> match_base_units(json::Value& values, const json::Value& base,
+                              const std::set<std::int64_t>& codes, PixelSize parent) {
+    std::set<std::pair<std::string_view, std::string_view>> done;
+    for (std::int64_t code : codes) {
+        const std::optional<Reference> reference = unit_reference(code);
+        const std::optional<LengthMember> member = length_member(code);
+        if (!reference || !member || !done.insert({member->container, member->key}).second)
+            continue;
+        json::Value* own = member_in(values, member->container);
+        const json::Value* theirs = member_in(base, member->container);
+        if (own == nullptr || theirs == nullptr)
+            continue;
+        const std::int64_t own_unit = json::integer_at(*own, member->unit).value_or(0);
+        const std::int64_t base_unit = json::integer_at(*theirs, member->unit).value_or(0);
+        if (own_unit == base_unit || (own_unit != 0 && own_unit != 1) ||
+            (base_unit != 0 && base_unit != 1))
+            continue;
+        const double length = reference_length(*reference, values, parent);
+        if (const json::Value* number = own->find(member->key); number && number->is_number()) {
+            const double value = *number->as_double();
+            // A fraction of nothing has no value; writing 0 would lose it.
+            if (base_unit == 1 && length == 0)
+                return fail("Parent has zero size");
+            own->as_object().set(
+                member->key,
+                KESMO_TRY(keyframe_number(base_unit == 1 ? value / length : value * length)));
+        }
+        own->as_object().set(member->unit, json::Value::integer(base_unit));
+    }
+    return {};
+}
+
 } // namespace
 
 Result<json::Value> remove_animation_override(json::Value& document, const json::Value& arguments) {
@@ -156,14 +291,15 @@ Result<json::Value> remove_animation_override(json::Value& document, const json:
     json::Value& timeline = holder->find("timelines")->as_array()[timeline_index];
     json::Value* element = nullptr;
     std::map<LayoutPair, TextUnits> counts;
+    ContainerSizes sizes;
+    const PixelSize stage{json::number_at(&document, "width").value_or(0),
+                          json::number_at(&document, "height").value_or(0)};
     if (!scene_owner) {
         element = find_element_by_id(*container, element_id);
         const std::optional<std::int64_t> group = find_parent_group(*container, element_id);
         if (!group)
             return fail("Missing parent");
-        const PixelSize stage{json::number_at(&document, "width").value_or(0),
-                              json::number_at(&document, "height").value_or(0)};
-        (void)KESMO_TRY(element_rect_in_container(*container, *group, stage));
+        sizes = KESMO_TRY(element_rect_in_container(*container, *group, stage));
         for (const json::Value& entry : json::array_at_key(element, "respProps")) {
             const LayoutTextCounts text = layout_text_counts(entry);
             if (text.counts)
@@ -259,12 +395,37 @@ Result<json::Value> remove_animation_override(json::Value& document, const json:
         for (std::int64_t code : codes) {
             if (!noted.inherit.contains(code) || channel_by_code(code) == nullptr)
                 continue;
-            // what the layout animates once its tracks went back
-            if (base_channels.contains(code) ||
-                track_inheritance(*layout.entry, scene_owner, owner).channels.contains(code))
+            // What the layout animates once its tracks went back. Left and
+            // right (top and bottom) are one stored position: animating
+            // either keeps it out of this.
+            const std::set<std::int64_t> animated =
+                track_inheritance(*layout.entry, scene_owner, owner).channels;
+            auto animates = [&](std::int64_t channel) {
+                if (channel <= 3)
+                    return base_channels.contains(channel & ~std::int64_t{1}) ||
+                           base_channels.contains(channel | 1) ||
+                           animated.contains(channel & ~std::int64_t{1}) ||
+                           animated.contains(channel | 1);
+                return base_channels.contains(channel) || animated.contains(channel);
+            };
+            if (animates(code))
                 continue;
             restore_static_value(*values, *base_values, code);
         }
+        // 9c. Lengths the base animates, in the base's units.
+        std::set<std::int64_t> lengths;
+        const bool length_target =
+            target.kind == Target::Kind::Channel && unit_reference(target.code).has_value();
+        for (std::int64_t code : noted.inherit)
+            if (unit_reference(code) && base_channels.contains(code) &&
+                (!length_target || codes.contains(code)))
+                lengths.insert(code);
+        PixelSize parent = stage;
+        if (auto own = sizes.find(layout.layout); own != sizes.end())
+            parent = own->second;
+        else if (auto base = sizes.find(LayoutPair{}); base != sizes.end())
+            parent = base->second;
+        KESMO_TRY(match_base_units(*values, *base_values, lengths, parent));
     }
 
     // 11. The duration grows with restored content, never shrinks.
