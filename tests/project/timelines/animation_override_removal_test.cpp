@@ -146,6 +146,32 @@ TEST(AnimationOverrideRemoval, AnimatedLengthsTakeTheBaseUnit) {
     expect_refusal(run(flat, R"(,"target":{"property":"left"})"), "Parent has zero size");
 }
 
+// The base fills with a colour it animates; layout (1, 0) has a gradient
+// and animates its colour and angle.
+TEST(AnimationOverrideRemoval, ARestoredFillDropsTheTracksItLeavesWithoutMeaning) {
+    constexpr std::string_view colour_track =
+        R"({"type":18,"unit":"color","keyValues":[{"time":0,"type":67,"value":{"rgba":-1}}],"keyframeSegments":[]},)";
+    std::string text = manifest(on_first);
+    text = replaced(text, R"("unitH":0}}},)",
+                    R"("unitH":0},"background":{"fillStyle":1,"solidColor":-1}}},)");
+    text = replaced(text, R"({"inherit":[],"path")",
+                    R"({"inherit":[],"background":{"fillStyle":2,"gradientType":0},"path")");
+    text = replaced(text, R"("inherit":[],"keyframes":[)",
+                    std::string(R"("inherit":[],"keyframes":[)") + std::string(colour_track));
+    text = replaced(
+        text, R"("inherit":[14,0,1,4],"keyframes":[)",
+        std::string(R"("inherit":[14,0,1,4,18,19],"keyframes":[)") + std::string(colour_track) +
+            R"({"type":19,"unit":"deg","keyValues":[{"time":0,"type":6,"value":{"val":90}}],"keyframeSegments":[]},)");
+    KESMO_PARSE_OK(project, text);
+    OperationRun outcome = run(project, R"(,"target":{"property":"background.color"})");
+    ASSERT_TRUE(outcome.result) << outcome.result.error().message;
+    EXPECT_EQ(at(outcome, "/scenes/0/children/0/respProps/1/values/background"),
+              R"({"fillStyle":1,"solidColor":-1})");
+    EXPECT_EQ(track(outcome, 1, 19), "missing");
+    EXPECT_NE(track(outcome, 1, 18), "missing");
+    EXPECT_EQ(at(outcome, anims + "/1/animations/0/inherit"), "[14,0,1,4]");
+}
+
 TEST(AnimationOverrideRemoval, NothingToRemoveAndRefusals) {
     KESMO_PARSE_OK(project, manifest(on_first));
     OperationRun nothing = run(project, R"(,"target":{"playback":true})");

@@ -2,6 +2,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include <kesmo/json/json_members.hpp>
@@ -248,6 +249,96 @@ Result<void> match_base_units(json::Value& values, const json::Value& base,
     return {};
 }
 
+json::Value member_value(const json::Value* object, std::string_view key) {
+    const json::Value* member = json::member_at(object, key);
+    return member != nullptr ? *member : json::Value();
+}
+
+// Copies members of a group object (`border`, `clip`, `shadow`) from the
+// base, creating the layout's group when it has none.
+void copy_group_members(json::Value& values, const json::Value& base, std::string_view group,
+                        std::initializer_list<std::string_view> keys) {
+    const json::Value* from = base.find(group);
+    json::Object& to = json::object_member(values, group);
+    for (std::string_view key : keys) {
+        if (const json::Value* member = json::member_at(from, key))
+            to.set(key, *member);
+        else
+            to.erase(key);
+    }
+}
+
+// Groups whose members only mean something for their kind (a fill, a
+// border style, a clip shape, a shadow style) go back to the base's kind
+// with the restored channels. Gives the channels a restored background
+// leaves without meaning.
+std::set<std::int64_t> restore_group_kinds(json::Value& values, const json::Value& base,
+                                           const std::set<std::int64_t>& codes) {
+    auto any_of = [&](std::int64_t first, std::int64_t last) {
+        return std::any_of(codes.begin(), codes.end(),
+                           [&](std::int64_t code) { return code >= first && code <= last; });
+    };
+    std::set<std::int64_t> meaningless;
+    const json::Value* own_background = values.find("background");
+    const json::Value* base_background = base.find("background");
+    if (any_of(18, 21) &&
+        (member_value(own_background, "fillStyle") != member_value(base_background, "fillStyle") ||
+         member_value(own_background, "gradientType") !=
+             member_value(base_background, "gradientType"))) {
+        copy_or_remove_member(values, base, "background");
+        drop_inherit_flag(values, 50);
+        const json::Value* restored = values.find("background");
+        const std::optional<std::int64_t> fill = json::integer_at(restored, "fillStyle");
+        if (fill == 1) {
+            meaningless = {19, 20, 21};
+        } else if (fill == 2) {
+            const std::optional<std::int64_t> gradient = json::integer_at(restored, "gradientType");
+            meaningless = gradient == 0   ? std::set<std::int64_t>{18, 20, 21}
+                          : gradient == 1 ? std::set<std::int64_t>{18, 19}
+                                          : std::set<std::int64_t>{18, 19, 20, 21};
+        } else {
+            meaningless = {18, 19, 20, 21};
+        }
+    }
+    const std::optional<std::int64_t> own_border =
+        json::integer_at(json::member_at(&values, "border"), "style");
+    const std::optional<std::int64_t> base_border =
+        json::integer_at(json::member_at(&base, "border"), "style");
+    if (any_of(16, 17) && own_border.value_or(0) == 0 && base_border.value_or(0) != 0) {
+        copy_group_members(values, base, "border", {"style"});
+        if (codes.contains(16))
+            copy_group_members(values, base, "border", {"width"});
+        if (codes.contains(17))
+            copy_group_members(values, base, "border", {"color"});
+        drop_inherit_flag(values, 45);
+    }
+    static constexpr std::string_view clip_members[] = {"rt", "rr", "rb", "rl", "ov", "oc", "cc"};
+    static constexpr std::string_view shadow_members[] = {"br", "ag", "dt", "cl"};
+    struct Kind {
+        std::int64_t first;
+        std::string_view group;
+        std::string_view kind;
+        int slot;
+        std::span<const std::string_view> members;
+    };
+    static constexpr Kind kinds[] = {{63, "clip", "s", 62, clip_members},
+                                     {71, "shadow", "st", 70, shadow_members}};
+    for (const Kind& kind : kinds) {
+        const std::int64_t last = kind.first + static_cast<std::int64_t>(kind.members.size()) - 1;
+        if (!any_of(kind.first, last) ||
+            member_value(json::member_at(&values, kind.group), kind.kind) ==
+                member_value(json::member_at(&base, kind.group), kind.kind))
+            continue;
+        copy_group_members(values, base, kind.group, {kind.kind});
+        std::int64_t code = kind.first;
+        for (std::string_view member : kind.members)
+            if (codes.contains(code++))
+                copy_group_members(values, base, kind.group, {member});
+        drop_inherit_flag(values, kind.slot);
+    }
+    return meaningless;
+}
+
 } // namespace
 
 Result<json::Value> remove_animation_override(json::Value& document, const json::Value& arguments) {
@@ -426,6 +517,28 @@ Result<json::Value> remove_animation_override(json::Value& document, const json:
         else if (auto base = sizes.find(LayoutPair{}); base != sizes.end())
             parent = base->second;
         KESMO_TRY(match_base_units(*values, *base_values, lengths, parent));
+
+        // 9d, 9e and 10. Kinds of groups, and the channels a restored fill
+        // leaves without meaning.
+        std::set<std::int64_t> kinds;
+        for (std::int64_t code : codes)
+            if (noted.inherit.contains(code) && channel_by_code(code) != nullptr)
+                kinds.insert(code);
+        std::set<std::int64_t> dropped = restore_group_kinds(*values, *base_values, kinds);
+        if (target.kind == Target::Kind::Channel)
+            dropped.erase(target.code);
+        json::Value* animation =
+            dropped.empty() ? nullptr : element_animation_entry(*layout.entry, scene_owner, owner);
+        if (animation == nullptr || !animation->is_object())
+            continue;
+        for (std::int64_t code : dropped) {
+            if (target.kind != Target::Kind::All)
+                if (json::Array* tracks = json::array_at(animation, "keyframes"))
+                    std::erase_if(*tracks, [&](const json::Value& track) {
+                        return json::integer_at(track, "type") == code;
+                    });
+            drop_from_inherit(*animation, code);
+        }
     }
 
     // 11. The duration grows with restored content, never shrinks.
