@@ -138,6 +138,16 @@ TEST(AnimationOverrideRemoval, AnimatedLengthsTakeTheBaseUnit) {
     EXPECT_EQ(at(outcome, "/scenes/0/children/0/respProps/1/values/path/l"), "200.0");
     EXPECT_EQ(at(outcome, "/scenes/0/children/0/respProps/1/values/path/unitX"), "0");
 
+    // Measured from the right in the layout, from the left in the base: the
+    // layout's box is measured again from the left.
+    KESMO_PARSE_OK(corner, replaced(manifest(on_first, "[40]"), own_box,
+                                    std::string(R"("coordinateType":1,)") + std::string(own_box)));
+    OperationRun swapped = run(corner, R"(,"target":{"property":"right"})");
+    ASSERT_TRUE(swapped.result) << swapped.result.error().message;
+    EXPECT_EQ(at(swapped, "/scenes/0/children/0/respProps/1/values/path/l"), "500.0");
+    EXPECT_EQ(at(swapped, "/scenes/0/children/0/respProps/1/values/path/coordinateType"), "0");
+    EXPECT_EQ(at(swapped, "/scenes/0/children/0/respProps/1/values/inherit"), "[]");
+
     // A base in percent of a parent without width cannot take the length.
     std::string zero = replaced(manifest(on_first), R"("width":800)", R"("width":0)");
     zero = replaced(zero, R"("l":0,"t":0,"w":100,"h":50,"unitX":0)",

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@
 #include <kesmo/project/layouts/element_pixel_size.hpp>
 #include <kesmo/project/layouts/element_rect.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/properties/box_geometry.hpp>
 #include <kesmo/project/properties/catalogue.hpp>
 #include <kesmo/project/properties/override_removal.hpp>
 #include <kesmo/project/timelines/animation_override_removal.hpp>
@@ -339,6 +341,64 @@ std::set<std::int64_t> restore_group_kinds(json::Value& values, const json::Valu
     return meaningless;
 }
 
+std::int64_t corner_of(const json::Value& values) {
+    const std::optional<std::int64_t> corner =
+        json::integer_at(json::member_at(&values, "path"), "coordinateType");
+    return corner.value_or(0);
+}
+
+// The corner a box is measured from moves to the base's side on the axes
+// that go back to the base's animation; the position on such an axis is
+// then measured from the new corner.
+void match_base_corner(json::Value& values, const json::Value& base, bool x, bool y,
+                       PixelSize parent) {
+    json::Value* path = values.find("path");
+    if (path == nullptr || !path->is_object())
+        return;
+    const std::int64_t base_corner = corner_of(base);
+    std::int64_t corner = corner_of(values);
+    if (corner == base_corner)
+        return;
+    auto right = [](std::int64_t c) { return c == 1 || c == 2; };
+    auto bottom = [](std::int64_t c) { return c == 2 || c == 3; };
+    static constexpr std::int64_t swap_sides[] = {1, 0, 3, 2};
+    static constexpr std::int64_t swap_ends[] = {3, 2, 1, 0};
+    const bool swap_x = x && right(corner) != right(base_corner) && corner >= 0 && corner <= 3;
+    if (swap_x)
+        corner = swap_sides[corner];
+    const bool swap_y = y && bottom(corner) != bottom(base_corner) && corner >= 0 && corner <= 3;
+    if (swap_y)
+        corner = swap_ends[corner];
+    if (!swap_x && !swap_y)
+        return;
+    struct Axis {
+        bool swapped;
+        int index;
+        const char* key;
+        const char* unit;
+        double extent;
+    };
+    const Axis axes[] = {{swap_x, 0, "l", "unitX", parent.width},
+                         {swap_y, 1, "t", "unitY", parent.height}};
+    // Measured from the far side before the corner is stored.
+    double offsets[2] = {path_box_offset(values, parent, 0), path_box_offset(values, parent, 1)};
+    for (const Axis& axis : axes) {
+        if (!axis.swapped)
+            continue;
+        double offset = offsets[axis.index];
+        if (json::integer_at(*path, axis.unit) == 1) {
+            if (!(axis.extent > 0))
+                continue;
+            offset /= axis.extent;
+        }
+        if (std::isfinite(offset))
+            path->as_object().set(axis.key, json::Value::from_double(offset));
+    }
+    path->as_object().set("coordinateType", json::Value::integer(corner));
+    if (corner == base_corner)
+        drop_inherit_flag(values, 40);
+}
+
 } // namespace
 
 Result<json::Value> remove_animation_override(json::Value& document, const json::Value& arguments) {
@@ -466,6 +526,7 @@ Result<json::Value> remove_animation_override(json::Value& document, const json:
         statics && element != nullptr
             ? layout_values(element, LayoutPair{})
             : (statics && scene_owner ? layout_values(&scene, LayoutPair{}) : nullptr);
+    const bool length_target_axis = target.kind == Target::Kind::Channel && target.code <= 3;
     for (const Affected& layout : affected) {
         if (base_values == nullptr)
             break;
@@ -503,6 +564,23 @@ Result<json::Value> remove_animation_override(json::Value& document, const json:
                 continue;
             restore_static_value(*values, *base_values, code);
         }
+        // 9b. The corner the box is measured from.
+        auto restores_axis = [&](std::int64_t first) {
+            if (length_target_axis && !codes.contains(first) && !codes.contains(first + 1))
+                return false;
+            for (std::int64_t code : {first, first + 1})
+                if (codes.contains(code) && noted.inherit.contains(code) &&
+                    base_channels.contains(code))
+                    return true;
+            return false;
+        };
+        PixelSize parent = stage;
+        if (auto own = sizes.find(layout.layout); own != sizes.end())
+            parent = own->second;
+        else if (auto base = sizes.find(LayoutPair{}); base != sizes.end())
+            parent = base->second;
+        match_base_corner(*values, *base_values, restores_axis(0), restores_axis(2), parent);
+
         // 9c. Lengths the base animates, in the base's units.
         std::set<std::int64_t> lengths;
         const bool length_target =
@@ -511,11 +589,6 @@ Result<json::Value> remove_animation_override(json::Value& document, const json:
             if (unit_reference(code) && base_channels.contains(code) &&
                 (!length_target || codes.contains(code)))
                 lengths.insert(code);
-        PixelSize parent = stage;
-        if (auto own = sizes.find(layout.layout); own != sizes.end())
-            parent = own->second;
-        else if (auto base = sizes.find(LayoutPair{}); base != sizes.end())
-            parent = base->second;
         KESMO_TRY(match_base_units(*values, *base_values, lengths, parent));
 
         // 9d, 9e and 10. Kinds of groups, and the channels a restored fill
