@@ -21,7 +21,8 @@ using testing::text_of;
 
 // Scene 1: labels a, b, c at 100, 200, 300 (duration 3000, the content
 // end), element Box (5) with a fade effect from 2000 to 3000 and an opacity
-// key, element Only (6), and a trigger at 500 showing Box and Only. Scene 2
+// key, element Only (6), a trigger at 500 showing Box and Only and two more
+// at 700 and 800. Scene 2
 // has its own Box (77), labels intro and intro_1, and no Only.
 constexpr const char* manifest = R"({"document":{"docVersion":4,"width":800,"height":600,
   "scenes":[
@@ -31,7 +32,9 @@ constexpr const char* manifest = R"({"document":{"docVersion":4,"width":800,"hei
      "timelines":{"timelines":[{"id":1,"name":"Main","duration":3000,
        "map_label_to_ts":[{"label_name":"a","label_value":100},{"label_name":"b","label_value":200},{"label_name":"c","label_value":300}],
        "triggers":[[{"event":200,"action":71,"event_value":{"action_time":500},"action_data":{"element_id":5}},
-                    {"event":200,"action":71,"event_value":{"action_time":500},"action_data":{"element_id":6}}]],
+                    {"event":200,"action":71,"event_value":{"action_time":500},"action_data":{"element_id":6}}],
+                   [{"event":200,"action":71,"event_value":{"action_time":700},"action_data":{"element_id":5}}],
+                   [{"event":200,"action":71,"event_value":{"action_time":800},"action_data":{"element_id":5}}]],
        "respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[{"element_id":5,"inherit":[],
          "keyframes":[{"type":14,"unit":"%","keyValues":[{"time":1000,"type":6,"value":{"val":1}}],"keyframeSegments":[]}],
          "preset_anims":[{"effectId":2000,"effectName":"Fade","effectLayer":0,
@@ -68,6 +71,23 @@ TEST(TimelinePane, MovesItemsLatestFirstAndReturnsThemInThatOrder) {
         order += item.find("name")->as_string() + "@" + text_of(*item.find("time_ms")) + " ";
     EXPECT_EQ(order, "c@400 b@300 a@200 ");
     EXPECT_EQ(text_of(*moved.result->find("keys")), "[]");
+}
+
+TEST(TimelinePane, DeletesTriggersFromTheHighestGroupAndKeepsAnEmptyDrag) {
+    KESMO_PARSE_OK(project, manifest);
+    // Group 2 goes first, so group 0 is still where the pages saw it.
+    OperationRun deleted = run(project, command("delete", R"(,"items":[
+        {"kind":"trigger","time_ms":500,"group_index":0},{"kind":"trigger","time_ms":800,"group_index":2}])"));
+    expect_changes_below(deleted, {"/scenes/0/timelines/timelines/0/triggers"});
+    EXPECT_EQ(deleted.document_after.at_pointer("/scenes/0/timelines/timelines/0/triggers")
+                  ->as_array()
+                  .size(),
+              1u);
+
+    OperationRun still = run(project, command("move", std::string(R"(,"delta_ms":500,"items":[)") +
+                                                          fade + R"(,"drag_edges":[]}])"));
+    expect_changes_below(still, {});
+    EXPECT_EQ(text_of(*still.result->at_pointer("/items/0/time_ms")), "2000");
 }
 
 TEST(TimelinePane, KeysAloneGoToTheBulkEdit) {
