@@ -1,3 +1,5 @@
+#include <optional>
+
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/keyframes/channel_record.hpp>
@@ -177,10 +179,11 @@ Result<bool> edit_layout(const WriteContext& c, const json::Value& entry, json::
     return true;
 }
 
-} // namespace
+enum class Refresh : bool { Duration, Caller };
 
-Result<json::Value> keyframe_operation(json::Value& document, std::string_view operation,
-                                       const json::Value& arguments, std::int64_t default_easing) {
+Result<json::Value> run_keyframe_operation(json::Value& document, std::string_view operation,
+                                           const json::Value& arguments,
+                                           std::int64_t default_easing, Refresh refresh) {
     // 1. The scene, timeline and owner.
     const TimelineAddress address = KESMO_TRY(timeline_address(document, arguments));
     const std::int64_t scene_id = address.scene_id;
@@ -246,7 +249,11 @@ Result<json::Value> keyframe_operation(json::Value& document, std::string_view o
     if (!adding && !has_key_at(current_track, t))
         return fail("Unknown keyframe");
 
-    const json::Value before = timeline;
+    // A batch of steps refreshes the duration itself, so that it does not
+    // copy the whole timeline once per key.
+    std::optional<json::Value> before;
+    if (refresh == Refresh::Duration)
+        before = timeline;
     result.set("property", channel->name);
     result.set("time_ms", json::Value::integer(t));
 
@@ -264,9 +271,11 @@ Result<json::Value> keyframe_operation(json::Value& document, std::string_view o
     if (!any_entry)
         return fail("No editable responsive layout for this element");
 
+    if (!before)
+        return json::Value(std::move(result));
     // 13. The duration follows the content.
     const bool main_timeline = timeline_index == 0;
-    const std::int64_t old_end = timeline_content_end(before, current, main_timeline);
+    const std::int64_t old_end = timeline_content_end(*before, current, main_timeline);
     const std::int64_t new_end = timeline_content_end(timeline, current, main_timeline);
     if (old_end != new_end && timeline.is_object()) {
         std::optional<std::int64_t> duration = integer_at(&timeline, "duration");
@@ -275,8 +284,21 @@ Result<json::Value> keyframe_operation(json::Value& document, std::string_view o
     }
     // 14. Whether anything changed.
     if (!adding)
-        result.set("changed", !(timeline == before));
+        result.set("changed", !(timeline == *before));
     return json::Value(std::move(result));
+}
+
+} // namespace
+
+Result<json::Value> keyframe_operation(json::Value& document, std::string_view operation,
+                                       const json::Value& arguments, std::int64_t default_easing) {
+    return run_keyframe_operation(document, operation, arguments, default_easing,
+                                  Refresh::Duration);
+}
+
+Result<json::Value> keyframe_step(json::Value& document, std::string_view operation,
+                                  const json::Value& arguments, std::int64_t default_easing) {
+    return run_keyframe_operation(document, operation, arguments, default_easing, Refresh::Caller);
 }
 
 } // namespace kesmo::project

@@ -47,4 +47,12 @@ namespace kesmo::project {
                                                      const json::Value& arguments,
                                                      std::int64_t default_easing);
 
+// One step of a batch of key edits on the same document: the operation
+// above without the timeline's `duration` refresh and without `changed`, so
+// that it never copies the timeline. The batch refreshes the duration as the
+// steps one by one would have.
+[[nodiscard]] Result<json::Value> keyframe_step(json::Value& document, std::string_view operation,
+                                                const json::Value& arguments,
+                                                std::int64_t default_easing);
+
 } // namespace kesmo::project

@@ -1,0 +1,75 @@
+// The timeline pane's row model against a small golden record. Objects
+// keep their members sorted, so the compact texts compare as `jq -S -c`
+// would print them.
+
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <kesmo/json/json_members.hpp>
+#include <kesmo/project/timelines/track_view.hpp>
+
+#include "../project_test_support.hpp"
+#include "../test_json.hpp"
+
+namespace kesmo::project {
+namespace {
+
+using testing::parse;
+using testing::read_fixture;
+using testing::text_of;
+
+TEST(TrackView, MatchesTheGoldenRecord) {
+    const json::Value manifest = parse(read_fixture("timelines/track_view.kesmo"));
+    const json::Value& document = *manifest.find("document");
+    const json::Value& scene = *document.at_pointer("/scenes/0");
+    const json::Value& timeline = *scene.at_pointer("/timelines/timelines/0");
+    const json::Value view = timing_overview(document, scene, timeline, {1, 0}, true, nullptr);
+    const json::Value golden = parse(read_fixture("timelines/track_view.golden.json"));
+    EXPECT_EQ(text_of(view), text_of(golden));
+}
+
+// The pane and the export share one timing model: a pause holds the
+// position the speed reached, and the next play runs out from there.
+TEST(TrackView, PlaybackEndsFollowTheExportTiming) {
+    struct Row {
+        const char* name;
+        std::int64_t length;
+        const char* playbacks;
+        std::int64_t end;
+    };
+    const Row rows[] = {
+        {"a start at 1000", 4000,
+         R"([{"action":40,"event_value":{"action_time":1000},"action_data":{"speed":100}}])", 5000},
+        {"at double speed", 4000,
+         R"([{"action":40,"event_value":{"action_time":1000},"action_data":{"speed":200}}])", 3000},
+        {"a pause holds 4000, a play runs out at 6000", 10000,
+         R"([{"action":40,"event_value":{"action_time":0},"action_data":{"speed":200}},
+             {"action":43,"event_value":{"action_time":2000},"action_data":{}},
+             {"action":41,"event_value":{"action_time":3000},"action_data":{"speed":200}}])",
+         6000},
+        {"nothing to play", 0,
+         R"([{"action":40,"event_value":{"action_time":1000},"action_data":{"speed":100}}])", 0},
+        {"no playbacks", 4000, "[]", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlaybackSource source;
+        source.length = row.length;
+        EXPECT_EQ(compute_playback_end(source, parse(row.playbacks)), row.end);
+    }
+}
+
+TEST(TrackView, ValuesOfEveryOwnerAtATime) {
+    const json::Value manifest = parse(read_fixture("timelines/track_view.kesmo"));
+    const json::Value& timeline = *manifest.at_pointer("/document/scenes/0/timelines/timelines/0");
+    const json::Value values = element_animation_rows(timeline, {0, 0}, 250);
+    const json::Value* box = values.find("0:8");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->find("opacity"), nullptr);
+    EXPECT_EQ(values.find("0:5")->as_object().size(), 0u);
+}
+
+} // namespace
+} // namespace kesmo::project
