@@ -108,6 +108,11 @@ void AnswerSlot::close() {
 Session::Session(Clock& clock_, project::Project opened, std::unique_ptr<Stage> stage_)
     : stage(std::move(stage_)), clock(&clock_), m_project(std::move(opened)) {}
 
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
 std::string Session::filename() const {
     return project_path.filename().string();
 }

@@ -177,15 +177,18 @@ TEST(KesmoEndpoint, ToolsFindTheOpenDocument) {
     const std::string token = parsed->find("authToken")->as_string();
     const std::uint16_t port = port_of(record);
 
-    // The document tools are not built yet, so their group's text shows that
-    // the call found the opened document (not the no-project or loading text).
+    // The answer describes the document opened at start-up.
     std::pair<bool, std::string> info;
     EXPECT_TRUE(eventually([&] {
         info = call_tool(port, token, "get_project_info");
         return info.second != "Editor is loading" && info.second.find("No project") != 0;
     })) << info.second
         << kesmo.stderr_so_far();
-    EXPECT_EQ(info, std::make_pair(true, std::string("Unknown project operation")));
+    ASSERT_FALSE(info.first) << info.second;
+    const auto described = json::parse(info.second);
+    ASSERT_TRUE(described) << info.second;
+    EXPECT_EQ(described->find("name")->as_string(), "Two");
+    EXPECT_EQ(described->find("scene_count")->as_integer(), 2);
     // The program's editor page stand-in answers the pending-edit flush, so
     // a document tool is answered at once instead of failing after its wait.
     const auto started = std::chrono::steady_clock::now();
