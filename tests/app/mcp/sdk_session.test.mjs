@@ -144,3 +144,49 @@ test('an SDK session through kesmo-mcp and one straight to the endpoint', async 
   }
   await direct.close();
 });
+
+test('two clients at once: every call answered once, one request at a time', async (t) => {
+  const kesmo = await startKesmo(t);
+  const bridged = new Client({ name: 'kesmo-bridged', version: '1.0.0' });
+  await bridged.connect(new StdioClientTransport({
+    command: path.join(binDir, 'bridge', 'kesmo-mcp'), args: [], env: kesmo.env, stderr: 'pipe',
+  }));
+  const direct = new Client({ name: 'kesmo-direct', version: '1.0.0' });
+  await direct.connect(new StreamableHTTPClientTransport(new URL(kesmo.record.url), {
+    requestInit: { headers: { Authorization: `Bearer ${kesmo.record.authToken}` } },
+  }));
+  t.after(async () => { await bridged.close(); await direct.close(); });
+  await call(direct, 'new_project', { width: 400, height: 300 });
+
+  const pairs = async (client, name) => {
+    const added = [];
+    const undone = [];
+    for (let i = 0; i < 50; i += 1) {
+      added.push((await call(client, 'add_element', { scene_id: 1, type: 'rectangle', properties: { name: `${name}${i}` } })).element_id);
+      undone.push(await client.callTool({ name: 'undo', arguments: {} }));
+    }
+    return { added, undone };
+  };
+  const results = await Promise.all([pairs(bridged, 'b'), pairs(direct, 'd')]);
+
+  const ids = results.flatMap((r) => r.added);
+  assert.equal(ids.length, 100);
+  assert.equal(new Set(ids).size, 100, 'no element id is given out twice');
+  // An undo may take back the other client's insertion, or find nothing
+  // left when the other one got there first; it never fails otherwise.
+  const undos = results.flatMap((r) => r.undone);
+  const failed = undos.filter((u) => u.isError).map(textOf);
+  for (const text of failed) assert.equal(text, 'No change to undo');
+  const kept = failed.length;
+  const info = await call(direct, 'list_elements', { scene_id: 1 });
+  assert.equal(info.length, kept, 'the scene keeps as many elements as undos that found nothing');
+  // The undo list is as long as the edits left standing.
+  let left = 0;
+  for (;;) {
+    const more = await direct.callTool({ name: 'undo', arguments: {} });
+    if (more.isError) { assert.equal(textOf(more), 'No change to undo'); break; }
+    left += 1;
+  }
+  assert.equal(left, kept);
+  await call(direct, 'close_project', { save_changes: false });
+});

@@ -262,6 +262,95 @@ TEST(ProjectTools, SavingKeepsEveryByteTheEditLeftAlone) {
     });
 }
 
+// The fixture with a resource table of its own.
+fs::path project_with_resources(const TempHome& home) {
+    std::string text = read_file(two_fixture);
+    const std::string empty = "\"resources\": []";
+    text.replace(text.find(empty), empty.size(),
+                 R"("resources": [{"id": 1, "type": 0, "name": "Logo", "fileName": "logo.png"},)"
+                 R"( {"id": 2, "type": 4, "name": "Body", "fileName": "body.woff"},)"
+                 R"( {"id": 3, "type": 4, "name": "Gone", "fileName": "g.woff", "deleted": true}])");
+    const fs::path project = home.root / "Res" / "Res.kesmo";
+    write_file(project, text);
+    fs::create_directories(project.parent_path() / "Res_res");
+    return project;
+}
+
+TEST(ProjectTools, ResourceListingAndItsArgumentChecks) {
+    TempHome home;
+    const fs::path project = project_with_resources(home);
+    Tools tools;
+    tools.drive([&] {
+        tools.answer("open_project", json::Object{{"path", project.string()}});
+        const json::Value all = tools.answer("list_resources");
+        ASSERT_EQ(all.as_array().size(), 2u);
+        EXPECT_EQ(all.as_array()[0].find("name")->as_string(), "Logo");
+        const json::Value fonts = tools.answer("list_resources", json::Object{{"type", "font"}});
+        ASSERT_EQ(fonts.as_array().size(), 1u);
+        EXPECT_EQ(fonts.as_array()[0].find("resource_id")->as_integer(), 2);
+
+        const std::pair<json::Object, std::string> refusals[] = {
+            {{{"name", "edit_symbol"}}, "Give resource_id or element_id"},
+            {{{"name", "edit_symbol"},
+              {"resource_id", json::Value::integer(1)},
+              {"element_id", json::Value::integer(2)}},
+             "Give resource_id or element_id"},
+            {{{"name", "edit_symbol"}, {"element_id", json::Value::integer(2)}},
+             "An element requires scene_id"},
+            {{{"name", "update_resource"},
+              {"resource_id", json::Value::integer(1)},
+              {"changes", json::Object{}}},
+             "Missing changes"},
+            {{{"name", "update_resource"},
+              {"resource_id", json::Value::integer(1)},
+              {"changes", json::Object{{"path", "/a.png"}, {"url", "https://x/a.png"}}}},
+             "Give only one replacement source"},
+            // Bodies that are not built answer their group's text.
+            {{{"name", "remove_resource"}, {"resource_id", json::Value::integer(1)}},
+             "Unknown resource operation"},
+        };
+        for (const auto& [call, text] : refusals) {
+            json::Object arguments = call;
+            const std::string name = arguments.find("name")->as_string();
+            arguments.erase("name");
+            const mcp::ToolText answered = tools.call(name, arguments);
+            EXPECT_TRUE(answered.is_error) << name;
+            EXPECT_EQ(answered.text, text) << name;
+        }
+    });
+}
+
+TEST(ProjectTools, ReadsRefreshNothingAndEditsRefreshTheEditor) {
+    TempHome home;
+    const fs::path project = home.root / "Two" / "Two.kesmo";
+    fs::create_directories(project.parent_path() / "Two_res");
+    fs::copy_file(two_fixture, project);
+    Tools tools;
+    tools.drive([&] {
+        tools.answer("open_project", json::Object{{"path", project.string()}});
+        const std::string label =
+            lock_shared(tools.app.states.get<SessionMap>().shared)->begin()->first;
+        auto refreshes = [&] {
+            const auto scripts = tools.platform.scripts(label);
+            return std::count(scripts.begin(), scripts.end(), "window.refreshEditor?.()");
+        };
+        const auto before = refreshes();
+        const json::Object scene{{"scene_id", json::Value::integer(1)}};
+        tools.answer("list_scenes");
+        tools.answer("list_elements", scene);
+        tools.answer("list_timelines", scene);
+        tools.answer("get_selection");
+        tools.answer("get_project_info");
+        tools.answer("list_resources");
+        EXPECT_EQ(refreshes(), before);
+        tools.answer("add_element", json::Object{{"scene_id", json::Value::integer(1)},
+                                                 {"type", "rectangle"}});
+        EXPECT_EQ(refreshes(), before + 1);
+        tools.answer("undo");
+        EXPECT_EQ(refreshes(), before + 2);
+    });
+}
+
 TEST(ProjectTools, NewProjectWhoseEditorNeverLoads) {
     ManualClock clock;
     Tools tools(&clock);
