@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 
@@ -101,6 +102,22 @@ Result<void> remove_recent_project(App& app, const std::string& path) {
     return settings::update_settings_ini(store, "Kesmo", entries, app.clock());
 }
 
+// A test seam: with KESMO_TEST_HOLD_SAVE naming a file, a save whose new
+// text is written and synced makes that file and waits (at most a minute)
+// until it is removed, so a test can end the process between the writes.
+void hold_save_for_tests() {
+    const char* hold = std::getenv("KESMO_TEST_HOLD_SAVE");
+    if (!hold || !*hold)
+        return;
+    const int marker = ::open(hold, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (marker < 0)
+        return;
+    ::close(marker);
+    std::error_code error;
+    for (int i = 0; i < 6000 && fs::exists(hold, error); ++i)
+        ::usleep(10000);
+}
+
 Result<void> write_file_atomically(const fs::path& path, std::string_view text) {
     const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".saving");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -119,6 +136,7 @@ Result<void> write_file_atomically(const fs::path& path, std::string_view text) 
     }
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
+    hold_save_for_tests();
     if (!synced || ::rename(temporary.c_str(), path.c_str()) != 0) {
         const int code = errno;
         ::unlink(temporary.c_str());

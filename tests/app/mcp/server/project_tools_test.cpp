@@ -266,10 +266,11 @@ TEST(ProjectTools, SavingKeepsEveryByteTheEditLeftAlone) {
 fs::path project_with_resources(const TempHome& home) {
     std::string text = read_file(two_fixture);
     const std::string empty = "\"resources\": []";
-    text.replace(text.find(empty), empty.size(),
-                 R"("resources": [{"id": 1, "type": 0, "name": "Logo", "fileName": "logo.png"},)"
-                 R"( {"id": 2, "type": 4, "name": "Body", "fileName": "body.woff"},)"
-                 R"( {"id": 3, "type": 4, "name": "Gone", "fileName": "g.woff", "deleted": true}])");
+    text.replace(
+        text.find(empty), empty.size(),
+        R"("resources": [{"id": 1, "type": 0, "name": "Logo", "fileName": "logo.png"},)"
+        R"( {"id": 2, "type": 4, "name": "Body", "fileName": "body.woff"},)"
+        R"( {"id": 3, "type": 4, "name": "Gone", "fileName": "g.woff", "deleted": true}])");
     const fs::path project = home.root / "Res" / "Res.kesmo";
     write_file(project, text);
     fs::create_directories(project.parent_path() / "Res_res");
@@ -343,8 +344,8 @@ TEST(ProjectTools, ReadsRefreshNothingAndEditsRefreshTheEditor) {
         tools.answer("get_project_info");
         tools.answer("list_resources");
         EXPECT_EQ(refreshes(), before);
-        tools.answer("add_element", json::Object{{"scene_id", json::Value::integer(1)},
-                                                 {"type", "rectangle"}});
+        tools.answer("add_element",
+                     json::Object{{"scene_id", json::Value::integer(1)}, {"type", "rectangle"}});
         EXPECT_EQ(refreshes(), before + 1);
         tools.answer("undo");
         EXPECT_EQ(refreshes(), before + 2);
