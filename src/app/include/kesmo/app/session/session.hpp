@@ -74,6 +74,7 @@ public:
 
 private:
     std::mutex m_mutex;
+    std::condition_variable m_changed;
     std::optional<PendingEditAnswer> m_answer;
     bool m_closed = false;
 };
