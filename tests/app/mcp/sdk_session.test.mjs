@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -33,22 +34,26 @@ async function eventually(check, what) {
 }
 
 // Kesmo with its endpoint on, in folders of the test's own.
-async function startKesmo(t) {
+async function startKesmo(t, port = 0) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'kesmo-session-'));
   const data = path.join(root, 'data');
   const runtime = path.join(root, 'run');
   const settings = path.join(data, 'Brenx', 'Kesmo Studio');
   fs.mkdirSync(settings, { recursive: true, mode: 0o700 });
   fs.mkdirSync(runtime, { mode: 0o700 });
-  fs.writeFileSync(path.join(settings, 'Kesmo Studio.ini'), '[MCPServer]\r\nEnabled=true\r\nPort=0\r\n', { mode: 0o600 });
+  fs.writeFileSync(path.join(settings, 'Kesmo Studio.ini'), `[MCPServer]\r\nEnabled=true\r\nPort=${port}\r\n`, { mode: 0o600 });
   const env = { ...process.env, XDG_DATA_HOME: data, XDG_RUNTIME_DIR: runtime, KESMO_ACCEPT_AGREEMENT: '1' };
   const kesmo = spawn(path.join(binDir, 'bin', 'Kesmo'), [], { cwd: root, env, stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   kesmo.stderr.on('data', (chunk) => { stderr += chunk; });
   t.after(async () => {
     if (kesmo.exitCode === null) {
+      // A quit with an unsaved document is called off: it goes by force then.
+      const exited = once(kesmo, 'exit');
       kesmo.kill('SIGTERM');
-      await once(kesmo, 'exit');
+      const timer = setTimeout(() => kesmo.kill('SIGKILL'), 5000);
+      await exited;
+      clearTimeout(timer);
     }
     fs.rmSync(root, { recursive: true, force: true });
   });
@@ -189,4 +194,25 @@ test('two clients at once: every call answered once, one request at a time', asy
   }
   assert.equal(left, kept);
   await call(direct, 'close_project', { save_changes: false });
+});
+
+test('a taken port: the endpoint moves to a free one and kesmo-mcp follows', async (t) => {
+  const holder = net.createServer();
+  holder.listen(0, '127.0.0.1');
+  await once(holder, 'listening');
+  t.after(() => holder.close());
+  const held = holder.address().port;
+  const kesmo = await startKesmo(t, held);
+  const port = Number(new URL(kesmo.record.url).port);
+  assert.notEqual(port, held);
+  const client = new Client({ name: 'kesmo-follow', version: '1.0.0' });
+  await client.connect(new StdioClientTransport({
+    command: path.join(binDir, 'bridge', 'kesmo-mcp'), args: [], env: kesmo.env, stderr: 'pipe',
+  }));
+  t.after(() => client.close());
+  const refused = await client.callTool({ name: 'list_scenes', arguments: {} });
+  assert.equal(refused.isError, true);
+  assert.match(textOf(refused), /^No project is open/);
+  assert.equal((await call(client, 'new_project', { width: 10, height: 10 })).scene_count, 1);
+  await call(client, 'close_project', { save_changes: false });
 });
