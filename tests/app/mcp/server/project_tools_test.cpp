@@ -352,6 +352,40 @@ TEST(ProjectTools, ReadsRefreshNothingAndEditsRefreshTheEditor) {
     });
 }
 
+TEST(ProjectTools, SceneResourcesReadTheManifestAsItStands) {
+    TempHome home;
+    const fs::path project = home.root / "Two" / "Two.kesmo";
+    fs::create_directories(project.parent_path() / "Two_res");
+    fs::copy_file(two_fixture, project);
+    Tools tools;
+    tools.drive([&] {
+        tools.answer("open_project", json::Object{{"path", project.string()}});
+        auto text_of = [&](const std::string& uri) -> std::string {
+            auto read = tools.executor.read_resource(json::Object{{"uri", uri}});
+            if (!read)
+                return "error " + std::to_string(read.error().code) + ": " + read.error().message;
+            return read->at_pointer("/contents/0/text")->as_string();
+        };
+        auto scene = json::parse(text_of("kesmo://scene/2"));
+        ASSERT_TRUE(scene);
+        EXPECT_EQ(scene->find("name")->as_string(), "Outro");
+        auto timelines = json::parse(text_of("kesmo://timelines/1"));
+        ASSERT_TRUE(timelines);
+        EXPECT_EQ(timelines->find("timelines")->as_array().size(), 2u);
+        EXPECT_EQ(text_of("kesmo://scene/9"), "error -32002: Resource not found: kesmo://scene/9. "
+                                              "Unknown scene");
+        // An edit shows in the next read.
+        tools.answer("add_element",
+                     json::Object{{"scene_id", json::Value::integer(2)}, {"type", "rectangle"}});
+        scene = json::parse(text_of("kesmo://scene/2"));
+        ASSERT_TRUE(scene);
+        EXPECT_EQ(scene->find("children")->as_array().size(), 1u);
+        EXPECT_EQ(text_of("kesmo://elements/2"),
+                  json::write_compact(tools.answer(
+                      "list_elements", json::Object{{"scene_id", json::Value::integer(2)}})));
+    });
+}
+
 TEST(ProjectTools, NewProjectWhoseEditorNeverLoads) {
     ManualClock clock;
     Tools tools(&clock);
