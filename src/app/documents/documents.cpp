@@ -421,13 +421,7 @@ namespace {
 Result<void> write_loose_over(const project::Project& project, const fs::path& source,
                               const fs::path& target) {
     const fs::path staging = KESMO_TRY(project::create_temp_directory(target.parent_path()));
-    struct Cleanup {
-        fs::path path;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-        }
-    } cleanup{staging};
+    const TemporaryFolder cleanup(staging);
     const fs::path staged = staging / target.filename();
     KESMO_TRY(project::write_loose_project(project, source, staged));
     const std::string folder = target.stem().string() + "_res";

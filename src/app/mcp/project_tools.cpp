@@ -135,13 +135,7 @@ Result<json::Value> save_package(App& app, const std::string& label, const Docum
     if (folder.empty())
         return fail("Missing package directory");
     const fs::path staging = KESMO_TRY(project::create_temp_directory(folder));
-    struct Cleanup {
-        fs::path path;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-        }
-    } cleanup{staging};
+    const TemporaryFolder cleanup(staging);
     const fs::path written = staging / "package.kesmopack";
     KESMO_TRY(save_related_document(app, label, SaveKind::package, written, false));
     fs::rename(written, target, error);

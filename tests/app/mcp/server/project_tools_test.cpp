@@ -60,6 +60,14 @@ public:
     McpExecutor executor{app};
 };
 
+// The fixture as a loose project of its own.
+fs::path copy_two(const TempHome& home) {
+    const fs::path project = home.root / "Two" / "Two.kesmo";
+    fs::create_directories(project.parent_path() / "Two_res");
+    fs::copy_file(two_fixture, project);
+    return project;
+}
+
 json::Object sized(std::int64_t width, std::int64_t height, std::int64_t scenes = 1) {
     return json::Object{{"height", json::Value::integer(height)},
                         {"scenes", json::Value::integer(scenes)},
@@ -147,9 +155,7 @@ TEST(ProjectTools, NewProjectSavedClosedAndOpenedAgain) {
 
 TEST(ProjectTools, SavingOverFilesAndClosingWithChanges) {
     TempHome home;
-    const fs::path project = home.root / "Two" / "Two.kesmo";
-    fs::create_directories(project.parent_path() / "Two_res");
-    fs::copy_file(two_fixture, project);
+    const fs::path project = copy_two(home);
     const fs::path other = home.root / "Other.kesmo";
     write_file(other, "theirs");
     const fs::path package = home.root / "Two.kesmopack";
@@ -241,9 +247,7 @@ std::vector<std::string> outside_children(const std::string& text) {
 
 TEST(ProjectTools, SavingKeepsEveryByteTheEditLeftAlone) {
     TempHome home;
-    const fs::path project = home.root / "Two" / "Two.kesmo";
-    fs::create_directories(project.parent_path() / "Two_res");
-    fs::copy_file(two_fixture, project);
+    const fs::path project = copy_two(home);
     const std::string original = read_file(two_fixture);
     Tools tools;
     tools.drive([&] {
@@ -323,9 +327,7 @@ TEST(ProjectTools, ResourceListingAndItsArgumentChecks) {
 
 TEST(ProjectTools, ReadsRefreshNothingAndEditsRefreshTheEditor) {
     TempHome home;
-    const fs::path project = home.root / "Two" / "Two.kesmo";
-    fs::create_directories(project.parent_path() / "Two_res");
-    fs::copy_file(two_fixture, project);
+    const fs::path project = copy_two(home);
     Tools tools;
     tools.drive([&] {
         tools.answer("open_project", json::Object{{"path", project.string()}});
@@ -354,9 +356,7 @@ TEST(ProjectTools, ReadsRefreshNothingAndEditsRefreshTheEditor) {
 
 TEST(ProjectTools, SceneResourcesReadTheManifestAsItStands) {
     TempHome home;
-    const fs::path project = home.root / "Two" / "Two.kesmo";
-    fs::create_directories(project.parent_path() / "Two_res");
-    fs::copy_file(two_fixture, project);
+    const fs::path project = copy_two(home);
     Tools tools;
     tools.drive([&] {
         tools.answer("open_project", json::Object{{"path", project.string()}});
