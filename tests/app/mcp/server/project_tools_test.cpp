@@ -294,33 +294,55 @@ TEST(ProjectTools, ResourceListingAndItsArgumentChecks) {
         ASSERT_EQ(fonts.as_array().size(), 1u);
         EXPECT_EQ(fonts.as_array()[0].find("resource_id")->as_integer(), 2);
 
-        const std::pair<json::Object, std::string> refusals[] = {
-            {{{"name", "edit_symbol"}}, "Give resource_id or element_id"},
-            {{{"name", "edit_symbol"},
-              {"resource_id", json::Value::integer(1)},
-              {"element_id", json::Value::integer(2)}},
+        struct Refusal {
+            std::string tool;
+            json::Object arguments;
+            std::string text;
+        };
+        const Refusal refusals[] = {
+            {"edit_symbol", {}, "Give resource_id or element_id"},
+            {"edit_symbol",
+             {{"resource_id", json::Value::integer(1)}, {"element_id", json::Value::integer(2)}},
              "Give resource_id or element_id"},
-            {{{"name", "edit_symbol"}, {"element_id", json::Value::integer(2)}},
+            {"edit_symbol",
+             {{"element_id", json::Value::integer(2)}},
              "An element requires scene_id"},
-            {{{"name", "update_resource"},
-              {"resource_id", json::Value::integer(1)},
-              {"changes", json::Object{}}},
+            {"update_resource",
+             {{"resource_id", json::Value::integer(1)}, {"changes", json::Object{}}},
              "Missing changes"},
-            {{{"name", "update_resource"},
-              {"resource_id", json::Value::integer(1)},
+            {"update_resource",
+             {{"resource_id", json::Value::integer(1)},
               {"changes", json::Object{{"path", "/a.png"}, {"url", "https://x/a.png"}}}},
              "Give only one replacement source"},
+            {"update_resource",
+             {{"resource_id", json::Value::integer(1)},
+              {"changes", json::Object{{"url", "not an address"}}}},
+             "Invalid URL"},
+            {"update_resource",
+             {{"resource_id", json::Value::integer(1)},
+              {"changes", json::Object{{"url", "ftp://x/a.css"}}}},
+             "An HTTP or HTTPS address is required"},
+            {"add_resource", {{"url", "https://x/a.css"}}, "Give resource_type only with url"},
+            {"add_resource",
+             {{"url", " http://x/a.css "}, {"resource_type", "font"}},
+             "Unknown URL resource type"},
+            {"add_resource",
+             {{"download_url", "http://x/a.mp3"}},
+             "A secure HTTPS address is required"},
+            {"add_resource", {{"google_font", "  "}}, "A Google font is named by its family"},
+            {"add_resource",
+             {{"google_font", "Lato"}, {"name", "Body"}},
+             "A Google font is named by its family"},
             // Bodies that are not built answer their group's text.
-            {{{"name", "remove_resource"}, {"resource_id", json::Value::integer(1)}},
+            {"add_resource", {{"download_url", "https://x/a.mp3"}}, "Unknown resource operation"},
+            {"remove_resource",
+             {{"resource_id", json::Value::integer(1)}},
              "Unknown resource operation"},
         };
-        for (const auto& [call, text] : refusals) {
-            json::Object arguments = call;
-            const std::string name = arguments.find("name")->as_string();
-            arguments.erase("name");
-            const mcp::ToolText answered = tools.call(name, arguments);
-            EXPECT_TRUE(answered.is_error) << name;
-            EXPECT_EQ(answered.text, text) << name;
+        for (const Refusal& row : refusals) {
+            const mcp::ToolText answered = tools.call(row.tool, row.arguments);
+            EXPECT_TRUE(answered.is_error) << row.tool;
+            EXPECT_EQ(answered.text, row.text) << row.tool;
         }
     });
 }
