@@ -1,6 +1,7 @@
 // Kesmo run as a program with the endpoint: its records, a second owner on
 // the same data folder, stopping, and the records a killed run leaves.
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <regex>
@@ -286,6 +287,15 @@ TEST(KesmoEndpoint, RefusedRequestsLeaveTheDocumentAndTheFilesAlone) {
                                call_tool(port, token, "list_elements", R"({"scene_id":1})"),
                                call_tool(port, token, "get_project_info"), files_below(home.data));
     };
+    // The start-up's own write of the recent projects is over first.
+    ASSERT_TRUE(eventually([&] {
+        const auto files = files_below(home.data);
+        return read_file(home.ini()).find("RecentProjects=") != std::string::npos &&
+               std::none_of(files.begin(), files.end(), [](const auto& file) {
+                   const std::string name = fs::path(file.first).filename().string();
+                   return name.starts_with(".tmp") || name.ends_with(".ini.lock");
+               });
+    }));
     const auto before = state();
 
     const std::string p = std::to_string(port);
