@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 
@@ -19,7 +20,11 @@
 #include <kesmo/app/shell/run_events.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/header_probe.hpp>
+#include <kesmo/project/files/live_manifest.hpp>
+#include <kesmo/project/files/loose_writer.hpp>
 #include <kesmo/project/files/open_project.hpp>
+#include <kesmo/project/files/package_writer.hpp>
+#include <kesmo/project/files/temp_file.hpp>
 
 namespace kesmo::app {
 
@@ -97,6 +102,22 @@ Result<void> remove_recent_project(App& app, const std::string& path) {
     return settings::update_settings_ini(store, "Kesmo", entries, app.clock());
 }
 
+// A test seam: with KESMO_TEST_HOLD_SAVE naming a file, a save whose new
+// text is written and synced makes that file and waits (at most a minute)
+// until it is removed, so a test can end the process between the writes.
+void hold_save_for_tests() {
+    const char* hold = std::getenv("KESMO_TEST_HOLD_SAVE");
+    if (!hold || !*hold)
+        return;
+    const int marker = ::open(hold, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (marker < 0)
+        return;
+    ::close(marker);
+    std::error_code error;
+    for (int i = 0; i < 6000 && fs::exists(hold, error); ++i)
+        ::usleep(10000);
+}
+
 Result<void> write_file_atomically(const fs::path& path, std::string_view text) {
     const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".saving");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -115,6 +136,7 @@ Result<void> write_file_atomically(const fs::path& path, std::string_view text) 
     }
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
+    hold_save_for_tests();
     if (!synced || ::rename(temporary.c_str(), path.c_str()) != 0) {
         const int code = errno;
         ::unlink(temporary.c_str());
@@ -191,6 +213,9 @@ Result<std::string> open_editor_for_project(App& app, OpenedDocument opened) {
     session.project_path = opened.path;
     session.saved_text = std::move(opened.manifest_text);
     session.save_in_place = !opened.path.empty();
+    session.format_code = opened.format;
+    session.temporary_folder = std::move(opened.temporary_folder);
+    session.temporary_project = std::move(opened.temporary_project);
     const auto& scenes = session.project().scenes;
     if (!scenes.empty()) {
         session.current_scene = scenes.front().id;
@@ -234,10 +259,14 @@ Result<std::string> open_editor_for_project(App& app, OpenedDocument opened) {
     return label;
 }
 
-Result<std::string> open_loose_project_session(App& app, project::Project project) {
+Result<std::string> open_loose_project_session(App& app, project::Project project,
+                                               std::shared_ptr<TemporaryFolder> folder,
+                                               fs::path project_file) {
     std::string text = KESMO_TRY(project::write_manifest_text(project));
-    return open_editor_for_project(
-        app, OpenedDocument{std::move(project), {}, std::move(text), true, std::nullopt});
+    OpenedDocument opened{std::move(project), {}, std::move(text), true, std::nullopt};
+    opened.temporary_folder = std::move(folder);
+    opened.temporary_project = std::move(project_file);
+    return open_editor_for_project(app, std::move(opened));
 }
 
 Result<void> open_project_path(App& app, const fs::path& requested) {
@@ -276,8 +305,11 @@ Result<void> open_project_path(App& app, const fs::path& requested) {
     if (!project)
         return fail(open_error(project.error().message));
     std::string text = KESMO_TRY(project::write_manifest_text(*project));
-    KESMO_TRY(open_editor_for_project(
-        app, OpenedDocument{std::move(*project), canonical, std::move(text), true, std::nullopt}));
+    OpenedDocument opened{std::move(*project), canonical, std::move(text), true, std::nullopt};
+    // Opening brings an older file up to date in memory only.
+    if (*probe == project::HeaderProbe::Incompatible)
+        opened.format = 3;
+    KESMO_TRY(open_editor_for_project(app, std::move(opened)));
     update_recent_projects(app, canonical);
     return {};
 }
@@ -372,10 +404,91 @@ Result<bool> save_document(App& app, const std::string& label) {
     // A document without a file of its own waits for Save As.
     if (session.project_path.empty())
         return false;
+    // The file gets the saver's text (deleted resources left out); the
+    // session compares against its own manifest text.
     const std::string text = KESMO_TRY(project::write_manifest_text(session.project()));
-    KESMO_TRY(write_file_atomically(session.project_path, text));
+    const std::string written = KESMO_TRY(project::live_manifest_text(session.project()));
+    KESMO_TRY(write_file_atomically(session.project_path, written));
     session.saved_text = text;
     return true;
+}
+
+namespace {
+
+// A loose project over an existing one: written whole into a staging folder
+// beside it, its resource files moved into place, the manifest last in one
+// rename, so the old manifest stays readable until the new one replaces it.
+Result<void> write_loose_over(const project::Project& project, const fs::path& source,
+                              const fs::path& target) {
+    const fs::path staging = KESMO_TRY(project::create_temp_directory(target.parent_path()));
+    const TemporaryFolder cleanup(staging);
+    const fs::path staged = staging / target.filename();
+    KESMO_TRY(project::write_loose_project(project, source, staged));
+    const std::string folder = target.stem().string() + "_res";
+    std::error_code error;
+    if (fs::is_directory(staging / folder, error)) {
+        fs::create_directories(target.parent_path() / folder, error);
+        if (error)
+            return fail(error.message(), ErrorKind::io);
+        for (const auto& entry : fs::directory_iterator(staging / folder, error)) {
+            fs::rename(entry.path(), target.parent_path() / folder / entry.path().filename(),
+                       error);
+            if (error)
+                return fail(error.message(), ErrorKind::io);
+        }
+    }
+    fs::rename(staged, target, error);
+    if (error)
+        return fail(target.string() + ": " + error.message(), ErrorKind::io);
+    return {};
+}
+
+} // namespace
+
+Result<void> save_related_document(App& app, const std::string& label, SaveKind kind,
+                                   const fs::path& target, bool overwrite) {
+    if (kind == SaveKind::save) {
+        if (!KESMO_TRY(save_document(app, label)))
+            return fail("The project has no file yet");
+        return {};
+    }
+    std::optional<project::Project> copy;
+    fs::path source;
+    {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        auto it = sessions->find(label);
+        if (it == sessions->end())
+            return fail("Editor closed");
+        copy = it->second.project();
+        source = it->second.project_path.empty() ? it->second.temporary_project
+                                                 : it->second.project_path;
+    }
+    std::error_code error;
+    const bool exists = fs::exists(target, error);
+    if (kind == SaveKind::package)
+        return project::save_package(
+            *copy, source, target, overwrite ? project::Replace::Allow : project::Replace::Refuse);
+    if (exists && overwrite)
+        KESMO_TRY(write_loose_over(*copy, source, target));
+    else
+        KESMO_TRY(project::write_loose_project(*copy, source, target));
+    const fs::path canonical = fs::weakly_canonical(target, error);
+    const std::string text = KESMO_TRY(project::write_manifest_text(*copy));
+    {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        if (auto it = sessions->find(label); it != sessions->end()) {
+            Session& session = it->second;
+            session.project_path = canonical;
+            session.project().file_path = canonical;
+            session.saved_text = text;
+            session.save_in_place = true;
+            session.format_code = 4;
+            session.temporary_project.clear();
+            session.temporary_folder.reset();
+        }
+    }
+    update_recent_projects(app, canonical);
+    return {};
 }
 
 Result<void> close_all_projects(App& app) {

@@ -81,7 +81,7 @@ private:
                      return;
                  }
                  // Only the document window acknowledges its stage.
-                 if (!m_label.starts_with("editor-"))
+                 if (!m_label.starts_with("editor-") || !m_policy->acknowledge)
                      return;
                  json::Array ids;
                  if (const json::Value* scenes = snapshot.find("scenes");

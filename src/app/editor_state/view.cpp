@@ -162,10 +162,10 @@ void append_rows(const json::Value& document, const json::Value& container, doub
         row.set("type", std::string(element_type_name(child.find("type"))));
         row.set("parent_id", json::Value::integer(parent));
         row.set("layer", std::string(layer));
-        row.set("x", json::Value::from_double(round2(geometry->x)));
-        row.set("y", json::Value::from_double(round2(geometry->y)));
-        row.set("width", json::Value::from_double(round2(geometry->width)));
-        row.set("height", json::Value::from_double(round2(geometry->height)));
+        row.set("x", row_number(round2(geometry->x)));
+        row.set("y", row_number(round2(geometry->y)));
+        row.set("width", row_number(round2(geometry->width)));
+        row.set("height", row_number(round2(geometry->height)));
         const json::Value* visible = child.find("isVisible");
         row.set("visible", visible && visible->is_bool() ? visible->as_bool() : true);
         const json::Value* locked = child.find("isLocked");
@@ -201,6 +201,13 @@ const json::Value* responsive_values(const json::Value& document, const json::Va
             base = &entry;
     }
     return base ? base->find("values") : &object;
+}
+
+json::Value row_number(double value) {
+    // Whole values within the exact range of a double are written as integers.
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 9007199254740992.0)
+        return json::Value::integer(static_cast<std::int64_t>(value));
+    return json::Value::from_double(value);
 }
 
 std::string_view element_type_name(const json::Value* type) {

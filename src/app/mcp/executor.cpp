@@ -4,10 +4,17 @@
 
 #include <sys/stat.h>
 
+#include <kesmo/app/documents/documents.hpp>
+#include <kesmo/app/documents/new_project.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/mcp/domain.hpp>
 #include <kesmo/app/mcp/executor.hpp>
+#include <kesmo/app/mcp/project_tools.hpp>
+#include <kesmo/app/mcp/resource_tools.hpp>
 #include <kesmo/app/shell/labels.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/files/open_project.hpp>
+#include <kesmo/project/files/temp_file.hpp>
 
 namespace kesmo::app {
 
@@ -52,6 +59,26 @@ Outcome not_built(std::string_view name) {
     }
 }
 
+// The common end of new_project and open_project: the document becomes
+// the one used last, its stage loads, and the answer describes it.
+Outcome opened_document(App& app, const std::string& label, std::string_view tool,
+                        const std::string& description) {
+    note_document_used(app, label);
+    if (!wait_for_canvas_ready(app, label, 30))
+        return failure(std::string(tool) + " " + description +
+                       ", but its editor did not finish loading within 30 seconds. Call "
+                       "get_project_info before editing; do not call " +
+                       std::string(tool) + " again.");
+    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+    auto it = sessions->find(label);
+    if (it == sessions->end())
+        return failure("Editor closed");
+    auto info = describe_project(it->second);
+    if (!info)
+        return failure(info.error().message);
+    return answer(*info);
+}
+
 Outcome open_project(App& app, const json::Value& arguments) {
     const json::Value* path_value = arguments.find("path");
     const std::string path =
@@ -63,10 +90,8 @@ Outcome open_project(App& app, const json::Value& arguments) {
     if (!extension_is(path, "kesmo"))
         return failure("open_project failed: " + path +
                        " is not a Kesmo Studio project. Give a .kesmo file.");
-    if (path_value == nullptr || !path_value->is_string())
-        return failure("Missing output path");
-    if (!path.starts_with('/'))
-        return failure("path must be a local absolute path, such as /Users/name/Projects/name");
+    if (auto checked = read_path_argument(arguments, "path", std::nullopt); !checked)
+        return failure(checked.error().message);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return failure("open_project failed: " + path + " does not exist. Check the path.");
@@ -84,23 +109,72 @@ Outcome open_project(App& app, const json::Value& arguments) {
                        "opened.");
     if (auto opened = app.hooks.open_project_request(app, canonical.string()); !opened)
         return failure(opened.error().message);
-    // Opening documents and describing them come with the document sessions.
-    return not_built("open_project");
-}
-
-Outcome new_project(const json::Value& arguments) {
-    if (arguments.find("width") == nullptr)
-        return failure("Missing width");
-    if (arguments.find("height") == nullptr)
-        return failure("Missing height");
-    return not_built("new_project");
-}
-
-struct TargetDocument {
     std::string label;
-    std::string document;
-    std::string page;
-};
+    {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        for (const auto& [key, session] : *sessions)
+            if (!session.project_path.empty() &&
+                fs::weakly_canonical(session.project_path, error) == canonical)
+                label = key;
+    }
+    if (label.empty())
+        return failure("open_project failed: Kesmo Studio could not open " + canonical.string() +
+                       ". Ask the user to open it in Kesmo Studio to see why.");
+    return opened_document(app, label, "open_project", "opened " + path);
+}
+
+std::optional<std::uint32_t> unsigned_argument(const json::Value& arguments, std::string_view key) {
+    const json::Value* value = arguments.find(key);
+    const auto number =
+        value && value->is_number() ? json::unsigned_value(value->number_text()) : std::nullopt;
+    if (!number || *number > UINT32_MAX)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(*number);
+}
+
+Outcome new_project(App& app, const json::Value& arguments) {
+    std::error_code error;
+    const fs::path system_temporary = fs::temp_directory_path(error);
+    if (error)
+        return failure(error.message());
+    auto folder = project::create_temp_directory(system_temporary);
+    if (!folder)
+        return failure(folder.error().message);
+    // The folder goes with the session that holds it, or now on failure.
+    auto holder = std::make_shared<TemporaryFolder>(*folder);
+    const auto width = unsigned_argument(arguments, "width");
+    if (!width)
+        return failure("Missing width");
+    const auto height = unsigned_argument(arguments, "height");
+    if (!height)
+        return failure("Missing height");
+    NewOptions options;
+    options.name = new_page_token();
+    options.location = folder->string();
+    options.width = *width;
+    options.height = *height;
+    const auto scenes = arguments.find("scenes") ? unsigned_argument(arguments, "scenes")
+                                                 : std::optional<std::uint32_t>(1);
+    // Out of range counts are the document's own refusal.
+    options.scene_count =
+        static_cast<std::uint16_t>(std::min<std::uint32_t>(scenes.value_or(0), 1001));
+    const json::Value* responsive = arguments.find("responsive");
+    options.responsive = responsive && responsive->is_true();
+    options.horizontal = {375, 667, 768, 1024, 1280};
+    if (const json::Value* autoplay = arguments.find("autoplay"); autoplay && autoplay->is_bool())
+        options.autoplay = autoplay->as_bool();
+    auto created = [&]() -> Result<std::string> {
+        const fs::path file = KESMO_TRY(check_project_location(options));
+        const json::Value root = KESMO_TRY(new_project_document(options));
+        KESMO_TRY(create_project_folder(file, root));
+        project::Project opened = KESMO_TRY(project::open_project_file(file, nullptr));
+        return open_loose_project_session(app, std::move(opened), holder, file);
+    }();
+    if (!created)
+        return failure(created.error().message);
+    holder.reset();
+    return opened_document(app, *created, "new_project", "created the project");
+}
 
 // The session the call acts on: the most recently used window with a
 // session, else the only session.
@@ -127,17 +201,54 @@ Result<TargetDocument> target_document(App& app) {
     return target;
 }
 
-Outcome domain_call(App& app, const TargetDocument& target, std::string_view name,
+// The scene, or its timelines, as the manifest holds them now.
+Outcome native_data(App& app, const TargetDocument& target, std::string_view name,
                     const json::Value& arguments) {
+    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+    auto it = sessions->find(target.label);
+    if (it == sessions->end())
+        return failure("Editor closed");
+    KESMO_TRY(check_page_route(it->second, target.label, target.document, target.page));
+    const std::string text = KESMO_TRY(project::write_manifest_text(it->second.project()));
+    const json::Value manifest = KESMO_TRY(json::parse(text));
+    const json::Value* scenes = manifest.at_pointer("/document/scenes");
+    const json::Value* wanted = arguments.find("scene_id");
+    if (scenes && scenes->is_array() && wanted)
+        for (const json::Value& scene : scenes->as_array())
+            if (const json::Value* id = scene.find("id"); id && *id == *wanted) {
+                if (name == "get_native_scene_data")
+                    return answer(scene);
+                const json::Value* timelines = scene.find("timelines");
+                return answer(timelines ? *timelines : json::Value());
+            }
+    return failure("Unknown scene");
+}
+
+Outcome routed_call(App& app, const TargetDocument& target, std::string_view name,
+                    const json::Value& arguments) {
+    // Whatever the user is typing lands before the call reads the project.
     KESMO_TRY(finish_label_pending_edits(app, target.label, target.document, target.page));
+    if (name == "get_native_scene_data" || name == "get_native_timeline_data")
+        return native_data(app, target, name, arguments);
+    const auto group = mcp::tool_group_of(name);
+    // The file and resource tools take the session map themselves.
+    if (group == mcp::ToolGroup::file)
+        return answer(KESMO_TRY(run_file_tool(app, target, name, arguments)));
     json::Value result;
-    {
+    if (group == mcp::ToolGroup::resource) {
+        result = KESMO_TRY(run_resource_tool(app, target, name, arguments));
+    } else if (group == mcp::ToolGroup::document || group == mcp::ToolGroup::view_and_scene ||
+               group == mcp::ToolGroup::timeline_and_behaviour) {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
         auto it = sessions->find(target.label);
         if (it == sessions->end())
             return failure("Editor closed");
         KESMO_TRY(check_page_route(it->second, target.label, target.document, target.page));
-        result = KESMO_TRY(run_domain_tool(it->second, name, arguments));
+        result = group == mcp::ToolGroup::document
+                     ? KESMO_TRY(run_document_operation(it->second, name, arguments))
+                     : KESMO_TRY(run_domain_tool(it->second, name, arguments));
+    } else {
+        return not_built(name);
     }
     if (!name.starts_with("list_") && !name.starts_with("get_")) {
         // The change is made: a failed refresh is reported, not answered.
@@ -184,7 +295,7 @@ mcp::ToolOutcome McpExecutor::execute_tool(std::string_view name, const json::Va
         return failure("Kesmo Studio has a dialog open. Wait until it closes, or ask the user to "
                        "answer it if it asks a question, then call the tool again.");
     if (name == "new_project")
-        return new_project(arguments);
+        return new_project(m_app, arguments);
     if (name == "open_project")
         return open_project(m_app, arguments);
     if (name == "list_speech_voices")
@@ -192,10 +303,7 @@ mcp::ToolOutcome McpExecutor::execute_tool(std::string_view name, const json::Va
     auto target = target_document(m_app);
     if (!target)
         return failure(target.error().message);
-    const auto group = mcp::tool_group_of(name);
-    if (group == mcp::ToolGroup::view_and_scene || group == mcp::ToolGroup::timeline_and_behaviour)
-        return domain_call(m_app, *target, name, arguments);
-    return not_built(name);
+    return routed_call(m_app, *target, name, arguments);
 }
 
 json::Value McpExecutor::list_resources() {

@@ -72,11 +72,20 @@ bool AnswerSlot::send(PendingEditAnswer answer) {
         return false;
     if (!m_answer)
         m_answer = std::move(answer);
+    m_changed.notify_all();
     return true;
 }
 
 std::optional<PendingEditAnswer> AnswerSlot::wait(Clock& clock, Clock::Duration limit) {
     using namespace std::chrono_literals;
+    if (&clock == &steady_clock()) {
+        // On the real clock the answer wakes the wait at once.
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, limit, [this] { return m_answer || m_closed; });
+        if (!m_answer)
+            m_closed = true;
+        return m_answer;
+    }
     const auto start = clock.now();
     for (;;) {
         {
@@ -101,12 +110,18 @@ std::optional<PendingEditAnswer> AnswerSlot::wait(Clock& clock, Clock::Duration 
 void AnswerSlot::close() {
     std::lock_guard lock(m_mutex);
     m_closed = true;
+    m_changed.notify_all();
 }
 
 // ---------------------------------------------------------------------------
 
 Session::Session(Clock& clock_, project::Project opened, std::unique_ptr<Stage> stage_)
     : stage(std::move(stage_)), clock(&clock_), m_project(std::move(opened)) {}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
 
 std::string Session::filename() const {
     return project_path.filename().string();

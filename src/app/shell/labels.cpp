@@ -146,12 +146,17 @@ std::string owner_document_label(App& app, const std::string& label) {
     return label;
 }
 
-Result<json::Value> related_documents_of_label(App& app, const std::string& label) {
+Result<RelatedSnapshot> related_documents_of_label(App& app, const std::string& label) {
     auto relations = lock_shared(app.states.get<Relations>().shared);
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    if (!sessions->contains(label))
+    auto it = sessions->find(label);
+    if (it == sessions->end())
         return fail("Editor closed");
-    return fail("related documents are not available yet");
+    // No document has related documents open yet: the copy is its own.
+    const Session& session = it->second;
+    return RelatedSnapshot{session.project(), session.project_path.empty()
+                                                  ? session.temporary_project
+                                                  : session.project_path};
 }
 
 std::uint64_t read_shared_table(const SharedRecord& record) {

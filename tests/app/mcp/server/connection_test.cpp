@@ -7,6 +7,7 @@
 #include <kesmo/app/shell/startup.hpp>
 #include <quickserve/quickserve.hpp>
 
+#include "../../../bridge/bridge_process.hpp"
 #include "../endpoint/endpoint_support.hpp"
 #include "support/test_support.hpp"
 
@@ -123,6 +124,50 @@ TEST_F(ConnectAgent, Refusals) {
     EXPECT_FALSE(connect_ai_agent_operation(holder.app, "shell", "port", held->address().port()));
     EXPECT_EQ(run("status").find("url")->as_string(), url);
     EXPECT_NE(read_file(home.ini()).find("Port=0\r\n"), std::string::npos);
+    run("disable");
+}
+
+// The bridge's answer to the request with this id; notifications before it
+// are passed over.
+std::string answer_of(bridge::testing::BridgeProcess& bridge, const std::string& request, int id) {
+    bridge.send(request);
+    const std::string mark = "\"id\":" + std::to_string(id);
+    while (auto line = bridge.read_line(std::chrono::seconds(20)))
+        if (line->find(mark) != std::string::npos)
+            return *line;
+    return "no answer: " + bridge.error_output();
+}
+
+TEST_F(ConnectAgent, TheBridgeFollowsAMovedEndpoint) {
+    run("port", 0);
+    run("enable");
+    // The bridge reads its record from this test's data folder.
+    bridge::testing::BridgeProcess bridge(home.root);
+    bridge.write_default_files();
+    bridge.start();
+    const std::string initialize =
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":)"
+        R"("2025-03-26","capabilities":{},"clientInfo":{"name":"test","version":"1"}}})";
+    EXPECT_NE(answer_of(bridge, initialize, 1).find("\"result\""), std::string::npos);
+    bridge.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+    const auto status = [&](int id) {
+        return answer_of(bridge,
+                         R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+                             R"(,"method":"tools/call","params":{"name":"get_video_export_status",)"
+                             R"("arguments":{}}})",
+                         id);
+    };
+    EXPECT_NE(status(2).find(R"(\"status\":\"idle\")"), std::string::npos);
+
+    const std::string old_url = run("status").find("url")->as_string();
+    const std::uint16_t next = free_port();
+    run("port", next);
+    EXPECT_FALSE(
+        RawConnection(static_cast<std::uint16_t>(std::stoi(old_url.substr(17)))).connected);
+    const std::string moved = status(3);
+    EXPECT_NE(moved.find(R"(\"status\":\"idle\")"), std::string::npos) << moved;
+    bridge.close_input();
+    EXPECT_EQ(bridge.wait_exit(std::chrono::seconds(10)), 0);
     run("disable");
 }
 

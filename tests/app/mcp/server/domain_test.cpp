@@ -65,8 +65,10 @@ TEST(DomainTools, InspectionRefusesEveryEditBeforeDispatch) {
         EXPECT_EQ(text_of(run_domain_tool(session, edit, none)),
                   "error: This project is open for inspection")
             << edit;
-    EXPECT_EQ(text_of(run_domain_tool(session, "list_scenes", none)),
-              "error: Unknown domain tool list_scenes");
+    // Reads still answer.
+    auto scenes = run_domain_tool(session, "list_scenes", none);
+    ASSERT_TRUE(scenes) << scenes.error().message;
+    EXPECT_EQ(scenes->as_array().size(), 2u);
     session.current_scene.reset();
     EXPECT_EQ(text_of(run_domain_tool(session, "get_selection", none)),
               R"({"elements":[],"scene_id":null})");
@@ -102,6 +104,103 @@ TEST(DomainTools, ElementRowsAndTheSelection) {
     };
     for (const auto& [arguments, text] : refusals)
         EXPECT_EQ(text_of(run_domain_tool(session, "list_elements", arguments)), text);
+}
+
+// Writes into the document at a JSON pointer, outside history.
+void set_member(Session& session, const std::string& pointer, std::string key, json::Value value) {
+    auto outcome =
+        project::apply_manifest_edit(session.project(), [&](json::Value& document) -> Result<void> {
+            document.at_pointer(pointer)->as_object().set(key, value);
+            return {};
+        });
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    ASSERT_TRUE(project::commit_without_history(session.project(), *outcome));
+}
+
+TEST(DomainTools, SceneRowsReadTheirDefaults) {
+    ManualClock clock;
+    Session session = open_fixture(clock, false);
+    set_member(session, "/scenes/1", "tsEasing", json::Value::integer(41));
+    set_member(session, "/scenes/0", "tsEasing", json::Value::integer(40));
+    auto scenes = run_domain_tool(session, "list_scenes", json::Object{});
+    ASSERT_TRUE(scenes) << scenes.error().message;
+    const json::Value& intro = scenes->as_array()[0];
+    const json::Value& outro = scenes->as_array()[1];
+    EXPECT_TRUE(intro.find("current")->as_bool());
+    EXPECT_FALSE(outro.find("current")->as_bool());
+    EXPECT_EQ(intro.find("element_count")->as_integer(), 3);
+    EXPECT_EQ(outro.find("index")->as_integer(), 1);
+    EXPECT_TRUE(outro.find("auto_advance")->as_bool());
+    EXPECT_EQ(json::write_compact(*intro.find("transition")),
+              R"({"direction":0,"duration_ms":0,"easing_type":"out_in_bounce","type":0})");
+    EXPECT_TRUE(outro.at_pointer("/transition/easing_type")->is_null());
+    EXPECT_EQ(json::write_compact(*intro.find("perspective")), R"({"x":50,"y":50,"z":1200})");
+}
+
+TEST(DomainTools, TimelineRowsFollowTheEditorsView) {
+    ManualClock clock;
+    Session session = open_fixture(clock, false);
+    set_member(session, "/scenes/0/timelines/timelines/1", "map_label_to_ts",
+               *json::parse(R"([{"label_name":"b","label_value":300},{"label_value":100},)"
+                            R"({"label_name":"a","label_value":300}])"));
+    const json::Value scene1 = json::Object{{"scene_id", json::Value::integer(1)}};
+    auto listed = run_domain_tool(session, "list_timelines", scene1);
+    ASSERT_TRUE(listed) << listed.error().message;
+    EXPECT_EQ(listed->find("scene_id")->as_integer(), 1);
+    const json::Array& rows = listed->find("timelines")->as_array();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0].find("is_main")->as_bool());
+    EXPECT_FALSE(rows[1].find("is_main")->as_bool());
+    EXPECT_TRUE(rows[0].find("is_current")->as_bool());
+    EXPECT_EQ(rows[0].find("duration_ms")->as_integer(), 0) << "no explicit duration is set";
+    EXPECT_EQ(rows[0].find("effective_duration_ms")->as_integer(), 2000);
+    EXPECT_TRUE(rows[1].find("loop")->as_bool());
+    EXPECT_EQ(json::write_compact(*rows[1].find("labels")),
+              R"([{"name":"","time_ms":100},{"name":"a","time_ms":300},)"
+              R"({"name":"b","time_ms":300}])");
+    // The editor switched to the other timeline; the stored one is unchanged.
+    session.current_timelines[1] = 2;
+    listed = run_domain_tool(session, "list_timelines", scene1);
+    ASSERT_TRUE(listed);
+    EXPECT_FALSE(listed->at_pointer("/timelines/0/is_current")->as_bool());
+    EXPECT_TRUE(listed->at_pointer("/timelines/1/is_current")->as_bool());
+}
+
+TEST(DomainTools, AddElementChecksKeysThenInsertsOneStep) {
+    ManualClock clock;
+    Session session = open_fixture(clock);
+    auto request = [](std::string type, json::Object properties) {
+        return json::Value(json::Object{{"properties", std::move(properties)},
+                                        {"scene_id", json::Value::integer(1)},
+                                        {"type", std::move(type)}});
+    };
+    const std::pair<json::Value, std::string> refusals[] = {
+        {request("text", {{"corner", json::Value::integer(4)}}),
+         "error: corner was not applied: text elements do not take it. Use the keys of every "
+         "type or text, text_html, text_format."},
+        {request("group", {{"text", "x"}}),
+         "error: text was not applied: group elements do not take it. Use the keys of every "
+         "type."},
+    };
+    for (const auto& [arguments, text] : refusals)
+        EXPECT_EQ(text_of(run_domain_tool(session, "add_element", arguments)), text);
+    EXPECT_TRUE(session.project().undo_list.empty());
+
+    // An ellipse takes a rectangle's corner: the insertion judges its value.
+    auto cornered = run_domain_tool(session, "add_element",
+                                    request("ellipse", {{"corner", json::Value::integer(4)}}));
+    EXPECT_EQ(text_of(cornered).find("was not applied"), std::string::npos) << text_of(cornered);
+    auto added = run_domain_tool(session, "add_element", request("ellipse", {}));
+    ASSERT_TRUE(added) << added.error().message;
+    EXPECT_EQ(added->find("scene_id")->as_integer(), 1);
+    EXPECT_EQ(added->find("layer")->as_string(), "main");
+    ASSERT_EQ(session.project().undo_list.size(), 1u);
+    EXPECT_EQ(session.project().undo_list.back().label, "Insert Element");
+    const auto id = added->find("element_id")->as_integer();
+    auto again = run_domain_tool(session, "add_element", request("text", {}));
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->find("element_id")->as_integer(), id);
+    EXPECT_EQ(session.project().undo_list.size(), 2u);
 }
 
 } // namespace

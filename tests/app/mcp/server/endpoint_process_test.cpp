@@ -1,9 +1,12 @@
 // Kesmo run as a program with the endpoint: its records, a second owner on
 // the same data folder, stopping, and the records a killed run leaves.
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -147,14 +150,20 @@ TEST(KesmoEndpoint, RecordsOfAKilledRunAreCleanedOrReplaced) {
 }
 
 // One tools/call over a fresh connection; the text and error mark of its result.
-std::pair<bool, std::string> call_tool(std::uint16_t port, const std::string& token,
-                                       const std::string& name) {
+std::string tool_request(std::uint16_t port, const std::string& token, const std::string& name,
+                         const std::string& arguments) {
     const std::string body = R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":")" +
-                             name + R"(","arguments":{}}})";
+                             name + R"(","arguments":)" + arguments + "}}";
+    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nAuthorization: Bearer " + token +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::pair<bool, std::string> call_tool(std::uint16_t port, const std::string& token,
+                                       const std::string& name,
+                                       const std::string& arguments = "{}") {
     RawConnection connection(port);
-    connection.send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                    "\r\nAuthorization: Bearer " + token +
-                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    connection.send(tool_request(port, token, name, arguments));
     auto reply = json::parse(connection.receive().body);
     const json::Value* result = reply ? reply->find("result") : nullptr;
     if (result == nullptr)
@@ -177,15 +186,18 @@ TEST(KesmoEndpoint, ToolsFindTheOpenDocument) {
     const std::string token = parsed->find("authToken")->as_string();
     const std::uint16_t port = port_of(record);
 
-    // The document tools are not built yet, so their group's text shows that
-    // the call found the opened document (not the no-project or loading text).
+    // The answer describes the document opened at start-up.
     std::pair<bool, std::string> info;
     EXPECT_TRUE(eventually([&] {
         info = call_tool(port, token, "get_project_info");
         return info.second != "Editor is loading" && info.second.find("No project") != 0;
     })) << info.second
         << kesmo.stderr_so_far();
-    EXPECT_EQ(info, std::make_pair(true, std::string("Unknown project operation")));
+    ASSERT_FALSE(info.first) << info.second;
+    const auto described = json::parse(info.second);
+    ASSERT_TRUE(described) << info.second;
+    EXPECT_EQ(described->find("name")->as_string(), "Two");
+    EXPECT_EQ(described->find("scene_count")->as_integer(), 2);
     // The program's editor page stand-in answers the pending-edit flush, so
     // a document tool is answered at once instead of failing after its wait.
     const auto started = std::chrono::steady_clock::now();
@@ -196,6 +208,162 @@ TEST(KesmoEndpoint, ToolsFindTheOpenDocument) {
               std::make_pair(false, std::string(R"({"status":"idle"})")));
     EXPECT_EQ(read_file(project),
               read_file(std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo"));
+}
+
+TEST(KesmoEndpoint, AKilledSaveLeavesTheOldFileAndTheNextStartTakesOver) {
+    TempHome home;
+    set_enabled(home, true);
+    const std::string fixture = std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo";
+    const fs::path project = home.root / "Two" / "Two.kesmo";
+    fs::create_directories(project.parent_path() / "Two_res");
+    fs::copy_file(fixture, project);
+    const fs::path hold = home.root / "hold";
+    const Records records = records_of(home);
+    auto env = accepting;
+    env["KESMO_TEST_HOLD_SAVE"] = hold.string();
+    std::string stale;
+    {
+        Child kesmo({program, project.string()}, home.root, env);
+        ASSERT_TRUE(eventually([&] { return fs::exists(records.shared); }))
+            << kesmo.stderr_so_far();
+        stale = read_file(records.shared);
+        const std::string token = json::parse(stale)->find("authToken")->as_string();
+        const std::uint16_t port = port_of(stale);
+        ASSERT_TRUE(eventually([&] { return !call_tool(port, token, "get_project_info").first; }))
+            << kesmo.stderr_so_far();
+        ASSERT_FALSE(
+            call_tool(port, token, "add_element", R"({"scene_id":1,"type":"rectangle"})").first);
+        // The save is held between its writes; the process dies there.
+        RawConnection saving(port);
+        saving.send(tool_request(port, token, "save_project", "{}"));
+        ASSERT_TRUE(eventually([&] { return fs::exists(hold); })) << kesmo.stderr_so_far();
+        kesmo.signal(SIGKILL);
+        kesmo.wait();
+    }
+    EXPECT_EQ(read_file(project), read_file(fixture));
+
+    // The next start claims the record and the lock, and saves whole.
+    fs::remove(hold);
+    Child next({program, project.string()}, home.root, accepting);
+    ASSERT_TRUE(eventually([&] {
+        return fs::exists(records.shared) && read_file(records.shared) != stale &&
+               read_file(records.runtime) == read_file(records.shared);
+    })) << next.stderr_so_far();
+    const std::string record = read_file(records.shared);
+    const std::string token = json::parse(record)->find("authToken")->as_string();
+    const std::uint16_t port = port_of(record);
+    ASSERT_TRUE(eventually([&] { return !call_tool(port, token, "get_project_info").first; }));
+    ASSERT_FALSE(
+        call_tool(port, token, "add_element", R"({"scene_id":1,"type":"rectangle"})").first);
+    const auto saved = call_tool(port, token, "save_project");
+    EXPECT_FALSE(saved.first) << saved.second;
+    EXPECT_NE(read_file(project), read_file(fixture));
+    EXPECT_TRUE(json::parse(read_file(project)));
+}
+
+// Every file below the folder and its bytes.
+std::map<std::string, std::string> files_below(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().string()] = read_file(entry.path());
+    return files;
+}
+
+TEST(KesmoEndpoint, RefusedRequestsLeaveTheDocumentAndTheFilesAlone) {
+    TempHome home;
+    set_enabled(home, true);
+    const fs::path project = home.root / "Two.kesmo";
+    fs::copy_file(std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo", project);
+    const Records records = records_of(home);
+    Child kesmo({program, project.string()}, home.root, accepting);
+    ASSERT_TRUE(eventually([&] { return fs::exists(records.shared); })) << kesmo.stderr_so_far();
+    const std::string record = read_file(records.shared);
+    const std::string token = json::parse(record)->find("authToken")->as_string();
+    const std::uint16_t port = port_of(record);
+    ASSERT_TRUE(eventually([&] { return !call_tool(port, token, "get_project_info").first; }));
+    const auto state = [&] {
+        return std::make_tuple(call_tool(port, token, "list_scenes"),
+                               call_tool(port, token, "list_elements", R"({"scene_id":1})"),
+                               call_tool(port, token, "get_project_info"), files_below(home.data));
+    };
+    // The start-up's own write of the recent projects is over first.
+    ASSERT_TRUE(eventually([&] {
+        const auto files = files_below(home.data);
+        return read_file(home.ini()).find("RecentProjects=") != std::string::npos &&
+               std::none_of(files.begin(), files.end(), [](const auto& file) {
+                   const std::string name = fs::path(file.first).filename().string();
+                   return name.starts_with(".tmp") || name.ends_with(".ini.lock");
+               });
+    }));
+    const auto before = state();
+
+    const std::string p = std::to_string(port);
+    const std::string edit =
+        tool_request(port, token, "add_element", R"({"scene_id":1,"type":"rectangle"})");
+    const std::string body = edit.substr(edit.find("\r\n\r\n") + 4);
+    const auto post = [&](const std::string& host, const std::string& headers,
+                          const std::string& content, const std::string& target = "/mcp") {
+        return "POST " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + headers +
+               "Content-Length: " + std::to_string(content.size()) + "\r\n\r\n" + content;
+    };
+    const std::string bearer = "Authorization: Bearer " + token + "\r\n";
+    const std::string here = "127.0.0.1:" + p;
+    struct Row {
+        std::string name;
+        std::string request;
+        int status;
+        std::string body; // the exact answer, when the row names one
+    };
+    const std::string parse_error = R"({"error":{"code":-32700,"message":"Parse error: the body )"
+                                    R"(is not JSON"},"id":null,"jsonrpc":"2.0"})";
+    const Row rows[] = {
+        {"wrong token", post(here, "Authorization: Bearer " + std::string(32, 'f') + "\r\n", body),
+         401, ""},
+        {"missing token", post(here, "", body), 401, ""},
+        {"tab after Bearer", post(here, "Authorization: Bearer\t" + token + "\r\n", body), 401, ""},
+        {"two spaces", post(here, "Authorization: Bearer  " + token + "\r\n", body), 401, ""},
+        {"LAN origin", post(here, bearer + "Origin: http://192.168.1.5\r\n", body), 403, ""},
+        {"null origin", post(here, bearer + "Origin: null\r\n", body), 403, ""},
+        {"rebinding host", post("evil.example:" + p, bearer, body), 403, ""},
+        {"host without port", post("localhost", bearer, body), 403, ""},
+        {"other port", post("localhost:" + std::to_string(port + 1), bearer, body), 403, ""},
+        {"GET", "GET /mcp HTTP/1.1\r\nHost: " + here + "\r\n" + bearer + "\r\n", 405, ""},
+        {"trailing slash", post(here, bearer, body, "/mcp/"), 404, ""},
+        {"capitals", post(here, bearer, body, "/MCP"), 404, ""},
+        {"declared past 16 MiB",
+         "POST /mcp HTTP/1.1\r\nHost: " + here + "\r\n" + bearer +
+             "Content-Length: 16777217\r\n\r\n{",
+         413,
+         R"({"error":{"code":-32600,"message":"The request body is larger than 16 MiB"},)"
+         R"("id":null,"jsonrpc":"2.0"})"},
+        {"lone brace", post(here, bearer, "{"), 400, parse_error},
+        {"empty batch", post(here, bearer, "[]"), 400, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RawConnection connection(port);
+        connection.send(row.request);
+        const auto reply = connection.receive();
+        EXPECT_EQ(reply.status, row.status);
+        if (!row.body.empty()) {
+            EXPECT_EQ(reply.body, row.body);
+        }
+        if (row.status == 403) {
+            EXPECT_FALSE(reply.header("Access-Control-Allow-Origin").has_value());
+        }
+        if (row.status == 405) {
+            EXPECT_TRUE(reply.header("Allow").has_value());
+        }
+    }
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(call_tool(port, token, "undo"),
+              std::make_pair(true, std::string("No change to undo")));
+    // Accepted spellings do reach the document.
+    RawConnection accepted(port);
+    accepted.send(post("[::1]:" + p, "Authorization: bearer " + token + "\r\n", body));
+    EXPECT_EQ(accepted.receive().status, 200);
+    EXPECT_NE(std::get<1>(state()), std::get<1>(before));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/mcp/executor.hpp>
 #include <kesmo/app/platform/headless.hpp>
 #include <kesmo/app/shell/startup.hpp>
@@ -19,7 +20,9 @@ using testing::TempHome;
 using testing::write_file;
 
 struct Holder {
-    HeadlessPlatform platform;
+    // Waits for pages that never answer end at once.
+    ManualClock clock;
+    HeadlessPlatform platform{&clock};
     Runtime runtime{1, 1};
     App app{platform, runtime};
     McpExecutor executor{app};
@@ -51,8 +54,8 @@ TEST(McpExecutor, TargetIsTheDocumentUsedLast) {
     note_document_used(holder.app, "editor-1");
     EXPECT_EQ(holder.call("get_project_info").text, "Editor is loading");
     note_document_used(holder.app, "editor-2");
-    // Past the target: the document tools are not built yet.
-    EXPECT_EQ(holder.call("get_project_info").text, "Unknown project operation");
+    // editor-2 is the target: its windows have no page to finish an edit.
+    EXPECT_EQ(holder.call("update_project").text, pending_edit_failure);
 
     // Two sessions and no recent label that has one: no target.
     Holder two;

@@ -34,11 +34,18 @@ struct OpenedDocument {
     std::string manifest_text;
     bool with_stage = true;
     std::optional<std::string> recovery_error;
+    std::uint32_t format = 4; // the file's format generation
+    std::shared_ptr<TemporaryFolder> temporary_folder = nullptr;
+    std::filesystem::path temporary_project = {};
 };
 // Builds the session and its window `editor-<id>`; gives the label.
 [[nodiscard]] Result<std::string> open_editor_for_project(App& app, OpenedDocument opened);
-// A document whose project has no file of its own (a new project's folder).
-[[nodiscard]] Result<std::string> open_loose_project_session(App& app, project::Project project);
+// A document whose project has no file of its own (a new project's folder,
+// held by the session; `project_file` is the manifest in it).
+[[nodiscard]] Result<std::string>
+open_loose_project_session(App& app, project::Project project,
+                           std::shared_ptr<TemporaryFolder> folder = nullptr,
+                           std::filesystem::path project_file = {});
 
 // Shows an open failure in the window as "invalid-project" or "open-error".
 [[nodiscard]] Result<void> read_project_candidate(App& app, const std::string& window,
@@ -59,6 +66,15 @@ enum class CloseAnswer { close, cancelled };
 // Asks to save when the document has changes; "Yes" saves, "No" discards.
 [[nodiscard]] Result<CloseAnswer> close_document(App& app, const std::string& label);
 [[nodiscard]] Result<bool> save_document(App& app, const std::string& label);
+
+// How a document is saved: to its own file, as a new loose project it goes
+// on in, or as a package copy (the document keeps its file).
+enum class SaveKind { save, project, package };
+// "Editor closed", "The project has no file yet" (a plain save), the
+// writers' texts; a new project's temporary folder goes after a save-as.
+[[nodiscard]] Result<void> save_related_document(App& app, const std::string& label, SaveKind kind,
+                                                 const std::filesystem::path& target,
+                                                 bool overwrite);
 
 // Closes every document, each asking to save, then exits with status 0.
 [[nodiscard]] Result<void> close_all_projects(App& app);
@@ -97,7 +113,8 @@ struct SaveTarget {
 struct EditorPagePolicy {
     bool finish_timeline = true; // answer finishTimelineEdit valid
     bool finish_canvas = true;
-    bool silent = false; // never answer finish requests
+    bool silent = false;     // never answer finish requests
+    bool acknowledge = true; // tell the native side the stage has loaded
     // finishCanvasEdit answers not valid, naming this stage connection.
     std::optional<std::string> canvas_unavailable;
     // The answer to kesmoFileQuestion by kind; none leaves it open.

@@ -17,6 +17,8 @@ namespace kesmo::app {
 [[nodiscard]] const json::Value* responsive_values(const json::Value& document,
                                                    const json::Value& object);
 [[nodiscard]] std::string_view element_type_name(const json::Value* type);
+// A number as the rows write it: whole values without a fraction.
+[[nodiscard]] json::Value row_number(double value);
 
 struct PixelGeometry {
     double x = 0, y = 0, width = 0, height = 0;

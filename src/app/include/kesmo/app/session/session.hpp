@@ -74,6 +74,7 @@ public:
 
 private:
     std::mutex m_mutex;
+    std::condition_variable m_changed;
     std::optional<PendingEditAnswer> m_answer;
     bool m_closed = false;
 };
@@ -106,6 +107,16 @@ struct KeyEntry {
 };
 
 using ElementPair = std::pair<std::int64_t, std::int64_t>; // element id, layer 0 or 1
+
+// A folder removed with its last holder: where a new project lives until it
+// is saved somewhere.
+struct TemporaryFolder {
+    std::filesystem::path path;
+    explicit TemporaryFolder(std::filesystem::path folder) : path(std::move(folder)) {}
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    ~TemporaryFolder();
+};
 
 class Session final : public project::EditorSession {
 public:
@@ -146,6 +157,9 @@ public:
     std::uint32_t storage_kind = 2;
     bool opened_from_backup = false;
     std::string saved_text; // the manifest text as last read or saved
+    // A project without a file of its own reads its resources from here.
+    std::shared_ptr<TemporaryFolder> temporary_folder;
+    std::filesystem::path temporary_project; // its manifest in that folder
     // The relation of a related document: 0 none, 1 symbol, 2 preloader.
     std::uint32_t related_kind = 0;
     [[nodiscard]] std::string filename() const;

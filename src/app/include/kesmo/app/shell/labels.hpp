@@ -6,6 +6,7 @@
 // that commands share, and the refresh broadcasts to a document's windows.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include <kesmo/app/shell/app.hpp>
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/document/project.hpp>
 
 namespace kesmo::app {
 
@@ -52,9 +54,16 @@ struct PaneLabel {
 [[nodiscard]] RelationEntry relation_of_label(App& app, const std::string& label);
 [[nodiscard]] std::string owner_document_label(App& app, const std::string& label);
 
-// The related documents of the label's document; "Editor closed" without a
-// session. Locks Relations, then the session map.
-[[nodiscard]] Result<json::Value> related_documents_of_label(App& app, const std::string& label);
+// A working copy of the label's project with its related documents, and
+// the file its resources are read from (a new project's manifest in its
+// temporary folder). "Editor closed" without a session. Locks Relations,
+// then the session map.
+struct RelatedSnapshot {
+    project::Project project;
+    std::filesystem::path project_path;
+};
+[[nodiscard]] Result<RelatedSnapshot> related_documents_of_label(App& app,
+                                                                 const std::string& label);
 
 // A 64-bit value behind a reader-writer lock.
 struct SharedRecord {

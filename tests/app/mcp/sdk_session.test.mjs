@@ -1,0 +1,218 @@
+// A real client session against the running headless Kesmo: the MCP SDK's
+// stdio client through kesmo-mcp, then its Streamable HTTP client straight
+// to the endpoint with the bearer token, each driving one project from new
+// to saved, closed and opened again.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+import Ajv from 'ajv';
+
+const binDir = process.env.KESMO_BIN_DIR;
+assert.ok(binDir, 'KESMO_BIN_DIR names the build folder');
+
+function delay(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+async function eventually(check, what) {
+  for (let i = 0; i < 500; i += 1) {
+    const value = check();
+    if (value) return value;
+    await delay(20);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+// Kesmo with its endpoint on, in folders of the test's own.
+async function startKesmo(t, port = 0) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'kesmo-session-'));
+  const data = path.join(root, 'data');
+  const runtime = path.join(root, 'run');
+  const settings = path.join(data, 'Brenx', 'Kesmo Studio');
+  fs.mkdirSync(settings, { recursive: true, mode: 0o700 });
+  fs.mkdirSync(runtime, { mode: 0o700 });
+  fs.writeFileSync(path.join(settings, 'Kesmo Studio.ini'), `[MCPServer]\r\nEnabled=true\r\nPort=${port}\r\n`, { mode: 0o600 });
+  const env = { ...process.env, XDG_DATA_HOME: data, XDG_RUNTIME_DIR: runtime, KESMO_ACCEPT_AGREEMENT: '1' };
+  const kesmo = spawn(path.join(binDir, 'bin', 'Kesmo'), [], { cwd: root, env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  kesmo.stderr.on('data', (chunk) => { stderr += chunk; });
+  t.after(async () => {
+    if (kesmo.exitCode === null) {
+      // A quit with an unsaved document is called off: it goes by force then.
+      const exited = once(kesmo, 'exit');
+      kesmo.kill('SIGTERM');
+      const timer = setTimeout(() => kesmo.kill('SIGKILL'), 5000);
+      await exited;
+      clearTimeout(timer);
+    }
+    fs.rmSync(root, { recursive: true, force: true });
+  });
+  const recordFile = path.join(settings, 'mcp-server.json');
+  const record = await eventually(() => fs.existsSync(recordFile) && JSON.parse(fs.readFileSync(recordFile, 'utf8')),
+    `the discovery record (${stderr})`);
+  return { root, env, record, stderr: () => stderr };
+}
+
+function textOf(result) {
+  assert.equal(result.content.length, 1);
+  assert.equal(result.content[0].type, 'text');
+  return result.content[0].text;
+}
+
+async function call(client, name, args = {}) {
+  const result = await client.callTool({ name, arguments: args });
+  assert.equal(result.isError, false, `${name}: ${textOf(result)}`);
+  return JSON.parse(textOf(result));
+}
+
+// The session the issue asks of both transports.
+async function driveProject(client, folder) {
+  const { tools } = await client.listTools();
+  assert.equal(tools.length, 78);
+  const ajv = new Ajv({ strict: true });
+  for (const tool of tools) assert.doesNotThrow(() => ajv.compile(tool.inputSchema), tool.name);
+
+  const info = await call(client, 'new_project', { width: 800, height: 600, scenes: 2 });
+  assert.equal(info.path, null);
+  assert.equal(info.scene_count, 2);
+  const scenes = await call(client, 'list_scenes');
+  assert.equal(scenes.length, 2);
+  assert.equal(scenes.filter((scene) => scene.current).length, 1);
+
+  const text = await call(client, 'add_element', { scene_id: 1, type: 'text', properties: { text: 'Hello' } });
+  const box = await call(client, 'add_element', { scene_id: 1, type: 'rectangle' });
+  assert.notEqual(text.element_id, box.element_id);
+  const rows = await call(client, 'list_elements', { scene_id: 1 });
+  assert.deepEqual(rows.map((row) => row.element_id), [text.element_id, box.element_id]);
+  const selection = await call(client, 'get_selection');
+  // An insertion keeps the editor's view, selection included.
+  assert.deepEqual(selection, { elements: [], scene_id: 1 });
+  assert.deepEqual(await call(client, 'undo'), { can_redo: true, can_undo: true, undone: 'Insert Element' });
+  assert.deepEqual(await call(client, 'redo'), { can_redo: false, can_undo: true, redone: 'Insert Element' });
+
+  const file = path.join(folder, 'Show.kesmo');
+  assert.deepEqual(await call(client, 'save_project', { path: file }), { path: file });
+  assert.deepEqual(await call(client, 'close_project'), { closed: true, saved: false });
+  const opened = await call(client, 'open_project', { path: file });
+  assert.equal(opened.name, 'Show');
+  assert.equal(opened.modified, false);
+
+  const { resources } = await client.listResources();
+  assert.equal(resources.length, 4 + 3 * 2);
+  const read = await client.readResource({ uri: 'kesmo://elements/1' });
+  assert.deepEqual(JSON.parse(read.contents[0].text), rows);
+
+  const bytes = fs.readFileSync(file);
+  assert.deepEqual(await call(client, 'save_project'), { path: fs.realpathSync(file) });
+  assert.ok(fs.readFileSync(file).equals(bytes), 'a second save leaves the file as it was');
+  assert.deepEqual(await call(client, 'close_project'), { closed: true, saved: false });
+}
+
+test('an SDK session through kesmo-mcp and one straight to the endpoint', async (t) => {
+  const kesmo = await startKesmo(t);
+
+  const stdio = new StdioClientTransport({
+    command: path.join(binDir, 'bridge', 'kesmo-mcp'),
+    args: [],
+    env: kesmo.env,
+    stderr: 'pipe',
+  });
+  const bridged = new Client({ name: 'kesmo-session-test', version: '1.0.0' });
+  await bridged.connect(stdio);
+  await driveProject(bridged, fs.mkdtempSync(path.join(kesmo.root, 'stdio-')));
+  await bridged.close();
+
+  // The endpoint takes POST alone: the client's event stream and session
+  // end are refused with 405, and the session goes on without them.
+  const url = new URL(kesmo.record.url);
+  const headers = { Authorization: `Bearer ${kesmo.record.authToken}` };
+  const http = new StreamableHTTPClientTransport(url, { requestInit: { headers } });
+  const direct = new Client({ name: 'kesmo-session-test', version: '1.0.0' });
+  await direct.connect(http);
+  assert.equal(http.sessionId, undefined);
+  assert.equal(http.protocolVersion, '2025-03-26');
+  await driveProject(direct, fs.mkdtempSync(path.join(kesmo.root, 'http-')));
+  for (const method of ['GET', 'DELETE']) {
+    const response = await fetch(url, { method, headers: { ...headers, Accept: 'text/event-stream' } });
+    assert.equal(response.status, 405, method);
+    assert.match(response.headers.get('allow'), /POST/);
+  }
+  await direct.close();
+});
+
+test('two clients at once: every call answered once, one request at a time', async (t) => {
+  const kesmo = await startKesmo(t);
+  const bridged = new Client({ name: 'kesmo-bridged', version: '1.0.0' });
+  await bridged.connect(new StdioClientTransport({
+    command: path.join(binDir, 'bridge', 'kesmo-mcp'), args: [], env: kesmo.env, stderr: 'pipe',
+  }));
+  const direct = new Client({ name: 'kesmo-direct', version: '1.0.0' });
+  await direct.connect(new StreamableHTTPClientTransport(new URL(kesmo.record.url), {
+    requestInit: { headers: { Authorization: `Bearer ${kesmo.record.authToken}` } },
+  }));
+  t.after(async () => { await bridged.close(); await direct.close(); });
+  await call(direct, 'new_project', { width: 400, height: 300 });
+
+  const pairs = async (client, name) => {
+    const added = [];
+    const undone = [];
+    for (let i = 0; i < 50; i += 1) {
+      added.push((await call(client, 'add_element', { scene_id: 1, type: 'rectangle', properties: { name: `${name}${i}` } })).element_id);
+      undone.push(await client.callTool({ name: 'undo', arguments: {} }));
+    }
+    return { added, undone };
+  };
+  const results = await Promise.all([pairs(bridged, 'b'), pairs(direct, 'd')]);
+
+  const ids = results.flatMap((r) => r.added);
+  assert.equal(ids.length, 100);
+  assert.equal(new Set(ids).size, 100, 'no element id is given out twice');
+  // An undo may take back the other client's insertion, or find nothing
+  // left when the other one got there first; it never fails otherwise.
+  const undos = results.flatMap((r) => r.undone);
+  const failed = undos.filter((u) => u.isError).map(textOf);
+  for (const text of failed) assert.equal(text, 'No change to undo');
+  const kept = failed.length;
+  const info = await call(direct, 'list_elements', { scene_id: 1 });
+  assert.equal(info.length, kept, 'the scene keeps as many elements as undos that found nothing');
+  // The undo list is as long as the edits left standing.
+  let left = 0;
+  for (;;) {
+    const more = await direct.callTool({ name: 'undo', arguments: {} });
+    if (more.isError) { assert.equal(textOf(more), 'No change to undo'); break; }
+    left += 1;
+  }
+  assert.equal(left, kept);
+  await call(direct, 'close_project', { save_changes: false });
+});
+
+test('a taken port: the endpoint moves to a free one and kesmo-mcp follows', async (t) => {
+  const holder = net.createServer();
+  holder.listen(0, '127.0.0.1');
+  await once(holder, 'listening');
+  t.after(() => holder.close());
+  const held = holder.address().port;
+  const kesmo = await startKesmo(t, held);
+  const port = Number(new URL(kesmo.record.url).port);
+  assert.notEqual(port, held);
+  const client = new Client({ name: 'kesmo-follow', version: '1.0.0' });
+  await client.connect(new StdioClientTransport({
+    command: path.join(binDir, 'bridge', 'kesmo-mcp'), args: [], env: kesmo.env, stderr: 'pipe',
+  }));
+  t.after(() => client.close());
+  const refused = await client.callTool({ name: 'list_scenes', arguments: {} });
+  assert.equal(refused.isError, true);
+  assert.match(textOf(refused), /^No project is open/);
+  assert.equal((await call(client, 'new_project', { width: 10, height: 10 })).scene_count, 1);
+  await call(client, 'close_project', { save_changes: false });
+});
