@@ -6,6 +6,7 @@
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/files/open_project.hpp>
+#include <kesmo/project/timelines/timeline_display_options.hpp>
 
 namespace kesmo::app {
 namespace {
@@ -55,6 +56,30 @@ TEST(DomainTools, UndoAndRedoAnswerTheStepAndTheLists) {
     EXPECT_EQ(text_of(run_domain_tool(session, "redo", none)),
               R"({"can_redo":false,"can_undo":true,"redone":"Rename Box"})");
     EXPECT_NE(*project::write_manifest_text(session.project()), before);
+}
+
+TEST(DomainTools, AnUndoKeepsTheTimelineDisplayOptionsOfTheSession) {
+    ManualClock clock;
+    Session session = open_fixture(clock);
+    const auto grid_size = [&]() -> std::optional<std::int64_t> {
+        const json::Value document = *project::read_manifest_document(session.project());
+        const json::Value* grid = document.at_pointer("/scenes/0/timelines/timelines/0/grid_size");
+        return grid ? grid->as_integer() : std::nullopt;
+    };
+    const std::int64_t timeline_id = project::read_manifest_document(session.project())
+                                         ->at_pointer("/scenes/0/timelines/timelines/0/id")
+                                         ->as_integer()
+                                         .value();
+    ASSERT_TRUE(
+        commit_session_edit(session, rename_element(session, 12, "Box"), "Rename Box", false, 0));
+    ASSERT_TRUE(project::set_timeline_display(session.timeline_display, session.project(), 1,
+                                              timeline_id,
+                                              json::parse(R"({"grid_size":10})").value()));
+    ASSERT_EQ(grid_size(), 10);
+    // The undone step's document predates the option; the session lays it over again.
+    EXPECT_EQ(text_of(run_domain_tool(session, "undo", json::Object{})),
+              R"({"can_redo":true,"can_undo":false,"undone":"Rename Box"})");
+    EXPECT_EQ(grid_size(), 10);
 }
 
 TEST(DomainTools, InspectionRefusesEveryEditBeforeDispatch) {

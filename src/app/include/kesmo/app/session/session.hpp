@@ -26,6 +26,7 @@
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/elements/pane_expansion.hpp>
 #include <kesmo/project/history/editor_session.hpp>
+#include <kesmo/project/timelines/timeline_display_options.hpp>
 
 namespace kesmo::app {
 
@@ -136,8 +137,14 @@ public:
     void stop_playback(std::uint32_t time_ms) override;
     void sync_session_after_edit(const project::HistoryTarget& target) override;
     void set_selected_scenes(std::vector<std::int64_t> scene_ids) override;
-    [[nodiscard]] bool has_timeline_lanes() const override { return false; }
-    [[nodiscard]] Result<void> apply_timeline_lanes(json::Value&) const override { return {}; }
+    [[nodiscard]] bool has_timeline_lanes() const override {
+        return !timeline_display.lanes.empty();
+    }
+    // Lenient: rows that an undo or another edit took away are passed over.
+    [[nodiscard]] Result<void> apply_timeline_lanes(json::Value& document) const override {
+        return project::apply_timeline_lanes(timeline_display.lanes, document,
+                                             project::LaneCheck::Lenient);
+    }
 
     // --- Identity and pages ------------------------------------------------
     std::string document_id;               // the <id> of editor-<id>
@@ -175,6 +182,8 @@ public:
     std::optional<SelectedPresets> presets;
     std::vector<KeyEntry> keys;
     project::ExpansionRecord expansion;
+    // The timeline pane's display options asked for in this session.
+    project::TimelineDisplayRecord timeline_display;
     std::uint64_t element_tree_revision = 1;
     std::uint64_t document_revision = 1;
     std::uint64_t display_revision = 1;
