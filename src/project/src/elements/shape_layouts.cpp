@@ -148,9 +148,7 @@ Result<json::Value> list_shape_layouts(const ProjectState& project, std::int64_t
     const json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
     if (scene == nullptr)
         return fail("Unknown scene");
-    const json::Value reference = layer == LayerKind::Across
-                                      ? json::Value(json::Array{json::Value::integer(element_id)})
-                                      : json::Value::integer(element_id);
+    const json::Value reference = element_id_value(element_id, layer);
     // 4. Layouts whose animation sets the size apart.
     const std::set<LayoutPair> keyed = size_keyed_layouts(*scene, reference);
     // 5. The container sizes, 6. the AutoShape.

@@ -66,9 +66,8 @@ Result<Sample> read_sample(const json::Value& sample) {
 Result<bool> key_element(json::Value& timeline, const json::Value& element, const Sample& sample,
                          LayoutPair current, bool responsive, std::int64_t time,
                          std::int64_t easing) {
-    const json::Value key = sample.layer == 1
-                                ? json::Value(json::Array{json::Value::integer(sample.id)})
-                                : json::Value::integer(sample.id);
+    const json::Value key =
+        element_id_value(sample.id, sample.layer == 1 ? LayerKind::Across : LayerKind::Main);
     const json::Value* base_animation = element_animation_in_layout(timeline, {}, false, key);
     const json::Value* base_track = find_track(base_animation, path_code);
     const std::optional<json::Value> base =

@@ -69,12 +69,6 @@ std::string base64(std::string_view bytes) {
     return text;
 }
 
-json::Value timeline_reference(std::int64_t id, LayerKind layer) {
-    if (layer == LayerKind::Across)
-        return json::Array{json::Value::integer(id)};
-    return json::Value::integer(id);
-}
-
 std::vector<LayoutPair> element_layouts(const json::Value& element) {
     const json::Value* entries = element.find("respProps");
     if (entries == nullptr || !entries->is_array())
@@ -90,19 +84,10 @@ bool non_empty_list(const json::Value& record, std::string_view key) {
     return list != nullptr && list->is_array() && !list->as_array().empty();
 }
 
-json::Value* timeline_of(json::Value* scene, std::int64_t timeline_id) {
-    json::Value* timelines = scene ? scene->at_pointer("/timelines/timelines") : nullptr;
-    if (timelines == nullptr || !timelines->is_array())
-        return nullptr;
-    for (json::Value& timeline : timelines->as_array())
-        if (integer_id(timeline) == timeline_id)
-            return &timeline;
-    return nullptr;
-}
-
 bool replaces_animation(json::Value* scene, const SpriteTarget& target,
                         const std::vector<LayoutPair>& layouts, const json::Value& reference) {
-    const json::Value* timeline = timeline_of(scene, target.timeline_id);
+    const json::Value* timeline =
+        scene ? find_scene_timeline(*scene, target.timeline_id).timeline : nullptr;
     const json::Value* entries = timeline ? timeline->find("respAnims") : nullptr;
     if (entries == nullptr || !entries->is_array())
         return false;
@@ -181,7 +166,7 @@ Result<SpriteSource> read_sprite_source(const Project& project, const SpriteTarg
     SpriteSource source;
     source.layouts = found.layouts.size();
     source.replaces = replaces_animation(found.scene, target, found.layouts,
-                                         timeline_reference(target.element_id, target.layer));
+                                         element_id_value(target.element_id, target.layer));
 
     // 3. Its resource entry and file.
     const json::Value* entry = nullptr;
@@ -506,13 +491,12 @@ create_sprite_animation(const Project& project, const SpriteTarget& target, std:
         json::Value* timelines = found.scene->at_pointer("/timelines/timelines");
         if (timelines == nullptr || !timelines->is_array())
             return fail("Missing timelines");
-        json::Value* timeline = timeline_of(found.scene, target.timeline_id);
+        const auto [timeline, first] = find_scene_timeline(*found.scene, target.timeline_id);
         if (timeline == nullptr)
             return fail("Unknown timeline");
-        const bool first = timeline == &timelines->as_array().front();
         const std::int64_t before = timeline_content_end(*timeline, current, first);
 
-        const json::Value reference = timeline_reference(target.element_id, target.layer);
+        const json::Value reference = element_id_value(target.element_id, target.layer);
         for (const LayoutPair& layout : found.layouts) {
             json::Value* animation = KESMO_TRY(layout_animations(
                 *timeline, layout.horizontal, layout.vertical, reference, MediaPlayback::Without));

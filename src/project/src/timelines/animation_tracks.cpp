@@ -25,6 +25,12 @@ json::Value element_id_value(const json::Value& element, ElementLayer layer) {
     return value;
 }
 
+json::Value element_id_value(std::int64_t id, ElementLayer layer) {
+    if (layer == ElementLayer::Across)
+        return json::Array{json::Value::integer(id)};
+    return json::Value::integer(id);
+}
+
 bool is_scene_record(const json::Value& element) {
     return element_type_of(element) == ElementType::Scene;
 }

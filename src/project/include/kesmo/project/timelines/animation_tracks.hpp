@@ -27,6 +27,8 @@ namespace kesmo::project {
 // copy of its `id` (null when missing), wrapped in a one-element array for
 // the across-scene layer.
 [[nodiscard]] json::Value element_id_value(const json::Value& element, ElementLayer layer);
+// The same for an element known by its integer id.
+[[nodiscard]] json::Value element_id_value(std::int64_t id, ElementLayer layer);
 
 // Whether a record is the scene record itself (its `type` is the integer 8);
 // its animation lives in `scene_animation` instead of `animations`.
