@@ -101,13 +101,7 @@ Result<bool> key_element(json::Value& timeline, const json::Value& element, cons
                                  values));
         json::Value* record = KESMO_TRY(layout_animations(
             timeline, layout.horizontal, layout.vertical, key, MediaPlayback::Without));
-        json::Value* tracks = record->find("keyframes");
-        if (tracks == nullptr || !tracks->is_array())
-            return fail("Malformed animation track");
-        if (json::Value* old = find_track(record, path_code))
-            *old = std::move(track);
-        else
-            tracks->as_array().push_back(std::move(track));
+        KESMO_TRY(store_track(*record, path_code, std::move(track)));
         if (layout == current && !layout.is_base() && !owns &&
             !add_inherit_slot(*record, path_code))
             return fail("Malformed animation inheritance");

@@ -460,6 +460,17 @@ json::Value* find_track(json::Value* animation, std::int64_t code) {
     return const_cast<json::Value*>(find_track(static_cast<const json::Value*>(animation), code));
 }
 
+Result<void> store_track(json::Value& animation, std::int64_t code, json::Value track) {
+    json::Value* tracks = animation.find("keyframes");
+    if (tracks == nullptr || !tracks->is_array())
+        return fail("Malformed animation track");
+    if (json::Value* old = find_track(&animation, code))
+        *old = std::move(track);
+    else
+        tracks->as_array().push_back(std::move(track));
+    return {};
+}
+
 std::optional<std::size_t> track_index(const json::Value& tracks, std::int64_t code) {
     if (!tracks.is_array())
         return std::nullopt;

@@ -149,6 +149,12 @@ channel_unit(std::int64_t code, const json::Value& element, const json::Value* v
 [[nodiscard]] const json::Value* find_track(const json::Value* animation, std::int64_t code);
 [[nodiscard]] json::Value* find_track(json::Value* animation, std::int64_t code);
 
+// Puts the track in place of the animation's first track of the code, or
+// after its tracks when it has none. Fails with "Malformed animation track"
+// when the animation's `keyframes` is no list.
+[[nodiscard]] Result<void> store_track(json::Value& animation, std::int64_t code,
+                                       json::Value track);
+
 // The index of that first track in a track list, or nothing.
 [[nodiscard]] std::optional<std::size_t> track_index(const json::Value& tracks, std::int64_t code);
 
