@@ -36,14 +36,16 @@ public:
 // On a 1280 x 960 stage: a pixel-sized image with a breakpoint layout that
 // keeps its own width, a percent-sized image, a second user of the first
 // image's file, a video with a recorded size and one without, a text, an
-// image whose file is missing, one whose file name leaves the folder, and a
-// percent-sized image in a group of width 0.
+// image whose file is missing, one whose file name leaves the folder, a
+// percent-sized image in a group of width 0, and a percent-sized video of a
+// recorded size near the largest double in a group half a pixel wide.
 constexpr std::string_view manifest = R"({"document":{"docVersion":4,"width":1280,"height":960,
   "layoutBreakpoints":{"responsiveMode":RESPONSIVE,"hCurrentId":CURRENT,"vCurrentId":0,"nextId":2,"h":[[1,0]],"v":[]},
   "resources":[{"id":5,"type":0,"fileName":"photo.png"},{"id":6,"type":0,"fileName":"photo.png","deleted":true},
                {"id":8,"type":2,"fileName":"film.mp4","mediaW":1920,"mediaH":1080},
                {"id":9,"type":2,"fileNames":["clip.mp4"],"mediaW":0},
-               {"id":10,"type":0,"fileName":"missing.png"},{"id":11,"type":0,"fileName":"../x.png"}],
+               {"id":10,"type":0,"fileName":"missing.png"},{"id":11,"type":0,"fileName":"../x.png"},
+               {"id":12,"type":2,"fileName":"wide.mp4","mediaW":1e308,"mediaH":1e308}],
   "scenes":[{"id":1,"name":"Intro","nextChildId":1020,"children":[
       {"id":1001,"type":0,"name":"Photo","resourceId":5,"respProps":[
         {"hLayoutId":0,"vLayoutId":0,"values":{"path":{"unitX":0,"unitY":0,"l":0,"t":0,"w":10,"h":10}}},
@@ -65,6 +67,10 @@ constexpr std::string_view manifest = R"({"document":{"docVersion":4,"width":128
       {"id":1008,"type":6,"name":"Flat","respProps":[
         {"hLayoutId":0,"vLayoutId":0,"values":{"path":{"unitX":0,"unitY":0,"l":0,"t":0,"w":0,"h":100}}}],
        "children":[{"id":1009,"type":0,"name":"Inside","resourceId":5,"respProps":[
+        {"hLayoutId":0,"vLayoutId":0,"values":{"path":{"unitX":0,"unitY":0,"l":0,"t":0,"w":0.5,"h":0.5,"unitW":1,"unitH":1}}}]}]},
+      {"id":1011,"type":6,"name":"Narrow","respProps":[
+        {"hLayoutId":0,"vLayoutId":0,"values":{"path":{"unitX":0,"unitY":0,"l":0,"t":0,"w":0.5,"h":0.5}}}],
+       "children":[{"id":1012,"type":2,"name":"Wide","resourceId":12,"respProps":[
         {"hLayoutId":0,"vLayoutId":0,"values":{"path":{"unitX":0,"unitY":0,"l":0,"t":0,"w":0.5,"h":0.5,"unitW":1,"unitH":1}}}]}]}],
     "timelines":{"current_timeline":1,"timelines":[{"id":1,"name":"Main","duration":0,"respAnims":[]}]}}]},
   "locations":{}})";
@@ -190,6 +196,10 @@ TEST_F(OriginalSize, Refusals) {
         {"zero-width group",
          1,
          {{1001, 0}, {1009, 0}},
+         "Cannot restore size in the current coordinate system"},
+        {"size past the largest number",
+         1,
+         {{1012, 0}},
          "Cannot restore size in the current coordinate system"},
     };
     for (const auto& row : rows) {

@@ -382,6 +382,19 @@ TEST_F(SpriteAnimation, RefusesTilesThatDoNotFitTheSheet) {
     }
 }
 
+TEST_F(SpriteAnimation, RefusesMoreKeysThanAManifestThatOpensCanHold) {
+    // A million frames fit the timing limits at 500 fps; in two layouts
+    // their keys would pass the manifest cap, so the saved project would
+    // no longer open. Refused before a key is built.
+    std::string frames = "[";
+    for (int i = 0; i < 1'000'000; ++i)
+        frames += i ? ",[0,0,8,8]" : "[0,0,8,8]";
+    frames += "]";
+    const std::string args = R"({"image_size":[400,300],"signature":)" + json::quote(signature) +
+                             R"(,"custom":false,"fps":500,"frames":)" + frames + "}";
+    expect_refusal(create(args), "The sprite animation is too large for the project");
+}
+
 TEST(SpriteSheetEdges, ANarrowSheetTakesTilesAsNarrowAsItself) {
     ProjectFolder folder;
     testing::make_image(folder.resource("strip.png"), 7, 40);

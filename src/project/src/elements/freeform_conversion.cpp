@@ -8,6 +8,7 @@
 #include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/properties/element_fields.hpp>
 #include <kesmo/project/properties/layout_write.hpp>
+#include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::project {
 namespace {
@@ -75,12 +76,6 @@ Result<json::Value*> entry_values(json::Value& entry) {
     if (!values.is_object())
         return fail("Missing shape");
     return &values;
-}
-
-json::Value reference(std::int64_t id, LayerKind layer) {
-    if (layer == LayerKind::Across)
-        return json::Array{json::Value::integer(id)};
-    return json::Value::integer(id);
 }
 
 } // namespace
@@ -184,8 +179,8 @@ Result<EditOutcome<std::int64_t>> convert_to_freeform(const Project& project,
                 KESMO_TRY(convert_layout(conversion, *element, 0));
             }
             // 4.6 References follow the new id.
-            const json::Value from = reference(request.element_id, request.layer);
-            const json::Value to = reference(id, request.layer);
+            const json::Value from = element_id_value(request.element_id, request.layer);
+            const json::Value to = element_id_value(id, request.layer);
             if (request.layer == LayerKind::Across) {
                 if (json::Value* scenes = document.find("scenes"); scenes && scenes->is_array())
                     for (json::Value& each : scenes->as_array()) {

@@ -54,6 +54,16 @@ json::Value layout_text(LayoutPair layout) {
                        json::Value::integer(layout.vertical)};
 }
 
+// What the page is told of one layout of a shape.
+json::Value layout_description(LayoutPair layout, double width, double height,
+                               const json::Value* values) {
+    return json::Object{{"layout", layout_text(layout)},
+                        {"width", json::Value::from_double(width)},
+                        {"height", json::Value::from_double(height)},
+                        {"shape", member_copy(values, "autoshapeType")},
+                        {"adjustments", member_copy(values, "adjustments")}};
+}
+
 // The layouts in which one of the scene's timelines gives the element an
 // animation that sets its size apart.
 std::set<LayoutPair> size_keyed_layouts(const json::Value& scene, const json::Value& reference) {
@@ -148,9 +158,7 @@ Result<json::Value> list_shape_layouts(const ProjectState& project, std::int64_t
     const json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
     if (scene == nullptr)
         return fail("Unknown scene");
-    const json::Value reference = layer == LayerKind::Across
-                                      ? json::Value(json::Array{json::Value::integer(element_id)})
-                                      : json::Value::integer(element_id);
+    const json::Value reference = element_id_value(element_id, layer);
     // 4. Layouts whose animation sets the size apart.
     const std::set<LayoutPair> keyed = size_keyed_layouts(*scene, reference);
     // 5. The container sizes, 6. the AutoShape.
@@ -168,13 +176,10 @@ Result<json::Value> list_shape_layouts(const ProjectState& project, std::int64_t
         const PixelRect box = KESMO_TRY(measure_layout(sizes, item.layout, item.values));
         const bool inherited =
             !item.layout.is_base() && !overrides_size(*item.values) && !keyed.contains(item.layout);
-        descriptions.push_back(
-            json::Object{{"layout", layout_text(item.layout)},
-                         {"width", json::Value::from_double(box.width)},
-                         {"height", json::Value::from_double(box.height)},
-                         {"shape", member_copy(item.values, "autoshapeType")},
-                         {"adjustments", member_copy(item.values, "adjustments")},
-                         {"inherited", json::Value(inherited)}});
+        json::Value description =
+            layout_description(item.layout, box.width, box.height, item.values);
+        description.as_object().set("inherited", json::Value(inherited));
+        descriptions.push_back(std::move(description));
     }
     return json::Value(std::move(descriptions));
 }
@@ -188,11 +193,7 @@ Result<json::Value> list_motion_path_source(const ProjectState& project, std::in
         return json::Value(std::move(layouts));
     for (const ShapeLayout& layout : shape.layouts)
         layouts.push_back(
-            json::Object{{"layout", layout_text(layout.layout)},
-                         {"width", json::Value::from_double(layout.width)},
-                         {"height", json::Value::from_double(layout.height)},
-                         {"shape", member_copy(&layout.values, "autoshapeType")},
-                         {"adjustments", member_copy(&layout.values, "adjustments")}});
+            layout_description(layout.layout, layout.width, layout.height, &layout.values));
     return json::Value(std::move(layouts));
 }
 

@@ -66,9 +66,8 @@ Result<Sample> read_sample(const json::Value& sample) {
 Result<bool> key_element(json::Value& timeline, const json::Value& element, const Sample& sample,
                          LayoutPair current, bool responsive, std::int64_t time,
                          std::int64_t easing) {
-    const json::Value key = sample.layer == 1
-                                ? json::Value(json::Array{json::Value::integer(sample.id)})
-                                : json::Value::integer(sample.id);
+    const json::Value key =
+        element_id_value(sample.id, sample.layer == 1 ? LayerKind::Across : LayerKind::Main);
     const json::Value* base_animation = element_animation_in_layout(timeline, {}, false, key);
     const json::Value* base_track = find_track(base_animation, path_code);
     const std::optional<json::Value> base =
@@ -102,13 +101,7 @@ Result<bool> key_element(json::Value& timeline, const json::Value& element, cons
                                  values));
         json::Value* record = KESMO_TRY(layout_animations(
             timeline, layout.horizontal, layout.vertical, key, MediaPlayback::Without));
-        json::Value* tracks = record->find("keyframes");
-        if (tracks == nullptr || !tracks->is_array())
-            return fail("Malformed animation track");
-        if (json::Value* old = find_track(record, path_code))
-            *old = std::move(track);
-        else
-            tracks->as_array().push_back(std::move(track));
+        KESMO_TRY(store_track(*record, path_code, std::move(track)));
         if (layout == current && !layout.is_base() && !owns &&
             !add_inherit_slot(*record, path_code))
             return fail("Malformed animation inheritance");

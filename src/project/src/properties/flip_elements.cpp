@@ -7,6 +7,7 @@
 #include <kesmo/project/properties/flip_elements.hpp>
 #include <kesmo/project/properties/layout_write.hpp>
 #include <kesmo/project/properties/overrides.hpp>
+#include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::project {
 namespace {
@@ -38,12 +39,6 @@ bool negate_member(json::Value& holder, std::string_view key) {
         return false;
     *value = negated_number(*value);
     return true;
-}
-
-json::Value timeline_reference(std::int64_t id, bool array_form) {
-    if (array_form)
-        return json::Array{json::Value::integer(id)};
-    return json::Value::integer(id);
 }
 
 json::Value* transform_record(json::Value& values) {
@@ -351,15 +346,16 @@ Result<EditOutcome<NoResult>> flip_elements(const Project& project, std::int64_t
             ElementFlip flip{members};
             KESMO_TRY(flip_element_layouts(*element, current, flip));
             if (!across) {
-                const json::Value reference = timeline_reference(entry.element_id, false);
+                const json::Value reference = element_id_value(entry.element_id, LayerKind::Main);
                 KESMO_TRY(flip_animations(*scene, {reference, current, flip}));
                 continue;
             }
-            const json::Value array_reference = timeline_reference(entry.element_id, true);
+            const json::Value array_reference =
+                element_id_value(entry.element_id, LayerKind::Across);
             if (json::Value* scenes = document.find("scenes"); scenes && scenes->is_array())
                 for (json::Value& each : scenes->as_array())
                     KESMO_TRY(flip_animations(each, {array_reference, current, flip}));
-            const json::Value plain = timeline_reference(entry.element_id, false);
+            const json::Value plain = element_id_value(entry.element_id, LayerKind::Main);
             KESMO_TRY(flip_animations(*layer, {plain, current, flip}));
         }
         return {};

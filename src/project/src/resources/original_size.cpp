@@ -154,6 +154,9 @@ Result<void> write_dimension(json::Value& values, const Dimension& dimension,
     } else {
         return fail(std::string(no_coordinate_system));
     }
+    // A huge size against a tiny container passes the largest number.
+    if (!std::isfinite(value))
+        return fail(std::string(no_coordinate_system));
     const json::Value* stored = path.find(dimension.key);
     const auto stored_number = stored && stored->is_number() ? stored->as_double() : std::nullopt;
     // A stored number within rounding of the new one is kept as written.

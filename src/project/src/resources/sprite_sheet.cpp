@@ -69,12 +69,6 @@ std::string base64(std::string_view bytes) {
     return text;
 }
 
-json::Value timeline_reference(std::int64_t id, LayerKind layer) {
-    if (layer == LayerKind::Across)
-        return json::Array{json::Value::integer(id)};
-    return json::Value::integer(id);
-}
-
 std::vector<LayoutPair> element_layouts(const json::Value& element) {
     const json::Value* entries = element.find("respProps");
     if (entries == nullptr || !entries->is_array())
@@ -90,19 +84,10 @@ bool non_empty_list(const json::Value& record, std::string_view key) {
     return list != nullptr && list->is_array() && !list->as_array().empty();
 }
 
-json::Value* timeline_of(json::Value* scene, std::int64_t timeline_id) {
-    json::Value* timelines = scene ? scene->at_pointer("/timelines/timelines") : nullptr;
-    if (timelines == nullptr || !timelines->is_array())
-        return nullptr;
-    for (json::Value& timeline : timelines->as_array())
-        if (integer_id(timeline) == timeline_id)
-            return &timeline;
-    return nullptr;
-}
-
 bool replaces_animation(json::Value* scene, const SpriteTarget& target,
                         const std::vector<LayoutPair>& layouts, const json::Value& reference) {
-    const json::Value* timeline = timeline_of(scene, target.timeline_id);
+    const json::Value* timeline =
+        scene ? find_scene_timeline(*scene, target.timeline_id).timeline : nullptr;
     const json::Value* entries = timeline ? timeline->find("respAnims") : nullptr;
     if (entries == nullptr || !entries->is_array())
         return false;
@@ -154,6 +139,7 @@ struct SpriteSource {
     std::string signature;
     std::optional<ImageHeader> size;
     bool replaces = false;
+    std::size_t layouts = 1; // each takes its own copy of the keys
 };
 
 Result<SpriteSource> read_sprite_source(const Project& project, const SpriteTarget& target) {
@@ -178,8 +164,9 @@ Result<SpriteSource> read_sprite_source(const Project& project, const SpriteTarg
     if (!resource_id)
         return fail("Missing image resource");
     SpriteSource source;
+    source.layouts = found.layouts.size();
     source.replaces = replaces_animation(found.scene, target, found.layouts,
-                                         timeline_reference(target.element_id, target.layer));
+                                         element_id_value(target.element_id, target.layer));
 
     // 3. Its resource entry and file.
     const json::Value* entry = nullptr;
@@ -362,6 +349,39 @@ Result<void> check_tiles(const Tiles& tiles, const SpriteSource& source) {
     return {};
 }
 
+json::Value sprite_key(std::int64_t time, std::int64_t value) {
+    const json::Value holder = json::Object{{"val", json::Value::integer(value)}};
+    return json::Object{{"time", json::Value::integer(time)},
+                        {"type", json::Value::integer(value_kind::number)},
+                        {"value", holder},
+                        {"valueMinus", holder}};
+}
+
+json::Value step_segment() {
+    return json::Object{{"easingCurve", json::Value::integer(0)},
+                        {"hasTransition", json::Value(false)}};
+}
+
+std::size_t channel_count(const Tiles& tiles) {
+    return tiles.custom ? 4 : 2;
+}
+
+// A saved manifest past the cap no longer opens, and the keys are built in
+// memory first: refuse, before building any, an animation whose keys could
+// not fit even at their shortest.
+Result<void> check_animation_size(const Tiles& tiles, std::size_t layouts) {
+    static const double key_text =
+        static_cast<double>(json::write_compact(sprite_key(0, 0)).size() + 1);
+    static const double segment_text =
+        static_cast<double>(json::write_compact(step_segment()).size() + 1);
+    const double frames = static_cast<double>(tiles.frames.size());
+    const double text = static_cast<double>(layouts) * static_cast<double>(channel_count(tiles)) *
+                        ((frames + 1) * key_text + frames * segment_text);
+    if (text > static_cast<double>(package_manifest_cap))
+        return fail("The sprite animation is too large for the project");
+    return {};
+}
+
 std::int64_t key_time(std::size_t index, double fps) {
     const double time = static_cast<double>(index) * 1000 / fps;
     if (std::isnan(time))
@@ -384,7 +404,7 @@ json::Array sprite_tracks(const Tiles& tiles) {
         {4, [](const Tile& t) { return t.width; }},
         {5, [](const Tile& t) { return t.height; }},
     };
-    const std::size_t used = tiles.custom ? 4 : 2;
+    const std::size_t used = channel_count(tiles);
     const std::size_t n = tiles.frames.size();
     json::Array tracks;
     for (std::size_t c = 0; c < used; ++c) {
@@ -392,15 +412,9 @@ json::Array sprite_tracks(const Tiles& tiles) {
         json::Array segments;
         for (std::size_t i = 0; i <= n; ++i) {
             const Tile& tile = tiles.frames[std::min(i, n - 1)];
-            const json::Value value =
-                json::Object{{"val", json::Value::integer(channels[c].value(tile))}};
-            keys.push_back(json::Object{{"time", json::Value::integer(key_time(i, tiles.fps))},
-                                        {"type", json::Value::integer(value_kind::number)},
-                                        {"value", value},
-                                        {"valueMinus", value}});
+            keys.push_back(sprite_key(key_time(i, tiles.fps), channels[c].value(tile)));
             if (i < n)
-                segments.push_back(json::Object{{"easingCurve", json::Value::integer(0)},
-                                                {"hasTransition", json::Value(false)}});
+                segments.push_back(step_segment());
         }
         tracks.push_back(json::Object{{"keyValues", std::move(keys)},
                                       {"keyframeSegments", std::move(segments)},
@@ -450,6 +464,7 @@ create_sprite_animation(const Project& project, const SpriteTarget& target, std:
     {
         const SpriteSource source = KESMO_TRY(read_sprite_source(project, target));
         KESMO_TRY(check_tiles(tiles, source));
+        KESMO_TRY(check_animation_size(tiles, source.layouts));
     }
     const json::Array tracks = sprite_tracks(tiles);
     const LayoutPair current = project_layout(project);
@@ -476,13 +491,12 @@ create_sprite_animation(const Project& project, const SpriteTarget& target, std:
         json::Value* timelines = found.scene->at_pointer("/timelines/timelines");
         if (timelines == nullptr || !timelines->is_array())
             return fail("Missing timelines");
-        json::Value* timeline = timeline_of(found.scene, target.timeline_id);
+        const auto [timeline, first] = find_scene_timeline(*found.scene, target.timeline_id);
         if (timeline == nullptr)
             return fail("Unknown timeline");
-        const bool first = timeline == &timelines->as_array().front();
         const std::int64_t before = timeline_content_end(*timeline, current, first);
 
-        const json::Value reference = timeline_reference(target.element_id, target.layer);
+        const json::Value reference = element_id_value(target.element_id, target.layer);
         for (const LayoutPair& layout : found.layouts) {
             json::Value* animation = KESMO_TRY(layout_animations(
                 *timeline, layout.horizontal, layout.vertical, reference, MediaPlayback::Without));

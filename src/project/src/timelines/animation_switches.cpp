@@ -6,6 +6,7 @@
 
 #include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/timelines/animation_switches.hpp>
+#include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::project {
 namespace {
@@ -34,12 +35,6 @@ bool switch_on(const json::Value& record, std::string_view name) {
     return value == nullptr || !value->is_bool() || value->as_bool();
 }
 
-json::Value reference(std::int64_t id, LayerKind layer) {
-    if (layer == LayerKind::Across)
-        return json::Array{json::Value::integer(id)};
-    return json::Value::integer(id);
-}
-
 struct TargetRecord {
     json::Value reference;
     std::set<std::int64_t> effects;
@@ -49,7 +44,7 @@ std::vector<TargetRecord> target_records(std::span<const AnimationTarget> target
                                          std::span<const SelectedEffect> effects) {
     std::vector<TargetRecord> records;
     for (const AnimationTarget& target : targets) {
-        TargetRecord record{reference(target.element_id, target.layer), {}};
+        TargetRecord record{element_id_value(target.element_id, target.layer), {}};
         for (const SelectedEffect& effect : effects)
             if (effect.element_id == target.element_id && effect.layer == target.layer)
                 record.effects.insert(effect.effect_id);

@@ -25,6 +25,12 @@ json::Value element_id_value(const json::Value& element, ElementLayer layer) {
     return value;
 }
 
+json::Value element_id_value(std::int64_t id, ElementLayer layer) {
+    if (layer == ElementLayer::Across)
+        return json::Array{json::Value::integer(id)};
+    return json::Value::integer(id);
+}
+
 bool is_scene_record(const json::Value& element) {
     return element_type_of(element) == ElementType::Scene;
 }
@@ -452,6 +458,17 @@ const json::Value* find_track(const json::Value* animation, std::int64_t code) {
 
 json::Value* find_track(json::Value* animation, std::int64_t code) {
     return const_cast<json::Value*>(find_track(static_cast<const json::Value*>(animation), code));
+}
+
+Result<void> store_track(json::Value& animation, std::int64_t code, json::Value track) {
+    json::Value* tracks = animation.find("keyframes");
+    if (tracks == nullptr || !tracks->is_array())
+        return fail("Malformed animation track");
+    if (json::Value* old = find_track(&animation, code))
+        *old = std::move(track);
+    else
+        tracks->as_array().push_back(std::move(track));
+    return {};
 }
 
 std::optional<std::size_t> track_index(const json::Value& tracks, std::int64_t code) {

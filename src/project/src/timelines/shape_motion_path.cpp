@@ -373,13 +373,7 @@ Result<void> motion_path_from_shape(json::Value& document, const ShapeMotionPath
             json::Value* animation = KESMO_TRY(
                 layout_animations(working, layout.horizontal, layout.vertical, target.reference,
                                   target.playback ? MediaPlayback::With : MediaPlayback::Without));
-            json::Value* tracks = animation->find("keyframes");
-            if (tracks == nullptr || !tracks->is_array())
-                return fail("Malformed animation track");
-            if (json::Value* old = find_track(animation, motion_code))
-                *old = std::move(track);
-            else
-                tracks->as_array().push_back(std::move(track));
+            KESMO_TRY(store_track(*animation, motion_code, std::move(track)));
             // 4.2.14 A breakpoint layout now owns its path.
             if (responsive && !layout.is_base() && !own_path &&
                 !add_inherit_slot(*animation, motion_code))

@@ -41,8 +41,9 @@ struct SpriteTarget {
 // h], ...] (other members skipped), or an array of those five in that
 // order. Messages: the reader's for `args`; those of list_sprite_source;
 // "The sprite image changed", "Invalid sprite dimensions or timing",
-// "Sprite tile outside image"; "Missing timelines", "Unknown timeline" and
-// those of the animation entries.
+// "Sprite tile outside image", "The sprite animation is too large for the
+// project" (its keys could not fit in a manifest that opens again);
+// "Missing timelines", "Unknown timeline" and those of the animation entries.
 [[nodiscard]] Result<EditOutcome<NoResult>>
 create_sprite_animation(const Project& project, const SpriteTarget& target, std::string_view args);
 

@@ -27,6 +27,8 @@ namespace kesmo::project {
 // copy of its `id` (null when missing), wrapped in a one-element array for
 // the across-scene layer.
 [[nodiscard]] json::Value element_id_value(const json::Value& element, ElementLayer layer);
+// The same for an element known by its integer id.
+[[nodiscard]] json::Value element_id_value(std::int64_t id, ElementLayer layer);
 
 // Whether a record is the scene record itself (its `type` is the integer 8);
 // its animation lives in `scene_animation` instead of `animations`.
@@ -146,6 +148,12 @@ channel_unit(std::int64_t code, const json::Value& element, const json::Value* v
 // The first track of the code, or nullptr (also for no animation).
 [[nodiscard]] const json::Value* find_track(const json::Value* animation, std::int64_t code);
 [[nodiscard]] json::Value* find_track(json::Value* animation, std::int64_t code);
+
+// Puts the track in place of the animation's first track of the code, or
+// after its tracks when it has none. Fails with "Malformed animation track"
+// when the animation's `keyframes` is no list.
+[[nodiscard]] Result<void> store_track(json::Value& animation, std::int64_t code,
+                                       json::Value track);
 
 // The index of that first track in a track list, or nothing.
 [[nodiscard]] std::optional<std::size_t> track_index(const json::Value& tracks, std::int64_t code);
