@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { once } from 'node:events';
 import fs from 'node:fs';
 import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
@@ -105,7 +106,11 @@ test('an SDK session through kesmo-mcp and one straight to the endpoint', async 
 });
 
 test('two clients at once: every call answered once, one request at a time', async (t) => {
-  const kesmo = await startKesmo(t);
+  // The executor leaves the most calls it saw running at once in this file.
+  const probe = fs.mkdtempSync(path.join(os.tmpdir(), 'kesmo-in-flight-'));
+  t.after(() => fs.rmSync(probe, { recursive: true, force: true }));
+  const inFlight = path.join(probe, 'most');
+  const kesmo = await startKesmo(t, 0, { KESMO_TEST_CALLS_IN_FLIGHT: inFlight });
   const bridged = new Client({ name: 'kesmo-bridged', version: '1.0.0' });
   await bridged.connect(new StdioClientTransport({
     command: path.join(binDir, 'bridge', 'kesmo-mcp'), args: [], env: kesmo.env, stderr: 'pipe',
@@ -148,6 +153,7 @@ test('two clients at once: every call answered once, one request at a time', asy
   }
   assert.equal(left, kept);
   await call(direct, 'close_project', { save_changes: false });
+  assert.equal(fs.readFileSync(inFlight, 'utf8'), '1\n', 'the endpoint took one call at a time');
 });
 
 test('a taken port: the endpoint moves to a free one and kesmo-mcp follows', async (t) => {
