@@ -313,6 +313,10 @@ struct SaveAsRow {
     bool over_existing;
 };
 
+void PrintTo(const SaveAsRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class KilledSaveAs : public ::testing::TestWithParam<SaveAsRow> {};
 
 // Killed while held between its writes, a save as leaves at the destination
