@@ -118,6 +118,20 @@ void hold_save_for_tests() {
         ::usleep(10000);
 }
 
+// The same seam for a save as a loose project: held once its resource files
+// and the manifest's temporary file are written, before anything is put in
+// place. No seam, no progress callback.
+project::WriteProgress held_loose_save_for_tests() {
+    const char* hold = std::getenv("KESMO_TEST_HOLD_SAVE");
+    if (!hold || !*hold)
+        return {};
+    return [](std::uint64_t written) {
+        if (written == 0)
+            hold_save_for_tests();
+        return true;
+    };
+}
+
 Result<void> write_file_atomically(const fs::path& path, std::string_view text) {
     const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".saving");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -423,7 +437,7 @@ Result<void> write_loose_over(const project::Project& project, const fs::path& s
     const fs::path staging = KESMO_TRY(project::create_temp_directory(target.parent_path()));
     const TemporaryFolder cleanup(staging);
     const fs::path staged = staging / target.filename();
-    KESMO_TRY(project::write_loose_project(project, source, staged));
+    KESMO_TRY(project::write_loose_project(project, source, staged, held_loose_save_for_tests()));
     const std::string folder = target.stem().string() + "_res";
     std::error_code error;
     if (fs::is_directory(staging / folder, error)) {
@@ -471,7 +485,7 @@ Result<void> save_related_document(App& app, const std::string& label, SaveKind 
     if (exists && overwrite)
         KESMO_TRY(write_loose_over(*copy, source, target));
     else
-        KESMO_TRY(project::write_loose_project(*copy, source, target));
+        KESMO_TRY(project::write_loose_project(*copy, source, target, held_loose_save_for_tests()));
     const fs::path canonical = fs::weakly_canonical(target, error);
     const std::string text = KESMO_TRY(project::write_manifest_text(*copy));
     {

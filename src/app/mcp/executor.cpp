@@ -1,6 +1,11 @@
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -268,6 +273,37 @@ bool dialog_open(App& app) {
     return false;
 }
 
+// A test seam: with KESMO_TEST_CALLS_IN_FLIGHT naming a file, every tool
+// call counts the calls running beside it, lingers a moment so that calls
+// taken side by side would meet, and leaves the largest count in the file.
+class CallsInFlight {
+public:
+    CallsInFlight() {
+        static const char* const file = std::getenv("KESMO_TEST_CALLS_IN_FLIGHT");
+        if (!file || !*file)
+            return;
+        m_file = file;
+        const int now = m_running.fetch_add(1) + 1;
+        int seen = m_most.load();
+        while (now > seen && !m_most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ~CallsInFlight() {
+        if (!m_file)
+            return;
+        m_running.fetch_sub(1);
+        std::ofstream(m_file, std::ios::trunc) << m_most.load() << '\n';
+    }
+    CallsInFlight(const CallsInFlight&) = delete;
+    CallsInFlight& operator=(const CallsInFlight&) = delete;
+
+private:
+    static inline std::atomic<int> m_running{0};
+    static inline std::atomic<int> m_most{0};
+    const char* m_file = nullptr;
+};
+
 } // namespace
 
 json::Value video_export_status(App& app) {
@@ -283,6 +319,7 @@ void note_document_used(App& app, const std::string& label) {
 }
 
 mcp::ToolOutcome McpExecutor::execute_tool(std::string_view name, const json::Value& arguments) {
+    const CallsInFlight probe;
     if (name == "get_video_export_status")
         return answer(video_export_status(m_app));
     const json::Value status = video_export_status(m_app);

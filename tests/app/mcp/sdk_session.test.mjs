@@ -5,7 +5,6 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -17,51 +16,7 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 import Ajv from 'ajv';
 
-const binDir = process.env.KESMO_BIN_DIR;
-assert.ok(binDir, 'KESMO_BIN_DIR names the build folder');
-
-function delay(ms) {
-  return new Promise((resolve) => setTimeout(resolve, ms));
-}
-
-async function eventually(check, what) {
-  for (let i = 0; i < 500; i += 1) {
-    const value = check();
-    if (value) return value;
-    await delay(20);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
-
-// Kesmo with its endpoint on, in folders of the test's own.
-async function startKesmo(t, port = 0) {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'kesmo-session-'));
-  const data = path.join(root, 'data');
-  const runtime = path.join(root, 'run');
-  const settings = path.join(data, 'Brenx', 'Kesmo Studio');
-  fs.mkdirSync(settings, { recursive: true, mode: 0o700 });
-  fs.mkdirSync(runtime, { mode: 0o700 });
-  fs.writeFileSync(path.join(settings, 'Kesmo Studio.ini'), `[MCPServer]\r\nEnabled=true\r\nPort=${port}\r\n`, { mode: 0o600 });
-  const env = { ...process.env, XDG_DATA_HOME: data, XDG_RUNTIME_DIR: runtime, KESMO_ACCEPT_AGREEMENT: '1' };
-  const kesmo = spawn(path.join(binDir, 'bin', 'Kesmo'), [], { cwd: root, env, stdio: ['ignore', 'ignore', 'pipe'] });
-  let stderr = '';
-  kesmo.stderr.on('data', (chunk) => { stderr += chunk; });
-  t.after(async () => {
-    if (kesmo.exitCode === null) {
-      // A quit with an unsaved document is called off: it goes by force then.
-      const exited = once(kesmo, 'exit');
-      kesmo.kill('SIGTERM');
-      const timer = setTimeout(() => kesmo.kill('SIGKILL'), 5000);
-      await exited;
-      clearTimeout(timer);
-    }
-    fs.rmSync(root, { recursive: true, force: true });
-  });
-  const recordFile = path.join(settings, 'mcp-server.json');
-  const record = await eventually(() => fs.existsSync(recordFile) && JSON.parse(fs.readFileSync(recordFile, 'utf8')),
-    `the discovery record (${stderr})`);
-  return { root, env, record, stderr: () => stderr };
-}
+import { binDir, startKesmo } from './kesmo_process.mjs';
 
 function textOf(result) {
   assert.equal(result.content.length, 1);
@@ -151,7 +106,11 @@ test('an SDK session through kesmo-mcp and one straight to the endpoint', async 
 });
 
 test('two clients at once: every call answered once, one request at a time', async (t) => {
-  const kesmo = await startKesmo(t);
+  // The executor leaves the most calls it saw running at once in this file.
+  const probe = fs.mkdtempSync(path.join(os.tmpdir(), 'kesmo-in-flight-'));
+  t.after(() => fs.rmSync(probe, { recursive: true, force: true }));
+  const inFlight = path.join(probe, 'most');
+  const kesmo = await startKesmo(t, 0, { KESMO_TEST_CALLS_IN_FLIGHT: inFlight });
   const bridged = new Client({ name: 'kesmo-bridged', version: '1.0.0' });
   await bridged.connect(new StdioClientTransport({
     command: path.join(binDir, 'bridge', 'kesmo-mcp'), args: [], env: kesmo.env, stderr: 'pipe',
@@ -194,6 +153,7 @@ test('two clients at once: every call answered once, one request at a time', asy
   }
   assert.equal(left, kept);
   await call(direct, 'close_project', { save_changes: false });
+  assert.equal(fs.readFileSync(inFlight, 'utf8'), '1\n', 'the endpoint took one call at a time');
 });
 
 test('a taken port: the endpoint moves to a free one and kesmo-mcp follows', async (t) => {

@@ -270,6 +270,125 @@ std::map<std::string, std::string> files_below(const fs::path& folder) {
     return files;
 }
 
+// A loose project of many resource files, their bytes drawn from the seed,
+// so two projects share file names but not contents.
+void write_large_project(const fs::path& manifest, std::uint32_t seed) {
+    const fs::path folder = manifest.parent_path() / (manifest.stem().string() + "_res");
+    fs::create_directories(folder);
+    std::string resources;
+    for (int i = 0; i < 120; ++i) {
+        const std::string name = "part_" + std::to_string(i) + ".bin";
+        std::string bytes(96 * 1024, '\0');
+        for (char& byte : bytes) {
+            seed = seed * 1664525u + 1013904223u;
+            byte = static_cast<char>(seed >> 24);
+        }
+        write_file(folder / name, bytes);
+        resources += std::string(i > 0 ? ",\n" : "") + R"(      {"id": )" + std::to_string(i + 1) +
+                     R"(, "type": 9, "name": "part_)" + std::to_string(i) + R"(", "fileName": ")" +
+                     name + "\"}";
+    }
+    std::string text = read_file(std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo");
+    const std::string empty = R"("resources": [])";
+    text.replace(text.find(empty), empty.size(), "\"resources\": [\n" + resources + "\n    ]");
+    write_file(manifest, text);
+}
+
+// A loose project as it opens: its manifest and every file of its resource
+// folder; nothing without a manifest (stray files of a save cut short are
+// no project).
+std::map<std::string, std::string> project_files(const fs::path& manifest) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(manifest))
+        return files;
+    files[manifest.string()] = read_file(manifest);
+    const fs::path folder = manifest.parent_path() / (manifest.stem().string() + "_res");
+    if (fs::exists(folder))
+        files.merge(files_below(folder));
+    return files;
+}
+
+struct SaveAsRow {
+    std::string name;
+    bool over_existing;
+};
+
+void PrintTo(const SaveAsRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class KilledSaveAs : public ::testing::TestWithParam<SaveAsRow> {};
+
+// Killed while held between its writes, a save as leaves at the destination
+// either what was there or the whole new project, and the source untouched.
+TEST_P(KilledSaveAs, LeavesTheOldOrTheNewProjectAndTheNextStartTakesOver) {
+    TempHome home;
+    set_enabled(home, true);
+    const fs::path source = home.root / "Big" / "Big.kesmo";
+    write_large_project(source, 1);
+    const fs::path target = home.root / "Out" / "Out.kesmo";
+    fs::create_directories(target.parent_path());
+    if (GetParam().over_existing)
+        write_large_project(target, 2);
+    const auto source_files = files_below(source.parent_path());
+    const auto old_files = project_files(target);
+    const std::string arguments = R"({"path":")" + target.string() + R"(","overwrite":true})";
+    const fs::path hold = home.root / "hold";
+    const Records records = records_of(home);
+
+    // Opens the source, edits it and saves it as the target, once the
+    // endpoint has replaced the records of the run before.
+    const auto edit_and_save = [&](const std::map<std::string, std::string>& env,
+                                   const std::string& before, auto&& save) {
+        Child kesmo({program, source.string()}, home.root, env);
+        EXPECT_TRUE(eventually([&] {
+            return fs::exists(records.shared) && read_file(records.shared) != before &&
+                   read_file(records.runtime) == read_file(records.shared);
+        })) << kesmo.stderr_so_far();
+        const std::string record = read_file(records.shared);
+        const std::string token = json::parse(record)->find("authToken")->as_string();
+        const std::uint16_t port = port_of(record);
+        EXPECT_TRUE(eventually([&] { return !call_tool(port, token, "get_project_info").first; }))
+            << kesmo.stderr_so_far();
+        EXPECT_FALSE(
+            call_tool(port, token, "add_element", R"({"scene_id":1,"type":"rectangle"})").first);
+        save(kesmo, port, token);
+        return record;
+    };
+
+    auto env = accepting;
+    env["KESMO_TEST_HOLD_SAVE"] = hold.string();
+    const auto kill_while_held = [&](Child& kesmo, std::uint16_t port, const std::string& token) {
+        RawConnection saving(port);
+        saving.send(tool_request(port, token, "save_project", arguments));
+        ASSERT_TRUE(eventually([&] { return fs::exists(hold); })) << kesmo.stderr_so_far();
+        kesmo.signal(SIGKILL);
+        kesmo.wait();
+    };
+    const std::string stale = edit_and_save(env, "", kill_while_held);
+    const auto killed_files = project_files(target);
+    EXPECT_EQ(files_below(source.parent_path()), source_files);
+
+    // The next start claims the record and the lock, and the same save runs
+    // to its end: that is the new project the killed one was writing.
+    fs::remove(hold);
+    const auto save_whole = [&](Child& kesmo, std::uint16_t port, const std::string& token) {
+        const auto saved = call_tool(port, token, "save_project", arguments);
+        EXPECT_FALSE(saved.first) << saved.second << kesmo.stderr_so_far();
+    };
+    (void)edit_and_save(accepting, stale, save_whole);
+    const auto new_files = project_files(target);
+    EXPECT_NE(new_files, old_files);
+    EXPECT_TRUE(killed_files == old_files || killed_files == new_files)
+        << killed_files.size() << " files after the kill, " << old_files.size() << " before, "
+        << new_files.size() << " saved whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(KesmoEndpoint, KilledSaveAs,
+                         ::testing::Values(SaveAsRow{"ToANewPath", false},
+                                           SaveAsRow{"OverAnExistingProject", true}),
+                         [](const auto& info) { return info.param.name; });
+
 TEST(KesmoEndpoint, RefusedRequestsLeaveTheDocumentAndTheFilesAlone) {
     TempHome home;
     set_enabled(home, true);
