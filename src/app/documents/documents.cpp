@@ -24,6 +24,7 @@
 #include <kesmo/project/files/loose_writer.hpp>
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/files/package_writer.hpp>
+#include <kesmo/project/files/staged_publication.hpp>
 #include <kesmo/project/files/temp_file.hpp>
 
 namespace kesmo::app {
@@ -430,31 +431,16 @@ Result<bool> save_document(App& app, const std::string& label) {
 namespace {
 
 // A loose project over an existing one: written whole into a staging folder
-// beside it, its resource files moved into place, the manifest last in one
-// rename, so the old manifest stays readable until the new one replaces it.
+// beside it, then published into place all or nothing, the manifest last, so
+// a failure partway never leaves the old manifest over new resource bytes.
 Result<void> write_loose_over(const project::Project& project, const fs::path& source,
                               const fs::path& target) {
     const fs::path staging = KESMO_TRY(project::create_temp_directory(target.parent_path()));
     const TemporaryFolder cleanup(staging);
-    const fs::path staged = staging / target.filename();
-    KESMO_TRY(project::write_loose_project(project, source, staged, held_loose_save_for_tests()));
-    const std::string folder = target.stem().string() + "_res";
-    std::error_code error;
-    if (fs::is_directory(staging / folder, error)) {
-        fs::create_directories(target.parent_path() / folder, error);
-        if (error)
-            return fail(error.message(), ErrorKind::io);
-        for (const auto& entry : fs::directory_iterator(staging / folder, error)) {
-            fs::rename(entry.path(), target.parent_path() / folder / entry.path().filename(),
-                       error);
-            if (error)
-                return fail(error.message(), ErrorKind::io);
-        }
-    }
-    fs::rename(staged, target, error);
-    if (error)
-        return fail(target.string() + ": " + error.message(), ErrorKind::io);
-    return {};
+    KESMO_TRY(project::write_loose_project(project, source, staging / target.filename(),
+                                           held_loose_save_for_tests()));
+    return project::publish_staged_files(staging, target.parent_path(), project::Replace::Allow,
+                                         target.filename());
 }
 
 } // namespace

@@ -281,6 +281,46 @@ fs::path project_with_resources(const TempHome& home) {
     return project;
 }
 
+TEST(ProjectTools, ASaveOverAProjectThatCannotTakeItLeavesThatProjectAsItWas) {
+    TempHome home;
+    // A source with ten image files, and a destination whose resource folder
+    // holds the same names, one of them a folder that no file can replace.
+    std::string text = read_file(two_fixture);
+    const std::string empty = "\"resources\": []";
+    std::string table = "\"resources\": [";
+    for (int i = 0; i < 10; ++i)
+        table += (i ? ", " : "") + std::string("{\"id\": ") + std::to_string(i + 1) +
+                 ", \"type\": 0, \"name\": \"Image" + std::to_string(i) +
+                 "\", \"fileName\": \"image" + std::to_string(i) + ".png\"}";
+    text.replace(text.find(empty), empty.size(), table + "]");
+    const fs::path source = home.root / "Src" / "Src.kesmo";
+    const fs::path target = home.root / "Dest" / "Dest.kesmo";
+    write_file(source, text);
+    write_file(target, "the old manifest");
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "image" + std::to_string(i) + ".png";
+        write_file(source.parent_path() / "Src_res" / name, "new " + name);
+        if (i == 5)
+            fs::create_directories(target.parent_path() / "Dest_res" / name);
+        else
+            write_file(target.parent_path() / "Dest_res" / name, "old " + name);
+    }
+    Tools tools;
+    tools.drive([&] {
+        tools.answer("open_project", json::Object{{"path", source.string()}});
+        EXPECT_TRUE(
+            tools.call("save_project", json::Object{{"path", target.string()}, {"overwrite", true}})
+                .is_error);
+    });
+    EXPECT_EQ(read_file(target), "the old manifest");
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "image" + std::to_string(i) + ".png";
+        if (i != 5) {
+            EXPECT_EQ(read_file(target.parent_path() / "Dest_res" / name), "old " + name);
+        }
+    }
+}
+
 TEST(ProjectTools, ResourceListingAndItsArgumentChecks) {
     TempHome home;
     const fs::path project = project_with_resources(home);
