@@ -6,6 +6,7 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/effects/preset_keys.hpp>
 #include <kesmo/project/keyframes/sampling.hpp>
+#include <kesmo/project/properties/layout_write.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/motion_path.hpp>
 
@@ -351,14 +352,8 @@ Result<void> apply_track(json::Value& destination, const json::Value& source,
     else if (code == path_channel)
         copy_flag("auto_morph");
 
-    if (mark == MarkInherited::Yes) {
-        json::Array* inherit = json::array_at(&destination, "inherit");
-        if (inherit == nullptr)
-            return fail("Invalid inheritance flags");
-        if (std::none_of(inherit->begin(), inherit->end(),
-                         [&](const json::Value& slot) { return slot.as_integer() == code; }))
-            inherit->push_back(json::Value::integer(code));
-    }
+    if (mark == MarkInherited::Yes)
+        KESMO_TRY(add_inherit_slot(destination, code));
     return {};
 }
 

@@ -25,6 +25,7 @@
 #include <kesmo/project/layouts/breakpoints.hpp>
 #include <kesmo/project/layouts/container_sizes.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/properties/layout_write.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/key_units.hpp>
 #include <kesmo/project/timelines/playback_timing.hpp>
@@ -335,19 +336,6 @@ Result<std::size_t> place_record(const PresetWriteRequest& request, json::Value&
     return position;
 }
 
-Result<void> add_to_inherit(json::Value& animation, std::int64_t id) {
-    json::Value& inherit = json::entry_at_key(animation, "inherit");
-    if (inherit.is_null())
-        inherit = json::Array{};
-    if (!inherit.is_array())
-        return fail("Invalid inherited properties");
-    for (const json::Value& item : inherit.as_array())
-        if (item.as_integer() == id)
-            return {};
-    inherit.as_array().push_back(json::Value::integer(id));
-    return {};
-}
-
 bool plays_media(const json::Value& element) {
     const std::optional<std::int64_t> type = json::integer_at(element, "type");
     return type == 1 || type == 2 || type == 7;
@@ -495,7 +483,7 @@ Result<void> write_preset_in_layouts(const PresetWriteRequest& request, json::Ob
         animation.as_object().set("preset_anims", std::move(working));
         // 13. The breakpoint layout now defines the preset itself.
         if (!current.is_base() && is_current && (kind != PresetWrite::Update || times_or_options))
-            KESMO_TRY(add_to_inherit(animation, id));
+            KESMO_TRY(add_inherit_slot(animation, id, "Invalid inherited properties"));
     }
 
     if (is_new_preset(kind))
