@@ -276,6 +276,13 @@ TEST(CustomEffects, RefusesRequestsItCannotServe) {
         "save", request);
     ASSERT_FALSE(bad_keys);
     EXPECT_EQ(bad_keys.error().message, "Invalid effect keyframes");
+    // Keys at the far negative end move by 2^63: an anchor at 0 cannot.
+    auto far_anchor = custom_effect_source_operation(
+        parse(R"({"keyframes":[{"type":6,"keyValues":[{"time":-9223372036854775808},
+            {"time":-9223372036854775000}],"motionPath":{"points":[{"x":0,"time":0}]}}]})"),
+        "save", parse(R"({"name":"A","category":"B","properties":["motion_path"]})"));
+    ASSERT_FALSE(far_anchor) << text_of(*far_anchor);
+    EXPECT_EQ(far_anchor.error().message, "Invalid effect keyframes");
 }
 
 } // namespace

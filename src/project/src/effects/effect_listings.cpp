@@ -70,8 +70,12 @@ Result<json::Array> rebased_tracks(json::Array tracks, std::int64_t offset,
         }
         if (json::Array* anchors = json::array_at(json::member_at(&track, "motionPath"), "points"))
             for (json::Value& anchor : *anchors)
-                if (auto time = json::integer_at(anchor, "time"); time && *time >= 0)
-                    anchor.as_object().set("time", json::Value::integer(*time - offset));
+                if (auto time = json::integer_at(anchor, "time"); time && *time >= 0) {
+                    std::int64_t moved = 0;
+                    if (__builtin_sub_overflow(*time, offset, &moved))
+                        return fail("Invalid effect keyframes");
+                    anchor.as_object().set("time", json::Value::integer(moved));
+                }
         if (effect_org != nullptr)
             effect_org->push_back(std::move(timing));
     }
