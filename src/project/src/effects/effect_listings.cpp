@@ -287,12 +287,7 @@ bool tracks_apply_in_layouts(const json::Value& element, const json::Value& valu
                              const json::Value& values_b, const json::Value& tracks) {
     if (!tracks.is_array() || tracks.as_array().empty())
         return false;
-    const bool plain_freeform = [&] {
-        if (json::integer_at(element, "type") != 11)
-            return false;
-        std::optional<std::int64_t> shape = json::integer_at(values_b, "autoshapeType");
-        return shape && *shape >= 590 && *shape <= 592;
-    }();
+    const bool plain_freeform = is_textless_freeform(element, values_b);
     for (const json::Value& track : tracks.as_array()) {
         std::optional<std::int64_t> code = json::integer_at(track, "type");
         if (!code)
