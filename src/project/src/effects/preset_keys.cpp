@@ -255,7 +255,9 @@ Result<void> splice(json::Value& copy, const json::Value& existing, std::int64_t
         std::partition_point(old_keys.begin(), old_keys.end(),
                              [&](const json::Value& key) { return time_or_min(key) <= t1; });
     const auto lo = static_cast<std::size_t>(first_not_before - old_keys.begin());
-    const auto hi = static_cast<std::size_t>(first_after - old_keys.begin());
+    // A stored copy whose last key comes before its first replaces nothing;
+    // without the clamp the keys between would be written twice.
+    const auto hi = std::max(lo, static_cast<std::size_t>(first_after - old_keys.begin()));
 
     // The old animation arrives unchanged at the copy and goes on after it.
     if (p >= 2) {
