@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <kesmo/json/json_members.hpp>
+#include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/effects/effect_listings.hpp>
 #include <kesmo/project/effects/effect_options.hpp>
 #include <kesmo/project/effects/preset_lookups.hpp>
@@ -19,12 +20,6 @@ namespace {
 
 constexpr std::int64_t motion_path_channel = 6;
 constexpr std::int64_t path_channel = 60;
-
-const json::Value& member_or_null(const json::Value* object, std::string_view key) {
-    static const json::Value none;
-    const json::Value* member = json::member_at(object, key);
-    return member != nullptr ? *member : none;
-}
 
 json::Value effect_record(const PresetEffectEntry& entry, EffectIds ids) {
     const json::Value* effect = entry.effect;

@@ -146,17 +146,12 @@ void drop_extra_segments(json::Value& track) {
         segments->resize(wanted);
 }
 
-json::Value member_or_null(const json::Value& object, std::string_view key) {
-    const json::Value* member = object.find(key);
-    return member != nullptr ? *member : json::Value();
-}
-
 // The record an add writes into a layout, before its change keys.
 Result<json::Value> preset_from_effect(const PresetWriteRequest& request, const json::Value& effect,
                                        std::int64_t id, const json::Value& working,
                                        const json::Value& values, LayoutPair layout,
                                        ReferenceSize& reference) {
-    json::Value tracks = member_or_null(effect, "anims");
+    json::Value tracks = member_or_null(&effect, "anims");
     if (tracks.is_array())
         for (json::Value& track : tracks.as_array()) {
             if (request.editor)
@@ -170,15 +165,15 @@ Result<json::Value> preset_from_effect(const PresetWriteRequest& request, const 
     const json::Value* name = effect.find("name");
     const TextUnits counts = text_counts(values);
     json::Object record;
-    record.set("auto_morph", member_or_null(effect, "autoMorph"));
-    record.set("auto_orient", member_or_null(effect, "autoOrient"));
-    record.set("effectBitmap", member_or_null(effect, "bitmap"));
+    record.set("auto_morph", member_or_null(&effect, "autoMorph"));
+    record.set("auto_orient", member_or_null(&effect, "autoOrient"));
+    record.set("effectBitmap", member_or_null(&effect, "bitmap"));
     record.set("effectId", json::Value::integer(id));
     record.set("effectLayer", json::Value::integer(0));
     record.set("effectName",
                unique_preset_name(working, name && name->is_string() ? name->as_string() : ""));
-    record.set("effectOptions", member_or_null(effect, "opts"));
-    record.set("effectOrg", member_or_null(effect, "effectOrg"));
+    record.set("effectOptions", member_or_null(&effect, "opts"));
+    record.set("effectOrg", member_or_null(&effect, "effectOrg"));
     record.set("element_id", request.target.id_value);
     record.set("inherit", json::Array{});
     record.set("keyframes", std::move(tracks));
@@ -273,7 +268,7 @@ Result<std::size_t> place_record(const PresetWriteRequest& request, json::Value&
     // An element that cannot run an effect over its text runs it whole.
     if (request.editor && request.kind == PresetWrite::Add &&
         !supports_text_effects(*request.target.record, values,
-                               member_or_null(record, "keyframes"))) {
+                               member_or_null(&record, "keyframes"))) {
         json::Object& options = json::object_member(record, "effectOptions");
         options.set("animObject", true);
         options.set("textAnim", json::Value::integer(0));
@@ -384,7 +379,7 @@ Result<void> write_preset_in_layouts(const PresetWriteRequest& request, json::Ob
             KESMO_TRY(find_preset_effect(request.effects, effect_id,
                                          request.editor ? EffectIds::Editor : EffectIds::Labels))
                 ->effect;
-        const json::Value& tracks = member_or_null(*effect, "anims");
+        const json::Value& tracks = member_or_null(effect, "anims");
         const bool applies = request.editor ? !request.target.is_locked() &&
                                                   tracks_apply_in_layouts(element, current_values,
                                                                           current_values, tracks)
