@@ -7,7 +7,6 @@
 // preset id in its `inherit`.
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,6 +32,7 @@
 #include <kesmo/text/unicode.hpp>
 
 #include "preset_targets.hpp"
+#include "saturating.hpp"
 
 namespace kesmo::project::effects {
 namespace {
@@ -42,10 +42,6 @@ constexpr std::int64_t timeline_time_limit = 1000000000;
 
 constexpr std::string_view timing_keys[] = {"auto_morph", "auto_orient", "duration_ms",
                                             "easing",     "options",     "start_time_ms"};
-
-std::int64_t saturating_next(std::int64_t value) {
-    return value < std::numeric_limits<std::int64_t>::max() ? value + 1 : value;
-}
 
 bool is_new_preset(PresetWrite kind) {
     return kind == PresetWrite::Add || kind == PresetWrite::Paste;
@@ -63,7 +59,7 @@ Result<std::int64_t> new_preset_id(const json::Value& timeline) {
     std::int64_t id = first_preset_id;
     if (layouts != nullptr)
         if (std::optional<std::int64_t> highest = highest_effect_id(*layouts))
-            id = saturating_next(*highest);
+            id = saturating::add(*highest, 1);
     id = std::max(id, json::integer_at(timeline, "next_preset_id").value_or(first_preset_id));
     if (id > last_preset_id)
         return fail("No remaining preset IDs");
@@ -306,8 +302,9 @@ Result<std::size_t> place_record(const PresetWriteRequest& request, json::Value&
             // saturate instead of overflowing.
             const std::optional<std::int64_t> used = max_effect_layer(working.as_array());
             row = std::max(json::integer_at(animation, "next_layer_id").value_or(0),
-                           used ? saturating_next(*used) : 0);
-            animation.as_object().set("next_layer_id", json::Value::integer(saturating_next(row)));
+                           used ? saturating::add(*used, 1) : 0);
+            animation.as_object().set("next_layer_id",
+                                      json::Value::integer(saturating::add(row, 1)));
         }
     } else {
         row = KESMO_TRY(json::integer_at_key(record, "effectLayer"));
