@@ -1,3 +1,4 @@
+#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,21 @@ TEST(EffectList, CustomEffectsFollowTheShippedOnesOfTheirCategory) {
     EXPECT_EQ(list.size(), 99u + 7u);
     EXPECT_EQ(list[14 + 4].label, "Emphasis/Pulse");
     EXPECT_EQ(list.back().label, "Mine/Fresh");
+}
+
+TEST(EffectList, ALibraryOfManyCategoriesListsInOnePass) {
+    // Every operation builds the list, so it must not grow with the square
+    // of the user's categories.
+    json::Array custom;
+    for (int i = 0; i < 40000; ++i)
+        custom.push_back(json::Object{{"category", "C" + std::to_string(i)},
+                                      {"effects", json::Array{json::Object{{"name", "E"}}}}});
+    const auto started = std::chrono::steady_clock::now();
+    const auto list = build_effect_list(custom);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(list.size(), 99u + 40000u);
+    EXPECT_EQ(list.back().label, "C39999/E");
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
 }
 
 TEST(EffectList, FindsEffectsByLabelOrCustomId) {
@@ -276,6 +292,13 @@ TEST(CustomEffects, RefusesRequestsItCannotServe) {
         "save", request);
     ASSERT_FALSE(bad_keys);
     EXPECT_EQ(bad_keys.error().message, "Invalid effect keyframes");
+    // Keys at the far negative end move by 2^63: an anchor at 0 cannot.
+    auto far_anchor = custom_effect_source_operation(
+        parse(R"({"keyframes":[{"type":6,"keyValues":[{"time":-9223372036854775808},
+            {"time":-9223372036854775000}],"motionPath":{"points":[{"x":0,"time":0}]}}]})"),
+        "save", parse(R"({"name":"A","category":"B","properties":["motion_path"]})"));
+    ASSERT_FALSE(far_anchor) << text_of(*far_anchor);
+    EXPECT_EQ(far_anchor.error().message, "Invalid effect keyframes");
 }
 
 } // namespace

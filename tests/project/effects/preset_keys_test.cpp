@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -229,6 +230,19 @@ TEST(ApplyPresetKeys, SplicesIntoTheChannelsOwnKeys) {
     EXPECT_EQ(text_of(*track.find("keyframeSegments")),
               compact(R"([{"easingCurve":2,"hasTransition":true},
                           {"easingCurve":0,"hasTransition":true}])"));
+}
+
+TEST(ApplyPresetKeys, KeysOutOfOrderNeverRepeatTheChannelsOwnKeys) {
+    json::Value destination = parse(R"({"keyframes":[{"type":14,"keyValues":[
+        {"time":0,"value":{"val":0}},{"time":250,"value":{"val":0.25}},
+        {"time":2000,"value":{"val":1}}]}],"inherit":[]})");
+    const json::Value stored = parse(R"({"keyframes":[{"type":14,"keyValues":[
+        {"time":500,"value":{"val":1}},{"time":0,"value":{"val":0}}]}]})");
+    ASSERT_TRUE(apply_preset_keys(destination, stored, element_at("{}"), {}, MarkInherited::No));
+    std::vector<std::int64_t> times = key_times(*destination.at_pointer("/keyframes/0"));
+    ASSERT_EQ(times.size(), 5u) << ::testing::PrintToString(times);
+    EXPECT_EQ(std::count(times.begin(), times.end(), 250), 1);
+    EXPECT_EQ(std::count(times.begin(), times.end(), 2000), 1);
 }
 
 TEST(ApplyPresetKeys, EqualValuesAtAJunctionHoldTheSegment) {

@@ -169,6 +169,16 @@ TEST(PresetOperation, AnAddReachesTheLayoutsTheCurrentLayoutGoverns) {
     EXPECT_EQ(text_of(at(added, anims + "/0/animations/0/inherit")), "[2000]");
 }
 
+TEST(PresetOperation, ABreakpointLayoutWhoseOverridesAreNoListIsRefused) {
+    Fixture fixture;
+    fixture.breakpoints = breakpoint_current;
+    fixture.anims = layouts_with("", "", R"({"2000":true})");
+    KESMO_PARSE_OK(project, manifest(fixture));
+    expect_refusal(
+        run(project, "add_timeline_preset_animation", on(3, R"("effect_id":"Entrance/Fade")")),
+        "Invalid inherited properties");
+}
+
 TEST(PresetOperation, AnUpdateInABreakpointLayoutRetimesThereAndRenamesEverywhere) {
     Fixture fixture;
     fixture.breakpoints = breakpoint_current;

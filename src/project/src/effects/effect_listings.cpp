@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <kesmo/json/json_members.hpp>
+#include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/effects/effect_listings.hpp>
 #include <kesmo/project/effects/effect_options.hpp>
 #include <kesmo/project/effects/preset_lookups.hpp>
@@ -19,12 +20,6 @@ namespace {
 
 constexpr std::int64_t motion_path_channel = 6;
 constexpr std::int64_t path_channel = 60;
-
-const json::Value& member_or_null(const json::Value* object, std::string_view key) {
-    static const json::Value none;
-    const json::Value* member = json::member_at(object, key);
-    return member != nullptr ? *member : none;
-}
 
 json::Value effect_record(const PresetEffectEntry& entry, EffectIds ids) {
     const json::Value* effect = entry.effect;
@@ -70,8 +65,12 @@ Result<json::Array> rebased_tracks(json::Array tracks, std::int64_t offset,
         }
         if (json::Array* anchors = json::array_at(json::member_at(&track, "motionPath"), "points"))
             for (json::Value& anchor : *anchors)
-                if (auto time = json::integer_at(anchor, "time"); time && *time >= 0)
-                    anchor.as_object().set("time", json::Value::integer(*time - offset));
+                if (auto time = json::integer_at(anchor, "time"); time && *time >= 0) {
+                    std::int64_t moved = 0;
+                    if (__builtin_sub_overflow(*time, offset, &moved))
+                        return fail("Invalid effect keyframes");
+                    anchor.as_object().set("time", json::Value::integer(moved));
+                }
         if (effect_org != nullptr)
             effect_org->push_back(std::move(timing));
     }
@@ -283,12 +282,7 @@ bool tracks_apply_in_layouts(const json::Value& element, const json::Value& valu
                              const json::Value& values_b, const json::Value& tracks) {
     if (!tracks.is_array() || tracks.as_array().empty())
         return false;
-    const bool plain_freeform = [&] {
-        if (json::integer_at(element, "type") != 11)
-            return false;
-        std::optional<std::int64_t> shape = json::integer_at(values_b, "autoshapeType");
-        return shape && *shape >= 590 && *shape <= 592;
-    }();
+    const bool plain_freeform = is_textless_freeform(element, values_b);
     for (const json::Value& track : tracks.as_array()) {
         std::optional<std::int64_t> code = json::integer_at(track, "type");
         if (!code)

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include <kesmo/json/json_members.hpp>
+#include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/effects/effect_options.hpp>
 #include <kesmo/project/timelines/easing.hpp>
 
@@ -14,11 +15,6 @@ constexpr std::array<std::string_view, 3> text_animations = {"none", "by_letter"
 // Index i stands for the stored direction -i - 2.
 constexpr std::array<std::string_view, 7> text_directions = {
     "random", "from_start", "from_end", "from_center", "to_center", "from_position", "to_position"};
-
-json::Value stored_or_null(const json::Value* options, std::string_view key) {
-    const json::Value* member = json::member_at(options, key);
-    return member != nullptr ? *member : json::Value();
-}
 
 json::Value text_animation_view(const json::Value* options) {
     std::optional<std::int64_t> code = json::integer_at(options, "textAnim");
@@ -98,12 +94,12 @@ Result<void> apply_option(json::Object& record, std::string_view name, const jso
 json::Value effect_options_view(const json::Value& effect_options) {
     const json::Value* options = &effect_options;
     return json::Object{
-        {"animate_element", stored_or_null(options, "animObject")},
+        {"animate_element", member_or_null(options, "animObject")},
         {"delay_easing_type", delay_easing_view(options)},
         {"text_animation", text_animation_view(options)},
-        {"text_delay", stored_or_null(options, "textAnimDelay")},
+        {"text_delay", member_or_null(options, "textAnimDelay")},
         {"text_direction", text_direction_view(options)},
-        {"text_position", stored_or_null(options, "textPosition")},
+        {"text_position", member_or_null(options, "textPosition")},
     };
 }
 

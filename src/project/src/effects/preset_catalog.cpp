@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include <kesmo/json/embedded_json.hpp>
 #include <kesmo/project/effects/preset_catalog.hpp>
@@ -52,23 +54,24 @@ std::vector<PresetEffectEntry> build_effect_list(const json::Array& custom) {
         return k < shipped.size() ? shipped[k] : custom[k - shipped.size()];
     };
 
-    // Category names in order of first appearance, shipped entries first.
+    // Category names in order of first appearance, shipped entries first,
+    // each with its entries in order: one pass, however many categories.
     std::vector<std::string_view> categories;
+    std::unordered_map<std::string_view, std::vector<std::size_t>> entries_of;
     for (std::size_t k = 0; k < total; ++k) {
         const json::Value* name = string_member(entry_at(k), "category");
         if (name == nullptr)
             continue;
-        if (std::find(categories.begin(), categories.end(), name->as_string()) == categories.end())
+        auto [found, added] = entries_of.try_emplace(name->as_string());
+        if (added)
             categories.push_back(name->as_string());
+        found->second.push_back(k);
     }
 
     std::vector<PresetEffectEntry> list;
     for (std::string_view category : categories) {
-        for (std::size_t k = 0; k < total; ++k) {
+        for (std::size_t k : entries_of[category]) {
             const json::Value& entry = entry_at(k);
-            const json::Value* name = string_member(entry, "category");
-            if (name == nullptr || name->as_string() != category)
-                continue;
             const json::Value* effects = entry.find("effects");
             if (effects == nullptr || !effects->is_array())
                 continue;

@@ -6,6 +6,7 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/effects/preset_keys.hpp>
 #include <kesmo/project/keyframes/sampling.hpp>
+#include <kesmo/project/properties/layout_write.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/motion_path.hpp>
 
@@ -254,7 +255,9 @@ Result<void> splice(json::Value& copy, const json::Value& existing, std::int64_t
         std::partition_point(old_keys.begin(), old_keys.end(),
                              [&](const json::Value& key) { return time_or_min(key) <= t1; });
     const auto lo = static_cast<std::size_t>(first_not_before - old_keys.begin());
-    const auto hi = static_cast<std::size_t>(first_after - old_keys.begin());
+    // A stored copy whose last key comes before its first replaces nothing;
+    // without the clamp the keys between would be written twice.
+    const auto hi = std::max(lo, static_cast<std::size_t>(first_after - old_keys.begin()));
 
     // The old animation arrives unchanged at the copy and goes on after it.
     if (p >= 2) {
@@ -351,14 +354,8 @@ Result<void> apply_track(json::Value& destination, const json::Value& source,
     else if (code == path_channel)
         copy_flag("auto_morph");
 
-    if (mark == MarkInherited::Yes) {
-        json::Array* inherit = json::array_at(&destination, "inherit");
-        if (inherit == nullptr)
-            return fail("Invalid inheritance flags");
-        if (std::none_of(inherit->begin(), inherit->end(),
-                         [&](const json::Value& slot) { return slot.as_integer() == code; }))
-            inherit->push_back(json::Value::integer(code));
-    }
+    if (mark == MarkInherited::Yes)
+        KESMO_TRY(add_inherit_slot(destination, code));
     return {};
 }
 

@@ -7,7 +7,6 @@
 // preset id in its `inherit`.
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +24,7 @@
 #include <kesmo/project/layouts/breakpoints.hpp>
 #include <kesmo/project/layouts/container_sizes.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/properties/layout_write.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/key_units.hpp>
 #include <kesmo/project/timelines/playback_timing.hpp>
@@ -32,6 +32,7 @@
 #include <kesmo/text/unicode.hpp>
 
 #include "preset_targets.hpp"
+#include "saturating.hpp"
 
 namespace kesmo::project::effects {
 namespace {
@@ -41,10 +42,6 @@ constexpr std::int64_t timeline_time_limit = 1000000000;
 
 constexpr std::string_view timing_keys[] = {"auto_morph", "auto_orient", "duration_ms",
                                             "easing",     "options",     "start_time_ms"};
-
-std::int64_t saturating_next(std::int64_t value) {
-    return value < std::numeric_limits<std::int64_t>::max() ? value + 1 : value;
-}
 
 bool is_new_preset(PresetWrite kind) {
     return kind == PresetWrite::Add || kind == PresetWrite::Paste;
@@ -62,7 +59,7 @@ Result<std::int64_t> new_preset_id(const json::Value& timeline) {
     std::int64_t id = first_preset_id;
     if (layouts != nullptr)
         if (std::optional<std::int64_t> highest = highest_effect_id(*layouts))
-            id = saturating_next(*highest);
+            id = saturating::add(*highest, 1);
     id = std::max(id, json::integer_at(timeline, "next_preset_id").value_or(first_preset_id));
     if (id > last_preset_id)
         return fail("No remaining preset IDs");
@@ -145,17 +142,12 @@ void drop_extra_segments(json::Value& track) {
         segments->resize(wanted);
 }
 
-json::Value member_or_null(const json::Value& object, std::string_view key) {
-    const json::Value* member = object.find(key);
-    return member != nullptr ? *member : json::Value();
-}
-
 // The record an add writes into a layout, before its change keys.
 Result<json::Value> preset_from_effect(const PresetWriteRequest& request, const json::Value& effect,
                                        std::int64_t id, const json::Value& working,
                                        const json::Value& values, LayoutPair layout,
                                        ReferenceSize& reference) {
-    json::Value tracks = member_or_null(effect, "anims");
+    json::Value tracks = member_or_null(&effect, "anims");
     if (tracks.is_array())
         for (json::Value& track : tracks.as_array()) {
             if (request.editor)
@@ -169,15 +161,15 @@ Result<json::Value> preset_from_effect(const PresetWriteRequest& request, const 
     const json::Value* name = effect.find("name");
     const TextUnits counts = text_counts(values);
     json::Object record;
-    record.set("auto_morph", member_or_null(effect, "autoMorph"));
-    record.set("auto_orient", member_or_null(effect, "autoOrient"));
-    record.set("effectBitmap", member_or_null(effect, "bitmap"));
+    record.set("auto_morph", member_or_null(&effect, "autoMorph"));
+    record.set("auto_orient", member_or_null(&effect, "autoOrient"));
+    record.set("effectBitmap", member_or_null(&effect, "bitmap"));
     record.set("effectId", json::Value::integer(id));
     record.set("effectLayer", json::Value::integer(0));
     record.set("effectName",
                unique_preset_name(working, name && name->is_string() ? name->as_string() : ""));
-    record.set("effectOptions", member_or_null(effect, "opts"));
-    record.set("effectOrg", member_or_null(effect, "effectOrg"));
+    record.set("effectOptions", member_or_null(&effect, "opts"));
+    record.set("effectOrg", member_or_null(&effect, "effectOrg"));
     record.set("element_id", request.target.id_value);
     record.set("inherit", json::Array{});
     record.set("keyframes", std::move(tracks));
@@ -272,7 +264,7 @@ Result<std::size_t> place_record(const PresetWriteRequest& request, json::Value&
     // An element that cannot run an effect over its text runs it whole.
     if (request.editor && request.kind == PresetWrite::Add &&
         !supports_text_effects(*request.target.record, values,
-                               member_or_null(record, "keyframes"))) {
+                               member_or_null(&record, "keyframes"))) {
         json::Object& options = json::object_member(record, "effectOptions");
         options.set("animObject", true);
         options.set("textAnim", json::Value::integer(0));
@@ -310,8 +302,9 @@ Result<std::size_t> place_record(const PresetWriteRequest& request, json::Value&
             // saturate instead of overflowing.
             const std::optional<std::int64_t> used = max_effect_layer(working.as_array());
             row = std::max(json::integer_at(animation, "next_layer_id").value_or(0),
-                           used ? saturating_next(*used) : 0);
-            animation.as_object().set("next_layer_id", json::Value::integer(saturating_next(row)));
+                           used ? saturating::add(*used, 1) : 0);
+            animation.as_object().set("next_layer_id",
+                                      json::Value::integer(saturating::add(row, 1)));
         }
     } else {
         row = KESMO_TRY(json::integer_at_key(record, "effectLayer"));
@@ -333,19 +326,6 @@ Result<std::size_t> place_record(const PresetWriteRequest& request, json::Value&
     working.as_array().insert(working.as_array().begin() + static_cast<std::ptrdiff_t>(position),
                               record);
     return position;
-}
-
-Result<void> add_to_inherit(json::Value& animation, std::int64_t id) {
-    json::Value& inherit = json::entry_at_key(animation, "inherit");
-    if (inherit.is_null())
-        inherit = json::Array{};
-    if (!inherit.is_array())
-        return fail("Invalid inherited properties");
-    for (const json::Value& item : inherit.as_array())
-        if (item.as_integer() == id)
-            return {};
-    inherit.as_array().push_back(json::Value::integer(id));
-    return {};
 }
 
 bool plays_media(const json::Value& element) {
@@ -396,7 +376,7 @@ Result<void> write_preset_in_layouts(const PresetWriteRequest& request, json::Ob
             KESMO_TRY(find_preset_effect(request.effects, effect_id,
                                          request.editor ? EffectIds::Editor : EffectIds::Labels))
                 ->effect;
-        const json::Value& tracks = member_or_null(*effect, "anims");
+        const json::Value& tracks = member_or_null(effect, "anims");
         const bool applies = request.editor ? !request.target.is_locked() &&
                                                   tracks_apply_in_layouts(element, current_values,
                                                                           current_values, tracks)
@@ -495,7 +475,7 @@ Result<void> write_preset_in_layouts(const PresetWriteRequest& request, json::Ob
         animation.as_object().set("preset_anims", std::move(working));
         // 13. The breakpoint layout now defines the preset itself.
         if (!current.is_base() && is_current && (kind != PresetWrite::Update || times_or_options))
-            KESMO_TRY(add_to_inherit(animation, id));
+            KESMO_TRY(add_inherit_slot(animation, id, "Invalid inherited properties"));
     }
 
     if (is_new_preset(kind))

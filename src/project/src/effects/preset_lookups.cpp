@@ -2,6 +2,7 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/effects/preset_lookups.hpp>
+#include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::project {
 
@@ -44,20 +45,12 @@ json::Value* find_layout_anims(json::Value* resp_anims, LayoutPair layout) {
 
 const json::Value* target_animation_entry(const json::Value& layout_entry, std::string_view layer,
                                           const json::Value& element_id) {
-    if (layer == "scene")
-        return layout_entry.find("scene_animation");
-    for (const json::Value& animation : json::array_at_key(&layout_entry, "animations")) {
-        const json::Value* id = animation.find("element_id");
-        if (id != nullptr && *id == element_id)
-            return &animation;
-    }
-    return nullptr;
+    return element_animation_entry(layout_entry, layer == "scene", element_id);
 }
 
 json::Value* target_animation_entry(json::Value& layout_entry, std::string_view layer,
                                     const json::Value& element_id) {
-    return const_cast<json::Value*>(
-        target_animation_entry(std::as_const(layout_entry), layer, element_id));
+    return element_animation_entry(layout_entry, layer == "scene", element_id);
 }
 
 std::optional<std::int64_t> highest_effect_id(const json::Value& resp_anims) {

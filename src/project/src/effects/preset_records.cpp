@@ -1,4 +1,5 @@
 #include <kesmo/json/json_members.hpp>
+#include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/effects/effect_listings.hpp>
 #include <kesmo/project/effects/effect_options.hpp>
 #include <kesmo/project/effects/preset_records.hpp>
@@ -6,37 +7,22 @@
 
 namespace kesmo::project {
 
-namespace {
-
-json::Value stored_or_null(const json::Value& preset, std::string_view key) {
-    const json::Value* member = preset.find(key);
-    return member != nullptr ? *member : json::Value();
-}
-
-const json::Value& member_or_null(const json::Value& object, std::string_view key) {
-    static const json::Value none;
-    const json::Value* member = object.find(key);
-    return member != nullptr ? *member : none;
-}
-
-} // namespace
-
 json::Value preset_animation_record(const json::Value& preset, std::size_t index) {
     const PresetTimeSpan span = preset_time_span(preset);
-    const json::Value& tracks = member_or_null(preset, "keyframes");
+    const json::Value& tracks = member_or_null(&preset, "keyframes");
     json::Object record{
-        {"auto_morph", stored_or_null(preset, "auto_morph")},
-        {"auto_orient", stored_or_null(preset, "auto_orient")},
+        {"auto_morph", member_or_null(&preset, "auto_morph")},
+        {"auto_orient", member_or_null(&preset, "auto_orient")},
         {"duration_ms", json::Value::integer(span.duration)},
         {"index", json::Value::integer(static_cast<std::int64_t>(index))},
-        {"layer_id", stored_or_null(preset, "effectLayer")},
-        {"letter_count", stored_or_null(preset, "letterCount")},
-        {"name", stored_or_null(preset, "effectName")},
-        {"options", effect_options_view(member_or_null(preset, "effectOptions"))},
-        {"preset_id", stored_or_null(preset, "effectId")},
+        {"layer_id", member_or_null(&preset, "effectLayer")},
+        {"letter_count", member_or_null(&preset, "letterCount")},
+        {"name", member_or_null(&preset, "effectName")},
+        {"options", effect_options_view(member_or_null(&preset, "effectOptions"))},
+        {"preset_id", member_or_null(&preset, "effectId")},
         {"properties", effect_property_names(tracks)},
         {"start_time_ms", json::Value::integer(span.start)},
-        {"word_count", stored_or_null(preset, "wordCount")},
+        {"word_count", member_or_null(&preset, "wordCount")},
     };
     if (std::optional<std::string> easing = common_easing(tracks))
         record.set("easing", *easing);
@@ -54,7 +40,7 @@ json::Value preset_animation_records(const json::Value& presets, std::size_t fir
         if (target)
             record.as_object().set("supports_text",
                                    supports_text_effects(target->element, target->layout_values,
-                                                         member_or_null(preset, "keyframes")));
+                                                         member_or_null(&preset, "keyframes")));
         records.push_back(std::move(record));
     }
     return records;

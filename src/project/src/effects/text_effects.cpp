@@ -80,16 +80,20 @@ PresetTimeSpan preset_time_span(const json::Value& preset) {
     return span;
 }
 
+bool is_textless_freeform(const json::Value& element, const json::Value& layout_values) {
+    if (json::integer_at(element, "type") != 11)
+        return false;
+    std::optional<std::int64_t> shape = json::integer_at(layout_values, "autoshapeType");
+    return shape && *shape >= 590 && *shape <= 592;
+}
+
 bool supports_text_effects(const json::Value& element, const json::Value& layout_values,
                            const json::Value& tracks) {
     const std::optional<std::int64_t> type = json::integer_at(element, "type");
     if (type != 4 && type != 5 && type != 9 && type != 11)
         return false;
-    if (type == 11) {
-        std::optional<std::int64_t> shape = json::integer_at(layout_values, "autoshapeType");
-        if (shape && *shape >= 590 && *shape <= 592)
-            return false;
-    }
+    if (is_textless_freeform(element, layout_values))
+        return false;
     if (!tracks.is_array() || tracks.as_array().empty())
         return false;
     return std::any_of(tracks.as_array().begin(), tracks.as_array().end(),

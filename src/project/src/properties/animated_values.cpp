@@ -1,6 +1,7 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/keyframes/sampling.hpp>
 #include <kesmo/project/properties/animated_values.hpp>
+#include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::project {
 
@@ -20,15 +21,10 @@ std::optional<AnimatedValues> animated_values_of_element(const json::Value* scen
                                                          LayoutPair layout, std::uint32_t time) {
     if (scene == nullptr)
         return std::nullopt;
-    const json::Value* timeline = nullptr;
-    if (timeline_id)
-        for (const json::Value& candidate :
-             json::array_at_key(json::member_at(scene, "timelines"), "timelines"))
-            if (json::integer_at(candidate, "id") == timeline_id) {
-                timeline = &candidate;
-                break;
-            }
-    if (timeline == nullptr)
+    const json::Value* timeline = timeline_id ? find_scene_timeline(*scene, *timeline_id) : nullptr;
+    const json::Value* entry =
+        timeline != nullptr ? layout_entry(timeline->find("respAnims"), layout) : nullptr;
+    if (entry == nullptr)
         return AnimatedValues{};
 
     // An across-scene element is known by [id] so that it never takes the
@@ -36,16 +32,8 @@ std::optional<AnimatedValues> animated_values_of_element(const json::Value* scen
     json::Value matcher = json::Value::integer(element_id);
     if (layer == ElementLayer::Across)
         matcher = json::Array{std::move(matcher)};
-    for (const json::Value& entry : json::array_at_key(timeline, "respAnims")) {
-        if (layout_ids(entry) != layout)
-            continue;
-        for (const json::Value& animation : json::array_at_key(&entry, "animations")) {
-            const json::Value* id = animation.find("element_id");
-            if (id != nullptr && *id == matcher)
-                return sample_animated_values(animation, time);
-        }
-    }
-    return AnimatedValues{};
+    const json::Value* animation = element_animation_entry(*entry, false, matcher);
+    return animation != nullptr ? sample_animated_values(*animation, time) : AnimatedValues{};
 }
 
 } // namespace kesmo::project

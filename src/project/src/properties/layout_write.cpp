@@ -3,12 +3,12 @@
 
 namespace kesmo::project {
 
-Result<void> add_inherit_slot(json::Value& values, int slot) {
+Result<void> add_inherit_slot(json::Value& values, std::int64_t slot, std::string_view message) {
     json::Value& inherit = values.as_object()[keys::values::inherit];
     if (inherit.is_null())
         inherit = json::Array{};
     if (!inherit.is_array())
-        return fail("Invalid inheritance flags");
+        return fail(std::string(message));
     for (const json::Value& listed : inherit.as_array())
         if (listed.as_integer() == slot)
             return {};

@@ -53,8 +53,9 @@ enum class EffectIds : bool { Labels, Editor };
 [[nodiscard]] Result<const PresetEffectEntry*>
 find_preset_effect(std::span<const PresetEffectEntry> entries, std::string_view id, EffectIds ids);
 
-// Whether every track has an integer `type` whose channel has a unit on the
-// element in layout B equal to its unit in layout A; false without tracks.
+// True when each track's integer `type` names a channel the element
+// animates in some unit in layout B, the same unit as in layout A; false
+// without tracks.
 // Freeforms whose `autoshapeType` in B is 590 to 592 take no text-format,
 // path or text channel (23 to 29, 60, 61).
 [[nodiscard]] bool tracks_apply_in_layouts(const json::Value& element, const json::Value& values_a,

@@ -1,8 +1,8 @@
 #pragma once
 
-// The effect dialog's preview: a separate project in which the chosen
-// timeline plays only the effect, once, from time 0. The open project is
-// never changed.
+// What the effect dialog plays before anything is committed: a throwaway
+// copy of the project whose timeline holds nothing but the one effect,
+// started at 0 and played once. The open project stays as it was.
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>

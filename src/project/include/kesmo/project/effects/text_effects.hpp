@@ -57,6 +57,12 @@ struct PresetTimeSpan {
 };
 [[nodiscard]] PresetTimeSpan preset_time_span(const json::Value& preset);
 
+// A freeform (type 11) whose `autoshapeType` in the layout's values is 590
+// to 592: it holds no text, so neither text effects nor the text channels
+// reach it.
+[[nodiscard]] bool is_textless_freeform(const json::Value& element,
+                                        const json::Value& layout_values);
+
 // Whether an effect's tracks may run over an element's text: a text, box
 // shape, shape or freeform element (not a freeform whose `autoshapeType` is
 // 590 to 592) and at least one track of a channel that moves, scales, fades

@@ -20,10 +20,11 @@ namespace kesmo::project {
 
 inline constexpr std::string_view missing_layout_message = "Missing current element layout";
 
-// Marks a slot as the layout's own in `inherit` (created when missing or
-// null; never listed twice). Fails with "Invalid inheritance flags" when
-// `inherit` is another kind. The values must be an object.
-[[nodiscard]] Result<void> add_inherit_slot(json::Value& values, int slot);
+// Marks a slot (a channel code or a preset id) as the layout's own in
+// `inherit` (created when missing or null; never listed twice). Fails with
+// `message` when `inherit` is another kind. The values must be an object.
+[[nodiscard]] Result<void> add_inherit_slot(json::Value& values, std::int64_t slot,
+                                            std::string_view message = "Invalid inheritance flags");
 
 namespace layout_write_detail {
 struct Target {
