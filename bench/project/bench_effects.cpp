@@ -2,9 +2,9 @@
 // BM_CatalogLoad times what the first use of the catalogue does (the built-in
 // stream decompressed and parsed), BM_EffectListBuild the effect list and its
 // tool records once the catalogue is loaded, as "list_preset_effects"
-// answers. Each reports "vs_full_parse", its time divided by
-// BM_ManifestParse's measured in the same run; BM_CatalogLoad also reports
-// "first_use_ms", the one real first load of this process.
+// answers, BM_EffectListManyCategories the list of a large user library. Each reports
+// "vs_full_parse", its time divided by BM_ManifestParse's measured in the same run; BM_CatalogLoad
+// also reports "first_use_ms", the one real first load of this process.
 
 #include <chrono>
 #include <string>
@@ -73,6 +73,18 @@ void BM_EffectListBuild(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_EffectListBuild)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A user library of 40,000 categories of one effect each: every preset
+// operation builds this list, so it must stay linear in the categories.
+void BM_EffectListManyCategories(benchmark::State& state) {
+    (void)shipped_presets();
+    json::Array custom;
+    for (int i = 0; i < 40000; ++i)
+        custom.push_back(json::Object{{"category", "C" + std::to_string(i)},
+                                      {"effects", json::Array{json::Object{{"name", "E"}}}}});
+    against_full_parse(state, [&] { benchmark::DoNotOptimize(build_effect_list(custom)); });
+}
+BENCHMARK(BM_EffectListManyCategories)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

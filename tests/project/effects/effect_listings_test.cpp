@@ -1,4 +1,3 @@
-#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -50,19 +49,16 @@ TEST(EffectList, CustomEffectsFollowTheShippedOnesOfTheirCategory) {
     EXPECT_EQ(list.back().label, "Mine/Fresh");
 }
 
-TEST(EffectList, ALibraryOfManyCategoriesListsInOnePass) {
-    // Every operation builds the list, so it must not grow with the square
-    // of the user's categories.
+TEST(EffectList, ALibraryOfManyCategoriesListsInOrder) {
+    // bench_effects times this list; here its order and size.
     json::Array custom;
     for (int i = 0; i < 40000; ++i)
         custom.push_back(json::Object{{"category", "C" + std::to_string(i)},
                                       {"effects", json::Array{json::Object{{"name", "E"}}}}});
-    const auto started = std::chrono::steady_clock::now();
     const auto list = build_effect_list(custom);
-    const auto elapsed = std::chrono::steady_clock::now() - started;
     ASSERT_EQ(list.size(), 99u + 40000u);
+    EXPECT_EQ(list[99].label, "C0/E");
     EXPECT_EQ(list.back().label, "C39999/E");
-    EXPECT_LT(elapsed, std::chrono::seconds(2));
 }
 
 TEST(EffectList, FindsEffectsByLabelOrCustomId) {
