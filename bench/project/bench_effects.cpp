@@ -2,9 +2,10 @@
 // BM_CatalogLoad times what the first use of the catalogue does (the built-in
 // stream decompressed and parsed), BM_EffectListBuild the effect list and its
 // tool records once the catalogue is loaded, as "list_preset_effects"
-// answers, BM_EffectListManyCategories the list of a large user library. Each reports
-// "vs_full_parse", its time divided by BM_ManifestParse's measured in the same run; BM_CatalogLoad
-// also reports "first_use_ms", the one real first load of this process.
+// answers, BM_EffectListManyCategories the list of a large user library.
+// Each reports "vs_full_parse", its time divided by BM_ManifestParse's
+// measured in the same run; BM_CatalogLoad also reports "first_use_ms", the
+// one real first load of this process.
 
 #include <chrono>
 #include <string>
