@@ -15,6 +15,7 @@
 #include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/properties/canvas_actions.hpp>
 
+#include "element_layouts.hpp"
 #include "full_parse.hpp"
 #include "manifest_generator.hpp"
 
@@ -31,34 +32,11 @@ double full_parse_seconds() {
     return bench::full_parse_seconds(manifest());
 }
 
-// The first unlocked top-level element of the first scene, given ten layouts.
+// An element given ten layouts.
 Result<std::pair<Project, std::int64_t>> prepared() {
-    Project project = KESMO_TRY(parse_manifest(manifest()));
-    std::int64_t chosen = -1;
-    auto outcome =
-        KESMO_TRY(apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
-            json::Value& scene = document.find("scenes")->as_array().front();
-            for (json::Value& element : scene.find("children")->as_array()) {
-                const json::Value* locked = element.find("isLocked");
-                json::Value* layouts = element.find("respProps");
-                if ((locked && locked->is_true()) || !layouts || !layouts->is_array() ||
-                    element.find("type")->as_integer() == 6)
-                    continue;
-                json::Value base = layouts->as_array().front();
-                json::Array list{base};
-                for (int h = 1; h < 10; ++h) {
-                    json::Value layout = base;
-                    layout.as_object().set("hLayoutId", json::Value::integer(h));
-                    list.push_back(std::move(layout));
-                }
-                *layouts = json::Value(std::move(list));
-                chosen = *element.find("id")->as_integer();
-                return {};
-            }
-            return fail("No element to resize");
-        }));
-    commit_without_history(project, outcome);
-    return std::pair{std::move(project), chosen};
+    bench::ElementInLayouts ready = KESMO_TRY(bench::element_in_layouts(manifest(), 10));
+    const std::int64_t id = *ready.element_id.as_integer();
+    return std::pair{std::move(ready.project), id};
 }
 
 void BM_CanvasResize(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include <kesmo/project/effects/preset_operations.hpp>
 #include <kesmo/project/effects/preset_preview.hpp>
 
+#include "element_layouts.hpp"
 #include "full_parse.hpp"
 #include "manifest_generator.hpp"
 
@@ -35,39 +36,15 @@ void BM_ManifestParse(benchmark::State& state) {
 }
 BENCHMARK(BM_ManifestParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The project with the first unlocked top-level element of the first scene
-// given five layouts, and the arguments that apply "Arc Down" to it.
+// The project with an element given five layouts, and the arguments that
+// apply "Arc Down" to it.
 Result<std::pair<Project, json::Value>> prepared() {
-    Project project = KESMO_TRY(parse_manifest(manifest()));
-    json::Value arguments;
-    auto outcome =
-        KESMO_TRY(apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
-            json::Value& scene = document.find("scenes")->as_array().front();
-            for (json::Value& element : scene.find("children")->as_array()) {
-                const json::Value* locked = element.find("isLocked");
-                json::Value* layouts = element.find("respProps");
-                if ((locked && locked->is_true()) || !layouts || !layouts->is_array() ||
-                    element.find("type")->as_integer() == 6)
-                    continue;
-                json::Value base = layouts->as_array().front();
-                json::Array list{base};
-                for (int h = 1; h < 5; ++h) {
-                    json::Value layout = base;
-                    layout.as_object().set("hLayoutId", json::Value::integer(h));
-                    list.push_back(std::move(layout));
-                }
-                *layouts = json::Value(std::move(list));
-                arguments =
-                    json::Object{{"effect_id", "Motion Paths/Arc Down"},
-                                 {"element_id", *element.find("id")},
-                                 {"scene_id", *scene.find("id")},
-                                 {"timeline_id", *scene.at_pointer("/timelines/timelines/0/id")}};
-                return {};
-            }
-            return fail("No element to animate");
-        }));
-    commit_without_history(project, outcome);
-    return std::pair{std::move(project), std::move(arguments)};
+    bench::ElementInLayouts ready = KESMO_TRY(bench::element_in_layouts(manifest(), 5));
+    json::Value arguments = json::Object{{"effect_id", "Motion Paths/Arc Down"},
+                                         {"element_id", ready.element_id},
+                                         {"scene_id", ready.scene_id},
+                                         {"timeline_id", ready.timeline_id}};
+    return std::pair{std::move(ready.project), std::move(arguments)};
 }
 
 template <class Run>
