@@ -4,7 +4,6 @@
 #include <sstream>
 #include <thread>
 
-#include <openssl/evp.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <kesmo/app/shell/run_events.hpp>
 #include <kesmo/app/shell/startup.hpp>
 #include <kesmo/mcp/protocol/settings_json.hpp>
+#include <kesmo/project/files/digest.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
 namespace kesmo::app {
@@ -202,16 +202,7 @@ std::string agreement_digest(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i)
         if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
             normalized += text[i];
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(normalized.data(), normalized.size(), digest, &size, EVP_sha256(), nullptr);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < size; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
+    return project::sha256_hex(normalized);
 }
 
 Result<std::optional<NextStep>> check_first_launch_agreement(App& app, NextStep next) {
