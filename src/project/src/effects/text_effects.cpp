@@ -2,6 +2,7 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/effects/text_effects.hpp>
+#include <kesmo/project/elements/shape_library.hpp>
 #include <kesmo/project/html/html_fragment.hpp>
 #include <kesmo/project/timelines/timeline_content_end.hpp>
 #include <kesmo/text/segments.hpp>
@@ -83,8 +84,7 @@ PresetTimeSpan preset_time_span(const json::Value& preset) {
 bool is_textless_freeform(const json::Value& element, const json::Value& layout_values) {
     if (json::integer_at(element, "type") != 11)
         return false;
-    std::optional<std::int64_t> shape = json::integer_at(layout_values, "autoshapeType");
-    return shape && *shape >= 590 && *shape <= 592;
+    return is_outline_shape(layout_values);
 }
 
 bool supports_text_effects(const json::Value& element, const json::Value& layout_values,

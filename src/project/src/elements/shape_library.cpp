@@ -1,3 +1,6 @@
+#include <cstdint>
+#include <optional>
+
 #include <kesmo/project/elements/shape_library.hpp>
 
 namespace kesmo::project {
@@ -19,6 +22,12 @@ std::optional<LibraryShapeMatch> find_library_shape_by_type(const json::Value* l
             return LibraryShapeMatch{name, &shape};
     }
     return std::nullopt;
+}
+
+bool is_outline_shape(const json::Value& values) {
+    const json::Value* type = values.find("autoshapeType");
+    const std::optional<std::int64_t> code = type != nullptr ? type->as_integer() : std::nullopt;
+    return code && *code >= 590 && *code <= 592;
 }
 
 } // namespace kesmo::project

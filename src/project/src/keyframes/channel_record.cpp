@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <kesmo/json/json_members.hpp>
+#include <kesmo/project/elements/shape_library.hpp>
 #include <kesmo/project/keyframes/channel_record.hpp>
 #include <kesmo/project/keyframes/sampling.hpp>
 #include <kesmo/project/properties/catalogue.hpp>
@@ -120,11 +121,6 @@ std::optional<PropertyChannel> record_of(const json::Value* stored, std::string 
     return record;
 }
 
-bool is_freeform_shape_outline(const json::Value& values) {
-    auto shape = integer_at(&values, keys::values::autoshape_type);
-    return shape && *shape >= 590 && *shape <= 592;
-}
-
 // A number of the values, copied as stored, or a fallback.
 json::Value number_or(const json::Value* stored, double fallback) {
     if (finite_number(stored))
@@ -158,8 +154,8 @@ std::optional<PropertyChannel> pseudo_channel(std::int64_t type, const json::Val
                                 type == static_cast<std::int64_t>(ElementType::Div) ||
                                 type == static_cast<std::int64_t>(ElementType::Shape) ||
                                 type == static_cast<std::int64_t>(ElementType::Freeform);
-        const bool outline = type == static_cast<std::int64_t>(ElementType::Freeform) &&
-                             is_freeform_shape_outline(values);
+        const bool outline =
+            type == static_cast<std::int64_t>(ElementType::Freeform) && is_outline_shape(values);
         if (takes_text && text != nullptr && text->is_object() && !outline) {
             const json::Value* html = text->find(keys::text::html);
             return PropertyChannel{
@@ -167,7 +163,7 @@ std::optional<PropertyChannel> pseudo_channel(std::int64_t type, const json::Val
                 channel::rich_text, ValueForm::Text};
         }
     }
-    if (name == "_canvas_path" && !is_freeform_shape_outline(values)) {
+    if (name == "_canvas_path" && !is_outline_shape(values)) {
         const json::Value* path = values.find(keys::values::bzpath);
         return PropertyChannel{val_object(path != nullptr ? *path : json::Value()), "path",
                                channel::freeform_path, ValueForm::Path};

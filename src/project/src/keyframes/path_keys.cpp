@@ -1,3 +1,4 @@
+#include <kesmo/project/elements/shape_library.hpp>
 #include <kesmo/project/keyframes/keyable_channels.hpp>
 #include <kesmo/project/keyframes/path_keys.hpp>
 #include <kesmo/project/keyframes/track_keys.hpp>
@@ -29,12 +30,6 @@ bool has_key_at(const json::Value& track, std::int64_t time) {
         if (const json::Value* t = key.find("time"); t && t->as_integer() == time)
             return true;
     return false;
-}
-
-bool shape_without_path(const json::Value& values) {
-    const json::Value* type = values.find("autoshapeType");
-    const auto code = type != nullptr ? type->as_integer() : std::nullopt;
-    return code && *code >= 590 && *code <= 592;
 }
 
 Result<std::int64_t> layout_id(const json::Value& entry, std::string_view key) {
@@ -82,7 +77,7 @@ Result<bool> key_element(json::Value& timeline, const json::Value& element, cons
         const LayoutPair layout{KESMO_TRY(layout_id(entry, "hLayoutId")),
                                 KESMO_TRY(layout_id(entry, "vLayoutId"))};
         const json::Value* values = entry.find("values");
-        if ((responsive && layout != current) || (values && shape_without_path(*values)))
+        if ((responsive && layout != current) || (values && is_outline_shape(*values)))
             continue;
         const json::Value* animation = element_animation_in_layout(timeline, layout, false, key);
         const bool owns = animation != nullptr && has_inherit_flag(*animation, path_code);

@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include <kesmo/project/elements/shape_library.hpp>
 #include <kesmo/project/keyframes/sampling.hpp>
 #include <kesmo/project/layouts/container_sizes.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
@@ -336,9 +337,7 @@ Result<void> run_element(json::Value& document, const Run& run, std::int64_t id,
         }
     }
     if (has_path && !fit_size && now != nullptr) {
-        const json::Value* shape = now->find("autoshapeType");
-        const auto type = shape ? shape->as_integer() : std::nullopt;
-        if (!(type && *type >= 590 && *type <= 592))
+        if (!is_outline_shape(*now))
             changes.as_object().set("_canvas_path_box", json::Value(true));
     }
     if (path_edit && run.current.is_base())

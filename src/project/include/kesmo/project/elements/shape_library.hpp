@@ -26,4 +26,8 @@ struct LibraryShapeMatch {
 [[nodiscard]] std::optional<LibraryShapeMatch>
 find_library_shape_by_type(const json::Value* library, const json::Value& values);
 
+// Whether layout values draw one of the line shapes of the freeform tool
+// (`autoshapeType` 590 to 592): an outline with no path box and no text.
+[[nodiscard]] bool is_outline_shape(const json::Value& values);
+
 } // namespace kesmo::project
