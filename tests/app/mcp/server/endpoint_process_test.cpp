@@ -55,6 +55,17 @@ std::uint16_t port_of(const std::string& record) {
     return static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
 }
 
+// What a client reads from a discovery record's text: its token and port.
+struct Endpoint {
+    std::string token;
+    std::uint16_t port = 0;
+};
+Endpoint endpoint_of(const std::string& record) {
+    auto value = json::parse(record);
+    const json::Value* token = value ? value->find("authToken") : nullptr;
+    return {token != nullptr ? token->as_string() : std::string(), port_of(record)};
+}
+
 TEST(KesmoEndpoint, PublishesPrivateRecordsAndAnswersItsToken) {
     TempHome home;
     set_enabled(home, true);
@@ -181,10 +192,8 @@ TEST(KesmoEndpoint, ToolsFindTheOpenDocument) {
     Child kesmo({program, project.string()}, home.root, accepting);
     ASSERT_TRUE(eventually([&] { return fs::exists(records.shared); })) << kesmo.stderr_so_far();
     const std::string record = read_file(records.shared);
-    const auto parsed = json::parse(record);
-    ASSERT_TRUE(parsed);
-    const std::string token = parsed->find("authToken")->as_string();
-    const std::uint16_t port = port_of(record);
+    const auto [token, port] = endpoint_of(record);
+    ASSERT_FALSE(token.empty()) << record;
 
     // The answer describes the document opened at start-up.
     std::pair<bool, std::string> info;
@@ -227,8 +236,7 @@ TEST(KesmoEndpoint, AKilledSaveLeavesTheOldFileAndTheNextStartTakesOver) {
         ASSERT_TRUE(eventually([&] { return fs::exists(records.shared); }))
             << kesmo.stderr_so_far();
         stale = read_file(records.shared);
-        const std::string token = json::parse(stale)->find("authToken")->as_string();
-        const std::uint16_t port = port_of(stale);
+        const auto [token, port] = endpoint_of(stale);
         ASSERT_TRUE(eventually([&] { return !call_tool(port, token, "get_project_info").first; }))
             << kesmo.stderr_so_far();
         ASSERT_FALSE(
@@ -250,8 +258,7 @@ TEST(KesmoEndpoint, AKilledSaveLeavesTheOldFileAndTheNextStartTakesOver) {
                read_file(records.runtime) == read_file(records.shared);
     })) << next.stderr_so_far();
     const std::string record = read_file(records.shared);
-    const std::string token = json::parse(record)->find("authToken")->as_string();
-    const std::uint16_t port = port_of(record);
+    const auto [token, port] = endpoint_of(record);
     ASSERT_TRUE(eventually([&] { return !call_tool(port, token, "get_project_info").first; }));
     ASSERT_FALSE(
         call_tool(port, token, "add_element", R"({"scene_id":1,"type":"rectangle"})").first);
@@ -346,8 +353,7 @@ TEST_P(KilledSaveAs, LeavesTheOldOrTheNewProjectAndTheNextStartTakesOver) {
                    read_file(records.runtime) == read_file(records.shared);
         })) << kesmo.stderr_so_far();
         const std::string record = read_file(records.shared);
-        const std::string token = json::parse(record)->find("authToken")->as_string();
-        const std::uint16_t port = port_of(record);
+        const auto [token, port] = endpoint_of(record);
         EXPECT_TRUE(eventually([&] { return !call_tool(port, token, "get_project_info").first; }))
             << kesmo.stderr_so_far();
         EXPECT_FALSE(
@@ -398,8 +404,7 @@ TEST(KesmoEndpoint, RefusedRequestsLeaveTheDocumentAndTheFilesAlone) {
     Child kesmo({program, project.string()}, home.root, accepting);
     ASSERT_TRUE(eventually([&] { return fs::exists(records.shared); })) << kesmo.stderr_so_far();
     const std::string record = read_file(records.shared);
-    const std::string token = json::parse(record)->find("authToken")->as_string();
-    const std::uint16_t port = port_of(record);
+    const auto [token, port] = endpoint_of(record);
     ASSERT_TRUE(eventually([&] { return !call_tool(port, token, "get_project_info").first; }));
     const auto state = [&] {
         return std::make_tuple(call_tool(port, token, "list_scenes"),
