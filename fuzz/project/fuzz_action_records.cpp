@@ -18,15 +18,14 @@
 #include <kesmo/project/behaviours/event_listeners.hpp>
 #include <kesmo/project/behaviours/script_syntax.hpp>
 
+#include "fuzz_checks.hpp"
+
 namespace json = kesmo::json;
 namespace project = kesmo::project;
 
 namespace {
 
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
+using kesmo::fuzzing::check;
 
 const json::Value& document() {
     static const json::Value value = *json::parse(R"({

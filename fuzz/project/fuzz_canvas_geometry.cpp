@@ -18,15 +18,14 @@
 #include <kesmo/project/layouts/canvas_layout_edit.hpp>
 #include <kesmo/project/properties/canvas_actions.hpp>
 
+#include "fuzz_checks.hpp"
+
 namespace json = kesmo::json;
 namespace project = kesmo::project;
 
 namespace {
 
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
+using kesmo::fuzzing::check;
 
 project::Project parsed(std::string text) {
     auto project = project::parse_manifest(std::move(text));

@@ -11,15 +11,14 @@
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/editing/edit.hpp>
 
+#include "fuzz_checks.hpp"
+
 namespace json = kesmo::json;
 namespace project = kesmo::project;
 
 namespace {
 
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
+using kesmo::fuzzing::check;
 
 // The document member of a manifest text as a tree.
 json::Value document_of(std::string_view text) {

@@ -16,20 +16,15 @@
 #include <kesmo/project/timelines/motion_path.hpp>
 #include <kesmo/project/timelines/playback_timing.hpp>
 
+#include "fuzz_checks.hpp"
+
 namespace json = kesmo::json;
 namespace project = kesmo::project;
 
 namespace {
 
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-const json::Value& part(const json::Value& input, std::string_view name) {
-    const json::Value* member = input.is_object() ? input.find(name) : nullptr;
-    return member != nullptr ? *member : input;
-}
+using kesmo::fuzzing::check;
+using kesmo::fuzzing::part;
 
 void check_segments(const json::Array& segments) {
     for (const json::Value& segment : segments) {

@@ -19,20 +19,15 @@
 #include <kesmo/project/effects/preset_keys.hpp>
 #include <kesmo/project/effects/text_effects.hpp>
 
+#include "fuzz_checks.hpp"
+
 namespace json = kesmo::json;
 namespace project = kesmo::project;
 
 namespace {
 
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-const json::Value& part(const json::Value& input, std::string_view name) {
-    const json::Value* member = input.is_object() ? input.find(name) : nullptr;
-    return member != nullptr ? *member : input;
-}
+using kesmo::fuzzing::check;
+using kesmo::fuzzing::part;
 
 bool all_finite(const json::Value& value) {
     switch (value.kind()) {

@@ -16,15 +16,14 @@
 #include <kesmo/project/timelines/playback_operation.hpp>
 #include <kesmo/project/timelines/timeline_operations.hpp>
 
+#include "fuzz_checks.hpp"
+
 namespace json = kesmo::json;
 namespace project = kesmo::project;
 
 namespace {
 
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
+using kesmo::fuzzing::check;
 
 kesmo::Result<json::Value> run(json::Value& document, std::string_view name,
                                const json::Value& arguments) {
