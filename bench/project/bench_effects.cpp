@@ -14,8 +14,8 @@
 
 #include <kesmo/json/embedded_json.hpp>
 #include <kesmo/project/effects/effect_listings.hpp>
-#include <kesmo/project/effects/preset_catalog.hpp>
-#include <kesmo/project/elements/built_in_data.hpp>
+#include <kesmo/project/records/built_in_data.hpp>
+#include <kesmo/project/records/preset_catalog.hpp>
 
 #include "full_parse.hpp"
 

@@ -7,7 +7,7 @@
 #include <kesmo/app/editor_state/view.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/project/document/uuid.hpp>
-#include <kesmo/project/layouts/breakpoints.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 
 namespace kesmo::app {
 

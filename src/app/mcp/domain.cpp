@@ -4,8 +4,8 @@
 #include <kesmo/app/editor_state/view.hpp>
 #include <kesmo/app/mcp/domain.hpp>
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/properties/fill.hpp>
-#include <kesmo/project/timelines/easing.hpp>
+#include <kesmo/project/records/easing.hpp>
+#include <kesmo/project/records/fill.hpp>
 
 namespace kesmo::app {
 

@@ -6,7 +6,7 @@
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/temp_file.hpp>
-#include <kesmo/project/layouts/breakpoints.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/text/ascii.hpp>
 
 namespace kesmo::app {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/project/keyframes/channel_record.hpp>
-#include <kesmo/project/properties/catalogue.hpp>
+#include <kesmo/project/records/catalogue.hpp>
 
 #include "../test_json.hpp"
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/layouts/breakpoints.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 
 #include "../layout_operation_run.hpp"
 

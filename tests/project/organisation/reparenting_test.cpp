@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/project/organisation/reparenting.hpp>
-#include <kesmo/project/properties/element_record.hpp>
+#include <kesmo/project/records/element_record.hpp>
 
 #include "../test_json.hpp"
 #include "stage_corners.hpp"

@@ -15,7 +15,7 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/layouts/element_rect.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/element_record.hpp>
+#include <kesmo/project/records/element_record.hpp>
 
 #include "chromium_oracle.hpp"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/project/properties/box_geometry.hpp>
-#include <kesmo/project/properties/value_checks.hpp>
+#include <kesmo/project/records/value_checks.hpp>
 
 #include "../test_json.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/elements/element_data.hpp>
 #include <kesmo/project/properties/element_fields.hpp>
-#include <kesmo/project/properties/value_checks.hpp>
+#include <kesmo/project/records/element_data.hpp>
+#include <kesmo/project/records/value_checks.hpp>
 
 #include "../test_json.hpp"
 

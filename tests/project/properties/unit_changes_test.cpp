@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <kesmo/project/elements/element_data.hpp>
-#include <kesmo/project/elements/shape_library.hpp>
 #include <kesmo/project/properties/unit_changes.hpp>
+#include <kesmo/project/records/element_data.hpp>
+#include <kesmo/project/records/shape_library.hpp>
 
 #include "../test_json.hpp"
 

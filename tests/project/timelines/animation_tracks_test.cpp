@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/properties/catalogue.hpp>
+#include <kesmo/project/records/catalogue.hpp>
+#include <kesmo/project/records/easing.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
-#include <kesmo/project/timelines/easing.hpp>
 
 #include "../test_json.hpp"
 

@@ -1,5 +1,5 @@
 #include <kesmo/export/document_resources.hpp>
-#include <kesmo/project/properties/element_record.hpp>
+#include <kesmo/project/records/element_record.hpp>
 
 namespace kesmo::html_export {
 namespace {

@@ -6,7 +6,7 @@
 #include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/behaviours/catalogue.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/timelines/easing.hpp>
+#include <kesmo/project/records/easing.hpp>
 #include <kesmo/text/unicode.hpp>
 
 namespace kesmo::project {

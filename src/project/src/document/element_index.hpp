@@ -14,7 +14,7 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/manifest_views.hpp>
 #include <kesmo/project/document/project.hpp>
-#include <kesmo/project/properties/overrides.hpp>
+#include <kesmo/project/records/overrides.hpp>
 
 #include "document/item_view.hpp"
 

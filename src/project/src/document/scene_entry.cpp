@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/properties/fill.hpp>
-#include <kesmo/project/properties/overrides.hpp>
+#include <kesmo/project/records/fill.hpp>
+#include <kesmo/project/records/overrides.hpp>
 
 namespace kesmo::project {
 

@@ -8,7 +8,7 @@
 #include <kesmo/error.hpp>
 #include <kesmo/project/document/manifest_views.hpp>
 #include <kesmo/project/document/project.hpp>
-#include <kesmo/project/properties/overrides.hpp>
+#include <kesmo/project/records/overrides.hpp>
 
 #include "document/element_index.hpp"
 #include "document/timeline_summary.hpp"

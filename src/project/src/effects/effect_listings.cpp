@@ -8,11 +8,11 @@
 #include <kesmo/project/effects/effect_options.hpp>
 #include <kesmo/project/effects/preset_lookups.hpp>
 #include <kesmo/project/effects/text_effects.hpp>
+#include <kesmo/project/records/easing.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
-#include <kesmo/project/timelines/easing.hpp>
 #include <kesmo/project/timelines/timeline_content_end.hpp>
 
-#include "saturating.hpp"
+#include "records/saturating.hpp"
 
 namespace kesmo::project {
 

@@ -4,7 +4,7 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/effects/effect_options.hpp>
-#include <kesmo/project/timelines/easing.hpp>
+#include <kesmo/project/records/easing.hpp>
 
 namespace kesmo::project {
 

@@ -6,11 +6,11 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/effects/preset_keys.hpp>
 #include <kesmo/project/keyframes/sampling.hpp>
-#include <kesmo/project/properties/layout_write.hpp>
+#include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/motion_path.hpp>
 
-#include "saturating.hpp"
+#include "records/saturating.hpp"
 
 namespace kesmo::project {
 

@@ -21,10 +21,10 @@
 #include <kesmo/project/effects/preset_records.hpp>
 #include <kesmo/project/effects/text_effects.hpp>
 #include <kesmo/project/keyframes/channel_record.hpp>
-#include <kesmo/project/layouts/breakpoints.hpp>
 #include <kesmo/project/layouts/container_sizes.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/layout_write.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/key_units.hpp>
 #include <kesmo/project/timelines/playback_timing.hpp>
@@ -32,7 +32,7 @@
 #include <kesmo/text/unicode.hpp>
 
 #include "preset_targets.hpp"
-#include "saturating.hpp"
+#include "records/saturating.hpp"
 
 namespace kesmo::project::effects {
 namespace {

@@ -5,13 +5,13 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/effects/effect_listings.hpp>
-#include <kesmo/project/effects/preset_catalog.hpp>
 #include <kesmo/project/effects/preset_lookups.hpp>
 #include <kesmo/project/effects/preset_operations.hpp>
 #include <kesmo/project/effects/preset_records.hpp>
 #include <kesmo/project/effects/text_effects.hpp>
 #include <kesmo/project/layouts/element_pixel_size.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/records/preset_catalog.hpp>
 
 #include "preset_targets.hpp"
 

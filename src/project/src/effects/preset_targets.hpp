@@ -11,8 +11,8 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/effects/preset_catalog.hpp>
-#include <kesmo/project/properties/overrides.hpp>
+#include <kesmo/project/records/overrides.hpp>
+#include <kesmo/project/records/preset_catalog.hpp>
 
 namespace kesmo::project::effects {
 

@@ -2,12 +2,12 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/effects/text_effects.hpp>
-#include <kesmo/project/elements/shape_library.hpp>
 #include <kesmo/project/html/html_fragment.hpp>
+#include <kesmo/project/records/shape_library.hpp>
 #include <kesmo/project/timelines/timeline_content_end.hpp>
 #include <kesmo/text/segments.hpp>
 
-#include "saturating.hpp"
+#include "records/saturating.hpp"
 
 namespace kesmo::project {
 

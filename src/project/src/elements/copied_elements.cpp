@@ -3,7 +3,7 @@
 #include <tuple>
 
 #include <kesmo/project/elements/copied_elements.hpp>
-#include <kesmo/project/elements/object_ids.hpp>
+#include <kesmo/project/records/object_ids.hpp>
 
 namespace kesmo::project {
 

@@ -7,8 +7,8 @@
 #include <kesmo/project/elements/image_kinds.hpp>
 #include <kesmo/project/keyframes/playhead_keys.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/overrides.hpp>
-#include <kesmo/project/resources/resource_table.hpp>
+#include <kesmo/project/records/overrides.hpp>
+#include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/project/timelines/timeline_content_end.hpp>
 
 namespace kesmo::project {

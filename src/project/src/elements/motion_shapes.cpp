@@ -7,7 +7,7 @@
 #include <kesmo/project/elements/motion_shapes.hpp>
 #include <kesmo/project/layouts/element_pixel_size.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/element_record.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::project {

@@ -6,7 +6,7 @@
 
 #include <kesmo/project/elements/naming.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/element_record.hpp>
+#include <kesmo/project/records/element_record.hpp>
 
 namespace kesmo::project {
 

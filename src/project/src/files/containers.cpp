@@ -9,7 +9,7 @@
 
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/containers.hpp>
-#include <kesmo/project/resources/resource_folder.hpp>
+#include <kesmo/project/records/resource_folder.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>
 

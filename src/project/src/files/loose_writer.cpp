@@ -10,7 +10,7 @@
 #include <kesmo/project/files/loose_writer.hpp>
 #include <kesmo/project/files/staged_publication.hpp>
 #include <kesmo/project/files/temp_file.hpp>
-#include <kesmo/project/resources/resource_folder.hpp>
+#include <kesmo/project/records/resource_folder.hpp>
 
 #include "files/io_error.hpp"
 

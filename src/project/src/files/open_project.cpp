@@ -10,7 +10,7 @@
 #include <kesmo/project/files/digest.hpp>
 #include <kesmo/project/files/migrations/open_migrations.hpp>
 #include <kesmo/project/files/open_project.hpp>
-#include <kesmo/project/resources/resource_table.hpp>
+#include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/project/timelines/playback_durations.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>

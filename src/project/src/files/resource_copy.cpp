@@ -10,7 +10,7 @@
 #include <kesmo/project/files/header_probe.hpp>
 #include <kesmo/project/files/migrations/open_migrations.hpp>
 #include <kesmo/project/files/resource_copy.hpp>
-#include <kesmo/project/resources/resource_table.hpp>
+#include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/project/resources/stored_resources.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>

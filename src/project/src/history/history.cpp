@@ -6,7 +6,7 @@
 #include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/editing/diff.hpp>
 #include <kesmo/project/history/history.hpp>
-#include <kesmo/project/layouts/breakpoints.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 
 namespace kesmo::project {
 

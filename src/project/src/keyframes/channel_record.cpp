@@ -4,11 +4,11 @@
 #include <limits>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/elements/shape_library.hpp>
 #include <kesmo/project/keyframes/channel_record.hpp>
 #include <kesmo/project/keyframes/sampling.hpp>
-#include <kesmo/project/properties/catalogue.hpp>
-#include <kesmo/project/properties/element_record.hpp>
+#include <kesmo/project/records/catalogue.hpp>
+#include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/shape_library.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::project {

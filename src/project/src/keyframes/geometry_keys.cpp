@@ -8,11 +8,11 @@
 #include <kesmo/project/keyframes/channel_record.hpp>
 #include <kesmo/project/keyframes/geometry_keys.hpp>
 #include <kesmo/project/keyframes/sampling.hpp>
-#include <kesmo/project/layouts/breakpoints.hpp>
 #include <kesmo/project/properties/box_geometry.hpp>
-#include <kesmo/project/properties/catalogue.hpp>
-#include <kesmo/project/properties/element_record.hpp>
-#include <kesmo/project/properties/layout_write.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/catalogue.hpp>
+#include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/timelines/playback_timing.hpp>
 #include <kesmo/project/timelines/timeline_content_end.hpp>
 

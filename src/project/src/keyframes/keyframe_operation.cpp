@@ -8,8 +8,8 @@
 #include <kesmo/project/keyframes/track_keys.hpp>
 #include <kesmo/project/layouts/element_pixel_size.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/element_record.hpp>
-#include <kesmo/project/properties/layout_write.hpp>
+#include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/timeline_content_end.hpp>
 

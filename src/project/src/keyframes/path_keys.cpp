@@ -1,9 +1,9 @@
-#include <kesmo/project/elements/shape_library.hpp>
 #include <kesmo/project/keyframes/keyable_channels.hpp>
 #include <kesmo/project/keyframes/path_keys.hpp>
 #include <kesmo/project/keyframes/track_keys.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/layout_write.hpp>
+#include <kesmo/project/records/layout_write.hpp>
+#include <kesmo/project/records/shape_library.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/motion_anchors.hpp>
 #include <kesmo/project/timelines/shape_motion_path.hpp>

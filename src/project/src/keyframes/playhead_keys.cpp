@@ -8,7 +8,7 @@
 #include <kesmo/project/keyframes/playhead_keys.hpp>
 #include <kesmo/project/keyframes/sampling.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/layout_write.hpp>
+#include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/timeline_content_end.hpp>
 

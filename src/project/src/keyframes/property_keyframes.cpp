@@ -9,9 +9,9 @@
 #include <kesmo/project/keyframes/keyframe_values.hpp>
 #include <kesmo/project/keyframes/property_keyframes.hpp>
 #include <kesmo/project/keyframes/sampling.hpp>
-#include <kesmo/project/layouts/breakpoints.hpp>
-#include <kesmo/project/properties/catalogue.hpp>
-#include <kesmo/project/properties/element_record.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/catalogue.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/timelines/motion_path.hpp>
 
 namespace kesmo::project {

@@ -6,9 +6,9 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/keyframes/sampling.hpp>
-#include <kesmo/project/properties/catalogue.hpp>
-#include <kesmo/project/properties/element_record.hpp>
-#include <kesmo/project/timelines/easing.hpp>
+#include <kesmo/project/records/catalogue.hpp>
+#include <kesmo/project/records/easing.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/timelines/motion_path.hpp>
 
 namespace kesmo::project {

@@ -4,8 +4,8 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/keyframes/track_keys.hpp>
-#include <kesmo/project/properties/colour.hpp>
-#include <kesmo/project/timelines/easing.hpp>
+#include <kesmo/project/records/colour.hpp>
+#include <kesmo/project/records/easing.hpp>
 #include <kesmo/project/timelines/motion_path.hpp>
 
 namespace kesmo::project {

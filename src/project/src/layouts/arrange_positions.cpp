@@ -11,8 +11,8 @@
 #include <kesmo/project/layouts/arrange_positions.hpp>
 #include <kesmo/project/layouts/element_pixel_size.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/element_record.hpp>
-#include <kesmo/project/properties/layout_write.hpp>
+#include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_write.hpp>
 
 #include "layouts/arranged_numbers.hpp"
 

@@ -11,8 +11,8 @@
 #include <kesmo/project/layouts/container_sizes.hpp>
 #include <kesmo/project/layouts/match_reference_size.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/element_record.hpp>
 #include <kesmo/project/properties/property_changes_at_time.hpp>
+#include <kesmo/project/records/element_record.hpp>
 
 #include "layouts/arranged_numbers.hpp"
 

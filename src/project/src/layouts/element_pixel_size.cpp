@@ -2,9 +2,9 @@
 #include <cmath>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/layouts/breakpoints.hpp>
 #include <kesmo/project/layouts/element_pixel_size.hpp>
-#include <kesmo/project/properties/element_record.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/element_record.hpp>
 
 namespace kesmo::project {
 

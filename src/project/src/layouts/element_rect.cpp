@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include <kesmo/project/layouts/element_rect.hpp>
-#include <kesmo/project/properties/element_record.hpp>
+#include <kesmo/project/records/element_record.hpp>
 
 namespace kesmo::project {
 

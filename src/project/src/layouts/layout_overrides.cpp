@@ -4,9 +4,9 @@
 #include <string>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/layouts/breakpoints.hpp>
 #include <kesmo/project/layouts/layout_overrides.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 
 namespace kesmo::project {
 

@@ -2,7 +2,7 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/layouts/match_reference_size.hpp>
-#include <kesmo/project/properties/layout_write.hpp>
+#include <kesmo/project/records/layout_write.hpp>
 
 #include "layouts/arranged_numbers.hpp"
 

@@ -2,8 +2,8 @@
 #include <map>
 #include <optional>
 
-#include <kesmo/project/document/scene_layer.hpp>
 #include <kesmo/project/organisation/across_references.hpp>
+#include <kesmo/project/records/scene_layer.hpp>
 #include <kesmo/project/timelines/playback_timing.hpp>
 #include <kesmo/project/timelines/timeline_content_end.hpp>
 

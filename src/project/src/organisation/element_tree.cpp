@@ -4,9 +4,9 @@
 #include <numbers>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/elements/object_ids.hpp>
-#include <kesmo/project/layouts/breakpoints.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/object_ids.hpp>
 
 namespace kesmo::project {
 

@@ -10,8 +10,8 @@
 #include <kesmo/project/organisation/layout_group.hpp>
 #include <kesmo/project/organisation/reparent_keyframes.hpp>
 #include <kesmo/project/organisation/reparenting.hpp>
-#include <kesmo/project/properties/element_record.hpp>
-#include <kesmo/project/properties/layout_write.hpp>
+#include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_write.hpp>
 
 namespace kesmo::project {
 namespace {

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include <kesmo/json/embedded_json.hpp>
-#include <kesmo/project/elements/built_in_data.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/organisation/grouping.hpp>
 #include <kesmo/project/organisation/organize_elements.hpp>
 #include <kesmo/project/organisation/reparent_keyframes.hpp>
 #include <kesmo/project/organisation/reparenting.hpp>
 #include <kesmo/project/organisation/stacking_order.hpp>
+#include <kesmo/project/records/built_in_data.hpp>
 
 namespace kesmo::project {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include <kesmo/project/organisation/reparent_keyframes.hpp>
-#include <kesmo/project/properties/layout_write.hpp>
+#include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/timelines/timeline_content_end.hpp>
 
 namespace kesmo::project {

@@ -8,9 +8,9 @@
 #include <kesmo/project/layouts/element_pixel_size.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/organisation/symbol_conversion.hpp>
-#include <kesmo/project/resources/resource_folder.hpp>
+#include <kesmo/project/records/resource_folder.hpp>
+#include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/project/resources/resource_operations.hpp>
-#include <kesmo/project/resources/resource_table.hpp>
 #include <kesmo/project/scenes/new_scene_record.hpp>
 #include <kesmo/project/timelines/playback_timing.hpp>
 #include <kesmo/project/timelines/timeline_content_end.hpp>

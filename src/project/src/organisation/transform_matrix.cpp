@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include <kesmo/project/organisation/transform_matrix.hpp>
-#include <kesmo/project/properties/element_record.hpp>
+#include <kesmo/project/records/element_record.hpp>
 
 namespace kesmo::project {
 namespace {

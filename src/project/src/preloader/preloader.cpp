@@ -10,9 +10,9 @@
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/document/output_settings.hpp>
 #include <kesmo/project/editing/edit.hpp>
-#include <kesmo/project/elements/built_in_data.hpp>
 #include <kesmo/project/history/history.hpp>
 #include <kesmo/project/preloader/preloader.hpp>
+#include <kesmo/project/records/built_in_data.hpp>
 #include <kesmo/project/timelines/timeline_display.hpp>
 
 namespace kesmo::project {

@@ -3,9 +3,9 @@
 
 #include <kesmo/project/keyframes/sampling.hpp>
 #include <kesmo/project/properties/box_geometry.hpp>
-#include <kesmo/project/properties/element_record.hpp>
-#include <kesmo/project/properties/layout_write.hpp>
-#include <kesmo/project/properties/value_checks.hpp>
+#include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_write.hpp>
+#include <kesmo/project/records/value_checks.hpp>
 
 namespace kesmo::project {
 

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/elements/element_data.hpp>
 #include <kesmo/project/properties/box_geometry.hpp>
 #include <kesmo/project/properties/element_fields.hpp>
-#include <kesmo/project/properties/element_record.hpp>
-#include <kesmo/project/properties/layout_write.hpp>
-#include <kesmo/project/properties/value_checks.hpp>
+#include <kesmo/project/records/element_data.hpp>
+#include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_write.hpp>
+#include <kesmo/project/records/value_checks.hpp>
 
 namespace kesmo::project {
 

@@ -3,11 +3,11 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/properties/element_record.hpp>
 #include <kesmo/project/properties/element_source.hpp>
-#include <kesmo/project/properties/value_checks.hpp>
+#include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/resource_table.hpp>
+#include <kesmo/project/records/value_checks.hpp>
 #include <kesmo/project/resources/describe.hpp>
-#include <kesmo/project/resources/resource_table.hpp>
 
 namespace kesmo::project {
 

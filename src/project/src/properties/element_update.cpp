@@ -5,8 +5,6 @@
 
 #include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/editing/scene_edits.hpp>
-#include <kesmo/project/elements/element_data.hpp>
-#include <kesmo/project/elements/shape_library.hpp>
 #include <kesmo/project/keyframes/playhead_keys.hpp>
 #include <kesmo/project/layouts/container_sizes.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
@@ -16,6 +14,8 @@
 #include <kesmo/project/properties/property_changes_at_time.hpp>
 #include <kesmo/project/properties/property_writing.hpp>
 #include <kesmo/project/properties/unit_changes.hpp>
+#include <kesmo/project/records/element_data.hpp>
+#include <kesmo/project/records/shape_library.hpp>
 #include <kesmo/project/scenes/background_image.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
 #include <kesmo/project/timelines/playback_refresh.hpp>

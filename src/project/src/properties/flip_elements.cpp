@@ -3,10 +3,10 @@
 #include <vector>
 
 #include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/element_record.hpp>
 #include <kesmo/project/properties/flip_elements.hpp>
-#include <kesmo/project/properties/layout_write.hpp>
-#include <kesmo/project/properties/overrides.hpp>
+#include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_write.hpp>
+#include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::project {

@@ -5,13 +5,13 @@
 #include <string>
 
 #include <kesmo/project/elements/element_creation.hpp>
-#include <kesmo/project/elements/element_data.hpp>
-#include <kesmo/project/elements/shape_library.hpp>
 #include <kesmo/project/layouts/container_sizes.hpp>
 #include <kesmo/project/layouts/element_rect.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/catalogue.hpp>
 #include <kesmo/project/properties/inspector_read.hpp>
+#include <kesmo/project/records/catalogue.hpp>
+#include <kesmo/project/records/element_data.hpp>
+#include <kesmo/project/records/shape_library.hpp>
 
 namespace kesmo::project {
 

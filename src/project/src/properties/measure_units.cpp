@@ -6,8 +6,8 @@
 #include <kesmo/project/keyframes/playhead_keys.hpp>
 #include <kesmo/project/keyframes/property_keyframes.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/layout_write.hpp>
 #include <kesmo/project/properties/measure_units.hpp>
+#include <kesmo/project/records/layout_write.hpp>
 
 namespace kesmo::project {
 

@@ -4,10 +4,10 @@
 #include <initializer_list>
 
 #include <kesmo/project/properties/element_fields.hpp>
-#include <kesmo/project/properties/element_record.hpp>
-#include <kesmo/project/properties/layout_write.hpp>
 #include <kesmo/project/properties/property_writing.hpp>
-#include <kesmo/project/properties/value_checks.hpp>
+#include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_write.hpp>
+#include <kesmo/project/records/value_checks.hpp>
 
 namespace kesmo::project {
 

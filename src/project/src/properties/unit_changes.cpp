@@ -1,6 +1,6 @@
-#include <kesmo/project/properties/element_record.hpp>
 #include <kesmo/project/properties/unit_changes.hpp>
-#include <kesmo/project/properties/value_checks.hpp>
+#include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/value_checks.hpp>
 
 namespace kesmo::project {
 

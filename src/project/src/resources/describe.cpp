@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <array>
 
+#include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/project/resources/describe.hpp>
-#include <kesmo/project/resources/resource_table.hpp>
 
 namespace kesmo::project {
 

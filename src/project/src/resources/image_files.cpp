@@ -1,5 +1,5 @@
+#include <kesmo/project/records/resource_folder.hpp>
 #include <kesmo/project/resources/image_files.hpp>
-#include <kesmo/project/resources/resource_folder.hpp>
 
 namespace kesmo::project {
 

@@ -5,8 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <kesmo/project/records/resource_folder.hpp>
 #include <kesmo/project/resources/media_facts.hpp>
-#include <kesmo/project/resources/resource_folder.hpp>
 #include <kesmo/text/utf8.hpp>
 
 namespace kesmo::project {

@@ -7,13 +7,13 @@
 #include <kesmo/project/keyframes/playhead_keys.hpp>
 #include <kesmo/project/layouts/container_sizes.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/layout_write.hpp>
-#include <kesmo/project/properties/overrides.hpp>
 #include <kesmo/project/properties/property_changes_at_time.hpp>
+#include <kesmo/project/records/layout_write.hpp>
+#include <kesmo/project/records/overrides.hpp>
+#include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/project/resources/image_files.hpp>
 #include <kesmo/project/resources/image_header.hpp>
 #include <kesmo/project/resources/original_size.hpp>
-#include <kesmo/project/resources/resource_table.hpp>
 
 namespace kesmo::project {
 namespace {

@@ -12,7 +12,7 @@
 #include <kesmo/project/files/digest.hpp>
 #include <kesmo/project/keyframes/playhead_keys.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/overrides.hpp>
+#include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/resources/image_files.hpp>
 #include <kesmo/project/resources/image_header.hpp>
 #include <kesmo/project/resources/sprite_sheet.hpp>

@@ -1,5 +1,5 @@
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/resources/resource_folder.hpp>
+#include <kesmo/project/records/resource_folder.hpp>
 #include <kesmo/project/resources/stored_resources.hpp>
 
 namespace kesmo::project {

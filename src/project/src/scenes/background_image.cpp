@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/resources/resource_table.hpp>
+#include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/project/scenes/background_image.hpp>
 
 namespace kesmo::project {

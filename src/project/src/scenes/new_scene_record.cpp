@@ -1,7 +1,7 @@
 #include <string>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/properties/element_record.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/scenes/new_scene_record.hpp>
 #include <kesmo/project/timelines/timeline_display.hpp>
 

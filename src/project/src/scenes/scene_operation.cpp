@@ -4,11 +4,11 @@
 #include <kesmo/project/editing/scene_edits.hpp>
 #include <kesmo/project/elements/element_creation.hpp>
 #include <kesmo/project/elements/naming.hpp>
-#include <kesmo/project/elements/object_ids.hpp>
 #include <kesmo/project/layouts/container_sizes.hpp>
 #include <kesmo/project/organisation/across_references.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/properties/property_writing.hpp>
+#include <kesmo/project/records/object_ids.hpp>
 #include <kesmo/project/scenes/new_scene_record.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
 #include <kesmo/project/scenes/scene_operation.hpp>

@@ -15,8 +15,8 @@
 #include <kesmo/project/layouts/element_rect.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/properties/box_geometry.hpp>
-#include <kesmo/project/properties/catalogue.hpp>
 #include <kesmo/project/properties/override_removal.hpp>
+#include <kesmo/project/records/catalogue.hpp>
 #include <kesmo/project/timelines/animation_override_removal.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/bulk_key_edit.hpp>

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/properties/element_record.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::project {

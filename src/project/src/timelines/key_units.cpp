@@ -1,7 +1,7 @@
 #include <cmath>
 #include <optional>
 
-#include <kesmo/project/properties/element_record.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/key_units.hpp>
 

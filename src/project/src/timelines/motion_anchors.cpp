@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include <kesmo/project/properties/layout_write.hpp>
+#include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/motion_anchors.hpp>
 

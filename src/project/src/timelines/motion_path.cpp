@@ -4,8 +4,8 @@
 #include <vector>
 
 #include <kesmo/json/json_members.hpp>
+#include <kesmo/project/records/easing.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
-#include <kesmo/project/timelines/easing.hpp>
 #include <kesmo/project/timelines/motion_path.hpp>
 
 namespace kesmo::project {

@@ -6,7 +6,7 @@
 #include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/layouts/element_pixel_size.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/element_record.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/playback_operation.hpp>
 #include <kesmo/project/timelines/playback_timing.hpp>

@@ -2,7 +2,7 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/layouts/element_pixel_size.hpp>
-#include <kesmo/project/properties/element_record.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/scene_timing.hpp>
 #include <kesmo/project/timelines/timeline_content_end.hpp>

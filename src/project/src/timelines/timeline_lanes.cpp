@@ -1,6 +1,6 @@
 #include <kesmo/project/behaviours/behaviour_lookups.hpp>
-#include <kesmo/project/document/scene_layer.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/records/scene_layer.hpp>
 #include <kesmo/project/timelines/timeline_lanes.hpp>
 
 namespace kesmo::project {

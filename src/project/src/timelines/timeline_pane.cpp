@@ -6,9 +6,9 @@
 #include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/effects/preset_operations.hpp>
 #include <kesmo/project/layouts/element_pixel_size.hpp>
+#include <kesmo/project/records/easing.hpp>
 #include <kesmo/project/timelines/animation_override_removal.hpp>
 #include <kesmo/project/timelines/bulk_key_edit.hpp>
-#include <kesmo/project/timelines/easing.hpp>
 #include <kesmo/project/timelines/effect_rows.hpp>
 #include <kesmo/project/timelines/playback_operation.hpp>
 #include <kesmo/project/timelines/timeline_content_end.hpp>

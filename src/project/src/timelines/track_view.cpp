@@ -3,10 +3,10 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/effects/animation_overrides.hpp>
-#include <kesmo/project/effects/preset_catalog.hpp>
 #include <kesmo/project/effects/text_effects.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/properties/animated_values.hpp>
+#include <kesmo/project/records/preset_catalog.hpp>
 #include <kesmo/project/timelines/animation_switches.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/scene_timing.hpp>

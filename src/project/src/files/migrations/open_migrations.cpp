@@ -7,7 +7,7 @@
 #include <kesmo/project/files/digest.hpp>
 #include <kesmo/project/files/header_probe.hpp>
 #include <kesmo/project/files/migrations/open_migrations.hpp>
-#include <kesmo/project/resources/resource_table.hpp>
+#include <kesmo/project/records/resource_table.hpp>
 
 #include "files/element_walk.hpp"
 #include "files/json_text.hpp"

@@ -6,7 +6,7 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/layouts/breakpoints.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 
 namespace kesmo::project {
 

@@ -18,7 +18,7 @@
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/effects/text_effects.hpp>
-#include <kesmo/project/properties/overrides.hpp>
+#include <kesmo/project/records/overrides.hpp>
 
 namespace kesmo::project {
 

@@ -16,8 +16,8 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/manifest_views.hpp>
 #include <kesmo/project/document/project.hpp>
-#include <kesmo/project/document/scene_layer.hpp>
 #include <kesmo/project/editing/edit.hpp>
+#include <kesmo/project/records/scene_layer.hpp>
 
 namespace kesmo::project {
 

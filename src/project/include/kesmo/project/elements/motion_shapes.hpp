@@ -15,7 +15,7 @@
 #include <kesmo/project/document/project.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/layouts/element_rect.hpp>
-#include <kesmo/project/properties/overrides.hpp>
+#include <kesmo/project/records/overrides.hpp>
 
 namespace kesmo::project {
 

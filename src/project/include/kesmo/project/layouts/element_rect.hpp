@@ -12,7 +12,7 @@
 #include <map>
 
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/properties/overrides.hpp>
+#include <kesmo/project/records/overrides.hpp>
 
 namespace kesmo::project {
 

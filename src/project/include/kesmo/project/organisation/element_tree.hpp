@@ -17,9 +17,9 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/document/scene_layer.hpp>
 #include <kesmo/project/layouts/element_rect.hpp>
-#include <kesmo/project/properties/overrides.hpp>
+#include <kesmo/project/records/overrides.hpp>
+#include <kesmo/project/records/scene_layer.hpp>
 
 namespace kesmo::project {
 

@@ -10,8 +10,8 @@
 #include <optional>
 
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/document/scene_layer.hpp>
-#include <kesmo/project/properties/overrides.hpp>
+#include <kesmo/project/records/overrides.hpp>
+#include <kesmo/project/records/scene_layer.hpp>
 
 namespace kesmo::project {
 

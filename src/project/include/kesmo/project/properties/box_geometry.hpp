@@ -19,8 +19,8 @@
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/layouts/element_rect.hpp>
-#include <kesmo/project/properties/element_record.hpp>
-#include <kesmo/project/properties/overrides.hpp>
+#include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::project {

@@ -13,8 +13,8 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/properties/catalogue.hpp>
-#include <kesmo/project/properties/overrides.hpp>
+#include <kesmo/project/records/catalogue.hpp>
+#include <kesmo/project/records/overrides.hpp>
 
 namespace kesmo::project {
 

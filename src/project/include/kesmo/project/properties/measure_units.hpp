@@ -14,8 +14,8 @@
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/layouts/element_rect.hpp>
-#include <kesmo/project/properties/overrides.hpp>
 #include <kesmo/project/properties/unit_changes.hpp>
+#include <kesmo/project/records/overrides.hpp>
 
 namespace kesmo::project {
 

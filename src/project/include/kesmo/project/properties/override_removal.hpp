@@ -14,7 +14,7 @@
 #include <kesmo/project/document/project.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/keyframes/playhead_keys.hpp>
-#include <kesmo/project/properties/overrides.hpp>
+#include <kesmo/project/records/overrides.hpp>
 
 namespace kesmo::project {
 

@@ -15,7 +15,7 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/layouts/element_rect.hpp>
 #include <kesmo/project/properties/box_geometry.hpp>
-#include <kesmo/project/properties/overrides.hpp>
+#include <kesmo/project/records/overrides.hpp>
 
 namespace kesmo::project {
 

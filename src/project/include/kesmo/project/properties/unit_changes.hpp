@@ -10,7 +10,7 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/properties/catalogue.hpp>
+#include <kesmo/project/records/catalogue.hpp>
 
 namespace kesmo::project {
 

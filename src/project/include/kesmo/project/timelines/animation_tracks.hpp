@@ -19,7 +19,7 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/document/scene_layer.hpp>
+#include <kesmo/project/records/scene_layer.hpp>
 
 namespace kesmo::project {
 

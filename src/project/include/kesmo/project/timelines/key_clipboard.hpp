@@ -12,7 +12,7 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/properties/overrides.hpp>
+#include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/timelines/bulk_key_edit.hpp>
 
 namespace kesmo::project {

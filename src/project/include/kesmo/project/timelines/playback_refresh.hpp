@@ -9,7 +9,7 @@
 #include <optional>
 
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/document/scene_layer.hpp>
+#include <kesmo/project/records/scene_layer.hpp>
 
 namespace kesmo::project {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/properties/overrides.hpp>
+#include <kesmo/project/records/overrides.hpp>
 
 namespace kesmo::project {
 

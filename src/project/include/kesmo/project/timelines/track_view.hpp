@@ -10,7 +10,7 @@
 
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
-#include <kesmo/project/properties/overrides.hpp>
+#include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/timelines/playback_timing.hpp>
 
 namespace kesmo::project {
