@@ -11,7 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/editing/commit.hpp>
+#include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/properties/canvas_actions.hpp>
 

@@ -20,8 +20,8 @@
 #include <sys/resource.h>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/editing/scene_edits.hpp>
 #include <kesmo/project/history/history.hpp>
+#include <kesmo/project/scenes/scene_edits.hpp>
 
 #include "manifest_generator.hpp"
 #include "rapidjson_baseline.hpp"

@@ -10,9 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/effects/preset_operations.hpp>
 #include <kesmo/project/effects/preset_preview.hpp>
+#include <kesmo/project/history/commit.hpp>
 
 #include "element_layouts.hpp"
 #include "full_parse.hpp"

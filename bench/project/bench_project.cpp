@@ -14,8 +14,8 @@
 #include <sys/resource.h>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/editing/edit.hpp>
+#include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/history/history.hpp>
 
 #include "manifest_generator.hpp"

@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <kesmo/project/document/diff.hpp>
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/editing/diff.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/properties/property_writing.hpp>
 

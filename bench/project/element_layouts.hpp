@@ -10,8 +10,8 @@
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/editing/edit.hpp>
+#include <kesmo/project/history/commit.hpp>
 
 namespace kesmo::bench {
 

@@ -13,8 +13,8 @@
 
 #include <kesmo/media/media_prober.hpp>
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/files/containers.hpp>
 #include <kesmo/project/files/open_project.hpp>
+#include <kesmo/project/storage/containers.hpp>
 
 namespace {
 

@@ -19,13 +19,13 @@
 #include <kesmo/app/shell/recent_projects.hpp>
 #include <kesmo/app/shell/run_events.hpp>
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/files/header_probe.hpp>
 #include <kesmo/project/files/live_manifest.hpp>
 #include <kesmo/project/files/loose_writer.hpp>
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/files/package_writer.hpp>
-#include <kesmo/project/files/staged_publication.hpp>
-#include <kesmo/project/files/temp_file.hpp>
+#include <kesmo/project/storage/header_probe.hpp>
+#include <kesmo/project/storage/staged_publication.hpp>
+#include <kesmo/project/storage/temp_file.hpp>
 
 namespace kesmo::app {
 

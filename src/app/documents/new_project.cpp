@@ -9,9 +9,9 @@
 #include <kesmo/app/documents/new_project.hpp>
 #include <kesmo/json/embedded_json.hpp>
 #include <kesmo/project/document/container_id.hpp>
-#include <kesmo/project/files/temp_file.hpp>
+#include <kesmo/project/document/timeline_display.hpp>
 #include <kesmo/project/records/built_in_data.hpp>
-#include <kesmo/project/timelines/timeline_display.hpp>
+#include <kesmo/project/storage/temp_file.hpp>
 #include <kesmo/text/utf8.hpp>
 
 namespace kesmo::app {

@@ -8,9 +8,9 @@
 #include <kesmo/app/editor_state/snapshot.hpp>
 #include <kesmo/app/editor_state/view.hpp>
 #include <kesmo/app/shell/labels.hpp>
-#include <kesmo/project/editing/scene_edits.hpp>
 #include <kesmo/project/history/history_steps.hpp>
 #include <kesmo/project/keyframes/auto_keyframe_mode.hpp>
+#include <kesmo/project/scenes/scene_edits.hpp>
 
 namespace kesmo::app {
 

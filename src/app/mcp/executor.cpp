@@ -19,7 +19,7 @@
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/open_project.hpp>
-#include <kesmo/project/files/temp_file.hpp>
+#include <kesmo/project/storage/temp_file.hpp>
 
 namespace kesmo::app {
 

@@ -5,8 +5,8 @@
 #include <kesmo/app/mcp/project_tools.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/files/temp_file.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/storage/temp_file.hpp>
 #include <kesmo/text/ascii.hpp>
 
 namespace kesmo::app {

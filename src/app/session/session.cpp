@@ -5,8 +5,8 @@
 #include <kesmo/app/session/session.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/document/uuid.hpp>
-#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/editing/editor_state_edits.hpp>
+#include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/history/history.hpp>
 #include <kesmo/project/history/history_steps.hpp>
 #include <kesmo/project/timelines/timeline_content_end.hpp>

@@ -18,7 +18,7 @@
 #include <kesmo/app/shell/run_events.hpp>
 #include <kesmo/app/shell/startup.hpp>
 #include <kesmo/mcp/protocol/settings_json.hpp>
-#include <kesmo/project/files/digest.hpp>
+#include <kesmo/project/storage/digest.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
 namespace kesmo::app {

@@ -9,8 +9,8 @@
 #include <kesmo/app/editor_state/view.hpp>
 #include <kesmo/app/platform/headless.hpp>
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/files/open_project.hpp>
+#include <kesmo/project/history/commit.hpp>
 
 namespace kesmo::app {
 namespace {

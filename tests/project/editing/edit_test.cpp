@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <kesmo/project/document/diff.hpp>
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/editing/diff.hpp>
 #include <kesmo/project/editing/edit.hpp>
 
 #include "../project_test_support.hpp"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <kesmo/project/document/editor_state.hpp>
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/editing/editor_state.hpp>
 #include <kesmo/project/editing/editor_state_edits.hpp>
 #include <kesmo/project/files/save_record.hpp>
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/elements/element_creation.hpp>
+#include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/history/history.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 

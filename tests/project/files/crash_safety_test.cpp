@@ -10,8 +10,8 @@
 #include <kesmo/project/files/loose_writer.hpp>
 #include <kesmo/project/files/package_writer.hpp>
 
-#include "save_test_support.hpp"
-#include "scripted_file_system.hpp"
+#include "../storage/save_test_support.hpp"
+#include "../storage/scripted_file_system.hpp"
 
 namespace kesmo::project {
 namespace {

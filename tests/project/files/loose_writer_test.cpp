@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/files/containers.hpp>
 #include <kesmo/project/files/loose_writer.hpp>
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/files/package_writer.hpp>
+#include <kesmo/project/storage/containers.hpp>
 
 #include "../media_prober.hpp"
-#include "save_test_support.hpp"
-#include "scripted_file_system.hpp"
+#include "../storage/save_test_support.hpp"
+#include "../storage/scripted_file_system.hpp"
 
 namespace kesmo::project {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/live_manifest.hpp>
-#include <kesmo/project/files/temp_file.hpp>
+#include <kesmo/project/storage/temp_file.hpp>
 
-#include "files_test_support.hpp"
-#include "scripted_file_system.hpp"
+#include "../storage/files_test_support.hpp"
+#include "../storage/scripted_file_system.hpp"
 
 namespace kesmo::project {
 namespace {

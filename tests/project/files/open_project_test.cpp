@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/files/containers.hpp>
-#include <kesmo/project/files/digest.hpp>
 #include <kesmo/project/files/open_project.hpp>
+#include <kesmo/project/storage/containers.hpp>
+#include <kesmo/project/storage/digest.hpp>
 
 #include "../media_prober.hpp"
-#include "files_test_support.hpp"
-#include "zip_builder.hpp"
+#include "../storage/files_test_support.hpp"
+#include "../storage/zip_builder.hpp"
 
 namespace kesmo::project {
 namespace {

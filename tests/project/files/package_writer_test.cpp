@@ -7,13 +7,13 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-#include <kesmo/project/files/containers.hpp>
 #include <kesmo/project/files/migrations/open_migrations.hpp>
 #include <kesmo/project/files/package_writer.hpp>
+#include <kesmo/project/storage/containers.hpp>
 
-#include "save_test_support.hpp"
-#include "scripted_file_system.hpp"
-#include "zip_builder.hpp"
+#include "../storage/save_test_support.hpp"
+#include "../storage/scripted_file_system.hpp"
+#include "../storage/zip_builder.hpp"
 
 namespace kesmo::project {
 namespace {

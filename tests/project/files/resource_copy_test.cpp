@@ -5,7 +5,7 @@
 
 #include <kesmo/project/files/resource_copy.hpp>
 
-#include "save_test_support.hpp"
+#include "../storage/save_test_support.hpp"
 
 namespace kesmo::project {
 namespace {

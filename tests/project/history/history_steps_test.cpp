@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/editing/edit.hpp>
+#include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/history/history.hpp>
 #include <kesmo/project/history/history_steps.hpp>
 

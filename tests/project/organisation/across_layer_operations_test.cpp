@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/editing/commit.hpp>
+#include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/organisation/across_layer_operations.hpp>
 
 #include "../operation_run.hpp"

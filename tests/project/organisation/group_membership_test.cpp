@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/editing/commit.hpp>
+#include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/organisation/group_membership.hpp>
 
 #include "../operation_run.hpp"

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/files/containers.hpp>
 #include <kesmo/project/files/loose_writer.hpp>
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/organisation/symbol_conversion.hpp>
+#include <kesmo/project/storage/containers.hpp>
 
 #include "../operation_run.hpp"
 

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/files/temp_file.hpp>
-#include <kesmo/project/files/zip_writer.hpp>
 #include <kesmo/project/resources/package_entries.hpp>
 #include <kesmo/project/resources/resource_file_names.hpp>
 #include <kesmo/project/resources/resource_operations.hpp>
+#include <kesmo/project/storage/temp_file.hpp>
+#include <kesmo/project/storage/zip_writer.hpp>
 
 #include "../operation_run.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <kesmo/project/document/timeline_display.hpp>
 #include <kesmo/project/scenes/new_scene_record.hpp>
-#include <kesmo/project/timelines/timeline_display.hpp>
 
 #include "../test_json.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/editing/commit.hpp>
+#include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/scenes/scene_operation.hpp>
 
 #include "../operation_run.hpp"

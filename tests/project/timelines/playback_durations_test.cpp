@@ -5,9 +5,9 @@
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/timelines/playback_durations.hpp>
 
-#include "../files/files_test_support.hpp"
-#include "../files/zip_builder.hpp"
 #include "../media_prober.hpp"
+#include "../storage/files_test_support.hpp"
+#include "../storage/zip_builder.hpp"
 
 namespace kesmo::project {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/behaviours/behaviour_lookups.hpp>
-#include <kesmo/project/files/containers.hpp>
 #include <kesmo/project/records/easing.hpp>
 #include <kesmo/project/records/element_data.hpp>
+#include <kesmo/project/storage/containers.hpp>
 
 namespace kesmo::project {
 

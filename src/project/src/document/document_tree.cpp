@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include <kesmo/project/document/document_tree.hpp>
-#include <kesmo/project/timelines/timeline_display.hpp>
+#include <kesmo/project/document/timeline_display.hpp>
 
 namespace kesmo::project {
 

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include <kesmo/project/document/diff.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/document/output_settings.hpp>
-#include <kesmo/project/editing/diff.hpp>
 
 namespace kesmo::project {
 

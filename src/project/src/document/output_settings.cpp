@@ -5,8 +5,8 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/document_tree.hpp>
+#include <kesmo/project/document/editor_state.hpp>
 #include <kesmo/project/document/output_settings.hpp>
-#include <kesmo/project/editing/editor_state.hpp>
 
 namespace kesmo::project {
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <utility>
 
+#include <kesmo/project/document/diff.hpp>
 #include <kesmo/project/document/document_tree.hpp>
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/editing/diff.hpp>
 #include <kesmo/project/editing/edit.hpp>
 
 namespace kesmo::project {

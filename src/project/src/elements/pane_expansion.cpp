@@ -1,5 +1,5 @@
-#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/elements/pane_expansion.hpp>
+#include <kesmo/project/history/commit.hpp>
 
 namespace kesmo::project {
 

@@ -5,14 +5,14 @@
 #include <sys/stat.h>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/files/containers.hpp>
 #include <kesmo/project/files/live_manifest.hpp>
 #include <kesmo/project/files/loose_writer.hpp>
-#include <kesmo/project/files/staged_publication.hpp>
-#include <kesmo/project/files/temp_file.hpp>
 #include <kesmo/project/records/resource_folder.hpp>
+#include <kesmo/project/storage/containers.hpp>
+#include <kesmo/project/storage/staged_publication.hpp>
+#include <kesmo/project/storage/temp_file.hpp>
 
-#include "files/io_error.hpp"
+#include "storage/io_error.hpp"
 
 namespace kesmo::project {
 

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/files/containers.hpp>
-#include <kesmo/project/files/digest.hpp>
 #include <kesmo/project/files/migrations/open_migrations.hpp>
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/records/resource_table.hpp>
+#include <kesmo/project/storage/containers.hpp>
+#include <kesmo/project/storage/digest.hpp>
 #include <kesmo/project/timelines/playback_durations.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>

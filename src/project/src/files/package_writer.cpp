@@ -1,8 +1,8 @@
-#include <kesmo/project/files/containers.hpp>
 #include <kesmo/project/files/live_manifest.hpp>
 #include <kesmo/project/files/package_writer.hpp>
-#include <kesmo/project/files/temp_file.hpp>
-#include <kesmo/project/files/zip_writer.hpp>
+#include <kesmo/project/storage/containers.hpp>
+#include <kesmo/project/storage/temp_file.hpp>
+#include <kesmo/project/storage/zip_writer.hpp>
 
 namespace kesmo::project {
 

@@ -2,9 +2,9 @@
 #include <optional>
 #include <utility>
 
+#include <kesmo/project/document/diff.hpp>
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/editing/commit.hpp>
-#include <kesmo/project/editing/diff.hpp>
+#include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/history/history.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 

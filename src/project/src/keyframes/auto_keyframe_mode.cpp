@@ -1,4 +1,4 @@
-#include <kesmo/project/editing/commit.hpp>
+#include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/keyframes/auto_keyframe_mode.hpp>
 
 namespace kesmo::project {

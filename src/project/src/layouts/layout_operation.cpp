@@ -1,8 +1,8 @@
 #include <kesmo/project/document/document_output.hpp>
-#include <kesmo/project/document/project_settings.hpp>
 #include <kesmo/project/layouts/breakpoint_operations.hpp>
 #include <kesmo/project/layouts/layout_operation.hpp>
 #include <kesmo/project/layouts/layout_overrides.hpp>
+#include <kesmo/project/layouts/project_settings.hpp>
 #include <kesmo/project/scenes/scene_properties.hpp>
 
 namespace kesmo::project {

@@ -5,6 +5,7 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/document/timeline_display.hpp>
 #include <kesmo/project/layouts/element_pixel_size.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/organisation/symbol_conversion.hpp>
@@ -14,7 +15,6 @@
 #include <kesmo/project/scenes/new_scene_record.hpp>
 #include <kesmo/project/timelines/playback_timing.hpp>
 #include <kesmo/project/timelines/timeline_content_end.hpp>
-#include <kesmo/project/timelines/timeline_display.hpp>
 #include <kesmo/text/ascii.hpp>
 
 namespace kesmo::project {

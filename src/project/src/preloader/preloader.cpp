@@ -9,11 +9,11 @@
 #include <kesmo/project/document/container_id.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/document/output_settings.hpp>
+#include <kesmo/project/document/timeline_display.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/history/history.hpp>
 #include <kesmo/project/preloader/preloader.hpp>
 #include <kesmo/project/records/built_in_data.hpp>
-#include <kesmo/project/timelines/timeline_display.hpp>
 
 namespace kesmo::project {
 

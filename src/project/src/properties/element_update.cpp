@@ -4,7 +4,6 @@
 #include <vector>
 
 #include <kesmo/project/behaviours/behaviour_lookups.hpp>
-#include <kesmo/project/editing/scene_edits.hpp>
 #include <kesmo/project/keyframes/playhead_keys.hpp>
 #include <kesmo/project/layouts/container_sizes.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
@@ -17,6 +16,7 @@
 #include <kesmo/project/records/element_data.hpp>
 #include <kesmo/project/records/shape_library.hpp>
 #include <kesmo/project/scenes/background_image.hpp>
+#include <kesmo/project/scenes/scene_edits.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
 #include <kesmo/project/timelines/playback_refresh.hpp>
 

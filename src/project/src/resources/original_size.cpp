@@ -3,7 +3,6 @@
 #include <optional>
 #include <utility>
 
-#include <kesmo/project/files/containers.hpp>
 #include <kesmo/project/keyframes/playhead_keys.hpp>
 #include <kesmo/project/layouts/container_sizes.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
@@ -14,6 +13,7 @@
 #include <kesmo/project/resources/image_files.hpp>
 #include <kesmo/project/resources/image_header.hpp>
 #include <kesmo/project/resources/original_size.hpp>
+#include <kesmo/project/storage/containers.hpp>
 
 namespace kesmo::project {
 namespace {

@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include <kesmo/project/files/zip_archive.hpp>
 #include <kesmo/project/resources/package_entries.hpp>
 #include <kesmo/project/resources/resource_file_names.hpp>
+#include <kesmo/project/storage/zip_archive.hpp>
 #include <kesmo/text/ascii.hpp>
 
 namespace kesmo::project {

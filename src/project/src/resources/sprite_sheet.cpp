@@ -8,14 +8,14 @@
 #include <openssl/evp.h>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/files/containers.hpp>
-#include <kesmo/project/files/digest.hpp>
 #include <kesmo/project/keyframes/playhead_keys.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/resources/image_files.hpp>
 #include <kesmo/project/resources/image_header.hpp>
 #include <kesmo/project/resources/sprite_sheet.hpp>
+#include <kesmo/project/storage/containers.hpp>
+#include <kesmo/project/storage/digest.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/timeline_content_end.hpp>
 

@@ -1,9 +1,9 @@
 #include <string>
 
 #include <kesmo/json/json_members.hpp>
+#include <kesmo/project/document/timeline_display.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/scenes/new_scene_record.hpp>
-#include <kesmo/project/timelines/timeline_display.hpp>
 
 namespace kesmo::project {
 

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include <kesmo/project/editing/scene_edits.hpp>
+#include <kesmo/project/scenes/scene_edits.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
 
 namespace kesmo::project {

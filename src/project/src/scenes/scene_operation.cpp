@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <array>
 
-#include <kesmo/project/editing/scene_edits.hpp>
 #include <kesmo/project/elements/element_creation.hpp>
 #include <kesmo/project/elements/naming.hpp>
 #include <kesmo/project/layouts/container_sizes.hpp>
@@ -10,6 +9,7 @@
 #include <kesmo/project/properties/property_writing.hpp>
 #include <kesmo/project/records/object_ids.hpp>
 #include <kesmo/project/scenes/new_scene_record.hpp>
+#include <kesmo/project/scenes/scene_edits.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
 #include <kesmo/project/scenes/scene_operation.hpp>
 #include <kesmo/project/timelines/playback_timing.hpp>

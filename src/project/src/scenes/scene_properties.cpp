@@ -5,7 +5,6 @@
 #include <string>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/editing/scene_edits.hpp>
 #include <kesmo/project/keyframes/sampling.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/properties/box_geometry.hpp>
@@ -15,6 +14,7 @@
 #include <kesmo/project/records/catalogue.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/scenes/background_image.hpp>
+#include <kesmo/project/scenes/scene_edits.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
 #include <kesmo/project/scenes/scene_properties.hpp>
 

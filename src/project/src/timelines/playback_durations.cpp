@@ -2,7 +2,7 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/editing/commit.hpp>
+#include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/resource_folder.hpp>
 #include <kesmo/project/records/resource_table.hpp>
@@ -10,8 +10,8 @@
 #include <kesmo/project/timelines/playback_durations.hpp>
 #include <kesmo/project/timelines/playback_refresh.hpp>
 
-#include "files/element_walk.hpp"
-#include "files/json_text.hpp"
+#include "storage/element_walk.hpp"
+#include "storage/json_text.hpp"
 
 namespace kesmo::project {
 

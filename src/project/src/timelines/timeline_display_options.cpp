@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include <kesmo/project/behaviours/behaviour_lookups.hpp>
-#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/editing/edit.hpp>
+#include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/timelines/timeline_display_options.hpp>
 
 namespace kesmo::project {

@@ -2,6 +2,7 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/behaviours/behaviour_lookups.hpp>
+#include <kesmo/project/document/timeline_display.hpp>
 #include <kesmo/project/effects/animation_overrides.hpp>
 #include <kesmo/project/effects/text_effects.hpp>
 #include <kesmo/project/organisation/element_tree.hpp>
@@ -10,7 +11,6 @@
 #include <kesmo/project/timelines/animation_switches.hpp>
 #include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/scene_timing.hpp>
-#include <kesmo/project/timelines/timeline_display.hpp>
 #include <kesmo/project/timelines/timeline_operations.hpp>
 #include <kesmo/project/timelines/track_view.hpp>
 

@@ -4,8 +4,8 @@
 
 #include <kesmo/app/mcp/domain.hpp>
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/files/open_project.hpp>
+#include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/timelines/timeline_display_options.hpp>
 
 namespace kesmo::app {

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/files/digest.hpp>
 #include <kesmo/project/files/migrations/open_migrations.hpp>
+#include <kesmo/project/storage/digest.hpp>
 
-#include "../files_test_support.hpp"
-#include "../zip_builder.hpp"
+#include "../../storage/files_test_support.hpp"
+#include "../../storage/zip_builder.hpp"
 
 namespace kesmo::project {
 namespace {

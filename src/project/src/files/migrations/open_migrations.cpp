@@ -2,15 +2,15 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/editing/commit.hpp>
-#include <kesmo/project/files/containers.hpp>
-#include <kesmo/project/files/digest.hpp>
-#include <kesmo/project/files/header_probe.hpp>
 #include <kesmo/project/files/migrations/open_migrations.hpp>
+#include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/records/resource_table.hpp>
+#include <kesmo/project/storage/containers.hpp>
+#include <kesmo/project/storage/digest.hpp>
+#include <kesmo/project/storage/header_probe.hpp>
 
-#include "files/element_walk.hpp"
-#include "files/json_text.hpp"
+#include "storage/element_walk.hpp"
+#include "storage/json_text.hpp"
 
 namespace kesmo::project {
 

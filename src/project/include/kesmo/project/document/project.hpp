@@ -23,10 +23,10 @@
 #include <vector>
 
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/document/diff.hpp>
 #include <kesmo/project/document/manifest_views.hpp>
 #include <kesmo/project/document/shared_index.hpp>
 #include <kesmo/project/document/shared_text.hpp>
-#include <kesmo/project/editing/diff.hpp>
 
 namespace kesmo::project {
 

@@ -23,8 +23,8 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/document/diff.hpp>
 #include <kesmo/project/document/project.hpp>
-#include <kesmo/project/editing/diff.hpp>
 
 namespace kesmo::project {
 

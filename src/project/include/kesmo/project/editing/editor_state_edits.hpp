@@ -10,9 +10,9 @@
 #include <optional>
 
 #include <kesmo/error.hpp>
+#include <kesmo/project/document/editor_state.hpp>
 #include <kesmo/project/document/project.hpp>
 #include <kesmo/project/editing/edit.hpp>
-#include <kesmo/project/editing/editor_state.hpp>
 
 namespace kesmo::project {
 

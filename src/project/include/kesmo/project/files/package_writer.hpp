@@ -12,8 +12,8 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/project/document/project.hpp>
-#include <kesmo/project/files/file_system.hpp>
 #include <kesmo/project/files/resource_copy.hpp>
+#include <kesmo/project/storage/file_system.hpp>
 
 namespace kesmo::project {
 

@@ -30,10 +30,10 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/project/document/project.hpp>
-#include <kesmo/project/files/containers.hpp>
-#include <kesmo/project/files/file_system.hpp>
-#include <kesmo/project/files/zip_archive.hpp>
-#include <kesmo/project/files/zip_writer.hpp>
+#include <kesmo/project/storage/containers.hpp>
+#include <kesmo/project/storage/file_system.hpp>
+#include <kesmo/project/storage/zip_archive.hpp>
+#include <kesmo/project/storage/zip_writer.hpp>
 
 namespace kesmo::project {
 

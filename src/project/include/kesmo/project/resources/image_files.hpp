@@ -10,7 +10,7 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/project/document/project.hpp>
-#include <kesmo/project/files/containers.hpp>
+#include <kesmo/project/storage/containers.hpp>
 
 namespace kesmo::project {
 

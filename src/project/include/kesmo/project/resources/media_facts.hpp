@@ -15,7 +15,7 @@
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
-#include <kesmo/project/files/containers.hpp>
+#include <kesmo/project/storage/containers.hpp>
 
 namespace kesmo::project {
 

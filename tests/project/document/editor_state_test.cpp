@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/editing/editor_state.hpp>
+#include <kesmo/project/document/editor_state.hpp>
 
 namespace kesmo::project {
 namespace {

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include <kesmo/project/document/document_tree.hpp>
-#include <kesmo/project/editing/editor_state.hpp>
+#include <kesmo/project/document/editor_state.hpp>
 
 namespace kesmo::project {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include <kesmo/error.hpp>
-#include <kesmo/project/files/temp_file.hpp>
+#include <kesmo/project/storage/temp_file.hpp>
 
 namespace kesmo::project {
 

@@ -1,6 +1,6 @@
 #include <utility>
 
-#include <kesmo/project/editing/commit.hpp>
+#include <kesmo/project/history/commit.hpp>
 
 namespace kesmo::project::detail {
 

@@ -1,4 +1,4 @@
-#include "files/io_error.hpp"
+#include "storage/io_error.hpp"
 
 #include <cerrno>
 #include <cstring>

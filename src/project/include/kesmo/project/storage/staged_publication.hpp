@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <kesmo/error.hpp>
-#include <kesmo/project/files/file_system.hpp>
+#include <kesmo/project/storage/file_system.hpp>
 
 namespace kesmo::project {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <kesmo/project/files/file_system.hpp>
+#include <kesmo/project/storage/file_system.hpp>
 
 namespace kesmo::project::testing {
 

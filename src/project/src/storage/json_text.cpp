@@ -1,6 +1,6 @@
-#include "files/json_text.hpp"
+#include "storage/json_text.hpp"
 
-#include <kesmo/project/editing/diff.hpp>
+#include <kesmo/project/document/diff.hpp>
 #include <kesmo/text/utf8.hpp>
 
 namespace kesmo::project {

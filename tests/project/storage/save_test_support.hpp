@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/files/zip_archive.hpp>
+#include <kesmo/project/storage/zip_archive.hpp>
 
 #include "files_test_support.hpp"
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include <kesmo/project/timelines/timeline_display.hpp>
+#include <kesmo/project/document/timeline_display.hpp>
 
 namespace kesmo::project {
 

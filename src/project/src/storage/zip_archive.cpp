@@ -8,10 +8,10 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include <kesmo/project/files/zip_archive.hpp>
+#include <kesmo/project/storage/zip_archive.hpp>
 
-#include "files/io_error.hpp"
-#include "files/zip_owners.hpp"
+#include "storage/io_error.hpp"
+#include "storage/zip_owners.hpp"
 
 namespace kesmo::project {
 

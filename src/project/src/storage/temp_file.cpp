@@ -6,9 +6,9 @@
 
 #include <sys/stat.h>
 
-#include <kesmo/project/files/temp_file.hpp>
+#include <kesmo/project/storage/temp_file.hpp>
 
-#include "files/io_error.hpp"
+#include "storage/io_error.hpp"
 
 namespace kesmo::project {
 

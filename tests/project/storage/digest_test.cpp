@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/files/digest.hpp>
+#include <kesmo/project/storage/digest.hpp>
 
 namespace kesmo::project {
 namespace {

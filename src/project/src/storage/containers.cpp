@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/files/containers.hpp>
 #include <kesmo/project/records/resource_folder.hpp>
+#include <kesmo/project/storage/containers.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>
 
-#include "files/io_error.hpp"
+#include "storage/io_error.hpp"
 
 namespace kesmo::project {
 

@@ -28,7 +28,7 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/project/document/project.hpp>
-#include <kesmo/project/files/zip_archive.hpp>
+#include <kesmo/project/storage/zip_archive.hpp>
 
 namespace kesmo::project {
 

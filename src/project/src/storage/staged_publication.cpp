@@ -5,10 +5,10 @@
 
 #include <sys/stat.h>
 
-#include <kesmo/project/files/staged_publication.hpp>
-#include <kesmo/project/files/temp_file.hpp>
+#include <kesmo/project/storage/staged_publication.hpp>
+#include <kesmo/project/storage/temp_file.hpp>
 
-#include "files/io_error.hpp"
+#include "storage/io_error.hpp"
 
 namespace kesmo::project {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/editing/diff.hpp>
+#include <kesmo/project/document/diff.hpp>
 
 namespace kesmo::project {
 namespace {

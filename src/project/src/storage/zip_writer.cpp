@@ -6,7 +6,7 @@
 
 #include <zlib.h>
 
-#include <kesmo/project/files/zip_writer.hpp>
+#include <kesmo/project/storage/zip_writer.hpp>
 #include <kesmo/text/ascii.hpp>
 
 namespace kesmo::project {

@@ -2,7 +2,7 @@
 #include <utility>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/document/project_settings.hpp>
+#include <kesmo/project/layouts/project_settings.hpp>
 
 namespace kesmo::project {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include <kesmo/project/editing/diff.hpp>
+#include <kesmo/project/document/diff.hpp>
 
 namespace kesmo::project {
 

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <kesmo/project/files/file_system.hpp>
+#include <kesmo/project/storage/file_system.hpp>
 
-#include "files/io_error.hpp"
+#include "storage/io_error.hpp"
 
 namespace kesmo::project {
 

@@ -1,8 +1,8 @@
 #include <optional>
 #include <string>
 
-#include <kesmo/project/files/containers.hpp>
-#include <kesmo/project/files/header_probe.hpp>
+#include <kesmo/project/storage/containers.hpp>
+#include <kesmo/project/storage/header_probe.hpp>
 
 namespace kesmo::project {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/timelines/timeline_display.hpp>
+#include <kesmo/project/document/timeline_display.hpp>
 
 #include "../test_json.hpp"
 

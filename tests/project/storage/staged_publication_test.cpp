@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/files/staged_publication.hpp>
+#include <kesmo/project/storage/staged_publication.hpp>
 
 #include "save_test_support.hpp"
 #include "scripted_file_system.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/files/header_probe.hpp>
+#include <kesmo/project/storage/header_probe.hpp>
 
 #include "files_test_support.hpp"
 

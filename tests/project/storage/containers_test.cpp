@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/files/containers.hpp>
+#include <kesmo/project/storage/containers.hpp>
 
 #include "files_test_support.hpp"
 #include "zip_builder.hpp"

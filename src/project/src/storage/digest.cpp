@@ -2,7 +2,7 @@
 
 #include <openssl/evp.h>
 
-#include <kesmo/project/files/digest.hpp>
+#include <kesmo/project/storage/digest.hpp>
 
 namespace kesmo::project {
 namespace {

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/editing/commit.hpp>
 #include <kesmo/project/editing/edit.hpp>
-#include <kesmo/project/editing/scene_edits.hpp>
+#include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/history/history.hpp>
+#include <kesmo/project/scenes/scene_edits.hpp>
 
 #include "../project_test_support.hpp"
 #include "../recording_session.hpp"
