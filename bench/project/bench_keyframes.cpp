@@ -19,7 +19,7 @@
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/keyframes/keyframe_operation.hpp>
-#include <kesmo/project/timelines/motion_path.hpp>
+#include <kesmo/project/model/animation/motion_path.hpp>
 
 #include "full_parse.hpp"
 #include "manifest_generator.hpp"

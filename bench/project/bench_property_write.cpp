@@ -12,7 +12,7 @@
 #include <kesmo/project/document/diff.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/editing/edit.hpp>
-#include <kesmo/project/properties/property_writing.hpp>
+#include <kesmo/project/model/elements/property_writing.hpp>
 
 #include "full_parse.hpp"
 #include "manifest_generator.hpp"

@@ -20,7 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/keyframes/sampling.hpp>
+#include <kesmo/project/model/animation/sampling.hpp>
 
 namespace {
 

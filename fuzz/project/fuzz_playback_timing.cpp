@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/timelines/motion_path.hpp>
-#include <kesmo/project/timelines/playback_timing.hpp>
+#include <kesmo/project/model/animation/motion_path.hpp>
+#include <kesmo/project/model/animation/playback_timing.hpp>
 
 #include "fuzz_checks.hpp"
 

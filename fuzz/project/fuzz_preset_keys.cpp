@@ -17,7 +17,7 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/effects/preset_keys.hpp>
-#include <kesmo/project/effects/text_effects.hpp>
+#include <kesmo/project/model/animation/text_effects.hpp>
 
 #include "fuzz_checks.hpp"
 

@@ -3,7 +3,7 @@
 #include <kesmo/app/editing/insert_element.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/elements/element_creation.hpp>
-#include <kesmo/project/resources/describe.hpp>
+#include <kesmo/project/model/resources/describe.hpp>
 
 namespace kesmo::app {
 

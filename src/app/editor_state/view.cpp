@@ -5,8 +5,8 @@
 #include <kesmo/app/editor_state/view.hpp>
 #include <kesmo/project/editing/editor_state_edits.hpp>
 #include <kesmo/project/html/html_fragment.hpp>
-#include <kesmo/project/keyframes/channel_record.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/channel_record.hpp>
 
 namespace kesmo::app {
 

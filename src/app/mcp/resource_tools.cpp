@@ -5,7 +5,7 @@
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/mcp/protocol/web_url.hpp>
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/resources/describe.hpp>
+#include <kesmo/project/model/resources/describe.hpp>
 #include <kesmo/text/ascii.hpp>
 
 namespace kesmo::app {

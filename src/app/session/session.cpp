@@ -9,7 +9,7 @@
 #include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/history/history.hpp>
 #include <kesmo/project/history/history_steps.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
 
 namespace kesmo::app {
 

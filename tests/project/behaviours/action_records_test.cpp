@@ -5,8 +5,8 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/behaviours/action_records.hpp>
-#include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/behaviours/catalogue.hpp>
+#include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 
 #include "../project_test_support.hpp"
 #include "../test_json.hpp"

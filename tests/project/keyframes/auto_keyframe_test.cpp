@@ -5,7 +5,7 @@
 
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/keyframes/auto_keyframe_mode.hpp>
-#include <kesmo/project/keyframes/keyable_channels.hpp>
+#include <kesmo/project/model/animation/keyable_channels.hpp>
 
 #include "../operation_run.hpp"
 

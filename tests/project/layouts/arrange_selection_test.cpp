@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/keyframes/sampling.hpp>
+#include <kesmo/project/model/animation/sampling.hpp>
 
 #include "../organisation/stage_corners.hpp"
 #include "arrange_fixture.hpp"

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/layouts/element_rect.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/geometry/element_rect.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/records/element_record.hpp>
 
 #include "chromium_oracle.hpp"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/layouts/element_pixel_size.hpp>
+#include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 
 #include "../test_json.hpp"

@@ -7,8 +7,8 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/effects/effect_listings.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
 #include <kesmo/project/records/preset_catalog.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
 
 #include "../test_json.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/resources/image_files.hpp>
+#include <kesmo/project/model/resources/image_files.hpp>
 #include <kesmo/project/resources/original_size.hpp>
 
 #include "../operation_run.hpp"

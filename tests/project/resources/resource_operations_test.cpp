@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/resources/package_entries.hpp>
-#include <kesmo/project/resources/resource_file_names.hpp>
+#include <kesmo/project/model/resources/package_entries.hpp>
+#include <kesmo/project/model/resources/resource_file_names.hpp>
 #include <kesmo/project/resources/resource_operations.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 #include <kesmo/project/storage/zip_writer.hpp>

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/scenes/background_image.hpp>
+#include <kesmo/project/model/scenes/background_image.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
 
 #include "../operation_run.hpp"

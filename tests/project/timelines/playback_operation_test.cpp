@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/behaviours/behaviour_lookups.hpp>
+#include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/timelines/playback_operation.hpp>
 #include <kesmo/project/timelines/scene_timing.hpp>
 

@@ -8,7 +8,7 @@
 #include <libexif/exif-data.h>
 
 #include <kesmo/export/image_reduction.hpp>
-#include <kesmo/project/resources/image_header.hpp>
+#include <kesmo/project/model/resources/image_header.hpp>
 
 #include "bitmap.hpp"
 

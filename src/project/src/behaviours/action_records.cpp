@@ -3,9 +3,9 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/behaviours/action_records.hpp>
-#include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/behaviours/catalogue.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/scenes/behaviour_lookups.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/records/easing.hpp>
 #include <kesmo/text/unicode.hpp>
 

@@ -4,10 +4,10 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/behaviours/action_records.hpp>
-#include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/behaviours/catalogue.hpp>
 #include <kesmo/project/behaviours/event_listeners.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/scenes/behaviour_lookups.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 
 namespace kesmo::project {
 namespace {

@@ -3,14 +3,14 @@
 #include <vector>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/effects/effect_listings.hpp>
 #include <kesmo/project/effects/effect_options.hpp>
-#include <kesmo/project/effects/preset_lookups.hpp>
-#include <kesmo/project/effects/text_effects.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/preset_lookups.hpp>
+#include <kesmo/project/model/animation/text_effects.hpp>
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
+#include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/records/easing.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
 
 #include "records/saturating.hpp"
 

@@ -5,10 +5,10 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/effects/preset_keys.hpp>
-#include <kesmo/project/keyframes/sampling.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/motion_path.hpp>
+#include <kesmo/project/model/animation/sampling.hpp>
 #include <kesmo/project/records/layout_write.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
-#include <kesmo/project/timelines/motion_path.hpp>
 
 #include "records/saturating.hpp"
 

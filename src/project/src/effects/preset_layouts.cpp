@@ -12,23 +12,23 @@
 #include <utility>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/behaviours/behaviour_lookups.hpp>
-#include <kesmo/project/effects/animation_overrides.hpp>
 #include <kesmo/project/effects/effect_listings.hpp>
 #include <kesmo/project/effects/effect_options.hpp>
 #include <kesmo/project/effects/preset_keys.hpp>
-#include <kesmo/project/effects/preset_lookups.hpp>
 #include <kesmo/project/effects/preset_records.hpp>
-#include <kesmo/project/effects/text_effects.hpp>
-#include <kesmo/project/keyframes/channel_record.hpp>
-#include <kesmo/project/layouts/container_sizes.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/animation/animation_overrides.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/channel_record.hpp>
+#include <kesmo/project/model/animation/key_units.hpp>
+#include <kesmo/project/model/animation/playback_timing.hpp>
+#include <kesmo/project/model/animation/preset_lookups.hpp>
+#include <kesmo/project/model/animation/text_effects.hpp>
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
+#include <kesmo/project/model/elements/container_sizes.hpp>
+#include <kesmo/project/model/scenes/behaviour_lookups.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/layout_write.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
-#include <kesmo/project/timelines/key_units.hpp>
-#include <kesmo/project/timelines/playback_timing.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
 #include <kesmo/text/unicode.hpp>
 
 #include "preset_targets.hpp"

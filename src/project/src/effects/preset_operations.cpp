@@ -3,14 +3,14 @@
 #include <vector>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/effects/effect_listings.hpp>
-#include <kesmo/project/effects/preset_lookups.hpp>
 #include <kesmo/project/effects/preset_operations.hpp>
 #include <kesmo/project/effects/preset_records.hpp>
-#include <kesmo/project/effects/text_effects.hpp>
-#include <kesmo/project/layouts/element_pixel_size.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/animation/preset_lookups.hpp>
+#include <kesmo/project/model/animation/text_effects.hpp>
+#include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/model/scenes/behaviour_lookups.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/records/preset_catalog.hpp>
 
 #include "preset_targets.hpp"

@@ -2,11 +2,11 @@
 #include <utility>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/editing/edit.hpp>
-#include <kesmo/project/effects/preset_lookups.hpp>
 #include <kesmo/project/effects/preset_operations.hpp>
 #include <kesmo/project/effects/preset_preview.hpp>
+#include <kesmo/project/model/animation/preset_lookups.hpp>
+#include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 
 #include "preset_targets.hpp"
 

@@ -1,9 +1,9 @@
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/effects/effect_listings.hpp>
 #include <kesmo/project/effects/effect_options.hpp>
 #include <kesmo/project/effects/preset_records.hpp>
-#include <kesmo/project/effects/text_effects.hpp>
+#include <kesmo/project/model/animation/text_effects.hpp>
+#include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 
 namespace kesmo::project {
 

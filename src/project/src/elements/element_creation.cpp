@@ -8,16 +8,16 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/elements/element_creation.hpp>
-#include <kesmo/project/elements/naming.hpp>
-#include <kesmo/project/layouts/container_sizes.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/element_source.hpp>
-#include <kesmo/project/properties/property_writing.hpp>
+#include <kesmo/project/model/elements/container_sizes.hpp>
+#include <kesmo/project/model/elements/element_source.hpp>
+#include <kesmo/project/model/elements/property_writing.hpp>
+#include <kesmo/project/model/scenes/background_image.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/naming.hpp>
 #include <kesmo/project/records/element_data.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/object_ids.hpp>
 #include <kesmo/project/records/shape_library.hpp>
-#include <kesmo/project/scenes/background_image.hpp>
 
 namespace kesmo::project {
 

@@ -3,12 +3,12 @@
 
 #include <kesmo/project/elements/element_creation.hpp>
 #include <kesmo/project/elements/freeform_conversion.hpp>
-#include <kesmo/project/elements/shape_layouts.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/element_fields.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/elements/element_fields.hpp>
+#include <kesmo/project/model/elements/shape_layouts.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/object_ids.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::project {
 namespace {

@@ -6,10 +6,10 @@
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/elements/image_kinds.hpp>
 #include <kesmo/project/keyframes/playhead_keys.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/records/resource_table.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
 
 namespace kesmo::project {
 namespace {

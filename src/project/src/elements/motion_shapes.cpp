@@ -5,10 +5,10 @@
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/elements/element_creation.hpp>
 #include <kesmo/project/elements/motion_shapes.hpp>
-#include <kesmo/project/layouts/element_pixel_size.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/records/element_record.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::project {
 namespace {

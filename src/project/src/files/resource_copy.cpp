@@ -9,8 +9,8 @@
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/migrations/open_migrations.hpp>
 #include <kesmo/project/files/resource_copy.hpp>
+#include <kesmo/project/model/resources/stored_resources.hpp>
 #include <kesmo/project/records/resource_table.hpp>
-#include <kesmo/project/resources/stored_resources.hpp>
 #include <kesmo/project/storage/header_probe.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>

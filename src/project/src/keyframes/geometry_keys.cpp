@@ -5,16 +5,16 @@
 #include <string>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/keyframes/channel_record.hpp>
 #include <kesmo/project/keyframes/geometry_keys.hpp>
-#include <kesmo/project/keyframes/sampling.hpp>
-#include <kesmo/project/properties/box_geometry.hpp>
+#include <kesmo/project/model/animation/channel_record.hpp>
+#include <kesmo/project/model/animation/playback_timing.hpp>
+#include <kesmo/project/model/animation/sampling.hpp>
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
+#include <kesmo/project/model/elements/box_geometry.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/catalogue.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/layout_write.hpp>
-#include <kesmo/project/timelines/playback_timing.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
 
 namespace kesmo::project {
 

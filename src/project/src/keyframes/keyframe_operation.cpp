@@ -1,17 +1,17 @@
 #include <optional>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/behaviours/behaviour_lookups.hpp>
-#include <kesmo/project/keyframes/channel_record.hpp>
-#include <kesmo/project/keyframes/keyable_channels.hpp>
 #include <kesmo/project/keyframes/keyframe_operation.hpp>
-#include <kesmo/project/keyframes/track_keys.hpp>
-#include <kesmo/project/layouts/element_pixel_size.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/channel_record.hpp>
+#include <kesmo/project/model/animation/keyable_channels.hpp>
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
+#include <kesmo/project/model/animation/track_keys.hpp>
+#include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/model/scenes/behaviour_lookups.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/layout_write.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
 
 namespace kesmo::project {
 

@@ -1,13 +1,13 @@
-#include <kesmo/project/keyframes/keyable_channels.hpp>
 #include <kesmo/project/keyframes/path_keys.hpp>
-#include <kesmo/project/keyframes/track_keys.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/keyable_channels.hpp>
+#include <kesmo/project/model/animation/motion_anchors.hpp>
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
+#include <kesmo/project/model/animation/track_keys.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/shape_library.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
-#include <kesmo/project/timelines/motion_anchors.hpp>
 #include <kesmo/project/timelines/shape_motion_path.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
 
 namespace kesmo::project {
 namespace {

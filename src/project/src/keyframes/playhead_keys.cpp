@@ -2,15 +2,15 @@
 #include <optional>
 #include <vector>
 
-#include <kesmo/project/keyframes/channel_record.hpp>
-#include <kesmo/project/keyframes/keyable_channels.hpp>
-#include <kesmo/project/keyframes/keyframe_values.hpp>
 #include <kesmo/project/keyframes/playhead_keys.hpp>
-#include <kesmo/project/keyframes/sampling.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/channel_record.hpp>
+#include <kesmo/project/model/animation/keyable_channels.hpp>
+#include <kesmo/project/model/animation/keyframe_values.hpp>
+#include <kesmo/project/model/animation/sampling.hpp>
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/records/layout_write.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
 
 namespace kesmo::project {
 

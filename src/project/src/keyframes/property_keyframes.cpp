@@ -5,14 +5,14 @@
 #include <utility>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/keyframes/channel_record.hpp>
-#include <kesmo/project/keyframes/keyframe_values.hpp>
 #include <kesmo/project/keyframes/property_keyframes.hpp>
-#include <kesmo/project/keyframes/sampling.hpp>
+#include <kesmo/project/model/animation/channel_record.hpp>
+#include <kesmo/project/model/animation/keyframe_values.hpp>
+#include <kesmo/project/model/animation/motion_path.hpp>
+#include <kesmo/project/model/animation/sampling.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/catalogue.hpp>
 #include <kesmo/project/records/element_record.hpp>
-#include <kesmo/project/timelines/motion_path.hpp>
 
 namespace kesmo::project {
 

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/keyframes/sampling.hpp>
 #include <kesmo/project/layouts/arrange_positions.hpp>
 #include <kesmo/project/layouts/arrange_selection.hpp>
-#include <kesmo/project/layouts/container_sizes.hpp>
 #include <kesmo/project/layouts/match_reference_size.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/animation/sampling.hpp>
+#include <kesmo/project/model/elements/container_sizes.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/properties/property_changes_at_time.hpp>
 #include <kesmo/project/records/element_record.hpp>
 

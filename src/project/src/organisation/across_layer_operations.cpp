@@ -4,10 +4,10 @@
 
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/history/commit.hpp>
-#include <kesmo/project/layouts/element_pixel_size.hpp>
+#include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/organisation/across_layer_operations.hpp>
 #include <kesmo/project/organisation/across_references.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/scenes/scene_operation.hpp>
 
 namespace kesmo::project {

@@ -2,10 +2,10 @@
 #include <map>
 #include <optional>
 
+#include <kesmo/project/model/animation/playback_timing.hpp>
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/organisation/across_references.hpp>
 #include <kesmo/project/records/scene_layer.hpp>
-#include <kesmo/project/timelines/playback_timing.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
 
 namespace kesmo::project {
 

@@ -4,8 +4,8 @@
 
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/history/commit.hpp>
-#include <kesmo/project/layouts/element_pixel_size.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/organisation/group_membership.hpp>
 #include <kesmo/project/organisation/organize_elements.hpp>
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include <kesmo/project/elements/naming.hpp>
+#include <kesmo/project/model/tree/naming.hpp>
 #include <kesmo/project/organisation/grouping.hpp>
 #include <kesmo/project/organisation/reparenting.hpp>
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include <kesmo/project/layouts/element_pixel_size.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/organisation/grouping.hpp>
 #include <kesmo/project/organisation/layout_group.hpp>
 #include <kesmo/project/organisation/reparent_keyframes.hpp>

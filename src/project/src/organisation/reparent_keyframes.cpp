@@ -3,9 +3,9 @@
 #include <string_view>
 #include <vector>
 
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/organisation/reparent_keyframes.hpp>
 #include <kesmo/project/records/layout_write.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
 
 namespace kesmo::project {
 namespace {

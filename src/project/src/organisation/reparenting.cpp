@@ -3,13 +3,13 @@
 #include <map>
 #include <string>
 
-#include <kesmo/project/keyframes/sampling.hpp>
-#include <kesmo/project/layouts/element_pixel_size.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/motion_path.hpp>
+#include <kesmo/project/model/animation/sampling.hpp>
+#include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/organisation/reparenting.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/layout_write.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
-#include <kesmo/project/timelines/motion_path.hpp>
 
 namespace kesmo::project {
 namespace {

@@ -6,15 +6,15 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/document/timeline_display.hpp>
-#include <kesmo/project/layouts/element_pixel_size.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/animation/playback_timing.hpp>
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
+#include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/model/scenes/new_scene_record.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/organisation/symbol_conversion.hpp>
 #include <kesmo/project/records/resource_folder.hpp>
 #include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/project/resources/resource_operations.hpp>
-#include <kesmo/project/scenes/new_scene_record.hpp>
-#include <kesmo/project/timelines/playback_timing.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
 #include <kesmo/text/ascii.hpp>
 
 namespace kesmo::project {

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <optional>
 
+#include <kesmo/project/model/animation/animation_tracks.hpp>
 #include <kesmo/project/properties/canvas_actions.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::project {
 namespace {

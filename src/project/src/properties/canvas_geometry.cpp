@@ -3,12 +3,12 @@
 #include <set>
 #include <vector>
 
-#include <kesmo/project/keyframes/sampling.hpp>
-#include <kesmo/project/layouts/container_sizes.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/animation/sampling.hpp>
+#include <kesmo/project/model/elements/container_sizes.hpp>
+#include <kesmo/project/model/elements/property_writing.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/properties/canvas_geometry.hpp>
 #include <kesmo/project/properties/property_changes_at_time.hpp>
-#include <kesmo/project/properties/property_writing.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/shape_library.hpp>
 #include <kesmo/project/timelines/animation_switches.hpp>

@@ -3,19 +3,19 @@
 #include <string>
 #include <vector>
 
-#include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/keyframes/playhead_keys.hpp>
-#include <kesmo/project/layouts/container_sizes.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/element_source.hpp>
+#include <kesmo/project/model/elements/container_sizes.hpp>
+#include <kesmo/project/model/elements/element_source.hpp>
+#include <kesmo/project/model/elements/property_writing.hpp>
+#include <kesmo/project/model/scenes/background_image.hpp>
+#include <kesmo/project/model/scenes/behaviour_lookups.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/properties/element_update.hpp>
 #include <kesmo/project/properties/measure_units.hpp>
 #include <kesmo/project/properties/property_changes_at_time.hpp>
-#include <kesmo/project/properties/property_writing.hpp>
 #include <kesmo/project/properties/unit_changes.hpp>
 #include <kesmo/project/records/element_data.hpp>
 #include <kesmo/project/records/shape_library.hpp>
-#include <kesmo/project/scenes/background_image.hpp>
 #include <kesmo/project/scenes/scene_edits.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
 #include <kesmo/project/timelines/playback_refresh.hpp>

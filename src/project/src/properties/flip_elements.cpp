@@ -2,12 +2,12 @@
 #include <string>
 #include <vector>
 
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/properties/flip_elements.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/overrides.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::project {
 namespace {

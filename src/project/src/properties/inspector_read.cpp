@@ -5,9 +5,9 @@
 #include <string>
 
 #include <kesmo/project/elements/element_creation.hpp>
-#include <kesmo/project/layouts/container_sizes.hpp>
-#include <kesmo/project/layouts/element_rect.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/elements/container_sizes.hpp>
+#include <kesmo/project/model/geometry/element_rect.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/properties/inspector_read.hpp>
 #include <kesmo/project/records/catalogue.hpp>
 #include <kesmo/project/records/element_data.hpp>

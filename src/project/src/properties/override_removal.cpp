@@ -5,11 +5,11 @@
 #include <variant>
 
 #include <kesmo/project/keyframes/geometry_keys.hpp>
-#include <kesmo/project/keyframes/sampling.hpp>
-#include <kesmo/project/layouts/container_sizes.hpp>
-#include <kesmo/project/layouts/element_rect.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/box_geometry.hpp>
+#include <kesmo/project/model/animation/sampling.hpp>
+#include <kesmo/project/model/elements/box_geometry.hpp>
+#include <kesmo/project/model/elements/container_sizes.hpp>
+#include <kesmo/project/model/geometry/element_rect.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/properties/override_removal.hpp>
 
 namespace kesmo::project {

@@ -3,9 +3,9 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/keyframes/geometry_keys.hpp>
 #include <kesmo/project/keyframes/property_keyframes.hpp>
+#include <kesmo/project/model/animation/playback_timing.hpp>
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/properties/property_changes_at_time.hpp>
-#include <kesmo/project/timelines/playback_timing.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
 
 namespace kesmo::project {
 

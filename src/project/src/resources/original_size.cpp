@@ -4,14 +4,14 @@
 #include <utility>
 
 #include <kesmo/project/keyframes/playhead_keys.hpp>
-#include <kesmo/project/layouts/container_sizes.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/elements/container_sizes.hpp>
+#include <kesmo/project/model/resources/image_files.hpp>
+#include <kesmo/project/model/resources/image_header.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/properties/property_changes_at_time.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/records/resource_table.hpp>
-#include <kesmo/project/resources/image_files.hpp>
-#include <kesmo/project/resources/image_header.hpp>
 #include <kesmo/project/resources/original_size.hpp>
 #include <kesmo/project/storage/containers.hpp>
 

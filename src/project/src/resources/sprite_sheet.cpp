@@ -9,15 +9,15 @@
 
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/keyframes/playhead_keys.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
+#include <kesmo/project/model/resources/image_files.hpp>
+#include <kesmo/project/model/resources/image_header.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/records/overrides.hpp>
-#include <kesmo/project/resources/image_files.hpp>
-#include <kesmo/project/resources/image_header.hpp>
 #include <kesmo/project/resources/sprite_sheet.hpp>
 #include <kesmo/project/storage/containers.hpp>
 #include <kesmo/project/storage/digest.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
 
 namespace kesmo::project {
 namespace {

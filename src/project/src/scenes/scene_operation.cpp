@@ -2,18 +2,18 @@
 #include <array>
 
 #include <kesmo/project/elements/element_creation.hpp>
-#include <kesmo/project/elements/naming.hpp>
-#include <kesmo/project/layouts/container_sizes.hpp>
+#include <kesmo/project/model/animation/playback_timing.hpp>
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
+#include <kesmo/project/model/elements/container_sizes.hpp>
+#include <kesmo/project/model/elements/property_writing.hpp>
+#include <kesmo/project/model/scenes/new_scene_record.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/naming.hpp>
 #include <kesmo/project/organisation/across_references.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/property_writing.hpp>
 #include <kesmo/project/records/object_ids.hpp>
-#include <kesmo/project/scenes/new_scene_record.hpp>
 #include <kesmo/project/scenes/scene_edits.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
 #include <kesmo/project/scenes/scene_operation.hpp>
-#include <kesmo/project/timelines/playback_timing.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
 
 namespace kesmo::project {
 

@@ -5,15 +5,15 @@
 #include <string>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/keyframes/sampling.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/box_geometry.hpp>
+#include <kesmo/project/model/animation/sampling.hpp>
+#include <kesmo/project/model/elements/box_geometry.hpp>
+#include <kesmo/project/model/elements/property_writing.hpp>
+#include <kesmo/project/model/scenes/background_image.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/properties/property_changes_at_time.hpp>
-#include <kesmo/project/properties/property_writing.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/catalogue.hpp>
 #include <kesmo/project/records/layout_write.hpp>
-#include <kesmo/project/scenes/background_image.hpp>
 #include <kesmo/project/scenes/scene_edits.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
 #include <kesmo/project/scenes/scene_properties.hpp>

@@ -7,20 +7,20 @@
 #include <vector>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/behaviours/behaviour_lookups.hpp>
-#include <kesmo/project/effects/animation_overrides.hpp>
-#include <kesmo/project/effects/text_effects.hpp>
-#include <kesmo/project/layouts/container_sizes.hpp>
-#include <kesmo/project/layouts/element_pixel_size.hpp>
-#include <kesmo/project/layouts/element_rect.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/box_geometry.hpp>
+#include <kesmo/project/model/animation/animation_overrides.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/text_effects.hpp>
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
+#include <kesmo/project/model/elements/box_geometry.hpp>
+#include <kesmo/project/model/elements/container_sizes.hpp>
+#include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/model/geometry/element_rect.hpp>
+#include <kesmo/project/model/scenes/behaviour_lookups.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/properties/override_removal.hpp>
 #include <kesmo/project/records/catalogue.hpp>
 #include <kesmo/project/timelines/animation_override_removal.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/bulk_key_edit.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
 
 namespace kesmo::project {
 

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/timelines/animation_switches.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::project {
 namespace {

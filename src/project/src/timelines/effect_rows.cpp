@@ -4,10 +4,10 @@
 #include <vector>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/behaviours/behaviour_lookups.hpp>
-#include <kesmo/project/layouts/element_pixel_size.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/records/overrides.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/effect_rows.hpp>
 
 namespace kesmo::project {

@@ -3,15 +3,15 @@
 #include <vector>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/effects/preset_keys.hpp>
-#include <kesmo/project/layouts/container_sizes.hpp>
-#include <kesmo/project/layouts/element_pixel_size.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/key_units.hpp>
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
+#include <kesmo/project/model/elements/container_sizes.hpp>
+#include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/model/scenes/behaviour_lookups.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/timelines/key_clipboard.hpp>
-#include <kesmo/project/timelines/key_units.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
 
 namespace kesmo::project {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/behaviours/behaviour_lookups.hpp>
-#include <kesmo/project/layouts/element_pixel_size.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/records/layout_write.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/key_segments.hpp>
 
 namespace kesmo::project {

@@ -3,10 +3,10 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/history/commit.hpp>
+#include <kesmo/project/model/resources/media_facts.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/resource_folder.hpp>
 #include <kesmo/project/records/resource_table.hpp>
-#include <kesmo/project/resources/media_facts.hpp>
 #include <kesmo/project/timelines/playback_durations.hpp>
 #include <kesmo/project/timelines/playback_refresh.hpp>
 

@@ -1,9 +1,9 @@
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/layouts/element_pixel_size.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/animation/playback_timing.hpp>
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
+#include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/timelines/playback_refresh.hpp>
-#include <kesmo/project/timelines/playback_timing.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
 
 namespace kesmo::project {
 

@@ -1,11 +1,11 @@
 #include <algorithm>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/layouts/element_pixel_size.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
+#include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/records/element_record.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/scene_timing.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
 #include <kesmo/project/timelines/timeline_operations.hpp>
 
 namespace kesmo::project {

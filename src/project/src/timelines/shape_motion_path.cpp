@@ -2,15 +2,15 @@
 #include <optional>
 #include <utility>
 
-#include <kesmo/project/elements/shape_layouts.hpp>
-#include <kesmo/project/keyframes/keyable_channels.hpp>
-#include <kesmo/project/layouts/element_pixel_size.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/keyable_channels.hpp>
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
+#include <kesmo/project/model/elements/shape_layouts.hpp>
+#include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/layout_write.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/shape_motion_path.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
 
 namespace kesmo::project {
 namespace {

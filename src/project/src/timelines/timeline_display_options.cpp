@@ -3,9 +3,9 @@
 #include <span>
 #include <string_view>
 
-#include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/history/commit.hpp>
+#include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/timelines/timeline_display_options.hpp>
 
 namespace kesmo::project {

@@ -4,11 +4,11 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/behaviours/action_clipboard.hpp>
 #include <kesmo/project/behaviours/action_records.hpp>
-#include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/effects/preset_operations.hpp>
-#include <kesmo/project/effects/text_effects.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/text_effects.hpp>
+#include <kesmo/project/model/scenes/behaviour_lookups.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/timelines/bulk_key_edit.hpp>
 #include <kesmo/project/timelines/playback_operation.hpp>
 #include <kesmo/project/timelines/timeline_items.hpp>

@@ -6,10 +6,10 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/behaviours/action_records.hpp>
-#include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/behaviours/event_listeners.hpp>
-#include <kesmo/project/layouts/element_pixel_size.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
+#include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/timelines/timeline_markers.hpp>
 #include <kesmo/text/unicode.hpp>
 

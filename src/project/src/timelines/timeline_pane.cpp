@@ -3,15 +3,15 @@
 #include <tuple>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/effects/preset_operations.hpp>
-#include <kesmo/project/layouts/element_pixel_size.hpp>
+#include <kesmo/project/model/animation/timeline_content_end.hpp>
+#include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/records/easing.hpp>
 #include <kesmo/project/timelines/animation_override_removal.hpp>
 #include <kesmo/project/timelines/bulk_key_edit.hpp>
 #include <kesmo/project/timelines/effect_rows.hpp>
 #include <kesmo/project/timelines/playback_operation.hpp>
-#include <kesmo/project/timelines/timeline_content_end.hpp>
 #include <kesmo/project/timelines/timeline_pane.hpp>
 
 namespace kesmo::project {

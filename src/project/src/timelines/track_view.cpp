@@ -1,15 +1,15 @@
 #include <algorithm>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/behaviours/behaviour_lookups.hpp>
 #include <kesmo/project/document/timeline_display.hpp>
-#include <kesmo/project/effects/animation_overrides.hpp>
-#include <kesmo/project/effects/text_effects.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/properties/animated_values.hpp>
+#include <kesmo/project/model/animation/animated_values.hpp>
+#include <kesmo/project/model/animation/animation_overrides.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/text_effects.hpp>
+#include <kesmo/project/model/scenes/behaviour_lookups.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/records/preset_catalog.hpp>
 #include <kesmo/project/timelines/animation_switches.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
 #include <kesmo/project/timelines/scene_timing.hpp>
 #include <kesmo/project/timelines/timeline_operations.hpp>
 #include <kesmo/project/timelines/track_view.hpp>

@@ -10,7 +10,7 @@
 #include <string>
 
 #include <kesmo/error.hpp>
-#include <kesmo/project/resources/media_facts.hpp>
+#include <kesmo/project/model/resources/media_facts.hpp>
 
 namespace kesmo::media {
 

@@ -14,7 +14,7 @@
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 
 namespace kesmo::project {
 

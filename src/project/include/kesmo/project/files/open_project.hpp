@@ -9,7 +9,7 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/project/document/project.hpp>
-#include <kesmo/project/resources/media_facts.hpp>
+#include <kesmo/project/model/resources/media_facts.hpp>
 
 namespace kesmo::project {
 

@@ -14,9 +14,9 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/layouts/element_rect.hpp>
+#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/geometry/element_rect.hpp>
 #include <kesmo/project/records/overrides.hpp>
-#include <kesmo/project/timelines/animation_tracks.hpp>
 
 namespace kesmo::project {
 

@@ -16,9 +16,9 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/layouts/element_rect.hpp>
-#include <kesmo/project/organisation/element_tree.hpp>
-#include <kesmo/project/organisation/transform_matrix.hpp>
+#include <kesmo/project/model/geometry/element_rect.hpp>
+#include <kesmo/project/model/geometry/transform_matrix.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/records/overrides.hpp>
 
 namespace kesmo::project {

@@ -17,7 +17,7 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
 #include <kesmo/project/editing/edit.hpp>
-#include <kesmo/project/layouts/element_rect.hpp>
+#include <kesmo/project/model/geometry/element_rect.hpp>
 #include <kesmo/project/records/overrides.hpp>
 
 namespace kesmo::project {

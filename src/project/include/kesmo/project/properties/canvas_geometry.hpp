@@ -17,7 +17,7 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
 #include <kesmo/project/editing/edit.hpp>
-#include <kesmo/project/timelines/motion_anchors.hpp>
+#include <kesmo/project/model/animation/motion_anchors.hpp>
 
 namespace kesmo::project {
 

@@ -15,8 +15,8 @@
 #include <kesmo/error.hpp>
 #include <kesmo/project/document/project.hpp>
 #include <kesmo/project/editing/edit.hpp>
+#include <kesmo/project/model/resources/media_facts.hpp>
 #include <kesmo/project/organisation/group_membership.hpp>
-#include <kesmo/project/resources/media_facts.hpp>
 
 namespace kesmo::project {
 

@@ -16,7 +16,7 @@
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
-#include <kesmo/project/resources/media_facts.hpp>
+#include <kesmo/project/model/resources/media_facts.hpp>
 #include <kesmo/project/storage/containers.hpp>
 
 namespace kesmo::project {

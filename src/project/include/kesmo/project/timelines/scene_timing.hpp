@@ -10,8 +10,8 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/model/animation/playback_timing.hpp>
 #include <kesmo/project/records/overrides.hpp>
-#include <kesmo/project/timelines/playback_timing.hpp>
 
 namespace kesmo::project {
 

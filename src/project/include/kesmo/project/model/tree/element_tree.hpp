@@ -1,0 +1,235 @@
+#pragma once
+
+// Finding elements and layers in a document tree. Every edit that names an
+// element by id starts here, so malformed trees (a `children` that is no
+// list, an id written 2.0) must read as "nothing there", never as an error.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <kesmo/error.hpp>
+#include <kesmo/json/json.hpp>
+#include <kesmo/project/model/geometry/element_rect.hpp>
+#include <kesmo/project/records/overrides.hpp>
+#include <kesmo/project/records/scene_layer.hpp>
+
+namespace kesmo::project {
+
+// The first element under `node` (not `node` itself) with integer `id`,
+// searching depth first in document order: a child's subtree is done before
+// its next sibling is looked at. Null when none.
+[[nodiscard]] json::Value* find_element_by_id(json::Value& node, std::int64_t id);
+[[nodiscard]] const json::Value* find_element_by_id(const json::Value& node, std::int64_t id);
+
+// The group that directly holds the element with integer `id` below
+// `node`, depth first: the holder's integer `id` when it is a group (type
+// 6), 0 when it is anything else (the element lies at the top of its
+// layer). Nothing when the element is not in the tree, or its group has no
+// integer id.
+[[nodiscard]] std::optional<std::int64_t> find_parent_group(const json::Value& node,
+                                                            std::int64_t id);
+
+// The layer container of a scene: the element of `scenes` whose integer `id`
+// is the scene id, or the first element of `acrossScenes`. Nothing when
+// there is none.
+[[nodiscard]] json::Value* find_layer_container(json::Value& document, std::int64_t scene_id,
+                                                LayerKind layer);
+[[nodiscard]] const json::Value* find_layer_container(const json::Value& document,
+                                                      std::int64_t scene_id, LayerKind layer);
+
+// (id, name) of each element under `node`, parents before their children;
+// a non-integer id reads -1, a non-string name "".
+[[nodiscard]] std::vector<std::pair<std::int64_t, std::string>>
+walk_element_names(const json::Value& node);
+
+// Every name in a layer, the layer's own last ("" if no string): naming an
+// element in one layer of a scene treats these of the other layer as taken.
+[[nodiscard]] std::vector<std::string> collect_element_names(const json::Value& node);
+
+// The integer `id` of an object, or nothing.
+[[nodiscard]] std::optional<std::int64_t> integer_id(const json::Value& object);
+
+// ---------------------------------------------------------------------------
+// Paths
+
+// Where an element lies below a layer container: `path` is "/children/" and
+// the index for each level (/children/2/children/0), `parent_path` the same
+// for its parent (empty for a top-level element), `index` its place in the
+// parent's `children`.
+struct ElementPath {
+    std::string path;
+    std::string parent_path;
+    std::size_t index = 0;
+
+    friend bool operator==(const ElementPath&, const ElementPath&) = default;
+};
+
+// The path of the element with the id below a node, in the order of
+// find_element_by_id, each path starting with `prefix`; nothing when none.
+[[nodiscard]] std::optional<ElementPath> find_element_path(const json::Value& node, std::int64_t id,
+                                                           std::string_view prefix = {});
+
+// One path per id, in the order of the ids. Fails with "Unknown element" at
+// the first id that is not found.
+[[nodiscard]] Result<std::vector<ElementPath>> locate_elements(const json::Value& container,
+                                                               std::span<const std::int64_t> ids);
+
+// The path of an element that may be edited: neither it nor a group around
+// it is locked (`isLocked` true). A locked child of the node itself fails
+// with "The element or its parent is locked"; any other element that is
+// missing, locked or inside a locked group with "Unknown or locked element".
+[[nodiscard]] Result<ElementPath> locate_element(const json::Value& node, std::int64_t id,
+                                                 std::string_view prefix = {},
+                                                 bool inside_locked = false);
+
+// Shows the element at a path below a container together with the
+// ancestors that hide it: from the element outwards, each `isVisible` that
+// is false becomes true, up to the first value that is missing or not
+// explicitly hidden.
+void reveal_element_path(json::Value& container, std::string_view path);
+
+// ---------------------------------------------------------------------------
+// Selections
+
+// A list of integers (the ids of an operation's arguments); fails with
+// "Expected a list of IDs" for a missing value, one that is no array, or an
+// item that is no integer.
+[[nodiscard]] Result<std::vector<std::int64_t>> read_id_list(const json::Value* list);
+
+// The elements an operation's arguments select, in their order: the
+// integers of `element_ids` ("Invalid element ID" at an item that is no
+// integer; "Select distinct elements" for none or a repeated id), else the
+// integer `element_id`; "Missing element IDs" without either.
+[[nodiscard]] Result<std::vector<std::int64_t>> argument_element_ids(const json::Value& arguments);
+
+// Selected siblings: the path of their common parent and their indices in
+// it, ascending.
+struct SiblingSelection {
+    std::string parent_path;
+    std::vector<std::size_t> indices;
+
+    friend bool operator==(const SiblingSelection&, const SiblingSelection&) = default;
+};
+
+// Locates each selected element (locate_element's messages) and fails with
+// "Choose siblings of one parent" when they have different parents.
+[[nodiscard]] Result<SiblingSelection> selected_siblings(const json::Value& container,
+                                                         std::span<const std::int64_t> ids);
+
+// ---------------------------------------------------------------------------
+// Ids and references
+
+// The integer `element_id` members of a list of records, in order; records
+// without one are passed over.
+[[nodiscard]] std::vector<std::int64_t> collect_element_ids(const json::Value& records);
+
+// An id for a new element of a container: the larger of the highest id in
+// use plus one (1 without elements) and the container's `nextChildId` (1000
+// when missing or no integer). Fails with "No available IDs" above
+// 2147483646. (next_object_id is the element-creation allocator, with its
+// own message.)
+[[nodiscard]] Result<std::int64_t> next_free_element_id(const json::Value& container);
+
+// Old element id to new.
+using ElementIdMap = std::map<std::int64_t, std::int64_t>;
+
+// Gives the element and then each element below it, in pre-order, the next
+// id (written as an integer), records old id (-1 without one) to new in the
+// map and counts `next_id` up. Fails with "Unable to allocate unique element
+// IDs" when the next id passes 2147483646 or an old id is in the map
+// already.
+[[nodiscard]] Result<void> reassign_element_ids(json::Value& element, std::int64_t& next_id,
+                                                ElementIdMap& ids);
+
+// Whether a value refers to one of the elements: an `element_id` member
+// holding one of the ids, as an integer (plain form, for the scene's own
+// layer) or, with `array_form`, as a one-integer array (the across-scene
+// layer). Arrays and objects are searched all through, except the values of
+// `element_id`, `speechSource` and `action_data` members.
+[[nodiscard]] bool value_refers_to_element(const json::Value& value,
+                                           const std::set<std::int64_t>& ids, bool array_form);
+
+// {element_id, layer ("main" or "across"), name, scene_id}: how operations
+// report an element they made or moved; the id and name are copies of the
+// element's (null when missing).
+[[nodiscard]] json::Value element_reference(const json::Value& element, std::int64_t scene_id,
+                                            LayerKind layer);
+
+// ---------------------------------------------------------------------------
+// Geometry and layouts
+
+// A rectangle in container pixels.
+struct VisualBounds {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+// What places a point of an element's border box in its parent: the
+// element's pixel box (left and top from the parent's top left corner), its
+// border width, the parent's border width (the parent's content starts
+// inside it) and the `transform` values (nullptr or no object: none).
+struct CornerGeometry {
+    PixelRect box;
+    double border = 0;
+    double parent_border = 0;
+    const json::Value* transform = nullptr;
+};
+
+struct CornerPoint {
+    double x = 0;
+    double y = 0;
+};
+
+// A point of the border box (from its top left corner) in the parent's
+// space: scaled, skewed (y first) and turned about the transform origin,
+// the 3D turns seen without perspective, then translated. Missing or
+// non-finite transform members take their defaults.
+[[nodiscard]] CornerPoint transform_corner(const CornerGeometry& geometry, double x, double y);
+
+// The box an element covers once transformed: its pixel rectangle (from
+// `path` in the container), grown by the border (2 x `border.width` when
+// `border.style` is a non-zero integer; 2 when that width is no finite
+// number), placed by its pin, transformed by `transform` (else
+// `transform2d`) about its origin (translate, rotateX, rotateY, rotate,
+// skewX, skewY, scale, in that order, seen without perspective), and moved
+// by the offset on both axes. `values` is an element or its values of one
+// layout. Corners that are not finite are left out.
+[[nodiscard]] VisualBounds element_visual_bounds(const json::Value& values, PixelSize container,
+                                                 double offset);
+
+// The layout pairs of the document's breakpoints (layout_pairs); fails with
+// "Invalid breakpoint list".
+[[nodiscard]] Result<std::vector<LayoutPair>> breakpoint_layout_ids(const json::Value& document);
+
+// A copy of a per-layout record for each pair, in order, with its
+// `hLayoutId` and `vLayoutId`.
+[[nodiscard]] json::Array expand_layout_records(const json::Value& record,
+                                                std::span<const LayoutPair> pairs);
+
+// What the operations that keep geometry sample at.
+struct OrganizeContext {
+    // The scene's timeline whose `id` equals `timelines.current_timeline`,
+    // else its first one; nullptr without timelines.
+    const json::Value* current_timeline = nullptr;
+    PixelSize stage; // the document's `width` and `height`, 0 when no finite number
+    LayerKind layer = LayerKind::Main;
+    std::uint32_t time = 0; // ms
+};
+
+// The context for the scene at a position of the document's `scenes` (no
+// timeline for a position without a scene).
+[[nodiscard]] OrganizeContext build_organize_context(const json::Value& document,
+                                                     std::size_t scene_index, LayerKind layer,
+                                                     std::uint32_t time);
+
+} // namespace kesmo::project

@@ -1,0 +1,131 @@
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <kesmo/project/model/resources/stored_resources.hpp>
+
+namespace kesmo::project {
+namespace {
+
+std::string manifest_with(const std::string& resources) {
+    return R"({"document":{"scenes":[{"odd":[1,{"x":null}]}],"resources":)" + resources + "}}";
+}
+
+struct FilesCase {
+    const char* name;
+    const char* resources;
+    std::vector<std::string> files; // empty with a message: the failure
+    const char* message = "";
+};
+
+TEST(StoredResourceFiles, NamesTheFilesEachKindNeeds) {
+    const FilesCase cases[] = {
+        {"byte order, capitals first, each name once",
+         R"([{"type":0,"fileName":"b.png"},{"type":0,"fileName":"a.png"},
+             {"type":4,"fileName":"C.png"},{"type":8,"fileName":"a.png"}])",
+         {"C.png", "a.png", "b.png"}},
+        {"a deleted image still counts",
+         R"([{"type":0,"fileName":"gone.png","deleted":true}])",
+         {"gone.png"}},
+        {"media take every name of fileNames",
+         R"([{"type":1,"fileNames":["x.ogg","x.mp3"]},{"type":2,"fileNames":[]}])",
+         {"x.mp3", "x.ogg"}},
+        {"scripts of resourceType 1 or 3 have no file",
+         R"([{"type":5,"fileName":"a.js","resourceType":3},{"type":6,"resourceType":1},
+             {"type":6,"fileName":"s.css","resourceType":2},{"type":5,"fileName":"b.js"}])",
+         {"b.js", "s.css"}},
+        {"null members count as absent",
+         R"([{"type":5,"fileName":"n.js","resourceType":null}])",
+         {"n.js"}},
+        {"audio needs fileNames even with a fileName",
+         R"([{"type":1,"fileName":"x.mp3"}])",
+         {},
+         "Missing media filenames"},
+        {"a script of resourceType 2 needs its fileName",
+         R"([{"type":5,"resourceType":2}])",
+         {},
+         "Missing resource filename"},
+        {"a null fileName is missing",
+         R"([{"type":3,"fileName":null}])",
+         {},
+         "Missing resource filename"},
+        {"unknown kinds are refused",
+         R"([{"type":10,"fileName":"x"}])",
+         {},
+         "Unsupported resource type for saving"},
+        {"names must stay in their folder",
+         R"([{"type":0,"fileName":"a/b.png"}])",
+         {},
+         "Invalid project resource filename"},
+        {"no NUL inside a name",
+         R"([{"type":1,"fileNames":["a\u0000.mp3"]}])",
+         {},
+         "Invalid project resource filename"},
+    };
+    for (const FilesCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto document = parse_stored_envelope(manifest_with(row.resources));
+        ASSERT_TRUE(document) << document.error().message;
+        auto files = stored_resource_files(*document);
+        if (*row.message) {
+            ASSERT_FALSE(files);
+            EXPECT_EQ(files.error().message, row.message);
+        } else {
+            ASSERT_TRUE(files) << files.error().message;
+            EXPECT_EQ(std::vector<std::string>(files->begin(), files->end()), row.files);
+        }
+    }
+}
+
+TEST(ParseStoredEnvelope, ReadsTheResourceTableAndThePreloaderFlag) {
+    auto document = parse_stored_envelope(
+        "\n {\"appName\":\"x\",\"document\":{\"hasCustomLoader\":true,\"resources\":[{\"type\":7,"
+        "\"fileName\":\"f\",\"fileNames\":[\"g\"],\"resourceType\":4,\"deleted\":1}]}} \n");
+    ASSERT_TRUE(document) << document.error().message;
+    EXPECT_TRUE(document->custom_loader());
+    ASSERT_EQ(document->resources.size(), 1u);
+    const StoredResource& resource = document->resources[0];
+    EXPECT_EQ(resource.type, 7u);
+    EXPECT_EQ(resource.file_name, "f");
+    EXPECT_EQ(resource.file_names, std::vector<std::string>{"g"});
+    EXPECT_EQ(resource.resource_type, 4u);
+
+    auto without_flag = parse_stored_envelope(R"({"document":{"resources":[]}})");
+    ASSERT_TRUE(without_flag);
+    EXPECT_FALSE(without_flag->has_custom_loader);
+}
+
+TEST(ParseStoredEnvelope, RefusesWhatIsNotAResourceTable) {
+    struct Case {
+        const char* text;
+        const char* message_start;
+    };
+    const Case cases[] = {
+        {R"({"document":{"scenes":[]}})", "missing field `resources`"},
+        {R"({"other":1})", "missing field `document`"},
+        {R"({"document":"x"})", "invalid type: string \"x\", expected struct ResourceTable"},
+        {R"({"document":{"resources":[3]}})",
+         "invalid type: integer `3`, expected struct StoredResource"},
+        {R"({"document":{"resources":[{"fileName":"a"}]}})", "missing field `type`"},
+        {R"({"document":{"resources":[{"type":-1}]}})",
+         "invalid value: integer `-1`, expected u64"},
+        {R"({"document":{"resources":[{"type":1.0}]}})",
+         "invalid type: floating point `1.0`, expected u64"},
+        {R"({"document":{"resources":[{"type":0,"type":0}]}})", "duplicate field `type`"},
+        {R"({"document":{"resources":[],"hasCustomLoader":"yes"}})", "invalid type: string"},
+        {R"({"document":{"resources":[]}} x)", "trailing characters"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.text);
+        auto document = parse_stored_envelope(row.text);
+        ASSERT_FALSE(document);
+        EXPECT_TRUE(document.error().message.starts_with(row.message_start))
+            << document.error().message;
+        EXPECT_NE(document.error().message.find(" at line 1 column "), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace kesmo::project
