@@ -1,4 +1,5 @@
 #include <kesmo/project/keyframes/path_keys.hpp>
+#include <kesmo/project/keyframes/shape_motion_path.hpp>
 #include <kesmo/project/model/animation/animation_tracks.hpp>
 #include <kesmo/project/model/animation/keyable_channels.hpp>
 #include <kesmo/project/model/animation/motion_anchors.hpp>
@@ -7,7 +8,6 @@
 #include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/shape_library.hpp>
-#include <kesmo/project/timelines/shape_motion_path.hpp>
 
 namespace kesmo::project {
 namespace {

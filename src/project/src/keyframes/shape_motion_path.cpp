@@ -2,6 +2,7 @@
 #include <optional>
 #include <utility>
 
+#include <kesmo/project/keyframes/shape_motion_path.hpp>
 #include <kesmo/project/model/animation/animation_tracks.hpp>
 #include <kesmo/project/model/animation/keyable_channels.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
@@ -10,7 +11,6 @@
 #include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/layout_write.hpp>
-#include <kesmo/project/timelines/shape_motion_path.hpp>
 
 namespace kesmo::project {
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/timelines/shape_motion_path.hpp>
+#include <kesmo/project/keyframes/shape_motion_path.hpp>
 
 #include "../operation_run.hpp"
 
