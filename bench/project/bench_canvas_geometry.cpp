@@ -12,7 +12,6 @@
 
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/history/commit.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/properties/canvas_actions.hpp>
 
 #include "element_layouts.hpp"

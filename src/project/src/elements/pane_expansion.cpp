@@ -1,5 +1,6 @@
 #include <kesmo/project/elements/pane_expansion.hpp>
 #include <kesmo/project/history/commit.hpp>
+#include <kesmo/project/model/tree/element_tree.hpp>
 
 namespace kesmo::project {
 

@@ -10,7 +10,7 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/layouts/arrange_positions.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/geometry/visual_bounds.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/model/geometry/visual_bounds.hpp>
 #include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/organisation/grouping.hpp>
 #include <kesmo/project/organisation/layout_group.hpp>
+#include <kesmo/project/organisation/organize_context.hpp>
 #include <kesmo/project/organisation/reparent_keyframes.hpp>
 #include <kesmo/project/organisation/reparenting.hpp>
 #include <kesmo/project/records/element_record.hpp>

@@ -8,11 +8,13 @@
 #include <kesmo/json/embedded_json.hpp>
 #include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/organisation/grouping.hpp>
+#include <kesmo/project/organisation/organize_context.hpp>
 #include <kesmo/project/organisation/organize_elements.hpp>
 #include <kesmo/project/organisation/reparent_keyframes.hpp>
 #include <kesmo/project/organisation/reparenting.hpp>
 #include <kesmo/project/organisation/stacking_order.hpp>
 #include <kesmo/project/records/built_in_data.hpp>
+#include <kesmo/project/records/layout_pairs.hpp>
 
 namespace kesmo::project {
 namespace {

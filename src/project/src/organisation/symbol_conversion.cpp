@@ -9,6 +9,7 @@
 #include <kesmo/project/model/animation/playback_timing.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/model/geometry/visual_bounds.hpp>
 #include <kesmo/project/model/scenes/new_scene_record.hpp>
 #include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/organisation/symbol_conversion.hpp>

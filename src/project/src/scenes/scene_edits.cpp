@@ -6,7 +6,6 @@
 #include <kesmo/project/history/history.hpp>
 #include <kesmo/project/model/elements/container_sizes.hpp>
 #include <kesmo/project/model/elements/property_writing.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/scenes/scene_edits.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
 #include <kesmo/project/scenes/scene_operation.hpp>

@@ -14,7 +14,7 @@
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/records/scene_layer.hpp>
 
 namespace kesmo::project {
 

@@ -18,7 +18,7 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/model/geometry/element_rect.hpp>
 #include <kesmo/project/model/geometry/transform_matrix.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/organisation/organize_context.hpp>
 #include <kesmo/project/records/overrides.hpp>
 
 namespace kesmo::project {

@@ -17,8 +17,6 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/model/geometry/element_rect.hpp>
-#include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/records/scene_layer.hpp>
 
 namespace kesmo::project {
@@ -162,74 +160,5 @@ using ElementIdMap = std::map<std::int64_t, std::int64_t>;
 // element's (null when missing).
 [[nodiscard]] json::Value element_reference(const json::Value& element, std::int64_t scene_id,
                                             LayerKind layer);
-
-// ---------------------------------------------------------------------------
-// Geometry and layouts
-
-// A rectangle in container pixels.
-struct VisualBounds {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-};
-
-// What places a point of an element's border box in its parent: the
-// element's pixel box (left and top from the parent's top left corner), its
-// border width, the parent's border width (the parent's content starts
-// inside it) and the `transform` values (nullptr or no object: none).
-struct CornerGeometry {
-    PixelRect box;
-    double border = 0;
-    double parent_border = 0;
-    const json::Value* transform = nullptr;
-};
-
-struct CornerPoint {
-    double x = 0;
-    double y = 0;
-};
-
-// A point of the border box (from its top left corner) in the parent's
-// space: scaled, skewed (y first) and turned about the transform origin,
-// the 3D turns seen without perspective, then translated. Missing or
-// non-finite transform members take their defaults.
-[[nodiscard]] CornerPoint transform_corner(const CornerGeometry& geometry, double x, double y);
-
-// The box an element covers once transformed: its pixel rectangle (from
-// `path` in the container), grown by the border (2 x `border.width` when
-// `border.style` is a non-zero integer; 2 when that width is no finite
-// number), placed by its pin, transformed by `transform` (else
-// `transform2d`) about its origin (translate, rotateX, rotateY, rotate,
-// skewX, skewY, scale, in that order, seen without perspective), and moved
-// by the offset on both axes. `values` is an element or its values of one
-// layout. Corners that are not finite are left out.
-[[nodiscard]] VisualBounds element_visual_bounds(const json::Value& values, PixelSize container,
-                                                 double offset);
-
-// The layout pairs of the document's breakpoints (layout_pairs); fails with
-// "Invalid breakpoint list".
-[[nodiscard]] Result<std::vector<LayoutPair>> breakpoint_layout_ids(const json::Value& document);
-
-// A copy of a per-layout record for each pair, in order, with its
-// `hLayoutId` and `vLayoutId`.
-[[nodiscard]] json::Array expand_layout_records(const json::Value& record,
-                                                std::span<const LayoutPair> pairs);
-
-// What the operations that keep geometry sample at.
-struct OrganizeContext {
-    // The scene's timeline whose `id` equals `timelines.current_timeline`,
-    // else its first one; nullptr without timelines.
-    const json::Value* current_timeline = nullptr;
-    PixelSize stage; // the document's `width` and `height`, 0 when no finite number
-    LayerKind layer = LayerKind::Main;
-    std::uint32_t time = 0; // ms
-};
-
-// The context for the scene at a position of the document's `scenes` (no
-// timeline for a position without a scene).
-[[nodiscard]] OrganizeContext build_organize_context(const json::Value& document,
-                                                     std::size_t scene_index, LayerKind layer,
-                                                     std::uint32_t time);
 
 } // namespace kesmo::project
