@@ -15,6 +15,7 @@
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/organisation/group_membership.hpp>
 #include <kesmo/project/organisation/organize_elements.hpp>
+#include <kesmo/project/records/selection.hpp>
 
 #include "full_parse.hpp"
 #include "manifest_generator.hpp"

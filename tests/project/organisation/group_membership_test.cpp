@@ -6,6 +6,7 @@
 
 #include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/organisation/group_membership.hpp>
+#include <kesmo/project/records/selection.hpp>
 
 #include "../operation_run.hpp"
 

@@ -8,6 +8,7 @@
 #include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/organisation/group_membership.hpp>
 #include <kesmo/project/organisation/organize_elements.hpp>
+#include <kesmo/project/records/selection.hpp>
 
 namespace kesmo::project {
 namespace {

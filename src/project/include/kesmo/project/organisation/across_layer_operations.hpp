@@ -13,7 +13,7 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
 #include <kesmo/project/editing/edit.hpp>
-#include <kesmo/project/organisation/group_membership.hpp>
+#include <kesmo/project/records/selection.hpp>
 
 namespace kesmo::project {
 

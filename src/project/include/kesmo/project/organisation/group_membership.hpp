@@ -16,17 +16,9 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
 #include <kesmo/project/editing/edit.hpp>
+#include <kesmo/project/records/selection.hpp>
 
 namespace kesmo::project {
-
-// One entry of the editor's selection: an element id and its layer number
-// (0 the scene's own layer, 1 the across-scene layer).
-struct SelectedEntry {
-    std::int64_t element_id = 0;
-    int layer = 0;
-
-    friend auto operator<=>(const SelectedEntry&, const SelectedEntry&) = default;
-};
 
 // A selection entry found in the document.
 struct SelectedElement {

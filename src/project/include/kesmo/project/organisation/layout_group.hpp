@@ -11,7 +11,7 @@
 #include <kesmo/error.hpp>
 #include <kesmo/project/document/project.hpp>
 #include <kesmo/project/editing/edit.hpp>
-#include <kesmo/project/organisation/group_membership.hpp>
+#include <kesmo/project/records/selection.hpp>
 
 namespace kesmo::project {
 

@@ -16,7 +16,7 @@
 #include <kesmo/project/document/project.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/model/resources/media_facts.hpp>
-#include <kesmo/project/organisation/group_membership.hpp>
+#include <kesmo/project/records/selection.hpp>
 
 namespace kesmo::project {
 
