@@ -9,6 +9,7 @@
 #include <kesmo/project/organisation/across_layer_operations.hpp>
 
 #include "../operation_run.hpp"
+#include "across_layer_fixture.hpp"
 
 namespace kesmo::project {
 namespace {
@@ -17,35 +18,8 @@ using testing::compact;
 using testing::document_of;
 using testing::manifest_text;
 using testing::text_of;
-
-// Across layer: A (1), B (2), group G (3) of C (4) and D (5), locked E (6).
-// Both scenes animate A with an effect preset; scene 2 also animates B.
-std::string manifest(const std::string& scene2_extra = "") {
-    auto timeline = [](const std::string& animations) {
-        return R"({"current_timeline":1,"timelines":[{"id":1,"duration":1000,"next_preset_id":2000,"respAnims":[
-          {"hLayoutId":0,"vLayoutId":0,"animations":[)" +
-               animations + "]}]}]}";
-    };
-    const std::string anim_a =
-        R"({"element_id":[1],"inherit":[],"keyframes":[],"preset_anims":[{"effectId":2000,"keyframes":[]}]})";
-    return R"({"document":{"docVersion":4,"width":800,"height":600,"scenes":[
-      {"id":1,"name":"S","type":8,"children":[{"id":1000,"name":"Own","type":5}],"timelines":)" +
-           timeline(anim_a) + R"(},
-      {"id":2,"name":"T","type":8,"children":[)" +
-           scene2_extra + R"(],"timelines":)" +
-           timeline(anim_a + R"(,{"element_id":[2],"inherit":[],"keyframes":[]})") + R"(}],
-      "acrossScenes":[{"id":1,"name":"Across","type":8,"nextChildId":7,"children":[
-        {"id":1,"name":"A","type":5},{"id":2,"name":"B","type":5},
-        {"id":3,"name":"G","type":6,"children":[{"id":4,"name":"C","type":5},{"id":5,"name":"D","type":5}]},
-        {"id":6,"name":"E","type":5,"isLocked":true}],"timelines":{"timelines":[]}}]}})";
-}
-
-std::string names(const json::Value& document) {
-    std::string out;
-    for (const json::Value& child : document.at_pointer("/acrossScenes/0/children")->as_array())
-        out += (out.empty() ? "" : " ") + child.find("name")->as_string();
-    return out;
-}
+using testing::across_layer::manifest;
+using testing::across_layer::names;
 
 TEST(AcrossLayerOperations, DuplicatesWithAnimationsInEveryScene) {
     KESMO_PARSE_OK(project, manifest());
@@ -122,22 +96,6 @@ TEST(AcrossLayerOperations, DeletesGroupsEmptiedAndRefusesNamedElements) {
     auto none = across_layer_operation(without, "delete_element", 9, std::vector<std::int64_t>{});
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().message, "No across layer");
-}
-
-TEST(AcrossLayerOperations, DeletesAMixedSelection) {
-    KESMO_PARSE_OK(project, manifest());
-    auto deleted =
-        delete_across_elements(project, 1, std::vector<SelectedEntry>{{1000, 0}, {1, 1}});
-    ASSERT_TRUE(deleted) << deleted.error().message;
-    const json::Value after = document_of(*deleted);
-    EXPECT_EQ(names(after), "B G E");
-    EXPECT_TRUE(after.at_pointer("/scenes/0/children")->as_array().empty());
-    EXPECT_TRUE(after.at_pointer("/scenes/0/timelines/timelines/0/respAnims/0/animations")
-                    ->as_array()
-                    .empty());
-    auto locked = delete_across_elements(project, 1, std::vector<SelectedEntry>{{6, 1}});
-    ASSERT_FALSE(locked);
-    EXPECT_EQ(locked.error().message, "Select editable elements");
 }
 
 } // namespace

@@ -39,9 +39,4 @@ check_editable_selection(const ProjectState& project, std::int64_t scene_id,
 across_layer_operation(const Project& project, std::string_view operation, std::int64_t scene_id,
                        std::span<const std::int64_t> element_ids);
 
-// Deletes a selection of either or both layers; the new project, or "No
-// elements were removed".
-[[nodiscard]] Result<Project> delete_across_elements(const Project& project, std::int64_t scene_id,
-                                                     std::span<const SelectedEntry> selection);
-
 } // namespace kesmo::project
