@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <kesmo/project/document/expansion_record.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/elements/pane_expansion.hpp>
 

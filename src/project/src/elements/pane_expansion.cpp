@@ -1,3 +1,4 @@
+#include <kesmo/project/document/expansion_record.hpp>
 #include <kesmo/project/elements/pane_expansion.hpp>
 #include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/model/tree/element_tree.hpp>
@@ -8,22 +9,7 @@ namespace {
 
 constexpr std::string_view expanded_member = "expanded_elementpane";
 
-// Sorts the across-scene layer first.
-int layer_rank(LayerKind layer) {
-    return layer == LayerKind::Across ? 0 : 1;
-}
-
 } // namespace
-
-std::strong_ordering operator<=>(const BranchKey& a, const BranchKey& b) {
-    if (auto order = layer_rank(a.layer) <=> layer_rank(b.layer); order != 0)
-        return order;
-    if (auto order = a.scene_id <=> b.scene_id; order != 0)
-        return order;
-    if (auto order = a.element_id.has_value() <=> b.element_id.has_value(); order != 0)
-        return order;
-    return a.element_id.value_or(0) <=> b.element_id.value_or(0);
-}
 
 json::Value* find_element_branch(json::Value& document, const BranchKey& key) {
     json::Value* branch = find_layer_container(document, key.scene_id, key.layer);

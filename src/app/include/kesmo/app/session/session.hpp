@@ -21,9 +21,9 @@
 #include <kesmo/app/platform/platform.hpp>
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/document/expansion_record.hpp>
 #include <kesmo/project/document/project.hpp>
 #include <kesmo/project/editing/edit.hpp>
-#include <kesmo/project/elements/pane_expansion.hpp>
 #include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/history/editor_session.hpp>
 #include <kesmo/project/timelines/timeline_display_options.hpp>
