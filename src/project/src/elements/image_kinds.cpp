@@ -4,8 +4,8 @@
 #include <tuple>
 
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/elements/image_kinds.hpp>
-#include <kesmo/project/keyframes/playhead_keys.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/tree/element_tree.hpp>
 #include <kesmo/project/records/overrides.hpp>

@@ -2,6 +2,7 @@
 #include <optional>
 #include <vector>
 
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/keyframes/playhead_keys.hpp>
 #include <kesmo/project/model/animation/animation_tracks.hpp>
 #include <kesmo/project/model/animation/channel_record.hpp>
@@ -132,12 +133,6 @@ Result<bool> key_record(KeyContext& context, const json::Value& record, ElementL
 }
 
 } // namespace
-
-LayoutPair project_layout(const ProjectState& project) {
-    if (project.base_layout_current)
-        return {};
-    return {project.hCurrentId, project.vCurrentId};
-}
 
 Result<void> check_editable_targets(const ProjectState& project, std::int64_t scene_id,
                                     std::span<const KeyTarget> targets) {

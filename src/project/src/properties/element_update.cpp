@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include <kesmo/project/keyframes/playhead_keys.hpp>
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/model/elements/container_sizes.hpp>
 #include <kesmo/project/model/elements/element_source.hpp>
 #include <kesmo/project/model/elements/property_writing.hpp>

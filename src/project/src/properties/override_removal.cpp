@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/keyframes/geometry_keys.hpp>
 #include <kesmo/project/model/animation/sampling.hpp>
 #include <kesmo/project/model/elements/box_geometry.hpp>

@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include <kesmo/project/keyframes/playhead_keys.hpp>
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/model/elements/container_sizes.hpp>
 #include <kesmo/project/model/resources/image_files.hpp>
 #include <kesmo/project/model/resources/image_header.hpp>

@@ -8,7 +8,7 @@
 #include <openssl/evp.h>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/keyframes/playhead_keys.hpp>
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/model/animation/animation_tracks.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/resources/image_files.hpp>

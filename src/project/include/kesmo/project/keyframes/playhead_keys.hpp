@@ -23,10 +23,6 @@ struct KeyTarget {
     std::int64_t layer = 0;
 };
 
-// The project's current layout pair; (0, 0) while the base layout is
-// current.
-[[nodiscard]] LayoutPair project_layout(const ProjectState& project);
-
 // Every target is an element the layer index reaches through unlocked
 // groups and that is not locked itself; else "Unknown or locked element"
 // (also for another layer number, an unknown scene or a missing across
