@@ -9,7 +9,7 @@
 #include <kesmo/project/elements/element_creation.hpp>
 #include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/history/history.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 
 #include "../project_test_support.hpp"
 #include "../test_json.hpp"

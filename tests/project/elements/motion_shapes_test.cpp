@@ -7,7 +7,7 @@
 
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/elements/motion_shapes.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 
 #include "../operation_run.hpp"
 

@@ -14,7 +14,7 @@
 
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/model/geometry/element_rect.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/element_record.hpp>
 
 #include "chromium_oracle.hpp"

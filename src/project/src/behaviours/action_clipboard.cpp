@@ -6,7 +6,7 @@
 #include <kesmo/project/behaviours/action_records.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 
 namespace kesmo::project {
 namespace {

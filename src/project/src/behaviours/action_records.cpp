@@ -5,7 +5,7 @@
 #include <kesmo/project/behaviours/action_records.hpp>
 #include <kesmo/project/behaviours/catalogue.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/easing.hpp>
 #include <kesmo/text/unicode.hpp>
 

@@ -7,7 +7,7 @@
 #include <kesmo/project/behaviours/catalogue.hpp>
 #include <kesmo/project/behaviours/event_listeners.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 
 namespace kesmo::project {
 namespace {

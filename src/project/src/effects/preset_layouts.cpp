@@ -26,7 +26,7 @@
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/elements/container_sizes.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/text/unicode.hpp>

@@ -10,7 +10,7 @@
 #include <kesmo/project/model/animation/text_effects.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/preset_catalog.hpp>
 
 #include "preset_targets.hpp"

@@ -12,7 +12,7 @@
 #include <kesmo/project/model/elements/element_source.hpp>
 #include <kesmo/project/model/elements/property_writing.hpp>
 #include <kesmo/project/model/scenes/background_image.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/model/tree/naming.hpp>
 #include <kesmo/project/records/element_data.hpp>
 #include <kesmo/project/records/element_record.hpp>

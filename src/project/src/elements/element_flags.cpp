@@ -2,7 +2,7 @@
 #include <array>
 
 #include <kesmo/project/elements/element_flags.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 
 namespace kesmo::project {
 

@@ -6,7 +6,7 @@
 #include <kesmo/project/model/animation/animation_tracks.hpp>
 #include <kesmo/project/model/elements/element_fields.hpp>
 #include <kesmo/project/model/elements/shape_layouts.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/object_ids.hpp>
 

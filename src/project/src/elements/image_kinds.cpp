@@ -7,7 +7,7 @@
 #include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/elements/image_kinds.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/records/resource_table.hpp>
 

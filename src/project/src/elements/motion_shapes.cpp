@@ -7,7 +7,7 @@
 #include <kesmo/project/elements/motion_shapes.hpp>
 #include <kesmo/project/model/animation/animation_tracks.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/element_record.hpp>
 
 namespace kesmo::project {

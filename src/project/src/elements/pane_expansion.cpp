@@ -1,7 +1,7 @@
 #include <kesmo/project/document/expansion_record.hpp>
 #include <kesmo/project/elements/pane_expansion.hpp>
 #include <kesmo/project/history/commit.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 
 namespace kesmo::project {
 

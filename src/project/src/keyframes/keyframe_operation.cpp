@@ -9,7 +9,7 @@
 #include <kesmo/project/model/animation/track_keys.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 

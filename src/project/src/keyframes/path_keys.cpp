@@ -5,7 +5,7 @@
 #include <kesmo/project/model/animation/motion_anchors.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/animation/track_keys.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/shape_library.hpp>
 

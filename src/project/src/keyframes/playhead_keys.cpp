@@ -10,7 +10,7 @@
 #include <kesmo/project/model/animation/keyframe_values.hpp>
 #include <kesmo/project/model/animation/sampling.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 
 namespace kesmo::project {

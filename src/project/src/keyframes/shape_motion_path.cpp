@@ -8,7 +8,7 @@
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/elements/shape_layouts.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 

@@ -10,7 +10,7 @@
 #include <kesmo/project/layouts/match_reference_size.hpp>
 #include <kesmo/project/model/animation/sampling.hpp>
 #include <kesmo/project/model/elements/container_sizes.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/property_changes_at_time.hpp>
 #include <kesmo/project/records/element_record.hpp>
 

@@ -5,7 +5,7 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/layouts/layout_overrides.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 
 namespace kesmo::project {

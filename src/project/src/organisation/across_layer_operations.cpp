@@ -4,7 +4,7 @@
 
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/organisation/across_layer_operations.hpp>
 #include <kesmo/project/organisation/across_references.hpp>
 

@@ -5,7 +5,7 @@
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/organisation/group_membership.hpp>
 #include <kesmo/project/organisation/organize_elements.hpp>
 #include <kesmo/project/records/selection.hpp>

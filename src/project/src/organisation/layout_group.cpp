@@ -6,7 +6,7 @@
 
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/geometry/visual_bounds.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/organisation/grouping.hpp>
 #include <kesmo/project/organisation/layout_group.hpp>
 #include <kesmo/project/organisation/organize_context.hpp>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include <kesmo/json/embedded_json.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/organisation/grouping.hpp>
 #include <kesmo/project/organisation/organize_context.hpp>
 #include <kesmo/project/organisation/organize_elements.hpp>

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/organisation/stacking_order.hpp>
 
 namespace kesmo::project {

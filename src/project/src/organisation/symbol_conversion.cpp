@@ -11,7 +11,7 @@
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/geometry/visual_bounds.hpp>
 #include <kesmo/project/model/scenes/new_scene_record.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/organisation/symbol_conversion.hpp>
 #include <kesmo/project/records/resource_folder.hpp>
 #include <kesmo/project/records/resource_table.hpp>

@@ -6,7 +6,7 @@
 #include <kesmo/project/model/animation/sampling.hpp>
 #include <kesmo/project/model/elements/container_sizes.hpp>
 #include <kesmo/project/model/elements/property_writing.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/canvas_geometry.hpp>
 #include <kesmo/project/properties/property_changes_at_time.hpp>
 #include <kesmo/project/records/layout_write.hpp>

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include <kesmo/project/model/animation/animation_tracks.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/flip_elements.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/layout_write.hpp>

@@ -7,7 +7,7 @@
 #include <kesmo/project/elements/element_creation.hpp>
 #include <kesmo/project/model/elements/container_sizes.hpp>
 #include <kesmo/project/model/geometry/element_rect.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/inspector_read.hpp>
 #include <kesmo/project/records/catalogue.hpp>
 #include <kesmo/project/records/element_data.hpp>

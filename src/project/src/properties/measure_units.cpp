@@ -5,7 +5,7 @@
 #include <kesmo/project/elements/element_creation.hpp>
 #include <kesmo/project/keyframes/playhead_keys.hpp>
 #include <kesmo/project/keyframes/property_keyframes.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/measure_units.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 

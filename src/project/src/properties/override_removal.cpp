@@ -10,7 +10,7 @@
 #include <kesmo/project/model/elements/box_geometry.hpp>
 #include <kesmo/project/model/elements/container_sizes.hpp>
 #include <kesmo/project/model/geometry/element_rect.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/override_removal.hpp>
 
 namespace kesmo::project {

@@ -7,7 +7,7 @@
 #include <kesmo/project/model/elements/container_sizes.hpp>
 #include <kesmo/project/model/resources/image_files.hpp>
 #include <kesmo/project/model/resources/image_header.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/property_changes_at_time.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/overrides.hpp>

@@ -13,7 +13,7 @@
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/resources/image_files.hpp>
 #include <kesmo/project/model/resources/image_header.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/resources/sprite_sheet.hpp>
 #include <kesmo/project/storage/containers.hpp>

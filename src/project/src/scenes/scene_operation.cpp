@@ -7,7 +7,7 @@
 #include <kesmo/project/model/elements/container_sizes.hpp>
 #include <kesmo/project/model/elements/property_writing.hpp>
 #include <kesmo/project/model/scenes/new_scene_record.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/model/tree/naming.hpp>
 #include <kesmo/project/organisation/across_references.hpp>
 #include <kesmo/project/records/object_ids.hpp>

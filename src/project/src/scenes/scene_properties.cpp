@@ -9,7 +9,7 @@
 #include <kesmo/project/model/elements/box_geometry.hpp>
 #include <kesmo/project/model/elements/property_writing.hpp>
 #include <kesmo/project/model/scenes/background_image.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/property_changes_at_time.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/catalogue.hpp>

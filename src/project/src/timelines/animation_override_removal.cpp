@@ -16,7 +16,7 @@
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/geometry/element_rect.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/override_removal.hpp>
 #include <kesmo/project/records/catalogue.hpp>
 #include <kesmo/project/timelines/animation_override_removal.hpp>

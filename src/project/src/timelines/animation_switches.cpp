@@ -5,7 +5,7 @@
 #include <vector>
 
 #include <kesmo/project/model/animation/animation_tracks.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/timelines/animation_switches.hpp>
 
 namespace kesmo::project {

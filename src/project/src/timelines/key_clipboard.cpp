@@ -10,7 +10,7 @@
 #include <kesmo/project/model/elements/container_sizes.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/timelines/key_clipboard.hpp>
 
 namespace kesmo::project {

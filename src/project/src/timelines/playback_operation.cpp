@@ -8,7 +8,7 @@
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/timelines/playback_operation.hpp>
 

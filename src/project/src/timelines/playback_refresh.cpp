@@ -2,7 +2,7 @@
 #include <kesmo/project/model/animation/playback_timing.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/timelines/playback_refresh.hpp>
 
 namespace kesmo::project {

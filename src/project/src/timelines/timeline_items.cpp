@@ -8,7 +8,7 @@
 #include <kesmo/project/model/animation/animation_tracks.hpp>
 #include <kesmo/project/model/animation/text_effects.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/timelines/bulk_key_edit.hpp>
 #include <kesmo/project/timelines/playback_operation.hpp>
 #include <kesmo/project/timelines/timeline_items.hpp>

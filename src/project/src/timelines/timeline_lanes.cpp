@@ -1,5 +1,5 @@
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/scene_layer.hpp>
 #include <kesmo/project/timelines/timeline_lanes.hpp>
 

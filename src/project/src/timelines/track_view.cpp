@@ -7,7 +7,7 @@
 #include <kesmo/project/model/animation/animation_tracks.hpp>
 #include <kesmo/project/model/animation/text_effects.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/preset_catalog.hpp>
 #include <kesmo/project/timelines/animation_switches.hpp>
 #include <kesmo/project/timelines/scene_timing.hpp>

@@ -4,7 +4,7 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 
 #include "../../test_json.hpp"
 

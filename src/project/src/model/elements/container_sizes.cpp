@@ -2,7 +2,7 @@
 
 #include <kesmo/project/model/animation/sampling.hpp>
 #include <kesmo/project/model/elements/container_sizes.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 
 namespace kesmo::project {
 

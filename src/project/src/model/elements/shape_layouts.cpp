@@ -5,7 +5,7 @@
 #include <kesmo/project/model/animation/animation_tracks.hpp>
 #include <kesmo/project/model/elements/container_sizes.hpp>
 #include <kesmo/project/model/elements/shape_layouts.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 
 namespace kesmo::project {
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/model/tree/naming.hpp>
 #include <kesmo/project/records/element_record.hpp>
 

@@ -12,7 +12,7 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/overrides.hpp>
 
 namespace kesmo::project {

@@ -2,7 +2,7 @@
 #include <limits>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/object_ids.hpp>
 
 namespace kesmo::project {

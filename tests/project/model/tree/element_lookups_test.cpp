@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/model/tree/element_tree.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 
 #include "../../test_json.hpp"
 
