@@ -5,7 +5,7 @@
 #include <kesmo/app/editor_state/view.hpp>
 #include <kesmo/project/editing/editor_state_edits.hpp>
 #include <kesmo/project/html/html_fragment.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/channel_record.hpp>
 
 namespace kesmo::app {

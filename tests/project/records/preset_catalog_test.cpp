@@ -7,7 +7,7 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/effects/effect_listings.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/records/preset_catalog.hpp>
 
 #include "../test_json.hpp"

@@ -5,7 +5,7 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/effects/effect_listings.hpp>
 #include <kesmo/project/effects/effect_options.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/preset_lookups.hpp>
 #include <kesmo/project/model/animation/text_effects.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>

@@ -5,7 +5,7 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/effects/preset_keys.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/motion_path.hpp>
 #include <kesmo/project/model/animation/sampling.hpp>
 #include <kesmo/project/records/layout_write.hpp>

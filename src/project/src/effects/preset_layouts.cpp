@@ -17,7 +17,7 @@
 #include <kesmo/project/effects/preset_keys.hpp>
 #include <kesmo/project/effects/preset_records.hpp>
 #include <kesmo/project/model/animation/animation_overrides.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/channel_record.hpp>
 #include <kesmo/project/model/animation/key_units.hpp>
 #include <kesmo/project/model/animation/playback_timing.hpp>

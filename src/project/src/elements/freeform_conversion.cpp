@@ -3,7 +3,7 @@
 
 #include <kesmo/project/elements/element_creation.hpp>
 #include <kesmo/project/elements/freeform_conversion.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/elements/element_fields.hpp>
 #include <kesmo/project/model/elements/shape_layouts.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>

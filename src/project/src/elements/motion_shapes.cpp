@@ -5,7 +5,7 @@
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/elements/element_creation.hpp>
 #include <kesmo/project/elements/motion_shapes.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/element_record.hpp>

@@ -2,7 +2,7 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/keyframes/keyframe_operation.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/channel_record.hpp>
 #include <kesmo/project/model/animation/keyable_channels.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>

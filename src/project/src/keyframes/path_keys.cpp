@@ -1,6 +1,6 @@
 #include <kesmo/project/keyframes/path_keys.hpp>
 #include <kesmo/project/keyframes/shape_motion_path.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/keyable_channels.hpp>
 #include <kesmo/project/model/animation/motion_anchors.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>

@@ -4,7 +4,7 @@
 
 #include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/keyframes/playhead_keys.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/channel_record.hpp>
 #include <kesmo/project/model/animation/keyable_channels.hpp>
 #include <kesmo/project/model/animation/keyframe_values.hpp>

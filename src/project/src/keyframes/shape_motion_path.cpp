@@ -3,7 +3,7 @@
 #include <utility>
 
 #include <kesmo/project/keyframes/shape_motion_path.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/keyable_channels.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/elements/shape_layouts.hpp>

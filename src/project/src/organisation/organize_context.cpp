@@ -1,5 +1,5 @@
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/organisation/organize_context.hpp>
 
 namespace kesmo::project {

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/motion_path.hpp>
 #include <kesmo/project/model/animation/sampling.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>

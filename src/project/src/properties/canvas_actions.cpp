@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <optional>
 
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/properties/canvas_actions.hpp>
 
 namespace kesmo::project {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/flip_elements.hpp>
 #include <kesmo/project/records/element_record.hpp>

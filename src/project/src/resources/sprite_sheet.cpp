@@ -9,7 +9,7 @@
 
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/document/project_layout.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/resources/image_files.hpp>
 #include <kesmo/project/model/resources/image_header.hpp>

@@ -8,7 +8,7 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/model/animation/animation_overrides.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/text_effects.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/elements/box_geometry.hpp>

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/timelines/animation_switches.hpp>
 

@@ -4,7 +4,7 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/effects/preset_keys.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/key_units.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/elements/container_sizes.hpp>

@@ -5,7 +5,7 @@
 #include <kesmo/project/behaviours/action_clipboard.hpp>
 #include <kesmo/project/behaviours/action_records.hpp>
 #include <kesmo/project/effects/preset_operations.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/text_effects.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>

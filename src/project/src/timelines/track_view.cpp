@@ -4,7 +4,7 @@
 #include <kesmo/project/document/timeline_display.hpp>
 #include <kesmo/project/model/animation/animated_values.hpp>
 #include <kesmo/project/model/animation/animation_overrides.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/text_effects.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>

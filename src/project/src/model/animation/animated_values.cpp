@@ -1,6 +1,6 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/model/animation/animated_values.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/sampling.hpp>
 
 namespace kesmo::project {

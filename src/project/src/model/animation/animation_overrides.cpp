@@ -3,7 +3,7 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/model/animation/animation_overrides.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 
 namespace kesmo::project {
 namespace {

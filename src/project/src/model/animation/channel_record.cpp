@@ -4,7 +4,7 @@
 #include <limits>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/channel_record.hpp>
 #include <kesmo/project/model/animation/sampling.hpp>
 #include <kesmo/project/records/catalogue.hpp>

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <optional>
 
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/key_units.hpp>
 #include <kesmo/project/records/element_record.hpp>
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <string>
 
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/keyframe_values.hpp>
 #include <kesmo/project/model/animation/motion_path.hpp>
 

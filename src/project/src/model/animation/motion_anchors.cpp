@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/motion_anchors.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 

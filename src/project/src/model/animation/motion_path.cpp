@@ -4,7 +4,7 @@
 #include <vector>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/motion_path.hpp>
 #include <kesmo/project/records/easing.hpp>
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/preset_lookups.hpp>
 
 namespace kesmo::project {

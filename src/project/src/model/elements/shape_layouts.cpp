@@ -2,7 +2,7 @@
 #include <set>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/elements/container_sizes.hpp>
 #include <kesmo/project/model/elements/shape_layouts.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>

@@ -13,7 +13,7 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/geometry/element_rect.hpp>
 #include <kesmo/project/records/overrides.hpp>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/records/overrides.hpp>
 
 namespace kesmo::project {

@@ -18,7 +18,7 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/geometry/element_rect.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/overrides.hpp>

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/records/element_record.hpp>
 
 namespace kesmo::project {

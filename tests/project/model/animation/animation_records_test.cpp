@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/model/animation/animation_tracks.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/records/catalogue.hpp>
 #include <kesmo/project/records/easing.hpp>
 
