@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/project/document/expansion_record.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/elements/pane_expansion.hpp>
+#include <kesmo/project/model/tree/expansion_record.hpp>
 
 #include "../project_test_support.hpp"
 

@@ -21,11 +21,11 @@
 #include <kesmo/app/platform/platform.hpp>
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/document/expansion_record.hpp>
 #include <kesmo/project/document/project.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/history/editor_session.hpp>
+#include <kesmo/project/model/tree/expansion_record.hpp>
 #include <kesmo/project/timelines/timeline_display_options.hpp>
 
 namespace kesmo::app {

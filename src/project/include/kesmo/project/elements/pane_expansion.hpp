@@ -11,15 +11,10 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/document/expansion_record.hpp>
 #include <kesmo/project/document/project.hpp>
+#include <kesmo/project/model/tree/expansion_record.hpp>
 
 namespace kesmo::project {
-
-// The object a key names: the layer root (the scene, or the first
-// across-scene record) or an element under it. Null unless it has a
-// non-empty `children` array, since a leaf has nothing to fold.
-[[nodiscard]] json::Value* find_element_branch(json::Value& document, const BranchKey& key);
 
 // Folds or unfolds a branch via the edit driver, committed with no history
 // step; the record keeps the wanted state (changed or not) and counts a
@@ -30,11 +25,5 @@ namespace kesmo::project {
                                                       std::int64_t scene_id, std::int64_t layer,
                                                       std::optional<std::int64_t> element_id,
                                                       bool expanded);
-
-// Writes every recorded state, in key order, onto the branch it names;
-// branches no longer in the document are passed over. An edit for the edit
-// driver.
-[[nodiscard]] Result<void> apply_expansion_record(json::Value& document,
-                                                  const ExpansionRecord& record);
 
 } // namespace kesmo::project

@@ -10,8 +10,8 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/document/expansion_record.hpp>
 #include <kesmo/project/document/project.hpp>
+#include <kesmo/project/model/tree/expansion_record.hpp>
 
 namespace kesmo::project {
 
