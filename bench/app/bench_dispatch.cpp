@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <kesmo/app/commands/dispatch.hpp>
+#include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/platform/headless.hpp>
 #include <kesmo/app/shell/startup.hpp>
 

@@ -11,8 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <kesmo/app/editing/edit.hpp>
-#include <kesmo/app/editor_state/snapshot.hpp>
+#include <kesmo/app/pages/edit.hpp>
+#include <kesmo/app/pages/snapshot.hpp>
 #include <kesmo/app/platform/headless.hpp>
 #include <kesmo/project/document/manifest.hpp>
 

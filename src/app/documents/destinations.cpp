@@ -2,8 +2,8 @@
 #include <array>
 #include <cctype>
 
-#include <kesmo/app/commands/arguments.hpp>
 #include <kesmo/app/documents/destinations.hpp>
+#include <kesmo/app/pages/arguments.hpp>
 
 namespace kesmo::app {
 

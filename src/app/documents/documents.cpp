@@ -12,12 +12,12 @@
 
 #include <kesmo/app/documents/documents.hpp>
 #include <kesmo/app/documents/file_prompts.hpp>
-#include <kesmo/app/editing/edit.hpp>
-#include <kesmo/app/settings/settings_store.hpp>
+#include <kesmo/app/pages/edit.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
 #include <kesmo/app/shell/run_events.hpp>
+#include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/live_manifest.hpp>
 #include <kesmo/project/files/loose_writer.hpp>

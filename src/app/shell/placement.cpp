@@ -2,8 +2,8 @@
 #include <limits>
 #include <set>
 
-#include <kesmo/app/settings/settings_store.hpp>
 #include <kesmo/app/shell/placement.hpp>
+#include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/userdirs/private_files.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include <kesmo/app/settings/settings_store.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
+#include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
 namespace kesmo::app {

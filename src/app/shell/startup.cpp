@@ -7,16 +7,16 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <kesmo/app/commands/dispatch.hpp>
-#include <kesmo/app/commands/permissions.hpp>
 #include <kesmo/app/documents/documents.hpp>
+#include <kesmo/app/pages/dispatch.hpp>
+#include <kesmo/app/pages/permissions.hpp>
 #include <kesmo/app/platform/headless.hpp>
 #include <kesmo/app/platform/single_instance.hpp>
-#include <kesmo/app/settings/settings_store.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/placement.hpp>
 #include <kesmo/app/shell/run_events.hpp>
 #include <kesmo/app/shell/startup.hpp>
+#include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/mcp/protocol/settings_json.hpp>
 #include <kesmo/project/storage/digest.hpp>
 #include <kesmo/userdirs/userdirs.hpp>

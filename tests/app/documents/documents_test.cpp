@@ -7,9 +7,9 @@
 #include <kesmo/app/documents/documents.hpp>
 #include <kesmo/app/documents/file_prompts.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
-#include <kesmo/app/settings/settings_store.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
+#include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/project/document/manifest.hpp>
 
 #include "../support/app_harness.hpp"

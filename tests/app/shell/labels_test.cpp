@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/app/settings/preferences.hpp>
-#include <kesmo/app/settings/settings_store.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
+#include <kesmo/app/state/preferences.hpp>
+#include <kesmo/app/state/settings_store.hpp>
 
 #include "../support/app_harness.hpp"
 #include "../support/test_support.hpp"

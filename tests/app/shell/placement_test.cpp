@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <kesmo/app/settings/settings_store.hpp>
 #include <kesmo/app/shell/placement.hpp>
+#include <kesmo/app/state/settings_store.hpp>
 
 #include "../support/app_harness.hpp"
 #include "../support/test_support.hpp"

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/app/settings/settings_store.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/placement.hpp>
 #include <kesmo/app/shell/run_events.hpp>
 #include <kesmo/app/shell/startup.hpp>
+#include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/userdirs/private_files.hpp>
 
 #include "../support/app_harness.hpp"

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include <kesmo/app/commands/dispatch.hpp>
-#include <kesmo/app/commands/permissions.hpp>
+#include <kesmo/app/pages/dispatch.hpp>
+#include <kesmo/app/pages/permissions.hpp>
 #include <kesmo/app/platform/headless.hpp>
 #include <kesmo/app/shell/run_events.hpp>
 #include <kesmo/app/shell/startup.hpp>

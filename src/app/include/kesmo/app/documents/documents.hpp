@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <kesmo/app/shell/app.hpp>
+#include <kesmo/app/state/app.hpp>
 #include <kesmo/project/document/project.hpp>
 
 namespace kesmo::app {

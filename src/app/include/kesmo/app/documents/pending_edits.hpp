@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include <kesmo/app/shell/app.hpp>
+#include <kesmo/app/state/app.hpp>
 
 namespace kesmo::app {
 

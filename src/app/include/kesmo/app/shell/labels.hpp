@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include <kesmo/app/shell/app.hpp>
+#include <kesmo/app/state/app.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include <kesmo/app/platform/platform.hpp>
-#include <kesmo/app/shell/app.hpp>
+#include <kesmo/app/state/app.hpp>
 
 namespace kesmo::app {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include <kesmo/app/shell/app.hpp>
+#include <kesmo/app/state/app.hpp>
 #include <kesmo/json/json.hpp>
 
 namespace kesmo::app {

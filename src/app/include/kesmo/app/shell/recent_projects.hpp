@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <kesmo/app/shell/app.hpp>
+#include <kesmo/app/state/app.hpp>
 
 namespace kesmo::app {
 

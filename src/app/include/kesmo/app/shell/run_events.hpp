@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include <kesmo/app/shell/app.hpp>
+#include <kesmo/app/state/app.hpp>
 
 namespace kesmo::app {
 

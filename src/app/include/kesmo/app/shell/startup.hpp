@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <kesmo/app/command_line.hpp>
-#include <kesmo/app/shell/app.hpp>
+#include <kesmo/app/state/app.hpp>
 
 namespace kesmo::app {
 

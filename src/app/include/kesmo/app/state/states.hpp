@@ -22,8 +22,8 @@
 #include <vector>
 
 #include <kesmo/app/platform/platform.hpp>
-#include <kesmo/app/session/session.hpp>
-#include <kesmo/app/settings/preferences.hpp>
+#include <kesmo/app/state/preferences.hpp>
+#include <kesmo/app/state/session.hpp>
 #include <kesmo/app/state/shared.hpp>
 #include <kesmo/json/json.hpp>
 

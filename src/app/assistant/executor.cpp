@@ -1,0 +1,358 @@
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include <kesmo/app/assistant/executor.hpp>
+#include <kesmo/app/assistant/tools/domain.hpp>
+#include <kesmo/app/assistant/tools/project_tools.hpp>
+#include <kesmo/app/assistant/tools/resource_tools.hpp>
+#include <kesmo/app/documents/documents.hpp>
+#include <kesmo/app/documents/new_project.hpp>
+#include <kesmo/app/documents/pending_edits.hpp>
+#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/files/open_project.hpp>
+#include <kesmo/project/storage/temp_file.hpp>
+
+namespace kesmo::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Outcome = mcp::ToolOutcome;
+
+Outcome failure(std::string text) {
+    return fail(std::move(text));
+}
+
+Outcome answer(const json::Value& value) {
+    return mcp::tool_result(json::write_compact(value), false);
+}
+
+bool extension_is(const std::string& path, std::string_view extension) {
+    const std::string name = fs::path(path).filename().string();
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    const std::string_view found = std::string_view(name).substr(dot + 1);
+    return found.size() == extension.size() &&
+           std::equal(found.begin(), found.end(), extension.begin(), [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+           });
+}
+
+// The group's own text for a tool whose handler is not built yet.
+Outcome not_built(std::string_view name) {
+    switch (mcp::tool_group_of(name).value_or(mcp::ToolGroup::view_and_scene)) {
+    case mcp::ToolGroup::file:
+    case mcp::ToolGroup::document:
+        return failure("Unknown project operation");
+    case mcp::ToolGroup::resource:
+        return failure("Unknown resource operation");
+    case mcp::ToolGroup::speech:
+        return failure("Unknown speech tool");
+    default:
+        return failure("Unknown domain tool " + std::string(name));
+    }
+}
+
+// The common end of new_project and open_project: the document becomes
+// the one used last, its stage loads, and the answer describes it.
+Outcome opened_document(App& app, const std::string& label, std::string_view tool,
+                        const std::string& description) {
+    note_document_used(app, label);
+    if (!wait_for_canvas_ready(app, label, 30))
+        return failure(std::string(tool) + " " + description +
+                       ", but its editor did not finish loading within 30 seconds. Call "
+                       "get_project_info before editing; do not call " +
+                       std::string(tool) + " again.");
+    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+    auto it = sessions->find(label);
+    if (it == sessions->end())
+        return failure("Editor closed");
+    auto info = describe_project(it->second);
+    if (!info)
+        return failure(info.error().message);
+    return answer(*info);
+}
+
+Outcome open_project(App& app, const json::Value& arguments) {
+    const json::Value* path_value = arguments.find("path");
+    const std::string path =
+        path_value != nullptr && path_value->is_string() ? path_value->as_string() : "";
+    if (extension_is(path, "kesmopack"))
+        return failure("open_project failed: a package needs a person to choose where it is "
+                       "extracted. Ask the user to open it in Kesmo Studio, then continue with "
+                       "the project they opened.");
+    if (!extension_is(path, "kesmo"))
+        return failure("open_project failed: " + path +
+                       " is not a Kesmo Studio project. Give a .kesmo file.");
+    if (auto checked = read_path_argument(arguments, "path", std::nullopt); !checked)
+        return failure(checked.error().message);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return failure("open_project failed: " + path + " does not exist. Check the path.");
+    std::error_code error;
+    const fs::path canonical = fs::canonical(path, error);
+    if (error)
+        return failure(error.message());
+    fs::path backup = canonical;
+    backup.replace_extension(".kesmobak");
+    if (fs::exists(backup, error))
+        return failure("open_project failed: " + path +
+                       " has a backup from a session that closed unexpectedly, and opening it "
+                       "asks whether to open the backup, the last saved project or both. Ask the "
+                       "user to open it in Kesmo Studio, then continue with the project they "
+                       "opened.");
+    if (auto opened = app.hooks.open_project_request(app, canonical.string()); !opened)
+        return failure(opened.error().message);
+    std::string label;
+    {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        for (const auto& [key, session] : *sessions)
+            if (!session.project_path.empty() &&
+                fs::weakly_canonical(session.project_path, error) == canonical)
+                label = key;
+    }
+    if (label.empty())
+        return failure("open_project failed: Kesmo Studio could not open " + canonical.string() +
+                       ". Ask the user to open it in Kesmo Studio to see why.");
+    return opened_document(app, label, "open_project", "opened " + path);
+}
+
+std::optional<std::uint32_t> unsigned_argument(const json::Value& arguments, std::string_view key) {
+    const json::Value* value = arguments.find(key);
+    const auto number =
+        value && value->is_number() ? json::unsigned_value(value->number_text()) : std::nullopt;
+    if (!number || *number > UINT32_MAX)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(*number);
+}
+
+Outcome new_project(App& app, const json::Value& arguments) {
+    std::error_code error;
+    const fs::path system_temporary = fs::temp_directory_path(error);
+    if (error)
+        return failure(error.message());
+    auto folder = project::create_temp_directory(system_temporary);
+    if (!folder)
+        return failure(folder.error().message);
+    // The folder goes with the session that holds it, or now on failure.
+    auto holder = std::make_shared<TemporaryFolder>(*folder);
+    const auto width = unsigned_argument(arguments, "width");
+    if (!width)
+        return failure("Missing width");
+    const auto height = unsigned_argument(arguments, "height");
+    if (!height)
+        return failure("Missing height");
+    NewOptions options;
+    options.name = new_page_token();
+    options.location = folder->string();
+    options.width = *width;
+    options.height = *height;
+    const auto scenes = arguments.find("scenes") ? unsigned_argument(arguments, "scenes")
+                                                 : std::optional<std::uint32_t>(1);
+    // Out of range counts are the document's own refusal.
+    options.scene_count =
+        static_cast<std::uint16_t>(std::min<std::uint32_t>(scenes.value_or(0), 1001));
+    const json::Value* responsive = arguments.find("responsive");
+    options.responsive = responsive && responsive->is_true();
+    options.horizontal = {375, 667, 768, 1024, 1280};
+    if (const json::Value* autoplay = arguments.find("autoplay"); autoplay && autoplay->is_bool())
+        options.autoplay = autoplay->as_bool();
+    auto created = [&]() -> Result<std::string> {
+        const fs::path file = KESMO_TRY(check_project_location(options));
+        const json::Value root = KESMO_TRY(new_project_document(options));
+        KESMO_TRY(create_project_folder(file, root));
+        project::Project opened = KESMO_TRY(project::open_project_file(file, nullptr));
+        return open_loose_project_session(app, std::move(opened), holder, file);
+    }();
+    if (!created)
+        return failure(created.error().message);
+    holder.reset();
+    return opened_document(app, *created, "new_project", "created the project");
+}
+
+// The session the call acts on: the most recently used window with a
+// session, else the only session.
+Result<TargetDocument> target_document(App& app) {
+    const std::vector<std::string> recent = *lock_shared(app.states.get<Mcp>().recent_documents);
+    TargetDocument target;
+    {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        for (auto it = recent.rbegin(); it != recent.rend() && target.label.empty(); ++it)
+            if (sessions->contains(*it))
+                target.label = *it;
+        if (target.label.empty() && sessions->size() == 1)
+            target.label = sessions->begin()->first;
+        if (target.label.empty())
+            return fail(std::string(no_project_text));
+        const Session& session = sessions->at(target.label);
+        if (!session.page_token)
+            return fail("Editor is loading");
+        target.document = session.document_id;
+        target.page = *session.page_token;
+    }
+    if (!app.platform.has_window(target.label))
+        return fail("Editor closed");
+    return target;
+}
+
+// The scene, or its timelines, as the manifest holds them now.
+Outcome native_data(App& app, const TargetDocument& target, std::string_view name,
+                    const json::Value& arguments) {
+    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+    auto it = sessions->find(target.label);
+    if (it == sessions->end())
+        return failure("Editor closed");
+    KESMO_TRY(check_page_route(it->second, target.label, target.document, target.page));
+    const std::string text = KESMO_TRY(project::write_manifest_text(it->second.project()));
+    const json::Value manifest = KESMO_TRY(json::parse(text));
+    const json::Value* scenes = manifest.at_pointer("/document/scenes");
+    const json::Value* wanted = arguments.find("scene_id");
+    if (scenes && scenes->is_array() && wanted)
+        for (const json::Value& scene : scenes->as_array())
+            if (const json::Value* id = scene.find("id"); id && *id == *wanted) {
+                if (name == "get_native_scene_data")
+                    return answer(scene);
+                const json::Value* timelines = scene.find("timelines");
+                return answer(timelines ? *timelines : json::Value());
+            }
+    return failure("Unknown scene");
+}
+
+Outcome routed_call(App& app, const TargetDocument& target, std::string_view name,
+                    const json::Value& arguments) {
+    // Whatever the user is typing lands before the call reads the project.
+    KESMO_TRY(finish_label_pending_edits(app, target.label, target.document, target.page));
+    if (name == "get_native_scene_data" || name == "get_native_timeline_data")
+        return native_data(app, target, name, arguments);
+    const auto group = mcp::tool_group_of(name);
+    // The file and resource tools take the session map themselves.
+    if (group == mcp::ToolGroup::file)
+        return answer(KESMO_TRY(run_file_tool(app, target, name, arguments)));
+    json::Value result;
+    if (group == mcp::ToolGroup::resource) {
+        result = KESMO_TRY(run_resource_tool(app, target, name, arguments));
+    } else if (group == mcp::ToolGroup::document || group == mcp::ToolGroup::view_and_scene ||
+               group == mcp::ToolGroup::timeline_and_behaviour) {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        auto it = sessions->find(target.label);
+        if (it == sessions->end())
+            return failure("Editor closed");
+        KESMO_TRY(check_page_route(it->second, target.label, target.document, target.page));
+        result = group == mcp::ToolGroup::document
+                     ? KESMO_TRY(run_document_operation(it->second, name, arguments))
+                     : KESMO_TRY(run_domain_tool(it->second, name, arguments));
+    } else {
+        return not_built(name);
+    }
+    if (!name.starts_with("list_") && !name.starts_with("get_")) {
+        // The change is made: a failed refresh is reported, not answered.
+        if (auto refreshed = app.platform.evaluate(target.label, "window.refreshEditor?.()");
+            !refreshed)
+            std::fprintf(stderr, "Cannot refresh the editor: %s\n",
+                         refreshed.error().message.c_str());
+        refresh_document_windows(app, target.label);
+    }
+    return answer(result);
+}
+
+bool dialog_open(App& app) {
+    for (const std::string& label : app.platform.window_labels())
+        if ((label == "shell" || label.starts_with("editor-")) && app.platform.is_disabled(label))
+            return true;
+    return false;
+}
+
+// A test seam: with KESMO_TEST_CALLS_IN_FLIGHT naming a file, every tool
+// call counts the calls running beside it, lingers a moment so that calls
+// taken side by side would meet, and leaves the largest count in the file.
+class CallsInFlight {
+public:
+    CallsInFlight() {
+        static const char* const file = std::getenv("KESMO_TEST_CALLS_IN_FLIGHT");
+        if (!file || !*file)
+            return;
+        m_file = file;
+        const int now = m_running.fetch_add(1) + 1;
+        int seen = m_most.load();
+        while (now > seen && !m_most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ~CallsInFlight() {
+        if (!m_file)
+            return;
+        m_running.fetch_sub(1);
+        std::ofstream(m_file, std::ios::trunc) << m_most.load() << '\n';
+    }
+    CallsInFlight(const CallsInFlight&) = delete;
+    CallsInFlight& operator=(const CallsInFlight&) = delete;
+
+private:
+    static inline std::atomic<int> m_running{0};
+    static inline std::atomic<int> m_most{0};
+    const char* m_file = nullptr;
+};
+
+} // namespace
+
+json::Value video_export_status(App& app) {
+    // No export has been built yet, so none ever runs.
+    (void)app;
+    return json::Object{{"status", "idle"}};
+}
+
+void note_document_used(App& app, const std::string& label) {
+    auto labels = lock_shared(app.states.get<Mcp>().recent_documents);
+    std::erase(*labels, label);
+    labels->push_back(label);
+}
+
+mcp::ToolOutcome McpExecutor::execute_tool(std::string_view name, const json::Value& arguments) {
+    const CallsInFlight probe;
+    if (name == "get_video_export_status")
+        return answer(video_export_status(m_app));
+    const json::Value status = video_export_status(m_app);
+    if (const json::Value* state = status.find("status");
+        state != nullptr && state->is_string() && state->as_string() == "running")
+        return failure("Kesmo Studio is busy: a video export is running. Wait until "
+                       "get_video_export_status reports that it ended.");
+    if (dialog_open(m_app))
+        // The check knows no dialog's name.
+        return failure("Kesmo Studio has a dialog open. Wait until it closes, or ask the user to "
+                       "answer it if it asks a question, then call the tool again.");
+    if (name == "new_project")
+        return new_project(m_app, arguments);
+    if (name == "open_project")
+        return open_project(m_app, arguments);
+    if (name == "list_speech_voices")
+        return not_built(name);
+    auto target = target_document(m_app);
+    if (!target)
+        return failure(target.error().message);
+    return routed_call(m_app, *target, name, arguments);
+}
+
+json::Value McpExecutor::list_resources() {
+    return list_mcp_resources(*this);
+}
+
+json::Value McpExecutor::resource_templates() {
+    return mcp_resource_templates();
+}
+
+std::expected<json::Value, mcp::RpcError> McpExecutor::read_resource(const json::Value& params) {
+    return read_mcp_resource(*this, params);
+}
+
+} // namespace kesmo::app

@@ -1,0 +1,294 @@
+#include <algorithm>
+
+#include <kesmo/app/assistant/tools/domain.hpp>
+#include <kesmo/app/documents/insert_element.hpp>
+#include <kesmo/app/state/view.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/records/easing.hpp>
+#include <kesmo/project/records/fill.hpp>
+
+namespace kesmo::app {
+
+namespace {
+
+// The tools that only read; every other domain tool is an edit.
+bool reads_only(std::string_view name) {
+    return name.starts_with("list_") || name.starts_with("get_") || name == "show_in_editor";
+}
+
+Result<json::Value> history_tool(Session& session, bool redo) {
+    const auto& list = redo ? session.project().redo_list : session.project().undo_list;
+    if (list.empty())
+        return fail(std::string("No change to ") + (redo ? "redo" : "undo"));
+    const std::string label = list.back().label;
+    KESMO_TRY(history_step(session, redo));
+    json::Object answer;
+    answer.set("can_redo", !session.project().redo_list.empty());
+    answer.set("can_undo", !session.project().undo_list.empty());
+    answer.set(redo ? "redone" : "undone", label);
+    return json::Value(std::move(answer));
+}
+
+// The document as the tools read it: the manifest's `document` member.
+Result<json::Value> document_view(const Session& session) {
+    const std::string text = KESMO_TRY(project::write_manifest_text(session.project()));
+    json::Value manifest = KESMO_TRY(json::parse(text));
+    const json::Value* document = manifest.find("document");
+    return document != nullptr ? *document : json::Value(nullptr);
+}
+
+Result<std::int64_t> required_unsigned(const json::Value& arguments, std::string_view key) {
+    const json::Value* value = arguments.is_object() ? arguments.find(key) : nullptr;
+    const auto number = value != nullptr && value->is_number() ? value->as_integer() : std::nullopt;
+    if (!number || *number < 0)
+        return fail("Expected integer " + std::string(key));
+    return *number;
+}
+
+const json::Value* scene_of(const json::Value& document, std::int64_t id) {
+    const json::Value* scenes = document.is_object() ? document.find("scenes") : nullptr;
+    if (scenes == nullptr || !scenes->is_array())
+        return nullptr;
+    for (const json::Value& scene : scenes->as_array())
+        if (const json::Value* scene_id = scene.find("id");
+            scene_id != nullptr && scene_id->as_integer() == id)
+            return &scene;
+    return nullptr;
+}
+
+Result<json::Value> selected_rows(const Session& session, const json::Value& document,
+                                  const json::Value& scene) {
+    json::Array selected;
+    for (json::Value& row : KESMO_TRY(scene_element_rows(document, scene))) {
+        const json::Value* id = row.find("element_id");
+        const json::Value* layer = row.find("layer");
+        const auto element = id != nullptr ? id->as_integer() : std::nullopt;
+        const std::int64_t layer_code =
+            layer != nullptr && layer->is_string() && layer->as_string() == "across" ? 1 : 0;
+        if (element && std::ranges::find(session.selection, ElementPair{*element, layer_code}) !=
+                           session.selection.end())
+            selected.push_back(std::move(row));
+    }
+    return json::Value(json::Object{{"elements", std::move(selected)},
+                                    {"scene_id", json::Value::integer(*session.current_scene)}});
+}
+
+std::int64_t unsigned_or_zero(const json::Value& object, std::string_view key) {
+    const json::Value* value = object.find(key);
+    const auto number =
+        value && value->is_number() ? json::unsigned_value(value->number_text()) : std::nullopt;
+    return number && *number <= INT64_MAX ? static_cast<std::int64_t>(*number) : 0;
+}
+
+double number_or(const json::Value* values, std::string_view key, double fallback) {
+    const json::Value* value = values ? values->find(key) : nullptr;
+    return value ? value->as_double().value_or(fallback) : fallback;
+}
+
+json::Value scene_row(const json::Value& document, const json::Value& scene, std::size_t index,
+                      const Session& session) {
+    const json::Value* values = responsive_values(document, scene);
+    const json::Value* background = values ? values->find("background") : nullptr;
+    const json::Value* id = scene.find("id");
+    const json::Value* name = scene.find("name");
+    const json::Value* advance = scene.find("autoAdvance");
+    const json::Value* children = scene.find("children");
+    const json::Value* easing = scene.find("tsEasing");
+    const auto easing_code = easing ? easing->as_integer().value_or(-1) : 0;
+    const auto easing_text = project::easing_name(easing_code);
+    json::Object row;
+    row.set("auto_advance", advance && advance->is_bool() ? advance->as_bool() : true);
+    row.set("background", project::read_fill(background ? *background : json::Value()));
+    row.set("current", id && session.current_scene && id->as_integer() == session.current_scene);
+    row.set("element_count", json::Value::integer(children && children->is_array()
+                                                      ? std::int64_t(children->as_array().size())
+                                                      : 0));
+    row.set("index", json::Value::integer(std::int64_t(index)));
+    row.set("name", name ? *name : json::Value());
+    row.set("perspective",
+            json::Object{{"x", row_number(number_or(values, "perspectiveOrgX", 0.5) * 100)},
+                         {"y", row_number(number_or(values, "perspectiveOrgY", 0.5) * 100)},
+                         {"z", row_number(number_or(values, "perspectiveOrgZ", 1200))}});
+    row.set("scene_id", id ? *id : json::Value());
+    row.set(
+        "transition",
+        json::Object{{"direction", json::Value::integer(unsigned_or_zero(scene, "tsDirection"))},
+                     {"duration_ms", json::Value::integer(unsigned_or_zero(scene, "tsDuration"))},
+                     {"easing_type", easing_text ? json::Value(*easing_text) : json::Value()},
+                     {"type", json::Value::integer(unsigned_or_zero(scene, "tsType"))}});
+    return json::Value(std::move(row));
+}
+
+json::Value list_scenes(const json::Value& document, const Session& session) {
+    json::Array rows;
+    if (const json::Value* scenes = document.find("scenes"); scenes && scenes->is_array())
+        for (std::size_t i = 0; i < scenes->as_array().size(); ++i)
+            rows.push_back(scene_row(document, scenes->as_array()[i], i, session));
+    return json::Value(std::move(rows));
+}
+
+// Labels by time, then by name in byte order; equal pairs keep their order.
+json::Array timeline_labels(const json::Value& timeline) {
+    std::vector<std::pair<std::int64_t, std::string>> labels;
+    if (const json::Value* list = timeline.find("map_label_to_ts"); list && list->is_array())
+        for (const json::Value& label : list->as_array()) {
+            const json::Value* name = label.find("label_name");
+            const json::Value* time = label.find("label_value");
+            labels.emplace_back(time ? time->as_integer().value_or(0) : 0,
+                                name && name->is_string() ? name->as_string() : "");
+        }
+    std::stable_sort(labels.begin(), labels.end());
+    json::Array rows;
+    for (auto& [time, name] : labels)
+        rows.push_back(
+            json::Object{{"name", std::move(name)}, {"time_ms", json::Value::integer(time)}});
+    return rows;
+}
+
+Result<json::Value> list_timelines(const Session& session, const json::Value& scene,
+                                   std::int64_t scene_id) {
+    const project::LayoutPair layout = session_layout(session);
+    const std::int64_t shown = KESMO_TRY(session_scene(session, scene_id));
+    json::Array rows;
+    if (const json::Value* list = scene.at_pointer("/timelines/timelines");
+        list && list->is_array())
+        for (std::size_t i = 0; i < list->as_array().size(); ++i) {
+            const json::Value& timeline = list->as_array()[i];
+            const json::Value* id = timeline.find("id");
+            const json::Value* name = timeline.find("name");
+            const json::Value* loop = timeline.find("loop_timeline");
+            json::Object row;
+            row.set("duration_ms",
+                    json::Value::integer(unsigned_or_zero(timeline, "explicit_duration")));
+            row.set("effective_duration_ms",
+                    json::Value::integer(timeline_duration_in_layout(timeline, layout, i == 0)));
+            row.set("is_current", id && id->as_integer() == shown);
+            row.set("is_main", i == 0);
+            row.set("labels", timeline_labels(timeline));
+            row.set("loop", loop && loop->is_bool() ? loop->as_bool() : false);
+            row.set("name", name ? *name : json::Value());
+            row.set("timeline_id", id ? *id : json::Value());
+            rows.push_back(std::move(row));
+        }
+    const json::Value* id = scene.find("id");
+    return json::Value(
+        json::Object{{"scene_id", id ? *id : json::Value()}, {"timelines", std::move(rows)}});
+}
+
+// The common keys every element takes, then each type's own.
+constexpr std::string_view common_keys[] = {
+    "name",     "x",          "y",          "width",    "height",    "units",    "pin",
+    "rotation", "rotation_x", "rotation_y", "scale_x",  "scale_y",   "scale_z",  "translate_z",
+    "skew_x",   "skew_y",     "origin_x",   "origin_y", "opacity",   "display",  "visible",
+    "locked",   "class_name", "cursor",     "title",    "tab_index", "overflow", "background",
+    "border",   "shadow",     "clip",       "filter"};
+
+struct TypeKeys {
+    std::string_view type;
+    std::vector<std::string_view> keys;
+};
+
+const std::vector<TypeKeys>& own_keys() {
+    static const std::vector<TypeKeys> table = {
+        {"text", {"text", "text_html", "text_format"}},
+        {"rectangle", {"text", "text_html", "text_format", "corner"}},
+        {"shape", {"text", "text_html", "text_format", "shape_name", "shape_adjustments"}},
+        {"freeform", {"text", "text_html", "text_format", "path"}},
+        {"image", {"resource_id", "alt", "crop", "image_type"}},
+        {"audio", {"resource_id", "autoplay", "controls", "loop", "preload", "volume"}},
+        {"video", {"resource_id", "autoplay", "controls", "loop", "preload", "volume"}},
+        {"symbol", {"resource_id", "autoplay"}},
+        {"html_widget", {"resource_id", "url", "srcdoc", "entry_point"}},
+        {"custom", {"outer_tag", "inner_html"}},
+    };
+    return table;
+}
+
+Result<void> check_property_keys(std::string_view type, const json::Value& properties) {
+    if (!properties.is_object())
+        return {};
+    static const std::vector<std::string_view> none;
+    const std::vector<std::string_view>* own = &none;
+    for (const TypeKeys& row : own_keys())
+        if (row.type == type)
+            own = &row.keys;
+    for (const auto& [key, value] : properties.as_object()) {
+        if (std::ranges::find(common_keys, key) != std::end(common_keys) ||
+            std::ranges::find(*own, key) != own->end())
+            continue;
+        std::string suffix;
+        for (std::size_t i = 0; i < own->size(); ++i)
+            suffix += (i == 0 ? " or " : ", ") + std::string((*own)[i]);
+        return fail(std::string(key) + " was not applied: " + std::string(type) +
+                    " elements do not take it. Use the keys of every type" + suffix + ".");
+    }
+    return {};
+}
+
+Result<json::Value> add_element(Session& session, const json::Value& arguments) {
+    const json::Value* type_value = arguments.find("type");
+    std::string type = type_value && type_value->is_string() ? type_value->as_string() : "";
+    if (type == "ellipse" || type == "rounded_rectangle")
+        type = "rectangle";
+    if (const json::Value* properties = arguments.find("properties"))
+        KESMO_TRY(check_property_keys(type, *properties));
+    auto outcome = KESMO_TRY(insert_typed_element(session.project(), arguments));
+    const json::Value identity = outcome.result;
+    const json::Value* scene = identity.find("scene_id");
+    const auto scene_id =
+        scene && scene->is_number() ? json::unsigned_value(scene->number_text()) : std::nullopt;
+    if (!scene_id)
+        return fail("Missing scene ID");
+    const json::Value* element = identity.find("element_id");
+    const auto element_id = element && element->is_number()
+                                ? json::unsigned_value(element->number_text())
+                                : std::nullopt;
+    if (!element_id)
+        return fail("Missing element ID");
+    const json::Value* layer = identity.find("layer");
+    const bool across = layer && layer->is_string() && layer->as_string() == "across";
+    SessionEdit edit{
+        project::EditOutcome<project::NoResult>{
+            std::move(outcome.changed), {}, std::move(outcome.base), std::move(outcome.splices)},
+        static_cast<std::int64_t>(*scene_id),
+        {static_cast<std::int64_t>(*element_id)}};
+    KESMO_TRY(
+        commit_session_edit(session, std::move(edit), "Insert Element", true, across ? 1 : 0));
+    return identity;
+}
+
+} // namespace
+
+Result<json::Value> run_domain_tool(Session& session, std::string_view name,
+                                    const json::Value& arguments) {
+    // Every edit, add_element included, so an assistant cannot change a
+    // project the user opened only to look at.
+    if (!reads_only(name) && !session.editable())
+        return fail("This project is open for inspection");
+    if (name == "add_element")
+        return add_element(session, arguments);
+    if (name == "show_in_editor")
+        return show_in_editor(session, arguments);
+    if (name == "undo" || name == "redo")
+        return history_tool(session, name == "redo");
+    const json::Value document = KESMO_TRY(document_view(session));
+    if (name == "list_scenes")
+        return list_scenes(document, session);
+    if (name == "get_selection" && !session.current_scene)
+        return json::Value(json::Object{{"elements", json::Array{}}, {"scene_id", nullptr}});
+    const std::int64_t scene_id = name == "get_selection"
+                                      ? *session.current_scene
+                                      : KESMO_TRY(required_unsigned(arguments, "scene_id"));
+    const json::Value* scene = scene_of(document, scene_id);
+    if (scene == nullptr)
+        return fail("Unknown scene");
+    if (name == "list_timelines")
+        return list_timelines(session, *scene, scene_id);
+    if (name == "list_elements")
+        return json::Value(KESMO_TRY(scene_element_rows(document, *scene)));
+    if (name == "get_selection")
+        return selected_rows(session, document, *scene);
+    return fail("Unknown domain tool " + std::string(name));
+}
+
+} // namespace kesmo::app

@@ -1,0 +1,173 @@
+#include <algorithm>
+#include <cctype>
+
+#include <kesmo/app/assistant/tools/resource_tools.hpp>
+#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/mcp/protocol/web_url.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/model/resources/describe.hpp>
+#include <kesmo/text/ascii.hpp>
+
+namespace kesmo::app {
+
+namespace {
+
+bool present(const json::Value& object, std::string_view key) {
+    return object.is_object() && object.find(key) != nullptr;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A scheme as URLs begin with one: a letter, then letters, digits, "+", "-"
+// or ".", then ":".
+bool has_scheme(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !std::isalpha((unsigned char)text[0]))
+        return false;
+    return std::all_of(text.begin(), text.begin() + colon, [](char c) {
+        return std::isalnum((unsigned char)c) || c == '+' || c == '-' || c == '.';
+    });
+}
+
+} // namespace
+
+Result<std::string> absolute_path_argument(const json::Value& value, std::string_view label) {
+    if (!value.is_string())
+        return fail("An absolute file path is required");
+    const std::string& path = value.as_string();
+    if (!path.starts_with('/') || path.starts_with("//"))
+        return fail(std::string(label) +
+                    " must be a local absolute path, such as /Users/name/Projects/name");
+    return path;
+}
+
+Result<void> require_web_url(std::string_view given, bool secure) {
+    const std::string_view address = trimmed(given);
+    const std::string wrong =
+        secure ? "A secure HTTPS address is required" : "An HTTP or HTTPS address is required";
+    const auto url = mcp::parse_web_url(address);
+    if (!url) {
+        // Only http and https read as addresses; another scheme is the wrong
+        // kind of address rather than no address at all.
+        const std::string scheme(address.substr(0, address.find(':')));
+        if (has_scheme(address) && !text::equals_ignoring_ascii_case(scheme, "http") &&
+            !text::equals_ignoring_ascii_case(scheme, "https"))
+            return fail(wrong);
+        return fail("Invalid URL");
+    }
+    if (url->host.empty())
+        return fail("Invalid URL");
+    if (url->scheme == "https" || (url->scheme == "http" && !secure))
+        return {};
+    return fail(wrong);
+}
+
+namespace {
+
+// 1. The checks that need no document, so a bad argument is reported even
+// when the session is gone or the route is stale.
+Result<void> check_arguments(std::string_view name, const json::Value& arguments) {
+    if (name == "edit_symbol") {
+        if (present(arguments, "resource_id") == present(arguments, "element_id"))
+            return fail("Give resource_id or element_id");
+        if (present(arguments, "element_id") && !present(arguments, "scene_id"))
+            return fail("An element requires scene_id");
+    } else if (name == "export_symbol") {
+        const json::Value* value = arguments.find("path");
+        const std::string path =
+            KESMO_TRY(absolute_path_argument(value ? *value : json::Value(), "path"));
+        const std::string file = path.substr(path.rfind('/') + 1);
+        const auto dot = file.rfind('.');
+        if (dot == std::string::npos ||
+            !text::equals_ignoring_ascii_case(std::string_view(file).substr(dot + 1), "kesmosym"))
+            return fail("The symbol filename must end in .kesmosym");
+    } else if (name == "update_resource") {
+        const json::Value* changes = arguments.find("changes");
+        if (!changes || !changes->is_object() || changes->as_object().empty())
+            return fail("Missing changes");
+        if (present(*changes, "url") && present(*changes, "path"))
+            return fail("Give only one replacement source");
+        if (const json::Value* path = changes->find("path"))
+            (void)KESMO_TRY(absolute_path_argument(*path, "changes.path"));
+        if (const json::Value* url = changes->find("url")) {
+            if (!url->is_string())
+                return fail("Invalid resource URL");
+            KESMO_TRY(require_web_url(url->as_string(), false));
+        }
+    } else if (name == "add_resource") {
+        int sources = 0;
+        for (std::string_view source : {"url", "path", "google_font", "download_url"})
+            sources += present(arguments, source) ? 1 : 0;
+        if (sources != 1)
+            return fail("Give exactly one resource source");
+        if (present(arguments, "resource_type") != present(arguments, "url"))
+            return fail("Give resource_type only with url");
+        if (const json::Value* url = arguments.find("url"); url && url->is_string()) {
+            KESMO_TRY(require_web_url(url->as_string(), false));
+            const json::Value* type = arguments.find("resource_type");
+            if (!type || !type->is_string() ||
+                (type->as_string() != "css" && type->as_string() != "javascript"))
+                return fail("Unknown URL resource type");
+        }
+        if (const json::Value* url = arguments.find("download_url"); url && url->is_string())
+            KESMO_TRY(require_web_url(url->as_string(), true));
+        if (const json::Value* font = arguments.find("google_font"); font && font->is_string())
+            if (present(arguments, "name") || trimmed(font->as_string()).empty())
+                return fail("A Google font is named by its family");
+        if (const json::Value* path = arguments.find("path"))
+            (void)KESMO_TRY(absolute_path_argument(*path, "path"));
+    }
+    return {};
+}
+
+} // namespace
+
+Result<json::Value> run_resource_tool(App& app, const TargetDocument& target, std::string_view name,
+                                      const json::Value& arguments) {
+    KESMO_TRY(check_arguments(name, arguments));
+    // 2. A floating window's calls belong to its document window.
+    const std::string key = session_label(target.label);
+    if (name == "create_symbol_from_elements")
+        return fail("Unknown resource operation");
+    // 4. The document that owns the resources.
+    const RelationEntry relation = relation_of_label(app, key);
+    const std::string owner = owner_document_label(app, key);
+    // 5. The caller's session and route.
+    {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        auto it = sessions->find(key);
+        if (it == sessions->end())
+            return fail("Editor closed");
+        KESMO_TRY(check_page_route(it->second, target.label, target.document, target.page));
+        if (it->second.closing)
+            return fail("Editor is closing");
+    }
+    // 6. The symbol tools come with symbol editing.
+    if (name == "edit_symbol" || name == "end_symbol_edit" || name == "export_symbol")
+        return fail("Unknown resource operation");
+    // 7. A working copy of the owner's project.
+    const RelatedSnapshot copy = KESMO_TRY(related_documents_of_label(app, owner));
+    if (name != "list_resources")
+        return fail("Unknown resource operation");
+    // 8. The rows, the symbol this window edits marked current.
+    const json::Value manifest =
+        KESMO_TRY(json::parse(KESMO_TRY(project::write_manifest_text(copy.project))));
+    const json::Value* document = manifest.find("document");
+    project::ResourceQuery query;
+    if (const json::Value* type = arguments.find("type"); type && type->is_string())
+        query.kind = type->as_string();
+    if (relation.kind == 1)
+        query.current_symbol = static_cast<std::int64_t>(relation.value);
+    query.media_details = true;
+    return project::describe_resources(copy.project, copy.project_path,
+                                       document ? *document : json::Value(), query);
+}
+
+} // namespace kesmo::app

@@ -1,0 +1,35 @@
+#pragma once
+
+// The resource and symbol tools, shared by the assistant and the resources
+// pane: argument checks before any lock, the owner document's working copy,
+// and list_resources over it.
+
+#include <string_view>
+
+#include <kesmo/app/assistant/tools/project_tools.hpp>
+
+namespace kesmo::app {
+
+// `window` is the calling window's label and `target` its route. Messages:
+// "Give resource_id or element_id", "An element requires scene_id", "The
+// symbol filename must end in .kesmosym", "Missing changes", "Give only one
+// replacement source", "Invalid resource URL", "Editor closed", "Editor is
+// closing", the route's text, the argument checks of add_resource ("Give
+// exactly one resource source", "Give resource_type only with url",
+// "Unknown URL resource type", "A Google font is named by its family");
+// "Unknown resource operation" for the tools
+// whose bodies are not built.
+// A text path from "/" (not "//"): "<label> must be a local absolute path,
+// such as /Users/name/Projects/name", "An absolute file path is required".
+[[nodiscard]] Result<std::string> absolute_path_argument(const json::Value& value,
+                                                         std::string_view label);
+// An https address with a host (http too unless `secure`): "Invalid URL",
+// "A secure HTTPS address is required", "An HTTP or HTTPS address is
+// required".
+[[nodiscard]] Result<void> require_web_url(std::string_view text, bool secure);
+
+[[nodiscard]] Result<json::Value> run_resource_tool(App& app, const TargetDocument& target,
+                                                    std::string_view name,
+                                                    const json::Value& arguments);
+
+} // namespace kesmo::app

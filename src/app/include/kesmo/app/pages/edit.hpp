@@ -1,0 +1,55 @@
+#pragma once
+
+// The pages' editing road: the `edit` command and its operation dispatcher,
+// `editor_behavior`, the selection and stage commands, the tab list, the
+// edit actions and the pending-edit answers.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <kesmo/app/pages/arguments.hpp>
+#include <kesmo/app/pages/dispatch.hpp>
+#include <kesmo/app/state/session.hpp>
+
+namespace kesmo::app {
+
+// The decoded arguments of one `edit` request.
+struct EditRequest {
+    std::string action;
+    std::optional<std::vector<std::string>> history;
+    std::optional<std::vector<ElementPair>> elements;
+    std::optional<std::int64_t> scene;
+    std::optional<std::string> name;
+    std::optional<std::int64_t> element;
+    std::optional<std::uint32_t> time;
+    std::optional<double> opacity;
+    std::optional<json::Value> organize;
+    std::optional<json::Value> changes;
+    std::optional<args::ScalarEdit> key_edit;
+    std::optional<bool> auto_key;
+    std::optional<args::Position> position;
+    bool canvas_write = false;
+    std::optional<std::string> merge;
+};
+
+struct EditNotice {
+    std::string text;
+    std::uint64_t count = 0;
+};
+
+// Runs one action on a locked session after the playback stop. `symbol`:
+// the resource id of the symbol this document edits, if it is one.
+[[nodiscard]] Result<std::optional<EditNotice>>
+dispatch_edit(Session& session, EditRequest& request, std::optional<std::int64_t> symbol);
+
+// Registers the bodies of edit, editor_behavior, acknowledge_page,
+// select_time, select_elements, editor_info, document_tabs, edit_action,
+// timeline_finished and answer_file_prompt.
+void register_editing_commands(App& app);
+
+// The Cut/Copy/Paste selector of the native Edit menu, or none.
+[[nodiscard]] std::optional<std::string> native_edit_selector(std::string_view action);
+
+} // namespace kesmo::app

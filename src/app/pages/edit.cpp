@@ -1,0 +1,674 @@
+#include <algorithm>
+
+#include <kesmo/app/documents/documents.hpp>
+#include <kesmo/app/documents/file_prompts.hpp>
+#include <kesmo/app/documents/insert_element.hpp>
+#include <kesmo/app/documents/pending_edits.hpp>
+#include <kesmo/app/pages/edit.hpp>
+#include <kesmo/app/pages/snapshot.hpp>
+#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/view.hpp>
+#include <kesmo/project/history/history_steps.hpp>
+#include <kesmo/project/keyframes/auto_keyframe_mode.hpp>
+#include <kesmo/project/scenes/scene_edits.hpp>
+
+namespace kesmo::app {
+
+namespace {
+
+using project::HistoryDirection;
+
+template <class T>
+std::vector<T> values_of(const std::vector<std::any>& list) {
+    std::vector<T> values;
+    for (const std::any& item : list)
+        values.push_back(std::any_cast<T>(item));
+    return values;
+}
+
+template <class T>
+std::optional<std::vector<T>> list_argument(const CommandCall& call, std::string_view key) {
+    auto list = call.get<std::vector<std::any>>(key);
+    if (!list)
+        return std::nullopt;
+    return values_of<T>(*list);
+}
+
+std::optional<std::vector<ElementPair>> pairs_argument(const CommandCall& call,
+                                                       std::string_view key) {
+    return list_argument<ElementPair>(call, key);
+}
+
+bool scene_matches(const Session& session, const std::optional<std::int64_t>& scene) {
+    return session.current_scene == scene;
+}
+
+struct Row {
+    std::string_view action;
+    Result<std::optional<EditNotice>> (*run)(Session&, EditRequest&, std::optional<std::int64_t>);
+};
+
+using Outcome = Result<std::optional<EditNotice>>;
+
+Outcome show_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    if (!scene_matches(session, request.scene))
+        return fail("The displayed scene changed");
+    if (!request.changes)
+        return fail("Missing view options");
+    if (!request.changes->is_object())
+        return fail("Invalid view options");
+    KESMO_TRY(show_in_editor(session, *request.changes));
+    return std::nullopt;
+}
+
+Outcome rename_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    if (!request.scene)
+        return fail("Missing scene");
+    if (!request.name)
+        return fail("Missing name");
+    KESMO_TRY(project::rename_scene_edit(session, *request.scene, *request.name));
+    return std::nullopt;
+}
+
+Outcome auto_key_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    if (!request.auto_key)
+        return fail("Missing auto-key state");
+    KESMO_TRY(project::toggle_auto_keyframe_mode(
+        session.project(), *request.auto_key, [&] { return session.refresh_canvas_after_edit(); }));
+    return std::nullopt;
+}
+
+Outcome history_row(Session& session, EditRequest& request, bool redo) {
+    if (!request.history) {
+        KESMO_TRY(history_step(session, redo));
+        return std::nullopt;
+    }
+    const auto& list = redo ? session.project().redo_list : session.project().undo_list;
+    const auto& labels = *request.history;
+    if (labels.empty() || list.size() < labels.size())
+        return fail("The document history has changed");
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (list[list.size() - 1 - i].label != labels[i])
+            return fail("The document history has changed");
+    KESMO_TRY(project::apply_history_steps(
+        session, redo ? HistoryDirection::Redo : HistoryDirection::Undo, labels.size()));
+    return std::nullopt;
+}
+
+Outcome undo_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    return history_row(session, request, false);
+}
+Outcome redo_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    return history_row(session, request, true);
+}
+
+Outcome insert_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    if (!session.current_scene)
+        return fail("No active scene");
+    if (request.scene != session.current_scene)
+        return fail("The displayed scene changed");
+    if (!request.changes)
+        return fail("Missing insertion options");
+    // The scene id is written into the options, so they must be an object.
+    if (!request.changes->is_object())
+        return fail("Invalid insertion options");
+    json::Value changes = *request.changes;
+    changes.as_object().set("scene_id", json::Value::integer(*session.current_scene));
+    auto outcome = KESMO_TRY(insert_typed_element(session.project(), changes));
+    const json::Value* id = outcome.result.find("element_id");
+    if (!id || !id->as_integer())
+        return fail("Missing new element");
+    const json::Value* type = changes.find("type");
+    const json::Value* layer = changes.find("layer");
+    const bool text = type && type->is_string() && type->as_string() == "text";
+    const bool across = layer && layer->is_string() && layer->as_string() == "across";
+    SessionEdit edit{
+        project::EditOutcome<project::NoResult>{
+            std::move(outcome.changed), {}, std::move(outcome.base), std::move(outcome.splices)},
+        *session.current_scene,
+        {*id->as_integer()}};
+    KESMO_TRY(commit_session_edit(session, std::move(edit), text ? "Insert Text" : "Insert Element",
+                                  false, across ? 1 : 0));
+    return std::nullopt;
+}
+
+constexpr Row built_rows[] = {
+    {"show", show_row}, {"rename", rename_row}, {"auto-key", auto_key_row},
+    {"undo", undo_row}, {"redo", redo_row},     {"insert-element", insert_row},
+};
+
+bool skips_pending_step(std::string_view action) {
+    return action == "rename" || action == "opacity" || action == "position" ||
+           action == "element-properties";
+}
+
+bool needs_relation(std::string_view action) {
+    for (std::string_view name : {"new-scene", "paste-here", "paste-elements", "insert-element",
+                                  "scene-clipboard", "paste-animation", "element-properties"})
+        if (action == name)
+            return true;
+    return false;
+}
+
+bool refreshes_every_document(std::string_view action) {
+    return action == "cut-elements" || action == "copy-elements" || action == "scene-clipboard";
+}
+
+std::optional<std::int64_t> symbol_of(App& app, const std::string& label) {
+    const RelationEntry relation = relation_of_label(app, session_label(label));
+    if (relation.kind == 1)
+        return static_cast<std::int64_t>(relation.value);
+    return std::nullopt;
+}
+
+EditRequest edit_request(const CommandCall& call) {
+    EditRequest request;
+    request.action = *call.get<std::string>("action");
+    request.history = list_argument<std::string>(call, "history");
+    request.elements = pairs_argument(call, "elements");
+    request.scene = call.get<std::int64_t>("scene");
+    request.name = call.get<std::string>("name");
+    request.element = call.get<std::int64_t>("element");
+    if (auto time = call.get<std::uint64_t>("time"))
+        request.time = static_cast<std::uint32_t>(*time);
+    request.opacity = call.get<double>("opacity");
+    request.organize = call.get<json::Value>("organize");
+    request.changes = call.get<json::Value>("changes");
+    request.key_edit = call.get<args::ScalarEdit>("keyEdit");
+    request.auto_key = call.get<bool>("autoKey");
+    request.position = call.get<args::Position>("position");
+    request.canvas_write = call.get<bool>("canvasWrite").value_or(false);
+    request.merge = call.get<std::string>("merge");
+    return request;
+}
+
+Session* find_session(std::map<std::string, Session>& sessions, const std::string& label) {
+    auto it = sessions.find(session_label(label));
+    return it == sessions.end() ? nullptr : &it->second;
+}
+
+// --- edit ------------------------------------------------------------------
+
+Result<json::Value> edit_body(CommandCall& call) {
+    App& app = call.app;
+    const std::string document = *call.get<std::string>("document");
+    const std::string page = *call.get<std::string>("page");
+    EditRequest request = edit_request(call);
+    const std::string& action = request.action;
+
+    if ((call.label.starts_with("editor-") || call.label.starts_with("timeline-")) &&
+        !skips_pending_step(action)) {
+        const bool stage_write =
+            request.canvas_write &&
+            (action == "show" || action == "insert-element" || action == "paste-canvas-content");
+        if (stage_write)
+            KESMO_TRY(finish_request_pending_edit(app, call.label, document, page));
+        else
+            KESMO_TRY(finish_document_pending_edits(app, call.label, document, page));
+    }
+    const std::optional<std::int64_t> symbol =
+        needs_relation(action) ? symbol_of(app, call.label) : std::nullopt;
+
+    json::Value answer;
+    {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        Session* session = find_session(*sessions, call.label);
+        if (!session)
+            return fail("Editor closed");
+        KESMO_TRY(check_page_route(*session, call.label, document, page));
+        if (!session->editable())
+            return fail("This project is open for inspection");
+        if (action != "show")
+            session->stop_playback(session->current_playhead_ms());
+        if (symbol && (action == "element-properties" || action == "insert-element") &&
+            request.changes && request.changes->is_object()) {
+            const json::Value* id = request.changes->find("resource_id");
+            if (!id || !id->as_integer())
+                id = request.changes->at_pointer("/properties/resource_id");
+            if (id && id->as_integer() == *symbol)
+                return fail("A symbol cannot contain itself");
+        }
+        const auto notice = KESMO_TRY(dispatch_edit(*session, request, symbol));
+        EditorSnapshot snapshot =
+            KESMO_TRY(build_editor_snapshot(*session, call.label, app.platform));
+        if (notice) {
+            snapshot.notice = notice->text;
+            snapshot.notice_count = notice->count;
+        }
+        answer = snapshot_answer(snapshot);
+    }
+    if (refreshes_every_document(action))
+        refresh_all_editor_windows(app, call.label);
+    else
+        refresh_document_windows(app, call.label);
+    return answer;
+}
+
+// --- editor_behavior ---------------------------------------------------------
+
+bool flushes_stage_first(std::string_view operation) {
+    for (std::string_view name : {"copy_shape_path", "create_motion_path", "convert_to_freeform",
+                                  "create_motion_shapes", "add_shape_path_keyframes"})
+        if (operation == name)
+            return true;
+    return false;
+}
+
+// Editor and behaviour operations arrive with their own pieces of the editor.
+Result<json::Value> run_editor_operation(Session&, const std::string& operation,
+                                         const json::Value&) {
+    return fail(operation + " is not available yet");
+}
+
+Result<json::Value> editor_behavior_body(CommandCall& call) {
+    App& app = call.app;
+    const std::string document = *call.get<std::string>("document");
+    const std::string page = *call.get<std::string>("page");
+    std::string operation = *call.get<std::string>("operation");
+    json::Value arguments = *call.get<json::Value>("args");
+    const auto scene = call.get<std::int64_t>("scene");
+    const auto elements = *pairs_argument(call, "elements");
+    const bool canvas_write = call.get<bool>("canvasWrite").value_or(false);
+    const bool listing = operation.starts_with("list_");
+    if (!listing) {
+        if (canvas_write && call.label.starts_with("editor-") && flushes_stage_first(operation))
+            KESMO_TRY(finish_request_pending_edit(app, call.label, document, page));
+        else
+            KESMO_TRY(finish_document_pending_edits(app, call.label, document, page));
+    }
+    auto view_check = [&](const Session& session) -> Result<void> {
+        if (!scene_matches(session, scene) || session.selection != elements)
+            return fail("The scene or selection changed");
+        return {};
+    };
+    if (operation == "save_custom_effect" || operation == "edit_custom_effect") {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        Session* session = find_session(*sessions, call.label);
+        if (!session)
+            return fail("Editor closed");
+        KESMO_TRY(check_page_route(*session, call.label, document, page));
+        KESMO_TRY(view_check(*session));
+        if (!session->editable())
+            return fail("This project is open for inspection");
+        return fail(operation + " is not available yet");
+    }
+    std::optional<std::string> owner;
+    const json::Value* symbol = arguments.find("symbol");
+    if (operation == "list_action_labels" && symbol && symbol->is_string() &&
+        symbol->as_string() == "topmost")
+        owner = owner_document_label(app, session_label(call.label));
+
+    json::Value answer;
+    {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        Session* session = find_session(*sessions, call.label);
+        if (!session)
+            return fail("Editor closed");
+        KESMO_TRY(check_page_route(*session, call.label, document, page));
+        KESMO_TRY(view_check(*session));
+        if (owner) {
+            auto snapshot = KESMO_TRY(build_editor_snapshot(*session, call.label, app.platform));
+            if (!sessions->contains(*owner))
+                return fail("Parent project closed");
+            (void)snapshot;
+            return fail(operation + " is not available yet");
+        }
+        static constexpr std::string_view listener_operations[] = {
+            "add_event_listener", "update_event_listener", "add_editor_event_listener",
+            "update_editor_event_listener"};
+        if (std::find(std::begin(listener_operations), std::end(listener_operations), operation) !=
+            std::end(listener_operations))
+            if (json::Value* target = arguments.find("target"); target && target->is_object())
+                if (const json::Value* kind = target->find("kind");
+                    kind && kind->is_string() && kind->as_string() == "document")
+                    target->as_object().set("scene_id",
+                                            scene ? json::Value::integer(*scene) : json::Value());
+        if (operation == "add_timeline_preset_animation")
+            operation = "add_editor_timeline_preset_animation";
+        const json::Value* command = arguments.find("command");
+        if (operation == "edit_event_actions" && command && command->is_string() &&
+            command->as_string() == "paste") {
+            auto clipboard = lock_shared(*app.states.get<EditorClipboard>().shared);
+            if (!clipboard->has_value())
+                return fail("No actions on the clipboard");
+        }
+        const json::Value result = KESMO_TRY(run_editor_operation(*session, operation, arguments));
+        const auto snapshot = KESMO_TRY(build_editor_snapshot(*session, call.label, app.platform));
+        answer = json::Array{result, snapshot_answer(snapshot)};
+    }
+    const json::Value* command = arguments.find("command");
+    const bool copies = command && command->is_string() &&
+                        (command->as_string() == "copy" || command->as_string() == "cut");
+    if (operation == "copy_shape_path" ||
+        ((operation == "edit_timeline_keys" || operation == "edit_event_actions") && copies))
+        refresh_all_editor_windows(app, call.label);
+    else if (!listing)
+        refresh_document_windows(app, call.label);
+    return answer;
+}
+
+// --- Selection and stage ---------------------------------------------------
+
+template <class Body>
+Result<json::Value> with_session(CommandCall& call, Body&& body) {
+    const std::string document = *call.get<std::string>("document");
+    const std::string page = *call.get<std::string>("page");
+    auto sessions = lock_shared(call.app.states.get<SessionMap>().shared);
+    Session* session = find_session(*sessions, call.label);
+    if (!session)
+        return fail("Editor closed");
+    KESMO_TRY(check_page_route(*session, call.label, document, page));
+    return body(*session);
+}
+
+Result<json::Value> acknowledge_page_body(CommandCall& call) {
+    const auto ids = values_of<std::int64_t>(*call.get<std::vector<std::any>>("sceneIds"));
+    return with_session(call, [&](Session& session) -> Result<json::Value> {
+        const auto& scenes = session.project().scenes;
+        if (ids.size() != scenes.size())
+            return fail("Scene list did not reach its editor");
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (scenes[i].id != ids[i])
+                return fail("Scene list did not reach its editor");
+        session.stage_ready = true;
+        return json::Value(nullptr);
+    });
+}
+
+const json::Value* scene_in_view(const json::Value& document, std::int64_t id) {
+    const json::Value* scenes = document.find("scenes");
+    if (!scenes || !scenes->is_array())
+        return nullptr;
+    for (const json::Value& scene : scenes->as_array())
+        if (const json::Value* sid = scene.find("id"); sid && sid->as_integer() == id)
+            return &scene;
+    return nullptr;
+}
+
+Result<bool> select_time_in(Session& session, const CommandCall& call) {
+    const std::int64_t scene = *call.get<std::int64_t>("scene");
+    const auto scene_selection = list_argument<std::int64_t>(call, "sceneSelection");
+    std::optional<std::uint32_t> time;
+    if (auto given = call.get<std::uint64_t>("time"))
+        time = static_cast<std::uint32_t>(*given);
+    const auto key_element = call.get<std::int64_t>("keyElement");
+    const bool extend = call.get<bool>("extend").value_or(false);
+    if (call.get<bool>("canvasFocus").value_or(false)) {
+        if (session.current_scene == scene && selected_scene_ids(session).size() > 1) {
+            session.scene_selection = {scene};
+            return true;
+        }
+        return false;
+    }
+    const bool current = session.current_scene == scene;
+    if (scene_selection && scene_selection->empty()) {
+        if (!current || time || key_element)
+            return fail("Invalid scene selection");
+        store_scene_playhead(session);
+        session.current_scene.reset();
+        session.playback.reset();
+        session.playhead_ms = 0;
+        session.selection.clear();
+        session.presets.reset();
+        session.scene_selection.clear();
+        return true;
+    }
+    if (!project::find_scene_entry(session.project(), scene))
+        return fail("Unknown scene");
+    if (scene_selection)
+        KESMO_TRY(check_scene_selection(session, scene, *scene_selection));
+    auto document = KESMO_TRY(session.document_view());
+    const json::Value* scene_view = scene_in_view(*document, scene);
+    const json::Value* timeline = scene_view ? current_timeline_of(session, *scene_view) : nullptr;
+    constexpr std::uint32_t cap = 2147483647;
+    std::uint32_t new_time = 0;
+    if (time) {
+        const std::uint32_t limit =
+            extend && session.editable()
+                ? cap
+                : (timeline ? timeline_editor_duration(session, *scene_view, *timeline) : 0);
+        new_time = std::min(*time, limit);
+    } else if (current) {
+        new_time = std::min(session.current_playhead_ms(), cap);
+    } else if (timeline) {
+        new_time = current_time_of(session, scene, *timeline);
+    }
+    std::optional<std::vector<ElementPair>> selection;
+    if (key_element) {
+        const bool listed =
+            std::any_of(session.keys.begin(), session.keys.end(), [&](const KeyEntry& key) {
+                return key.scene == scene && key.element == *key_element && key.time == new_time;
+            });
+        if (!listed)
+            return fail("Unknown keyframe");
+        selection = std::vector<ElementPair>{{*key_element, 0}};
+    } else if (!(current && !scene_selection)) {
+        selection = std::vector<ElementPair>{};
+    }
+    if (selection) {
+        session.selection = std::move(*selection);
+        session.presets.reset();
+        if (scene_selection)
+            session.scene_selection = *scene_selection;
+        else if (!current)
+            session.scene_selection = {scene};
+    }
+    store_scene_playhead(session);
+    session.playback.reset();
+    session.current_scene = scene;
+    session.playhead_ms = new_time;
+    return true;
+}
+
+Result<json::Value> select_time_body(CommandCall& call) {
+    bool refresh = false;
+    auto answer = with_session(call, [&](Session& session) -> Result<json::Value> {
+        refresh = KESMO_TRY(select_time_in(session, call));
+        if (!call.get<bool>("canvasFocus").value_or(false))
+            refresh = true;
+        return snapshot_answer(
+            KESMO_TRY(build_editor_snapshot(session, call.label, call.app.platform)));
+    });
+    if (answer && refresh)
+        refresh_document_windows(call.app, call.label);
+    return answer;
+}
+
+bool in_tree(const std::vector<project::PaneEntry>& entries, std::int64_t id) {
+    for (const auto& entry : entries)
+        if (entry.id == id || in_tree(entry.children, id))
+            return true;
+    return false;
+}
+
+Result<std::int64_t> checked_timeline(const Session& session, std::int64_t scene,
+                                      const json::Value& part) {
+    const json::Value* timeline = part.find("timeline");
+    const json::Value* revision = part.find("revision");
+    const std::int64_t shown = KESMO_TRY(session_scene(session, scene));
+    const bool revision_ok =
+        session.editable() ? revision && revision->as_integer() &&
+                                 std::uint64_t(*revision->as_integer()) == session.stage->revision()
+                           : !revision || revision->is_null();
+    if (!timeline || timeline->as_integer() != shown || !revision_ok)
+        return fail("The timeline changed before the selection");
+    return shown;
+}
+
+Result<void> select_elements_in(Session& session, const CommandCall& call) {
+    const std::int64_t scene = *call.get<std::int64_t>("scene");
+    auto pairs = *pairs_argument(call, "elements");
+    const auto curve = call.get<json::Value>("timelineCurve");
+    const auto effects = call.get<json::Value>("timelineEffects");
+    if (session.current_scene != scene)
+        return fail("The selected scene has changed");
+    const auto* entry = project::find_scene_entry(session.project(), scene);
+    if (!entry)
+        return fail("Unknown scene");
+    const auto& across = session.project().across_scene;
+    for (const auto& [id, layer] : pairs) {
+        const bool found = (layer == 0 && in_tree(entry->pane_entries, id)) ||
+                           (layer == 1 && across && in_tree(across->pane_entries, id));
+        if (!found)
+            return fail("Unknown element or scene layer");
+    }
+    std::optional<SelectedPresets> presets;
+    if (effects) {
+        if (!effects->is_object())
+            return fail("The timeline changed before the selection");
+        const std::int64_t timeline = KESMO_TRY(checked_timeline(session, scene, *effects));
+        std::vector<std::array<std::int64_t, 3>> rows;
+        if (const json::Value* list = effects->find("effects"); list && list->is_array())
+            for (const json::Value& triple : list->as_array()) {
+                if (!triple.is_array() || triple.as_array().size() != 3)
+                    return fail("The selected animation has another owner");
+                std::array<std::int64_t, 3> row{};
+                for (int i = 0; i < 3; ++i) {
+                    auto value = triple.as_array()[i].as_integer();
+                    if (!value)
+                        return fail("The selected animation has another owner");
+                    row[i] = *value;
+                }
+                rows.push_back(row);
+            }
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        for (const auto& row : rows)
+            if (std::find(pairs.begin(), pairs.end(), ElementPair{row[0], row[1]}) == pairs.end())
+                return fail("The selected animation has another owner");
+        if (!rows.empty())
+            presets = SelectedPresets{scene, timeline, std::move(rows)};
+    }
+    std::optional<std::pair<std::int64_t, std::uint8_t>> easing;
+    if (curve) {
+        if (!curve->is_object())
+            return fail("The timeline changed before the selection");
+        const std::int64_t timeline = KESMO_TRY(checked_timeline(session, scene, *curve));
+        const json::Value* code = curve->find("curve");
+        if (!code || !code->as_integer() || *code->as_integer() < 0 || *code->as_integer() > 40)
+            return fail("Invalid easing curve");
+        easing = {timeline, static_cast<std::uint8_t>(*code->as_integer())};
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    session.presets = std::move(presets);
+    if (easing)
+        session.project().timeline_easings[{scene, easing->first}] = easing->second;
+    session.selection = std::move(pairs);
+    return {};
+}
+
+Result<json::Value> select_elements_body(CommandCall& call) {
+    auto answer = with_session(call, [&](Session& session) -> Result<json::Value> {
+        KESMO_TRY(select_elements_in(session, call));
+        return snapshot_answer(
+            KESMO_TRY(build_editor_snapshot(session, call.label, call.app.platform)));
+    });
+    if (answer)
+        refresh_document_windows(call.app, call.label);
+    return answer;
+}
+
+Result<json::Value> editor_info_body(CommandCall& call) {
+    return with_session(call, [&](Session& session) -> Result<json::Value> {
+        return snapshot_answer(
+            KESMO_TRY(build_editor_snapshot(session, call.label, call.app.platform)));
+    });
+}
+
+// --- Tabs, edit actions, pending-edit answers ------------------------------
+
+Result<json::Value> document_tabs_body(CommandCall& call) {
+    App& app = call.app;
+    std::vector<std::pair<std::string, std::string>> labels;
+    for (const std::string& label : ordered_document_labels(app))
+        labels.emplace_back(label, owner_document_label(app, label));
+    std::vector<std::string> current;
+    for (const auto& [label, owner] : labels)
+        current.push_back(resolve_document_label(app, label));
+    const std::string owning = owner_document_label(app, session_label(call.label));
+    json::Array rows;
+    {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        if (!sessions->contains(owning))
+            return fail("Expected an editor");
+        for (const auto& [label, owner] : labels) {
+            if (owner != label || std::find(current.begin(), current.end(), label) == current.end())
+                continue;
+            auto it = sessions->find(label);
+            if (it == sessions->end())
+                return fail("Editor closed");
+            const Session& session = it->second;
+            const bool preloader = session.related_kind == 2;
+            const bool save_as = session.project_path.empty() && !preloader;
+            const bool backup = session.opened_from_backup;
+            rows.push_back(json::Object::from_unsorted({
+                {"label", label},
+                {"filename", session.filename()},
+                {"modified", has_unsaved_changes(session) || backup || save_as},
+                {"backup", backup},
+                {"save_as_required", save_as},
+                {"folder", !session.project_path.empty()},
+                {"preloader", preloader},
+                {"current", label == owning},
+            }));
+        }
+    }
+    return json::Value(std::move(rows));
+}
+
+Result<json::Value> edit_action_body(CommandCall& call) {
+    const std::string action = *call.get<std::string>("action");
+    if (action != "cut" && action != "copy" && action != "paste")
+        return fail("Unknown edit action");
+    // The headless and GTK shells have no responder chain to send the
+    // selector to; the focused web view handles its own edit keys.
+    (void)native_edit_selector(action);
+    return json::Value(nullptr);
+}
+
+Result<json::Value> timeline_finished_body(CommandCall& call) {
+    KESMO_TRY(finish_timeline_request(call.app, call.label, *call.get<std::string>("document"),
+                                      *call.get<std::string>("page"),
+                                      *call.get<std::string>("token"), *call.get<bool>("valid"),
+                                      call.get<std::string>("unavailable")));
+    return json::Value(nullptr);
+}
+
+Result<json::Value> answer_file_prompt_body(CommandCall& call) {
+    return answer_file_prompt(call.app, call.label, *call.get<std::string>("token"),
+                              *call.get<std::string>("choice"),
+                              call.get<json::Value>("destination"));
+}
+
+} // namespace
+
+Result<std::optional<EditNotice>> dispatch_edit(Session& session, EditRequest& request,
+                                                std::optional<std::int64_t> symbol) {
+    for (const Row& row : built_rows)
+        if (row.action == request.action)
+            return row.run(session, request, symbol);
+    return fail(request.action + " is not available yet");
+}
+
+std::optional<std::string> native_edit_selector(std::string_view action) {
+    for (std::string_view name : {"cut", "copy", "paste", "undo", "redo", "selectAll"})
+        if (action == name)
+            return std::string(name) + ":";
+    return std::nullopt;
+}
+
+void register_editing_commands(App& app) {
+    set_command_body(app, "edit", edit_body);
+    set_command_body(app, "editor_behavior", editor_behavior_body);
+    set_command_body(app, "acknowledge_page", acknowledge_page_body);
+    set_command_body(app, "select_time", select_time_body);
+    set_command_body(app, "select_elements", select_elements_body);
+    set_command_body(app, "editor_info", editor_info_body);
+    set_command_body(app, "document_tabs", document_tabs_body);
+    set_command_body(app, "edit_action", edit_action_body);
+    set_command_body(app, "timeline_finished", timeline_finished_body);
+    set_command_body(app, "answer_file_prompt", answer_file_prompt_body);
+}
+
+} // namespace kesmo::app

@@ -1,0 +1,157 @@
+#include <array>
+
+#include <kesmo/app/assistant/endpoint/connection.hpp>
+#include <kesmo/app/pages/project_commands.hpp>
+#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/shell/recent_projects.hpp>
+#include <kesmo/app/shell/startup.hpp>
+#include <kesmo/app/state/settings_store.hpp>
+#include <kesmo/userdirs/userdirs.hpp>
+
+namespace kesmo::app {
+
+namespace {
+
+// The session of the calling window with its route checked, under the
+// session map's lock.
+Result<void> check_session(std::map<std::string, Session>& sessions, const CommandCall& call) {
+    const auto it = sessions.find(session_label(call.label));
+    if (it == sessions.end())
+        return fail("Editor closed");
+    return check_page_route(it->second, call.label, *call.get<std::string>("document"),
+                            *call.get<std::string>("page"));
+}
+
+Result<json::Value> editor_info(CommandCall& call) {
+    auto guard = lock_shared(call.app.states.get<SessionMap>().shared);
+    KESMO_TRY(check_session(*guard, call));
+    return fail("editor_info is not available yet");
+}
+
+Result<json::Value> related_documents(CommandCall& call) {
+    const std::string key = session_label(call.label);
+    auto relations = lock_shared(call.app.states.get<Relations>().shared);
+    auto sessions = lock_shared(call.app.states.get<SessionMap>().shared);
+    KESMO_TRY(check_session(*sessions, call));
+    const auto entry = relations->find(key);
+    if (entry != relations->end() && entry->second.kind != 0)
+        return json::Object{{"parent", true}, {"targets", json::Array{}}};
+    return fail("related_documents is not available yet");
+}
+
+Result<json::Value> symbol_stack(CommandCall& call) {
+    // No symbol editing levels exist before symbol editing does.
+    const std::vector<std::string> names;
+    const std::string key = session_label(call.label);
+    const std::string owner = owner_document_label(call.app, key);
+    auto sessions = lock_shared(call.app.states.get<SessionMap>().shared);
+    KESMO_TRY(check_session(*sessions, call));
+    if (names.empty())
+        return json::Value(nullptr);
+    if (!sessions->contains(owner))
+        return fail("Parent editor closed");
+    return fail("symbol_stack is not available yet");
+}
+
+Result<json::Value> new_project_location(CommandCall& call) {
+    {
+        auto guard = lock_shared(call.app.states.get<Requests>().preferences);
+        if (guard->default_location)
+            return json::Value(*guard->default_location);
+    }
+    if (auto folder = userdirs::app_data_folder()) {
+        if (auto text = settings::read_settings_text(*folder / "project-location.json");
+            text && !text->empty())
+            if (auto value = json::parse(*text)) {
+                if (value->is_string())
+                    return json::Value(value->as_string());
+                if (value->is_object())
+                    if (const json::Value* location = value->as_object().find("location");
+                        location && location->is_string())
+                        return json::Value(location->as_string());
+            }
+    }
+    return json::Value(KESMO_TRY(default_projects_folder()).string());
+}
+
+Result<json::Value> license_answer(CommandCall& call) {
+    return answer_license_agreement(call.app, *call.get<bool>("accept"));
+}
+
+Result<json::Value> open_project(CommandCall& call) {
+    KESMO_TRY(open_project_selection(call.app, call.label, *call.get<std::string>("source"),
+                                     call.get<std::string>("document"),
+                                     call.get<std::string>("page"), call.get<std::string>("path"),
+                                     call.get<std::array<std::string, 4>>("pickerLabels")));
+    return json::Value(nullptr);
+}
+
+Result<json::Value> quit_application(CommandCall& call) {
+    KESMO_TRY(call.app.hooks.close_all_projects(call.app));
+    return json::Value(nullptr);
+}
+
+bool valid_sample_name(std::string_view name) {
+    return !name.empty() && name.front() != '.' && name.find('/') == std::string_view::npos &&
+           name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+} // namespace
+
+Result<void>
+open_project_selection(App& app, const std::string& label, const std::string& source,
+                       const std::optional<std::string>& document,
+                       const std::optional<std::string>&, const std::optional<std::string>& path,
+                       const std::optional<std::array<std::string, 4>>& picker_labels) {
+    if (source == "recent") {
+        // The welcome page sends the path as its document; document windows as `path`.
+        const std::optional<std::string>& given = path ? path : document;
+        const std::string chosen = KESMO_TRY(require_recent_project(given.value_or("")));
+        return app.hooks.open_project_request(app, chosen);
+    }
+    if (source == "sample") {
+        if (!document)
+            return fail("Missing sample name");
+        if (!valid_sample_name(*document))
+            return fail("Invalid sample name");
+        return fail("Opening samples is not available yet");
+    }
+    if (source == "file") {
+        FileDialog dialog;
+        dialog.mode = FileDialog::Mode::open_file;
+        dialog.folder = KESMO_TRY(open_picker_folder(app)).string();
+        dialog.parent = label;
+        if (picker_labels) {
+            dialog.title = (*picker_labels)[0];
+            dialog.filters.assign(picker_labels->begin() + 1, picker_labels->end());
+        }
+        const auto chosen = app.platform.file_dialog(dialog);
+        if (!chosen || chosen->empty())
+            return {};
+        return app.hooks.open_project_request(app, chosen->front());
+    }
+    return fail("Unknown project selection");
+}
+
+Result<json::Value> connect_ai_agent(CommandCall& call) {
+    return connect_ai_agent_operation(call.app, call.label, *call.get<std::string>("operation"),
+                                      call.get<std::uint16_t>("port"));
+}
+
+CommandBody built_in_command_body(std::string_view name) {
+    static const std::map<std::string_view, Result<json::Value> (*)(CommandCall&)> bodies = {
+        {"editor_info", editor_info},
+        {"related_documents", related_documents},
+        {"symbol_stack", symbol_stack},
+        {"new_project_location", new_project_location},
+        {"answer_license_agreement", license_answer},
+        {"open_project", open_project},
+        {"quit_application", quit_application},
+        {"connect_ai_agent", connect_ai_agent},
+    };
+    if (auto it = bodies.find(name); it != bodies.end())
+        return it->second;
+    return nullptr;
+}
+
+} // namespace kesmo::app

@@ -1,0 +1,497 @@
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <mutex>
+
+#include <kesmo/app/pages/snapshot.hpp>
+#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/view.hpp>
+#include <kesmo/project/document/uuid.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
+
+namespace kesmo::app {
+
+namespace {
+
+std::atomic<std::uint64_t> g_sequence{0};
+
+// Writes members in the order they are added; every value goes in as text.
+class Writer {
+public:
+    explicit Writer(std::string& out) : m_out(out) {}
+
+    Writer& open() {
+        m_out += '{';
+        m_first.push_back(true);
+        return *this;
+    }
+    Writer& close() {
+        m_out += '}';
+        m_first.pop_back();
+        return *this;
+    }
+    Writer& key(std::string_view name) {
+        if (!m_first.back())
+            m_out += ',';
+        m_first.back() = false;
+        json::append_quoted(m_out, name);
+        m_out += ':';
+        return *this;
+    }
+    void text(std::string_view value) { json::append_quoted(m_out, value); }
+    void flag(bool value) { m_out += value ? "true" : "false"; }
+    void integer(std::int64_t value) { m_out += std::to_string(value); }
+    void natural(std::uint64_t value) { m_out += std::to_string(value); }
+    void number(double value) {
+        if (std::isfinite(value)) {
+            char buffer[32];
+            const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+            m_out.append(buffer, end);
+        } else
+            m_out += "null";
+    }
+    void null() { m_out += "null"; }
+    void value(const json::Value& value) { json::append_compact(m_out, value); }
+    void raw(std::string_view text) { m_out += text; }
+
+    void member(std::string_view name, std::string_view value) { key(name).text(value); }
+    void member(std::string_view name, const char* value) { key(name).text(value); }
+    void member(std::string_view name, bool value) { key(name).flag(value); }
+    void member(std::string_view name, std::int64_t value) { key(name).integer(value); }
+    void member(std::string_view name, std::uint64_t value) { key(name).natural(value); }
+    void member(std::string_view name, std::uint32_t value) { key(name).natural(value); }
+    void member(std::string_view name, double value) { key(name).number(value); }
+    void member(std::string_view name, const json::Value& value) { key(name).value(value); }
+    void member(std::string_view name, const std::optional<std::string>& value) {
+        key(name);
+        value ? text(*value) : null();
+    }
+
+    std::string& out() { return m_out; }
+
+private:
+    std::string& m_out;
+    std::vector<bool> m_first;
+};
+
+void write_node(Writer& w, const SnapshotNode& node) {
+    w.open();
+    w.member("expanded_timeline", node.expanded_timeline);
+    w.member("expanded_keyframe", node.expanded_keyframe);
+    w.member("id", node.id);
+    w.member("kind", node.kind);
+    w.member("locked", node.locked);
+    w.member("visible", node.visible);
+    w.member("expanded", node.expanded);
+    w.member("has_events", node.has_events);
+    w.key("children").raw("[");
+    for (std::size_t i = 0; i < node.children.size(); ++i) {
+        if (i)
+            w.raw(",");
+        write_node(w, node.children[i]);
+    }
+    w.raw("]");
+    w.close();
+}
+
+template <class Map, class Each>
+void write_id_map(Writer& w, const Map& map, Each&& each) {
+    // std::map keeps ids in numeric order, negative ones first.
+    w.open();
+    for (const auto& [id, value] : map) {
+        w.key(std::to_string(id));
+        each(value);
+    }
+    w.close();
+}
+
+void write_scene(Writer& w, const SnapshotScene& scene) {
+    w.open();
+    w.member("id", scene.id);
+    w.member("name", std::string_view(scene.name));
+    w.member("duration", scene.duration);
+    w.member("timeline", scene.timeline);
+    w.member("expanded", scene.expanded);
+    w.member("expanded_timeline", scene.expanded_timeline);
+    w.member("has_events", scene.has_events);
+    w.member("settings", scene.settings);
+    w.key("tree").raw("[");
+    for (std::size_t i = 0; i < scene.tree.size(); ++i) {
+        if (i)
+            w.raw(",");
+        write_node(w, scene.tree[i]);
+    }
+    w.raw("]");
+    w.key("elements");
+    write_id_map(w, scene.elements, [&](const std::string& name) { w.text(name); });
+    w.close();
+}
+
+void write_key_ref(Writer& w, const KeyRef& key) {
+    w.open();
+    w.member("scene", key.scene);
+    w.member("element", key.element);
+    w.member("time", key.time);
+    w.member("value", key.value);
+    w.close();
+}
+
+template <class T, class Each>
+void write_array(Writer& w, std::string_view name, const std::vector<T>& items, Each&& each) {
+    w.key(name).raw("[");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i)
+            w.raw(",");
+        each(items[i]);
+    }
+    w.raw("]");
+}
+
+} // namespace
+
+void append_snapshot_text(std::string& out, const EditorSnapshot& s) {
+    Writer w(out);
+    w.open();
+    w.member("workspace_instance", std::string_view(s.workspace_instance));
+    w.member("state_sequence", s.state_sequence);
+    w.member("container", s.container);
+    w.member("timelines", s.timelines);
+    w.member("playing", s.playing);
+    w.member("label", std::string_view(s.label));
+    w.member("document", std::string_view(s.document));
+    w.member("filename", std::string_view(s.filename));
+    w.member("runtime", std::string_view(s.runtime));
+    w.member("editable", s.editable);
+    w.member("symbol_editor", s.symbol_editor);
+    w.member("preloader_editor", s.preloader_editor);
+    w.member("canvas_url", s.canvas_url);
+    w.member("native_workspace", s.native_workspace);
+    w.member("canvas_error", s.canvas_error);
+    w.member("canvas_revision", s.canvas_revision);
+    w.member("element_tree_revision", s.element_tree_revision);
+    w.member("document_revision", s.document_revision);
+    w.member("can_paste", s.can_paste);
+    w.member("external_paste", s.external_paste);
+    w.member("can_paste_keys", s.can_paste_keys);
+    w.member("can_paste_markers", s.can_paste_markers);
+    w.member("can_paste_scenes", s.can_paste_scenes);
+    w.member("can_copy_events", s.can_copy_events);
+    w.member("can_paste_events", s.can_paste_events);
+    w.member("can_copy_style", s.can_copy_style);
+    w.member("can_paste_style", s.can_paste_style);
+    w.key("speech");
+    if (s.speech) {
+        w.open();
+        w.member("provider", std::string_view(s.speech->provider));
+        w.member("voiceId", std::string_view(s.speech->voice_id));
+        w.member("voiceName", std::string_view(s.speech->voice_name));
+        if (!s.speech->language.empty())
+            w.member("language", std::string_view(s.speech->language));
+        if (!s.speech->model.empty())
+            w.member("model", std::string_view(s.speech->model));
+        w.member("speed", s.speech->speed);
+        w.member("text", std::string_view(s.speech->text));
+        w.close();
+    } else {
+        w.null();
+    }
+    w.member("speech_changed", s.speech_changed);
+    write_array(w, "selection", s.selection, [&](const ElementPair& pair) {
+        w.raw("[" + std::to_string(pair.first) + "," + std::to_string(pair.second) + "]");
+    });
+    write_array(w, "selected_presets", s.selected_presets, [&](const auto& row) {
+        w.raw("[" + std::to_string(row[0]) + "," + std::to_string(row[1]) + "," +
+              std::to_string(row[2]) + "]");
+    });
+    w.member("shape_path_editing", s.shape_path_editing);
+    w.key("canvas_position");
+    if (s.canvas_position) {
+        w.open();
+        w.member("scene", s.canvas_position->scene);
+        w.member("element", s.canvas_position->element);
+        w.key("position").open();
+        w.member("x", s.canvas_position->x);
+        w.member("y", s.canvas_position->y);
+        w.close();
+        w.close();
+    } else {
+        w.null();
+    }
+    w.member("element_properties", s.element_properties);
+    if (!s.fill_image_thumbnails.empty()) {
+        w.key("fill_image_thumbnails");
+        write_id_map(w, s.fill_image_thumbnails, [&](const FillThumbnail& thumbnail) {
+            w.open();
+            w.member("file_name", std::string_view(thumbnail.file_name));
+            w.member("version", std::string_view(thumbnail.version));
+            w.close();
+        });
+    }
+    write_array(w, "editable_properties", s.editable_properties,
+                [&](const std::string& name) { w.text(name); });
+    w.member("scene_keyframes", s.scene_keyframes);
+    w.member("auto_key", s.auto_key);
+    write_array(w, "scalar_tracks", s.scalar_tracks, [&](const ScalarTrack& track) {
+        w.open();
+        w.member("property", std::string_view(track.property));
+        w.member("unit", std::string_view(track.unit));
+        w.member("base_value", track.base_value);
+        write_array(w, "keys", track.keys, [&](const ScalarKey& key) {
+            w.open();
+            w.member("time", key.time);
+            w.member("value", key.value);
+            w.member("minus", key.minus);
+            w.key("easing");
+            key.easing ? w.integer(*key.easing) : w.null();
+            w.key("transition");
+            key.transition ? w.flag(*key.transition) : w.null();
+            w.close();
+        });
+        w.close();
+    });
+    w.key("key");
+    s.key ? write_key_ref(w, *s.key) : w.null();
+    write_array(w, "keys", s.keys, [&](const KeyRef& key) { write_key_ref(w, key); });
+    w.key("scene");
+    s.scene ? w.integer(*s.scene) : w.null();
+    write_array(w, "scene_selection", s.scene_selection, [&](std::int64_t id) { w.integer(id); });
+    w.key("scene_playheads");
+    write_id_map(w, s.scene_playheads, [&](std::uint32_t time) { w.natural(time); });
+    w.member("time", s.time);
+    w.member("timeline_open", s.timeline_open);
+    write_array(w, "scenes", s.scenes, [&](const SnapshotScene& scene) { write_scene(w, scene); });
+    w.key("across_scene");
+    s.across_scene ? write_scene(w, *s.across_scene) : w.null();
+    w.member("undo", s.undo);
+    w.member("redo", s.redo);
+    w.member("undo_name", s.undo_name);
+    w.member("redo_name", s.redo_name);
+    if (s.notice)
+        w.member("notice", std::string_view(*s.notice));
+    if (s.notice_count != 0)
+        w.member("notice_count", s.notice_count);
+    w.close();
+}
+
+std::string snapshot_text(const EditorSnapshot& snapshot) {
+    std::string out;
+    out.reserve(128);
+    append_snapshot_text(out, snapshot);
+    return out;
+}
+
+json::Value snapshot_value(const EditorSnapshot& snapshot) {
+    // The writer's own text cannot fail to read back.
+    return *json::parse(snapshot_text(snapshot));
+}
+
+json::Value snapshot_answer(const EditorSnapshot& snapshot) {
+    return snapshot_value(snapshot);
+}
+
+const std::string& workspace_instance() {
+    static const std::string instance = project::new_uuid_text();
+    return instance;
+}
+
+std::uint64_t next_state_sequence() {
+    return g_sequence.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// ---------------------------------------------------------------------------
+// Builder
+
+namespace {
+
+// Members whose source has not landed yet, each in the empty form of its
+// type. Each later piece of the editor fills its own:
+//   speech, speech_changed          null   (speech data)
+//   can_copy_events, can_paste_events false (event listeners)
+//   can_paste, can_paste_keys, can_paste_markers, can_paste_scenes
+//                                    false  (the editor clipboard's payloads)
+//   external_paste                   false  (the stage pasteboard reader)
+//   can_paste_style, can_copy_style  false  (the style clipboard, properties)
+//   element_properties               null, editable_properties [] (properties pane)
+//   scalar_tracks                    []     (scalar tracks)
+//   key, canvas_position             null, shape_path_editing false (stage entries)
+//   fill_image_thumbnails            {}     (needs element_properties and the stage URL)
+//   timelines[].track_view           null   (timing view)
+
+SnapshotNode snapshot_node(const project::PaneEntry& entry) {
+    SnapshotNode node;
+    node.expanded_timeline = entry.expanded_timeline;
+    node.expanded_keyframe = entry.expanded_keyframe;
+    node.id = entry.id;
+    node.kind = entry.type;
+    node.locked = entry.is_locked;
+    node.visible = entry.is_visible;
+    node.expanded = entry.expanded_elementpane;
+    node.has_events = entry.has_events;
+    // The index lists children last first; the pane shows them front first.
+    for (const auto& child : entry.children)
+        node.children.push_back(snapshot_node(child));
+    return node;
+}
+
+SnapshotScene snapshot_scene(const project::SceneEntry& entry) {
+    SnapshotScene scene;
+    scene.id = entry.id;
+    scene.name = entry.name;
+    scene.duration = entry.duration;
+    scene.timeline = entry.current_timeline;
+    scene.expanded = entry.expanded_elementpane;
+    scene.expanded_timeline = entry.expanded_timeline;
+    scene.has_events = entry.has_events;
+    scene.settings = entry.properties;
+    for (const auto& child : entry.pane_entries)
+        scene.tree.push_back(snapshot_node(child));
+    scene.elements = entry.element_name_map;
+    return scene;
+}
+
+json::Value timeline_rows(const Session& session, const json::Value& document) {
+    json::Array rows;
+    if (!session.current_scene)
+        return rows;
+    const json::Value* scenes = document.find("scenes");
+    if (!scenes || !scenes->is_array())
+        return rows;
+    const json::Value* scene = nullptr;
+    for (const json::Value& candidate : scenes->as_array())
+        if (const json::Value* id = candidate.find("id");
+            id && id->as_integer() == *session.current_scene) {
+            scene = &candidate;
+            break;
+        }
+    if (!scene)
+        return rows;
+    const json::Value* list = scene->at_pointer("/timelines/timelines");
+    if (!list || !list->is_array())
+        return rows;
+    auto shown = session_scene(session, *session.current_scene);
+    const std::int64_t current = shown ? *shown : 1;
+    const bool range = session.project().auto_keyframe_range;
+    bool first = true;
+    for (const json::Value& timeline : list->as_array()) {
+        const json::Value* id = timeline.find("id");
+        const json::Value* name = timeline.find("name");
+        json::Object row;
+        row.set("timeline_id", id ? *id : json::Value());
+        row.set("name", name && name->is_string() ? *name : json::Value(""));
+        row.set("is_main", first);
+        const bool is_current = id && id->as_integer() == current;
+        row.set("is_current", is_current);
+        row.set("auto_key_range", range);
+        const json::Value* anchor = timeline.find("auto_keyframe_time");
+        row.set("auto_key_time",
+                anchor && anchor->is_number() && json::unsigned_value(anchor->number_text())
+                    ? *anchor
+                    : json::Value());
+        if (is_current) {
+            std::uint8_t easing = 0;
+            if (auto it =
+                    session.project().timeline_easings.find({*session.current_scene, current});
+                it != session.project().timeline_easings.end())
+                easing = it->second;
+            row.set("editor_easing", json::Value::integer(easing));
+            row.set("track_view", json::Value());
+        }
+        rows.push_back(std::move(row));
+        first = false;
+    }
+    return rows;
+}
+
+json::Value container_of(const json::Value& document) {
+    json::Value container = project::describe_breakpoints(document);
+    if (!container.is_object())
+        container = json::Object{};
+    const json::Value* breakpoints = document.find("layoutBreakpoints");
+    for (const char* axis : {"h", "v"}) {
+        const json::Value* list = breakpoints ? breakpoints->find(axis) : nullptr;
+        container.as_object().set(axis, list ? *list : json::Value());
+    }
+    return container;
+}
+
+} // namespace
+
+Result<EditorSnapshot> build_editor_snapshot(const Session& session, const std::string& label,
+                                             const Platform& platform) {
+    EditorSnapshot s;
+    const Playhead playhead = playhead_now(session);
+    s.time = playhead.time;
+    s.playing = playhead.running;
+    auto document = KESMO_TRY(session.document_view());
+
+    s.scenes.reserve(session.project().scenes.size());
+    for (const auto& entry : session.project().scenes)
+        s.scenes.push_back(snapshot_scene(entry));
+    if (session.project().across_scene)
+        s.across_scene = snapshot_scene(*session.project().across_scene);
+
+    // Each scene's shown timeline and its time.
+    if (const json::Value* scenes = document->find("scenes"); scenes && scenes->is_array())
+        for (const json::Value& scene : scenes->as_array()) {
+            const json::Value* id = scene.find("id");
+            if (!id || !id->as_integer())
+                continue;
+            const std::int64_t scene_id = *id->as_integer();
+            const json::Value* timeline = current_timeline_of(session, scene);
+            std::uint32_t time = 0;
+            if (timeline) {
+                time = session.current_scene == scene_id
+                           ? playhead.time
+                           : current_time_of(session, scene_id, *timeline);
+                if (const json::Value* tid = timeline->find("id"); tid && tid->as_integer())
+                    for (auto& record : s.scenes)
+                        if (record.id == scene_id)
+                            record.timeline = *tid->as_integer();
+            }
+            s.scene_playheads[scene_id] = time;
+        }
+
+    const bool editor_window =
+        session_label(label).starts_with("editor-") && !label.starts_with("timeline-");
+    if (session.stage && editor_window)
+        s.canvas_url = session.stage->url();
+    s.container = container_of(*document);
+    s.state_sequence = next_state_sequence();
+    s.workspace_instance = workspace_instance();
+    s.timelines = timeline_rows(session, *document);
+    s.scene_keyframes = scene_timeline_rows(session, *document, playhead.time);
+
+    s.runtime = KESMO_TRY(platform.web_view_version());
+    s.label = label;
+    s.document = session.document_id;
+    s.filename = session.filename();
+    s.editable = session.editable();
+    s.symbol_editor = session.related_kind == 1;
+    s.preloader_editor = session.related_kind == 2;
+    s.element_tree_revision = session.element_tree_revision;
+    s.document_revision = session.document_revision;
+    s.auto_key = session.project().auto_keyframe_mode;
+    s.timeline_open = session.timeline_open;
+    s.scene = session.current_scene;
+    s.selection = session.selection;
+    for (const auto& key : session.keys)
+        s.keys.push_back({key.scene, key.element, key.time, key.value});
+    if (session.presets && session.current_scene &&
+        session.presets->scene == *session.current_scene)
+        if (auto shown = session_scene(session, *session.current_scene);
+            shown && *shown == session.presets->timeline)
+            s.selected_presets = session.presets->rows;
+    const auto& undo = session.project().undo_list;
+    const auto& redo = session.project().redo_list;
+    s.undo = !undo.empty();
+    s.redo = !redo.empty();
+    if (!undo.empty())
+        s.undo_name = undo.back().label;
+    if (!redo.empty())
+        s.redo_name = redo.back().label;
+    s.canvas_revision = session.stage ? session.stage->revision() : 0;
+    s.scene_selection = selected_scene_ids(session);
+    return s;
+}
+
+} // namespace kesmo::app

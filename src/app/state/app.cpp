@@ -1,0 +1,93 @@
+#include <cstdio>
+
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/thread_pool.hpp>
+#include <unistd.h>
+
+#include <kesmo/app/assistant/endpoint/server.hpp>
+#include <kesmo/app/state/app.hpp>
+
+namespace kesmo::app {
+
+Runtime::Runtime(unsigned workers, unsigned blocking) {
+    if (workers == 0)
+        workers = std::max(2u, std::thread::hardware_concurrency());
+    m_workers = std::make_unique<asio::thread_pool>(workers);
+    m_blocking = std::make_unique<asio::thread_pool>(std::max(1u, blocking));
+}
+
+Runtime::~Runtime() {
+    stop();
+}
+
+void Runtime::spawn(std::function<void()> task) {
+    asio::post(*m_workers, std::move(task));
+}
+
+void Runtime::spawn_blocking(std::function<void()> task) {
+    asio::post(*m_blocking, std::move(task));
+}
+
+void Runtime::after(std::chrono::milliseconds delay, std::function<void()> task) {
+    auto timer = std::make_shared<asio::steady_timer>(m_workers->get_executor(), delay);
+    timer->async_wait([timer, task = std::move(task)](const std::error_code& error) {
+        if (!error)
+            task();
+    });
+}
+
+void Runtime::stop() {
+    m_stopping.store(true);
+    if (m_workers) {
+        m_workers->join();
+        m_blocking->join();
+    }
+}
+
+namespace {
+
+bool has_open_document(App& app) {
+    auto& sessions = app.states.get<SessionMap>();
+    auto guard = lock_shared(sessions.shared);
+    for (const auto& [label, session] : *guard)
+        if (!session.closing)
+            return true;
+    return false;
+}
+
+} // namespace
+
+App::App(Platform& platform_, Runtime& runtime_, AppPaths paths_)
+    : platform(platform_), runtime(runtime_), paths(std::move(paths_)) {
+    hooks.open_project_request = [](App&, const std::string&) -> Result<void> {
+        return fail("Opening projects is not available yet");
+    };
+    hooks.open_requested_paths = [](App&, const std::string& path, const Error& error) {
+        std::fprintf(stderr, "Cannot open %s: %s\n", path.c_str(), error.message.c_str());
+    };
+    hooks.close_all_projects = [](App& app) -> Result<void> {
+        if (has_open_document(app))
+            return fail("Closing open projects is not available yet");
+        exit_application(app, 0);
+        return {};
+    };
+    hooks.endpoint_step = mcp_endpoint_step;
+    hooks.run_command_line_job = [](App&, const CommandLineMode&) -> Result<void> {
+        return fail("The command-line modes are not available yet");
+    };
+}
+
+std::optional<std::filesystem::path> program_resource_folder() {
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || program.empty())
+        return std::nullopt;
+    return program.parent_path().parent_path() / "share" / "kesmo-studio";
+}
+
+void exit_application(App& app, int status) {
+    app.platform.exit(status);
+}
+
+} // namespace kesmo::app

@@ -1,0 +1,564 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <kesmo/app/state/view.hpp>
+#include <kesmo/project/editing/editor_state_edits.hpp>
+#include <kesmo/project/html/html_fragment.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
+#include <kesmo/project/model/animation/channel_record.hpp>
+
+namespace kesmo::app {
+
+namespace {
+
+using project::HtmlFragment;
+
+std::optional<std::int64_t> integer_member(const json::Value& object, std::string_view name) {
+    const json::Value* value = object.find(name);
+    return value ? value->as_integer() : std::nullopt;
+}
+
+double number_member(const json::Value* object, std::string_view name, double fallback = 0) {
+    if (!object)
+        return fallback;
+    const json::Value* value = object->find(name);
+    if (!value || !value->is_number())
+        return fallback;
+    return value->as_double().value_or(fallback);
+}
+
+double round2(double value) {
+    return std::round(value * 100) / 100;
+}
+
+Result<std::uint64_t> required_unsigned(const json::Value* value, std::string_view name) {
+    if (value && value->is_number())
+        if (auto number = json::unsigned_value(value->number_text()))
+            return *number;
+    return fail("Expected integer " + std::string(name));
+}
+
+project::LayoutPair document_layout(const json::Value& document) {
+    const json::Value* breakpoints = document.find("layoutBreakpoints");
+    if (!breakpoints || !breakpoints->find("responsiveMode") ||
+        !breakpoints->find("responsiveMode")->is_true())
+        return {};
+    return {integer_member(*breakpoints, "hCurrentId").value_or(0),
+            integer_member(*breakpoints, "vCurrentId").value_or(0)};
+}
+
+// --- plain text -------------------------------------------------------------
+
+bool ends_with_space(const std::string& out) {
+    return !out.empty() && out.back() == ' ';
+}
+bool ends_with_white(const std::string& out) {
+    return !out.empty() && (out.back() == ' ' || out.back() == '\n');
+}
+void trim_spaces(std::string& out) {
+    while (ends_with_space(out))
+        out.pop_back();
+}
+
+// UTF-8 white space, as Unicode has it.
+std::size_t space_length(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = byte(at);
+    if (first == ' ' || (first >= 0x09 && first <= 0x0d))
+        return 1;
+    if (first == 0xc2 && at + 1 < text.size() && (byte(at + 1) == 0x85 || byte(at + 1) == 0xa0))
+        return 2;
+    if ((first & 0xf0u) == 0xe0u && at + 2 < text.size()) {
+        const unsigned code =
+            (first & 0x0fu) << 12 | (byte(at + 1) & 0x3fu) << 6 | (byte(at + 2) & 0x3fu);
+        if (code == 0x1680 || (code >= 0x2000 && code <= 0x200a) || code == 0x2028 ||
+            code == 0x2029 || code == 0x202f || code == 0x205f || code == 0x3000)
+            return 3;
+    }
+    return 0;
+}
+
+void append_text(std::string& out, std::string_view text) {
+    std::vector<std::string_view> words;
+    bool leading = false, trailing = false;
+    std::size_t i = 0, start = std::string_view::npos;
+    while (i < text.size()) {
+        const std::size_t space = space_length(text, i);
+        if (space) {
+            if (i == 0)
+                leading = true;
+            if (start != std::string_view::npos) {
+                words.push_back(text.substr(start, i - start));
+                start = std::string_view::npos;
+            }
+            i += space;
+            if (i >= text.size())
+                trailing = true;
+        } else {
+            if (start == std::string_view::npos)
+                start = i;
+            ++i;
+        }
+    }
+    if (start != std::string_view::npos)
+        words.push_back(text.substr(start));
+    if (words.empty()) {
+        if ((leading || trailing) && !out.empty() && !ends_with_white(out))
+            out += ' ';
+        return;
+    }
+    if (leading && !out.empty() && !ends_with_white(out))
+        out += ' ';
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        if (w)
+            out += ' ';
+        out += words[w];
+    }
+    if (trailing && !ends_with_white(out))
+        out += ' ';
+}
+
+bool is_block(std::string_view tag) {
+    static constexpr std::string_view blocks[] = {
+        "p",  "div", "pre", "h1",    "h2",      "h3",      "h4",         "h5",    "h6",
+        "ul", "ol",  "dl",  "table", "article", "section", "blockquote", "header"};
+    return std::find(std::begin(blocks), std::end(blocks), tag) != std::end(blocks);
+}
+
+void append_step(std::string& out, HtmlFragment::Step step, std::string_view value) {
+    using Step = HtmlFragment::Step;
+    if (step == Step::Text) {
+        append_text(out, value);
+    } else if (step == Step::Open) {
+        if (value == "br" || value == "hr" || value == "tr" || value == "li") {
+            trim_spaces(out);
+            out += '\n';
+        } else if ((value == "td" || value == "th") && !ends_with_white(out)) {
+            out += ' ';
+        }
+    } else if (is_block(value) && !out.empty() && !out.ends_with("\n\n")) {
+        trim_spaces(out);
+        out += "\n\n";
+    }
+}
+
+void append_rows(const json::Value& document, const json::Value& container, double width,
+                 double height, std::int64_t parent, std::string_view layer, json::Array& rows) {
+    const json::Value* children = container.find("children");
+    if (!children || !children->is_array())
+        return;
+    for (const json::Value& child : children->as_array()) {
+        // Geometry errors end the listing before the row is written.
+        const json::Value* values = responsive_values(document, child);
+        auto geometry = element_pixel_geometry(values, width, height);
+        if (!geometry)
+            continue;
+        json::Object row;
+        const json::Value* id = child.find("id");
+        row.set("element_id", id ? *id : json::Value());
+        const json::Value* name = child.find("name");
+        row.set("name", name ? *name : json::Value());
+        row.set("type", std::string(element_type_name(child.find("type"))));
+        row.set("parent_id", json::Value::integer(parent));
+        row.set("layer", std::string(layer));
+        row.set("x", row_number(round2(geometry->x)));
+        row.set("y", row_number(round2(geometry->y)));
+        row.set("width", row_number(round2(geometry->width)));
+        row.set("height", row_number(round2(geometry->height)));
+        const json::Value* visible = child.find("isVisible");
+        row.set("visible", visible && visible->is_bool() ? visible->as_bool() : true);
+        const json::Value* locked = child.find("isLocked");
+        row.set("locked", locked && locked->is_bool() ? locked->as_bool() : false);
+        if (values)
+            if (const json::Value* html = values->at_pointer("/text/html");
+                html && html->is_string() && !html->as_string().empty())
+                if (std::string text = plain_text_of_html(html->as_string()); !text.empty())
+                    row.set("text", std::move(text));
+        rows.push_back(std::move(row));
+        auto child_id = json::unsigned_value(id && id->is_number() ? id->number_text() : "");
+        if (!child_id)
+            continue;
+        append_rows(document, child, geometry->width, geometry->height,
+                    static_cast<std::int64_t>(*child_id), layer, rows);
+    }
+}
+
+} // namespace
+
+const json::Value* responsive_values(const json::Value& document, const json::Value& object) {
+    const json::Value* entries = object.find("respProps");
+    if (!entries || !entries->is_array() || entries->as_array().empty())
+        return &object;
+    const project::LayoutPair layout = document_layout(document);
+    const json::Value* base = nullptr;
+    for (const json::Value& entry : entries->as_array()) {
+        const auto h = integer_member(entry, "hLayoutId").value_or(0);
+        const auto v = integer_member(entry, "vLayoutId").value_or(0);
+        if (h == layout.horizontal && v == layout.vertical)
+            return entry.find("values");
+        if (!base && h == 0 && v == 0)
+            base = &entry;
+    }
+    return base ? base->find("values") : &object;
+}
+
+json::Value row_number(double value) {
+    // Whole values within the exact range of a double are written as integers.
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 9007199254740992.0)
+        return json::Value::integer(static_cast<std::int64_t>(value));
+    return json::Value::from_double(value);
+}
+
+std::string_view element_type_name(const json::Value* type) {
+    static constexpr std::string_view names[] = {
+        "image",  "audio", "video", "html_widget", "text",     "rectangle", "group",
+        "symbol", "scene", "shape", "unknown",     "freeform", "custom"};
+    if (!type || !type->is_number())
+        return "unknown";
+    const auto code = json::unsigned_value(type->number_text());
+    return code && *code <= 12 ? names[*code] : "unknown";
+}
+
+Result<PixelGeometry> element_pixel_geometry(const json::Value* values, double W, double H) {
+    const json::Value* path = values ? values->find("path") : nullptr;
+    auto unit = [&](std::string_view name) {
+        const json::Value* value = path ? path->find(name) : nullptr;
+        return value ? value->as_integer().value_or(0) : 0;
+    };
+    double w = number_member(path, "w"), h = number_member(path, "h");
+    if (unit("unitW") == 1)
+        w *= W;
+    if (unit("unitH") == 1)
+        h *= H;
+    if (unit("unitW") == 2 && unit("unitH") == 2)
+        return fail("Both dimensions are automatic");
+    if (unit("unitW") == 2)
+        w = w * h;
+    else if (unit("unitH") == 2)
+        h = h == 0 ? 0 : w / h;
+    double b = 0;
+    if (const json::Value* border = values ? values->find("border") : nullptr)
+        if (const json::Value* style = border->find("style");
+            style && style->as_integer() && *style->as_integer() != 0) {
+            const json::Value* width = border->find("width");
+            b = width && width->is_number() ? 2 * width->as_double().value_or(1) : 2;
+        }
+    double x = number_member(path, "l"), y = number_member(path, "t");
+    if (unit("unitX") == 1)
+        x *= W;
+    if (unit("unitY") == 1)
+        y *= H;
+    const auto corner = path ? integer_member(*path, "coordinateType").value_or(0) : 0;
+    if (corner == 1 || corner == 2)
+        x = W - x - w - b;
+    if (corner == 2 || corner == 3)
+        y = H - y - h - b;
+    return PixelGeometry{x, y, w, h};
+}
+
+Result<json::Array> scene_element_rows(const json::Value& document, const json::Value& scene) {
+    json::Array rows;
+    const double W = number_member(&document, "width"), H = number_member(&document, "height");
+    std::vector<std::pair<std::string_view, const json::Value*>> layers{{"main", &scene}};
+    if (const json::Value* across = document.find("acrossScenes");
+        across && across->is_array() && !across->as_array().empty())
+        layers.emplace_back("across", &across->as_array().front());
+    for (const auto& [layer, container] : layers) {
+        const auto own =
+            KESMO_TRY(element_pixel_geometry(responsive_values(document, *container), W, H));
+        // A child's geometry error ends the whole listing.
+        std::function<Result<void>(const json::Value&, double, double)> check =
+            [&](const json::Value& node, double w, double h) -> Result<void> {
+            const json::Value* children = node.find("children");
+            if (!children || !children->is_array())
+                return {};
+            for (const json::Value& child : children->as_array()) {
+                auto g =
+                    KESMO_TRY(element_pixel_geometry(responsive_values(document, child), w, h));
+                (void)KESMO_TRY(required_unsigned(child.find("id"), "id"));
+                KESMO_TRY(check(child, g.width, g.height));
+            }
+            return {};
+        };
+        KESMO_TRY(check(*container, own.width, own.height));
+        append_rows(document, *container, own.width, own.height, 0, layer, rows);
+    }
+    return rows;
+}
+
+std::string plain_text_of_html(std::string_view html) {
+    std::string out;
+    HtmlFragment::parse(html).walk(
+        [&](HtmlFragment::Step step, std::string_view value) { append_step(out, step, value); });
+    while (!out.empty() &&
+           (out.back() == ' ' || out.back() == '\n' || out.back() == '\t' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+bool style_flag(bool inspection, std::size_t selected,
+                const std::vector<std::string>& editable_properties) {
+    if (inspection || selected != 1)
+        return false;
+    return std::any_of(editable_properties.begin(), editable_properties.end(),
+                       [](const std::string& name) { return name != "locked"; });
+}
+
+// ---------------------------------------------------------------------------
+
+Result<json::Value> show_in_editor(Session& session, const json::Value& arguments) {
+    const json::Value* scene_arg = arguments.find("scene_id");
+    const json::Value* timeline_arg = arguments.find("timeline_id");
+    const json::Value* ids_arg = arguments.find("element_ids");
+    const json::Value* time_arg = arguments.find("time_ms");
+    const json::Value* playback_arg = arguments.find("playback");
+    if (!scene_arg && !timeline_arg && !ids_arg && !time_arg && !playback_arg)
+        return fail("Give a scene, timeline, selection, time, or playback state");
+    auto document = KESMO_TRY(session.document_view());
+
+    std::int64_t scene_id = 0;
+    if (scene_arg)
+        scene_id = static_cast<std::int64_t>(KESMO_TRY(required_unsigned(scene_arg, "scene_id")));
+    else if (session.current_scene)
+        scene_id = *session.current_scene;
+    else
+        return fail("No active scene");
+    const json::Value* scene = nullptr;
+    if (const json::Value* scenes = document->find("scenes"); scenes && scenes->is_array())
+        for (const json::Value& candidate : scenes->as_array())
+            if (integer_member(candidate, "id") == scene_id) {
+                scene = &candidate;
+                break;
+            }
+    if (!scene)
+        return fail("Unknown scene");
+    const std::int64_t shown = KESMO_TRY(session_scene(session, scene_id));
+    std::int64_t timeline_id = shown;
+    if (timeline_arg)
+        timeline_id =
+            static_cast<std::int64_t>(KESMO_TRY(required_unsigned(timeline_arg, "timeline_id")));
+    const json::Value* timeline = nullptr;
+    if (const json::Value* list = scene->at_pointer("/timelines/timelines");
+        list && list->is_array())
+        for (const json::Value& candidate : list->as_array())
+            if (integer_member(candidate, "id") == timeline_id) {
+                timeline = &candidate;
+                break;
+            }
+    if (!timeline)
+        return fail("Unknown timeline");
+    const std::uint32_t duration = timeline_editor_duration(session, *scene, *timeline);
+
+    const Playhead now = playhead_now(session);
+    const bool same_view = session.current_scene == scene_id && timeline_id == shown;
+    std::uint32_t time = same_view ? now.time : current_time_of(session, scene_id, *timeline);
+    if (time_arg) {
+        if (!time_arg->is_number() || !json::unsigned_value(time_arg->number_text()))
+            return fail("Expected integer time_ms");
+        const std::uint64_t wanted = *json::unsigned_value(time_arg->number_text());
+        if (wanted > 4294967295ull)
+            return fail("Invalid time");
+        time = std::uint32_t(std::min<std::uint64_t>(wanted, duration));
+    }
+    bool playing = now.running && same_view;
+    const bool play =
+        playback_arg && playback_arg->is_string() && playback_arg->as_string() == "play";
+    if (playback_arg && playback_arg->is_string()) {
+        if (play)
+            playing = duration != 0;
+        else if (playback_arg->as_string() == "pause")
+            playing = false;
+        else
+            return fail("Invalid playback state");
+    }
+    if (playing && !session.editable())
+        return fail("Canvas playback is unavailable");
+
+    std::vector<ElementPair> selection =
+        session.current_scene == scene_id ? session.selection : std::vector<ElementPair>{};
+    if (ids_arg) {
+        const json::Value* layer_arg = arguments.find("layer");
+        const bool across =
+            layer_arg && layer_arg->is_string() && layer_arg->as_string() == "across";
+        if (layer_arg &&
+            (!layer_arg->is_string() || (layer_arg->as_string() != "main" && !across) ||
+             (across && !session.project().across_scene)))
+            return fail("Unknown layer");
+        const json::Array rows = KESMO_TRY(scene_element_rows(*document, *scene));
+        if (!ids_arg->is_array())
+            return fail("Invalid element selection");
+        const std::int64_t layer = across ? 1 : 0;
+        const std::string_view layer_name = across ? "across" : "main";
+        auto row_of = [&](std::int64_t id) -> const json::Value* {
+            for (const json::Value& row : rows)
+                if (integer_member(row, "element_id") == id &&
+                    row.find("layer")->as_string() == layer_name)
+                    return &row;
+            return nullptr;
+        };
+        selection.clear();
+        for (const json::Value& entry : ids_arg->as_array()) {
+            if (!entry.is_number() || !json::unsigned_value(entry.number_text()))
+                return fail("Invalid element ID");
+            const auto id = static_cast<std::int64_t>(*json::unsigned_value(entry.number_text()));
+            const json::Value* row = row_of(id);
+            if (!row || row->find("locked")->is_true())
+                return fail("Unknown or locked element");
+            selection.emplace_back(id, layer);
+            for (;;) {
+                const auto parent = row ? integer_member(*row, "parent_id") : std::nullopt;
+                if (!parent)
+                    return fail("Invalid element parent");
+                if (*parent <= 0)
+                    break;
+                selection.emplace_back(*parent, layer);
+                row = row_of(*parent);
+            }
+        }
+        std::sort(selection.begin(), selection.end());
+        selection.erase(std::unique(selection.begin(), selection.end()), selection.end());
+    }
+
+    store_scene_playhead(session);
+    if (timeline_id != shown) {
+        auto timelines = session.current_timelines;
+        timelines[scene_id] = timeline_id;
+        auto view = KESMO_TRY(project::set_current_timelines_edit(session.project(), timelines));
+        if (session.stage)
+            KESMO_TRY(
+                session.stage->rebuild(view && view->changed ? *view->changed : session.project()));
+        session.current_timelines = std::move(timelines);
+    }
+    if (play && time >= duration)
+        time = 0;
+    if (!same_view || ids_arg)
+        session.presets.reset();
+    if (session.current_scene != scene_id)
+        session.scene_selection = {scene_id};
+    session.current_scene = scene_id;
+    session.selection = selection;
+    session.playhead_ms = time;
+    if (playing) {
+        const json::Value* loop = timeline->find("loop_timeline");
+        session.playback = PlaybackClock{session.clock->now(), duration, loop && loop->is_true()};
+    } else {
+        session.playback.reset();
+    }
+
+    json::Array selected;
+    for (const auto& [id, layer] : selection)
+        selected.push_back(json::Object{{"element_id", json::Value::integer(id)},
+                                        {"layer", layer == 1 ? "across" : "main"}});
+    return json::Value(json::Object{{"playing", playing},
+                                    {"scene_id", json::Value::integer(scene_id)},
+                                    {"selection", std::move(selected)},
+                                    {"time_ms", json::Value::integer(time)},
+                                    {"timeline_id", json::Value::integer(timeline_id)}});
+}
+
+// ---------------------------------------------------------------------------
+// Key marks
+
+namespace {
+
+// Each field with the channels that carry it, first keyable one wins: a
+// right-pinned element keys x on `right`.
+struct KeyField {
+    std::string_view name;
+    std::array<std::string_view, 2> channels;
+};
+constexpr std::array<KeyField, 12> key_fields{{
+    {"x", {"left", "right"}},
+    {"y", {"top", "bottom"}},
+    {"width", {"width", {}}},
+    {"height", {"height", {}}},
+    {"opacity", {"opacity", {}}},
+    {"display", {"display", {}}},
+    {"origin_x", {"origin_x", {}}},
+    {"origin_y", {"origin_y", {}}},
+    {"origin_z", {"origin_z", {}}},
+    {"motion_path", {"motion_path", {}}},
+    {"translate_z", {"translate_z", {}}},
+    {"rotation", {"rotation", {}}},
+}};
+
+const json::Value* layout_entry(const json::Value& timeline, project::LayoutPair layout) {
+    const json::Value* layouts = timeline.find("respAnims");
+    if (!layouts || !layouts->is_array())
+        return nullptr;
+    for (const json::Value& entry : layouts->as_array())
+        if (entry.is_object() && integer_member(entry, "hLayoutId") == layout.horizontal &&
+            integer_member(entry, "vLayoutId") == layout.vertical)
+            return &entry;
+    return nullptr;
+}
+
+bool key_at(const json::Value* track, std::uint32_t time) {
+    const json::Value* keys = track ? track->find("keyValues") : nullptr;
+    if (!keys || !keys->is_array())
+        return false;
+    for (const json::Value& key : keys->as_array())
+        if (project::key_time(key) == time)
+            return true;
+    return false;
+}
+
+} // namespace
+
+json::Value element_geometry_keys(const json::Value& timeline, project::LayoutPair layout,
+                                  project::ElementLayer layer, const json::Value& element,
+                                  const json::Value* values, std::uint32_t time) {
+    const json::Value* entry = layout_entry(timeline, layout);
+    const json::Value* animation =
+        entry ? project::element_animation_entry(*entry, project::is_scene_record(element),
+                                                 project::element_id_value(element, layer))
+              : nullptr;
+    json::Object marks;
+    for (const KeyField& field : key_fields)
+        for (std::string_view name : field.channels) {
+            const project::Channel* channel =
+                name.empty() ? nullptr : project::channel_by_name(name);
+            if (!channel || !project::channel_unit(channel->code, element, values))
+                continue;
+            marks.set(std::string(field.name),
+                      key_at(project::find_track(animation, channel->code), time));
+            break;
+        }
+    return marks;
+}
+
+json::Value scene_timeline_rows(const Session& session, const json::Value& document,
+                                std::uint32_t time) {
+    if (!session.current_scene)
+        return json::Object{};
+    const json::Value* scenes = document.find("scenes");
+    if (!scenes || !scenes->is_array())
+        return json::Object{};
+    for (const json::Value& scene : scenes->as_array()) {
+        if (integer_member(scene, "id") != *session.current_scene)
+            continue;
+        if (const json::Value* locked = scene.find("isLocked"); locked && locked->is_true())
+            return json::Object{};
+        auto shown = session_scene(session, *session.current_scene);
+        const json::Value* list = scene.at_pointer("/timelines/timelines");
+        if (!shown || !list || !list->is_array())
+            return json::Object{};
+        for (const json::Value& timeline : list->as_array()) {
+            if (!timeline.is_object() || integer_member(timeline, "id") != *shown)
+                continue;
+            // The scene stands in as an element of type 8 with its own layouts.
+            json::Object record{{"id", json::Value::integer(*session.current_scene)},
+                                {"type", json::Value::integer(8)}};
+            if (const json::Value* layouts = scene.find("respProps"))
+                record.set("respProps", *layouts);
+            return element_geometry_keys(timeline, document_layout(document),
+                                         project::ElementLayer::Main, json::Value(record),
+                                         responsive_values(document, scene), time);
+        }
+        return json::Object{};
+    }
+    return json::Object{};
+}
+
+} // namespace kesmo::app

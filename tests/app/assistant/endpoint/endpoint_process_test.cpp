@@ -1,0 +1,494 @@
+// Kesmo run as a program with the endpoint: its records, a second owner on
+// the same data folder, stopping, and the records a killed run leaves.
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <regex>
+#include <thread>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include <kesmo/json/json.hpp>
+
+#include "endpoint_support.hpp"
+#include "support/test_support.hpp"
+
+namespace kesmo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using mcp::testing::eventually;
+using mcp::testing::RawConnection;
+using testing::Child;
+using testing::read_file;
+using testing::TempHome;
+using testing::write_file;
+
+const std::string program = KESMO_PROGRAM;
+const std::map<std::string, std::string> accepting = {{"KESMO_ACCEPT_AGREEMENT", "1"}};
+
+struct Records {
+    fs::path runtime;
+    fs::path shared;
+};
+
+Records records_of(const TempHome& home) {
+    return {home.app_data() / "mcp-server.json",
+            home.data / "Brenx" / "Kesmo Studio" / "mcp-server.json"};
+}
+
+// As the settings writer leaves it: the folder owner-only.
+void set_enabled(const TempHome& home, bool enabled, std::uint16_t port = 0) {
+    fs::create_directories(home.ini().parent_path());
+    fs::permissions(home.ini().parent_path(), fs::perms::owner_all, fs::perm_options::replace);
+    write_file(home.ini(), std::string("[MCPServer]\r\nEnabled=") + (enabled ? "true" : "false") +
+                               "\r\nPort=" + std::to_string(port) + "\r\n");
+}
+
+std::uint16_t port_of(const std::string& record) {
+    auto value = json::parse(record);
+    if (!value || value->find("url") == nullptr)
+        return 0;
+    const std::string url = value->find("url")->as_string();
+    return static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+}
+
+// What a client reads from a discovery record's text: its token and port.
+struct Endpoint {
+    std::string token;
+    std::uint16_t port = 0;
+};
+Endpoint endpoint_of(const std::string& record) {
+    auto value = json::parse(record);
+    const json::Value* token = value ? value->find("authToken") : nullptr;
+    return {token != nullptr ? token->as_string() : std::string(), port_of(record)};
+}
+
+TEST(KesmoEndpoint, PublishesPrivateRecordsAndAnswersItsToken) {
+    TempHome home;
+    set_enabled(home, true);
+    const Records records = records_of(home);
+    Child kesmo({program}, home.root, accepting);
+    ASSERT_TRUE(eventually([&] { return fs::exists(records.shared); })) << kesmo.stderr_so_far();
+
+    const std::string shared = read_file(records.shared);
+    EXPECT_EQ(read_file(records.runtime), shared);
+    const std::regex form(R"re(\{"authToken":"([0-9a-f]{32})","pid":\d+,)re"
+                          R"re("protocolVersion":"2025-03-26",)re"
+                          R"re("url":"http://127\.0\.0\.1:\d+/mcp","version":"1\.0\.0"\})re");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(shared, match, form)) << shared;
+    const std::string token = match[1].str();
+    EXPECT_NE(read_file(home.ini()).find("AuthToken=" + token + "\r\n"), std::string::npos);
+    for (const fs::path& path :
+         {records.shared, records.runtime, home.app_data() / "mcp-server.lock", home.ini()}) {
+        EXPECT_EQ(testing::mode_of(path), 0600u) << path;
+        EXPECT_EQ(testing::mode_of(path.parent_path()), 0700u) << path;
+    }
+
+    const std::uint16_t port = port_of(shared);
+    RawConnection connection(port);
+    const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
+    connection.send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                    "\r\nAuthorization: Bearer " + token +
+                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    const auto reply = connection.receive();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_NE(reply.body.find("\"name\":\"new_project\""), std::string::npos) << reply.body;
+
+    // A second process on the same data folder (its own instance socket).
+    const fs::path other_runtime = home.root / "run2";
+    fs::create_directories(other_runtime);
+    fs::permissions(other_runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const std::string ini = read_file(home.ini());
+    {
+        auto env = accepting;
+        env["XDG_RUNTIME_DIR"] = other_runtime.string();
+        Child second({program}, home.root, env);
+        EXPECT_TRUE(eventually([&] {
+            return second.stderr_so_far().find(
+                       "MCP: Another Kesmo Studio instance owns this MCP endpoint\n") !=
+                   std::string::npos;
+        })) << second.stderr_so_far();
+        second.signal(SIGTERM);
+        second.wait();
+    }
+    EXPECT_EQ(read_file(records.shared), shared);
+    EXPECT_EQ(read_file(records.runtime), shared);
+    EXPECT_EQ(read_file(home.ini()), ini);
+
+    // Ending removes the records, and the port is closed.
+    kesmo.signal(SIGTERM);
+    EXPECT_EQ(kesmo.wait().status, 0);
+    EXPECT_FALSE(fs::exists(records.shared));
+    EXPECT_FALSE(fs::exists(records.runtime));
+    EXPECT_FALSE(RawConnection(port).connected);
+}
+
+TEST(KesmoEndpoint, RecordsOfAKilledRunAreCleanedOrReplaced) {
+    TempHome home;
+    const Records records = records_of(home);
+    auto killed_run = [&] {
+        set_enabled(home, true);
+        Child kesmo({program}, home.root, accepting);
+        EXPECT_TRUE(eventually([&] { return fs::exists(records.shared); }));
+        const std::string record = read_file(records.shared);
+        kesmo.signal(SIGKILL);
+        kesmo.wait();
+        EXPECT_EQ(read_file(records.shared), record);
+        return record;
+    };
+
+    killed_run();
+    set_enabled(home, false);
+    {
+        Child disabled({program}, home.root, accepting);
+        EXPECT_TRUE(eventually([&] {
+            return !fs::exists(records.shared) && !fs::exists(records.runtime);
+        })) << disabled.stderr_so_far();
+    }
+
+    const std::string stale = killed_run();
+    set_enabled(home, true);
+    Child next({program}, home.root, accepting);
+    EXPECT_TRUE(eventually([&] {
+        return fs::exists(records.shared) && read_file(records.shared) != stale &&
+               read_file(records.runtime) == read_file(records.shared);
+    })) << next.stderr_so_far();
+    EXPECT_TRUE(RawConnection(port_of(read_file(records.shared))).connected);
+}
+
+// One tools/call over a fresh connection; the text and error mark of its result.
+std::string tool_request(std::uint16_t port, const std::string& token, const std::string& name,
+                         const std::string& arguments) {
+    const std::string body = R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":")" +
+                             name + R"(","arguments":)" + arguments + "}}";
+    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nAuthorization: Bearer " + token +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::pair<bool, std::string> call_tool(std::uint16_t port, const std::string& token,
+                                       const std::string& name,
+                                       const std::string& arguments = "{}") {
+    RawConnection connection(port);
+    connection.send(tool_request(port, token, name, arguments));
+    auto reply = json::parse(connection.receive().body);
+    const json::Value* result = reply ? reply->find("result") : nullptr;
+    if (result == nullptr)
+        return {true, "no result"};
+    return {result->find("isError")->is_true(),
+            result->find("content")->as_array()[0].find("text")->as_string()};
+}
+
+TEST(KesmoEndpoint, ToolsFindTheOpenDocument) {
+    TempHome home;
+    set_enabled(home, true);
+    const fs::path project = home.root / "Two.kesmo";
+    fs::copy_file(std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo", project);
+    const Records records = records_of(home);
+    Child kesmo({program, project.string()}, home.root, accepting);
+    ASSERT_TRUE(eventually([&] { return fs::exists(records.shared); })) << kesmo.stderr_so_far();
+    const std::string record = read_file(records.shared);
+    const auto [token, port] = endpoint_of(record);
+    ASSERT_FALSE(token.empty()) << record;
+
+    // The answer describes the document opened at start-up.
+    std::pair<bool, std::string> info;
+    EXPECT_TRUE(eventually([&] {
+        info = call_tool(port, token, "get_project_info");
+        return info.second != "Editor is loading" && info.second.find("No project") != 0;
+    })) << info.second
+        << kesmo.stderr_so_far();
+    ASSERT_FALSE(info.first) << info.second;
+    const auto described = json::parse(info.second);
+    ASSERT_TRUE(described) << info.second;
+    EXPECT_EQ(described->find("name")->as_string(), "Two");
+    EXPECT_EQ(described->find("scene_count")->as_integer(), 2);
+    // The program's editor page stand-in answers the pending-edit flush, so
+    // a document tool is answered at once instead of failing after its wait.
+    const auto started = std::chrono::steady_clock::now();
+    const auto selection = call_tool(port, token, "get_selection");
+    EXPECT_FALSE(selection.first) << selection.second;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(call_tool(port, token, "get_video_export_status"),
+              std::make_pair(false, std::string(R"({"status":"idle"})")));
+    EXPECT_EQ(read_file(project),
+              read_file(std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo"));
+}
+
+TEST(KesmoEndpoint, AKilledSaveLeavesTheOldFileAndTheNextStartTakesOver) {
+    TempHome home;
+    set_enabled(home, true);
+    const std::string fixture = std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo";
+    const fs::path project = home.root / "Two" / "Two.kesmo";
+    fs::create_directories(project.parent_path() / "Two_res");
+    fs::copy_file(fixture, project);
+    const fs::path hold = home.root / "hold";
+    const Records records = records_of(home);
+    auto env = accepting;
+    env["KESMO_TEST_HOLD_SAVE"] = hold.string();
+    std::string stale;
+    {
+        Child kesmo({program, project.string()}, home.root, env);
+        ASSERT_TRUE(eventually([&] { return fs::exists(records.shared); }))
+            << kesmo.stderr_so_far();
+        stale = read_file(records.shared);
+        const auto [token, port] = endpoint_of(stale);
+        ASSERT_TRUE(eventually([&] { return !call_tool(port, token, "get_project_info").first; }))
+            << kesmo.stderr_so_far();
+        ASSERT_FALSE(
+            call_tool(port, token, "add_element", R"({"scene_id":1,"type":"rectangle"})").first);
+        // The save is held between its writes; the process dies there.
+        RawConnection saving(port);
+        saving.send(tool_request(port, token, "save_project", "{}"));
+        ASSERT_TRUE(eventually([&] { return fs::exists(hold); })) << kesmo.stderr_so_far();
+        kesmo.signal(SIGKILL);
+        kesmo.wait();
+    }
+    EXPECT_EQ(read_file(project), read_file(fixture));
+
+    // The next start claims the record and the lock, and saves whole.
+    fs::remove(hold);
+    Child next({program, project.string()}, home.root, accepting);
+    ASSERT_TRUE(eventually([&] {
+        return fs::exists(records.shared) && read_file(records.shared) != stale &&
+               read_file(records.runtime) == read_file(records.shared);
+    })) << next.stderr_so_far();
+    const std::string record = read_file(records.shared);
+    const auto [token, port] = endpoint_of(record);
+    ASSERT_TRUE(eventually([&] { return !call_tool(port, token, "get_project_info").first; }));
+    ASSERT_FALSE(
+        call_tool(port, token, "add_element", R"({"scene_id":1,"type":"rectangle"})").first);
+    const auto saved = call_tool(port, token, "save_project");
+    EXPECT_FALSE(saved.first) << saved.second;
+    EXPECT_NE(read_file(project), read_file(fixture));
+    EXPECT_TRUE(json::parse(read_file(project)));
+}
+
+// Every file below the folder and its bytes.
+std::map<std::string, std::string> files_below(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().string()] = read_file(entry.path());
+    return files;
+}
+
+// A loose project of many resource files, their bytes drawn from the seed,
+// so two projects share file names but not contents.
+void write_large_project(const fs::path& manifest, std::uint32_t seed) {
+    const fs::path folder = manifest.parent_path() / (manifest.stem().string() + "_res");
+    fs::create_directories(folder);
+    std::string resources;
+    for (int i = 0; i < 120; ++i) {
+        const std::string name = "part_" + std::to_string(i) + ".bin";
+        std::string bytes(96 * 1024, '\0');
+        for (char& byte : bytes) {
+            seed = seed * 1664525u + 1013904223u;
+            byte = static_cast<char>(seed >> 24);
+        }
+        write_file(folder / name, bytes);
+        resources += std::string(i > 0 ? ",\n" : "") + R"(      {"id": )" + std::to_string(i + 1) +
+                     R"(, "type": 9, "name": "part_)" + std::to_string(i) + R"(", "fileName": ")" +
+                     name + "\"}";
+    }
+    std::string text = read_file(std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo");
+    const std::string empty = R"("resources": [])";
+    text.replace(text.find(empty), empty.size(), "\"resources\": [\n" + resources + "\n    ]");
+    write_file(manifest, text);
+}
+
+// A loose project as it opens: its manifest and every file of its resource
+// folder; nothing without a manifest (stray files of a save cut short are
+// no project).
+std::map<std::string, std::string> project_files(const fs::path& manifest) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(manifest))
+        return files;
+    files[manifest.string()] = read_file(manifest);
+    const fs::path folder = manifest.parent_path() / (manifest.stem().string() + "_res");
+    if (fs::exists(folder))
+        files.merge(files_below(folder));
+    return files;
+}
+
+struct SaveAsRow {
+    std::string name;
+    bool over_existing;
+};
+
+void PrintTo(const SaveAsRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class KilledSaveAs : public ::testing::TestWithParam<SaveAsRow> {};
+
+// Killed while held between its writes, a save as leaves at the destination
+// either what was there or the whole new project, and the source untouched.
+TEST_P(KilledSaveAs, LeavesTheOldOrTheNewProjectAndTheNextStartTakesOver) {
+    TempHome home;
+    set_enabled(home, true);
+    const fs::path source = home.root / "Big" / "Big.kesmo";
+    write_large_project(source, 1);
+    const fs::path target = home.root / "Out" / "Out.kesmo";
+    fs::create_directories(target.parent_path());
+    if (GetParam().over_existing)
+        write_large_project(target, 2);
+    const auto source_files = files_below(source.parent_path());
+    const auto old_files = project_files(target);
+    const std::string arguments = R"({"path":")" + target.string() + R"(","overwrite":true})";
+    const fs::path hold = home.root / "hold";
+    const Records records = records_of(home);
+
+    // Opens the source, edits it and saves it as the target, once the
+    // endpoint has replaced the records of the run before.
+    const auto edit_and_save = [&](const std::map<std::string, std::string>& env,
+                                   const std::string& before, auto&& save) {
+        Child kesmo({program, source.string()}, home.root, env);
+        EXPECT_TRUE(eventually([&] {
+            return fs::exists(records.shared) && read_file(records.shared) != before &&
+                   read_file(records.runtime) == read_file(records.shared);
+        })) << kesmo.stderr_so_far();
+        const std::string record = read_file(records.shared);
+        const auto [token, port] = endpoint_of(record);
+        EXPECT_TRUE(eventually([&] { return !call_tool(port, token, "get_project_info").first; }))
+            << kesmo.stderr_so_far();
+        EXPECT_FALSE(
+            call_tool(port, token, "add_element", R"({"scene_id":1,"type":"rectangle"})").first);
+        save(kesmo, port, token);
+        return record;
+    };
+
+    auto env = accepting;
+    env["KESMO_TEST_HOLD_SAVE"] = hold.string();
+    const auto kill_while_held = [&](Child& kesmo, std::uint16_t port, const std::string& token) {
+        RawConnection saving(port);
+        saving.send(tool_request(port, token, "save_project", arguments));
+        ASSERT_TRUE(eventually([&] { return fs::exists(hold); })) << kesmo.stderr_so_far();
+        kesmo.signal(SIGKILL);
+        kesmo.wait();
+    };
+    const std::string stale = edit_and_save(env, "", kill_while_held);
+    const auto killed_files = project_files(target);
+    EXPECT_EQ(files_below(source.parent_path()), source_files);
+
+    // The next start claims the record and the lock, and the same save runs
+    // to its end: that is the new project the killed one was writing.
+    fs::remove(hold);
+    const auto save_whole = [&](Child& kesmo, std::uint16_t port, const std::string& token) {
+        const auto saved = call_tool(port, token, "save_project", arguments);
+        EXPECT_FALSE(saved.first) << saved.second << kesmo.stderr_so_far();
+    };
+    (void)edit_and_save(accepting, stale, save_whole);
+    const auto new_files = project_files(target);
+    EXPECT_NE(new_files, old_files);
+    EXPECT_TRUE(killed_files == old_files || killed_files == new_files)
+        << killed_files.size() << " files after the kill, " << old_files.size() << " before, "
+        << new_files.size() << " saved whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(KesmoEndpoint, KilledSaveAs,
+                         ::testing::Values(SaveAsRow{"ToANewPath", false},
+                                           SaveAsRow{"OverAnExistingProject", true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(KesmoEndpoint, RefusedRequestsLeaveTheDocumentAndTheFilesAlone) {
+    TempHome home;
+    set_enabled(home, true);
+    const fs::path project = home.root / "Two.kesmo";
+    fs::copy_file(std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo", project);
+    const Records records = records_of(home);
+    Child kesmo({program, project.string()}, home.root, accepting);
+    ASSERT_TRUE(eventually([&] { return fs::exists(records.shared); })) << kesmo.stderr_so_far();
+    const std::string record = read_file(records.shared);
+    const auto [token, port] = endpoint_of(record);
+    ASSERT_TRUE(eventually([&] { return !call_tool(port, token, "get_project_info").first; }));
+    const auto state = [&] {
+        return std::make_tuple(call_tool(port, token, "list_scenes"),
+                               call_tool(port, token, "list_elements", R"({"scene_id":1})"),
+                               call_tool(port, token, "get_project_info"), files_below(home.data));
+    };
+    // The start-up's own write of the recent projects is over first.
+    ASSERT_TRUE(eventually([&] {
+        const auto files = files_below(home.data);
+        return read_file(home.ini()).find("RecentProjects=") != std::string::npos &&
+               std::none_of(files.begin(), files.end(), [](const auto& file) {
+                   const std::string name = fs::path(file.first).filename().string();
+                   return name.starts_with(".tmp") || name.ends_with(".ini.lock");
+               });
+    }));
+    const auto before = state();
+
+    const std::string p = std::to_string(port);
+    const std::string edit =
+        tool_request(port, token, "add_element", R"({"scene_id":1,"type":"rectangle"})");
+    const std::string body = edit.substr(edit.find("\r\n\r\n") + 4);
+    const auto post = [&](const std::string& host, const std::string& headers,
+                          const std::string& content, const std::string& target = "/mcp") {
+        return "POST " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + headers +
+               "Content-Length: " + std::to_string(content.size()) + "\r\n\r\n" + content;
+    };
+    const std::string bearer = "Authorization: Bearer " + token + "\r\n";
+    const std::string here = "127.0.0.1:" + p;
+    struct Row {
+        std::string name;
+        std::string request;
+        int status;
+        std::string body; // the exact answer, when the row names one
+    };
+    const std::string parse_error = R"({"error":{"code":-32700,"message":"Parse error: the body )"
+                                    R"(is not JSON"},"id":null,"jsonrpc":"2.0"})";
+    const Row rows[] = {
+        {"wrong token", post(here, "Authorization: Bearer " + std::string(32, 'f') + "\r\n", body),
+         401, ""},
+        {"missing token", post(here, "", body), 401, ""},
+        {"tab after Bearer", post(here, "Authorization: Bearer\t" + token + "\r\n", body), 401, ""},
+        {"two spaces", post(here, "Authorization: Bearer  " + token + "\r\n", body), 401, ""},
+        {"LAN origin", post(here, bearer + "Origin: http://192.168.1.5\r\n", body), 403, ""},
+        {"null origin", post(here, bearer + "Origin: null\r\n", body), 403, ""},
+        {"rebinding host", post("evil.example:" + p, bearer, body), 403, ""},
+        {"host without port", post("localhost", bearer, body), 403, ""},
+        {"other port", post("localhost:" + std::to_string(port + 1), bearer, body), 403, ""},
+        {"GET", "GET /mcp HTTP/1.1\r\nHost: " + here + "\r\n" + bearer + "\r\n", 405, ""},
+        {"trailing slash", post(here, bearer, body, "/mcp/"), 404, ""},
+        {"capitals", post(here, bearer, body, "/MCP"), 404, ""},
+        {"declared past 16 MiB",
+         "POST /mcp HTTP/1.1\r\nHost: " + here + "\r\n" + bearer +
+             "Content-Length: 16777217\r\n\r\n{",
+         413,
+         R"({"error":{"code":-32600,"message":"The request body is larger than 16 MiB"},)"
+         R"("id":null,"jsonrpc":"2.0"})"},
+        {"lone brace", post(here, bearer, "{"), 400, parse_error},
+        {"empty batch", post(here, bearer, "[]"), 400, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RawConnection connection(port);
+        connection.send(row.request);
+        const auto reply = connection.receive();
+        EXPECT_EQ(reply.status, row.status);
+        if (!row.body.empty()) {
+            EXPECT_EQ(reply.body, row.body);
+        }
+        if (row.status == 403) {
+            EXPECT_FALSE(reply.header("Access-Control-Allow-Origin").has_value());
+        }
+        if (row.status == 405) {
+            EXPECT_TRUE(reply.header("Allow").has_value());
+        }
+    }
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(call_tool(port, token, "undo"),
+              std::make_pair(true, std::string("No change to undo")));
+    // Accepted spellings do reach the document.
+    RawConnection accepted(port);
+    accepted.send(post("[::1]:" + p, "Authorization: bearer " + token + "\r\n", body));
+    EXPECT_EQ(accepted.receive().status, 200);
+    EXPECT_NE(std::get<1>(state()), std::get<1>(before));
+}
+
+} // namespace
+} // namespace kesmo::app

@@ -1,0 +1,232 @@
+// The domain tools on one session: history steps and the inspection refusal.
+
+#include <gtest/gtest.h>
+
+#include <kesmo/app/assistant/tools/domain.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/files/open_project.hpp>
+#include <kesmo/project/history/commit.hpp>
+#include <kesmo/project/timelines/timeline_display_options.hpp>
+
+namespace kesmo::app {
+namespace {
+
+const std::string fixture = std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo";
+
+Session open_fixture(Clock& clock, bool stage = true) {
+    auto project = project::open_project_file(fixture, nullptr);
+    EXPECT_TRUE(project) << project.error().message;
+    Session session(clock, std::move(*project),
+                    stage ? std::make_unique<HeadlessStage>() : nullptr);
+    session.document_id = "3";
+    session.current_scene = 1;
+    session.scene_selection = {1};
+    return session;
+}
+
+SessionEdit rename_element(const Session& session, std::int64_t id, std::string name) {
+    auto outcome =
+        project::apply_manifest_edit(session.project(), [&](json::Value& document) -> Result<void> {
+            for (auto& child : document.at_pointer("/scenes/0/children")->as_array())
+                if (child.find("id")->as_integer() == id)
+                    child.as_object().set("name", name);
+            return {};
+        });
+    EXPECT_TRUE(outcome);
+    return SessionEdit{std::move(*outcome), 1, {}};
+}
+
+std::string text_of(const Result<json::Value>& result) {
+    return result ? json::write_compact(*result) : "error: " + result.error().message;
+}
+
+TEST(DomainTools, UndoAndRedoAnswerTheStepAndTheLists) {
+    ManualClock clock;
+    Session session = open_fixture(clock);
+    const json::Value none = json::Object{};
+    EXPECT_EQ(text_of(run_domain_tool(session, "undo", none)), "error: No change to undo");
+    EXPECT_EQ(text_of(run_domain_tool(session, "redo", none)), "error: No change to redo");
+    const std::string before = *project::write_manifest_text(session.project());
+    ASSERT_TRUE(
+        commit_session_edit(session, rename_element(session, 12, "Box"), "Rename Box", false, 0));
+    EXPECT_EQ(text_of(run_domain_tool(session, "redo", none)), "error: No change to redo");
+    EXPECT_EQ(text_of(run_domain_tool(session, "undo", none)),
+              R"({"can_redo":true,"can_undo":false,"undone":"Rename Box"})");
+    EXPECT_EQ(*project::write_manifest_text(session.project()), before);
+    EXPECT_EQ(text_of(run_domain_tool(session, "redo", none)),
+              R"({"can_redo":false,"can_undo":true,"redone":"Rename Box"})");
+    EXPECT_NE(*project::write_manifest_text(session.project()), before);
+}
+
+TEST(DomainTools, AnUndoKeepsTheTimelineDisplayOptionsOfTheSession) {
+    ManualClock clock;
+    Session session = open_fixture(clock);
+    const auto grid_size = [&]() -> std::optional<std::int64_t> {
+        const json::Value document = *project::read_manifest_document(session.project());
+        const json::Value* grid = document.at_pointer("/scenes/0/timelines/timelines/0/grid_size");
+        return grid ? grid->as_integer() : std::nullopt;
+    };
+    const std::int64_t timeline_id = project::read_manifest_document(session.project())
+                                         ->at_pointer("/scenes/0/timelines/timelines/0/id")
+                                         ->as_integer()
+                                         .value();
+    ASSERT_TRUE(
+        commit_session_edit(session, rename_element(session, 12, "Box"), "Rename Box", false, 0));
+    ASSERT_TRUE(project::set_timeline_display(session.timeline_display, session.project(), 1,
+                                              timeline_id,
+                                              json::parse(R"({"grid_size":10})").value()));
+    ASSERT_EQ(grid_size(), 10);
+    // The undone step's document predates the option; the session lays it over again.
+    EXPECT_EQ(text_of(run_domain_tool(session, "undo", json::Object{})),
+              R"({"can_redo":true,"can_undo":false,"undone":"Rename Box"})");
+    EXPECT_EQ(grid_size(), 10);
+}
+
+TEST(DomainTools, InspectionRefusesEveryEditBeforeDispatch) {
+    ManualClock clock;
+    Session session = open_fixture(clock, false);
+    const json::Value none = json::Object{};
+    for (std::string_view edit : {"add_element", "undo", "redo", "update_scene", "add_keyframe"})
+        EXPECT_EQ(text_of(run_domain_tool(session, edit, none)),
+                  "error: This project is open for inspection")
+            << edit;
+    // Reads still answer.
+    auto scenes = run_domain_tool(session, "list_scenes", none);
+    ASSERT_TRUE(scenes) << scenes.error().message;
+    EXPECT_EQ(scenes->as_array().size(), 2u);
+    session.current_scene.reset();
+    EXPECT_EQ(text_of(run_domain_tool(session, "get_selection", none)),
+              R"({"elements":[],"scene_id":null})");
+}
+
+TEST(DomainTools, ElementRowsAndTheSelection) {
+    ManualClock clock;
+    Session session = open_fixture(clock, false);
+    auto rows = run_domain_tool(session, "list_elements",
+                                json::Object{{"scene_id", json::Value::integer(1)}});
+    ASSERT_TRUE(rows) << rows.error().message;
+    ASSERT_FALSE(rows->as_array().empty());
+    const json::Value& group = rows->as_array()[0];
+    EXPECT_EQ(group.find("element_id")->as_integer(), 10);
+    EXPECT_EQ(group.find("type")->as_string(), "group");
+    EXPECT_EQ(group.find("layer")->as_string(), "main");
+    EXPECT_EQ(group.find("parent_id")->as_integer(), 0);
+    EXPECT_EQ(group.find("x")->as_double(), 20);
+    EXPECT_EQ(group.find("y")->as_double(), 30);
+    EXPECT_EQ(group.find("width")->as_double(), 200);
+
+    session.selection = {{12, 0}, {99, 0}};
+    auto selected = run_domain_tool(session, "get_selection", json::Object{});
+    ASSERT_TRUE(selected) << selected.error().message;
+    EXPECT_EQ(selected->find("scene_id")->as_integer(), 1);
+    ASSERT_EQ(selected->find("elements")->as_array().size(), 1u);
+    EXPECT_EQ(selected->find("elements")->as_array()[0].find("element_id")->as_integer(), 12);
+
+    const std::vector<std::pair<json::Value, std::string>> refusals = {
+        {json::Object{}, "error: Expected integer scene_id"},
+        {json::Object{{"scene_id", "1"}}, "error: Expected integer scene_id"},
+        {json::Object{{"scene_id", json::Value::integer(99)}}, "error: Unknown scene"},
+    };
+    for (const auto& [arguments, text] : refusals)
+        EXPECT_EQ(text_of(run_domain_tool(session, "list_elements", arguments)), text);
+}
+
+// Writes into the document at a JSON pointer, outside history.
+void set_member(Session& session, const std::string& pointer, std::string key, json::Value value) {
+    auto outcome =
+        project::apply_manifest_edit(session.project(), [&](json::Value& document) -> Result<void> {
+            document.at_pointer(pointer)->as_object().set(key, value);
+            return {};
+        });
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    ASSERT_TRUE(project::commit_without_history(session.project(), *outcome));
+}
+
+TEST(DomainTools, SceneRowsReadTheirDefaults) {
+    ManualClock clock;
+    Session session = open_fixture(clock, false);
+    set_member(session, "/scenes/1", "tsEasing", json::Value::integer(41));
+    set_member(session, "/scenes/0", "tsEasing", json::Value::integer(40));
+    auto scenes = run_domain_tool(session, "list_scenes", json::Object{});
+    ASSERT_TRUE(scenes) << scenes.error().message;
+    const json::Value& intro = scenes->as_array()[0];
+    const json::Value& outro = scenes->as_array()[1];
+    EXPECT_TRUE(intro.find("current")->as_bool());
+    EXPECT_FALSE(outro.find("current")->as_bool());
+    EXPECT_EQ(intro.find("element_count")->as_integer(), 3);
+    EXPECT_EQ(outro.find("index")->as_integer(), 1);
+    EXPECT_TRUE(outro.find("auto_advance")->as_bool());
+    EXPECT_EQ(json::write_compact(*intro.find("transition")),
+              R"({"direction":0,"duration_ms":0,"easing_type":"out_in_bounce","type":0})");
+    EXPECT_TRUE(outro.at_pointer("/transition/easing_type")->is_null());
+    EXPECT_EQ(json::write_compact(*intro.find("perspective")), R"({"x":50,"y":50,"z":1200})");
+}
+
+TEST(DomainTools, TimelineRowsFollowTheEditorsView) {
+    ManualClock clock;
+    Session session = open_fixture(clock, false);
+    set_member(session, "/scenes/0/timelines/timelines/1", "map_label_to_ts",
+               *json::parse(R"([{"label_name":"b","label_value":300},{"label_value":100},)"
+                            R"({"label_name":"a","label_value":300}])"));
+    const json::Value scene1 = json::Object{{"scene_id", json::Value::integer(1)}};
+    auto listed = run_domain_tool(session, "list_timelines", scene1);
+    ASSERT_TRUE(listed) << listed.error().message;
+    EXPECT_EQ(listed->find("scene_id")->as_integer(), 1);
+    const json::Array& rows = listed->find("timelines")->as_array();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0].find("is_main")->as_bool());
+    EXPECT_FALSE(rows[1].find("is_main")->as_bool());
+    EXPECT_TRUE(rows[0].find("is_current")->as_bool());
+    EXPECT_EQ(rows[0].find("duration_ms")->as_integer(), 0) << "no explicit duration is set";
+    EXPECT_EQ(rows[0].find("effective_duration_ms")->as_integer(), 2000);
+    EXPECT_TRUE(rows[1].find("loop")->as_bool());
+    EXPECT_EQ(json::write_compact(*rows[1].find("labels")),
+              R"([{"name":"","time_ms":100},{"name":"a","time_ms":300},)"
+              R"({"name":"b","time_ms":300}])");
+    // The editor switched to the other timeline; the stored one is unchanged.
+    session.current_timelines[1] = 2;
+    listed = run_domain_tool(session, "list_timelines", scene1);
+    ASSERT_TRUE(listed);
+    EXPECT_FALSE(listed->at_pointer("/timelines/0/is_current")->as_bool());
+    EXPECT_TRUE(listed->at_pointer("/timelines/1/is_current")->as_bool());
+}
+
+TEST(DomainTools, AddElementChecksKeysThenInsertsOneStep) {
+    ManualClock clock;
+    Session session = open_fixture(clock);
+    auto request = [](std::string type, json::Object properties) {
+        return json::Value(json::Object{{"properties", std::move(properties)},
+                                        {"scene_id", json::Value::integer(1)},
+                                        {"type", std::move(type)}});
+    };
+    const std::pair<json::Value, std::string> refusals[] = {
+        {request("text", {{"corner", json::Value::integer(4)}}),
+         "error: corner was not applied: text elements do not take it. Use the keys of every "
+         "type or text, text_html, text_format."},
+        {request("group", {{"text", "x"}}),
+         "error: text was not applied: group elements do not take it. Use the keys of every "
+         "type."},
+    };
+    for (const auto& [arguments, text] : refusals)
+        EXPECT_EQ(text_of(run_domain_tool(session, "add_element", arguments)), text);
+    EXPECT_TRUE(session.project().undo_list.empty());
+
+    // An ellipse takes a rectangle's corner: the insertion judges its value.
+    auto cornered = run_domain_tool(session, "add_element",
+                                    request("ellipse", {{"corner", json::Value::integer(4)}}));
+    EXPECT_EQ(text_of(cornered).find("was not applied"), std::string::npos) << text_of(cornered);
+    auto added = run_domain_tool(session, "add_element", request("ellipse", {}));
+    ASSERT_TRUE(added) << added.error().message;
+    EXPECT_EQ(added->find("scene_id")->as_integer(), 1);
+    EXPECT_EQ(added->find("layer")->as_string(), "main");
+    ASSERT_EQ(session.project().undo_list.size(), 1u);
+    EXPECT_EQ(session.project().undo_list.back().label, "Insert Element");
+    const auto id = added->find("element_id")->as_integer();
+    auto again = run_domain_tool(session, "add_element", request("text", {}));
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->find("element_id")->as_integer(), id);
+    EXPECT_EQ(session.project().undo_list.size(), 2u);
+}
+
+} // namespace
+} // namespace kesmo::app
