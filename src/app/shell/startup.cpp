@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <kesmo/app/assistant/endpoint/server.hpp>
 #include <kesmo/app/documents/documents.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/permissions.hpp>
@@ -106,6 +107,7 @@ void register_state_objects(App& app, bool interactive) {
 void assemble_application(App& app, bool interactive) {
     register_state_objects(app, interactive);
     register_document_services(app);
+    app.hooks.endpoint_step = mcp_endpoint_step;
     if (interactive)
         app.platform.set_app_window_events(
             [&app](const std::string& label, const WindowEvent& event) {

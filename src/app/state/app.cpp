@@ -5,7 +5,6 @@
 #include <asio/thread_pool.hpp>
 #include <unistd.h>
 
-#include <kesmo/app/assistant/endpoint/server.hpp>
 #include <kesmo/app/state/app.hpp>
 
 namespace kesmo::app {
@@ -72,7 +71,6 @@ App::App(Platform& platform_, Runtime& runtime_, AppPaths paths_)
         exit_application(app, 0);
         return {};
     };
-    hooks.endpoint_step = mcp_endpoint_step;
     hooks.run_command_line_job = [](App&, const CommandLineMode&) -> Result<void> {
         return fail("The command-line modes are not available yet");
     };
