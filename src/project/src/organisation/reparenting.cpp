@@ -7,6 +7,7 @@
 #include <kesmo/project/model/animation/motion_path.hpp>
 #include <kesmo/project/model/animation/sampling.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/organisation/reparenting.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/layout_write.hpp>
