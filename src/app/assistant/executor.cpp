@@ -13,8 +13,8 @@
 #include <kesmo/app/assistant/tools/domain.hpp>
 #include <kesmo/app/assistant/tools/project_tools.hpp>
 #include <kesmo/app/assistant/tools/resource_tools.hpp>
-#include <kesmo/app/documents/documents.hpp>
 #include <kesmo/app/documents/new_project.hpp>
+#include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/project/document/manifest.hpp>

@@ -1,4 +1,4 @@
-#include <kesmo/app/documents/documents.hpp>
+#include <kesmo/app/documents/editor_stand_in.hpp>
 #include <kesmo/app/platform/headless.hpp>
 
 namespace kesmo::app {

@@ -1,7 +1,6 @@
 #include <array>
 
 #include <kesmo/app/pages/dispatch.hpp>
-#include <kesmo/app/pages/project_commands.hpp>
 #include <kesmo/app/shell/startup.hpp>
 
 namespace kesmo::app {
@@ -268,8 +267,6 @@ Result<json::Value> not_available(CommandCall& call) {
 CommandBody body_of(App& app, std::string_view name) {
     if (auto it = app.command_bodies.find(name); it != app.command_bodies.end())
         return it->second;
-    if (CommandBody built_in = built_in_command_body(name))
-        return built_in;
     return not_available;
 }
 

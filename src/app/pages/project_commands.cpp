@@ -22,11 +22,7 @@ Result<void> check_session(std::map<std::string, Session>& sessions, const Comma
                             *call.get<std::string>("page"));
 }
 
-Result<json::Value> editor_info(CommandCall& call) {
-    auto guard = lock_shared(call.app.states.get<SessionMap>().shared);
-    KESMO_TRY(check_session(*guard, call));
-    return fail("editor_info is not available yet");
-}
+} // namespace
 
 Result<json::Value> related_documents(CommandCall& call) {
     const std::string key = session_label(call.label);
@@ -78,80 +74,14 @@ Result<json::Value> license_answer(CommandCall& call) {
     return answer_license_agreement(call.app, *call.get<bool>("accept"));
 }
 
-Result<json::Value> open_project(CommandCall& call) {
-    KESMO_TRY(open_project_selection(call.app, call.label, *call.get<std::string>("source"),
-                                     call.get<std::string>("document"),
-                                     call.get<std::string>("page"), call.get<std::string>("path"),
-                                     call.get<std::array<std::string, 4>>("pickerLabels")));
-    return json::Value(nullptr);
-}
-
 Result<json::Value> quit_application(CommandCall& call) {
     KESMO_TRY(call.app.hooks.close_all_projects(call.app));
     return json::Value(nullptr);
 }
 
-bool valid_sample_name(std::string_view name) {
-    return !name.empty() && name.front() != '.' && name.find('/') == std::string_view::npos &&
-           name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
-}
-
-} // namespace
-
-Result<void>
-open_project_selection(App& app, const std::string& label, const std::string& source,
-                       const std::optional<std::string>& document,
-                       const std::optional<std::string>&, const std::optional<std::string>& path,
-                       const std::optional<std::array<std::string, 4>>& picker_labels) {
-    if (source == "recent") {
-        // The welcome page sends the path as its document; document windows as `path`.
-        const std::optional<std::string>& given = path ? path : document;
-        const std::string chosen = KESMO_TRY(require_recent_project(given.value_or("")));
-        return app.hooks.open_project_request(app, chosen);
-    }
-    if (source == "sample") {
-        if (!document)
-            return fail("Missing sample name");
-        if (!valid_sample_name(*document))
-            return fail("Invalid sample name");
-        return fail("Opening samples is not available yet");
-    }
-    if (source == "file") {
-        FileDialog dialog;
-        dialog.mode = FileDialog::Mode::open_file;
-        dialog.folder = KESMO_TRY(open_picker_folder(app)).string();
-        dialog.parent = label;
-        if (picker_labels) {
-            dialog.title = (*picker_labels)[0];
-            dialog.filters.assign(picker_labels->begin() + 1, picker_labels->end());
-        }
-        const auto chosen = app.platform.file_dialog(dialog);
-        if (!chosen || chosen->empty())
-            return {};
-        return app.hooks.open_project_request(app, chosen->front());
-    }
-    return fail("Unknown project selection");
-}
-
 Result<json::Value> connect_ai_agent(CommandCall& call) {
     return connect_ai_agent_operation(call.app, call.label, *call.get<std::string>("operation"),
                                       call.get<std::uint16_t>("port"));
-}
-
-CommandBody built_in_command_body(std::string_view name) {
-    static const std::map<std::string_view, Result<json::Value> (*)(CommandCall&)> bodies = {
-        {"editor_info", editor_info},
-        {"related_documents", related_documents},
-        {"symbol_stack", symbol_stack},
-        {"new_project_location", new_project_location},
-        {"answer_license_agreement", license_answer},
-        {"open_project", open_project},
-        {"quit_application", quit_application},
-        {"connect_ai_agent", connect_ai_agent},
-    };
-    if (auto it = bodies.find(name); it != bodies.end())
-        return it->second;
-    return nullptr;
 }
 
 } // namespace kesmo::app

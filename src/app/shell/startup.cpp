@@ -9,6 +9,8 @@
 
 #include <kesmo/app/assistant/endpoint/server.hpp>
 #include <kesmo/app/documents/documents.hpp>
+#include <kesmo/app/documents/editor_stand_in.hpp>
+#include <kesmo/app/pages/command_bodies.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/permissions.hpp>
 #include <kesmo/app/platform/headless.hpp>
@@ -107,6 +109,7 @@ void register_state_objects(App& app, bool interactive) {
 void assemble_application(App& app, bool interactive) {
     register_state_objects(app, interactive);
     register_document_services(app);
+    register_page_commands(app);
     app.hooks.endpoint_step = mcp_endpoint_step;
     if (interactive)
         app.platform.set_app_window_events(

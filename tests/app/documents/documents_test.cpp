@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/app/documents/destinations.hpp>
-#include <kesmo/app/documents/documents.hpp>
+#include <kesmo/app/documents/editor_stand_in.hpp>
 #include <kesmo/app/documents/file_prompts.hpp>
+#include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
+#include <kesmo/app/documents/window_events.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
 #include <kesmo/app/state/settings_store.hpp>

@@ -2,7 +2,8 @@
 #include <filesystem>
 
 #include <kesmo/app/assistant/tools/project_tools.hpp>
-#include <kesmo/app/documents/documents.hpp>
+#include <kesmo/app/documents/document_state.hpp>
+#include <kesmo/app/documents/saving.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/records/breakpoints.hpp>

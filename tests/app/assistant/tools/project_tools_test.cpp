@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/app/assistant/executor.hpp>
-#include <kesmo/app/documents/documents.hpp>
+#include <kesmo/app/documents/editor_stand_in.hpp>
 #include <kesmo/app/state/states.hpp>
 
 #include "support/app_harness.hpp"

@@ -64,7 +64,8 @@ struct CommandSpec {
 [[nodiscard]] Result<CommandCall> decode_command(App& app, const CommandSpec& spec,
                                                  const Invocation& invocation);
 
-// Fills in a command's body; later parts of the application register theirs.
+// Fills in a command's body (register_page_commands fills in every body that
+// is built); a command without one answers "<name> is not available yet".
 void set_command_body(App& app, std::string_view name, CommandBody body);
 
 // False, with the invocation unanswered, for a name that is no command.

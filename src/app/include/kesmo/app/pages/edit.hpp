@@ -44,10 +44,19 @@ struct EditNotice {
 [[nodiscard]] Result<std::optional<EditNotice>>
 dispatch_edit(Session& session, EditRequest& request, std::optional<std::int64_t> symbol);
 
-// Registers the bodies of edit, editor_behavior, acknowledge_page,
-// select_time, select_elements, editor_info, document_tabs, edit_action,
+// The bodies of edit, editor_behavior, acknowledge_page, select_time,
+// select_elements, editor_info, document_tabs, edit_action,
 // timeline_finished and answer_file_prompt.
-void register_editing_commands(App& app);
+[[nodiscard]] Result<json::Value> edit_body(CommandCall& call);
+[[nodiscard]] Result<json::Value> editor_behavior_body(CommandCall& call);
+[[nodiscard]] Result<json::Value> acknowledge_page_body(CommandCall& call);
+[[nodiscard]] Result<json::Value> select_time_body(CommandCall& call);
+[[nodiscard]] Result<json::Value> select_elements_body(CommandCall& call);
+[[nodiscard]] Result<json::Value> editor_info_body(CommandCall& call);
+[[nodiscard]] Result<json::Value> document_tabs_body(CommandCall& call);
+[[nodiscard]] Result<json::Value> edit_action_body(CommandCall& call);
+[[nodiscard]] Result<json::Value> timeline_finished_body(CommandCall& call);
+[[nodiscard]] Result<json::Value> answer_file_prompt_body(CommandCall& call);
 
 // The Cut/Copy/Paste selector of the native Edit menu, or none.
 [[nodiscard]] std::optional<std::string> native_edit_selector(std::string_view action);

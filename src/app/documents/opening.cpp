@@ -1,0 +1,226 @@
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <regex>
+
+#include <kesmo/app/documents/file_prompts.hpp>
+#include <kesmo/app/documents/opening.hpp>
+#include <kesmo/app/documents/recent_lists.hpp>
+#include <kesmo/app/documents/window_events.hpp>
+#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/shell/launches.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/files/open_project.hpp>
+#include <kesmo/project/storage/header_probe.hpp>
+
+#include "document_windows.hpp"
+
+namespace kesmo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view editor_page = "/editor/index.html";
+constexpr std::string_view not_a_project = "Not a valid Kesmo Studio project.";
+
+std::atomic<std::uint64_t> g_next_document{1};
+
+bool has_extension(const fs::path& path, std::string_view wanted) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == wanted;
+}
+
+// The document window's page-load handler.
+
+using RecoverySlot = std::shared_ptr<Shared<std::optional<std::string>>>;
+
+bool is_uuid(std::string_view text) {
+    static const std::regex form(
+        "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    return std::regex_match(text.begin(), text.end(), form);
+}
+
+void document_page_load(App& app, const std::string& label, RecoverySlot recovery,
+                        const std::string& url, PageLoad event) {
+    std::string script;
+    {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        auto it = sessions->find(session_label(label));
+        if (it == sessions->end())
+            return;
+        Session& session = it->second;
+        session.page_token.reset();
+        session.stage_ready = false;
+        if (event != PageLoad::finished || !is_editor_page_url(url))
+            return;
+        const std::string token = new_page_token();
+        // The script is built from plain text: only digits and a UUID go in.
+        if (!is_decimal(session.document_id) || !is_uuid(token))
+            return;
+        script = "window.openEditor('" + session.document_id + "','" + token + "')";
+        {
+            auto slot = lock_shared(*recovery);
+            if (*slot) {
+                script += ".then(() => window.kesmoFileQuestion(" +
+                          json::write_compact(json::Object::from_unsorted(
+                              {{"kind", "recovery-error"}, {"name", **slot}})) +
+                          "))";
+                slot->reset();
+            }
+        }
+        session.page_token = token;
+    }
+    if (auto evaluated = app.platform.evaluate(label, script); !evaluated)
+        std::fprintf(stderr, "Editor initialization: %s\n", evaluated.error().message.c_str());
+}
+
+} // namespace
+
+Error open_error(std::string message) {
+    return Error(std::move(message), ErrorKind::invalid_data);
+}
+
+bool is_open_error(const Error& error) {
+    return error.kind == ErrorKind::invalid_data;
+}
+
+bool is_editor_page_url(std::string_view url) {
+    return url.starts_with(app_page_origin) && url.substr(app_page_origin.size()) == editor_page;
+}
+
+Result<std::string> open_editor_for_project(App& app, OpenedDocument opened) {
+    const std::string id = std::to_string(g_next_document.fetch_add(1));
+    const std::string label = "editor-" + id;
+    auto stage = opened.with_stage ? std::make_unique<HeadlessStage>() : nullptr;
+    if (stage)
+        KESMO_TRY(stage->rebuild(opened.project));
+    Session session(app.clock(), std::move(opened.project), std::move(stage));
+    session.document_id = id;
+    session.project_path = opened.path;
+    session.saved_text = std::move(opened.manifest_text);
+    session.save_in_place = !opened.path.empty();
+    session.format_code = opened.format;
+    session.temporary_folder = std::move(opened.temporary_folder);
+    session.temporary_project = std::move(opened.temporary_project);
+    const auto& scenes = session.project().scenes;
+    if (!scenes.empty()) {
+        session.current_scene = scenes.front().id;
+        session.scene_selection = {scenes.front().id};
+    }
+    const std::string title =
+        (opened.path.empty() ? std::string("Untitled") : opened.path.filename().string()) +
+        " - Kesmo Studio";
+    lock_shared(app.states.get<SessionMap>().shared)->insert_or_assign(label, std::move(session));
+
+    auto recovery = std::make_shared<Shared<std::optional<std::string>>>(opened.recovery_error);
+    WindowSpec spec;
+    spec.label = label;
+    spec.page = std::string(editor_page);
+    spec.title = title;
+    spec.inner_width = 1280;
+    spec.inner_height = 800;
+    spec.page_load = [&app, label, recovery](const std::string& url, PageLoad event) {
+        document_page_load(app, label, recovery, url, event);
+    };
+    if (auto built = app.platform.build_window(spec); !built) {
+        lock_shared(app.states.get<SessionMap>().shared)->erase(label);
+        return fail(built.error());
+    }
+    app.platform.set_window_events(label,
+                                   [&app](const std::string& window, const WindowEvent& event) {
+                                       document_window_event(app, window, event);
+                                   });
+    {
+        auto& order = app.states.get<DocumentOrder>();
+        lock_shared(order.shared)->push_back(label);
+        auto activation = lock_shared(order.activation);
+        activation->insert(activation->begin(), label);
+    }
+    {
+        auto recent = lock_shared(app.states.get<Mcp>().recent_documents);
+        remove_label(*recent, label);
+        recent->push_back(label);
+    }
+    (void)set_active_frame(app, label);
+    return label;
+}
+
+Result<std::string> open_loose_project_session(App& app, project::Project project,
+                                               std::shared_ptr<TemporaryFolder> folder,
+                                               fs::path project_file) {
+    std::string text = KESMO_TRY(project::write_manifest_text(project));
+    OpenedDocument opened{std::move(project), {}, std::move(text), true, std::nullopt};
+    opened.temporary_folder = std::move(folder);
+    opened.temporary_project = std::move(project_file);
+    return open_editor_for_project(app, std::move(opened));
+}
+
+Result<void> open_project_path(App& app, const fs::path& requested) {
+    fs::path path = requested;
+    if (has_extension(path, ".kesmobak"))
+        path.replace_extension(".kesmo");
+    if (has_extension(path, ".kesmopack"))
+        return fail("Opening packages is not available yet");
+    auto probe = project::probe_project_header(path);
+    if (!probe)
+        return fail(open_error(probe.error().message));
+    if (*probe == project::HeaderProbe::NotAProject)
+        return fail(open_error(std::string(not_a_project)));
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(path, error);
+    {
+        std::optional<std::string> open_label;
+        {
+            auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+            for (const auto& [label, session] : *sessions)
+                if (!session.project_path.empty() &&
+                    fs::weakly_canonical(session.project_path, error) == canonical)
+                    open_label = label;
+        }
+        if (open_label) {
+            (void)set_active_frame(app, *open_label);
+            return {};
+        }
+    }
+    if (*probe == project::HeaderProbe::Incompatible) {
+        auto answer = KESMO_TRY(ask_file_question(app, front_window(app), "incompatible", ""));
+        if (answer != "OK")
+            return {};
+    }
+    auto project = project::open_project_file(canonical, nullptr);
+    if (!project)
+        return fail(open_error(project.error().message));
+    std::string text = KESMO_TRY(project::write_manifest_text(*project));
+    OpenedDocument opened{std::move(*project), canonical, std::move(text), true, std::nullopt};
+    // Opening brings an older file up to date in memory only.
+    if (*probe == project::HeaderProbe::Incompatible)
+        opened.format = 3;
+    KESMO_TRY(open_editor_for_project(app, std::move(opened)));
+    update_recent_projects(app, canonical);
+    return {};
+}
+
+Result<void> open_project_request(App& app, const std::vector<std::string>& paths) {
+    std::lock_guard transitions(app.states.get<ProjectTransitions>().mutex);
+    for (const std::string& path : paths)
+        KESMO_TRY(open_project_path(app, path));
+    return {};
+}
+
+Result<void> read_project_candidate(App& app, const std::string& window, const std::string& path,
+                                    const std::string& message) {
+    if (message == not_a_project) {
+        KESMO_TRY(ask_file_question(app, window, "invalid-project", ""));
+        return {};
+    }
+    json::Object members;
+    members.set("name", message);
+    members.set("path", path);
+    KESMO_TRY(show_file_question(app, window, "open-error", std::move(members)));
+    return {};
+}
+
+} // namespace kesmo::app

@@ -1,0 +1,177 @@
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <kesmo/app/documents/recent_lists.hpp>
+#include <kesmo/app/documents/saving.hpp>
+#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/files/live_manifest.hpp>
+#include <kesmo/project/files/loose_writer.hpp>
+#include <kesmo/project/files/package_writer.hpp>
+#include <kesmo/project/storage/staged_publication.hpp>
+#include <kesmo/project/storage/temp_file.hpp>
+
+namespace kesmo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A test seam: with KESMO_TEST_HOLD_SAVE naming a file, a save whose new
+// text is written and synced makes that file and waits (at most a minute)
+// until it is removed, so a test can end the process between the writes.
+void hold_save_for_tests() {
+    const char* hold = std::getenv("KESMO_TEST_HOLD_SAVE");
+    if (!hold || !*hold)
+        return;
+    const int marker = ::open(hold, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (marker < 0)
+        return;
+    ::close(marker);
+    std::error_code error;
+    for (int i = 0; i < 6000 && fs::exists(hold, error); ++i)
+        ::usleep(10000);
+}
+
+// The same seam for a save as a loose project: held once its resource files
+// and the manifest's temporary file are written, before anything is put in
+// place. No seam, no progress callback.
+project::WriteProgress held_loose_save_for_tests() {
+    const char* hold = std::getenv("KESMO_TEST_HOLD_SAVE");
+    if (!hold || !*hold)
+        return {};
+    return [](std::uint64_t written) {
+        if (written == 0)
+            hold_save_for_tests();
+        return true;
+    };
+}
+
+Result<void> write_file_atomically(const fs::path& path, std::string_view text) {
+    const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".saving");
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return fail(temporary.string() + ": " + std::strerror(errno), ErrorKind::io);
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0) {
+            const int code = errno;
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return fail(temporary.string() + ": " + std::strerror(code), ErrorKind::io);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    hold_save_for_tests();
+    if (!synced || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        return fail(path.string() + ": " + std::strerror(code), ErrorKind::io);
+    }
+    return {};
+}
+
+// A loose project over an existing one: written whole into a staging folder
+// beside it, then published into place all or nothing, the manifest last, so
+// a failure partway never leaves the old manifest over new resource bytes.
+Result<void> write_loose_over(const project::Project& project, const fs::path& source,
+                              const fs::path& target) {
+    const fs::path staging = KESMO_TRY(project::create_temp_directory(target.parent_path()));
+    const TemporaryFolder cleanup(staging);
+    KESMO_TRY(project::write_loose_project(project, source, staging / target.filename(),
+                                           held_loose_save_for_tests()));
+    return project::publish_staged_files(staging, target.parent_path(), project::Replace::Allow,
+                                         target.filename());
+}
+
+} // namespace
+
+Result<bool> save_document(App& app, const std::string& label) {
+    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+    auto it = sessions->find(label);
+    if (it == sessions->end())
+        return fail("Editor closed");
+    Session& session = it->second;
+    // A document without a file of its own waits for Save As.
+    if (session.project_path.empty())
+        return false;
+    // The file gets the saver's text (deleted resources left out); the
+    // session compares against its own manifest text.
+    const std::string text = KESMO_TRY(project::write_manifest_text(session.project()));
+    const std::string written = KESMO_TRY(project::live_manifest_text(session.project()));
+    KESMO_TRY(write_file_atomically(session.project_path, written));
+    session.saved_text = text;
+    return true;
+}
+
+Result<void> save_related_document(App& app, const std::string& label, SaveKind kind,
+                                   const fs::path& target, bool overwrite) {
+    if (kind == SaveKind::save) {
+        if (!KESMO_TRY(save_document(app, label)))
+            return fail("The project has no file yet");
+        return {};
+    }
+    std::optional<project::Project> copy;
+    fs::path source;
+    {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        auto it = sessions->find(label);
+        if (it == sessions->end())
+            return fail("Editor closed");
+        copy = it->second.project();
+        source = it->second.project_path.empty() ? it->second.temporary_project
+                                                 : it->second.project_path;
+    }
+    std::error_code error;
+    const bool exists = fs::exists(target, error);
+    if (kind == SaveKind::package)
+        return project::save_package(
+            *copy, source, target, overwrite ? project::Replace::Allow : project::Replace::Refuse);
+    if (exists && overwrite)
+        KESMO_TRY(write_loose_over(*copy, source, target));
+    else
+        KESMO_TRY(project::write_loose_project(*copy, source, target, held_loose_save_for_tests()));
+    const fs::path canonical = fs::weakly_canonical(target, error);
+    const std::string text = KESMO_TRY(project::write_manifest_text(*copy));
+    {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        if (auto it = sessions->find(label); it != sessions->end()) {
+            Session& session = it->second;
+            session.project_path = canonical;
+            session.project().file_path = canonical;
+            session.saved_text = text;
+            session.save_in_place = true;
+            session.format_code = 4;
+            session.temporary_project.clear();
+            session.temporary_folder.reset();
+        }
+    }
+    update_recent_projects(app, canonical);
+    return {};
+}
+
+Result<SaveTarget> session_of_label(App& app, const std::string& label, const std::string& document,
+                                    const std::string& page, const std::string& target) {
+    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+    auto caller = sessions->find(label);
+    if (caller == sessions->end())
+        return fail("Editor closed");
+    KESMO_TRY(check_page_route(caller->second, label, document, page));
+    auto it = sessions->find(target);
+    if (it == sessions->end())
+        return fail("Parent editor closed");
+    if (it->second.closing)
+        return fail("Editor is closing");
+    const Session& session = it->second;
+    return SaveTarget{session.project_path.string(), session.format_code,
+                      session.save_in_place && session.storage_kind == 2};
+}
+
+} // namespace kesmo::app

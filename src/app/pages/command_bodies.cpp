@@ -1,0 +1,39 @@
+#include <string_view>
+
+#include <kesmo/app/pages/command_bodies.hpp>
+#include <kesmo/app/pages/dispatch.hpp>
+#include <kesmo/app/pages/document_commands.hpp>
+#include <kesmo/app/pages/edit.hpp>
+#include <kesmo/app/pages/project_commands.hpp>
+
+namespace kesmo::app {
+
+void register_page_commands(App& app) {
+    using Body = Result<json::Value> (*)(CommandCall&);
+    static constexpr std::pair<std::string_view, Body> bodies[] = {
+        // Documents
+        {"open_project", open_project_command},
+        // Projects
+        {"related_documents", related_documents},
+        {"symbol_stack", symbol_stack},
+        {"new_project_location", new_project_location},
+        {"answer_license_agreement", license_answer},
+        {"quit_application", quit_application},
+        {"connect_ai_agent", connect_ai_agent},
+        // Editing
+        {"edit", edit_body},
+        {"editor_behavior", editor_behavior_body},
+        {"acknowledge_page", acknowledge_page_body},
+        {"select_time", select_time_body},
+        {"select_elements", select_elements_body},
+        {"editor_info", editor_info_body},
+        {"document_tabs", document_tabs_body},
+        {"edit_action", edit_action_body},
+        {"timeline_finished", timeline_finished_body},
+        {"answer_file_prompt", answer_file_prompt_body},
+    };
+    for (const auto& [name, body] : bodies)
+        set_command_body(app, name, body);
+}
+
+} // namespace kesmo::app
