@@ -6,6 +6,7 @@
 
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/editing/edit.hpp>
+#include <kesmo/project/elements/pane_expansion.hpp>
 #include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/history/history.hpp>
 #include <kesmo/project/history/history_steps.hpp>

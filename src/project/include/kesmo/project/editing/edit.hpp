@@ -9,7 +9,7 @@
 // else it captured, the project included; only what it does to the tree is
 // written. The driver turns the changed tree into splices of the current
 // manifest text and parses the result. The project passed in is never
-// changed: editing/commit.hpp installs the outcome, with or without a
+// changed: history/commit.hpp installs the outcome, with or without a
 // history step.
 
 #include <concepts>
@@ -157,7 +157,7 @@ void carry_over_project_state(ProjectState& fresh, const ProjectState& replaced)
 // Swaps `incoming` into the session; `incoming` is left with the old state.
 // What belongs to the session rather than the document stays with it (undo
 // and redo lists, chosen easings, members waiting to be written) and the
-// next scene id and counter floors keep their maxima. Callers use editing/commit.hpp; the history
+// next scene id and counter floors keep their maxima. Callers use history/commit.hpp; the history
 // swaps with it.
 void commit_project(Project& session, ProjectState& incoming);
 

@@ -4,7 +4,7 @@
 // of a timeline (`respAnims`) and their applied presets (`preset_anims`).
 // They only read, and a missing or malformed member reads as absent.
 // (Which group holds an element: find_parent_group in
-// organisation/element_tree.)
+// model/tree/element_lookups.)
 
 #include <cstdint>
 #include <initializer_list>

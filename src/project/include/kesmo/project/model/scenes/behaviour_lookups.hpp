@@ -76,7 +76,7 @@ inline constexpr std::string_view invalid_easing = "Invalid easing curve";
 
 // The first element under a `children` list, depth first in document order,
 // whose `name` equals the value (as JSON values); nullptr when none. (By id:
-// find_element_by_id and find_element_path in organisation/element_tree.)
+// find_element_by_id and find_element_path in model/tree/element_lookups.)
 [[nodiscard]] const json::Value* find_element_by_name(const json::Array& children,
                                                       const json::Value& name);
 
