@@ -10,12 +10,12 @@
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/geometry/visual_bounds.hpp>
+#include <kesmo/project/model/resources/resource_operations.hpp>
 #include <kesmo/project/model/scenes/new_scene_record.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/organisation/symbol_conversion.hpp>
 #include <kesmo/project/records/resource_folder.hpp>
 #include <kesmo/project/records/resource_table.hpp>
-#include <kesmo/project/resources/resource_operations.hpp>
 #include <kesmo/text/ascii.hpp>
 
 namespace kesmo::project {

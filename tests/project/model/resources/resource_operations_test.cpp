@@ -8,11 +8,11 @@
 
 #include <kesmo/project/model/resources/package_entries.hpp>
 #include <kesmo/project/model/resources/resource_file_names.hpp>
-#include <kesmo/project/resources/resource_operations.hpp>
+#include <kesmo/project/model/resources/resource_operations.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 #include <kesmo/project/storage/zip_writer.hpp>
 
-#include "../operation_run.hpp"
+#include "../../operation_run.hpp"
 
 namespace kesmo::project {
 namespace {

@@ -5,9 +5,9 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/uuid.hpp>
 #include <kesmo/project/model/resources/package_entries.hpp>
+#include <kesmo/project/model/resources/resource_operations.hpp>
 #include <kesmo/project/records/resource_folder.hpp>
 #include <kesmo/project/records/resource_table.hpp>
-#include <kesmo/project/resources/resource_operations.hpp>
 #include <kesmo/project/storage/containers.hpp>
 #include <kesmo/text/ascii.hpp>
 
