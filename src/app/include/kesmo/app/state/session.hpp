@@ -26,6 +26,7 @@
 #include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/history/editor_session.hpp>
 #include <kesmo/project/model/tree/expansion_record.hpp>
+#include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/timelines/timeline_display_options.hpp>
 
 namespace kesmo::app {
