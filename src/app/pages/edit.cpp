@@ -187,210 +187,9 @@ Session* find_session(std::map<std::string, Session>& sessions, const std::strin
     return it == sessions.end() ? nullptr : &it->second;
 }
 
-// --- edit ------------------------------------------------------------------
-
-// --- editor_behavior ---------------------------------------------------------
-
-bool flushes_stage_first(std::string_view operation) {
-    for (std::string_view name : {"copy_shape_path", "create_motion_path", "convert_to_freeform",
-                                  "create_motion_shapes", "add_shape_path_keyframes"})
-        if (operation == name)
-            return true;
-    return false;
-}
-
-// Editor and behaviour operations arrive with their own pieces of the editor.
-Result<json::Value> run_editor_operation(Session&, const std::string& operation,
-                                         const json::Value&) {
-    return fail(operation + " is not available yet");
-}
-
-// --- Selection and stage ---------------------------------------------------
-
-template <class Body>
-Result<json::Value> with_session(CommandCall& call, Body&& body) {
-    const std::string document = *call.get<std::string>("document");
-    const std::string page = *call.get<std::string>("page");
-    auto sessions = lock_shared(call.app.states.get<SessionMap>().shared);
-    Session* session = find_session(*sessions, call.label);
-    if (!session)
-        return fail("Editor closed");
-    KESMO_TRY(check_page_route(*session, call.label, document, page));
-    return body(*session);
-}
-
-const json::Value* scene_in_view(const json::Value& document, std::int64_t id) {
-    const json::Value* scenes = document.find("scenes");
-    if (!scenes || !scenes->is_array())
-        return nullptr;
-    for (const json::Value& scene : scenes->as_array())
-        if (const json::Value* sid = scene.find("id"); sid && sid->as_integer() == id)
-            return &scene;
-    return nullptr;
-}
-
-Result<bool> select_time_in(Session& session, const CommandCall& call) {
-    const std::int64_t scene = *call.get<std::int64_t>("scene");
-    const auto scene_selection = list_argument<std::int64_t>(call, "sceneSelection");
-    std::optional<std::uint32_t> time;
-    if (auto given = call.get<std::uint64_t>("time"))
-        time = static_cast<std::uint32_t>(*given);
-    const auto key_element = call.get<std::int64_t>("keyElement");
-    const bool extend = call.get<bool>("extend").value_or(false);
-    if (call.get<bool>("canvasFocus").value_or(false)) {
-        if (session.current_scene == scene && selected_scene_ids(session).size() > 1) {
-            session.scene_selection = {scene};
-            return true;
-        }
-        return false;
-    }
-    const bool current = session.current_scene == scene;
-    if (scene_selection && scene_selection->empty()) {
-        if (!current || time || key_element)
-            return fail("Invalid scene selection");
-        store_scene_playhead(session);
-        session.current_scene.reset();
-        session.playback.reset();
-        session.playhead_ms = 0;
-        session.selection.clear();
-        session.presets.reset();
-        session.scene_selection.clear();
-        return true;
-    }
-    if (!project::find_scene_entry(session.project(), scene))
-        return fail("Unknown scene");
-    if (scene_selection)
-        KESMO_TRY(check_scene_selection(session, scene, *scene_selection));
-    auto document = KESMO_TRY(session.document_view());
-    const json::Value* scene_view = scene_in_view(*document, scene);
-    const json::Value* timeline = scene_view ? current_timeline_of(session, *scene_view) : nullptr;
-    constexpr std::uint32_t cap = 2147483647;
-    std::uint32_t new_time = 0;
-    if (time) {
-        const std::uint32_t limit =
-            extend && session.editable()
-                ? cap
-                : (timeline ? timeline_editor_duration(session, *scene_view, *timeline) : 0);
-        new_time = std::min(*time, limit);
-    } else if (current) {
-        new_time = std::min(session.current_playhead_ms(), cap);
-    } else if (timeline) {
-        new_time = current_time_of(session, scene, *timeline);
-    }
-    std::optional<std::vector<ElementPair>> selection;
-    if (key_element) {
-        const bool listed =
-            std::any_of(session.keys.begin(), session.keys.end(), [&](const KeyEntry& key) {
-                return key.scene == scene && key.element == *key_element && key.time == new_time;
-            });
-        if (!listed)
-            return fail("Unknown keyframe");
-        selection = std::vector<ElementPair>{{*key_element, 0}};
-    } else if (!(current && !scene_selection)) {
-        selection = std::vector<ElementPair>{};
-    }
-    if (selection) {
-        session.selection = std::move(*selection);
-        session.presets.reset();
-        if (scene_selection)
-            session.scene_selection = *scene_selection;
-        else if (!current)
-            session.scene_selection = {scene};
-    }
-    store_scene_playhead(session);
-    session.playback.reset();
-    session.current_scene = scene;
-    session.playhead_ms = new_time;
-    return true;
-}
-
-bool in_tree(const std::vector<project::PaneEntry>& entries, std::int64_t id) {
-    for (const auto& entry : entries)
-        if (entry.id == id || in_tree(entry.children, id))
-            return true;
-    return false;
-}
-
-Result<std::int64_t> checked_timeline(const Session& session, std::int64_t scene,
-                                      const json::Value& part) {
-    const json::Value* timeline = part.find("timeline");
-    const json::Value* revision = part.find("revision");
-    const std::int64_t shown = KESMO_TRY(session_scene(session, scene));
-    const bool revision_ok =
-        session.editable() ? revision && revision->as_integer() &&
-                                 std::uint64_t(*revision->as_integer()) == session.stage->revision()
-                           : !revision || revision->is_null();
-    if (!timeline || timeline->as_integer() != shown || !revision_ok)
-        return fail("The timeline changed before the selection");
-    return shown;
-}
-
-Result<void> select_elements_in(Session& session, const CommandCall& call) {
-    const std::int64_t scene = *call.get<std::int64_t>("scene");
-    auto pairs = *pairs_argument(call, "elements");
-    const auto curve = call.get<json::Value>("timelineCurve");
-    const auto effects = call.get<json::Value>("timelineEffects");
-    if (session.current_scene != scene)
-        return fail("The selected scene has changed");
-    const auto* entry = project::find_scene_entry(session.project(), scene);
-    if (!entry)
-        return fail("Unknown scene");
-    const auto& across = session.project().across_scene;
-    for (const auto& [id, layer] : pairs) {
-        const bool found = (layer == 0 && in_tree(entry->pane_entries, id)) ||
-                           (layer == 1 && across && in_tree(across->pane_entries, id));
-        if (!found)
-            return fail("Unknown element or scene layer");
-    }
-    std::optional<SelectedPresets> presets;
-    if (effects) {
-        if (!effects->is_object())
-            return fail("The timeline changed before the selection");
-        const std::int64_t timeline = KESMO_TRY(checked_timeline(session, scene, *effects));
-        std::vector<std::array<std::int64_t, 3>> rows;
-        if (const json::Value* list = effects->find("effects"); list && list->is_array())
-            for (const json::Value& triple : list->as_array()) {
-                if (!triple.is_array() || triple.as_array().size() != 3)
-                    return fail("The selected animation has another owner");
-                std::array<std::int64_t, 3> row{};
-                for (int i = 0; i < 3; ++i) {
-                    auto value = triple.as_array()[i].as_integer();
-                    if (!value)
-                        return fail("The selected animation has another owner");
-                    row[i] = *value;
-                }
-                rows.push_back(row);
-            }
-        std::sort(rows.begin(), rows.end());
-        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-        for (const auto& row : rows)
-            if (std::find(pairs.begin(), pairs.end(), ElementPair{row[0], row[1]}) == pairs.end())
-                return fail("The selected animation has another owner");
-        if (!rows.empty())
-            presets = SelectedPresets{scene, timeline, std::move(rows)};
-    }
-    std::optional<std::pair<std::int64_t, std::uint8_t>> easing;
-    if (curve) {
-        if (!curve->is_object())
-            return fail("The timeline changed before the selection");
-        const std::int64_t timeline = KESMO_TRY(checked_timeline(session, scene, *curve));
-        const json::Value* code = curve->find("curve");
-        if (!code || !code->as_integer() || *code->as_integer() < 0 || *code->as_integer() > 40)
-            return fail("Invalid easing curve");
-        easing = {timeline, static_cast<std::uint8_t>(*code->as_integer())};
-    }
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    session.presets = std::move(presets);
-    if (easing)
-        session.project().timeline_easings[{scene, easing->first}] = easing->second;
-    session.selection = std::move(pairs);
-    return {};
-}
-
-// --- Tabs, edit actions, pending-edit answers ------------------------------
-
 } // namespace
+
+// --- edit ------------------------------------------------------------------
 
 Result<json::Value> edit_body(CommandCall& call) {
     App& app = call.app;
@@ -446,6 +245,26 @@ Result<json::Value> edit_body(CommandCall& call) {
         refresh_document_windows(app, call.label);
     return answer;
 }
+
+namespace {
+
+// --- editor_behavior ---------------------------------------------------------
+
+bool flushes_stage_first(std::string_view operation) {
+    for (std::string_view name : {"copy_shape_path", "create_motion_path", "convert_to_freeform",
+                                  "create_motion_shapes", "add_shape_path_keyframes"})
+        if (operation == name)
+            return true;
+    return false;
+}
+
+// Editor and behaviour operations arrive with their own pieces of the editor.
+Result<json::Value> run_editor_operation(Session&, const std::string& operation,
+                                         const json::Value&) {
+    return fail(operation + " is not available yet");
+}
+
+} // namespace
 
 Result<json::Value> editor_behavior_body(CommandCall& call) {
     App& app = call.app;
@@ -534,6 +353,24 @@ Result<json::Value> editor_behavior_body(CommandCall& call) {
     return answer;
 }
 
+namespace {
+
+// --- Selection and stage ---------------------------------------------------
+
+template <class Body>
+Result<json::Value> with_session(CommandCall& call, Body&& body) {
+    const std::string document = *call.get<std::string>("document");
+    const std::string page = *call.get<std::string>("page");
+    auto sessions = lock_shared(call.app.states.get<SessionMap>().shared);
+    Session* session = find_session(*sessions, call.label);
+    if (!session)
+        return fail("Editor closed");
+    KESMO_TRY(check_page_route(*session, call.label, document, page));
+    return body(*session);
+}
+
+} // namespace
+
 Result<json::Value> acknowledge_page_body(CommandCall& call) {
     const auto ids = values_of<std::int64_t>(*call.get<std::vector<std::any>>("sceneIds"));
     return with_session(call, [&](Session& session) -> Result<json::Value> {
@@ -548,6 +385,95 @@ Result<json::Value> acknowledge_page_body(CommandCall& call) {
     });
 }
 
+namespace {
+
+const json::Value* scene_in_view(const json::Value& document, std::int64_t id) {
+    const json::Value* scenes = document.find("scenes");
+    if (!scenes || !scenes->is_array())
+        return nullptr;
+    for (const json::Value& scene : scenes->as_array())
+        if (const json::Value* sid = scene.find("id"); sid && sid->as_integer() == id)
+            return &scene;
+    return nullptr;
+}
+
+Result<bool> select_time_in(Session& session, const CommandCall& call) {
+    const std::int64_t scene = *call.get<std::int64_t>("scene");
+    const auto scene_selection = list_argument<std::int64_t>(call, "sceneSelection");
+    std::optional<std::uint32_t> time;
+    if (auto given = call.get<std::uint64_t>("time"))
+        time = static_cast<std::uint32_t>(*given);
+    const auto key_element = call.get<std::int64_t>("keyElement");
+    const bool extend = call.get<bool>("extend").value_or(false);
+    if (call.get<bool>("canvasFocus").value_or(false)) {
+        if (session.current_scene == scene && selected_scene_ids(session).size() > 1) {
+            session.scene_selection = {scene};
+            return true;
+        }
+        return false;
+    }
+    const bool current = session.current_scene == scene;
+    if (scene_selection && scene_selection->empty()) {
+        if (!current || time || key_element)
+            return fail("Invalid scene selection");
+        store_scene_playhead(session);
+        session.current_scene.reset();
+        session.playback.reset();
+        session.playhead_ms = 0;
+        session.selection.clear();
+        session.presets.reset();
+        session.scene_selection.clear();
+        return true;
+    }
+    if (!project::find_scene_entry(session.project(), scene))
+        return fail("Unknown scene");
+    if (scene_selection)
+        KESMO_TRY(check_scene_selection(session, scene, *scene_selection));
+    auto document = KESMO_TRY(session.document_view());
+    const json::Value* scene_view = scene_in_view(*document, scene);
+    const json::Value* timeline = scene_view ? current_timeline_of(session, *scene_view) : nullptr;
+    constexpr std::uint32_t cap = 2147483647;
+    std::uint32_t new_time = 0;
+    if (time) {
+        const std::uint32_t limit =
+            extend && session.editable()
+                ? cap
+                : (timeline ? timeline_editor_duration(session, *scene_view, *timeline) : 0);
+        new_time = std::min(*time, limit);
+    } else if (current) {
+        new_time = std::min(session.current_playhead_ms(), cap);
+    } else if (timeline) {
+        new_time = current_time_of(session, scene, *timeline);
+    }
+    std::optional<std::vector<ElementPair>> selection;
+    if (key_element) {
+        const bool listed =
+            std::any_of(session.keys.begin(), session.keys.end(), [&](const KeyEntry& key) {
+                return key.scene == scene && key.element == *key_element && key.time == new_time;
+            });
+        if (!listed)
+            return fail("Unknown keyframe");
+        selection = std::vector<ElementPair>{{*key_element, 0}};
+    } else if (!(current && !scene_selection)) {
+        selection = std::vector<ElementPair>{};
+    }
+    if (selection) {
+        session.selection = std::move(*selection);
+        session.presets.reset();
+        if (scene_selection)
+            session.scene_selection = *scene_selection;
+        else if (!current)
+            session.scene_selection = {scene};
+    }
+    store_scene_playhead(session);
+    session.playback.reset();
+    session.current_scene = scene;
+    session.playhead_ms = new_time;
+    return true;
+}
+
+} // namespace
+
 Result<json::Value> select_time_body(CommandCall& call) {
     bool refresh = false;
     auto answer = with_session(call, [&](Session& session) -> Result<json::Value> {
@@ -561,6 +487,94 @@ Result<json::Value> select_time_body(CommandCall& call) {
         refresh_document_windows(call.app, call.label);
     return answer;
 }
+
+namespace {
+
+bool in_tree(const std::vector<project::PaneEntry>& entries, std::int64_t id) {
+    for (const auto& entry : entries)
+        if (entry.id == id || in_tree(entry.children, id))
+            return true;
+    return false;
+}
+
+Result<std::int64_t> checked_timeline(const Session& session, std::int64_t scene,
+                                      const json::Value& part) {
+    const json::Value* timeline = part.find("timeline");
+    const json::Value* revision = part.find("revision");
+    const std::int64_t shown = KESMO_TRY(session_scene(session, scene));
+    const bool revision_ok =
+        session.editable() ? revision && revision->as_integer() &&
+                                 std::uint64_t(*revision->as_integer()) == session.stage->revision()
+                           : !revision || revision->is_null();
+    if (!timeline || timeline->as_integer() != shown || !revision_ok)
+        return fail("The timeline changed before the selection");
+    return shown;
+}
+
+Result<void> select_elements_in(Session& session, const CommandCall& call) {
+    const std::int64_t scene = *call.get<std::int64_t>("scene");
+    auto pairs = *pairs_argument(call, "elements");
+    const auto curve = call.get<json::Value>("timelineCurve");
+    const auto effects = call.get<json::Value>("timelineEffects");
+    if (session.current_scene != scene)
+        return fail("The selected scene has changed");
+    const auto* entry = project::find_scene_entry(session.project(), scene);
+    if (!entry)
+        return fail("Unknown scene");
+    const auto& across = session.project().across_scene;
+    for (const auto& [id, layer] : pairs) {
+        const bool found = (layer == 0 && in_tree(entry->pane_entries, id)) ||
+                           (layer == 1 && across && in_tree(across->pane_entries, id));
+        if (!found)
+            return fail("Unknown element or scene layer");
+    }
+    std::optional<SelectedPresets> presets;
+    if (effects) {
+        if (!effects->is_object())
+            return fail("The timeline changed before the selection");
+        const std::int64_t timeline = KESMO_TRY(checked_timeline(session, scene, *effects));
+        std::vector<std::array<std::int64_t, 3>> rows;
+        if (const json::Value* list = effects->find("effects"); list && list->is_array())
+            for (const json::Value& triple : list->as_array()) {
+                if (!triple.is_array() || triple.as_array().size() != 3)
+                    return fail("The selected animation has another owner");
+                std::array<std::int64_t, 3> row{};
+                for (int i = 0; i < 3; ++i) {
+                    auto value = triple.as_array()[i].as_integer();
+                    if (!value)
+                        return fail("The selected animation has another owner");
+                    row[i] = *value;
+                }
+                rows.push_back(row);
+            }
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        for (const auto& row : rows)
+            if (std::find(pairs.begin(), pairs.end(), ElementPair{row[0], row[1]}) == pairs.end())
+                return fail("The selected animation has another owner");
+        if (!rows.empty())
+            presets = SelectedPresets{scene, timeline, std::move(rows)};
+    }
+    std::optional<std::pair<std::int64_t, std::uint8_t>> easing;
+    if (curve) {
+        if (!curve->is_object())
+            return fail("The timeline changed before the selection");
+        const std::int64_t timeline = KESMO_TRY(checked_timeline(session, scene, *curve));
+        const json::Value* code = curve->find("curve");
+        if (!code || !code->as_integer() || *code->as_integer() < 0 || *code->as_integer() > 40)
+            return fail("Invalid easing curve");
+        easing = {timeline, static_cast<std::uint8_t>(*code->as_integer())};
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    session.presets = std::move(presets);
+    if (easing)
+        session.project().timeline_easings[{scene, easing->first}] = easing->second;
+    session.selection = std::move(pairs);
+    return {};
+}
+
+} // namespace
 
 Result<json::Value> select_elements_body(CommandCall& call) {
     auto answer = with_session(call, [&](Session& session) -> Result<json::Value> {
@@ -579,6 +593,8 @@ Result<json::Value> editor_info_body(CommandCall& call) {
             KESMO_TRY(build_editor_snapshot(session, call.label, call.app.platform)));
     });
 }
+
+// --- Tabs, edit actions, pending-edit answers ------------------------------
 
 Result<json::Value> document_tabs_body(CommandCall& call) {
     App& app = call.app;
