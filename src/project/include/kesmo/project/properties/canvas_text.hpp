@@ -39,7 +39,9 @@ struct CanvasTextChange {
 //   {actions: [formatting, text units], sceneId, symbolResourceId: -1,
 //    responsive, hLayoutId, vLayoutId, editorTimeline?, editorTime?,
 //    textFit?: {height?, minHeight?}}
-// where an action is {cmd, isUndoCmd?, params: [{type, value}, ...]}: cmd
+// (`editorTimeline` absent or null: the scene's current timeline;
+// `editorTime` in ms, 0 to 2^32 - 1, absent or null: 0), where an action is
+// {cmd, isUndoCmd?, params: [{type, value}, ...]}: cmd
 // 1008 with 18 parameters (text_property_changes lists them after the first,
 // [element id, layer]; layer 0 the scene, 1 the across-scene layer), then
 // cmd 118 with a JSON text {id, sceneLayer} and the word and letter counts.
