@@ -580,6 +580,12 @@ TEST(CanvasTextCommand, KeysAtTheEditorTime) {
                   .as_array()
                   .size(),
               0u);
+
+    // Without `editorTime` the key lands at 0.
+    project = open(keying);
+    run = run_command(project, record(bigger));
+    EXPECT_EQ(text_of(at(run, main_timeline + "/respAnims/0/animations/0/keyframes/0/keyValues")),
+              compact(R"([{"time":0,"type":6,"value":{"val":18},"valueMinus":{"val":18}}])"));
 }
 
 TEST(CanvasTextCommand, LeavesOutOnlyARecorderRunThatChangesNothing) {
