@@ -540,6 +540,11 @@ TEST(CanvasTextCommand, KeysAtTheEditorTime) {
     expect_changes_below(run, {pulse_size, pulse_tracks + "/0"});
     EXPECT_EQ(text_of(at(run, pulse_tracks + "/0/keyValues/1/time")), "200");
     EXPECT_EQ(at(run, pulse_tracks + "/0/keyValues/1/value/val").as_double(), 14);
+    // One step holds both the stored size and the key.
+    undo_step(project);
+    EXPECT_EQ(testing::manifest_text(project), run.text_before);
+    redo_step(project);
+    EXPECT_EQ(testing::manifest_text(project), run.text_after);
 
     // Auto-keyframe off, the track follows the change instead of taking a
     // key.
