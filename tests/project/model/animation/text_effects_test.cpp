@@ -1,13 +1,9 @@
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/effects/effect_options.hpp>
@@ -15,11 +11,13 @@
 #include <kesmo/project/model/animation/text_effects.hpp>
 
 #include "../../test_json.hpp"
+#include "text_oracles.hpp"
 
 namespace kesmo::project {
 namespace {
 
 using testing::compact;
+using testing::oracle_counts;
 using testing::parse;
 using testing::text_of;
 
@@ -159,34 +157,6 @@ std::vector<std::string> seeded_texts(bool markup) {
         texts.push_back(std::move(text));
     }
     return texts;
-}
-
-// The counts an oracle program prints for the texts, as one JSON array.
-std::vector<std::int64_t> oracle_counts(const std::string& program, const std::string& script,
-                                        const std::vector<std::string>& texts) {
-    const auto input = std::filesystem::path(::testing::TempDir()) /
-                       ("texts-" + std::to_string(::getpid()) + ".json");
-    {
-        json::Array quoted;
-        for (const std::string& text : texts)
-            quoted.push_back(text);
-        std::ofstream(input) << json::write_compact(quoted);
-    }
-    const std::string command = program + " " + script + " " + input.string();
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, read);
-        EXPECT_EQ(::pclose(pipe), 0) << command;
-    }
-    std::filesystem::remove(input);
-    std::vector<std::int64_t> counts;
-    const json::Value parsed = parse(output);
-    if (parsed.is_array())
-        for (const json::Value& count : parsed.as_array())
-            counts.push_back(count.as_integer().value_or(-1));
-    return counts;
 }
 
 TEST(CountTextUnits, LettersAgreeWithIntlSegmenter) {

@@ -54,6 +54,16 @@ json::Value* element_animation_entry(json::Value& layout_entry, bool scene_recor
         static_cast<const json::Value&>(layout_entry), scene_record, element_id));
 }
 
+std::vector<json::Value*> element_animation_entries(json::Value& layout_entry,
+                                                    const json::Value& element_id) {
+    std::vector<json::Value*> entries;
+    if (json::Array* animations = array_at(&layout_entry, "animations"))
+        for (json::Value& entry : *animations)
+            if (owned_by(entry, element_id))
+                entries.push_back(&entry);
+    return entries;
+}
+
 std::int64_t easing_choice(const TimelineEasings& easings, std::int64_t scene_id,
                            std::int64_t timeline_id) {
     auto at = easings.find({scene_id, timeline_id});

@@ -16,6 +16,7 @@
 #include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
@@ -85,6 +86,12 @@ find_animation_layout(json::Value& timeline, std::int64_t horizontal, std::int64
                                                          const json::Value& element_id);
 [[nodiscard]] json::Value* element_animation_entry(json::Value& layout_entry, bool scene_record,
                                                    const json::Value& element_id);
+
+// Every entry of a layout entry's `animations` whose `element_id` equals the
+// element id value, in order (a damaged file may hold several); none when
+// `animations` is not an array.
+[[nodiscard]] std::vector<json::Value*> element_animation_entries(json::Value& layout_entry,
+                                                                  const json::Value& element_id);
 
 enum class MediaPlayback { Without, With };
 
