@@ -60,6 +60,29 @@ double double_value(std::string_view text) {
     return value;
 }
 
+double scaled_double_value(std::string_view text, int power) {
+    // The product is the same digits under a moved exponent, so the one
+    // rounding is from_chars' own.
+    std::string_view mantissa = text;
+    long exponent = 0;
+    if (auto e_at = text.find_first_of("eE"); e_at != std::string_view::npos) {
+        mantissa = text.substr(0, e_at);
+        std::string_view digits = text.substr(e_at + 1);
+        bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+            digits.remove_prefix(1);
+        for (char c : digits)
+            if (exponent < 1'000'000)
+                exponent = exponent * 10 + (c - '0');
+        if (negative)
+            exponent = -exponent;
+    }
+    std::string moved(mantissa);
+    moved.push_back('e');
+    moved += std::to_string(exponent + power);
+    return double_value(moved);
+}
+
 std::string number_text(double value) {
     if (!std::isfinite(value))
         return "null";
