@@ -96,8 +96,9 @@ TEST(InitialValues, AgreeWithTheEditorsSampleAtTimeZero) {
             const json::Value* timeline = first_animating_timeline(*scene);
             if (timeline == nullptr)
                 continue;
-            json::Value exported = *scene;
-            ASSERT_TRUE(write_initial_values(exported, layer));
+            auto at_zero = scene_at_time_zero(*scene, layer);
+            ASSERT_TRUE(at_zero) << at_zero.error().message;
+            const json::Value& exported = *at_zero;
             for (const json::Value& entry : json::array_at_key(timeline, "respAnims")) {
                 const project::LayoutPair layout = project::layout_ids(entry);
                 for (const json::Value& animation : json::array_at_key(&entry, "animations")) {

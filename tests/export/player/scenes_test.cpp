@@ -147,11 +147,10 @@ json::Value animated_scene(std::string_view keyframes, std::string_view values =
 
 // The base values of element 3 once the values at time 0 are written.
 std::string initial_values(const json::Value& scene) {
-    json::Value copy = scene;
-    auto written = write_initial_values(copy, LayerKind::Main);
+    auto written = scene_at_time_zero(scene, LayerKind::Main);
     if (!written)
         return written.error().message;
-    return json::write_compact(*copy.at_pointer("/children/0/children/0/respProps/0/values"));
+    return json::write_compact(*written->at_pointer("/children/0/children/0/respProps/0/values"));
 }
 
 TEST(Scenes, ValuesAtTimeZero) {
@@ -247,13 +246,13 @@ TEST(Scenes, TheAcrossLayerAnimatesByBracketedIds) {
         "timelines": {"timelines": [{"id": 1, "respAnims": [{"hLayoutId": 0, "vLayoutId": 0,
             "animations": [{"element_id": [4], "keyframes": [
                 {"type": 14, "keyValues": [{"time": 0, "value": {"val": 0.25}}]}]}]}]}]}})");
-    json::Value copy = layer;
-    ASSERT_TRUE(write_initial_values(copy, LayerKind::Across));
-    EXPECT_EQ(json::write_compact(*copy.at_pointer("/children/0/respProps/0/values")),
+    auto across = scene_at_time_zero(layer, LayerKind::Across);
+    ASSERT_TRUE(across) << across.error().message;
+    EXPECT_EQ(json::write_compact(*across->at_pointer("/children/0/respProps/0/values")),
               R"({"opacity":0.25})");
-    copy = layer;
-    ASSERT_TRUE(write_initial_values(copy, LayerKind::Main));
-    EXPECT_EQ(copy, layer);
+    auto main = scene_at_time_zero(layer, LayerKind::Main);
+    ASSERT_TRUE(main) << main.error().message;
+    EXPECT_EQ(*main, layer);
 }
 
 TEST(Scenes, MediaStartedByPlaybacksDoNotAutoplayInThoseLayouts) {

@@ -101,7 +101,7 @@ Result<json::Value> export_action(const json::Value& entry) {
     const json::Value& data = stored != nullptr ? *stored : empty_data();
     const double speed_value = scaled_number(data.find("speed"), -2).value_or(0);
 
-    json::Array action{json::Value::integer(code)};
+    json::Array action = array_of(json::Value::integer(code));
     for (int i = 0; i < row->count; ++i) {
         const Operand& operand = row->operands[static_cast<std::size_t>(i)];
         switch (operand.kind) {

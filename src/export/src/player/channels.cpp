@@ -161,7 +161,7 @@ Result<json::Value> convert_key_value(const AnimatedChannel& channel, const json
     const std::string_view unit = unit_of(track);
     const json::Value* stored = value.find("val");
     if (channel.form == Form::Point)
-        return json::Value(json::Array{copy_member(value, "x"), copy_member(value, "y")});
+        return json::Value(array_of(copy_member(value, "x"), copy_member(value, "y")));
     if (unit == "path") {
         static const json::Value none;
         return export_path_data(stored != nullptr ? *stored : none);
@@ -186,6 +186,28 @@ Result<json::Value> convert_key_value(const AnimatedChannel& channel, const json
         return json::Value(format_style_number('%', *percent));
     }
     return json::Value(std::to_string(saturated_round(*number)) + std::string(unit));
+}
+
+Result<void> check_initial_value_place(const AnimatedChannel& channel, const json::Value& values) {
+    std::string_view container;
+    switch (channel.place) {
+    case Place::Group:
+    case Place::Size:
+        container = channel.container;
+        break;
+    case Place::Transform:
+    case Place::Position:
+        container = project::transform_key(values);
+        break;
+    case Place::Values:
+    case Place::Volume:
+    case Place::ShapePath:
+        return {};
+    }
+    const json::Value* group = values.find(container);
+    if (group != nullptr && !group->is_null() && !group->is_object())
+        return std::unexpected(export_error("Expected an object"));
+    return {};
 }
 
 Result<void> write_initial_value(const AnimatedChannel& channel, const json::Value& track,

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <bitset>
 #include <limits>
 #include <span>
 #include <string>
@@ -99,24 +100,36 @@ class LayoutRule {
 public:
     LayoutRule(const json::Value& values, bool base) : m_values(values), m_base(base) {}
 
-    [[nodiscard]] bool considers(std::span<const int> slots) const {
+    [[nodiscard]] bool considers(std::span<const int> slots) {
         if (m_base)
             return true;
-        return std::any_of(slots.begin(), slots.end(),
-                           [&](int slot) { return project::has_inherit_flag(m_values, slot); });
+        return std::any_of(slots.begin(), slots.end(), [&](int slot) { return flagged(slot); });
     }
 
 private:
+    // Each slot is read from `inherit` once, however many groups ask.
+    bool flagged(int slot) {
+        const auto index = static_cast<std::size_t>(slot);
+        if (!m_read[index]) {
+            m_read[index] = true;
+            m_flagged[index] = project::has_inherit_flag(m_values, slot);
+        }
+        return m_flagged[index];
+    }
+
+    static constexpr std::size_t slot_count = 103;
     const json::Value& m_values;
     bool m_base;
+    std::bitset<slot_count> m_read;
+    std::bitset<slot_count> m_flagged;
 };
 
 json::Value geometry(const json::Value& values) {
     const json::Value& path = group_of(values, "path");
-    return json::Array{length_value(path, "l", "unitX"), length_value(path, "t", "unitY"),
-                       length_value(path, "w", "unitW", AutoSize::Yes),
-                       length_value(path, "h", "unitH", AutoSize::Yes),
-                       copy_member(path, "coordinateType")};
+    return array_of(length_value(path, "l", "unitX"), length_value(path, "t", "unitY"),
+                    length_value(path, "w", "unitW", AutoSize::Yes),
+                    length_value(path, "h", "unitH", AutoSize::Yes),
+                    copy_member(path, "coordinateType"));
 }
 
 struct TransformMember {
@@ -154,9 +167,9 @@ std::optional<json::Value> transform(const json::Value& values) {
         {"translateX", 0, 0}, {"translateY", 0, 0}, {"translateZ", 0, 0}};
     static constexpr TransformMember origin[] = {
         {"originX", 2, 50}, {"originY", 2, 50}, {"originZ", 0, 0}};
-    json::Array parts{transform_part(source, rotation), transform_part(source, scale),
-                      transform_part(source, skew), transform_part(source, translation),
-                      transform_part(source, origin)};
+    json::Array parts = array_of(transform_part(source, rotation), transform_part(source, scale),
+                                 transform_part(source, skew), transform_part(source, translation),
+                                 transform_part(source, origin));
     while (!parts.empty() && parts.back().as_array().empty())
         parts.pop_back();
     if (parts.empty())
@@ -196,7 +209,7 @@ Result<json::Value> gradient_stops(const json::Value& background) {
         std::optional<double> factor = finite_number(&factor_list[i]);
         if (!factor)
             return std::unexpected(export_error("Invalid color stop"));
-        json::Array record{json::Value::from_double(percent_or(&factor_list[i], 0))};
+        json::Array record = array_of(json::Value::from_double(percent_or(&factor_list[i], 0)));
         append_color_components(record, &colour_list[i]);
         stops.push_back({*factor, std::move(record)});
     }
@@ -215,9 +228,9 @@ Result<json::Value> fill(const json::Value& values, const ImageSizeTable& image_
     const std::int64_t style = saturated_truncate(number_or(background.find("fillStyle"), 0));
     switch (style) {
     case 0:
-        return json::Value(json::Array{json::Value::integer(0)});
+        return json::Value(array_of(json::Value::integer(0)));
     case 1: {
-        json::Array solid{json::Value::integer(1)};
+        json::Array solid = array_of(json::Value::integer(1));
         append_color_components(solid, background.find("solidColor"));
         return json::Value(std::move(solid));
     }
@@ -225,31 +238,31 @@ Result<json::Value> fill(const json::Value& values, const ImageSizeTable& image_
         const std::int64_t type = KESMO_TRY(require_integer(background, "gradientType"));
         if (type == 0) {
             json::Value stops = KESMO_TRY(gradient_stops(background));
-            return json::Value(json::Array{json::Value::integer(2), json::Value::integer(0),
-                                           copy_member(background, "linearGradientAngle"),
-                                           std::move(stops)});
+            return json::Value(array_of(json::Value::integer(2), json::Value::integer(0),
+                                        copy_member(background, "linearGradientAngle"),
+                                        std::move(stops)));
         }
         if (type == 1) {
             json::Value stops = KESMO_TRY(gradient_stops(background));
-            return json::Value(json::Array{
-                json::Value::integer(2), json::Value::integer(1),
-                json::Value::from_double(percent_or(background.find("radialOriginX"), 50)),
-                json::Value::from_double(percent_or(background.find("radialOriginY"), 50)),
-                std::move(stops), copy_member(background, "radialShape"),
-                copy_member(background, "radialSizeParam")});
+            return json::Value(
+                array_of(json::Value::integer(2), json::Value::integer(1),
+                         json::Value::from_double(percent_or(background.find("radialOriginX"), 50)),
+                         json::Value::from_double(percent_or(background.find("radialOriginY"), 50)),
+                         std::move(stops), copy_member(background, "radialShape"),
+                         copy_member(background, "radialSizeParam")));
         }
         return std::unexpected(export_error("Unknown gradient type"));
     }
     case 3: {
         const std::int64_t id = KESMO_TRY(require_integer(background, "imageResourceId"));
         if (id < 0)
-            return json::Value(json::Array{json::Value::integer(3)});
+            return json::Value(array_of(json::Value::integer(3)));
         const auto size = image_sizes.find(id);
         const ImageSize pixels = size != image_sizes.end() ? size->second : ImageSize{};
-        return json::Value(json::Array{json::Value::integer(3), json::Value::integer(id),
-                                       copy_member(background, "imageFillType"),
-                                       json::Value::integer(pixels.width),
-                                       json::Value::integer(pixels.height)});
+        return json::Value(array_of(json::Value::integer(3), json::Value::integer(id),
+                                    copy_member(background, "imageFillType"),
+                                    json::Value::integer(pixels.width),
+                                    json::Value::integer(pixels.height)));
     }
     default:
         return std::unexpected(export_error("Unsupported fill style " + std::to_string(style)));
@@ -270,7 +283,7 @@ Result<json::Value> border_line(const json::Value& values) {
     const json::Value& border = group_of(values, "border");
     const std::int64_t style = json::integer_at(border, "style").value_or(0);
     if (style == 0)
-        return json::Value(json::Array{json::Value("none")});
+        return json::Value(array_of(json::Value("none")));
     json::Value style_text;
     switch (style) {
     case 1:
@@ -308,7 +321,7 @@ Result<json::Value> border_line(const json::Value& values) {
     default:
         return std::unexpected(export_error("Invalid line drawing mode"));
     }
-    json::Array line{std::move(style_text), copy_member(border, "width")};
+    json::Array line = array_of(std::move(style_text), copy_member(border, "width"));
     append_color_components(line, border.find("color"));
     line.push_back(std::move(join));
     line.push_back(std::move(cap));
@@ -340,16 +353,17 @@ std::optional<json::Value> shadow(const json::Value& values) {
     const json::Value& shadow = group_of(values, "shadow");
     if (number_or(shadow.find("st"), 0) == 0)
         return std::nullopt;
-    json::Array record{copy_member(shadow, "br"), copy_member(shadow, "ag"),
-                       copy_member(shadow, "dt")};
+    json::Array record =
+        array_of(copy_member(shadow, "br"), copy_member(shadow, "ag"), copy_member(shadow, "dt"));
     append_color_components(record, shadow.find("cl"));
     return json::Value(std::move(record));
 }
 
 std::optional<json::Value> corners(const json::Value& values) {
     const json::Value& corner = group_of(values, "corner");
-    json::Array radii{length_value(corner, "tl", "unitTL"), length_value(corner, "tr", "unitTR"),
-                      length_value(corner, "bl", "unitBL"), length_value(corner, "br", "unitBR")};
+    json::Array radii =
+        array_of(length_value(corner, "tl", "unitTL"), length_value(corner, "tr", "unitTR"),
+                 length_value(corner, "bl", "unitBL"), length_value(corner, "br", "unitBR"));
     const bool rounded = std::any_of(radii.begin(), radii.end(), [](const json::Value& radius) {
         return !radius.is_null() && !(radius.is_number() && radius.as_double() == 0.0);
     });
@@ -359,14 +373,14 @@ std::optional<json::Value> corners(const json::Value& values) {
 }
 
 json::Value perspective(const json::Value& values) {
-    return json::Array{json::Value::from_double(percent_or(values.find("perspectiveOrgX"), 50)),
-                       json::Value::from_double(percent_or(values.find("perspectiveOrgY"), 50)),
-                       json::Value::from_double(number_or(values.find("perspectiveOrgZ"), 1200)),
-                       json::Value::integer(1)};
+    return array_of(json::Value::from_double(percent_or(values.find("perspectiveOrgX"), 50)),
+                    json::Value::from_double(percent_or(values.find("perspectiveOrgY"), 50)),
+                    json::Value::from_double(number_or(values.find("perspectiveOrgZ"), 1200)),
+                    json::Value::integer(1));
 }
 
 Result<json::Value> shape(const json::Value& values) {
-    json::Array record{copy_member(values, "autoshapeType")};
+    json::Array record = array_of(copy_member(values, "autoshapeType"));
     if (const json::Value* adjustments = json::present_at(&values, "adjustments")) {
         if (!adjustments->is_array())
             return std::unexpected(export_error("Expected an array"));
@@ -377,7 +391,7 @@ Result<json::Value> shape(const json::Value& values) {
 }
 
 Result<json::Value> freeform(const json::Value& values) {
-    json::Array record{copy_member(values, "autoshapeType")};
+    json::Array record = array_of(copy_member(values, "autoshapeType"));
     const json::Value* path = values.find("bzpath");
     if (path != nullptr && path->is_object()) {
         record.push_back(KESMO_TRY(export_path_data(*path)));
@@ -426,28 +440,22 @@ json::Value text_format(const json::Value& text) {
     auto flag = [&](std::string_view key) {
         return json::Value::integer(is_true_member(text, key) ? 1 : 0);
     };
-    return json::Array{copy_member(text, "html"),
-                       json::Value(font_list(text)),
-                       copy_member(text, "fontSize"),
-                       color_components(text.find("color")),
-                       color_components(text.find("highlightColor")),
-                       json::Value(is_true_member(text, "bold") ? "bold" : "normal"),
-                       flag("italic"),
-                       flag("underline"),
-                       flag("strikeout"),
-                       copy_member(text, "alignH"),
-                       copy_member(text, "alignV"),
-                       json::Value::from_double(percent_or(text.find("lineHeight"), 120)),
-                       copy_member(text, "indent"),
-                       copy_member(text, "wordSpace"),
-                       copy_member(text, "letterSpace")};
+    return array_of(copy_member(text, "html"), json::Value(font_list(text)),
+                    copy_member(text, "fontSize"), color_components(text.find("color")),
+                    color_components(text.find("highlightColor")),
+                    json::Value(is_true_member(text, "bold") ? "bold" : "normal"), flag("italic"),
+                    flag("underline"), flag("strikeout"), copy_member(text, "alignH"),
+                    copy_member(text, "alignV"),
+                    json::Value::from_double(percent_or(text.find("lineHeight"), 120)),
+                    copy_member(text, "indent"), copy_member(text, "wordSpace"),
+                    copy_member(text, "letterSpace"));
 }
 
 json::Value image_box(const json::Value& values) {
-    return json::Array{length_value(values, "bgImgX", "bgImgXUnit"),
-                       length_value(values, "bgImgY", "bgImgYUnit"),
-                       length_value(values, "bgImgWidth", "bgImgWUnit"),
-                       length_value(values, "bgImgHeight", "bgImgHUnit")};
+    return array_of(length_value(values, "bgImgX", "bgImgXUnit"),
+                    length_value(values, "bgImgY", "bgImgYUnit"),
+                    length_value(values, "bgImgWidth", "bgImgWUnit"),
+                    length_value(values, "bgImgHeight", "bgImgHUnit"));
 }
 
 std::optional<json::Value> opacity(const json::Value& values) {
@@ -467,11 +475,11 @@ Result<std::optional<json::Value>> clip(const json::Value& values) {
         return std::nullopt;
     case 1:
         return json::Value(
-            json::Array{json::Value::integer(1), side("rt"), side("rr"), side("rb"), side("rl")});
+            array_of(json::Value::integer(1), side("rt"), side("rr"), side("rb"), side("rl")));
     case 2:
-        return json::Value(json::Array{json::Value::integer(2), side("cc")});
+        return json::Value(array_of(json::Value::integer(2), side("cc")));
     case 3:
-        return json::Value(json::Array{json::Value::integer(3), side("ov"), side("oc")});
+        return json::Value(array_of(json::Value::integer(3), side("ov"), side("oc")));
     default:
         return std::unexpected(export_error("Invalid clip style"));
     }
@@ -496,7 +504,7 @@ Result<std::optional<json::Value>> export_layout_styles(const json::Value& entry
     const bool base = horizontal == 0 && vertical == 0;
     if (!base && inherit == nullptr)
         return std::nullopt;
-    const LayoutRule rule(values, base);
+    LayoutRule rule(values, base);
 
     // 3-4. The groups the layout writes, in their fixed order.
     json::Object record;
@@ -564,8 +572,8 @@ Result<std::optional<json::Value>> export_layout_styles(const json::Value& entry
     // 5.
     if (record.empty())
         return std::nullopt;
-    return json::Value(json::Array{json::Value::integer(horizontal), json::Value::integer(vertical),
-                                   std::move(record)});
+    return json::Value(array_of(json::Value::integer(horizontal), json::Value::integer(vertical),
+                                std::move(record)));
 }
 
 } // namespace kesmo::html_export

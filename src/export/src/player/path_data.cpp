@@ -71,7 +71,7 @@ Result<json::Value> export_path_data(const json::Value& path) {
         }
     }
     return json::Value(
-        json::Array{std::move(segments), copy_member(path, "pathW"), copy_member(path, "pathH")});
+        array_of(std::move(segments), copy_member(path, "pathW"), copy_member(path, "pathH")));
 }
 
 } // namespace kesmo::html_export

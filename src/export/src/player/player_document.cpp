@@ -177,19 +177,18 @@ public:
         json::Array table = KESMO_TRY(resource_table(own_resources, resources));
 
         // 8-11.
-        json::Object player{
-            {"v", json::Value::integer(5)},
-            {"mpv", json::Value::integer(2)},
-            {"w", copy_member(document, "width")},
-            {"h", copy_member(document, "height")},
-            {"dur", json::Value::integer(duration)},
-            {"mm", json::Array{json::Value::number(std::to_string(media.audio)),
-                               json::Value::number(std::to_string(media.video))}},
-            {"scenes", std::move(scenes)},
-            {"ascene", std::move(across)},
-            {"resources", std::move(table)},
-            {"resourceFolder", resource_folder(document)},
-        };
+        json::Object player;
+        player.set("v", json::Value::integer(5));
+        player.set("mpv", json::Value::integer(2));
+        player.set("w", copy_member(document, "width"));
+        player.set("h", copy_member(document, "height"));
+        player.set("dur", json::Value::integer(duration));
+        player.set("mm", array_of(json::Value::number(std::to_string(media.audio)),
+                                  json::Value::number(std::to_string(media.video))));
+        player.set("scenes", std::move(scenes));
+        player.set("ascene", std::move(across));
+        player.set("resources", std::move(table));
+        player.set("resourceFolder", resource_folder(document));
         if (auto breakpoints = KESMO_TRY(breakpoint_lists(document)))
             player.set("b", std::move(*breakpoints));
         KESMO_TRY(export_events(document, player));
@@ -240,8 +239,8 @@ private:
             if (kind < 0 || kind > 9)
                 return std::unexpected(
                     export_error("Unsupported resource type " + std::to_string(kind)));
-            json::Array record{copy_member(entry, "id"), json::Value::integer(kind),
-                               copy_member(entry, "name")};
+            json::Array record = array_of(copy_member(entry, "id"), json::Value::integer(kind),
+                                          copy_member(entry, "name"));
             switch (kind) {
             case 0:
             case 7:

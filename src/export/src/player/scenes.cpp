@@ -14,6 +14,7 @@
 #include <kesmo/project/organisation/element_tree.hpp>
 #include <kesmo/project/properties/element_record.hpp>
 
+#include "initial_values.hpp"
 #include "stored_values.hpp"
 
 namespace kesmo::html_export {
@@ -33,129 +34,21 @@ Result<const json::Array*> scene_timelines(const json::Value& scene) {
     return optional_list(holder != nullptr ? *holder : null_value(), "timelines");
 }
 
-bool non_empty_list(const json::Value& animation, std::string_view key) {
-    const json::Value* list = animation.find(key);
-    return list != nullptr && list->is_array() && !list->as_array().empty();
-}
-
-bool has_animation_content(const json::Value& animation) {
-    return non_empty_list(animation, "keyframes") || non_empty_list(animation, "preset_anims") ||
-           non_empty_list(animation, "playback");
-}
-
-bool layout_has_animation_content(const json::Value& entry) {
-    const json::Value* animations = entry.find("animations");
-    if (animations != nullptr && animations->is_array())
-        for (const json::Value& animation : animations->as_array())
-            if (has_animation_content(animation))
-                return true;
-    const json::Value* own = entry.find("scene_animation");
-    return own != nullptr && has_animation_content(*own);
-}
-
-// The first timeline with a layout that animates anything, or nullptr.
-Result<const json::Value*> animating_timeline(const json::Value& scene) {
-    const json::Array* timelines = KESMO_TRY(scene_timelines(scene));
-    if (timelines == nullptr)
-        return nullptr;
-    for (const json::Value& timeline : *timelines) {
-        const json::Array* layouts = KESMO_TRY(optional_list(timeline, "respAnims"));
-        if (layouts == nullptr)
-            continue;
-        for (const json::Value& entry : *layouts)
-            if (layout_has_animation_content(entry))
-                return &timeline;
-    }
-    return nullptr;
-}
-
-// The id an animation targets in the layer: a bare id, or [id] on the
-// across-scene layer.
-std::optional<std::int64_t> target_id(const json::Value& animation, LayerKind layer) {
-    const json::Value* id = animation.find("element_id");
-    if (id == nullptr)
-        return std::nullopt;
-    if (layer == LayerKind::Across && id->is_array())
-        return id->as_array().empty() ? std::nullopt : id->as_array().front().as_integer();
-    return id->as_integer();
-}
-
-// The values of the element's layout entry for the layout of `entry`, made
-// when missing; nullptr when the element has no entry for that layout.
-Result<json::Value*> layout_values(json::Value& element, const json::Value& entry) {
-    json::Value* layouts = element.find("respProps");
-    if (layouts == nullptr || !layouts->is_array())
-        return nullptr;
-    const json::Value& horizontal = copy_member(entry, "hLayoutId");
-    const json::Value& vertical = copy_member(entry, "vLayoutId");
-    for (json::Value& layout : layouts->as_array()) {
-        if (!layout.is_object() || copy_member(layout, "hLayoutId") != horizontal ||
-            copy_member(layout, "vLayoutId") != vertical)
-            continue;
-        json::Value& values = layout.as_object()["values"];
-        if (values.is_null())
-            values = json::Object{};
-        if (!values.is_object())
-            return std::unexpected(export_error("Expected an object"));
-        return &values;
-    }
-    return nullptr;
-}
-
-bool first_key_at_zero(const json::Value& track) {
-    const json::Array* keys = json::array_at(&track, "keyValues");
-    return keys != nullptr && !keys->empty() && json::integer_at(keys->front(), "time") == 0;
-}
-
-// The tracks that set an animation's values at time 0, one per channel: the
-// first of each channel, unless a later one starts at 0.
-Result<std::vector<const json::Value*>> initial_tracks(const json::Value& animation) {
-    std::vector<const json::Value*> tracks;
-    std::map<std::int64_t, std::size_t> by_channel;
-    auto collect = [&](const json::Value& track) -> Result<void> {
-        const std::int64_t code = KESMO_TRY(require_integer(track, "type"));
-        auto [place, added] = by_channel.try_emplace(code, tracks.size());
-        if (added)
-            tracks.push_back(&track);
-        else if (first_key_at_zero(track))
-            tracks[place->second] = &track;
-        return {};
-    };
-    if (const json::Array* own = KESMO_TRY(optional_list(animation, "keyframes")))
-        for (const json::Value& track : *own)
-            KESMO_TRY(collect(track));
-    if (const json::Array* presets = KESMO_TRY(optional_list(animation, "preset_anims")))
-        for (const json::Value& preset : *presets)
-            if (const json::Array* preset_tracks = json::array_at(&preset, "keyframes"))
-                for (const json::Value& track : *preset_tracks)
-                    KESMO_TRY(collect(track));
-    return tracks;
-}
-
-Result<void> write_animation_initial_values(json::Value& scene, const json::Value& entry,
-                                            const json::Value& animation, LayerKind layer) {
-    const std::optional<std::int64_t> id = target_id(animation, layer);
-    if (!id)
-        return {};
-    json::Value* target = project::find_element_by_id(scene, *id);
-    if (target == nullptr || KESMO_TRY(layout_values(*target, entry)) == nullptr)
-        return {};
-    for (const json::Value* track : KESMO_TRY(initial_tracks(animation))) {
-        const json::Array* keys = KESMO_TRY(optional_list(*track, "keyValues"));
-        if (keys == nullptr || keys->empty())
-            continue;
-        const json::Value& key = keys->front();
-        const json::Value& value = json::integer_at(key, "time") == 0
-                                       ? key_value_member(key, KeySide::At)
-                                       : key_value_member(key, KeySide::Before);
-        const AnimatedChannel* channel =
-            KESMO_TRY(animated_channel(KESMO_TRY(require_integer(*track, "type"))));
-        // Looked up for every write: the volume goes into the element itself,
-        // which may move its layout list.
-        json::Value* values = KESMO_TRY(layout_values(*target, entry));
-        KESMO_TRY(write_initial_value(*channel, *track, key, value, *values, *target));
-    }
-    return {};
+// Whether a timeline plays a symbol of the scene's own layer: its length
+// depends on the instance's size, which the values at time 0 may change.
+bool has_symbol_playback(const json::Value& scene) {
+    const json::Value* holder = scene.find("timelines");
+    for (const json::Value& timeline : json::array_at_key(holder, "timelines"))
+        for (const json::Value& entry : json::array_at_key(&timeline, "respAnims"))
+            for (const json::Value& animation : json::array_at_key(&entry, "animations")) {
+                const std::optional<std::int64_t> id = json::integer_at(animation, "element_id");
+                if (!id || json::array_at_key(&animation, "playback").empty())
+                    continue;
+                const json::Value* element = project::find_element_by_id(scene, *id);
+                if (element != nullptr && json::integer_at(*element, "type") == 7)
+                    return true;
+            }
+    return false;
 }
 
 // The OR of the text animation codes of each element's presets, over every
@@ -194,7 +87,7 @@ Result<TextAnimationFlags> text_animation_flags(const json::Value& scene) {
 Result<json::Value> scene_transition(const json::Value& scene) {
     const std::int64_t type = KESMO_TRY(require_integer(scene, "tsType"));
     const std::int64_t duration = type != 0 ? KESMO_TRY(require_integer(scene, "tsDuration")) : 0;
-    json::Array transition{json::Value::integer(type), json::Value::integer(duration)};
+    json::Array transition = array_of(json::Value::integer(type), json::Value::integer(duration));
     switch (type) {
     case 1:
         transition.push_back(copy_member(scene, "tsEasing"));
@@ -254,9 +147,9 @@ void mark_layout_autoplay(json::Value& record, std::span<const project::LayoutPa
                 if (entry != entries.end())
                     entry->as_array()[2].as_object().set("ap", flag);
                 else
-                    entries.push_back(json::Array{json::Value::integer(layout.horizontal),
-                                                  json::Value::integer(layout.vertical),
-                                                  json::Object{{"ap", flag}}});
+                    entries.push_back(array_of(json::Value::integer(layout.horizontal),
+                                               json::Value::integer(layout.vertical),
+                                               json::Object{{"ap", flag}}));
             }
         }
     if (json::Value* children = record.find("elems"))
@@ -277,7 +170,8 @@ bool transform_is_3d(const json::Value& values) {
            differs(&values, "perspectiveOrgY", 0.5) || differs(&values, "perspectiveOrgZ", 1200);
 }
 
-Result<void> add_type_members(const json::Value& element, std::int64_t type, json::Object& record) {
+Result<void> add_type_members(const json::Value& element, std::int64_t type,
+                              const json::Value* volume, json::Object& record) {
     const auto kind = project::element_type_of_code(type);
     if (!kind || *kind == ElementType::Component)
         return std::unexpected(export_error("Unsupported element type " + std::to_string(type)));
@@ -296,7 +190,7 @@ Result<void> add_type_members(const json::Value& element, std::int64_t type, jso
         copy("controls", "ct");
         copy("preload", "pl");
         copy("loop", "lo");
-        record.set("vol", json::Value::from_double(percent_or(element.find("volume"), 100)));
+        record.set("vol", json::Value::from_double(percent_or(volume, 100)));
         break;
     case ElementType::Symbol:
         copy("resourceId", "rs");
@@ -319,68 +213,83 @@ Result<void> add_type_members(const json::Value& element, std::int64_t type, jso
     return {};
 }
 
-} // namespace
+// The element records of a tree, each layout with its values at time 0.
+class ElementExporter {
+public:
+    ElementExporter(const ImageSizeTable& image_sizes, const TextAnimationFlags& text_animation,
+                    const InitialValuePlan* initial)
+        : m_image_sizes(image_sizes), m_text_animation(text_animation), m_initial(initial) {}
 
-Result<json::Value> export_element(const json::Value& element, const ImageSizeTable& image_sizes,
-                                   const TextAnimationFlags& text_animation) {
-    // 1-4. The element itself.
-    const std::int64_t type = KESMO_TRY(require_integer(element, "type"));
-    const std::int64_t id = KESMO_TRY(require_integer(element, "id"));
-    json::Object record{{"id", json::Value::integer(id)},
-                        {"n", copy_member(element, "name")},
-                        {"k", json::Value::integer(type)}};
-    KESMO_TRY(add_type_members(element, type, record));
-    if (auto flags = text_animation.find(id);
-        flags != text_animation.end() && flags->second != 0 && type != 8)
-        record.set("taf", json::Value::integer(flags->second));
+    Result<json::Value> element(const json::Value& element) const {
+        const ElementInitialValues* initial =
+            m_initial != nullptr ? m_initial->find(element) : nullptr;
 
-    // 5. Its children, back to front.
-    if (const json::Array* children = KESMO_TRY(optional_list(element, "children"));
-        children != nullptr && !children->empty()) {
-        json::Array records;
-        records.reserve(children->size());
-        for (const json::Value& child : *children)
-            records.push_back(KESMO_TRY(export_element(child, image_sizes, text_animation)));
-        record.set("elems", std::move(records));
+        // 1-4. The element itself.
+        const std::int64_t type = KESMO_TRY(require_integer(element, "type"));
+        const std::int64_t id = KESMO_TRY(require_integer(element, "id"));
+        json::Object record{{"id", json::Value::integer(id)},
+                            {"n", copy_member(element, "name")},
+                            {"k", json::Value::integer(type)}};
+        const json::Value* volume =
+            initial != nullptr && initial->volume ? &*initial->volume : element.find("volume");
+        KESMO_TRY(add_type_members(element, type, volume, record));
+        if (auto flags = m_text_animation.find(id);
+            flags != m_text_animation.end() && flags->second != 0 && type != 8)
+            record.set("taf", json::Value::integer(flags->second));
+
+        // 5. Its children, back to front.
+        if (const json::Array* children = KESMO_TRY(optional_list(element, "children"));
+            children != nullptr && !children->empty()) {
+            json::Array records;
+            records.reserve(children->size());
+            for (const json::Value& child : *children)
+                records.push_back(KESMO_TRY(this->element(child)));
+            record.set("elems", std::move(records));
+        }
+
+        // 6. Its styles per layout.
+        json::Array styles;
+        if (const json::Array* layouts = KESMO_TRY(optional_list(element, "respProps"))) {
+            styles.reserve(layouts->size());
+            for (std::size_t i = 0; i < layouts->size(); ++i)
+                if (auto entry = KESMO_TRY(
+                        layout_styles((*layouts)[i], i, initial, static_cast<ElementType>(type))))
+                    styles.push_back(std::move(*entry));
+        }
+        record.set("rp", std::move(styles));
+
+        // 7.
+        KESMO_TRY(export_events(element, record));
+        return json::Value(std::move(record));
     }
 
-    // 6. Its styles per layout.
-    json::Array styles;
-    if (const json::Array* layouts = KESMO_TRY(optional_list(element, "respProps")))
-        for (const json::Value& layout : *layouts)
-            if (auto entry = KESMO_TRY(
-                    export_layout_styles(layout, static_cast<ElementType>(type), image_sizes)))
-                styles.push_back(std::move(*entry));
-    record.set("rp", std::move(styles));
-
-    // 7.
-    KESMO_TRY(export_events(element, record));
-    return json::Value(std::move(record));
-}
-
-Result<void> write_initial_values(json::Value& scene, LayerKind layer) {
-    const json::Value* timeline = KESMO_TRY(animating_timeline(scene));
-    if (timeline == nullptr)
-        return {};
-    // Only the element tree is written, never the scene's own members, so
-    // the timeline read here stays in place.
-    for (const json::Value& entry : timeline->find("respAnims")->as_array()) {
-        const json::Array* animations = KESMO_TRY(optional_list(entry, "animations"));
-        if (animations != nullptr)
-            for (const json::Value& animation : *animations)
-                KESMO_TRY(write_animation_initial_values(scene, entry, animation, layer));
-        if (const json::Value* own = entry.find("scene_animation"); own && own->is_object())
-            KESMO_TRY(write_animation_initial_values(scene, entry, *own, layer));
+private:
+    Result<std::optional<json::Value>> layout_styles(const json::Value& layout, std::size_t index,
+                                                     const ElementInitialValues* initial,
+                                                     ElementType type) const {
+        if (initial != nullptr)
+            if (auto writes = initial->layouts.find(index); writes != initial->layouts.end()) {
+                json::Value at_zero = layout;
+                json::Value& values = at_zero.as_object()["values"];
+                values = values_at_time_zero(values.is_null() ? nullptr : &values, writes->second);
+                return export_layout_styles(at_zero, type, m_image_sizes);
+            }
+        return export_layout_styles(layout, type, m_image_sizes);
     }
-    return {};
-}
 
-Result<json::Value> build_scene_record(const json::Value& scene, const ImageSizeTable& image_sizes,
-                                       LayerKind layer, const ExportContext& context) {
+    const ImageSizeTable& m_image_sizes;
+    const TextAnimationFlags& m_text_animation;
+    const InitialValuePlan* m_initial;
+};
+
+// The scene record, with its layouts' values at time 0 as planned.
+Result<json::Value> scene_record(const json::Value& scene, const InitialValuePlan* initial,
+                                 const ImageSizeTable& image_sizes, LayerKind layer,
+                                 const ExportContext& context) {
     // 1-3. The scene's own element record.
     const json::Array* timelines = KESMO_TRY(scene_timelines(scene));
     const TextAnimationFlags flags = KESMO_TRY(text_animation_flags(scene));
-    json::Value record = KESMO_TRY(export_element(scene, image_sizes, flags));
+    json::Value record = KESMO_TRY(ElementExporter(image_sizes, flags, initial).element(scene));
     json::Object& members = record.as_object();
     members.set("aa", copy_member(scene, "autoAdvance"));
     members.set("sceneLayer", json::Value::integer(static_cast<std::int64_t>(layer)));
@@ -399,16 +308,36 @@ Result<json::Value> build_scene_record(const json::Value& scene, const ImageSize
     return record;
 }
 
+} // namespace
+
+Result<json::Value> export_element(const json::Value& element, const ImageSizeTable& image_sizes,
+                                   const TextAnimationFlags& text_animation) {
+    return ElementExporter(image_sizes, text_animation, nullptr).element(element);
+}
+
+Result<json::Value> scene_at_time_zero(const json::Value& scene, LayerKind layer) {
+    json::Value copy = scene;
+    const InitialValuePlan plan = KESMO_TRY(plan_initial_values(copy, layer));
+    plan.apply_to(copy);
+    return copy;
+}
+
+Result<json::Value> build_scene_record(const json::Value& scene, const ImageSizeTable& image_sizes,
+                                       LayerKind layer, const ExportContext& context) {
+    return scene_record(scene, nullptr, image_sizes, layer, context);
+}
+
 Result<json::Value> export_scene(const json::Value& scene, const ImageSizeTable& image_sizes,
                                  LayerKind layer, const ExportContext& context) {
-    // 1-3. A copy with the values at time 0, when anything is animated.
+    // 1-4. The values at time 0 go into copies of the layouts they change;
+    // the whole scene is copied only when a symbol's playback measures it.
+    const InitialValuePlan plan = KESMO_TRY(plan_initial_values(scene, layer));
     json::Value record;
-    if (KESMO_TRY(animating_timeline(scene)) != nullptr) {
-        json::Value copy = scene;
-        KESMO_TRY(write_initial_values(copy, layer));
-        record = KESMO_TRY(build_scene_record(copy, image_sizes, layer, context));
+    if (!plan.empty() && has_symbol_playback(scene)) {
+        const json::Value at_zero = KESMO_TRY(scene_at_time_zero(scene, layer));
+        record = KESMO_TRY(build_scene_record(at_zero, image_sizes, layer, context));
     } else {
-        record = KESMO_TRY(build_scene_record(scene, image_sizes, layer, context));
+        record = KESMO_TRY(scene_record(scene, &plan, image_sizes, layer, context));
     }
     // 5.
     if (uses_3d_transform(scene))

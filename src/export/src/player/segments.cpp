@@ -65,7 +65,7 @@ std::optional<std::size_t> last_point_at_time(const json::Array& points, std::in
 }
 
 json::Array anchor(const json::Value& point) {
-    return json::Array{copy_member(point, "x"), copy_member(point, "y")};
+    return array_of(copy_member(point, "x"), copy_member(point, "y"));
 }
 
 json::Array motion_control_points(std::span<const json::Value> points) {
@@ -114,12 +114,12 @@ Result<json::Object> export_segment(const json::Value& track, const AnimatedChan
         return std::unexpected(export_error("Time outside the timeline range"));
     const KeySide start_side = mode == SegmentMode::Jump ? KeySide::Before : KeySide::At;
     const KeySide end_side = mode == SegmentMode::Transition ? KeySide::Before : KeySide::At;
-    json::Object record{
-        {"t", json::Value::integer(start)},
-        {"d", json::Value::integer(duration)},
-        {"s", KESMO_TRY(convert_key_value(channel, track, key_value_member(from, start_side)))},
-        {"e", KESMO_TRY(convert_key_value(channel, track, key_value_member(to, end_side)))},
-    };
+    json::Object record;
+    record.set("t", json::Value::integer(start));
+    record.set("d", json::Value::integer(duration));
+    record.set("s",
+               KESMO_TRY(convert_key_value(channel, track, key_value_member(from, start_side))));
+    record.set("e", KESMO_TRY(convert_key_value(channel, track, key_value_member(to, end_side))));
     if (channel.code == position_channel)
         KESMO_TRY(add_motion_path(track, start, end, record));
     return record;

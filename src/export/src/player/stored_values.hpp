@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include <kesmo/export/export_errors.hpp>
 #include <kesmo/json/json.hpp>
@@ -18,6 +19,16 @@
 namespace kesmo::html_export {
 
 using project::finite_number;
+
+// An array of the values, each moved in. (A braced list copies every item,
+// and with the item every record below it.)
+template <class... Items>
+[[nodiscard]] json::Array array_of(Items&&... items) {
+    json::Array array;
+    array.reserve(sizeof...(Items));
+    (array.emplace_back(std::forward<Items>(items)), ...);
+    return array;
+}
 
 // A copy of the member; null when it is missing (or the value is no object).
 [[nodiscard]] inline json::Value copy_member(const json::Value& object, std::string_view key) {

@@ -100,7 +100,7 @@ playback_item(const json::Value& animation, const json::Value& scene, project::L
         if (context.actions == IncludeActions::Yes)
             for (const json::Value& entry : *playback)
                 triggers.push_back(
-                    {KESMO_TRY(action_time(entry)), json::Array{KESMO_TRY(export_action(entry))}});
+                    {KESMO_TRY(action_time(entry)), array_of(KESMO_TRY(export_action(entry)))});
         return std::nullopt;
     }
     const std::int64_t id = KESMO_TRY(require_integer(animation, "element_id"));
@@ -119,7 +119,7 @@ playback_item(const json::Value& animation, const json::Value& scene, project::L
         if (json::integer_at(spans.front(), "t") != 0)
             spans = KESMO_TRY(project::playback_times(source, entries, true));
     }
-    return json::Value(json::Array{json::Value("pb"), std::move(spans)});
+    return json::Value(array_of(json::Value("pb"), std::move(spans)));
 }
 
 // The records of one channel: its direct track's, and each preset's.
@@ -195,7 +195,7 @@ export_timeline_data(const json::Value& animation, const json::Value& scene,
                 }
                 const std::int64_t code = KESMO_TRY(require_integer(track, "type"));
                 channels[code].presets.push_back(
-                    json::Array{json::Value::integer(effect), std::move(records)});
+                    array_of(json::Value::integer(effect), std::move(records)));
             }
             if (start)
                 options.set(std::to_string(effect), KESMO_TRY(preset_options(preset, *start, end)));
@@ -204,8 +204,9 @@ export_timeline_data(const json::Value& animation, const json::Value& scene,
     // 4. One item per channel, ascending by code.
     for (auto& [code, records] : channels) {
         const std::string_view key = KESMO_TRY(compact_channel_key(code));
-        json::Array item{json::Value(key),
-                         json::Value(records.direct ? std::move(*records.direct) : json::Array{})};
+        json::Array item =
+            array_of(json::Value(key),
+                     json::Value(records.direct ? std::move(*records.direct) : json::Array{}));
         if (!records.presets.empty())
             item.push_back(std::move(records.presets));
         items.push_back(std::move(item));
@@ -215,7 +216,7 @@ export_timeline_data(const json::Value& animation, const json::Value& scene,
     if (items.empty())
         return std::nullopt;
     return json::Value(
-        json::Array{copy_member(animation, "element_id"), std::move(items), std::move(options)});
+        array_of(copy_member(animation, "element_id"), std::move(items), std::move(options)));
 }
 
 Result<json::Array> layout_animations(const json::Value& timeline, const json::Value& scene,
@@ -247,8 +248,8 @@ Result<json::Array> layout_animations(const json::Value& timeline, const json::V
             }
         }
         if (!records.empty())
-            layouts.push_back(json::Array{copy_member(entry, "hLayoutId"),
-                                          copy_member(entry, "vLayoutId"), std::move(records)});
+            layouts.push_back(array_of(copy_member(entry, "hLayoutId"),
+                                       copy_member(entry, "vLayoutId"), std::move(records)));
     }
     return layouts;
 }
@@ -315,7 +316,7 @@ Result<json::Value> export_timeline(const json::Value& timeline, const json::Val
             timed.reserve(triggers.size());
             for (Trigger& trigger : triggers)
                 timed.push_back(
-                    json::Array{json::Value::integer(trigger.time), std::move(trigger.actions)});
+                    array_of(json::Value::integer(trigger.time), std::move(trigger.actions)));
             record.set("t", std::move(timed));
         }
     }

@@ -67,6 +67,11 @@ struct AnimatedChannel {
                                                     const json::Value& track,
                                                     const json::Value& value);
 
+// Fails with "Expected an object" when the group of the layout values that
+// the channel's value at time 0 goes into exists and is no object.
+[[nodiscard]] Result<void> check_initial_value_place(const AnimatedChannel& channel,
+                                                     const json::Value& values);
+
 // Writes the value in force at time 0 (a key's value object) of a track of
 // the channel into an element's layout values, or for the volume channel
 // into the element itself. Fails with "Expected an object" when the group

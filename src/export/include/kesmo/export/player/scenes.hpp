@@ -46,9 +46,12 @@ using TextAnimationFlags = std::map<std::int64_t, std::int64_t>;
                                                  const ImageSizeTable& image_sizes,
                                                  const TextAnimationFlags& text_animation);
 
-// Writes into the scene's layout values what each property animated by the
-// first timeline that animates anything holds at time 0.
-[[nodiscard]] Result<void> write_initial_values(json::Value& scene, project::LayerKind layer);
+// A copy of the scene in whose layout values each property animated by its
+// first timeline that animates anything holds its value at time 0. Fails
+// with "Expected an array", "Expected an object", "Missing integer type" or
+// "Unsupported animated property <code>".
+[[nodiscard]] Result<json::Value> scene_at_time_zero(const json::Value& scene,
+                                                     project::LayerKind layer);
 
 // Whether a layout of the element or of an element below it sets a 3D
 // transform: an origin or translation in z, a turn about x or y, a z scale,
