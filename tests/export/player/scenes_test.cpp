@@ -282,5 +282,41 @@ TEST(Scenes, MediaStartedByPlaybacksDoNotAutoplayInThoseLayouts) {
     }
 }
 
+// A symbol's length depends on the instance's size, which picks the
+// symbol's layout: the playback is measured on the scene as it is at time 0.
+TEST(Scenes, SymbolPlaybacksMeasureTheInstanceAtTimeZero) {
+    const json::Value resources = json_of(R"([{"id": 9, "type": 3, "symbolData": {
+        "layoutBreakpoints": {"h": [[0, 0], [1, 300]]},
+        "scenes": [{"id": 1, "type": 8, "tsType": 0, "timelines": {"timelines": [
+            {"id": 1, "duration": 1000, "respAnims": [{"hLayoutId": 1, "vLayoutId": 0,
+                "animations": [{"element_id": 2, "keyframes": [{"type": 14, "keyValues": [
+                    {"time": 2500, "value": {"val": 1}}]}]}]}]}]}}]}}])");
+    auto scene_keying_width = [](std::string_view width) {
+        return json_of(R"({"id": 1, "type": 8, "tsType": 0, "children": [
+            {"id": 3, "type": 7, "resourceId": 9, "respProps": [{"hLayoutId": 0, "vLayoutId": 0,
+                "values": {"path": {"l": 0, "t": 0, "w": 100, "h": 50}}}]}],
+            "timelines": {"timelines": [{"id": 1, "respAnims": [{"hLayoutId": 0, "vLayoutId": 0,
+                "animations": [{"element_id": 3,
+                    "playback": [{"action": 20, "event_value": {"action_time": 0}}],
+                    "keyframes": [{"type": 4, "unit": "px", "keyValues": [
+                        {"time": 0, "value": {"val": )" +
+                       std::string(width) + "}}]}]}]}]}]}}");
+    };
+    ExportContext context;
+    context.resources = resources.as_array();
+    context.stage = {800, 600};
+    auto span_length = [&](std::string_view width) {
+        auto record = export_scene(scene_keying_width(width), {}, LayerKind::Main, context);
+        EXPECT_TRUE(record) << record.error().message;
+        const json::Value* span =
+            record ? record->at_pointer("/timelines/0/ra/0/2/0/1/0/1/0/d") : nullptr;
+        return span != nullptr ? json::write_compact(*span) : "(no span)";
+    };
+    // Stored 100 px wide, the instance plays the symbol's current layout.
+    EXPECT_EQ(span_length("100"), "1000");
+    // Keyed 400 px wide at 0, it plays the symbol's layout for 300 px and up.
+    EXPECT_EQ(span_length("400"), "2500");
+}
+
 } // namespace
 } // namespace kesmo::html_export
