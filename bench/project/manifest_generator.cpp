@@ -246,6 +246,16 @@ void write_keyframes(Context& c, int element_id) {
             c.out.end_object();
         }
         c.out.end_array();
+        if (c.shape.exportable) {
+            c.out.begin_array("keyframeSegments");
+            for (int key = 1; key < c.shape.keys_per_track; ++key) {
+                c.out.begin_object();
+                c.out.flag("hasTransition", true);
+                c.out.number("easingCurve", (element_id + key) % 41);
+                c.out.end_object();
+            }
+            c.out.end_array();
+        }
         c.out.end_object();
     }
     c.out.end_array();
@@ -256,6 +266,8 @@ void write_scene(Context& c, int index, int elements) {
     c.animated.clear();
     c.out.begin_object();
     c.out.number("id", index + 1);
+    if (c.shape.exportable)
+        c.out.number("type", 8);
     c.out.string("name", "Scene " + std::to_string(index + 1));
     c.out.flag("autoAdvance", true);
     c.out.number("tsType", index % 4);

@@ -17,6 +17,10 @@ struct ManifestShape {
     int keys_per_track = 4;
     int animated_every = 5;   // every n-th element has keyframes
     int breakpoint_every = 3; // every n-th element has a second layout entry
+    // Scenes carry their `type` (8) and tracks their `keyframeSegments` (a
+    // moving segment between neighbouring keys), as the player document
+    // needs; off, the text is the one the other benchmarks were measured on.
+    bool exportable = false;
 };
 
 // About 10 MB with the default shape.

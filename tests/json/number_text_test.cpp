@@ -78,5 +78,26 @@ TEST(NumberText, DoubleValueOfOutOfRangeTexts) {
     EXPECT_EQ(double_value("1.5E3"), 1500.0);
 }
 
+TEST(NumberText, ScaledDoubleValueRoundsTheExactProductOnce) {
+    struct Row {
+        const char* text;
+        int power;
+        double expected;
+    };
+    const Row rows[] = {
+        {"0.57", 2, 57.0},   // 0.57 * 100.0 is 56.99999999999999
+        {"0.994", 2, 99.4},  // the double nearest to 99.4, not 99.39999999999999
+        {"5.7E-1", 2, 57.0}, // an exponent is moved, not appended
+        {"-150", -2, -1.5},  {"1e+2", 2, 10000.0},
+        {"12", 0, 12.0},     {"1e308", 2, std::numeric_limits<double>::infinity()},
+        {"-0", 2, -0.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(scaled_double_value(row.text, row.power), row.expected);
+    }
+    EXPECT_TRUE(std::signbit(scaled_double_value("-0", 2)));
+}
+
 } // namespace
 } // namespace kesmo::json

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <charconv>
@@ -60,11 +61,50 @@ double double_value(std::string_view text) {
     return value;
 }
 
+double scaled_double_value(std::string_view text, int power) {
+    // The product is the same digits under a moved exponent, so the one
+    // rounding is from_chars' own.
+    std::string_view mantissa = text;
+    long exponent = 0;
+    if (auto e_at = text.find_first_of("eE"); e_at != std::string_view::npos) {
+        mantissa = text.substr(0, e_at);
+        std::string_view digits = text.substr(e_at + 1);
+        bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+            digits.remove_prefix(1);
+        for (char c : digits)
+            if (exponent < 1'000'000)
+                exponent = exponent * 10 + (c - '0');
+        if (negative)
+            exponent = -exponent;
+    }
+    const std::string exponent_text = std::to_string(exponent + power);
+    // Number texts are short: most are moved in a buffer on the stack.
+    std::array<char, 64> buffer{};
+    if (mantissa.size() + 1 + exponent_text.size() <= buffer.size()) {
+        char* end = std::copy(mantissa.begin(), mantissa.end(), buffer.begin());
+        *end++ = 'e';
+        end = std::copy(exponent_text.begin(), exponent_text.end(), end);
+        return double_value(std::string_view(buffer.data(), end - buffer.data()));
+    }
+    std::string moved(mantissa);
+    moved.push_back('e');
+    moved += exponent_text;
+    return double_value(moved);
+}
+
 std::string number_text(double value) {
     if (!std::isfinite(value))
         return "null";
     if (value == 0.0)
         return std::signbit(value) ? "-0.0" : "0.0";
+    // Whole numbers below 10^15 are their digits: the common case, without
+    // the general formatting.
+    if (std::fabs(value) < 1e15 && std::trunc(value) == value) {
+        std::string whole = std::to_string(static_cast<std::int64_t>(value));
+        whole += ".0";
+        return whole;
+    }
 
     // Shortest round-trip digits in scientific form: "-d.ddde+XX".
     std::array<char, 64> buffer{};

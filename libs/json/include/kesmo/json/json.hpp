@@ -73,6 +73,11 @@ struct Span {
 // The double nearest to a JSON number text.
 [[nodiscard]] double double_value(std::string_view number_text);
 
+// The double nearest to a JSON number text times 10^power, rounded once
+// from the exact decimal product: "0.57" times 10^2 is 57.0, where the
+// double 0.57 times 100 is 56.99999999999999.
+[[nodiscard]] double scaled_double_value(std::string_view number_text, int power);
+
 // The one number text of a double: "null" when not finite; "0.0" / "-0.0" for
 // zeros; otherwise the shortest digits that read back as the same double, in
 // plain notation for decimal exponents -5 to 15 ("100.0", "12.5", "0.00001")

@@ -50,6 +50,9 @@ struct ImageSize {
     friend bool operator==(const ImageSize&, const ImageSize&) = default;
 };
 
+// Image resource ids to the pixel size of the image published for them.
+using ImageSizeTable = std::map<std::int64_t, ImageSize>;
+
 // An image that the reduction changed.
 struct ImageReportEntry {
     std::string path;
@@ -145,7 +148,7 @@ struct ImagePlan {
     bool recompress_jpeg = false;
     std::uint8_t jpeg_quality = 85;
     // Resource id to the pixel size it is reduced to.
-    std::map<std::int64_t, ImageSize> image_sizes;
+    ImageSizeTable image_sizes;
 };
 
 // The usage scan's result for one document.
