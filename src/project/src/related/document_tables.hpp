@@ -22,8 +22,16 @@ struct DocumentTables {
     std::optional<json::Value> custom_flag; // `document.hasCustomLoader`
 };
 
-// Fails with the JSON reader's error.
-[[nodiscard]] Result<DocumentTables> read_document_tables(std::string_view manifest_text);
+// Fails with the JSON reader's error. With TextCheck::Done (the text of a
+// parsed project, or a state of its history) only the tables themselves are
+// read; the rest of the text is passed over unchecked.
+[[nodiscard]] Result<DocumentTables>
+read_document_tables(std::string_view manifest_text,
+                     json::TextCheck check = json::TextCheck::Needed);
+
+// Whether a stored manifest with these tables has a custom preloader as
+// parse_stored_envelope reads it (false where that reader fails).
+[[nodiscard]] bool stored_custom_loader(const DocumentTables& tables);
 
 // The related documents the tables list (list_related_documents).
 [[nodiscard]] Result<std::vector<RelatedEntry>> related_entries(const DocumentTables& tables);

@@ -103,8 +103,8 @@ Result<void> push_parent_tables(RelatedLink& link, const Project& parent, Projec
     if (link.key.kind != RelatedKind::Symbol)
         return {};
     // 1. The parent's shared tables.
-    const DocumentTables tables =
-        KESMO_TRY(read_document_tables(KESMO_TRY(current_manifest_text(parent))));
+    const DocumentTables tables = KESMO_TRY(
+        read_document_tables(KESMO_TRY(current_manifest_text(parent)), json::TextCheck::Done));
     const std::vector<DocumentMember> shared =
         members_of({"resources", "scripts"}, [&](std::string_view name) {
             return optional_member(name == "resources" ? tables.resources : tables.scripts);
@@ -223,18 +223,18 @@ void rebase_history_after_save(Project& current, Project saved) {
         // What each state's text says, read one text at a time.
         std::vector<StateFacts> facts(list->size());
         if (follows_preloader || !text_files.empty())
-            visit_history_texts(*list, [&](std::size_t index,
-                                           const std::optional<SharedText>& text) {
-                if (!text)
-                    return;
-                if (follows_preloader)
-                    if (auto envelope = parse_stored_envelope(*text))
-                        facts[index].custom_loader = envelope->custom_loader();
-                if (!text_files.empty())
-                    if (auto tables = read_document_tables(*text))
+            visit_history_texts(
+                *list, [&](std::size_t index, const std::optional<SharedText>& text) {
+                    // Each was the text of a parsed project.
+                    auto tables = text ? read_document_tables(*text, json::TextCheck::Done)
+                                       : Result<DocumentTables>();
+                    if (!text || !tables)
+                        return;
+                    facts[index].custom_loader = follows_preloader && stored_custom_loader(*tables);
+                    if (!text_files.empty())
                         if (auto names = text_resource_names(optional_member(tables->resources)))
                             facts[index].text_names = std::move(*names);
-            });
+                });
         for (std::size_t index = 0; index < list->size(); ++index) {
             ProjectState& state = *(*list)[index].snapshot;
             // 1. The custom preloader's document.

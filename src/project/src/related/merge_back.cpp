@@ -85,7 +85,7 @@ struct ParentTables {
 
 Result<ParentTables> read_parent_tables(const ProjectState& parent) {
     const SharedText text = KESMO_TRY(current_manifest_text(parent));
-    return ParentTables{KESMO_TRY(read_document_tables(text))};
+    return ParentTables{KESMO_TRY(read_document_tables(text, json::TextCheck::Done))};
 }
 
 Result<void> merge_resources_into(ParentTables& parent, const json::Value& snapshot,
@@ -213,11 +213,14 @@ Result<std::string> merge_symbol(ParentTables& parent, const RelatedLink& link,
     // Changed members take the working document's text; the rest keep theirs.
     if (!working_document || !working_document->is_object())
         return fail("Invalid symbol");
-    const json::RawObject top = KESMO_TRY(json::read_raw_object(working_text));
+    // The working text is a parsed project's: its spans need no second check.
+    const json::RawObject top = KESMO_TRY(
+        json::read_raw_object_of_checked_text(working_text, json::Span{0, working_text.size()}));
     const json::Span* document_span = top.find("document");
     if (!document_span)
         return fail("Invalid symbol");
-    const json::RawObject members = KESMO_TRY(json::read_raw_object(working_text, *document_span));
+    const json::RawObject members =
+        KESMO_TRY(json::read_raw_object_of_checked_text(working_text, *document_span));
     for (const auto& [name, value] : working_document->as_object()) {
         if (is_shared_member(name))
             continue;

@@ -5,6 +5,7 @@
 #include <kesmo/project/related/related_documents.hpp>
 #include <kesmo/project/resources/resource_folder.hpp>
 #include <kesmo/project/resources/resource_table.hpp>
+#include <kesmo/project/resources/stored_resources.hpp>
 
 #include "related/document_tables.hpp"
 
@@ -21,7 +22,38 @@ Result<void> skip(json::Cursor& cursor) {
 
 } // namespace
 
-Result<DocumentTables> read_document_tables(std::string_view manifest_text) {
+namespace {
+
+// The tables of a text that a reader checked whole before: found by their
+// spans, only they are read.
+Result<DocumentTables> read_checked_document_tables(std::string_view text) {
+    DocumentTables tables;
+    const std::size_t first = text.find_first_not_of(" \t\n\r");
+    if (first == std::string_view::npos || text[first] != '{')
+        return read_document_tables(text, json::TextCheck::Needed);
+    const json::RawObject top =
+        KESMO_TRY(json::read_raw_object_of_checked_text(text, json::Span{0, text.size()}));
+    const json::Span* document = top.find("document");
+    if (!document)
+        return tables;
+    tables.has_document = true;
+    if (text[document->start] != '{')
+        return tables;
+    const json::RawObject members =
+        KESMO_TRY(json::read_raw_object_of_checked_text(text, *document));
+    for (auto [name, slot] :
+         {std::pair{"resources", &tables.resources}, std::pair{"scripts", &tables.scripts},
+          std::pair{"hasCustomLoader", &tables.custom_flag}})
+        if (const json::Span* value = members.find(name))
+            *slot = KESMO_TRY(json::parse(value->of(text)));
+    return tables;
+}
+
+} // namespace
+
+Result<DocumentTables> read_document_tables(std::string_view manifest_text, json::TextCheck check) {
+    if (check == json::TextCheck::Done)
+        return read_checked_document_tables(manifest_text);
     DocumentTables tables;
     json::Cursor cursor(manifest_text);
     if (KESMO_TRY(cursor.peek()) != json::Kind::object) {
@@ -49,6 +81,17 @@ Result<DocumentTables> read_document_tables(std::string_view manifest_text) {
     }));
     KESMO_TRY(cursor.finish());
     return tables;
+}
+
+bool stored_custom_loader(const DocumentTables& tables) {
+    if (!tables.has_document || !tables.resources)
+        return false;
+    std::string stored = R"({"document":{"resources":)" + json::write_compact(*tables.resources);
+    if (tables.custom_flag)
+        stored += ",\"hasCustomLoader\":" + json::write_compact(*tables.custom_flag);
+    stored += "}}";
+    auto envelope = parse_stored_envelope(stored);
+    return envelope && envelope->custom_loader();
 }
 
 Result<std::vector<RelatedEntry>> related_entries(const DocumentTables& tables) {
@@ -106,7 +149,7 @@ bool is_live_symbol_resource(const json::Value& entry) {
 
 Result<std::vector<RelatedEntry>> list_related_documents(const ProjectState& project) {
     const SharedText text = KESMO_TRY(current_manifest_text(project));
-    return related_entries(KESMO_TRY(read_document_tables(text)));
+    return related_entries(KESMO_TRY(read_document_tables(text, json::TextCheck::Done)));
 }
 
 bool same_related_key(const RelatedEntry& a, const RelatedEntry& b) {
@@ -121,7 +164,7 @@ bool preloader_package_paths(std::string_view path) {
 
 Result<std::set<std::string>> text_resource_file_names(const ProjectState& project) {
     const SharedText text = KESMO_TRY(current_manifest_text(project));
-    const DocumentTables tables = KESMO_TRY(read_document_tables(text));
+    const DocumentTables tables = KESMO_TRY(read_document_tables(text, json::TextCheck::Done));
     return text_resource_names(tables.resources ? &*tables.resources : nullptr);
 }
 
