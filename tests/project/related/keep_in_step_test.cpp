@@ -411,5 +411,17 @@ TEST(RebaseHistoryAfterSave, HistoryFollowsPendingFilesAndDropsLoadedOnes) {
     EXPECT_TRUE(current.file_set.empty());
 }
 
+TEST(RebaseHistoryAfterSave, SavedExportSettingsAreNoChangeAnyMore) {
+    KESMO_PARSE_OK(saved_text,
+                   R"({"document":{"docVersion":4,"scenes":[]},"htmlExportConfig":{"a":1}})");
+    Project current = clone_project(saved_text);
+    // Settings the save wrote, and settings newer than what it wrote.
+    current.pending_html_export_config = R"({"a":1})";
+    current.pending_video_config = R"({"b":2})";
+    rebase_history_after_save(current, clone_project(saved_text));
+    EXPECT_FALSE(current.pending_html_export_config);
+    EXPECT_EQ(current.pending_video_config, std::optional<std::string>(R"({"b":2})"));
+}
+
 } // namespace
 } // namespace kesmo::project

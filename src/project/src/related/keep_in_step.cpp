@@ -58,10 +58,13 @@ bool is_text_sidecar_key(std::string_view key) {
 // on disk before). Content that differs becomes an unsaved change against
 // the disk; content equal to the disk is no sidecar any more, since its
 // saved bytes would be stale.
+enum class PendingFiles : bool { Ignored, Followed };
+
 void follow_saved_file(ProjectState& state, const std::string& key, const FileSetEntry& saved,
-                       bool pending_too) {
+                       PendingFiles pending_files) {
     auto sidecar = state.file_set.find(key);
-    auto pending = pending_too ? state.renamed_files.find(key) : state.renamed_files.end();
+    auto pending = pending_files == PendingFiles::Followed ? state.renamed_files.find(key)
+                                                           : state.renamed_files.end();
     if (sidecar == state.file_set.end() && pending == state.renamed_files.end() && !saved.baseline)
         return;
     std::string content = sidecar != state.file_set.end()        ? sidecar->second.contents
@@ -239,11 +242,11 @@ void rebase_history_after_save(Project& current, Project saved) {
             ProjectState& state = *(*list)[index].snapshot;
             // 1. The custom preloader's document.
             if (follows_preloader && facts[index].custom_loader)
-                follow_saved_file(state, preloader_key, preloader->second, false);
+                follow_saved_file(state, preloader_key, preloader->second, PendingFiles::Ignored);
             // 2. Resource files edited as text.
             for (const auto* file : text_files)
                 if (facts[index].text_names && facts[index].text_names->contains(file->first))
-                    follow_saved_file(state, file->first, file->second, true);
+                    follow_saved_file(state, file->first, file->second, PendingFiles::Followed);
             // 3. Files that were only loaded are on disk now.
             std::erase_if(state.file_set, [&](const auto& file) {
                 return file.second.automatic && saved.file_set.contains(file.first);
