@@ -148,18 +148,26 @@ TEST(WorkingCopy, FailedOpensTouchOnlyTheGivenFolder) {
         std::int64_t id;
         std::string stored; // the symbol's stored text, when replaced
         std::string message;
+        bool linked_outside = false; // the stored document a link to a file outside
     };
     const Row rows[] = {
         {"unknown symbol", 42, "", "Related document no longer exists"},
         {"stored text not UTF-8", 5, "{\"a\":\"\xff\"}", "stream did not contain valid UTF-8"},
         {"stored text no object", 5, "[1]",
          "invalid type: sequence, expected a map at line 1 column 1"},
+        {"stored document outside the project", 5, "", "Resource outside project", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ShowProject show;
         if (!row.stored.empty())
             write_file(show.resource_folder() / "Button.kesmosym", row.stored);
+        if (row.linked_outside) {
+            write_file(show.folder / "secret.txt", R"({"secret":1})");
+            fs::remove(show.resource_folder() / "Button.kesmosym");
+            fs::create_symlink(show.folder / "secret.txt",
+                               show.resource_folder() / "Button.kesmosym");
+        }
         const std::string parent_text = manifest_text(show.project);
         const std::string parent_tree = tree_digest(show.folder / "parent");
         fs::create_directory(show.folder / "work");
@@ -175,6 +183,7 @@ TEST(WorkingCopy, FailedOpensTouchOnlyTheGivenFolder) {
         std::set<std::string> top;
         for (const auto& entry : fs::directory_iterator(show.folder.path()))
             top.insert(entry.path().filename().string());
+        top.erase("secret.txt");
         EXPECT_EQ(top, (std::set<std::string>{"parent", "work"}));
     }
 }

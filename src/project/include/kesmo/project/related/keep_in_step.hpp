@@ -43,10 +43,11 @@ namespace kesmo::project {
 // Stages the custom preloader of a project whose file is `path`, when its
 // document version is below 4, as the sidecar file
 // "preloader/preloader.kesmo": the preloader's legacy fields migrated, saved
-// content the stored file, marked changed. Before version 2 its resource
-// files stored under digest names come along as new sidecar files under
-// "preloader/preloader_res/". Nothing without a custom preloader or for a
-// current one. Fails with the readers' errors, "Missing package entry
+// content the stored file, marked changed. Before version 2 each of its
+// resource files comes along as a new sidecar file under
+// "preloader/preloader_res/" (read under its name, else under the digest
+// name older containers used), unless it has one already. Nothing without a
+// custom preloader or for a current one. Fails with the readers' errors, "Missing package entry
 // <name>", "Resource outside project" (a loose preloader document that
 // resolves outside the resource folder), "Invalid project resource
 // filename", or the migration's errors; the project is unchanged then.
