@@ -115,7 +115,7 @@ TEST(UpdatePreloader, CustomPreloaderIsCreatedOnceAndKept) {
     ASSERT_TRUE(custom->file_set.contains("preloader/preloader.kesmo"));
     const FileSetEntry& entry = custom->file_set.at("preloader/preloader.kesmo");
     EXPECT_FALSE(entry.automatic);
-    EXPECT_TRUE(entry.baseline.empty());
+    EXPECT_FALSE(entry.baseline) << "a new document was never saved";
 
     // The preloader document: the project's stage, a transparent scene, the
     // spinner on, every timeline at the default zoom, and a fresh container id.

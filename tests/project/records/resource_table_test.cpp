@@ -25,5 +25,20 @@ TEST(ResourceTable, ReadsFileNamesDeletionAndSvgNames) {
         EXPECT_FALSE(is_svg_file_name(name)) << name;
 }
 
+TEST(ResourceTable, TellsLocalScriptsAndTextFiles) {
+    EXPECT_TRUE(is_local_script_resource(parse(R"({"type":5,"resourceType":1})")));
+    EXPECT_TRUE(is_local_script_resource(parse(R"({"type":6,"resourceType":3})")));
+    for (const char* entry :
+         {R"({"type":5,"resourceType":0})", R"({"type":7,"resourceType":1})", R"({"type":5})",
+          R"({"type":5.0,"resourceType":1})", R"({"type":"5","resourceType":1})",
+          R"({"type":6,"resourceType":1e0})"})
+        EXPECT_FALSE(is_local_script_resource(parse(entry))) << entry;
+
+    for (const char* name : {"a.html", "b.CSS", "c.Svg", "d.js", "preloader/preloader_res/x.js"})
+        EXPECT_TRUE(is_text_resource_extension(name)) << name;
+    for (const char* name : {"js", ".js", "a.htm", "a.json", "a.js.png", "a.js/b", ""})
+        EXPECT_FALSE(is_text_resource_extension(name)) << name;
+}
+
 } // namespace
 } // namespace kesmo::project

@@ -23,5 +23,15 @@ TEST(Digests, MatchTheStandardVectorsWholeAndInPieces) {
               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
 
+TEST(Digests, RawSha256BytesAreTheHexDigits) {
+    const Sha256Digest abc = sha256_digest("abc");
+    std::string hex;
+    for (std::uint8_t byte : abc) {
+        hex.push_back("0123456789abcdef"[byte >> 4]);
+        hex.push_back("0123456789abcdef"[byte & 0xf]);
+    }
+    EXPECT_EQ(hex, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
 } // namespace
 } // namespace kesmo::project

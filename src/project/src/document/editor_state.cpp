@@ -73,4 +73,9 @@ void read_scene_playheads(const SavedEditorState& state, json::Value& document) 
     }
 }
 
+void apply_saved_editor_state(const SavedEditorState& state, json::Value& document) {
+    read_scene_playheads(state, document);
+    for_each_timeline(document);
+}
+
 } // namespace kesmo::project

@@ -6,8 +6,7 @@ namespace kesmo::project {
 Result<EditOutcome<NoResult>> restore_editor_state_edit(const Project& project,
                                                         const SavedEditorState& state) {
     return apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
-        read_scene_playheads(state, document);
-        for_each_timeline(document);
+        apply_saved_editor_state(state, document);
         return {};
     });
 }

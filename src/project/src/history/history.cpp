@@ -467,6 +467,25 @@ void finish_history_step(Project& project, std::vector<HistoryEntry> saved_redo,
         project.redo_list = std::move(saved_redo);
 }
 
+void visit_history_texts(
+    const std::vector<HistoryEntry>& list,
+    const std::function<void(std::size_t, const std::optional<SharedText>&)>& visit) {
+    std::optional<SharedText> above;
+    for (std::size_t index = list.size(); index-- > 0;) {
+        const HistoryEntry& entry = list[index];
+        std::optional<SharedText> text;
+        if (entry.whole) {
+            if (auto written = current_manifest_text(*entry.snapshot))
+                text = std::move(*written);
+        } else if (entry.base || above) {
+            const SharedText& from = entry.base ? *entry.base : *above;
+            text = SharedText(apply_text_splices(from.view(), entry.splices));
+        }
+        visit(index, text);
+        above = std::move(text);
+    }
+}
+
 std::vector<HistoryEntry> clone_history(const std::vector<HistoryEntry>& entries) {
     return entries;
 }

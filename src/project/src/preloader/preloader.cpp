@@ -183,7 +183,7 @@ Result<Project> update_preloader(const Project& project, std::string_view action
     Project changed = std::move(*outcome.changed);
     if (created)
         changed.file_set.insert_or_assign(std::string(preloader_document_path),
-                                          FileSetEntry{std::move(*created), {}, false});
+                                          FileSetEntry{std::move(*created), std::nullopt, false});
     return changed;
 }
 

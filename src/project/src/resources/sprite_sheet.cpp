@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <openssl/evp.h>
-
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/model/animation/animation_records.hpp>
@@ -15,7 +13,9 @@
 #include <kesmo/project/model/resources/image_header.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/overrides.hpp>
+#include <kesmo/project/records/scene_layer.hpp>
 #include <kesmo/project/resources/sprite_sheet.hpp>
+#include <kesmo/project/storage/base64.hpp>
 #include <kesmo/project/storage/containers.hpp>
 #include <kesmo/project/storage/digest.hpp>
 
@@ -52,21 +52,6 @@ const SheetKind* sheet_kind(std::string_view file_name) {
         if (kind.extension == extension)
             return &kind;
     return nullptr;
-}
-
-std::string base64(std::string_view bytes) {
-    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    // EVP_EncodeBlock takes an int length: feed it in pieces of whole groups.
-    constexpr std::size_t piece = 3 * (1 << 26);
-    std::size_t written = 0;
-    for (std::size_t at = 0; at < bytes.size(); at += piece) {
-        const std::size_t size = std::min(piece, bytes.size() - at);
-        written += static_cast<std::size_t>(EVP_EncodeBlock(
-            reinterpret_cast<unsigned char*>(text.data() + written),
-            reinterpret_cast<const unsigned char*>(bytes.data() + at), static_cast<int>(size)));
-    }
-    text.resize(written);
-    return text;
 }
 
 std::vector<LayoutPair> element_layouts(const json::Value& element) {
@@ -451,7 +436,7 @@ Result<json::Value> list_sprite_source(const Project& project, const SpriteTarge
     if (source.size)
         size = json::Array{json::Value::integer(source.size->width),
                            json::Value::integer(source.size->height)};
-    return json::Value(json::Object{{"bytes", base64(source.bytes)},
+    return json::Value(json::Object{{"bytes", base64_encode(source.bytes)},
                                     {"mime", source.mime},
                                     {"replaces", json::Value(source.replaces)},
                                     {"signature", source.signature},

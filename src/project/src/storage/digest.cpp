@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cassert>
 
 #include <openssl/evp.h>
@@ -24,10 +25,17 @@ struct DigestContext {
         EVP_DigestUpdate(context, bytes.data(), bytes.size());
     }
 
+    // Writes the digest's bytes into `out` (EVP_MAX_MD_SIZE of room) and
+    // gives their number.
+    unsigned int finish(unsigned char* out) const {
+        unsigned int size = 0;
+        EVP_DigestFinal_ex(context, out, &size);
+        return size;
+    }
+
     [[nodiscard]] std::string hex_digest() const {
         unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int size = 0;
-        EVP_DigestFinal_ex(context, digest, &size);
+        const unsigned int size = finish(digest);
         static constexpr char digits[] = "0123456789abcdef";
         std::string text;
         text.reserve(size * 2);
@@ -75,6 +83,15 @@ std::string Sha256::hex_digest() {
     return m_state->hex_digest();
 }
 
+Sha256Digest Sha256::digest() {
+    unsigned char bytes[EVP_MAX_MD_SIZE];
+    [[maybe_unused]] const unsigned int size = m_state->finish(bytes);
+    assert(size == 32);
+    Sha256Digest out;
+    std::copy_n(bytes, out.size(), out.begin());
+    return out;
+}
+
 std::string md5_hex(std::string_view bytes) {
     Md5 md5;
     md5.update(bytes);
@@ -85,6 +102,12 @@ std::string sha256_hex(std::string_view bytes) {
     Sha256 sha;
     sha.update(bytes);
     return sha.hex_digest();
+}
+
+Sha256Digest sha256_digest(std::string_view bytes) {
+    Sha256 sha;
+    sha.update(bytes);
+    return sha.digest();
 }
 
 } // namespace kesmo::project

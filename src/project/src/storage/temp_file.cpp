@@ -138,9 +138,9 @@ Result<TempFile> write_new_file_synced(const fs::path& path, std::string_view by
     return file;
 }
 
-Result<fs::path> create_temp_directory(const fs::path& folder, FileSystem& files) {
+Result<fs::path> create_temp_directory(const fs::path& folder, FileSystem& files, unsigned mode) {
     return create_under_temp_name(
-        folder, [&](const fs::path& candidate) { return files.make_directory(candidate, 0777); });
+        folder, [&](const fs::path& candidate) { return files.make_directory(candidate, mode); });
 }
 
 } // namespace kesmo::project

@@ -139,7 +139,7 @@ Result<EditOutcome<json::Value>> add_symbol_resource(const Project& project,
 
 void store_unsaved_file(ProjectState& project, ResourceFile file) {
     project.file_set.insert_or_assign(std::move(file.file_name),
-                                      FileSetEntry{std::move(file.contents), {}, false});
+                                      FileSetEntry{std::move(file.contents), std::nullopt, false});
 }
 
 } // namespace kesmo::project

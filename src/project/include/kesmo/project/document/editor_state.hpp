@@ -39,4 +39,8 @@ void strip_editor_state(json::Value& document);
 // playhead gets it as `current_time`.
 void read_scene_playheads(const SavedEditorState& state, json::Value& document);
 
+// The view an editor shows of a reloaded document: read_scene_playheads, then
+// every timeline's missing display options filled in (for_each_timeline).
+void apply_saved_editor_state(const SavedEditorState& state, json::Value& document);
+
 } // namespace kesmo::project

@@ -193,11 +193,16 @@ struct CounterKey {
 // stored counter; the floor keeps ids from being reused.
 using CounterFloors = std::map<CounterKey, std::int64_t>;
 
-// An in-memory version of a sidecar file, saved with the project.
+// A sidecar file: the unsaved content of a file in the resource folder (a
+// symbol's document, the custom preloader's, a file of the preloader or a
+// resource file changed beside them), saved with the project.
 struct FileSetEntry {
-    std::string contents; // the bytes to save
-    std::string baseline; // the bytes as they were read
+    std::string contents;                // the content as edited
+    std::optional<std::string> baseline; // as last saved; none: never saved
+    // No change by the user: the content as loaded or saved, or as the
+    // program completed it at open (which a save still writes).
     bool automatic = false;
+    friend bool operator==(const FileSetEntry&, const FileSetEntry&) = default;
 };
 
 // The original SVG file of a resource.
@@ -206,6 +211,8 @@ struct SvgOriginal {
     std::string digest; // MD5 of the file's content
 };
 
+// What a project is: an ordinary one, or the working project of a related
+// document (a symbol's or the custom preloader's) opened beside its parent.
 enum class DocumentRole : std::uint8_t {
     Project = 0,
     Symbol = 1,    // edited as a symbol document
@@ -235,11 +242,16 @@ struct ProjectState {
     // The easing (code 0..40) the user last picked per (scene, timeline).
     std::map<std::pair<std::int64_t, std::int64_t>, std::uint8_t> timeline_easings;
     std::map<std::int64_t, SvgOriginal> svg_originals; // by resource id
-    std::map<std::string, FileSetEntry> file_set;      // by path inside the resource folder
-    // Document file name to the shared bytes of a file stored under another name.
+    // Sidecar files by key: their path inside the resource folder, with "/"
+    // between folders.
+    std::map<std::string, FileSetEntry> file_set;
+    // Resource files not on disk yet, by file name: new ones, or those an old
+    // container stores under another name. Readers look here first; the next
+    // save creates them.
     std::map<std::string, std::shared_ptr<const std::string>> renamed_files;
     DocumentRole document_role = DocumentRole::Project;
-    // Names of `renamed_files` received from another open project.
+    // Names of `renamed_files` that a symbol's working project received from
+    // its parent.
     std::set<std::string> file_name_set;
     // The project file it was opened from (empty for a project made in
     // memory); its container is where the project's files are read.

@@ -12,6 +12,7 @@
 // stage size, auto-keyframe switches). Nothing here fails.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,13 @@ enum class KeepStep : bool { No, Yes };
 // step pushed. The set-aside redo list returns only if nothing was pushed.
 void finish_history_step(Project& project, std::vector<HistoryEntry> saved_redo,
                          std::size_t saved_undo_length, KeepStep keep);
+
+// Hands `visit` the manifest text of each entry's state with its index,
+// newest first (each is rebuilt from the one above it), or nothing where it
+// cannot be written. One text is held at a time.
+void visit_history_texts(
+    const std::vector<HistoryEntry>& list,
+    const std::function<void(std::size_t, const std::optional<SharedText>&)>& visit);
 
 // A copy of a list of entries, each snapshot a value of its own (sharing
 // the text and indexes until one side changes them).

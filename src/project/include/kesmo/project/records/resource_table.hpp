@@ -21,4 +21,14 @@ namespace kesmo::project {
 // Whether a file name ends in ".svg", ignoring ASCII case.
 [[nodiscard]] bool is_svg_file_name(std::string_view name);
 
+// A JavaScript or CSS resource (`type` 5 or 6) whose `resourceType` is 1 or
+// 3: one that keeps no file in the resource folder. Both members must be
+// integer texts.
+[[nodiscard]] bool is_local_script_resource(const json::Value& entry);
+
+// Whether the extension of a file name or path (after its last "/"; a name
+// that only starts with "." has none) is html, css, svg or js, ignoring ASCII
+// case: the resource files that are edited as text.
+[[nodiscard]] bool is_text_resource_extension(std::string_view file_name);
+
 } // namespace kesmo::project

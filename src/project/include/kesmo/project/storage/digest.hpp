@@ -2,8 +2,10 @@
 
 // Digests over libcrypto: MD5 for the stored names of resource files in old
 // containers and the content digests of original SVG files, SHA-256 for the
-// signatures of sprite sheets.
+// signatures of sprite sheets, symbol identities and state tokens.
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +29,8 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+using Sha256Digest = std::array<std::uint8_t, 32>;
+
 // A SHA-256 digest fed piece by piece.
 class Sha256 {
 public:
@@ -38,6 +42,8 @@ public:
     void update(std::string_view bytes);
     // The digest of everything fed so far, as 64 lower-case hex digits.
     [[nodiscard]] std::string hex_digest();
+    // The same digest as its 32 bytes. Either ends the digest.
+    [[nodiscard]] Sha256Digest digest();
 
 private:
     struct State;
@@ -49,5 +55,8 @@ private:
 
 // SHA-256 of `bytes` as 64 lower-case hex digits.
 [[nodiscard]] std::string sha256_hex(std::string_view bytes);
+
+// SHA-256 of `bytes` as its 32 bytes.
+[[nodiscard]] Sha256Digest sha256_digest(std::string_view bytes);
 
 } // namespace kesmo::project

@@ -73,9 +73,10 @@ private:
                                                      FileSystem& files = system_file_system());
 
 // A new folder in a folder under a temporary name, permissions rwxrwxrwx
-// before the umask. Fails like create_temp_file, naming the folder.
+// (or `mode`) before the umask. Fails like create_temp_file, naming the
+// folder.
 [[nodiscard]] Result<std::filesystem::path>
-create_temp_directory(const std::filesystem::path& folder,
-                      FileSystem& files = system_file_system());
+create_temp_directory(const std::filesystem::path& folder, FileSystem& files = system_file_system(),
+                      unsigned mode = 0777);
 
 } // namespace kesmo::project
