@@ -13,6 +13,7 @@
 #include <kesmo/app/documents/documents.hpp>
 #include <kesmo/app/documents/file_prompts.hpp>
 #include <kesmo/app/editing/edit.hpp>
+#include <kesmo/app/platform/navigation.hpp>
 #include <kesmo/app/settings/settings_store.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/launches.hpp>
@@ -212,7 +213,9 @@ void document_page_load(App& app, const std::string& label, RecoverySlot recover
 } // namespace
 
 bool is_editor_page_url(std::string_view url) {
-    return url.starts_with(app_page_origin) && url.substr(app_page_origin.size()) == editor_page;
+    // The query and the fragment are not looked at.
+    std::string path;
+    return app_page_path(url, path) == editor_page;
 }
 
 // --- Opening -------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -13,6 +14,7 @@
 #include <kesmo/app/platform/headless.hpp>
 #include <kesmo/app/platform/single_instance.hpp>
 #include <kesmo/app/settings/settings_store.hpp>
+#include <kesmo/app/shell/content_exits.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/placement.hpp>
 #include <kesmo/app/shell/run_events.hpp>
@@ -79,6 +81,12 @@ std::string read_whole(const fs::path& path, std::error_code& error) {
     return std::move(text).str();
 }
 
+Result<void> store_accepted_digest(App& app, const fs::path& settings_path,
+                                   const std::string& digest) {
+    const settings::SettingsEntry entry{"AcceptedLicenseDigest", std::vector<std::string>{digest}};
+    return settings::update_settings_ini(settings_path, "Kesmo", {&entry, 1}, app.clock());
+}
+
 } // namespace
 
 void register_state_objects(App& app, bool interactive) {
@@ -106,14 +114,21 @@ void register_state_objects(App& app, bool interactive) {
 void assemble_application(App& app, bool interactive) {
     register_state_objects(app, interactive);
     register_document_services(app);
-    if (interactive)
-        app.platform.set_app_window_events(
-            [&app](const std::string& label, const WindowEvent& event) {
+    app.platform.set_app_window_events(
+        [&app, interactive](const std::string& label, const WindowEvent& event) {
+            if (interactive)
                 record_focused_label(app, label, event);
-            });
+            if (event.kind == WindowEventKind::destroyed)
+                forget_content_exits(app, label);
+        });
+    app.platform.set_content_exit_handler(
+        [&app](const std::string& label) { reload_after_content_exit(app, label); });
     app.platform.set_command_handler(
         [](const Invocation& invocation) {
-            return command_permitted(invocation.label, invocation.command);
+            if (!is_page_command(invocation.command))
+                return Admission::unknown;
+            return command_permitted(invocation.label, invocation.command) ? Admission::admitted
+                                                                           : Admission::not_allowed;
         },
         [&app](Invocation invocation) { return dispatch_invoke(app, std::move(invocation)); });
 }
@@ -222,6 +237,13 @@ Result<std::optional<NextStep>> check_first_launch_agreement(App& app, NextStep 
         if (accepted && accepted->size() == 1 && accepted->front() == digest)
             return std::optional<NextStep>(std::move(next));
     }
+    // tools/run.sh --accept-agreement: accepted as the window's Accept would,
+    // without showing it.
+    if (const char* accept = std::getenv("KESMO_ACCEPT_AGREEMENT");
+        accept != nullptr && std::string_view(accept) == "1") {
+        KESMO_TRY(store_accepted_digest(app, *ini, digest));
+        return std::optional<NextStep>(std::move(next));
+    }
     auto& gate = app.states.add<Gate>("Gate");
     {
         auto guard = lock_shared(gate.shared);
@@ -263,8 +285,7 @@ Result<json::Value> answer_license_agreement(App& app, bool accept) {
         exit_application(app, 0);
         return json::Value(nullptr);
     }
-    const settings::SettingsEntry entry{"AcceptedLicenseDigest", std::vector<std::string>{digest}};
-    KESMO_TRY(settings::update_settings_ini(settings_path, "Kesmo", {&entry, 1}, app.clock()));
+    KESMO_TRY(store_accepted_digest(app, settings_path, digest));
     std::optional<PendingAgreement> pending;
     {
         auto guard = lock_shared(gate->shared);
