@@ -110,17 +110,17 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, WindowRecord* window
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, WindowRecord*) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+                          WebKitPolicyDecisionType type, WindowRecord* window) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri == nullptr || !is_allowed_navigation(uri)) {
+    // No page opens windows of its own.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || uri == nullptr ||
+        !is_allowed_navigation(uri)) {
+        window->platform->navigation_refused(window->label, uri != nullptr ? uri : "");
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -235,8 +235,6 @@ GtkPlatform::GtkPlatform(const std::string& application_id, const std::string& d
     m_context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     register_page_schemes(m_context);
-    if (const char* control = std::getenv("KESMO_TEST_CONTROL"); control != nullptr && *control)
-        m_test_control = TestControl::start(*this, control);
 }
 
 GtkPlatform::~GtkPlatform() {
@@ -626,17 +624,65 @@ void GtkPlatform::window_event(const std::string& label, WindowEvent event) {
 
 // --- Pages --------------------------------------------------------------------
 
+namespace {
+
+// WebKit reports a load finished once the document has arrived, which can be
+// before the page's module scripts have run. The page counts as loaded once
+// its load event has fired, as it does for the native side elsewhere; this
+// is asked in a world of the shell's own, which the page's scripts cannot see.
+constexpr const char* page_loaded_script =
+    "if (document.readyState !== 'complete')\n"
+    "  await new Promise((loaded) => addEventListener('load', loaded, { once: true }));";
+constexpr const char* shell_world = "kesmo-shell";
+
+struct LoadWatch {
+    GtkPlatform* platform;
+    std::string label;
+    std::uint64_t serial;
+    std::string url;
+};
+
+} // namespace
+
 void GtkPlatform::page_load_changed(WindowRecord& window, WebKitLoadEvent event) {
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED)
         return;
     const char* uri = webkit_web_view_get_uri(window.view);
     const std::string url = uri != nullptr ? uri : "";
-    const PageLoad load = event == WEBKIT_LOAD_STARTED ? PageLoad::started : PageLoad::finished;
-    if (window.spec.page_load)
-        post([this, label = window.label, handler = window.spec.page_load, url, load] {
-            if (find(label) != nullptr)
-                handler(url, load);
-        });
+    if (event == WEBKIT_LOAD_STARTED) {
+        ++window.load_serial;
+        page_loaded(window.label, window.load_serial, url, PageLoad::started);
+        return;
+    }
+    auto* watch = new LoadWatch{this, window.label, window.load_serial, url};
+    webkit_web_view_call_async_javascript_function(
+        window.view, page_loaded_script, -1, nullptr, shell_world, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<LoadWatch> watch(static_cast<LoadWatch*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(view), result, &error);
+            if (value != nullptr)
+                g_object_unref(value);
+            if (error != nullptr) { // the page went first
+                g_error_free(error);
+                return;
+            }
+            watch->platform->page_loaded(watch->label, watch->serial, watch->url,
+                                         PageLoad::finished);
+        },
+        watch);
+}
+
+void GtkPlatform::page_loaded(const std::string& label, std::uint64_t serial,
+                              const std::string& url, PageLoad load) {
+    post([this, label, serial, url, load] {
+        WindowRecord* window = find(label);
+        // A later load of the window makes this one's news stale.
+        if (window == nullptr || window->load_serial != serial || !window->spec.page_load)
+            return;
+        window->spec.page_load(url, load);
+    });
 }
 
 void GtkPlatform::web_process_ended(WindowRecord& window) {
@@ -720,6 +766,10 @@ void GtkPlatform::finish(int status) {
 int GtkPlatform::run(std::function<void(RunEvent&)> handler) {
     m_run_handler = std::move(handler);
     m_finished.reset();
+    // Only a running application is driven; a second launch hands over first.
+    if (const char* control = std::getenv("KESMO_TEST_CONTROL");
+        control != nullptr && *control && !m_test_control)
+        m_test_control = TestControl::start(*this, control);
     bool started = false;
     std::function<void()> activate = [&] {
         if (std::exchange(started, true))
@@ -980,6 +1030,10 @@ std::vector<GtkPlatform::WindowInfo> GtkPlatform::window_infos() const {
         infos.push_back(std::move(info));
     }
     return infos;
+}
+
+void GtkPlatform::navigation_refused(const std::string& label, const std::string& url) {
+    m_refused.emplace_back(label, url);
 }
 
 WebKitWebView* GtkPlatform::web_view(const std::string& label) const {

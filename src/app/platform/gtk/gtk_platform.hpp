@@ -102,6 +102,12 @@ public:
     [[nodiscard]] std::vector<DialogInfo> open_dialogs() const;
     void dialog_closed(std::size_t index);
     [[nodiscard]] WebKitWebView* web_view(const std::string& label) const;
+    // Every navigation the guards refused, (label, address), oldest first.
+    [[nodiscard]] const std::vector<std::pair<std::string, std::string>>&
+    refused_navigations() const {
+        return m_refused;
+    }
+    void navigation_refused(const std::string& label, const std::string& url);
     // A call as a page's would be, without the page: admission, then the
     // dispatcher.
     void call_natively(Invocation invocation);
@@ -113,6 +119,8 @@ public:
     // --- Web view signals (main thread) -----------------------------------
 
     void page_load_changed(WindowRecord& window, WebKitLoadEvent event);
+    void page_loaded(const std::string& label, std::uint64_t serial, const std::string& url,
+                     PageLoad load);
     void channel_message(WindowRecord& window, JSCValue* message, WebKitScriptMessageReply* reply);
     void web_process_ended(WindowRecord& window);
     void window_event(const std::string& label, WindowEvent event);
@@ -141,6 +149,7 @@ private:
     // Main thread only.
     std::map<std::string, std::unique_ptr<WindowRecord>> m_windows;
     std::vector<DialogInfo> m_dialogs;
+    std::vector<std::pair<std::string, std::string>> m_refused;
     std::function<void(RunEvent&)> m_run_handler;
     std::optional<int> m_finished;
 

@@ -175,6 +175,14 @@ std::string TestControl::answer(const std::string& line) {
         });
         return json::write_compact(json::Object{{"dialogs", std::move(dialogs)}});
     }
+    if (op == "refused") {
+        json::Array refused;
+        m_platform.run_on_main([&] {
+            for (const auto& [window, url] : m_platform.refused_navigations())
+                refused.push_back(json::Array{window, url});
+        });
+        return json::write_compact(json::Object{{"refused", std::move(refused)}});
+    }
     if (op == "dispatched")
         return json::write_compact(json::Object{
             {"count",
@@ -190,9 +198,10 @@ std::string TestControl::answer(const std::string& line) {
                 delete pending;
                 return;
             }
+            // Named after the page, so that its imports resolve as the page's do.
             webkit_web_view_call_async_javascript_function(
-                view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                nullptr, on_script_done, pending);
+                view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                webkit_web_view_get_uri(view), nullptr, on_script_done, pending);
         });
         return future.get();
     }

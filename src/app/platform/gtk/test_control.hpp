@@ -13,6 +13,8 @@
 //                                    make, without the page
 //   {"op":"dispatched"}           -> {"count":<calls handed to the dispatcher>}
 //   {"op":"dialogs"}              -> {"dialogs":[{kind, title, filters, buttons, parent}]}
+//   {"op":"refused"}              -> {"refused":[[label, address], ...]}: navigations the
+//                                    guards refused, oldest first
 //   {"op":"terminate","label"}    -> {}: ends the web process of the window's view
 //   {"op":"frame_script","label","script"}
 //                                 -> {}: a script for every frame the view loads from then on

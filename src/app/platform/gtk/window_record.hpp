@@ -2,6 +2,7 @@
 
 // One window of the GTK platform, touched on the main thread only.
 
+#include <cstdint>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -23,6 +24,7 @@ struct WindowRecord {
     std::string key; // the bridge's, for this view's life
     WindowEventHandler handler;
     bool minimized = false;
+    std::uint64_t load_serial = 0; // loads started so far
     bool destroying = false;
     // The last configure event, to tell moves from resizes.
     bool configured = false;

@@ -1,0 +1,73 @@
+// Starting the windowed application: the welcome window, a project from a
+// second launch, and the first-launch agreement answered with real clicks.
+
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { Kesmo, clickElement, fixtures, isViewable, licenseFile, makeHome, secondLaunch,
+  waitFor } from './kesmo_gtk.mjs';
+
+const fixture = path.join(fixtures, 'app', 'documents', 'Two.kesmo');
+const digest = (text) => createHash('sha256').update(text.replace(/\r\n/g, '\n')).digest('hex');
+
+test('accepted: the welcome window, then a project from a second launch', async () => {
+  const kesmo = await Kesmo.start();
+  try {
+    const shell = await waitFor(async () => {
+      const window = await kesmo.window('shell');
+      return window?.xid && (await isViewable(window.xid)) ? window : null;
+    }, 'the welcome window on screen');
+    assert.equal(shell.title, 'Kesmo Studio');
+    assert.equal(shell.url, 'kesmo://localhost/welcome/index.html');
+    // --accept-agreement stored the digest as Accept would.
+    assert.match(fs.readFileSync(kesmo.home.ini, 'utf8'),
+      new RegExp(`AcceptedLicenseDigest=${digest(fs.readFileSync(licenseFile, 'utf8'))}`));
+
+    const handed = await secondLaunch(kesmo.home, [fixture]);
+    assert.equal(handed.code, 0, handed.err);
+    const editor = await waitFor(() => kesmo.window('editor-1'), 'the document window');
+    assert.equal(editor.url, 'kesmo://localhost/editor/index.html');
+    assert.equal(editor.title, 'Two.kesmo - Kesmo Studio');
+    // The page got its route, and its acknowledgement was taken.
+    const route = await kesmo.editorRoute('editor-1');
+    assert.equal(route.document, '1');
+    const info = await kesmo.call('editor-1', 'editor_info', route);
+    assert.equal(info.resolved, true, JSON.stringify(info.value));
+    assert.equal(await kesmo.evaluate('editor-1',
+      "return document.getElementById('editor-status').textContent"), '');
+  } finally {
+    await kesmo.stop();
+  }
+});
+
+test('the agreement shows its text; Accept stores the digest and goes on', async () => {
+  const kesmo = await Kesmo.start({ accept: false });
+  try {
+    await kesmo.loaded('license-agreement', 'kesmo://localhost/license-agreement/index.html');
+    const text = fs.readFileSync(licenseFile, 'utf8');
+    assert.equal(await kesmo.evaluate('license-agreement',
+      "return document.getElementById('agreement-text').textContent"), text);
+    assert.equal(fs.existsSync(kesmo.home.ini), false);
+    await clickElement(kesmo, 'license-agreement', '#accept');
+    await waitFor(() => kesmo.window('shell'), 'the welcome window');
+    assert.equal(await kesmo.window('license-agreement'), undefined);
+    assert.match(fs.readFileSync(kesmo.home.ini, 'utf8'), new RegExp(`AcceptedLicenseDigest=${digest(text)}`));
+  } finally {
+    await kesmo.stop();
+  }
+});
+
+test('Decline ends the application with status 0', async () => {
+  const kesmo = await Kesmo.start({ accept: false, home: makeHome() });
+  try {
+    await kesmo.loaded('license-agreement', 'kesmo://localhost/license-agreement/index.html');
+    await clickElement(kesmo, 'license-agreement', '#decline');
+    assert.deepEqual(await kesmo.exited, { code: 0, signal: null });
+    assert.equal(fs.existsSync(kesmo.home.ini), false);
+  } finally {
+    await kesmo.stop();
+  }
+});
