@@ -50,6 +50,7 @@ export function kesmoEnv(home, extra = {}) {
     XDG_CONFIG_HOME: path.join(home.root, 'config'),
     XDG_CACHE_HOME: path.join(home.root, 'cache'),
     NO_AT_BRIDGE: '1',
+    MESA_SHADER_CACHE_DISABLE: 'true',
     KESMO_PLATFORM: 'gtk',
     KESMO_TEST_CONTROL: home.control,
     ...extra,
@@ -183,14 +184,16 @@ export class Kesmo {
 
   async stop() {
     this.control?.socket.destroy();
+    const web = webProcesses(this.child.pid);
     if (this.child.exitCode === null && this.child.signalCode === null) {
       this.child.kill('SIGTERM');
       const timer = setTimeout(() => this.child.kill('SIGKILL'), 5000);
       await this.exited;
       clearTimeout(timer);
     }
-    // Web processes may still be writing their caches as they go.
-    fs.rmSync(this.home.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    // The web processes end on their own once their application has gone.
+    await waitFor(() => web.every((pid) => !fs.existsSync(`/proc/${pid}`)), 'the web processes');
+    fs.rmSync(this.home.root, { recursive: true, force: true });
   }
 }
 
