@@ -51,6 +51,7 @@ export function kesmoEnv(home, extra = {}) {
     XDG_CACHE_HOME: path.join(home.root, 'cache'),
     NO_AT_BRIDGE: '1',
     MESA_SHADER_CACHE_DISABLE: 'true',
+    GSETTINGS_BACKEND: 'memory', // no session bus here to keep GTK's settings
     KESMO_PLATFORM: 'gtk',
     KESMO_TEST_CONTROL: home.control,
     ...extra,
@@ -245,7 +246,8 @@ export async function clickElement(kesmo, label, selector) {
   await xdotool('click', 1);
 }
 
-// The web processes below a process, by pid.
+// The web processes below a process, by pid (the kernel keeps 15
+// characters of a name).
 export function webProcesses(pid) {
   const parents = new Map();
   const names = new Map();
@@ -264,5 +266,5 @@ export function webProcesses(pid) {
     for (let p = parents.get(candidate); p; p = parents.get(p)) if (p === pid) return true;
     return false;
   };
-  return [...names].filter(([p, name]) => name === 'WebKitWebProcess' && below(p)).map(([p]) => p);
+  return [...names].filter(([p, name]) => name.startsWith('WebKitWebProces') && below(p)).map(([p]) => p);
 }
