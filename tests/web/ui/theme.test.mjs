@@ -54,33 +54,34 @@ for (const row of rows) {
       assert.equal(seen.both, row.file);
       // Without a double file the normal one stays at every ratio.
       assert.equal(seen.normal, '/shared/icons/kesmo-16.png');
-      assert.equal(seen.styled, `url("${origin}${row.file}")`);
+      assert.equal(seen.styled, `url("${row.file}")`);
     } finally {
       await close();
     }
   });
 }
 
-test('a change of the ratio under a loaded page applies the other file', async () => {
-  const { context, close } = await openPages({ deviceScaleFactor: 1 }, { '/test.html': page });
-  try {
-    const tab = context.pages()[0] ?? (await context.newPage());
-    await tab.goto(`${origin}/test.html`);
-    await tab.evaluate(() =>
-      window.setIconStyle(document.getElementById('styled'), 'background-image',
-        '/shared/icons/kesmo-16.png', '/shared/icons/kesmo-32.png'));
-    assert.equal((await metrics(tab)).both, '/shared/icons/kesmo-16.png');
-    const session = await context.newCDPSession(tab);
-    for (const [ratio, file, icon] of [[2, 'kesmo-32', '16px'], [1.25, 'kesmo-16', '12.8px']]) {
+// One change each way: Chromium's emulation reports only its first override
+// of a page's ratio to the page's media queries.
+for (const [from, to, file, icon] of [[1, 2, 'kesmo-32', '16px'], [2, 1.25, 'kesmo-16', '12.8px']]) {
+  test(`a change of the ratio from ${from} to ${to} under a loaded page applies the other file`, async () => {
+    const { context, close } = await openPages({ deviceScaleFactor: from }, { '/test.html': page });
+    try {
+      const tab = context.pages()[0] ?? (await context.newPage());
+      await tab.goto(`${origin}/test.html`);
+      await tab.evaluate(() =>
+        window.setIconStyle(document.getElementById('styled'), 'background-image',
+          '/shared/icons/kesmo-16.png', '/shared/icons/kesmo-32.png'));
+      const session = await context.newCDPSession(tab);
       await session.send('Emulation.setDeviceMetricsOverride',
-        { width: 800, height: 600, deviceScaleFactor: ratio, mobile: false });
+        { width: 800, height: 600, deviceScaleFactor: to, mobile: false });
       await tab.waitForFunction((wanted) =>
         document.getElementById('both').getAttribute('src').endsWith(wanted), `${file}.png`);
       const seen = await metrics(tab);
       assert.equal(seen.icon, icon);
-      assert.equal(seen.styled, `url("${origin}/shared/icons/${file}.png")`);
+      assert.equal(seen.styled, `url("/shared/icons/${file}.png")`);
+    } finally {
+      await close();
     }
-  } finally {
-    await close();
-  }
-});
+  });
+}

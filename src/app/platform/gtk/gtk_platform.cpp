@@ -147,6 +147,12 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
     return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
+gboolean on_view_drawn(GtkWidget*, cairo_t*, WindowRecord* window) {
+    if (window->page_finished && !window->first_paint)
+        window->first_paint = std::chrono::steady_clock::now().time_since_epoch();
+    return FALSE;
+}
+
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                WindowRecord* window) {
     window->platform->web_process_ended(*window);
@@ -315,6 +321,7 @@ Result<void> GtkPlatform::build_window(const WindowSpec& spec) {
         g_signal_connect(window->view, "context-menu", G_CALLBACK(on_context_menu), window);
         g_signal_connect(window->view, "web-process-terminated",
                          G_CALLBACK(on_web_process_terminated), window);
+        g_signal_connect_after(window->view, "draw", G_CALLBACK(on_view_drawn), window);
 
         window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_application(GTK_WINDOW(window->window), m_application);
@@ -679,9 +686,14 @@ void GtkPlatform::page_loaded(const std::string& label, std::uint64_t serial,
     post([this, label, serial, url, load] {
         WindowRecord* window = find(label);
         // A later load of the window makes this one's news stale.
-        if (window == nullptr || window->load_serial != serial || !window->spec.page_load)
+        if (window == nullptr || window->load_serial != serial)
             return;
-        window->spec.page_load(url, load);
+        if (load == PageLoad::finished && !window->page_finished) {
+            window->page_finished = true;
+            gtk_widget_queue_draw(GTK_WIDGET(window->view));
+        }
+        if (window->spec.page_load)
+            window->spec.page_load(url, load);
     });
 }
 
@@ -705,12 +717,17 @@ void GtkPlatform::channel_message(WindowRecord& window, JSCValue* message,
         return;
     }
     auto pending = std::make_shared<PendingReply>(m_queue, reply, jsc_value_get_context(message));
-    auto responder =
-        std::make_shared<Responder>([this, pending](bool resolved, const json::Value& value) {
-            std::string text =
-                resolved || !value.is_string() ? json::write_compact(value) : value.as_string();
+    auto responder = std::make_shared<Responder>([this, pending](bool resolved,
+                                                                 const json::Value& value) {
+        std::string text =
+            resolved || !value.is_string() ? json::write_compact(value) : value.as_string();
+        // A command answered on the main thread replies at once; a task's
+        // answer waits its turn there.
+        if (on_main_thread())
+            pending->answer(resolved, text);
+        else
             post([pending, resolved, text = std::move(text)] { pending->answer(resolved, text); });
-        });
+    });
     Invocation invocation{std::move(call->command), window.label, std::move(call->arguments),
                           std::move(responder)};
     // Page calls wait their turn behind the tasks posted before them.
@@ -1027,6 +1044,7 @@ std::vector<GtkPlatform::WindowInfo> GtkPlatform::window_infos() const {
         info.focused = gtk_window_is_active(GTK_WINDOW(window->window)) != FALSE;
         if (GdkWindow* gdk = gtk_widget_get_window(window->window); gdk && GDK_IS_X11_WINDOW(gdk))
             info.xid = gdk_x11_window_get_xid(gdk);
+        info.first_paint = window->first_paint;
         infos.push_back(std::move(info));
     }
     return infos;

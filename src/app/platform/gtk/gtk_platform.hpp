@@ -89,6 +89,7 @@ public:
         bool visible = false;
         bool focused = false;
         unsigned long xid = 0;
+        std::optional<std::chrono::nanoseconds> first_paint; // monotonic clock
     };
     [[nodiscard]] std::vector<WindowInfo> window_infos() const;
     struct DialogInfo {

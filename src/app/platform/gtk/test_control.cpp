@@ -145,14 +145,21 @@ std::string TestControl::answer(const std::string& line) {
     if (op == "windows") {
         json::Array windows;
         m_platform.run_on_main([&] {
-            for (const auto& info : m_platform.window_infos())
+            for (const auto& info : m_platform.window_infos()) {
+                const json::Value painted =
+                    info.first_paint
+                        ? json::Value::from_double(
+                              std::chrono::duration<double, std::milli>(*info.first_paint).count())
+                        : json::Value(nullptr);
                 windows.push_back(json::Object{
+                    {"first_paint_ms", painted},
                     {"focused", info.focused},
                     {"label", info.label},
                     {"title", info.title},
                     {"url", info.url},
                     {"visible", info.visible},
                     {"xid", json::Value::integer(static_cast<std::int64_t>(info.xid))}});
+            }
         });
         return json::write_compact(json::Object{{"windows", std::move(windows)}});
     }

@@ -4,7 +4,9 @@
 // that only the user can open (0700); the socket is made 0600. Each line a
 // client sends is one JSON request, answered by one JSON line:
 //
-//   {"op":"windows"}              -> {"windows":[{label, url, title, visible, focused, xid}]}
+//   {"op":"windows"}              -> {"windows":[{label, url, title, visible, focused, xid,
+//                                    first_paint_ms}]}: when the view first drew its loaded
+//                                    page, on the monotonic clock, or null
 //   {"op":"evaluate","label","script"}
 //                                 -> {"result":<JSON>} or {"error":<text>}; the script is the
 //                                    body of an async function run in the window's page

@@ -2,7 +2,9 @@
 
 // One window of the GTK platform, touched on the main thread only.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -25,6 +27,10 @@ struct WindowRecord {
     WindowEventHandler handler;
     bool minimized = false;
     std::uint64_t load_serial = 0; // loads started so far
+    // The first frame drawn after the first page finished loading, on the
+    // monotonic clock (for the test seam's start-up figures).
+    bool page_finished = false;
+    std::optional<std::chrono::nanoseconds> first_paint;
     bool destroying = false;
     // The last configure event, to tell moves from resizes.
     bool configured = false;
