@@ -36,6 +36,24 @@ test('accepted: the welcome window, then a project from a second launch', async 
     assert.equal(route.document, '1');
     const info = await kesmo.call('editor-1', 'editor_info', route);
     assert.equal(info.resolved, true, JSON.stringify(info.value));
+
+    // Every window shares one storage, in a folder of the user's alone.
+    // (Each page has its own process; a write reaches the others shortly.)
+    await kesmo.evaluate('shell', "localStorage.setItem('kesmo.test', 'shared');");
+    await waitFor(async () => (await kesmo.evaluate('editor-1',
+      "return localStorage.getItem('kesmo.test')")) === 'shared', 'the shared storage');
+    assert.equal(fs.statSync(path.join(kesmo.home.data, 'com.brenx.kesmo', 'webkit')).mode & 0o777, 0o700);
+    // The pages' policy holds: no inline script runs; the resource scheme
+    // answers nothing yet.
+    assert.deepEqual(await kesmo.evaluate('editor-1', `
+      const script = document.createElement('script');
+      script.textContent = 'window.kesmoInline = true;';
+      document.head.append(script);
+      const image = new Image();
+      const loaded = new Promise((settled) => { image.onload = () => settled('loaded'); image.onerror = () => settled('failed'); });
+      image.src = 'kesmo-resource://localhost/thumbnail.png';
+      return { inline: window.kesmoInline ?? false, resource: await loaded, uuid: typeof crypto.randomUUID() };`),
+    { inline: false, resource: 'failed', uuid: 'string' });
     assert.equal(await kesmo.evaluate('editor-1',
       "return document.getElementById('editor-status').textContent"), '');
   } finally {
