@@ -1,10 +1,13 @@
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -310,18 +313,49 @@ void agreement_window_events(App& app, const std::string&, const WindowEvent& ev
         exit_application(app, 0);
 }
 
+namespace {
+
+// Written by the signal handler, read by the thread that asks to quit.
+int exit_signal_pipe[2] = {-1, -1};
+
+void note_exit_signal(int signal) {
+    const int saved = errno;
+    const char byte = static_cast<char>(signal);
+    (void)!::write(exit_signal_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
 void watch_exit_signals(Platform& platform) {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
-    // Every thread started after this inherits the mask; one thread waits.
+    // Threads started after this inherit the mask. Libraries may have
+    // started threads of their own already (WebKit's allocator does, as it
+    // loads), so the signals are caught by a handler wherever they land,
+    // and one thread turns them into quit requests.
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    if (exit_signal_pipe[0] < 0 && ::pipe2(exit_signal_pipe, O_CLOEXEC) != 0) {
+        report("Kesmo Studio: cannot watch for quit signals: " + std::string(std::strerror(errno)));
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = note_exit_signal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
     std::thread([&platform, signals] {
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
         for (;;) {
-            int signal = 0;
-            if (sigwait(&signals, &signal) == 0)
+            char byte = 0;
+            const ssize_t got = ::read(exit_signal_pipe[0], &byte, 1);
+            if (got == 1)
                 platform.request_quit();
+            else if (got < 0 && errno != EINTR)
+                return;
         }
     }).detach();
 }

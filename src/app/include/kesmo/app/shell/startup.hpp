@@ -57,7 +57,8 @@ void agreement_window_events(App& app, const std::string& label, const WindowEve
 [[nodiscard]] std::optional<std::filesystem::path> extra_ffmpeg_location();
 
 // Installs the process's signal watch: SIGINT and SIGTERM become exit
-// requests of the platform. Call before any other thread starts.
+// requests of the platform, whichever thread they land on. Call before the
+// application starts its threads, so that they leave the signals alone.
 void watch_exit_signals(Platform& platform);
 
 // app_main after the scan, on the given platform: builds the application,
