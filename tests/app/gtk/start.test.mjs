@@ -56,6 +56,10 @@ test('accepted: the welcome window, then a project from a second launch', async 
     { inline: false, resource: 'failed', uuid: 'string' });
     assert.equal(await kesmo.evaluate('editor-1',
       "return document.getElementById('editor-status').textContent"), '');
+
+    // A quit signal takes the quit road: nothing is changed, so it ends with 0.
+    kesmo.child.kill('SIGTERM');
+    assert.deepEqual(await kesmo.exited, { code: 0, signal: null });
   } finally {
     await kesmo.stop();
   }
