@@ -233,8 +233,9 @@ export async function windowNamed(name) {
   }, `a window named ${name}`);
 }
 
-// A click of the left button at the centre of an element of a window's page.
-export async function clickElement(kesmo, label, selector) {
+// A click (of the left button unless told) at the centre of an element of a
+// window's page.
+export async function clickElement(kesmo, label, selector, button = 1) {
   const window = await kesmo.window(label);
   const box = await kesmo.evaluate(label, `
     const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
@@ -243,7 +244,7 @@ export async function clickElement(kesmo, label, selector) {
   const [, left, top] = geometry.match(/Position: (-?\d+),(-?\d+)/);
   await xdotool('mousemove', '--sync', Number(left) + Math.round(box.x * box.scale),
     Number(top) + Math.round(box.y * box.scale));
-  await xdotool('click', 1);
+  await xdotool('click', button);
 }
 
 // The web processes below a process, by pid (the kernel keeps 15
