@@ -2,13 +2,15 @@
 // second launch, and the first-launch agreement answered with real clicks.
 
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
+import { once } from 'node:events';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { Kesmo, clickElement, fixtures, isViewable, licenseFile, makeHome, secondLaunch,
-  waitFor } from './kesmo_gtk.mjs';
+import { Kesmo, clickElement, fixtures, isViewable, kesmoEnv, licenseFile, makeHome, program,
+  secondLaunch, waitFor } from './kesmo_gtk.mjs';
 
 const fixture = path.join(fixtures, 'app', 'documents', 'Two.kesmo');
 const digest = (text) => createHash('sha256').update(text.replace(/\r\n/g, '\n')).digest('hex');
@@ -91,5 +93,28 @@ test('Decline ends the application with status 0', async () => {
     assert.equal(fs.existsSync(kesmo.home.ini), false);
   } finally {
     await kesmo.stop();
+  }
+});
+
+test('the test control is refused a socket in a folder others can open', async () => {
+  const home = makeHome();
+  const open = path.join(home.root, 'open');
+  fs.mkdirSync(open, { mode: 0o755 });
+  fs.chmodSync(open, 0o755);
+  const control = path.join(open, 'kesmo.sock');
+  const child = spawn(program, [], { cwd: home.root,
+    env: { ...kesmoEnv(home), KESMO_ACCEPT_AGREEMENT: '1', KESMO_TEST_CONTROL: control },
+    stdio: ['ignore', 'ignore', 'pipe'] });
+  let err = '';
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => { err += chunk; });
+  try {
+    await waitFor(() => err.includes(`KESMO_TEST_CONTROL: ${control} must lie in a folder only you can open`),
+      'the refusal');
+    assert.equal(fs.existsSync(control), false);
+  } finally {
+    child.kill('SIGKILL');
+    await once(child, 'exit');
+    fs.rmSync(home.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
 });
