@@ -23,6 +23,7 @@ test('accepted: the welcome window, then a project from a second launch', async 
       return window?.xid && (await isViewable(window.xid)) ? window : null;
     }, 'the welcome window on screen');
     assert.equal(shell.title, 'Kesmo Studio');
+    assert.deepEqual((await kesmo.windows()).map((window) => window.label), ['shell']);
     assert.equal(shell.url, 'kesmo://localhost/welcome/index.html');
     // --accept-agreement stored the digest as Accept would.
     assert.match(fs.readFileSync(kesmo.home.ini, 'utf8'),
