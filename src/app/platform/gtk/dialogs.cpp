@@ -20,7 +20,7 @@ template <class T>
 struct DialogAnswer {
     GtkPlatform* platform;
     std::shared_ptr<std::promise<T>> promise;
-    std::size_t index; // in the platform's list of open dialogs
+    std::size_t id; // among the platform's open dialogs
     std::size_t buttons = 0;
 };
 
@@ -79,9 +79,9 @@ std::optional<std::vector<std::string>> GtkPlatform::file_dialog(const FileDialo
                 gtk_file_filter_add_pattern(filter, pattern.c_str());
             gtk_file_chooser_add_filter(chooser, filter);
         }
-        m_dialogs.push_back(
-            DialogInfo{"file", dialog.title, dialog.filters, {}, dialog.parent.value_or(""), true});
-        auto* answer = new DialogAnswer<Chosen>{this, promise, m_dialogs.size() - 1};
+        const std::size_t id = dialog_opened(
+            DialogInfo{"file", dialog.title, dialog.filters, {}, dialog.parent.value_or("")});
+        auto* answer = new DialogAnswer<Chosen>{this, promise, id};
         g_signal_connect(native, "response",
                          G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
                              std::unique_ptr<DialogAnswer<Chosen>> answer(
@@ -97,7 +97,7 @@ std::optional<std::vector<std::string>> GtkPlatform::file_dialog(const FileDialo
                                  }
                                  g_slist_free(files);
                              }
-                             answer->platform->dialog_closed(answer->index);
+                             answer->platform->dialog_closed(answer->id);
                              answer->promise->set_value(std::move(chosen));
                              g_object_unref(native);
                          }),
@@ -136,10 +136,9 @@ std::size_t GtkPlatform::message_dialog(const MessageDialog& dialog) {
                                   static_cast<gint>(i));
         if (!dialog.buttons.empty())
             gtk_dialog_set_default_response(GTK_DIALOG(box), 0);
-        m_dialogs.push_back(DialogInfo{
-            "message", dialog.title, {}, dialog.buttons, dialog.parent.value_or(""), true});
-        auto* answer = new DialogAnswer<std::size_t>{this, promise, m_dialogs.size() - 1,
-                                                     dialog.buttons.size()};
+        const std::size_t id = dialog_opened(
+            DialogInfo{"message", dialog.title, {}, dialog.buttons, dialog.parent.value_or("")});
+        auto* answer = new DialogAnswer<std::size_t>{this, promise, id, dialog.buttons.size()};
         g_signal_connect(
             box, "response", G_CALLBACK(+[](GtkDialog* box, gint response, gpointer data) {
                 std::unique_ptr<DialogAnswer<std::size_t>> answer(
@@ -150,7 +149,7 @@ std::size_t GtkPlatform::message_dialog(const MessageDialog& dialog) {
                     response >= 0 && static_cast<std::size_t>(response) < answer->buttons
                         ? static_cast<std::size_t>(response)
                         : last;
-                answer->platform->dialog_closed(answer->index);
+                answer->platform->dialog_closed(answer->id);
                 answer->promise->set_value(chosen);
                 gtk_widget_destroy(GTK_WIDGET(box));
             }),
@@ -167,16 +166,20 @@ std::size_t GtkPlatform::message_dialog(const MessageDialog& dialog) {
     }
 }
 
-void GtkPlatform::dialog_closed(std::size_t index) {
-    if (index < m_dialogs.size())
-        m_dialogs[index].open = false;
+std::size_t GtkPlatform::dialog_opened(DialogInfo info) {
+    const std::size_t id = ++m_last_dialog;
+    m_dialogs.emplace(id, std::move(info));
+    return id;
+}
+
+void GtkPlatform::dialog_closed(std::size_t id) {
+    m_dialogs.erase(id);
 }
 
 std::vector<GtkPlatform::DialogInfo> GtkPlatform::open_dialogs() const {
     std::vector<DialogInfo> open;
-    for (const DialogInfo& dialog : m_dialogs)
-        if (dialog.open)
-            open.push_back(dialog);
+    for (const auto& [id, dialog] : m_dialogs)
+        open.push_back(dialog);
     return open;
 }
 

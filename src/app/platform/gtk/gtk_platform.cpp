@@ -881,7 +881,8 @@ std::vector<GtkPlatform::WindowInfo> GtkPlatform::window_infos() const {
 }
 
 void GtkPlatform::navigation_refused(const std::string& label, const std::string& url) {
-    m_refused.emplace_back(label, url);
+    if (m_test_control)
+        m_refused.emplace_back(label, url);
 }
 
 WebKitWebView* GtkPlatform::web_view(const std::string& label) const {

@@ -98,12 +98,13 @@ public:
         std::vector<std::string> filters;
         std::vector<std::string> buttons;
         std::string parent;
-        bool open = true;
     };
     [[nodiscard]] std::vector<DialogInfo> open_dialogs() const;
-    void dialog_closed(std::size_t index);
+    [[nodiscard]] std::size_t dialog_opened(DialogInfo info);
+    void dialog_closed(std::size_t id);
     [[nodiscard]] WebKitWebView* web_view(const std::string& label) const;
-    // Every navigation the guards refused, (label, address), oldest first.
+    // The navigations the guards refused while the test seam is on, (label,
+    // address), oldest first.
     [[nodiscard]] const std::vector<std::pair<std::string, std::string>>&
     refused_navigations() const {
         return m_refused;
@@ -149,7 +150,8 @@ private:
 
     // Main thread only.
     std::map<std::string, std::unique_ptr<WindowRecord>> m_windows;
-    std::vector<DialogInfo> m_dialogs;
+    std::map<std::size_t, DialogInfo> m_dialogs; // open ones, by id
+    std::size_t m_last_dialog = 0;
     std::vector<std::pair<std::string, std::string>> m_refused;
     std::function<void(RunEvent&)> m_run_handler;
     std::optional<int> m_finished;
