@@ -900,9 +900,13 @@ Result<std::unique_ptr<Platform>> open_gtk_platform(std::string_view application
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr))
         return fail("cannot open the display", ErrorKind::not_found);
-    const auto data = KESMO_TRY(userdirs::app_data_folder());
-    const auto folder = data / "webkit";
-    KESMO_TRY(userdirs::create_private_folders(folder));
+    // The web views' storage: a failure here is no missing display.
+    auto data = userdirs::app_data_folder();
+    if (!data)
+        return fail("Cannot find the web views' storage: " + data.error().message, ErrorKind::io);
+    const auto folder = *data / "webkit";
+    if (auto made = userdirs::create_private_folders(folder); !made)
+        return fail("Cannot make the web views' storage: " + made.error().message, ErrorKind::io);
     return std::unique_ptr<Platform>(
         std::make_unique<gtk::GtkPlatform>(std::string(application_id), folder.string()));
 }

@@ -11,7 +11,8 @@ namespace kesmo::app {
 
 // Opens the display and builds the platform on the calling thread, which
 // becomes its main thread. Fails with "cannot open the display" (not_found)
-// when there is none, or when the web views' storage folder cannot be made.
+// when there is none, and with an io error when the web views' storage
+// folder cannot be made.
 [[nodiscard]] Result<std::unique_ptr<Platform>> open_gtk_platform(std::string_view application_id);
 
 } // namespace kesmo::app
