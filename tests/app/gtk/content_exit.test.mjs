@@ -21,8 +21,9 @@ test('kill -9 of the document\'s web process reloads its page and cancels its qu
     const before = new Set(webProcesses(kesmo.child.pid));
     assert.equal((await secondLaunch(kesmo.home, [fixture])).code, 0);
     const first = await kesmo.editorRoute('editor-1');
+    // The window's web process (and a spare one, should WebKit have started it meanwhile).
     const appeared = webProcesses(kesmo.child.pid).filter((pid) => !before.has(pid));
-    assert.equal(appeared.length, 1, `web processes that came with the window: ${appeared}`);
+    assert.notEqual(appeared.length, 0);
 
     // A changed document asks before it closes; the page leaves the question open.
     const info = await kesmo.call('editor-1', 'editor_info', first);
@@ -37,7 +38,7 @@ test('kill -9 of the document\'s web process reloads its page and cancels its qu
     }, 'the close question');
     assert.equal(question.kind, 'close');
 
-    process.kill(appeared[0], 'SIGKILL');
+    for (const pid of appeared) process.kill(pid, 'SIGKILL');
     const second = await waitFor(async () => {
       try {
         const now = await kesmo.editorRoute('editor-1');
