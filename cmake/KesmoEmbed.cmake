@@ -6,6 +6,7 @@
 # defines std::span<const unsigned char> kesmo::embedded::<name>_stream() in
 # <target>; the stream is read back with read_embedded_json.
 
+include_guard(GLOBAL)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(KESMO_BROTLI_ENC REQUIRED IMPORTED_TARGET GLOBAL libbrotlienc)
 

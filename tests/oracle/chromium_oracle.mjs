@@ -30,11 +30,7 @@
 // (never a downloaded browser), headless, with a fresh profile that is
 // removed afterwards; the sandbox is switched off only when running as root.
 
-import { mkdtemp, rm } from 'node:fs/promises';
-import { accessSync, constants } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchChromium } from './chromium_launch.mjs';
 
 const tasks = {
   transform_points: function (request) {
@@ -91,20 +87,6 @@ const tasks = {
   },
 };
 
-function findOnPath(name) {
-  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
-    if (!dir) continue;
-    const candidate = path.join(dir, name);
-    try {
-      accessSync(candidate, constants.X_OK);
-      return candidate;
-    } catch {
-      // not in this folder
-    }
-  }
-  throw new Error(`${name} was not found on PATH`);
-}
-
 async function readStdin() {
   const chunks = [];
   for await (const chunk of process.stdin) chunks.push(chunk);
@@ -116,25 +98,8 @@ async function main() {
   const task = tasks[request.task];
   if (!task) throw new Error(`Unknown oracle task ${JSON.stringify(request.task)}`);
 
-  const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
-  const profile = await mkdtemp(path.join(tmpdir(), 'kesmo-oracle-'));
-  let context;
+  const { context, close } = await launchChromium();
   try {
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: findOnPath('chromium'),
-      headless: true,
-      chromiumSandbox: !asRoot,
-      args: [
-        '--headless',
-        '--disable-gpu',
-        '--disable-quic',
-        '--no-first-run',
-        '--disable-background-networking',
-        '--disable-component-update',
-        '--disable-sync',
-      ],
-      timeout: 60000,
-    });
     const page = context.pages()[0] ?? (await context.newPage());
     // The task's own text runs in the page, with the request as its argument.
     const answer = await page.evaluate(
@@ -143,8 +108,7 @@ async function main() {
     );
     process.stdout.write(JSON.stringify(answer));
   } finally {
-    if (context) await context.close();
-    await rm(profile, { recursive: true, force: true });
+    await close();
   }
 }
 

@@ -174,6 +174,15 @@ Result<json::Value> confirm_overwrite(App& app, PendingPrompt& prompt) {
 
 } // namespace
 
+void cancel_file_question(App& app, const std::string& window) {
+    auto pending = lock_shared(registry(app));
+    auto it = pending->find(window);
+    if (it == pending->end())
+        return;
+    if (auto* prompt = std::any_cast<PendingPrompt>(&it->second))
+        (void)deliver(*prompt, PromptAnswer{"Cancel", std::nullopt, std::nullopt});
+}
+
 Result<json::Value> answer_file_prompt(App& app, const std::string& label, const std::string& token,
                                        const std::string& choice,
                                        const std::optional<json::Value>& destination) {

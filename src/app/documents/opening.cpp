@@ -7,6 +7,7 @@
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/recent_lists.hpp>
 #include <kesmo/app/documents/window_events.hpp>
+#include <kesmo/app/platform/navigation.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/project/document/manifest.hpp>
@@ -88,7 +89,9 @@ bool is_open_error(const Error& error) {
 }
 
 bool is_editor_page_url(std::string_view url) {
-    return url.starts_with(app_page_origin) && url.substr(app_page_origin.size()) == editor_page;
+    // The query and the fragment are not looked at.
+    std::string path;
+    return app_page_path(url, path) == editor_page;
 }
 
 Result<std::string> open_editor_for_project(App& app, OpenedDocument opened) {

@@ -116,6 +116,14 @@ bool label_matches(std::string_view pattern, std::string_view label) {
            label.ends_with(tail);
 }
 
+bool is_page_command(std::string_view command) {
+    for (const CommandGrant& grant : grants)
+        for (const std::string_view name : grant.commands)
+            if (name == command)
+                return true;
+    return false;
+}
+
 bool command_permitted(std::string_view label, std::string_view command) {
     for (const CommandGrant& grant : grants)
         for (const std::string_view name : grant.commands)

@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -18,11 +17,6 @@ public:
         : m_platform(platform), m_window(std::move(window)) {}
 
     void loaded() override {
-        const char* accept = std::getenv("KESMO_ACCEPT_AGREEMENT");
-        if (accept != nullptr && std::string(accept) == "1") {
-            answer(m_platform, m_window.label, true);
-            return;
-        }
         if (::isatty(STDIN_FILENO) == 0) {
             std::fprintf(stderr, "Kesmo Studio: the agreement was not accepted; start with "
                                  "tools/run.sh --accept-agreement to accept it.\n");

@@ -1,9 +1,13 @@
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -15,6 +19,7 @@
 #include <kesmo/app/pages/permissions.hpp>
 #include <kesmo/app/platform/headless.hpp>
 #include <kesmo/app/platform/single_instance.hpp>
+#include <kesmo/app/shell/content_exits.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/placement.hpp>
 #include <kesmo/app/shell/run_events.hpp>
@@ -82,6 +87,12 @@ std::string read_whole(const fs::path& path, std::error_code& error) {
     return std::move(text).str();
 }
 
+Result<void> store_accepted_digest(App& app, const fs::path& settings_path,
+                                   const std::string& digest) {
+    const settings::SettingsEntry entry{"AcceptedLicenseDigest", std::vector<std::string>{digest}};
+    return settings::update_settings_ini(settings_path, "Kesmo", {&entry, 1}, app.clock());
+}
+
 } // namespace
 
 void register_state_objects(App& app, bool interactive) {
@@ -111,14 +122,21 @@ void assemble_application(App& app, bool interactive) {
     register_document_services(app);
     register_page_commands(app);
     app.hooks.endpoint_step = mcp_endpoint_step;
-    if (interactive)
-        app.platform.set_app_window_events(
-            [&app](const std::string& label, const WindowEvent& event) {
+    app.platform.set_app_window_events(
+        [&app, interactive](const std::string& label, const WindowEvent& event) {
+            if (interactive)
                 record_focused_label(app, label, event);
-            });
+            if (event.kind == WindowEventKind::destroyed)
+                forget_content_exits(app, label);
+        });
+    app.platform.set_content_exit_handler(
+        [&app](const std::string& label) { reload_after_content_exit(app, label); });
     app.platform.set_command_handler(
         [](const Invocation& invocation) {
-            return command_permitted(invocation.label, invocation.command);
+            if (!is_page_command(invocation.command))
+                return Admission::unknown;
+            return command_permitted(invocation.label, invocation.command) ? Admission::admitted
+                                                                           : Admission::not_allowed;
         },
         [&app](Invocation invocation) { return dispatch_invoke(app, std::move(invocation)); });
 }
@@ -227,6 +245,13 @@ Result<std::optional<NextStep>> check_first_launch_agreement(App& app, NextStep 
         if (accepted && accepted->size() == 1 && accepted->front() == digest)
             return std::optional<NextStep>(std::move(next));
     }
+    // tools/run.sh --accept-agreement: accepted as the window's Accept would,
+    // without showing it.
+    if (const char* accept = std::getenv("KESMO_ACCEPT_AGREEMENT");
+        accept != nullptr && std::string_view(accept) == "1") {
+        KESMO_TRY(store_accepted_digest(app, *ini, digest));
+        return std::optional<NextStep>(std::move(next));
+    }
     auto& gate = app.states.add<Gate>("Gate");
     {
         auto guard = lock_shared(gate.shared);
@@ -268,8 +293,7 @@ Result<json::Value> answer_license_agreement(App& app, bool accept) {
         exit_application(app, 0);
         return json::Value(nullptr);
     }
-    const settings::SettingsEntry entry{"AcceptedLicenseDigest", std::vector<std::string>{digest}};
-    KESMO_TRY(settings::update_settings_ini(settings_path, "Kesmo", {&entry, 1}, app.clock()));
+    KESMO_TRY(store_accepted_digest(app, settings_path, digest));
     std::optional<PendingAgreement> pending;
     {
         auto guard = lock_shared(gate->shared);
@@ -294,18 +318,49 @@ void agreement_window_events(App& app, const std::string&, const WindowEvent& ev
         exit_application(app, 0);
 }
 
+namespace {
+
+// Written by the signal handler, read by the thread that asks to quit.
+int exit_signal_pipe[2] = {-1, -1};
+
+void note_exit_signal(int signal) {
+    const int saved = errno;
+    const char byte = static_cast<char>(signal);
+    (void)!::write(exit_signal_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
 void watch_exit_signals(Platform& platform) {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
-    // Every thread started after this inherits the mask; one thread waits.
+    // Threads started after this inherit the mask. Libraries may have
+    // started threads of their own already (WebKit's allocator does, as it
+    // loads), so the signals are caught by a handler wherever they land,
+    // and one thread turns them into quit requests.
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    if (exit_signal_pipe[0] < 0 && ::pipe2(exit_signal_pipe, O_CLOEXEC) != 0) {
+        report("Kesmo Studio: cannot watch for quit signals: " + std::string(std::strerror(errno)));
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = note_exit_signal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
     std::thread([&platform, signals] {
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
         for (;;) {
-            int signal = 0;
-            if (sigwait(&signals, &signal) == 0)
+            char byte = 0;
+            const ssize_t got = ::read(exit_signal_pipe[0], &byte, 1);
+            if (got == 1)
                 platform.request_quit();
+            else if (got < 0 && errno != EINTR)
+                return;
         }
     }).detach();
 }

@@ -1,9 +1,16 @@
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
+#include <pthread.h>
+
+#include <kesmo/app/platform/gtk.hpp>
 #include <kesmo/app/platform/headless.hpp>
 #include <kesmo/app/run.hpp>
 #include <kesmo/app/shell/headless_pages.hpp>
 #include <kesmo/app/shell/startup.hpp>
+#include <kesmo/app/state/app.hpp>
 #include <kesmo/mcp/protocol/snapshot.hpp>
 
 namespace kesmo::app {
@@ -19,6 +26,23 @@ int refuse(const StartupRefusal& refusal) {
     return refusal.exit_status;
 }
 
+// Before any thread starts (GTK starts its own), so that every thread keeps
+// the quit signals for the one that waits for them.
+void block_exit_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+int run_headless(const StartupContext& context) {
+    HeadlessPlatform platform;
+    install_headless_pages(platform);
+    watch_exit_signals(platform);
+    return run_application(platform, context);
+}
+
 } // namespace
 
 int run(const CommandLine& command_line) {
@@ -29,11 +53,26 @@ int run(const CommandLine& command_line) {
             return refuse(StartupRefusal{"write MCP snapshot: " + written.error().message, 101});
         return 0;
     }
-    // Until a windowing platform is built in, Kesmo runs headless.
-    HeadlessPlatform platform;
-    install_headless_pages(platform);
-    watch_exit_signals(platform);
-    return run_application(platform, std::get<StartupContext>(command_line));
+    const auto& context = std::get<StartupContext>(command_line);
+    block_exit_signals();
+    // The command-line modes show no windows.
+    if (!context.interactive())
+        return run_headless(context);
+    const char* forced = std::getenv("KESMO_PLATFORM");
+    const std::string_view choice = forced != nullptr ? forced : "";
+    if (choice == "headless")
+        return run_headless(context);
+    if (!choice.empty() && choice != "gtk")
+        return refuse(StartupRefusal{"KESMO_PLATFORM must be gtk or headless", 101});
+    auto platform = open_gtk_platform(application_identifier);
+    if (!platform) {
+        if (choice == "gtk" || platform.error().kind != ErrorKind::not_found)
+            return refuse(StartupRefusal{platform.error().message, 101});
+        report("Kesmo Studio: no display, so no windows: the pages are not shown");
+        return run_headless(context);
+    }
+    watch_exit_signals(**platform);
+    return run_application(**platform, context);
 }
 
 } // namespace kesmo::app

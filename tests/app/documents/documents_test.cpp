@@ -149,7 +149,7 @@ TEST(Documents, OpeningHandsThePageItsDocumentOncePerLoad) {
 
         // A navigation elsewhere leaves no token and evaluates nothing.
         const auto evaluated = docs.platform.scripts(label).size();
-        docs.platform.reload(label, "kesmo://app/welcome/index.html");
+        docs.platform.reload(label, "kesmo://localhost/welcome/index.html");
         docs.settle();
         EXPECT_FALSE(docs.with_session(label, [](Session& s) { return s.page_token.has_value(); }));
         EXPECT_EQ(docs.platform.scripts(label).size(), evaluated);

@@ -59,6 +59,8 @@ public:
         ::setenv("XDG_DATA_HOME", data.c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         ::setenv("XDG_DOCUMENTS_DIR", (root / "Documents").c_str(), 1);
+        // A display, when the tests have one, is not for these programs.
+        ::setenv("KESMO_PLATFORM", "headless", 1);
     }
     ~TempHome() {
         std::error_code ignored;

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include <kesmo/app/platform/headless.hpp>
+#include <kesmo/app/platform/page_calls.hpp>
 
 namespace kesmo::app {
 
@@ -247,6 +248,38 @@ Result<void> HeadlessPlatform::set_enabled(const std::string& label, bool enable
     return {};
 }
 
+Result<void> HeadlessPlatform::reload_page(const std::string& label) {
+    {
+        std::lock_guard lock(m_mutex);
+        Window* window = find(label);
+        if (window == nullptr)
+            return fail(no_window(label));
+        ++window->state.page_reloads;
+    }
+    reload(label);
+    return {};
+}
+
+void HeadlessPlatform::set_content_exit_handler(
+    std::function<void(const std::string& label)> handler) {
+    std::lock_guard lock(m_mutex);
+    m_content_exit = std::move(handler);
+}
+
+void HeadlessPlatform::end_web_process(const std::string& label) {
+    post([this, label] {
+        std::function<void(const std::string&)> handler;
+        {
+            std::lock_guard lock(m_mutex);
+            if (find(label) == nullptr)
+                return;
+            handler = m_content_exit;
+        }
+        if (handler)
+            handler(label);
+    });
+}
+
 void HeadlessPlatform::set_window_geometry(const std::string& label, PhysicalBounds bounds,
                                            double scale) {
     std::lock_guard lock(m_mutex);
@@ -309,7 +342,7 @@ void HeadlessPlatform::reload(const std::string& label, std::optional<std::strin
     });
 }
 
-void HeadlessPlatform::set_command_handler(std::function<bool(const Invocation&)> admit,
+void HeadlessPlatform::set_command_handler(std::function<Admission(const Invocation&)> admit,
                                            std::function<bool(Invocation)> handle) {
     std::lock_guard lock(m_mutex);
     m_admit = std::move(admit);
@@ -322,7 +355,7 @@ void HeadlessPlatform::invoke(const std::string& label, const std::string& comma
                           std::make_shared<Responder>(std::move(answer))};
     // Calls reach the native side on the main thread, as the shell delivers them.
     post([this, invocation = std::move(invocation)]() mutable {
-        std::function<bool(const Invocation&)> admit;
+        std::function<Admission(const Invocation&)> admit;
         std::function<bool(Invocation)> handle;
         {
             std::lock_guard lock(m_mutex);
@@ -333,15 +366,7 @@ void HeadlessPlatform::invoke(const std::string& label, const std::string& comma
             admit = m_admit;
             handle = m_handle;
         }
-        if (!admit || !admit(invocation)) {
-            invocation.responder->reject("Command " + invocation.command +
-                                         " is not allowed in window " + invocation.label);
-            return;
-        }
-        auto responder = invocation.responder;
-        const std::string name = invocation.command;
-        if (!handle(std::move(invocation)) && !responder->answered())
-            responder->reject("Command " + name + " not found");
+        deliver_page_call(admit, handle, std::move(invocation));
     });
 }
 

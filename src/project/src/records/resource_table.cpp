@@ -1,8 +1,7 @@
-#include <kesmo/project/records/resource_table.hpp>
 #include <filesystem>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/resources/resource_table.hpp>
+#include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/text/ascii.hpp>
 
 namespace kesmo::project {

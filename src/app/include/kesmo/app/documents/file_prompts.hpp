@@ -27,6 +27,10 @@ struct PromptAnswer {
                                                     const std::string& kind,
                                                     const std::string& name);
 
+// Answers the question pending in the window "Cancel", as its page would;
+// nothing when none is.
+void cancel_file_question(App& app, const std::string& window);
+
 // The page command: "Expired file confirmation", "Invalid answer",
 // "sending on a closed channel". A Save As destination that names an
 // existing project answers "confirm-overwrite" and keeps the question open

@@ -18,6 +18,9 @@ struct CommandGrant {
 
 [[nodiscard]] bool label_matches(std::string_view pattern, std::string_view label);
 
+// True when the name is one of the pages' commands.
+[[nodiscard]] bool is_page_command(std::string_view command);
+
 // True when the command is one of the pages' commands and the label matches
 // one of its patterns.
 [[nodiscard]] bool command_permitted(std::string_view label, std::string_view command);

@@ -57,9 +57,11 @@ public:
     [[nodiscard]] Result<PhysicalBounds> inner_bounds(const std::string& label) const override;
     [[nodiscard]] Result<double> scale_factor(const std::string& label) const override;
     [[nodiscard]] Result<void> set_enabled(const std::string& label, bool enabled) override;
+    [[nodiscard]] Result<void> reload_page(const std::string& label) override;
     void set_window_events(const std::string& label, WindowEventHandler handler) override;
     void set_app_window_events(WindowEventHandler handler) override;
-    void set_command_handler(std::function<bool(const Invocation&)> admit,
+    void set_content_exit_handler(std::function<void(const std::string& label)> handler) override;
+    void set_command_handler(std::function<Admission(const Invocation&)> admit,
                              std::function<bool(Invocation)> handle) override;
 
     void post(std::function<void()> task) override;
@@ -103,6 +105,8 @@ public:
     // navigation inside the window would: started, finished, then the
     // stand-in is told.
     void reload(const std::string& label, std::optional<std::string> url = std::nullopt);
+    // The process showing the window's page ends, as a crash would.
+    void end_web_process(const std::string& label);
 
     struct WindowState {
         WindowSpec spec;
@@ -113,6 +117,7 @@ public:
         bool enabled = true;
         PhysicalBounds bounds;
         double scale = 1;
+        std::size_t page_reloads = 0; // reload_page calls
     };
     // Moves a window to other bounds or a display of another scale; tests
     // then send the moved or resized event.
@@ -142,8 +147,9 @@ private:
     std::vector<std::string> m_built;
     std::map<std::string, StandInFactory> m_stand_ins;
     WindowEventHandler m_app_window_events;
-    std::function<bool(const Invocation&)> m_admit;
+    std::function<Admission(const Invocation&)> m_admit;
     std::function<bool(Invocation)> m_handle;
+    std::function<void(const std::string&)> m_content_exit;
     std::function<std::size_t(const MessageDialog&)> m_message_answers;
     std::function<std::optional<std::vector<std::string>>(const FileDialog&)> m_file_answers;
     std::map<std::string, std::string> m_pasteboard;

@@ -65,7 +65,7 @@ struct PlacementRecord {
 };
 
 // The origin of the application's own pages.
-inline constexpr std::string_view app_page_origin = "kesmo://app";
+inline constexpr std::string_view app_page_origin = "kesmo://localhost";
 
 enum class PageLoad { started, finished };
 
@@ -148,6 +148,10 @@ struct Invocation {
     std::shared_ptr<Responder> responder;
 };
 
+// Whether a call may reach the dispatcher: the name must be one of the
+// pages' commands, and the calling window one that may call it.
+enum class Admission { admitted, unknown, not_allowed };
+
 // ---------------------------------------------------------------------------
 // Run events
 
@@ -174,8 +178,11 @@ struct FileDialog {
     Mode mode = Mode::open_file;
     std::string title;
     std::string folder;
+    // Each "Name (*.a *.b)"; the patterns match whatever the case.
     std::vector<std::string> filters;
     std::optional<std::string> parent;
+    // save_file: the name the dialog proposes.
+    std::string proposed_name;
 };
 
 // ---------------------------------------------------------------------------
@@ -211,13 +218,21 @@ public:
     [[nodiscard]] virtual Result<double> scale_factor(const std::string& label) const = 0;
     // A disabled window takes no input (a modal window above it does).
     [[nodiscard]] virtual Result<void> set_enabled(const std::string& label, bool enabled) = 0;
+    // Loads the window's page again, as a reload would.
+    [[nodiscard]] virtual Result<void> reload_page(const std::string& label) = 0;
     virtual void set_window_events(const std::string& label, WindowEventHandler handler) = 0;
     // Seen for every window's events, before the window's own handler.
     virtual void set_app_window_events(WindowEventHandler handler) = 0;
 
-    // Page commands: `admit` is asked first (false: the shell refuses the
-    // call), then `handle` (false: the name is unknown and the shell answers).
-    virtual void set_command_handler(std::function<bool(const Invocation&)> admit,
+    // Told on the main thread when the process that showed a window's page
+    // has ended; the window stays, its page blank.
+    virtual void
+    set_content_exit_handler(std::function<void(const std::string& label)> handler) = 0;
+
+    // Page commands: `admit` is asked first (anything but admitted: the
+    // shell refuses the call), then `handle` (false: the name is unknown and
+    // the shell answers).
+    virtual void set_command_handler(std::function<Admission(const Invocation&)> admit,
                                      std::function<bool(Invocation)> handle) = 0;
 
     // The event loop, on the thread that calls run; run returns the exit

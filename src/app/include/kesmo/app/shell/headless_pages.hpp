@@ -8,9 +8,9 @@
 namespace kesmo::app {
 
 // The agreement page's stand-in: on a terminal it shows the text and reads
-// the answer from standard input; otherwise it accepts when the environment
-// holds KESMO_ACCEPT_AGREEMENT=1 (tools/run.sh --accept-agreement sets it)
-// and declines, with a hint, when not.
+// the answer from standard input; otherwise it declines, with a hint. (With
+// KESMO_ACCEPT_AGREEMENT=1, which tools/run.sh --accept-agreement sets, the
+// start-up accepts without asking.)
 void install_headless_pages(HeadlessPlatform& platform);
 
 } // namespace kesmo::app

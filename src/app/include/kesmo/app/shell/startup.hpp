@@ -20,8 +20,9 @@ using NextStep = std::function<Result<void>(App&)>;
 void register_state_objects(App& app, bool interactive);
 
 // What start-up hands the platform before the event loop runs: the state
-// objects, the focus tracking of the launch queue (interactive only) and
-// the command dispatcher behind the permission table.
+// objects, the focus tracking of the launch queue (interactive only), the
+// reload of ended pages and the command dispatcher behind the permission
+// table.
 void assemble_application(App& app, bool interactive);
 
 // Once, on the main thread, when the event loop is ready. Fails when the
@@ -36,7 +37,8 @@ void assemble_application(App& app, bool interactive);
 // SHA-256 of the text with every CR before an LF removed, in lower-case hex.
 [[nodiscard]] std::string agreement_digest(std::string_view text);
 
-// Gives the next step back when nothing needs asking; otherwise opens the
+// Gives the next step back when nothing needs asking (also after storing
+// the digest when KESMO_ACCEPT_AGREEMENT=1 accepts it); otherwise opens the
 // agreement window and parks the step in Gate.
 [[nodiscard]] Result<std::optional<NextStep>> check_first_launch_agreement(App& app, NextStep next);
 
@@ -55,7 +57,8 @@ void agreement_window_events(App& app, const std::string& label, const WindowEve
 [[nodiscard]] std::optional<std::filesystem::path> extra_ffmpeg_location();
 
 // Installs the process's signal watch: SIGINT and SIGTERM become exit
-// requests of the platform. Call before any other thread starts.
+// requests of the platform, whichever thread they land on. Call before the
+// application starts its threads, so that they leave the signals alone.
 void watch_exit_signals(Platform& platform);
 
 // app_main after the scan, on the given platform: builds the application,

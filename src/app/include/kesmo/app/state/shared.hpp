@@ -11,6 +11,14 @@
 
 namespace kesmo::app {
 
+// How many values that forbid waits for the main thread the calling thread
+// holds now. A thread holding the session map must never wait for the main
+// thread: a main-thread command may be waiting for the map.
+[[nodiscard]] inline int& held_values_forbidding_main_waits() {
+    thread_local int held = 0;
+    return held;
+}
+
 template <class T>
 class Shared {
 public:
@@ -19,10 +27,17 @@ public:
         explicit Guard(Shared& shared) : Guard(shared, std::unique_lock(shared.m_mutex)) {}
         Guard(Shared& shared, std::unique_lock<std::mutex> lock)
             : m_shared(&shared), m_lock(std::move(lock)),
-              m_was_failing(std::uncaught_exceptions() > 0) {}
+              m_was_failing(std::uncaught_exceptions() > 0) {
+            if (m_shared->m_forbids_main_waits)
+                ++held_values_forbidding_main_waits();
+        }
         Guard(Guard&&) noexcept = default;
         ~Guard() {
-            if (m_lock.owns_lock() && !m_was_failing && std::uncaught_exceptions() > 0)
+            if (!m_lock.owns_lock())
+                return;
+            if (m_shared->m_forbids_main_waits)
+                --held_values_forbidding_main_waits();
+            if (!m_was_failing && std::uncaught_exceptions() > 0)
                 m_shared->m_poisoned = true;
         }
         T& operator*() const { return m_shared->m_value; }
@@ -49,11 +64,14 @@ public:
     }
     // Set once a holder failed inside; never stops anyone from locking.
     [[nodiscard]] bool poisoned() const { return m_poisoned; }
+    // Holders of this value are counted by held_values_forbidding_main_waits.
+    void forbid_main_thread_waits() { m_forbids_main_waits = true; }
 
 private:
     std::mutex m_mutex;
     T m_value{};
     bool m_poisoned = false;
+    bool m_forbids_main_waits = false;
 };
 
 template <class T>

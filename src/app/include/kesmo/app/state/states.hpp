@@ -50,6 +50,7 @@ struct Launches {
 
 // One open document per `editor-<id>` label, the key of the session map.
 struct SessionMap {
+    SessionMap() { shared.forbid_main_thread_waits(); }
     Shared<std::map<std::string, Session>> shared;
 };
 

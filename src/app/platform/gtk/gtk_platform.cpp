@@ -1,0 +1,914 @@
+#include "gtk_platform.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <gdk/gdkx.h>
+
+#include <kesmo/app/platform/gtk.hpp>
+#include <kesmo/app/platform/navigation.hpp>
+#include <kesmo/app/platform/page_calls.hpp>
+#include <kesmo/app/state/shared.hpp>
+#include <kesmo/userdirs/private_files.hpp>
+#include <kesmo/userdirs/userdirs.hpp>
+
+#include "command_channel.hpp"
+#include "page_scheme.hpp"
+#include "test_control.hpp"
+#include "window_record.hpp"
+
+namespace kesmo::app::gtk {
+
+namespace {
+
+Error no_window(const std::string& label) {
+    return Error("No window labelled " + label, ErrorKind::not_found);
+}
+
+bool flag_set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && std::string_view(value) == "1";
+}
+
+// WebKit's own menu keeps only what edits the text under the pointer; the
+// pages draw every other menu themselves.
+bool is_editing_action(WebKitContextMenuAction action) {
+    switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION: // separators
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Separators left at either end or doubled by the removals go too.
+void tidy_separators(WebKitContextMenu* menu) {
+    bool previous_separator = true;
+    std::vector<WebKitContextMenuItem*> drop;
+    for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
+        auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+        const bool separator = webkit_context_menu_item_is_separator(entry);
+        if (separator && previous_separator)
+            drop.push_back(entry);
+        previous_separator = separator;
+    }
+    for (WebKitContextMenuItem* entry : drop)
+        webkit_context_menu_remove(menu, entry);
+    if (GList* last = g_list_last(webkit_context_menu_get_items(menu));
+        last != nullptr &&
+        webkit_context_menu_item_is_separator(WEBKIT_CONTEXT_MENU_ITEM(last->data)))
+        webkit_context_menu_remove(menu, WEBKIT_CONTEXT_MENU_ITEM(last->data));
+}
+
+// --- Signal handlers ---------------------------------------------------------
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, WindowRecord* window) {
+    window->platform->close_requested(window->label);
+    return TRUE; // the window goes once nobody kept it
+}
+
+void on_active_changed(GObject*, GParamSpec*, WindowRecord* window) {
+    const bool active = gtk_window_is_active(GTK_WINDOW(window->window));
+    window->platform->window_event(
+        window->label, WindowEvent{active ? WindowEventKind::focused : WindowEventKind::unfocused});
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, WindowRecord* window) {
+    const bool moved = !window->configured || event->x != window->x || event->y != window->y;
+    const bool resized =
+        !window->configured || event->width != window->width || event->height != window->height;
+    window->configured = true;
+    window->x = event->x;
+    window->y = event->y;
+    window->width = event->width;
+    window->height = event->height;
+    if (moved)
+        window->platform->window_event(window->label, WindowEvent{WindowEventKind::moved});
+    if (resized)
+        window->platform->window_event(window->label, WindowEvent{WindowEventKind::resized});
+    return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, WindowRecord* window) {
+    window->minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    return FALSE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, WindowRecord* window) {
+    window->platform->page_load_changed(*window, event);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, WindowRecord* window) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // No page opens windows of its own.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || uri == nullptr ||
+        !is_allowed_navigation(uri)) {
+        window->platform->navigation_refused(window->label, uri != nullptr ? uri : "");
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, WindowRecord*) {
+    return nullptr; // no page opens windows of its own
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                         WebKitHitTestResult* hit, WindowRecord*) {
+    if (!webkit_hit_test_result_context_is_editable(hit))
+        return TRUE;
+    std::vector<WebKitContextMenuItem*> drop;
+    for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
+        auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+        if (!is_editing_action(webkit_context_menu_item_get_stock_action(entry)))
+            drop.push_back(entry);
+    }
+    for (WebKitContextMenuItem* entry : drop)
+        webkit_context_menu_remove(menu, entry);
+    tidy_separators(menu);
+    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
+gboolean on_view_drawn(GtkWidget*, cairo_t*, WindowRecord* window) {
+    if (window->page_finished && !window->first_paint)
+        window->first_paint = std::chrono::steady_clock::now().time_since_epoch();
+    return FALSE;
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                               WindowRecord* window) {
+    window->platform->web_process_ended(*window);
+}
+
+gboolean on_channel_message(WebKitUserContentManager*, JSCValue* message,
+                            WebKitScriptMessageReply* reply, WindowRecord* window) {
+    window->platform->channel_message(*window, message, reply);
+    return TRUE;
+}
+
+void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<char, decltype(&g_free)> label(static_cast<char*>(data), g_free);
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value != nullptr)
+        g_object_unref(value);
+    if (error != nullptr) {
+        std::fprintf(stderr, "%s: %s\n", label.get(), error->message);
+        g_error_free(error);
+    }
+}
+
+void add_user_script(WebKitUserContentManager* manager, const std::string& source) {
+    const std::string pattern = std::string(app_page_origin) + "/*";
+    const char* allowed[] = {pattern.c_str(), nullptr};
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+// The answer to one page call, given on the main thread; the reply's last
+// reference goes there too.
+class PendingReply {
+public:
+    PendingReply(MainQueue& queue, WebKitScriptMessageReply* reply, JSCContext* context)
+        : m_queue(queue), m_reply(webkit_script_message_reply_ref(reply)),
+          m_context(JSC_CONTEXT(g_object_ref(context))) {}
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+    ~PendingReply() {
+        WebKitScriptMessageReply* reply = m_reply;
+        JSCContext* context = m_context;
+        // Left behind when the loop is gone: the process is ending.
+        (void)m_queue.post([reply, context] {
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    }
+    void answer(bool resolved, const std::string& text) {
+        if (!resolved) {
+            webkit_script_message_reply_return_error_message(m_reply, text.c_str());
+            return;
+        }
+        JSCValue* value = jsc_value_new_string(m_context, text.c_str());
+        webkit_script_message_reply_return_value(m_reply, value);
+        g_object_unref(value);
+    }
+
+private:
+    MainQueue& m_queue;
+    WebKitScriptMessageReply* m_reply;
+    JSCContext* m_context;
+};
+
+void on_activate(GApplication*, gpointer data) {
+    static_cast<std::function<void()>*>(data)->operator()();
+}
+
+} // namespace
+
+// --- The platform ---------------------------------------------------------------
+
+GtkPlatform::GtkPlatform(const std::string& application_id, const std::string& data_folder) {
+    m_main_thread = std::this_thread::get_id();
+    // The single-instance hand-over of the application is its own; GTK's
+    // would be a second one.
+    m_application = gtk_application_new(application_id.c_str(), G_APPLICATION_NON_UNIQUE);
+    const std::string storage = data_folder + "/data";
+    const std::string cache = data_folder + "/cache";
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", storage.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    m_context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    register_page_schemes(m_context);
+}
+
+GtkPlatform::~GtkPlatform() {
+    m_test_control.reset();
+    m_queue.close();
+}
+
+WindowRecord* GtkPlatform::find(const std::string& label) const {
+    auto it = m_windows.find(label);
+    return it == m_windows.end() ? nullptr : it->second.get();
+}
+
+template <class T>
+Result<T> GtkPlatform::on_main(std::function<Result<T>()> task) const {
+    if (on_main_thread())
+        return task();
+#ifndef NDEBUG
+    // A main-thread command may be waiting for the session map now.
+    if (held_values_forbidding_main_waits() > 0) {
+        std::fprintf(stderr,
+                     "Kesmo Studio: a thread waits for the main thread holding the session map\n");
+        std::abort();
+    }
+#endif
+    auto promise = std::make_shared<std::promise<Result<T>>>();
+    auto future = promise->get_future();
+    if (!m_queue.post([promise, task = std::move(task)] { promise->set_value(task()); }))
+        return fail("The application is ending");
+    try {
+        return future.get();
+    } catch (const std::future_error&) { // dropped: the loop has ended
+        return fail("The application is ending");
+    }
+}
+
+void GtkPlatform::run_on_main(std::function<void()> task) const {
+    (void)on_main<void>([&]() -> Result<void> {
+        task();
+        return {};
+    });
+}
+
+Result<void> GtkPlatform::build_window(const WindowSpec& spec) {
+    return on_main<void>([&]() -> Result<void> {
+        if (find(spec.label) != nullptr)
+            return fail("A window labelled " + spec.label + " already exists",
+                        ErrorKind::already_exists);
+        auto record = std::make_unique<WindowRecord>();
+        WindowRecord* window = record.get();
+        window->platform = this;
+        window->label = spec.label;
+        window->spec = spec;
+        window->key = new_bridge_key();
+
+        window->manager = webkit_user_content_manager_new();
+        webkit_user_content_manager_register_script_message_handler_with_reply(
+            window->manager, channel_name, nullptr);
+        g_signal_connect(
+            window->manager,
+            (std::string("script-message-with-reply-received::") + channel_name).c_str(),
+            G_CALLBACK(on_channel_message), window);
+        add_user_script(window->manager, bridge_script(window->key, spec.label));
+        if (!spec.initialization_script.empty())
+            add_user_script(window->manager, spec.initialization_script);
+
+        window->view =
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context,
+                                         "user-content-manager", window->manager, nullptr));
+        WebKitSettings* settings = webkit_web_view_get_settings(window->view);
+        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+        if (flag_set("KESMO_DEVELOPER_EXTRAS")) {
+            webkit_settings_set_enable_developer_extras(settings, TRUE);
+            webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+        }
+        g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window);
+        g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window);
+        g_signal_connect(window->view, "create", G_CALLBACK(on_create), window);
+        g_signal_connect(window->view, "context-menu", G_CALLBACK(on_context_menu), window);
+        g_signal_connect(window->view, "web-process-terminated",
+                         G_CALLBACK(on_web_process_terminated), window);
+        g_signal_connect_after(window->view, "draw", G_CALLBACK(on_view_drawn), window);
+
+        window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_application(GTK_WINDOW(window->window), m_application);
+        gtk_window_set_title(GTK_WINDOW(window->window), spec.title.c_str());
+        gtk_window_set_default_size(GTK_WINDOW(window->window), static_cast<gint>(spec.inner_width),
+                                    static_cast<gint>(spec.inner_height));
+        if (spec.min_width || spec.min_height) {
+            GdkGeometry geometry{};
+            geometry.min_width = static_cast<gint>(spec.min_width.value_or(0));
+            geometry.min_height = static_cast<gint>(spec.min_height.value_or(0));
+            gtk_window_set_geometry_hints(GTK_WINDOW(window->window), nullptr, &geometry,
+                                          GDK_HINT_MIN_SIZE);
+        }
+        if (spec.parent)
+            if (WindowRecord* parent = find(*spec.parent))
+                gtk_window_set_transient_for(GTK_WINDOW(window->window),
+                                             GTK_WINDOW(parent->window));
+        gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
+        g_signal_connect(window->window, "delete-event", G_CALLBACK(on_delete_event), window);
+        g_signal_connect(window->window, "notify::is-active", G_CALLBACK(on_active_changed),
+                         window);
+        g_signal_connect(window->window, "configure-event", G_CALLBACK(on_configure), window);
+        g_signal_connect(window->window, "window-state-event", G_CALLBACK(on_window_state), window);
+
+        m_windows.emplace(spec.label, std::move(record));
+        {
+            std::lock_guard lock(m_registry_mutex);
+            m_labels.push_back(spec.label);
+        }
+        if (!spec.page.empty()) // a page loads after its window exists
+            webkit_web_view_load_uri(window->view,
+                                     (std::string(app_page_origin) + spec.page).c_str());
+        gtk_widget_show(GTK_WIDGET(window->view));
+        if (spec.visible)
+            gtk_widget_show(window->window);
+        if (spec.focused)
+            gtk_window_present(GTK_WINDOW(window->window));
+        return {};
+    });
+}
+
+std::vector<std::string> GtkPlatform::window_labels() const {
+    std::lock_guard lock(m_registry_mutex);
+    return m_labels;
+}
+
+bool GtkPlatform::has_window(const std::string& label) const {
+    std::lock_guard lock(m_registry_mutex);
+    return std::find(m_labels.begin(), m_labels.end(), label) != m_labels.end();
+}
+
+bool GtkPlatform::is_disabled(const std::string& label) const {
+    std::lock_guard lock(m_registry_mutex);
+    return m_disabled.contains(label);
+}
+
+Result<void> GtkPlatform::evaluate(const std::string& label, const std::string& script) {
+    return on_main<void>([&]() -> Result<void> {
+        WindowRecord* window = find(label);
+        if (window == nullptr)
+            return fail(no_window(label));
+        // The script's own value is not wanted (it may be no value WebKit can
+        // hand over, such as a promise); its exception is.
+        const std::string source = script + "\n;void 0";
+        webkit_web_view_evaluate_javascript(window->view, source.c_str(),
+                                            static_cast<gssize>(source.size()), nullptr, nullptr,
+                                            nullptr, on_evaluated, g_strdup(label.c_str()));
+        return {};
+    });
+}
+
+Result<void> GtkPlatform::focus(const std::string& label) {
+    return on_main<void>([&]() -> Result<void> {
+        WindowRecord* window = find(label);
+        if (window == nullptr)
+            return fail(no_window(label));
+        gtk_window_present(GTK_WINDOW(window->window));
+        return {};
+    });
+}
+
+Result<void> GtkPlatform::show(const std::string& label) {
+    return on_main<void>([&]() -> Result<void> {
+        WindowRecord* window = find(label);
+        if (window == nullptr)
+            return fail(no_window(label));
+        gtk_widget_show(window->window);
+        return {};
+    });
+}
+
+Result<void> GtkPlatform::hide(const std::string& label) {
+    return on_main<void>([&]() -> Result<void> {
+        WindowRecord* window = find(label);
+        if (window == nullptr)
+            return fail(no_window(label));
+        gtk_widget_hide(window->window);
+        return {};
+    });
+}
+
+Result<void> GtkPlatform::unminimize(const std::string& label) {
+    return on_main<void>([&]() -> Result<void> {
+        WindowRecord* window = find(label);
+        if (window == nullptr)
+            return fail(no_window(label));
+        gtk_window_deiconify(GTK_WINDOW(window->window));
+        return {};
+    });
+}
+
+Result<void> GtkPlatform::close(const std::string& label) {
+    return on_main<void>([&]() -> Result<void> {
+        if (find(label) == nullptr)
+            return fail(no_window(label));
+        const WindowEvent request{WindowEventKind::close_requested};
+        deliver(label, request);
+        if (!request.prevented && find(label) != nullptr)
+            return destroy_on_main(label);
+        return {};
+    });
+}
+
+void GtkPlatform::close_requested(const std::string& label) {
+    post([this, label] { (void)close(label); });
+}
+
+Result<void> GtkPlatform::destroy(const std::string& label) {
+    return on_main<void>([&] { return destroy_on_main(label); });
+}
+
+Result<void> GtkPlatform::destroy_on_main(const std::string& label) {
+    WindowRecord* window = find(label);
+    if (window == nullptr)
+        return fail(no_window(label));
+    if (window->destroying)
+        return {};
+    window->destroying = true;
+    deliver(label, WindowEvent{WindowEventKind::destroyed});
+    {
+        std::lock_guard lock(m_registry_mutex);
+        std::erase(m_labels, label);
+        m_disabled.erase(label);
+    }
+    g_signal_handlers_disconnect_by_data(window->manager, window);
+    g_signal_handlers_disconnect_by_data(window->view, window);
+    g_signal_handlers_disconnect_by_data(window->window, window);
+    gtk_widget_destroy(window->window);
+    g_object_unref(window->manager);
+    m_windows.erase(label);
+    return {};
+}
+
+Result<bool> GtkPlatform::is_focused(const std::string& label) const {
+    return on_main<bool>([&]() -> Result<bool> {
+        WindowRecord* window = find(label);
+        if (window == nullptr)
+            return fail(no_window(label));
+        return gtk_window_is_active(GTK_WINDOW(window->window)) != FALSE;
+    });
+}
+
+Result<bool> GtkPlatform::is_visible(const std::string& label) const {
+    return on_main<bool>([&]() -> Result<bool> {
+        WindowRecord* window = find(label);
+        if (window == nullptr)
+            return fail(no_window(label));
+        return gtk_widget_get_visible(window->window) != FALSE;
+    });
+}
+
+Result<bool> GtkPlatform::is_minimized(const std::string& label) const {
+    return on_main<bool>([&]() -> Result<bool> {
+        WindowRecord* window = find(label);
+        if (window == nullptr)
+            return fail(no_window(label));
+        return window->minimized;
+    });
+}
+
+Result<void> GtkPlatform::set_placement(const std::string& label,
+                                        const PlacementRecord& placement) {
+    return on_main<void>([&]() -> Result<void> {
+        WindowRecord* window = find(label);
+        if (window == nullptr)
+            return fail(no_window(label));
+        GtkWindow* gtk_window = GTK_WINDOW(window->window);
+        const double scale =
+            placement.logical ? 1.0 : std::max(1, gtk_widget_get_scale_factor(window->window));
+        gtk_window_move(gtk_window, static_cast<gint>(placement.x / scale),
+                        static_cast<gint>(placement.y / scale));
+        if (placement.width > 0 && placement.height > 0)
+            gtk_window_resize(gtk_window, static_cast<gint>(placement.width / scale),
+                              static_cast<gint>(placement.height / scale));
+        if (placement.fullscreen)
+            gtk_window_fullscreen(gtk_window);
+        else if (placement.maximized)
+            gtk_window_maximize(gtk_window);
+        return {};
+    });
+}
+
+Result<PhysicalBounds> GtkPlatform::inner_bounds(const std::string& label) const {
+    return on_main<PhysicalBounds>([&]() -> Result<PhysicalBounds> {
+        WindowRecord* window = find(label);
+        if (window == nullptr)
+            return fail(no_window(label));
+        const int scale = std::max(1, gtk_widget_get_scale_factor(window->window));
+        gint x = 0;
+        gint y = 0;
+        if (GdkWindow* gdk = gtk_widget_get_window(window->window)) {
+            gdk_window_get_origin(gdk, &x, &y);
+            gint dx = 0;
+            gint dy = 0;
+            gtk_widget_translate_coordinates(GTK_WIDGET(window->view), window->window, 0, 0, &dx,
+                                             &dy);
+            x += dx;
+            y += dy;
+        }
+        GtkAllocation allocation{};
+        gtk_widget_get_allocation(GTK_WIDGET(window->view), &allocation);
+        return PhysicalBounds{x * scale, y * scale,
+                              static_cast<std::uint32_t>(std::max(0, allocation.width) * scale),
+                              static_cast<std::uint32_t>(std::max(0, allocation.height) * scale)};
+    });
+}
+
+Result<double> GtkPlatform::scale_factor(const std::string& label) const {
+    return on_main<double>([&]() -> Result<double> {
+        WindowRecord* window = find(label);
+        if (window == nullptr)
+            return fail(no_window(label));
+        return static_cast<double>(std::max(1, gtk_widget_get_scale_factor(window->window)));
+    });
+}
+
+Result<void> GtkPlatform::set_enabled(const std::string& label, bool enabled) {
+    return on_main<void>([&]() -> Result<void> {
+        WindowRecord* window = find(label);
+        if (window == nullptr)
+            return fail(no_window(label));
+        gtk_widget_set_sensitive(window->window, enabled ? TRUE : FALSE);
+        std::lock_guard lock(m_registry_mutex);
+        if (enabled)
+            m_disabled.erase(label);
+        else
+            m_disabled.insert(label);
+        return {};
+    });
+}
+
+Result<void> GtkPlatform::reload_page(const std::string& label) {
+    return on_main<void>([&]() -> Result<void> {
+        WindowRecord* window = find(label);
+        if (window == nullptr)
+            return fail(no_window(label));
+        webkit_web_view_reload(window->view);
+        return {};
+    });
+}
+
+void GtkPlatform::set_window_events(const std::string& label, WindowEventHandler handler) {
+    run_on_main([&] {
+        if (WindowRecord* window = find(label))
+            window->handler = std::move(handler);
+    });
+}
+
+void GtkPlatform::set_app_window_events(WindowEventHandler handler) {
+    std::lock_guard lock(m_handler_mutex);
+    m_app_window_events = std::move(handler);
+}
+
+void GtkPlatform::set_content_exit_handler(std::function<void(const std::string& label)> handler) {
+    std::lock_guard lock(m_handler_mutex);
+    m_content_exit = std::move(handler);
+}
+
+void GtkPlatform::set_command_handler(std::function<Admission(const Invocation&)> admit,
+                                      std::function<bool(Invocation)> handle) {
+    std::lock_guard lock(m_handler_mutex);
+    m_admit = std::move(admit);
+    m_handle = std::move(handle);
+}
+
+void GtkPlatform::deliver(const std::string& label, const WindowEvent& event) {
+    WindowEventHandler app_handler;
+    {
+        std::lock_guard lock(m_handler_mutex);
+        app_handler = m_app_window_events;
+    }
+    WindowEventHandler handler;
+    if (WindowRecord* window = find(label))
+        handler = window->handler;
+    if (app_handler)
+        app_handler(label, event);
+    if (handler)
+        handler(label, event);
+}
+
+void GtkPlatform::window_event(const std::string& label, WindowEvent event) {
+    post([this, label, event] {
+        if (find(label) != nullptr)
+            deliver(label, event);
+    });
+}
+
+// --- Pages --------------------------------------------------------------------
+
+namespace {
+
+// WebKit reports a load finished once the document has arrived, which can be
+// before the page's module scripts have run. The page counts as loaded once
+// its load event has fired, as it does for the native side elsewhere; this
+// is asked in a world of the shell's own, which the page's scripts cannot see.
+constexpr const char* page_loaded_script =
+    "if (document.readyState !== 'complete')\n"
+    "  await new Promise((loaded) => addEventListener('load', loaded, { once: true }));";
+constexpr const char* shell_world = "kesmo-shell";
+
+struct LoadWatch {
+    GtkPlatform* platform;
+    std::string label;
+    std::uint64_t serial;
+    std::string url;
+};
+
+} // namespace
+
+void GtkPlatform::page_load_changed(WindowRecord& window, WebKitLoadEvent event) {
+    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED)
+        return;
+    const char* uri = webkit_web_view_get_uri(window.view);
+    const std::string url = uri != nullptr ? uri : "";
+    if (event == WEBKIT_LOAD_STARTED) {
+        ++window.load_serial;
+        page_loaded(window.label, window.load_serial, url, PageLoad::started);
+        return;
+    }
+    auto* watch = new LoadWatch{this, window.label, window.load_serial, url};
+    webkit_web_view_call_async_javascript_function(
+        window.view, page_loaded_script, -1, nullptr, shell_world, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<LoadWatch> watch(static_cast<LoadWatch*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(view), result, &error);
+            if (value != nullptr)
+                g_object_unref(value);
+            if (error != nullptr) { // the page went first
+                g_error_free(error);
+                return;
+            }
+            watch->platform->page_loaded(watch->label, watch->serial, watch->url,
+                                         PageLoad::finished);
+        },
+        watch);
+}
+
+void GtkPlatform::page_loaded(const std::string& label, std::uint64_t serial,
+                              const std::string& url, PageLoad load) {
+    post([this, label, serial, url, load] {
+        WindowRecord* window = find(label);
+        // A later load of the window makes this one's news stale.
+        if (window == nullptr || window->load_serial != serial)
+            return;
+        if (load == PageLoad::finished && !window->page_finished) {
+            window->page_finished = true;
+            gtk_widget_queue_draw(GTK_WIDGET(window->view));
+        }
+        if (window->spec.page_load)
+            window->spec.page_load(url, load);
+    });
+}
+
+void GtkPlatform::web_process_ended(WindowRecord& window) {
+    post([this, label = window.label] {
+        std::function<void(const std::string&)> handler;
+        {
+            std::lock_guard lock(m_handler_mutex);
+            handler = m_content_exit;
+        }
+        if (handler && find(label) != nullptr)
+            handler(label);
+    });
+}
+
+void GtkPlatform::channel_message(WindowRecord& window, JSCValue* message,
+                                  WebKitScriptMessageReply* reply) {
+    auto call = read_channel_message(message, window.key, window.label);
+    if (!call) {
+        webkit_script_message_reply_return_error_message(reply, call.error().message.c_str());
+        return;
+    }
+    auto pending = std::make_shared<PendingReply>(m_queue, reply, jsc_value_get_context(message));
+    auto responder = std::make_shared<Responder>([this, pending](bool resolved,
+                                                                 const json::Value& value) {
+        std::string text =
+            resolved || !value.is_string() ? json::write_compact(value) : value.as_string();
+        // A command answered on the main thread replies at once; a task's
+        // answer waits its turn there.
+        if (on_main_thread())
+            pending->answer(resolved, text);
+        else
+            post([pending, resolved, text = std::move(text)] { pending->answer(resolved, text); });
+    });
+    Invocation invocation{std::move(call->command), window.label, std::move(call->arguments),
+                          std::move(responder)};
+    // Page calls wait their turn behind the tasks posted before them.
+    post([this, invocation = std::move(invocation)]() mutable {
+        admit_and_handle(std::move(invocation));
+    });
+}
+
+void GtkPlatform::call_natively(Invocation invocation) {
+    post([this, invocation = std::move(invocation)]() mutable {
+        if (find(invocation.label) == nullptr) {
+            invocation.responder->reject("No window labelled " + invocation.label);
+            return;
+        }
+        admit_and_handle(std::move(invocation));
+    });
+}
+
+void GtkPlatform::admit_and_handle(Invocation invocation) {
+    std::function<Admission(const Invocation&)> admit;
+    std::function<bool(Invocation)> handle;
+    {
+        std::lock_guard lock(m_handler_mutex);
+        admit = m_admit;
+        handle = m_handle;
+    }
+    deliver_page_call(
+        admit,
+        [this, &handle](Invocation admitted) {
+            ++m_dispatched;
+            return handle && handle(std::move(admitted));
+        },
+        std::move(invocation));
+}
+
+// --- The loop -------------------------------------------------------------------
+
+void GtkPlatform::post(std::function<void()> task) {
+    (void)m_queue.post(std::move(task));
+}
+
+bool GtkPlatform::on_main_thread() const {
+    return m_main_thread.load() == std::this_thread::get_id();
+}
+
+void GtkPlatform::finish(int status) {
+    if (m_finished)
+        return;
+    m_finished = status;
+    g_application_quit(G_APPLICATION(m_application));
+}
+
+int GtkPlatform::run(std::function<void(RunEvent&)> handler) {
+    m_run_handler = std::move(handler);
+    m_finished.reset();
+    // Only a running application is driven; a second launch hands over first.
+    if (const char* control = std::getenv("KESMO_TEST_CONTROL");
+        control != nullptr && *control && !m_test_control)
+        m_test_control = TestControl::start(*this, control);
+    bool started = false;
+    std::function<void()> activate = [&] {
+        if (std::exchange(started, true))
+            return;
+        RunEvent ready{RunEvent::Kind::ready, std::nullopt, {}, false};
+        m_run_handler(ready);
+    };
+    const gulong activation =
+        g_signal_connect(m_application, "activate", G_CALLBACK(on_activate), &activate);
+    // The application lives on while no window is open (between the
+    // agreement and the welcome window, after the last document).
+    g_application_hold(G_APPLICATION(m_application));
+    m_running = true;
+    const int status = g_application_run(G_APPLICATION(m_application), 0, nullptr);
+    m_running = false;
+    g_signal_handler_disconnect(m_application, activation);
+    m_queue.close();
+    if (!m_finished)
+        m_finished = status;
+    RunEvent exit{RunEvent::Kind::exit, m_finished, {}, false};
+    m_run_handler(exit);
+    return *m_finished;
+}
+
+void GtkPlatform::exit(int status) {
+    post([this, status] {
+        RunEvent request{RunEvent::Kind::exit_requested, status, {}, false};
+        if (m_run_handler)
+            m_run_handler(request);
+        finish(status); // a request with a status always passes
+    });
+}
+
+void GtkPlatform::request_quit() {
+    post([this] {
+        RunEvent request{RunEvent::Kind::exit_requested, std::nullopt, {}, false};
+        if (m_run_handler)
+            m_run_handler(request);
+        if (!request.prevented)
+            finish(0);
+    });
+}
+
+// --- The rest -------------------------------------------------------------------
+
+std::optional<std::string> GtkPlatform::pasteboard_read(const std::string& type) {
+    std::lock_guard lock(m_pasteboard_mutex);
+    if (auto it = m_pasteboard.find(type); it != m_pasteboard.end())
+        return it->second;
+    return std::nullopt;
+}
+
+void GtkPlatform::pasteboard_write(const std::string& type, std::string data) {
+    std::lock_guard lock(m_pasteboard_mutex);
+    m_pasteboard.clear();
+    m_pasteboard[type] = std::move(data);
+    ++m_pasteboard_changes;
+}
+
+std::uint64_t GtkPlatform::pasteboard_change_count() const {
+    return m_pasteboard_changes.load();
+}
+
+Clock& GtkPlatform::clock() {
+    return steady_clock();
+}
+
+Result<std::string> GtkPlatform::web_view_version() const {
+    return std::to_string(webkit_get_major_version()) + "." +
+           std::to_string(webkit_get_minor_version()) + "." +
+           std::to_string(webkit_get_micro_version());
+}
+
+std::vector<GtkPlatform::WindowInfo> GtkPlatform::window_infos() const {
+    std::vector<WindowInfo> infos;
+    for (const std::string& label : window_labels()) {
+        WindowRecord* window = find(label);
+        if (window == nullptr)
+            continue;
+        WindowInfo info;
+        info.label = label;
+        const char* uri = webkit_web_view_get_uri(window->view);
+        info.url = uri != nullptr ? uri : "";
+        const char* title = gtk_window_get_title(GTK_WINDOW(window->window));
+        info.title = title != nullptr ? title : "";
+        info.visible = gtk_widget_get_visible(window->window) != FALSE;
+        info.focused = gtk_window_is_active(GTK_WINDOW(window->window)) != FALSE;
+        if (GdkWindow* gdk = gtk_widget_get_window(window->window); gdk && GDK_IS_X11_WINDOW(gdk))
+            info.xid = gdk_x11_window_get_xid(gdk);
+        info.first_paint = window->first_paint;
+        infos.push_back(std::move(info));
+    }
+    return infos;
+}
+
+void GtkPlatform::navigation_refused(const std::string& label, const std::string& url) {
+    if (m_test_control)
+        m_refused.emplace_back(label, url);
+}
+
+WebKitWebView* GtkPlatform::web_view(const std::string& label) const {
+    WindowRecord* window = find(label);
+    return window != nullptr ? window->view : nullptr;
+}
+
+} // namespace kesmo::app::gtk
+
+namespace kesmo::app {
+
+Result<std::unique_ptr<Platform>> open_gtk_platform(std::string_view application_id) {
+    // Global pointer positions and self-placed windows need X11; on Wayland
+    // desktops XWayland serves.
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr))
+        return fail("cannot open the display", ErrorKind::not_found);
+    // The web views' storage: a failure here is no missing display.
+    auto data = userdirs::app_data_folder();
+    if (!data)
+        return fail("Cannot find the web views' storage: " + data.error().message, ErrorKind::io);
+    const auto folder = *data / "webkit";
+    if (auto made = userdirs::create_private_folders(folder); !made)
+        return fail("Cannot make the web views' storage: " + made.error().message, ErrorKind::io);
+    return std::unique_ptr<Platform>(
+        std::make_unique<gtk::GtkPlatform>(std::string(application_id), folder.string()));
+}
+
+} // namespace kesmo::app

@@ -1,0 +1,45 @@
+#pragma once
+
+// The main thread's queue of our tasks: a source of the default main context,
+// so tasks run between GTK's own events, in the order they were posted.
+// While GTK runs a nested loop (a drag, a native menu) the queue holds its
+// tasks: nothing of ours runs inside one.
+
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include <glib.h>
+
+namespace kesmo::app::gtk {
+
+class MainQueue {
+public:
+    MainQueue();
+    ~MainQueue();
+    MainQueue(const MainQueue&) = delete;
+    MainQueue& operator=(const MainQueue&) = delete;
+
+    // Any thread. False once the queue is closed: the task is dropped.
+    bool post(std::function<void()> task);
+    // After the loop has ended: later posts are refused, pending tasks dropped.
+    void close();
+
+private:
+    struct Source {
+        GSource base;
+        MainQueue* queue;
+    };
+    static gboolean prepare(GSource* source, gint* timeout);
+    static gboolean check(GSource* source);
+    static gboolean dispatch(GSource* source, GSourceFunc, gpointer);
+    [[nodiscard]] bool ready();
+    void run_pending();
+
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_tasks;
+    bool m_closed = false;
+    GSource* m_source = nullptr;
+};
+
+} // namespace kesmo::app::gtk

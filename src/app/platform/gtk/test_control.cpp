@@ -1,0 +1,253 @@
+#include "test_control.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <future>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <kesmo/json/json.hpp>
+
+#include "gtk_platform.hpp"
+
+namespace kesmo::app::gtk {
+
+namespace {
+
+std::string error_answer(const std::string& message) {
+    return json::write_compact(json::Object{{"error", message}});
+}
+
+std::string text_member(const json::Value& request, std::string_view name) {
+    const json::Value* member = request.find(name);
+    return member != nullptr && member->is_string() ? member->as_string() : std::string();
+}
+
+struct ScriptAnswer {
+    std::promise<std::string> promise;
+};
+
+void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ScriptAnswer> answer(static_cast<ScriptAnswer*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                            result, &error);
+    if (error != nullptr) {
+        answer->promise.set_value(error_answer(error->message));
+        g_error_free(error);
+        return;
+    }
+    std::string text = "null";
+    if (value != nullptr && !jsc_value_is_undefined(value))
+        if (char* json_text = jsc_value_to_json(value, 0)) {
+            text = json_text;
+            g_free(json_text);
+        }
+    if (value != nullptr)
+        g_object_unref(value);
+    answer->promise.set_value("{\"result\":" + text + "}");
+}
+
+} // namespace
+
+std::unique_ptr<TestControl> TestControl::start(GtkPlatform& platform, const std::string& path) {
+    const std::string folder =
+        path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
+    struct stat info {};
+    if (folder.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+        std::fprintf(stderr, "KESMO_TEST_CONTROL: %s must lie in a folder only you can open\n",
+                     path.c_str());
+        return nullptr;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        std::fprintf(stderr, "KESMO_TEST_CONTROL: %s is too long\n", path.c_str());
+        return nullptr;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 8) != 0) {
+        std::fprintf(stderr, "KESMO_TEST_CONTROL: %s: %s\n", path.c_str(), std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<TestControl>(new TestControl(platform, fd, path));
+}
+
+TestControl::TestControl(GtkPlatform& platform, int socket, std::string path)
+    : m_platform(platform), m_socket(socket), m_path(std::move(path)) {
+    m_thread = std::thread([this] { accept_loop(); });
+}
+
+TestControl::~TestControl() {
+    m_stopping = true;
+    ::shutdown(m_socket, SHUT_RDWR);
+    if (m_thread.joinable())
+        m_thread.join();
+    ::close(m_socket);
+    ::unlink(m_path.c_str());
+}
+
+void TestControl::accept_loop() {
+    while (!m_stopping) {
+        const int connection = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        // A client per test; its thread ends with the connection.
+        std::thread([this, connection] { serve(connection); }).detach();
+    }
+}
+
+void TestControl::serve(int connection) {
+    std::string buffer;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::recv(connection, chunk, sizeof chunk, 0);
+        if (got <= 0)
+            break;
+        buffer.append(chunk, static_cast<std::size_t>(got));
+        std::size_t end;
+        while ((end = buffer.find('\n')) != std::string::npos) {
+            const std::string reply = answer(buffer.substr(0, end)) + "\n";
+            buffer.erase(0, end + 1);
+            std::size_t sent = 0;
+            while (sent < reply.size()) {
+                const ssize_t put =
+                    ::send(connection, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+                if (put <= 0)
+                    break;
+                sent += static_cast<std::size_t>(put);
+            }
+        }
+    }
+    ::close(connection);
+}
+
+std::string TestControl::answer(const std::string& line) {
+    auto parsed = json::parse(line);
+    if (!parsed || !parsed->is_object())
+        return error_answer("not a JSON object");
+    const json::Value& request = *parsed;
+    const std::string op = text_member(request, "op");
+    const std::string label = text_member(request, "label");
+
+    if (op == "windows") {
+        json::Array windows;
+        m_platform.run_on_main([&] {
+            for (const auto& info : m_platform.window_infos()) {
+                const json::Value painted =
+                    info.first_paint
+                        ? json::Value::from_double(
+                              std::chrono::duration<double, std::milli>(*info.first_paint).count())
+                        : json::Value(nullptr);
+                windows.push_back(json::Object{
+                    {"first_paint_ms", painted},
+                    {"focused", info.focused},
+                    {"label", info.label},
+                    {"title", info.title},
+                    {"url", info.url},
+                    {"visible", info.visible},
+                    {"xid", json::Value::integer(static_cast<std::int64_t>(info.xid))}});
+            }
+        });
+        return json::write_compact(json::Object{{"windows", std::move(windows)}});
+    }
+    if (op == "dialogs") {
+        json::Array dialogs;
+        m_platform.run_on_main([&] {
+            for (const auto& dialog : m_platform.open_dialogs()) {
+                json::Array filters;
+                for (const auto& filter : dialog.filters)
+                    filters.push_back(filter);
+                json::Array buttons;
+                for (const auto& button : dialog.buttons)
+                    buttons.push_back(button);
+                dialogs.push_back(json::Object{{"buttons", std::move(buttons)},
+                                               {"filters", std::move(filters)},
+                                               {"kind", dialog.kind},
+                                               {"parent", dialog.parent},
+                                               {"title", dialog.title}});
+            }
+        });
+        return json::write_compact(json::Object{{"dialogs", std::move(dialogs)}});
+    }
+    if (op == "refused") {
+        json::Array refused;
+        m_platform.run_on_main([&] {
+            for (const auto& [window, url] : m_platform.refused_navigations())
+                refused.push_back(json::Array{window, url});
+        });
+        return json::write_compact(json::Object{{"refused", std::move(refused)}});
+    }
+    if (op == "dispatched")
+        return json::write_compact(json::Object{
+            {"count",
+             json::Value::integer(static_cast<std::int64_t>(m_platform.dispatched_calls()))}});
+    if (op == "evaluate") {
+        auto* pending = new ScriptAnswer;
+        auto future = pending->promise.get_future();
+        const std::string script = text_member(request, "script");
+        m_platform.post([this, label, script, pending] {
+            WebKitWebView* view = m_platform.web_view(label);
+            if (view == nullptr) {
+                pending->promise.set_value(error_answer("No window labelled " + label));
+                delete pending;
+                return;
+            }
+            // Named after the page, so that its imports resolve as the page's do.
+            webkit_web_view_call_async_javascript_function(
+                view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                webkit_web_view_get_uri(view), nullptr, on_script_done, pending);
+        });
+        return future.get();
+    }
+    if (op == "call") {
+        auto promise = std::make_shared<std::promise<std::string>>();
+        auto future = promise->get_future();
+        const json::Value* arguments = request.find("arguments");
+        Invocation invocation{
+            text_member(request, "command"), label,
+            arguments != nullptr ? std::optional(json::write_compact(*arguments)) : std::nullopt,
+            std::make_shared<Responder>([promise](bool resolved, const json::Value& value) {
+                promise->set_value(
+                    json::write_compact(json::Object{{"resolved", resolved}, {"value", value}}));
+            })};
+        m_platform.call_natively(std::move(invocation));
+        return future.get();
+    }
+    if (op == "terminate" || op == "frame_script") {
+        bool found = false;
+        const std::string script = text_member(request, "script");
+        m_platform.run_on_main([&] {
+            WebKitWebView* view = m_platform.web_view(label);
+            if (view == nullptr)
+                return;
+            found = true;
+            if (op == "terminate") {
+                webkit_web_view_terminate_web_process(view);
+                return;
+            }
+            WebKitUserScript* user = webkit_user_script_new(
+                script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view),
+                                                   user);
+            webkit_user_script_unref(user);
+        });
+        return found ? std::string("{}") : error_answer("No window labelled " + label);
+    }
+    return error_answer("unknown op " + op);
+}
+
+} // namespace kesmo::app::gtk

@@ -1,0 +1,54 @@
+#pragma once
+
+// A test seam, off unless KESMO_TEST_CONTROL names a socket path in a folder
+// that only the user can open (0700); the socket is made 0600. Each line a
+// client sends is one JSON request, answered by one JSON line:
+//
+//   {"op":"windows"}              -> {"windows":[{label, url, title, visible, focused, xid,
+//                                    first_paint_ms}]}: when the view first drew its loaded
+//                                    page, on the monotonic clock, or null
+//   {"op":"evaluate","label","script"}
+//                                 -> {"result":<JSON>} or {"error":<text>}; the script is the
+//                                    body of an async function run in the window's page
+//   {"op":"call","label","command","arguments"}
+//                                 -> {"resolved":<bool>,"value":<JSON>}: the call a page would
+//                                    make, without the page
+//   {"op":"dispatched"}           -> {"count":<calls handed to the dispatcher>}
+//   {"op":"dialogs"}              -> {"dialogs":[{kind, title, filters, buttons, parent}]}
+//   {"op":"refused"}              -> {"refused":[[label, address], ...]}: navigations the
+//                                    guards refused, oldest first
+//   {"op":"terminate","label"}    -> {}: ends the web process of the window's view
+//   {"op":"frame_script","label","script"}
+//                                 -> {}: a script for every frame the view loads from then on
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace kesmo::app::gtk {
+
+class GtkPlatform;
+
+class TestControl {
+public:
+    // Nothing, after a line on standard error, when the path cannot be used.
+    static std::unique_ptr<TestControl> start(GtkPlatform& platform, const std::string& path);
+    ~TestControl();
+    TestControl(const TestControl&) = delete;
+    TestControl& operator=(const TestControl&) = delete;
+
+private:
+    TestControl(GtkPlatform& platform, int socket, std::string path);
+    void accept_loop();
+    void serve(int connection);
+    [[nodiscard]] std::string answer(const std::string& request);
+
+    GtkPlatform& m_platform;
+    int m_socket;
+    std::string m_path;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
+};
+
+} // namespace kesmo::app::gtk

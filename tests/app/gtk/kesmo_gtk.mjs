@@ -1,0 +1,271 @@
+// Kesmo on its GTK platform under the test's virtual display (run_xvfb.sh),
+// with fresh XDG folders, driven through its test control socket
+// (KESMO_TEST_CONTROL), xdotool and the X11 tools.
+
+import { execFile, spawn } from 'node:child_process';
+import { once } from 'node:events';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+export const program = path.join(process.env.KESMO_BIN_DIR ?? 'build', 'bin', 'Kesmo');
+export const fixtures = path.join(process.env.KESMO_SOURCE_DIR ?? '.', 'tests', 'fixtures');
+export const licenseFile = path.join(process.env.KESMO_BIN_DIR ?? 'build', 'share', 'kesmo-studio',
+  'license.en.txt');
+
+// Asks `check` every 50 ms until it gives something other than undefined,
+// null or false; gives up after `tries` questions.
+export async function waitFor(check, what, tries = 600) {
+  for (let i = 0; i < tries; i += 1) {
+    const value = await check();
+    if (value !== undefined && value !== null && value !== false) return value;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`Gave up waiting for ${what}`);
+}
+
+export function makeHome() {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'kesmo-gtk-'));
+  const home = {
+    root,
+    data: path.join(root, 'data'),
+    run: path.join(root, 'run'),
+    control: path.join(root, 'control', 'kesmo.sock'),
+    ini: path.join(root, 'data', 'Brenx', 'Kesmo Studio', 'Kesmo Studio.ini'),
+  };
+  for (const folder of ['data', 'run', 'control', 'config', 'cache'])
+    fs.mkdirSync(path.join(root, folder), { mode: 0o700 });
+  return home;
+}
+
+export function kesmoEnv(home, extra = {}) {
+  return {
+    ...process.env,
+    XDG_DATA_HOME: home.data,
+    XDG_RUNTIME_DIR: home.run,
+    XDG_CONFIG_HOME: path.join(home.root, 'config'),
+    XDG_CACHE_HOME: path.join(home.root, 'cache'),
+    NO_AT_BRIDGE: '1',
+    MESA_SHADER_CACHE_DISABLE: 'true',
+    GSETTINGS_BACKEND: 'memory', // no session bus here to keep GTK's settings
+    KESMO_PLATFORM: 'gtk',
+    KESMO_TEST_CONTROL: home.control,
+    ...extra,
+  };
+}
+
+// One line of JSON out, one line back, in order.
+class ControlClient {
+  constructor(socket) {
+    this.socket = socket;
+    this.buffer = '';
+    this.waiting = [];
+    socket.setEncoding('utf8');
+    socket.on('data', (chunk) => {
+      this.buffer += chunk;
+      let end;
+      while ((end = this.buffer.indexOf('\n')) >= 0) {
+        const line = this.buffer.slice(0, end);
+        this.buffer = this.buffer.slice(end + 1);
+        this.waiting.shift()?.resolve(JSON.parse(line));
+      }
+    });
+    const fail = () => {
+      for (const { reject } of this.waiting.splice(0)) reject(new Error('The control socket closed'));
+    };
+    socket.on('close', fail);
+    socket.on('error', fail);
+  }
+
+  request(message) {
+    return new Promise((resolve, reject) => {
+      this.waiting.push({ resolve, reject });
+      this.socket.write(`${JSON.stringify(message)}\n`);
+    });
+  }
+}
+
+export class Kesmo {
+  static async start({ home = makeHome(), args = [], accept = true, env = {} } = {}) {
+    const extra = accept ? { KESMO_ACCEPT_AGREEMENT: '1', ...env } : env;
+    const child = spawn(program, args, { cwd: home.root, env: kesmoEnv(home, extra),
+      stdio: ['ignore', 'ignore', 'pipe'] });
+    const kesmo = new Kesmo(home, child);
+    await kesmo.connect();
+    return kesmo;
+  }
+
+  constructor(home, child) {
+    this.home = home;
+    this.child = child;
+    this.stderr = '';
+    child.stderr.setEncoding('utf8');
+    child.stderr.on('data', (chunk) => { this.stderr += chunk; });
+    this.exited = once(child, 'exit').then(([code, signal]) => ({ code, signal }));
+  }
+
+  async connect() {
+    const socket = await waitFor(() => new Promise((resolve) => {
+      if (this.child.exitCode !== null) throw new Error(`Kesmo ended: ${this.stderr}`);
+      const attempt = net.connect(this.home.control);
+      attempt.once('connect', () => resolve(attempt));
+      attempt.once('error', () => resolve(null));
+    }), 'the control socket');
+    this.control = new ControlClient(socket);
+  }
+
+  request(message) {
+    return this.control.request(message);
+  }
+
+  async windows() {
+    return (await this.request({ op: 'windows' })).windows;
+  }
+
+  async window(label) {
+    return (await this.windows()).find((window) => window.label === label);
+  }
+
+  // The body of an async function in the window's page; its JSON result.
+  async evaluate(label, script) {
+    const answer = await this.request({ op: 'evaluate', label, script });
+    if ('error' in answer) throw new Error(`${label}: ${answer.error}`);
+    return answer.result;
+  }
+
+  // What the page's kesmoNative.invoke gives: {resolved, value} either way.
+  invokeFromPage(label, name, args) {
+    return this.evaluate(label, `
+      try { return { resolved: true, value: await window.kesmoNative.invoke(${JSON.stringify(name)}, ${args}) }; }
+      catch (error) { return { resolved: false, value: error }; }`);
+  }
+
+  call(label, command, args) {
+    return this.request({ op: 'call', label, command, arguments: args });
+  }
+
+  async dispatched() {
+    return (await this.request({ op: 'dispatched' })).count;
+  }
+
+  async dialogs() {
+    return (await this.request({ op: 'dialogs' })).dialogs;
+  }
+
+  async refused() {
+    return (await this.request({ op: 'refused' })).refused;
+  }
+
+  // Once the window shows the page at `address`, fully loaded.
+  async loaded(label, address) {
+    const wanted = JSON.stringify(address);
+    await waitFor(async () => {
+      try {
+        return await this.evaluate(label,
+          `return location.href === ${wanted} && document.readyState === 'complete'`);
+      } catch {
+        return false; // no window or no page yet
+      }
+    }, `${address} in ${label}`);
+  }
+
+  // The route of a loaded document page, once it has shown its document.
+  async editorRoute(label) {
+    await this.loaded(label, 'kesmo://localhost/editor/index.html');
+    return waitFor(() => this.evaluate(label, `
+      const page = await import('kesmo://localhost/editor/editor.js');
+      if (!page.opened()) return null;
+      await page.opened();
+      return page.route();`), `the route of ${label}`);
+  }
+
+  async stop() {
+    this.control?.socket.destroy();
+    const web = webProcesses(this.child.pid);
+    if (this.child.exitCode === null && this.child.signalCode === null) {
+      this.child.kill('SIGTERM');
+      const timer = setTimeout(() => this.child.kill('SIGKILL'), 5000);
+      await this.exited;
+      clearTimeout(timer);
+    }
+    // The web processes end on their own once their application has gone.
+    await waitFor(() => web.every((pid) => !fs.existsSync(`/proc/${pid}`)), 'the web processes');
+    fs.rmSync(this.home.root, { recursive: true, force: true });
+  }
+}
+
+// A second Kesmo in the same folders: it hands its arguments over and ends.
+export async function secondLaunch(home, args) {
+  const child = spawn(program, args, { cwd: home.root, env: { ...kesmoEnv(home), KESMO_ACCEPT_AGREEMENT: '1' },
+    stdio: ['ignore', 'ignore', 'pipe'] });
+  let err = '';
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => { err += chunk; });
+  const [code] = await once(child, 'exit');
+  return { code, err };
+}
+
+export async function xdotool(...args) {
+  return (await run('xdotool', args.map(String))).stdout.trim();
+}
+
+export async function xprop(id, property) {
+  return (await run('xprop', ['-id', String(id), property])).stdout.trim();
+}
+
+export async function isViewable(id) {
+  return (await run('xwininfo', ['-id', String(id)])).stdout.includes('Map State: IsViewable');
+}
+
+// The X window whose name is exactly `name`, once it is mapped.
+export async function windowNamed(name) {
+  return waitFor(async () => {
+    try {
+      const ids = (await xdotool('search', '--onlyvisible', '--name', `^${name}$`)).split('\n');
+      return ids[0] ? Number(ids[0]) : null;
+    } catch {
+      return null; // none yet
+    }
+  }, `a window named ${name}`);
+}
+
+// A click (of the left button unless told) at the centre of an element of a
+// window's page.
+export async function clickElement(kesmo, label, selector, button = 1) {
+  const window = await kesmo.window(label);
+  const box = await kesmo.evaluate(label, `
+    const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2, scale: devicePixelRatio };`);
+  const geometry = await xdotool('getwindowgeometry', window.xid);
+  const [, left, top] = geometry.match(/Position: (-?\d+),(-?\d+)/);
+  await xdotool('mousemove', '--sync', Number(left) + Math.round(box.x * box.scale),
+    Number(top) + Math.round(box.y * box.scale));
+  await xdotool('click', button);
+}
+
+// The web processes below a process, by pid (the kernel keeps 15
+// characters of a name).
+export function webProcesses(pid) {
+  const parents = new Map();
+  const names = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const close = stat.lastIndexOf(')');
+      names.set(Number(entry), stat.slice(stat.indexOf('(') + 1, close));
+      parents.set(Number(entry), Number(stat.slice(close + 2).split(' ')[1]));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const below = (candidate) => {
+    for (let p = parents.get(candidate); p; p = parents.get(p)) if (p === pid) return true;
+    return false;
+  };
+  return [...names].filter(([p, name]) => name.startsWith('WebKitWebProces') && below(p)).map(([p]) => p);
+}

@@ -1,0 +1,121 @@
+// Starting the windowed application: the welcome window, a project from a
+// second launch, and the first-launch agreement answered with real clicks.
+
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { once } from 'node:events';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { Kesmo, clickElement, fixtures, isViewable, kesmoEnv, licenseFile, makeHome, program,
+  secondLaunch, waitFor } from './kesmo_gtk.mjs';
+
+const fixture = path.join(fixtures, 'app', 'documents', 'Two.kesmo');
+const digest = (text) => createHash('sha256').update(text.replace(/\r\n/g, '\n')).digest('hex');
+
+test('accepted: the welcome window, then a project from a second launch', async () => {
+  const kesmo = await Kesmo.start();
+  try {
+    const shell = await waitFor(async () => {
+      const window = await kesmo.window('shell');
+      return window?.xid && (await isViewable(window.xid)) ? window : null;
+    }, 'the welcome window on screen');
+    assert.equal(shell.title, 'Kesmo Studio');
+    assert.deepEqual((await kesmo.windows()).map((window) => window.label), ['shell']);
+    assert.equal(shell.url, 'kesmo://localhost/welcome/index.html');
+    // --accept-agreement stored the digest as Accept would.
+    assert.match(fs.readFileSync(kesmo.home.ini, 'utf8'),
+      new RegExp(`AcceptedLicenseDigest=${digest(fs.readFileSync(licenseFile, 'utf8'))}`));
+
+    const handed = await secondLaunch(kesmo.home, [fixture]);
+    assert.equal(handed.code, 0, handed.err);
+    const editor = await waitFor(() => kesmo.window('editor-1'), 'the document window');
+    assert.equal(editor.url, 'kesmo://localhost/editor/index.html');
+    assert.equal(editor.title, 'Two.kesmo - Kesmo Studio');
+    // The page got its route, and its acknowledgement was taken.
+    const route = await kesmo.editorRoute('editor-1');
+    assert.equal(route.document, '1');
+    const info = await kesmo.call('editor-1', 'editor_info', route);
+    assert.equal(info.resolved, true, JSON.stringify(info.value));
+
+    // Every window shares one storage, in a folder of the user's alone.
+    // (Each page has its own process; a write reaches the others shortly.)
+    await kesmo.evaluate('shell', "localStorage.setItem('kesmo.test', 'shared');");
+    await waitFor(async () => (await kesmo.evaluate('editor-1',
+      "return localStorage.getItem('kesmo.test')")) === 'shared', 'the shared storage');
+    assert.equal(fs.statSync(path.join(kesmo.home.data, 'com.brenx.kesmo', 'webkit')).mode & 0o777, 0o700);
+    // The pages' policy holds: no inline script runs; the resource scheme
+    // answers nothing yet.
+    assert.deepEqual(await kesmo.evaluate('editor-1', `
+      const script = document.createElement('script');
+      script.textContent = 'window.kesmoInline = true;';
+      document.head.append(script);
+      const image = new Image();
+      const loaded = new Promise((settled) => { image.onload = () => settled('loaded'); image.onerror = () => settled('failed'); });
+      image.src = 'kesmo-resource://localhost/thumbnail.png';
+      return { inline: window.kesmoInline ?? false, resource: await loaded, uuid: typeof crypto.randomUUID() };`),
+    { inline: false, resource: 'failed', uuid: 'string' });
+    assert.equal(await kesmo.evaluate('editor-1',
+      "return document.getElementById('editor-status').textContent"), '');
+
+    // A quit signal takes the quit road: nothing is changed, so it ends with 0.
+    kesmo.child.kill('SIGTERM');
+    assert.deepEqual(await kesmo.exited, { code: 0, signal: null });
+  } finally {
+    await kesmo.stop();
+  }
+});
+
+test('the agreement shows its text; Accept stores the digest and goes on', async () => {
+  const kesmo = await Kesmo.start({ accept: false });
+  try {
+    await kesmo.loaded('license-agreement', 'kesmo://localhost/license-agreement/index.html');
+    const text = fs.readFileSync(licenseFile, 'utf8');
+    assert.equal(await kesmo.evaluate('license-agreement',
+      "return document.getElementById('agreement-text').textContent"), text);
+    assert.equal(fs.existsSync(kesmo.home.ini), false);
+    await clickElement(kesmo, 'license-agreement', '#accept');
+    await waitFor(() => kesmo.window('shell'), 'the welcome window');
+    assert.equal(await kesmo.window('license-agreement'), undefined);
+    assert.match(fs.readFileSync(kesmo.home.ini, 'utf8'), new RegExp(`AcceptedLicenseDigest=${digest(text)}`));
+  } finally {
+    await kesmo.stop();
+  }
+});
+
+test('Decline ends the application with status 0', async () => {
+  const kesmo = await Kesmo.start({ accept: false, home: makeHome() });
+  try {
+    await kesmo.loaded('license-agreement', 'kesmo://localhost/license-agreement/index.html');
+    await clickElement(kesmo, 'license-agreement', '#decline');
+    assert.deepEqual(await kesmo.exited, { code: 0, signal: null });
+    assert.equal(fs.existsSync(kesmo.home.ini), false);
+  } finally {
+    await kesmo.stop();
+  }
+});
+
+test('the test control is refused a socket in a folder others can open', async () => {
+  const home = makeHome();
+  const open = path.join(home.root, 'open');
+  fs.mkdirSync(open, { mode: 0o755 });
+  fs.chmodSync(open, 0o755);
+  const control = path.join(open, 'kesmo.sock');
+  const child = spawn(program, [], { cwd: home.root,
+    env: { ...kesmoEnv(home), KESMO_ACCEPT_AGREEMENT: '1', KESMO_TEST_CONTROL: control },
+    stdio: ['ignore', 'ignore', 'pipe'] });
+  let err = '';
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => { err += chunk; });
+  try {
+    await waitFor(() => err.includes(`KESMO_TEST_CONTROL: ${control} must lie in a folder only you can open`),
+      'the refusal');
+    assert.equal(fs.existsSync(control), false);
+  } finally {
+    child.kill('SIGKILL');
+    await once(child, 'exit');
+    fs.rmSync(home.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  }
+});

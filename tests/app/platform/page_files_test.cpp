@@ -1,0 +1,84 @@
+// The pages packed into the program: every file of web/ui comes back as it
+// is on disk, with its media type; nothing else is served.
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include <kesmo/app/platform/page_files.hpp>
+
+namespace kesmo::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path pages_root = fs::path(KESMO_SOURCE_DIR) / "web" / "ui";
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(PageFiles, EveryFileOfThePagesFolderIsServedAsItIs) {
+    std::vector<std::string> on_disk;
+    for (const auto& entry : fs::recursive_directory_iterator(pages_root))
+        if (entry.is_regular_file())
+            on_disk.push_back("/" + fs::relative(entry.path(), pages_root).generic_string());
+    std::sort(on_disk.begin(), on_disk.end());
+    const auto packed = page_paths();
+    ASSERT_EQ(std::vector<std::string>(packed.begin(), packed.end()), on_disk);
+    for (const std::string& path : on_disk) {
+        SCOPED_TRACE(path);
+        auto file = page_file(path);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->bytes, read_file(pages_root / path.substr(1)));
+        // A second request answers the same bytes, unpacked once.
+        EXPECT_EQ(page_file(path)->bytes.data(), file->bytes.data());
+    }
+}
+
+TEST(PageFiles, MediaTypesFollowTheExtension) {
+    EXPECT_EQ(page_file("/welcome/index.html")->content_type, "text/html");
+    EXPECT_EQ(page_file("/shared/theme.js")->content_type, "text/javascript");
+    EXPECT_EQ(page_file("/shared/page.css")->content_type, "text/css");
+    EXPECT_EQ(page_file("/shared/icons/kesmo-32.png")->content_type, "image/png");
+    EXPECT_EQ(page_content_type("/a/b.woff2"), "font/woff2");
+    EXPECT_EQ(page_content_type("/a/noextension"), "application/octet-stream");
+}
+
+TEST(PageFiles, AnyOtherPathFails) {
+    for (const char* path :
+         {"", "/", "/welcome", "/welcome/", "welcome/index.html", "//welcome/index.html",
+          "/welcome/./index.html", "/welcome/../welcome/index.html", "/./welcome/index.html",
+          "/%77elcome/index.html", "/welcome/index.html?x=1", "/welcome/index.html#top",
+          "/WELCOME/index.html", "/welcome/index.html/", "/welcome/index.htm"}) {
+        auto file = page_file(path);
+        ASSERT_FALSE(file) << path;
+        EXPECT_EQ(file.error().message, "Not found");
+    }
+}
+
+// The policy forbids inline scripts and styles, so no page may hold one.
+TEST(PageFiles, NoPageHoldsAnInlineScriptOrStyle) {
+    const std::regex inline_script("<script(?![^>]*\\ssrc=)[^>]*>", std::regex::icase);
+    const std::regex style_element("<style[\\s>]", std::regex::icase);
+    const std::regex style_attribute("\\sstyle\\s*=", std::regex::icase);
+    const std::regex handler_attribute("\\son[a-z]+\\s*=", std::regex::icase);
+    for (const std::string_view path : page_paths()) {
+        if (!path.ends_with(".html"))
+            continue;
+        const std::string text(page_file(path)->bytes);
+        EXPECT_FALSE(std::regex_search(text, inline_script)) << path;
+        EXPECT_FALSE(std::regex_search(text, style_element)) << path;
+        EXPECT_FALSE(std::regex_search(text, style_attribute)) << path;
+        EXPECT_FALSE(std::regex_search(text, handler_attribute)) << path;
+    }
+}
+
+} // namespace
+} // namespace kesmo::app

@@ -1,0 +1,115 @@
+// The least pages in Chromium with a recording native door in place of
+// shared/native.js: the agreement, the welcome page and the editor page.
+
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { openPages, origin, recordingNative } from './page_browser.mjs';
+
+let browser;
+before(async () => {
+  browser = await openPages({}, { '/shared/native.js': recordingNative });
+});
+after(async () => browser.close());
+
+// A fresh tab on a page; `setup` runs in it before the page's own scripts.
+async function open(page, setup = () => {}, argument = null) {
+  const tab = await browser.context.newPage();
+  await tab.addInitScript(setup, argument);
+  await tab.goto(`${origin}${page}`);
+  return tab;
+}
+
+const calls = (tab) => tab.evaluate(() => window.kesmoCalls);
+
+test('the agreement shows its text as given and answers Accept, Decline and Escape', async () => {
+  const text = 'Line one\r\nLine two\n';
+  for (const [name, act, accept] of [
+    ['accept', (tab) => tab.click('#accept'), true],
+    ['decline', (tab) => tab.click('#decline'), false],
+    ['escape', (tab) => tab.keyboard.press('Escape'), false],
+  ]) {
+    const tab = await open('/license-agreement/index.html', (shown) => {
+      window.kesmoLicenseText = shown;
+      window.kesmoAnswer = () => new Promise(() => {}); // the answer is never back
+    }, text);
+    // The text as stored, line endings included.
+    assert.equal(await tab.evaluate(() => document.getElementById('agreement-text').textContent),
+      text, name);
+    await act(tab);
+    assert.deepEqual(await calls(tab), [['answer_license_agreement', { accept }]], name);
+    // One answer at a time: the buttons wait for it.
+    assert.equal(await tab.isDisabled('#accept'), true, name);
+    await tab.click('#decline', { force: true });
+    assert.equal((await calls(tab)).length, 1, name);
+    await tab.close();
+  }
+});
+
+test('a refused answer shows its error and lets the user answer again', async () => {
+  const tab = await open('/license-agreement/index.html', () => {
+    window.kesmoAnswer = () => Promise.reject('Cannot write the settings');
+  });
+  assert.equal(await tab.evaluate(() => document.getElementById('agreement-text').textContent), '');
+  await tab.click('#accept');
+  await tab.waitForFunction(() => document.getElementById('agreement-error').textContent !== '');
+  assert.equal(await tab.textContent('#agreement-error'), 'Cannot write the settings');
+  assert.equal(await tab.isEnabled('#accept'), true);
+  await tab.click('#accept');
+  assert.equal((await calls(tab)).length, 2);
+  await tab.close();
+});
+
+test('the welcome page opens a project from a file and shows a refusal', async () => {
+  const tab = await open('/welcome/index.html', () => {
+    window.kesmoAnswer = () => Promise.reject('The application is busy');
+  });
+  assert.match(await tab.textContent('h1'), /Kesmo Studio/);
+  await tab.click('text=Open…');
+  await tab.waitForFunction(() => document.getElementById('welcome-status').textContent !== '');
+  assert.deepEqual(await calls(tab), [['open_project', { source: 'file' }]]);
+  assert.equal(await tab.textContent('#welcome-status'), 'The application is busy');
+  await tab.close();
+});
+
+const snapshot = {
+  document: '7', label: 'editor-1', filename: 'Two.kesmo',
+  scenes: [{ id: 3, name: 'Intro' }, { id: 9, name: 'End' }],
+};
+
+test('the editor page checks its route, acknowledges and answers finish requests', async () => {
+  const tab = await open('/editor/index.html', (info) => {
+    window.kesmoAnswer = (name) => Promise.resolve(name === 'editor_info' ? info : null);
+  }, snapshot);
+  await tab.evaluate(() => window.openEditor('7', 'token-a'));
+  const route = { document: '7', page: 'token-a' };
+  await tab.evaluate(() => window.finishCanvasEdit('t1'));
+  await tab.evaluate(() => window.finishTimelineEdit('t2'));
+  await tab.evaluate(() => window.refreshEditor());
+  await tab.waitForFunction(() => window.kesmoCalls.length === 5);
+  assert.deepEqual(await calls(tab), [
+    ['editor_info', route],
+    ['acknowledge_page', { ...route, sceneIds: [3, 9] }],
+    ['timeline_finished', { ...route, token: 't1', valid: true }],
+    ['timeline_finished', { ...route, token: 't2', valid: true }],
+    ['editor_info', route],
+  ]);
+  assert.equal(await tab.textContent('h1'), 'Two.kesmo');
+  await tab.close();
+});
+
+test('the editor page shows no other document and a timeline window acknowledges nothing', async () => {
+  for (const [label, info] of [
+    ['editor-1', { ...snapshot, document: '8' }],
+    ['editor-2', snapshot],
+    ['timeline-7', { ...snapshot, label: 'timeline-7' }],
+  ]) {
+    const tab = await open('/editor/index.html', ([own, answer]) => {
+      window.kesmoTestLabel = own;
+      window.kesmoAnswer = () => Promise.resolve(answer);
+    }, [label, info]);
+    await tab.evaluate(() => window.openEditor('7', 'token-b'));
+    assert.deepEqual((await calls(tab)).map(([name]) => name), ['editor_info'], label);
+    await tab.close();
+  }
+});
