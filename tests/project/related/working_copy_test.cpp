@@ -4,6 +4,7 @@
 // touched.
 
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,11 +21,14 @@ namespace {
 
 using namespace testing;
 
-// `jq -S -c <filter>` of a JSON file.
-std::string jq(const fs::path& file, const std::string& filter) {
-    CommandResult result = run_command("jq -S -c '" + filter + "' " + shell_quoted(file));
-    EXPECT_EQ(result.status, 0) << result.output;
-    return result.output;
+// The compact text of `document.<member>` in a JSON file (objects keep their
+// members sorted, so equal values give equal texts).
+std::string document_member(const fs::path& file, std::string_view member) {
+    const json::Value value = parse(read_file(file));
+    const json::Value* document = value.find("document");
+    const json::Value* found = document ? document->find(member) : nullptr;
+    EXPECT_NE(found, nullptr) << file << ": no document." << member;
+    return found ? text_of(*found) : std::string();
 }
 
 TEST(WorkingCopy, FolderIsNewAndPrivate) {
@@ -72,10 +76,10 @@ TEST(WorkingCopy, SymbolOpensAsItsWorkingDocument) {
     // tables, members in byte order, other values byte for byte.
     const std::string working = read_file(manifest);
     EXPECT_EQ(working, read_file(related_fixtures / "expected" / "Button-working.kesmo"));
-    EXPECT_EQ(jq(manifest, ".document.hasCustomLoader"), "false\n");
-    EXPECT_EQ(jq(manifest, ".document.resources"), jq(show.path, ".document.resources"))
+    EXPECT_EQ(document_member(manifest, "hasCustomLoader"), "false");
+    EXPECT_EQ(document_member(manifest, "resources"), document_member(show.path, "resources"))
         << "the stored document's own resources give way to the parent's";
-    EXPECT_EQ(jq(manifest, ".document.scripts"), jq(show.path, ".document.scripts"));
+    EXPECT_EQ(document_member(manifest, "scripts"), document_member(show.path, "scripts"));
 
     // The link and the project the editor edits.
     const WorkingCopy& opened = *copy;
