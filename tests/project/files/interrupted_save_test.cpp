@@ -24,16 +24,6 @@ namespace {
 
 using namespace testing;
 
-// Every entry below a folder: files with their bytes, folders as such.
-Files whole_tree(const fs::path& folder) {
-    Files tree;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(entry.path(), folder).string();
-        tree[name] = entry.is_directory() ? std::string("<folder>") : read_file(entry.path());
-    }
-    return tree;
-}
-
 struct Scenario {
     const char* name;
     std::function<void(const fs::path& target)> prepare;

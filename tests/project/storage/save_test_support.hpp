@@ -112,6 +112,16 @@ inline std::string shell_quoted(const fs::path& path) {
 }
 
 // Names starting with ".tmp" anywhere below a folder.
+// Every entry below a folder: files with their bytes, folders as such.
+inline Files whole_tree(const fs::path& folder) {
+    Files tree;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        tree[name] = entry.is_directory() ? std::string("<folder>") : read_file(entry.path());
+    }
+    return tree;
+}
+
 // A temporary file or folder of a save, or a save's recovery journal.
 inline bool is_temporary_entry(const fs::path& path) {
     const std::string name = path.filename().string();
