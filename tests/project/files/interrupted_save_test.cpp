@@ -274,5 +274,31 @@ TEST(InterruptedSave, EveryRenameIsSyncedWithItsFoldersBeforeTheNextCommitStep) 
         << "the save returns before syncing " << *folders_to_sync.begin();
 }
 
+// The same order on the real system calls, traced from outside.
+TEST(InterruptedSave, TheTracedSystemCallsKeepTheSyncOrder) {
+    CommandResult probe = run_command("strace -f -o /dev/null true");
+    if (probe.status != 0)
+        GTEST_SKIP() << "tracing is not permitted here: " << probe.output;
+    Place place;
+    write_loose_project_files(place.folder / "source", "Show", new_text,
+                              {{"a.png", "new a"}, {"b.png", "new b"}});
+    write_file(place.target / "Show_res/b.png", "old b");
+    const fs::path trace = place.folder / "trace";
+    CommandResult traced = run_command(
+        "strace -f -y -s 4096 -e "
+        "trace=openat,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,mkdir,mkdirat,"
+        "rmdir -o " +
+        shell_quoted(trace) + " " KESMO_BIN_DIR "/tests/project/staged_save_probe " +
+        shell_quoted(place.folder.path()));
+    ASSERT_EQ(traced.status, 0) << traced.output;
+    EXPECT_TRUE(fs::is_regular_file(place.target / "Show.kesmo"));
+    EXPECT_EQ(read_file(place.target / "Show_res/a.png"), "new a");
+    CommandResult checked =
+        run_command("python3 " KESMO_SOURCE_DIR "/tests/project/files/tools/check_sync_order.py " +
+                    shell_quoted(trace) + " " + shell_quoted(place.target));
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    EXPECT_EQ(checked.output, "");
+}
+
 } // namespace
 } // namespace kesmo::project
