@@ -316,5 +316,35 @@ TEST_F(ProjectLockTest, TheNextOwnerFinishesOrUndoesAnInterruptedSave) {
     EXPECT_EQ(whole_tree(place), before);
 }
 
+// A save still running elsewhere (say a Save As from another editor, which
+// does not own the project) is not undone under it.
+TEST_F(ProjectLockTest, ASaveStillRunningElsewhereIsNotUndone) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto journal = RecoveryJournal::begin(project, system_file_system());
+        char byte = journal && journal->announce({}) ? '1' : '0';
+        (void)!::write(ready[1], &byte, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, '1');
+    const Files during = whole_tree(place);
+    auto refused = lock_loose_project(project);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, held_message(project));
+    EXPECT_EQ(whole_tree(place), during) << "the running save's journal stays";
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    auto state = lock_loose_project(project);
+    ASSERT_TRUE(state) << state.error().message;
+    EXPECT_FALSE(fs::exists(recovery_journal_folder(project))) << "settled once its save died";
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
 } // namespace
 } // namespace kesmo::project

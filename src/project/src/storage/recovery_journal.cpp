@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -332,7 +333,48 @@ Result<std::optional<std::string>> read_record(const fs::path& path) {
     return read_if_exists(path);
 }
 
+// A journal folder locked for the life of its operation, or of a recovery,
+// so that a save still running in another process is never undone under
+// it. Fails with the error of opening it; -1 when someone else holds it.
+Result<int> lock_journal_folder(const fs::path& folder, bool& held_elsewhere) {
+    int fd;
+    do
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return fail(at_path(system_error(errno), folder));
+    int locked;
+    do
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    held_elsewhere = locked != 0 && errno == EWOULDBLOCK;
+    if (held_elsewhere) {
+        ::close(fd);
+        return -1;
+    }
+    // A file system without locks still journals.
+    return fd;
+}
+
+// Closes a descriptor on scope exit.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int descriptor) : fd(descriptor) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 } // namespace
+
+Error save_in_progress_error(const fs::path& project_file) {
+    return Error("Cannot lock " + project_file.string() +
+                 ". Another editor may have this project open: lock acquisition failed because "
+                 "the operation would block");
+}
 
 Result<std::optional<FileIdentity>> identity_at(const fs::path& path) {
     struct stat info {};
@@ -389,17 +431,26 @@ Result<RecoveryJournal> RecoveryJournal::begin(const fs::path& project_file, Fil
             return fail(interrupted_save_error(folder));
         return fail(at_path(std::move(made).error(), folder));
     }
+    bool held_elsewhere = false;
+    Result<int> folder_lock = lock_journal_folder(folder, held_elsewhere);
+    if (!folder_lock || held_elsewhere) {
+        // A recovery took it first and may have removed it already.
+        return fail(folder_lock ? interrupted_save_error(folder) : std::move(folder_lock).error());
+    }
     std::optional<std::string> before;
     Result<std::optional<std::string>> manifest = read_if_exists(project_file);
     Result<int> record = manifest ? files.create_file(folder / record_name, 0600)
                                   : Result<int>(fail(std::move(manifest).error()));
     if (!record) {
         (void)files.remove_directory(folder);
+        ::close(*folder_lock);
         return fail(at_path(std::move(record).error(), folder / record_name));
     }
     if (*manifest)
         before = sha256_hex(**manifest);
-    return RecoveryJournal(project_file, folder, *record, std::move(before), files);
+    RecoveryJournal journal(project_file, folder, *record, std::move(before), files);
+    journal.m_folder_lock = *folder_lock;
+    return journal;
 }
 
 RecoveryJournal::RecoveryJournal(RecoveryJournal&& other) noexcept
@@ -408,9 +459,17 @@ RecoveryJournal::RecoveryJournal(RecoveryJournal&& other) noexcept
       m_before(std::move(other.m_before)), m_after(std::move(other.m_after)),
       m_after_written(other.m_after_written), m_steps(std::move(other.m_steps)),
       m_unsynced(std::move(other.m_unsynced)), m_files(other.m_files),
-      m_stage(std::exchange(other.m_stage, Stage::Closed)) {}
+      m_stage(std::exchange(other.m_stage, Stage::Closed)),
+      m_folder_lock(std::exchange(other.m_folder_lock, -1)) {}
 
 RecoveryJournal::~RecoveryJournal() {
+    settle_on_drop();
+    // The folder's lock goes last, once nothing of the operation moves.
+    if (m_folder_lock >= 0)
+        ::close(m_folder_lock);
+}
+
+void RecoveryJournal::settle_on_drop() {
     if (m_stage == Stage::Closed)
         return;
     // Cleanup of an operation that gave up: nothing to report to; a journal
@@ -530,6 +589,13 @@ Result<void> recover_interrupted_save(const fs::path& project_file, FileSystem& 
     }
     if (!S_ISDIR(info.st_mode))
         return fail(interrupted_save_error(folder));
+    bool held_elsewhere = false;
+    Result<int> folder_lock = lock_journal_folder(folder, held_elsewhere);
+    if (held_elsewhere)
+        return fail(save_in_progress_error(project_file));
+    if (!folder_lock)
+        return fail(interrupted_save_error(folder));
+    const Descriptor lock{*folder_lock};
     Result<std::optional<std::string>> text = read_record(folder / record_name);
     if (!text)
         return fail(interrupted_save_error(folder));

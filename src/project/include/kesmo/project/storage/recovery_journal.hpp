@@ -131,6 +131,7 @@ private:
                     std::optional<std::string> before, FileSystem& files)
         : m_project(std::move(project)), m_folder(std::move(folder)), m_record(record),
           m_before(std::move(before)), m_files(&files) {}
+    void settle_on_drop();
     [[nodiscard]] Result<void> append(std::string_view lines);
     [[nodiscard]] Result<void> remove_folder();
     void close_record();
@@ -146,7 +147,12 @@ private:
     std::set<std::filesystem::path> m_unsynced;
     FileSystem* m_files;
     Stage m_stage = Stage::Open;
+    int m_folder_lock = -1; // held while the operation runs
 };
+
+// The message of a journal whose save still runs in another process: the
+// lock message of the project file.
+[[nodiscard]] Error save_in_progress_error(const std::filesystem::path& project_file);
 
 // The message of a journal of this project that cannot be read or completed.
 [[nodiscard]] Error interrupted_save_error(const std::filesystem::path& journal_folder);
@@ -159,7 +165,8 @@ private:
 // first, and a new file is removed only when it holds the bytes written.
 // Every step is idempotent, so a crash in here is recovered next time.
 // Nothing to do without a journal; a journal that names another project
-// file belongs to a copy and is left alone. Fails, removing nothing, with
+// file belongs to a copy and is left alone; one whose save still runs (its
+// folder is locked) fails with the lock message. Fails, removing nothing, with
 // "The last save of this project was interrupted and could not be undone.
 // The previous files are in <journal folder>." when the journal cannot be
 // read or a move cannot be undone.
