@@ -284,8 +284,9 @@ TEST(InterruptedSave, TheTracedSystemCallsKeepTheSyncOrder) {
                               {{"a.png", "new a"}, {"b.png", "new b"}});
     write_file(place.target / "Show_res/b.png", "old b");
     const fs::path trace = place.folder / "trace";
+    // LeakSanitizer cannot run under a tracer.
     CommandResult traced = run_command(
-        "strace -f -y -s 4096 -e "
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -y -s 4096 -e "
         "trace=openat,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,mkdir,mkdirat,"
         "rmdir -o " +
         shell_quoted(trace) + " " KESMO_BIN_DIR "/tests/project/staged_save_probe " +
