@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <kesmo/userdirs/userdirs.hpp>
@@ -52,6 +53,24 @@ Result<std::filesystem::path> documents_folder() {
         return std::filesystem::path(xdg);
     auto home = KESMO_TRY(home_folder());
     return home / "Documents";
+}
+
+Result<std::filesystem::path> cache_folder() {
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && *xdg == '/')
+        return std::filesystem::path(xdg);
+    auto home = KESMO_TRY(home_folder());
+    return home / ".cache";
+}
+
+std::optional<std::filesystem::path> private_runtime_folder() {
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (xdg == nullptr || *xdg != '/')
+        return std::nullopt;
+    struct stat info {};
+    if (::lstat(xdg, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & 07777) != 0700)
+        return std::nullopt;
+    return std::filesystem::path(xdg);
 }
 
 } // namespace kesmo::userdirs

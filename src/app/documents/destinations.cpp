@@ -101,12 +101,6 @@ Result<fs::path> check_project_path(const ProjectDestination& place) {
     return folder / (name + ".kesmo");
 }
 
-fs::path backup_file_path(const fs::path& project) {
-    fs::path backup = project;
-    backup.replace_extension(".kesmobak");
-    return backup;
-}
-
 Result<std::optional<fs::path>> loose_project_path(const fs::path& path) {
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),

@@ -5,6 +5,7 @@
 #include <kesmo/app/documents/destinations.hpp>
 #include <kesmo/app/documents/file_prompts.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/project/files/project_lock.hpp>
 
 namespace kesmo::app {
 
@@ -148,7 +149,8 @@ Result<json::Value> answer_destination(PendingPrompt& prompt, const std::string&
         return fail(error.message());
     if (!exists)
         return deliver(prompt, PromptAnswer{"OK", destination, std::nullopt});
-    prompt.pending_overwrite = PendingOverwrite{destination, backup_file_path(file).string()};
+    prompt.pending_overwrite =
+        PendingOverwrite{destination, project::backup_file_path(file).string()};
     return json::Value("confirm-overwrite");
 }
 

@@ -10,6 +10,7 @@
 #include <kesmo/json/embedded_json.hpp>
 #include <kesmo/project/document/container_id.hpp>
 #include <kesmo/project/document/timeline_display.hpp>
+#include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/project/records/built_in_data.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 #include <kesmo/text/utf8.hpp>
@@ -227,7 +228,7 @@ Result<void> create_project_folder(const fs::path& project_file, const json::Val
     const std::string stem = project_file.stem().string();
     std::error_code error;
     // 1. A backup means an unfinished session of this name.
-    const bool backup = fs::exists(backup_file_path(project_file), error);
+    const bool backup = fs::exists(project::backup_file_path(project_file), error);
     if (error)
         return fail(error.message(), ErrorKind::io);
     if (backup)

@@ -24,7 +24,7 @@ Files project_files(const fs::path& folder) {
     Files files;
     for (auto it = fs::recursive_directory_iterator(folder);
          it != fs::recursive_directory_iterator(); ++it) {
-        if (it->path().filename().string().starts_with(".tmp")) {
+        if (is_temporary_entry(it->path())) {
             it.disable_recursion_pending();
             continue;
         }
@@ -92,6 +92,12 @@ void fail_each_operation(const Scenario& scenario) {
     ASSERT_NE(new_version, old_version);
     const std::size_t operations = clean.log.size();
     ASSERT_GT(operations, 5u);
+    // Once a recovery journal's commit mark is synced, only clean-up is
+    // left, whose failures are settled at the next lock.
+    std::size_t committed_at = operations + 1;
+    for (std::size_t n = 1; n <= operations; ++n)
+        if (clean.log[n - 1].kind == "sync" && clean.log[n - 1].path.filename() == "record")
+            committed_at = n;
 
     for (std::size_t n = 1; n <= operations; ++n) {
         SCOPED_TRACE("failing operation " + std::to_string(n) + ", " + clean.log[n - 1].kind + " " +
@@ -102,12 +108,17 @@ void fail_each_operation(const Scenario& scenario) {
         ASSERT_TRUE(files.failed) << "the same save asks for the same operations";
         if (saved)
             EXPECT_EQ(after, new_version) << "a save that succeeds leaves the new version";
+        else if (files.failed->kind == "sync_directory")
+            // The last rename is made but not known to be durable: the save
+            // fails with either version in place.
+            EXPECT_TRUE(after == old_version || after == new_version) << saved.error().message;
         else
             EXPECT_EQ(after, old_version)
                 << "a save that fails leaves the old version: " << saved.error().message;
-        // Only the removal of something no longer needed may fail unnoticed.
+        // Only the removal of something no longer needed, or the clean-up
+        // after the commit, may fail unnoticed.
         if (saved) {
-            EXPECT_TRUE(files.failed->is_removal()) << files.failed->kind;
+            EXPECT_TRUE(files.failed->is_removal() || n > committed_at) << files.failed->kind;
         }
     }
 }

@@ -114,10 +114,17 @@ TEST(WriteLooseProject, PublishesIntoAnExistingResourceFolder) {
         expected["Show_res/" + name] = bytes;
     EXPECT_EQ(files_below(show.target), expected);
     EXPECT_TRUE(temporaries_below(show.target).empty()) << "staging and backup folders removed";
-    // Everything went through a staging folder; the manifest moved last.
+    // Everything went through a staging folder in the project's recovery
+    // journal; the manifest moved last.
     ASSERT_EQ(files.log.front().kind, "make_directory");
-    fs::path staging = files.log.front().path;
-    EXPECT_EQ(staging.parent_path(), show.target);
+    const fs::path journal = files.log.front().path;
+    EXPECT_EQ(journal, fs::canonical(show.target) / ".Show.kesmo.journal");
+    EXPECT_FALSE(fs::exists(journal)) << "the journal is removed after the save";
+    auto made = std::find_if(files.log.begin() + 1, files.log.end(),
+                             [](const Operation& op) { return op.kind == "make_directory"; });
+    ASSERT_NE(made, files.log.end());
+    fs::path staging = made->path;
+    EXPECT_EQ(staging.parent_path(), journal);
     std::vector<Operation> moves;
     for (const Operation& op : files.log)
         if (op.kind == "rename" && op.path.parent_path().parent_path() != staging)

@@ -112,10 +112,26 @@ inline std::string shell_quoted(const fs::path& path) {
 }
 
 // Names starting with ".tmp" anywhere below a folder.
+// Every entry below a folder: files with their bytes, folders as such.
+inline Files whole_tree(const fs::path& folder) {
+    Files tree;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        tree[name] = entry.is_directory() ? std::string("<folder>") : read_file(entry.path());
+    }
+    return tree;
+}
+
+// A temporary file or folder of a save, or a save's recovery journal.
+inline bool is_temporary_entry(const fs::path& path) {
+    const std::string name = path.filename().string();
+    return name.starts_with(".tmp") || (name.starts_with(".") && name.ends_with(".journal"));
+}
+
 inline std::vector<std::string> temporaries_below(const fs::path& folder) {
     std::vector<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.path().filename().string().starts_with(".tmp"))
+        if (is_temporary_entry(entry.path()))
             found.push_back(fs::relative(entry.path(), folder).string());
     return found;
 }

@@ -5,6 +5,7 @@
 // another program would).
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,7 +18,8 @@
 namespace kesmo::project::testing {
 
 struct Operation {
-    std::string kind; // create_file, write_at, set_mode, sync, close, rename, remove_file, ...
+    std::string kind; // create_file, write_at, set_mode, sync, close, rename, remove_file,
+                      // make_directory, remove_directory, sync_directory
     std::filesystem::path path;   // the file written, synced or closed, or the path acted on
     std::filesystem::path target; // of a rename
 
@@ -35,12 +37,26 @@ public:
     std::function<void(const Operation&)> after;
     std::vector<Operation> log;      // every operation asked for, in order
     std::optional<Operation> failed; // the last one made to fail
+    // Syncs (of files and folders) are logged but not passed on: a killed
+    // process loses nothing that reached the system, and the sweeps that
+    // kill run many saves.
+    bool skip_syncs = false;
 
     // Makes the n-th operation (from 1) fail with an input/output error.
     void fail_at(std::size_t n) {
         before = [this, n](const Operation&) -> std::optional<Error> {
             if (log.size() == n)
                 return Error("Input/output error", ErrorKind::io);
+            return std::nullopt;
+        };
+    }
+
+    // Kills this process just before the n-th operation (from 1), as a crash
+    // would stop it there.
+    void kill_at(std::size_t n) {
+        before = [this, n](const Operation&) -> std::optional<Error> {
+            if (log.size() == n)
+                std::raise(SIGKILL);
             return std::nullopt;
         };
     }
@@ -68,8 +84,9 @@ public:
                          [&] { return system_file_system().set_mode(file, mode); });
     }
     Result<void> sync(int file) override {
-        return run<void>({"sync", m_paths[file], {}},
-                         [&] { return system_file_system().sync(file); });
+        return run<void>({"sync", m_paths[file], {}}, [&] {
+            return skip_syncs ? Result<void>() : system_file_system().sync(file);
+        });
     }
     Result<void> close(int file) override {
         // The descriptor is released whatever the answer, as the system does.
@@ -95,6 +112,11 @@ public:
     Result<void> remove_directory(const std::filesystem::path& path) override {
         return run<void>({"remove_directory", path, {}},
                          [&] { return system_file_system().remove_directory(path); });
+    }
+    Result<void> sync_directory(const std::filesystem::path& path) override {
+        return run<void>({"sync_directory", path, {}}, [&] {
+            return skip_syncs ? Result<void>() : system_file_system().sync_directory(path);
+        });
     }
 
 private:

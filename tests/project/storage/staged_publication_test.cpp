@@ -141,9 +141,11 @@ TEST(PublishStagedFiles, CreatesOnlyFoldersForATreeWithoutFiles) {
     auto published = publish_staged_files(p.staging, p.destination, Replace::Refuse, {}, files);
     ASSERT_TRUE(published) << published.error().message;
     EXPECT_TRUE(fs::is_directory(p.destination / "a/b"));
-    EXPECT_EQ(files.kinds(), (std::vector<std::string>{"make_directory", "make_directory",
-                                                       "make_directory", "remove_directory"}))
-        << "the backup folder, a, a/b, and the backup folder removed";
+    EXPECT_EQ(files.kinds(),
+              (std::vector<std::string>{"make_directory", "make_directory", "make_directory",
+                                        "sync_directory", "sync_directory", "remove_directory"}))
+        << "the backup folder, a, a/b, the folders holding a and b synced, the backup folder "
+           "removed";
 }
 
 TEST(PublishStagedFiles, RollsBackWhenAMoveFails) {

@@ -9,6 +9,7 @@
 #include <kesmo/project/files/loose_writer.hpp>
 #include <kesmo/project/records/resource_folder.hpp>
 #include <kesmo/project/storage/containers.hpp>
+#include <kesmo/project/storage/recovery_journal.hpp>
 #include <kesmo/project/storage/staged_publication.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 
@@ -19,11 +20,6 @@ namespace kesmo::project {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path folder_of(const fs::path& path) {
-    fs::path folder = path.parent_path();
-    return folder.empty() ? fs::path(".") : folder;
-}
 
 // Removes what a failed direct save created, newest first. Gives the notes
 // of what could not be removed.
@@ -73,6 +69,13 @@ Result<void> direct_save(const ProjectState& project, const fs::path& source_pat
                                         progress, files, journal);
     if (saved && progress && !progress(0))
         saved = fail(save_canceled());
+    // The new folders' entries reach the disk before the manifest that
+    // names their files.
+    for (auto it = journal.created_folders.rbegin(); saved && it != journal.created_folders.rend();
+         ++it)
+        saved = sync_folder(files, *it);
+    if (saved)
+        saved = sync_folder(files, folder_of(resource_folder));
     if (saved)
         saved = manifest.persist(destination, Replace::Refuse);
     if (saved)
@@ -88,21 +91,24 @@ Result<void> direct_save(const ProjectState& project, const fs::path& source_pat
     return fail(std::move(message), error.kind);
 }
 
+// Into an existing resource folder: the whole project written into the
+// project's recovery journal first, then published from there.
 Result<void> staged_save(const ProjectState& project, const fs::path& source_path,
-                         const fs::path& destination, const WriteProgress& progress,
-                         FileSystem& files) {
+                         const fs::path& destination, const fs::path& canonical_folder,
+                         const WriteProgress& progress, FileSystem& files) {
     fs::path file_name = destination.filename();
     if (file_name.empty())
         return fail("Missing project filename");
-    fs::path folder = folder_of(destination);
-    fs::path staging = KESMO_TRY(create_temp_directory(folder, files));
-    Result<void> saved =
-        write_loose_project(project, source_path, staging / file_name, progress, files);
-    if (saved)
-        saved = publish_staged_files(staging, folder, Replace::Allow, file_name, files);
-    // What publication left in the staging folder is not needed either way.
-    (void)remove_tree(files, staging);
-    return saved;
+    // Dropped on failure, the journal undoes what publication left.
+    RecoveryJournal journal =
+        KESMO_TRY(RecoveryJournal::begin(canonical_folder / file_name, files));
+    fs::path staging = KESMO_TRY(create_temp_directory(journal.folder(), files));
+    KESMO_TRY(write_loose_project(project, source_path, staging / file_name, progress, files));
+    KESMO_TRY(publish_staged_files(staging, canonical_folder, Replace::Allow, file_name, journal));
+    KESMO_TRY(journal.commit());
+    // The project is in place; what stays behind is settled at the next lock.
+    (void)journal.finish();
+    return {};
 }
 
 } // namespace
@@ -125,7 +131,7 @@ Result<void> write_loose_project(const ProjectState& project, const fs::path& so
         // A resource folder reached through a link is not merged into: the
         // direct save refuses it when creating the folder.
         if (!KESMO_TRY(is_reached_through_link(folder / resource_folder.filename())))
-            return staged_save(project, source_path, destination, progress, files);
+            return staged_save(project, source_path, destination, folder, progress, files);
     }
     return direct_save(project, source_path, destination, resource_folder, progress, files);
 }

@@ -93,6 +93,24 @@ public:
     Result<void> remove_directory(const fs::path& path) override {
         return checked(::rmdir(path.c_str()));
     }
+
+    Result<void> sync_directory(const fs::path& path) override {
+        int fd;
+        do
+            fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return fail(system_error(errno));
+        int answer;
+        do
+            answer = ::fsync(fd);
+        while (answer != 0 && errno == EINTR);
+        const int code = errno;
+        ::close(fd);
+        if (answer != 0)
+            return fail(system_error(code));
+        return {};
+    }
 };
 
 } // namespace
@@ -102,9 +120,60 @@ FileSystem& system_file_system() {
     return files;
 }
 
+fs::path folder_of(const fs::path& path) {
+    fs::path folder = path.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
 Error at_path(Error error, const fs::path& path) {
     error.message = path.string() + ": " + error.message;
     return error;
+}
+
+Result<void> stream_whole_file(const fs::path& path,
+                               const std::function<Result<void>(std::string_view)>& sink) {
+    int fd;
+    do
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return fail(at_path(system_error(errno), path));
+    std::vector<char> buffer(64 * 1024);
+    Result<void> result;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            result = fail(at_path(system_error(errno), path));
+            break;
+        }
+        if (got == 0)
+            break;
+        result = sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        if (!result)
+            break;
+    }
+    ::close(fd);
+    return result;
+}
+
+Result<std::string> read_whole_file(const fs::path& path) {
+    std::string bytes;
+    KESMO_TRY(stream_whole_file(path, [&](std::string_view piece) -> Result<void> {
+        bytes.append(piece);
+        return {};
+    }));
+    return bytes;
+}
+
+Result<std::optional<std::string>> read_if_exists(const fs::path& path) {
+    Result<std::string> bytes = read_whole_file(path);
+    if (bytes)
+        return std::optional<std::string>(std::move(*bytes));
+    if (bytes.error().kind == ErrorKind::not_found)
+        return std::optional<std::string>();
+    return fail(std::move(bytes).error());
 }
 
 Result<void> remove_tree(FileSystem& files, const fs::path& path) {

@@ -52,10 +52,16 @@ Result<fs::path> create_under_temp_name(const fs::path& folder, Create&& create)
 
 } // namespace
 
+Result<void> sync_folder(FileSystem& files, const fs::path& folder) {
+    if (auto synced = files.sync_directory(folder); !synced)
+        return fail(at_path(std::move(synced).error(), folder));
+    return {};
+}
+
 TempFile::TempFile(TempFile&& other) noexcept
     : m_files(other.m_files), m_path(std::move(other.m_path)),
       m_descriptor(std::exchange(other.m_descriptor, -1)), m_size(other.m_size),
-      m_persisted(std::exchange(other.m_persisted, true)) {}
+      m_synced(other.m_synced), m_persisted(std::exchange(other.m_persisted, true)) {}
 
 TempFile::~TempFile() {
     // Cleanup of a file that is given up: nothing to report to.
@@ -74,6 +80,7 @@ Result<void> TempFile::write_at(std::uint64_t offset, std::string_view bytes) {
     if (auto wrote = m_files->write_at(m_descriptor, offset, bytes); !wrote)
         return fail(at_path(std::move(wrote).error(), m_path));
     m_size = std::max(m_size, offset + bytes.size());
+    m_synced = false;
     return {};
 }
 
@@ -88,6 +95,7 @@ Result<void> TempFile::sync() {
     assert(m_descriptor >= 0);
     if (auto synced = m_files->sync(m_descriptor); !synced)
         return fail(at_path(std::move(synced).error(), m_path));
+    m_synced = true;
     return {};
 }
 
@@ -100,11 +108,27 @@ Result<void> TempFile::close() {
 }
 
 Result<void> TempFile::persist(const fs::path& destination, Replace replace) {
+    if (!m_synced && m_descriptor >= 0)
+        KESMO_TRY(sync());
     KESMO_TRY(close());
     if (auto moved = m_files->rename(m_path, destination, replace); !moved)
         return fail(at_path(std::move(moved).error(), destination));
+    const fs::path to_folder = folder_of(destination);
+    const fs::path from_folder = folder_of(m_path);
+    Result<void> synced = sync_folder(*m_files, to_folder);
+    if (synced && from_folder != to_folder)
+        synced = sync_folder(*m_files, from_folder);
+    if (synced) {
+        m_persisted = true;
+        return {};
+    }
+    // Not known to be durable: a new name is taken back, so that a failure
+    // still means nothing appeared.
+    if (replace == Replace::Refuse &&
+        m_files->rename(destination, m_path, Replace::Refuse).has_value())
+        return synced;
     m_persisted = true;
-    return {};
+    return synced;
 }
 
 Result<TempFile> create_temp_file(const fs::path& folder, unsigned mode, FileSystem& files) {

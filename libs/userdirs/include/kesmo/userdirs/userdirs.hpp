@@ -5,6 +5,7 @@
 // any other code.
 
 #include <filesystem>
+#include <optional>
 
 #include <kesmo/error.hpp>
 
@@ -30,5 +31,13 @@ namespace kesmo::userdirs {
 // path, otherwise "Documents" in the home folder. Fails as user_data_folder
 // does.
 [[nodiscard]] Result<std::filesystem::path> documents_folder();
+
+// The user's cache folder: $XDG_CACHE_HOME when it holds an absolute path,
+// otherwise ".cache" in the home folder. Fails as user_data_folder does.
+[[nodiscard]] Result<std::filesystem::path> cache_folder();
+
+// The user's runtime folder, $XDG_RUNTIME_DIR, when it names a folder (not a
+// link) that the current user owns with mode 0700; none otherwise.
+[[nodiscard]] std::optional<std::filesystem::path> private_runtime_folder();
 
 } // namespace kesmo::userdirs

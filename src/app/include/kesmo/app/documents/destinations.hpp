@@ -28,8 +28,6 @@ struct ProjectDestination {
 // "The selected folder does not exist.", the name check's message, "Could
 // not create folder to store project files."; creates nothing.
 [[nodiscard]] Result<std::filesystem::path> check_project_path(const ProjectDestination& place);
-// The project's backup beside it, with the extension "kesmobak".
-[[nodiscard]] std::filesystem::path backup_file_path(const std::filesystem::path& project);
 // The canonical path of a ".kesmo" file (any case); nothing for other
 // extensions; the file system's text when it cannot be resolved.
 [[nodiscard]] Result<std::optional<std::filesystem::path>>

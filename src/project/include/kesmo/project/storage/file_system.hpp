@@ -13,6 +13,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include <kesmo/error.hpp>
@@ -59,13 +62,33 @@ public:
                                                       unsigned mode) = 0;
     // Removes an empty folder.
     [[nodiscard]] virtual Result<void> remove_directory(const std::filesystem::path& path) = 0;
+    // Flushes a folder's entries (what was created, renamed or removed in
+    // it) to stable storage: a rename is durable only once the folders on
+    // both of its ends are. The folder is opened without following a link.
+    [[nodiscard]] virtual Result<void> sync_directory(const std::filesystem::path& path) = 0;
 };
 
 // The operating system's file operations.
 [[nodiscard]] FileSystem& system_file_system();
 
+// The folder that holds a path: its parent, "." for a bare name.
+[[nodiscard]] std::filesystem::path folder_of(const std::filesystem::path& path);
+
 // The error with the path it concerns in front: "<path>: <text>".
 [[nodiscard]] Error at_path(Error error, const std::filesystem::path& path);
+
+// The bytes of a whole file (links followed). Fails with the system's error
+// after the path, a folder included.
+[[nodiscard]] Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+// The same, or none when nothing is at the path (a dangling link included).
+[[nodiscard]] Result<std::optional<std::string>> read_if_exists(const std::filesystem::path& path);
+
+// Feeds a whole file to a sink in pieces (links followed), with the failures
+// of read_whole_file and the sink's.
+[[nodiscard]] Result<void>
+stream_whole_file(const std::filesystem::path& path,
+                  const std::function<Result<void>(std::string_view)>& sink);
 
 // Removes a folder with everything in it (links are removed, not followed).
 // Goes on past a failure and gives the first one. A path where nothing is

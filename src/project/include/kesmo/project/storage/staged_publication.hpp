@@ -2,8 +2,11 @@
 
 // Moving a prepared tree of files into a folder all or nothing, so that a
 // save into an existing resource folder never leaves half of it replaced.
-// Replaced files wait in a backup folder inside the destination and every
-// step is journalled, so a failure can be walked back newest first.
+// Replaced files wait in a backup folder and every step is journalled, so a
+// failure can be walked back newest first. Into a project (a manifest is
+// named) the journal is the project's recovery journal, on disk before the
+// first move, so that a crash is walked back too; every move's folders are
+// synced before the manifest moves and before the publication reports.
 
 #include <filesystem>
 #include <optional>
@@ -14,11 +17,17 @@
 
 namespace kesmo::project {
 
+class RecoveryJournal;
+
 // Moves every directory and regular file below `staging_root` to the same
 // relative path below `destination_root` (an existing folder, resolved once
 // to its canonical path). Existing directories are merged into; existing
 // regular files are replaced only with Replace::Allow. The staged file equal
-// to `manifest_name` (a relative path) is moved last.
+// to `manifest_name` (a relative path) is moved last, and the publication
+// runs in the recovery journal of that project file: the backup folder is
+// made in the journal's folder, and a journal already there fails the
+// publication with the message of an interrupted save. Without a manifest
+// name the backup folder is made inside the destination.
 //
 // Fails, with the destination unchanged, with the error of resolving the
 // destination or walking the staging tree, "Unsupported staged file type"
@@ -35,6 +44,15 @@ publish_staged_files(const std::filesystem::path& staging_root,
                      const std::filesystem::path& destination_root, Replace replace,
                      const std::optional<std::filesystem::path>& manifest_name = std::nullopt,
                      FileSystem& files = system_file_system());
+
+// The same inside an operation's recovery journal (whose project file the
+// destination holds): the moves are written down in it, and the commit and
+// the journal's removal are the operation's.
+[[nodiscard]] Result<void>
+publish_staged_files(const std::filesystem::path& staging_root,
+                     const std::filesystem::path& destination_root, Replace replace,
+                     const std::optional<std::filesystem::path>& manifest_name,
+                     RecoveryJournal& journal);
 
 // Appends the directories and regular files below staging_root/relative
 // (relative paths, each directory before what it holds, in the order the

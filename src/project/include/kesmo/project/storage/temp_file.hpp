@@ -35,8 +35,12 @@ public:
     // A full synchronisation to stable storage.
     [[nodiscard]] Result<void> sync();
     // Closes the file and moves it onto its final name, replacing what is
-    // there or refusing to (already exists). From then on it is no longer
-    // removed; after a failure it still is.
+    // there or refusing to (already exists): bytes not synced yet are synced
+    // first, and the folders of both names after the move, so that the new
+    // name survives a power loss once this succeeds. From then on the file
+    // is no longer removed; after a failure it still is. When syncing a
+    // folder fails, a new name is given up again (the file goes back to its
+    // temporary name); a replaced file stays replaced.
     [[nodiscard]] Result<void> persist(const std::filesystem::path& destination, Replace replace);
 
 private:
@@ -49,8 +53,12 @@ private:
     std::filesystem::path m_path;
     int m_descriptor;
     std::uint64_t m_size = 0;
+    bool m_synced = false;
     bool m_persisted = false;
 };
+
+// Syncs a folder's entries through the seam; the error names the folder.
+[[nodiscard]] Result<void> sync_folder(FileSystem& files, const std::filesystem::path& folder);
 
 // A new, empty temporary file in a folder (a relative folder is taken from
 // the current one), created exclusively with the permissions before the
