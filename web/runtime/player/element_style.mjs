@@ -309,8 +309,15 @@ export class ElementStyle {
     return this.lineWidth;
   }
 
+  // The CSS of a group is a list of [property, value] pairs; an empty list
+  // writes nothing (the page's default).
   boxCss() {
-    return `left:${px(this.x)};top:${px(this.y)};width:${px(this.width)};height:${px(this.height)}`;
+    return [
+      ['left', px(this.x)],
+      ['top', px(this.y)],
+      ['width', px(this.width)],
+      ['height', px(this.height)],
+    ];
   }
 
   transformCss() {
@@ -344,42 +351,46 @@ export class ElementStyle {
     const f = this.static.f;
     switch (f.kind) {
       case 'solid':
-        return `background:${colourCss(this.fillColour)}`;
+        return [['background-color', colourCss(this.fillColour)]];
       case 'linear':
-        return `background:linear-gradient(${num(this.gradientAngle)}deg,${stopsCss(f.stops)})`;
+        return [['background-image', `linear-gradient(${num(this.gradientAngle)}deg,${stopsCss(f.stops)})`]];
       case 'radial':
-        return `background:radial-gradient(${f.shape} ${f.size} at ${num(this.gradientX)}% ${num(this.gradientY)}%,${stopsCss(f.stops)})`;
+        return [['background-image', `radial-gradient(${f.shape} ${f.size} at ${num(this.gradientX)}% ${num(this.gradientY)}%,${stopsCss(f.stops)})`]];
       case 'image': {
         const url = address(f.resource);
-        if (!url) return '';
+        if (!url) return [];
         const natural = f.width > 0 && f.height > 0 ? `${f.width}px ${f.height}px` : 'auto';
-        const placed = {
-          stretch: 'background-size:100% 100%;background-repeat:no-repeat',
-          center: `background-size:${natural};background-position:center;background-repeat:no-repeat`,
-          fit: 'background-size:contain;background-position:center;background-repeat:no-repeat',
-          tile: `background-size:${natural};background-position:0 0;background-repeat:repeat`,
-          fill: 'background-size:cover;background-position:center;background-repeat:no-repeat',
+        const [size, position, repeat] = {
+          stretch: ['100% 100%', '0 0', 'no-repeat'],
+          center: [natural, 'center', 'no-repeat'],
+          fit: ['contain', 'center', 'no-repeat'],
+          tile: [natural, '0 0', 'repeat'],
+          fill: ['cover', 'center', 'no-repeat'],
         }[f.fit];
-        return `background-image:url("${url.replace(/["\\]/g, '\\$&')}");${placed}`;
+        return [
+          ['background-image', `url("${url.replace(/["\\\n]/g, (c) => (c === '\n' ? '' : `\\${c}`))}")`],
+          ['background-size', size],
+          ['background-position', position],
+          ['background-repeat', repeat],
+        ];
       }
       default:
-        return '';
+        return [];
     }
   }
 
   // CSS border of boxes (shapes and freeforms stroke their outline).
   borderCss() {
     const l = this.static.l;
-    if (!l || SVG_KINDS.has(this.kind)) return '';
+    if (!l || SVG_KINDS.has(this.kind)) return [];
     const style = l.style === 'dotted' || l.style === 'dashed' ? l.style : l.style === 'solid' ? 'solid' : 'dashed';
-    const sizing = BORDER_INSIDE.has(this.kind) ? 'border-box' : 'content-box';
-    return `box-sizing:${sizing};border:${px(Math.max(0, this.lineWidth))} ${style} ${colourCss(this.lineColour)}`;
+    return [['border', `${px(Math.max(0, this.lineWidth))} ${style} ${colourCss(this.lineColour)}`]];
   }
 
   radiusCss() {
-    if (!this.radii.some((r) => r.present)) return '';
+    if (!this.radii.some((r) => r.present)) return [];
     const [tl, tr, bl, br] = this.radii.map((r) => (r.present ? (r.unit === '%' ? `${num(r.value)}%` : px(r.value)) : '0px'));
-    return `border-radius:${tl} ${tr} ${br} ${bl}`;
+    return [['border-radius', `${tl} ${tr} ${br} ${bl}`]];
   }
 
   shadowOffset() {
@@ -426,26 +437,31 @@ export class ElementStyle {
   }
 
   perspectiveCss() {
-    return `perspective:${px(this.perspectiveZ)};perspective-origin:${num(this.perspectiveX)}% ${num(this.perspectiveY)}%`;
+    return [
+      ['perspective', px(this.perspectiveZ)],
+      ['perspective-origin', `${num(this.perspectiveX)}% ${num(this.perspectiveY)}%`],
+    ];
   }
 
   // The text block's CSS (text, rectangles, shapes and freeforms).
   textCss() {
     const txt = this.static.txt;
     if (!txt) return null;
-    let css = 'display:flex;flex-direction:column;position:absolute;inset:0;overflow-wrap:break-word';
-    css += `;justify-content:${V_ALIGN[txt.alignV] ?? 'center'}`;
-    css += `;text-align:${H_ALIGN[txt.alignH] ?? 'left'}`;
-    if (txt.fonts) css += `;font-family:${fontFamilyCss(txt.fonts)}`;
-    if (this.fontSize !== null) css += `;font-size:${px(this.fontSize)}`;
-    if (txt.colour) css += `;color:${colourCss(this.textColour)}`;
-    css += `;font-weight:${txt.bold ? 'bold' : 'normal'};font-style:${txt.italic ? 'italic' : 'normal'}`;
+    const css = [
+      ['justify-content', V_ALIGN[txt.alignV] ?? 'center'],
+      ['text-align', H_ALIGN[txt.alignH] ?? 'left'],
+      ['font-weight', txt.bold ? 'bold' : 'normal'],
+      ['font-style', txt.italic ? 'italic' : 'normal'],
+    ];
+    if (txt.fonts) css.push(['font-family', fontFamilyCss(txt.fonts)]);
+    if (this.fontSize !== null) css.push(['font-size', px(this.fontSize)]);
+    if (txt.colour) css.push(['color', colourCss(this.textColour)]);
     const lines = [txt.underline ? 'underline' : '', txt.strikeout ? 'line-through' : ''].filter(Boolean).join(' ');
-    if (lines) css += `;text-decoration:${lines}`;
-    if (this.lineHeight !== null) css += `;line-height:${num(this.lineHeight / 100)}`;
-    if (this.indent !== null) css += `;text-indent:${px(this.indent)}`;
-    if (this.wordSpacing !== null) css += `;word-spacing:${px(this.wordSpacing)}`;
-    if (this.letterSpacing !== null) css += `;letter-spacing:${px(this.letterSpacing)}`;
+    if (lines) css.push(['text-decoration', lines]);
+    if (this.lineHeight !== null) css.push(['line-height', num(this.lineHeight / 100)]);
+    if (this.indent !== null) css.push(['text-indent', px(this.indent)]);
+    if (this.wordSpacing !== null) css.push(['word-spacing', px(this.wordSpacing)]);
+    if (this.letterSpacing !== null) css.push(['letter-spacing', px(this.letterSpacing)]);
     return css;
   }
 

@@ -82,10 +82,14 @@ export class SymbolPlayhead {
     this.length = length;
     this.events = events;
     this.autoplay = autoplay && events.length === 0;
+    // Grows with every move of the position that is not play: a start, a
+    // seek, a replay from the beginning.
+    this.jumps = 0;
     this.reset();
   }
 
   reset() {
+    this.jumps++;
     this.p = 0;
     this.speed = this.autoplay ? 1 : 0;
     this.saved = 1;
@@ -123,6 +127,7 @@ export class SymbolPlayhead {
   apply(op, value, speed) {
     const playing = op === 'start' || op === 'play' || op === 'playFrom';
     if (playing && !(Number.isFinite(speed) && speed !== 0)) return;
+    if (op !== 'play' && op !== 'pause' && op !== 'toggle') this.jumps++;
     switch (op) {
       case 'start':
         this.p = speed < 0 ? this.length : 0;
