@@ -41,7 +41,11 @@ export async function launchBrowser() {
       page.errors = [];
       page.on('console', (m) => page.messages.push({ type: m.type(), text: m.text() }));
       page.on('pageerror', (e) => page.errors.push(String(e)));
-      if (clock) await page.clock.install({ time: 0 });
+      // The faked clock runs only when a test moves it.
+      if (clock) {
+        await page.clock.install({ time: 0 });
+        await page.clock.pauseAt(1);
+      }
       page.usesClock = clock;
       return page;
     },

@@ -22,6 +22,11 @@ export async function serveFolder(root) {
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     const name = decodeURIComponent(url.pathname);
+    // The browser's own request, which no export answers.
+    if (name === '/favicon.ico') {
+      response.writeHead(204).end();
+      return;
+    }
     requests.push(name);
     const send = () => {
       const file = path.join(root, name);
