@@ -18,8 +18,8 @@ export function fixtureDocument(name) {
 }
 
 // Exports the case, serves it, opens it in a new page and runs `body` with
-// {page, server, player, folder}. `setup` may hold files back before the
-// page loads; `fromFile` opens the page from file:// instead.
+// {page, server, player, folder}. `setup` may hold files back or change
+// the folder before the page loads; `fromFile` opens the page from file:// instead.
 export async function withPage(browser, name, body, { document, patch, css, preloader, dataScript, clock = false, setup, fromFile = false, viewport } = {}) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), `kesmo-${name}-`));
   try {
@@ -36,7 +36,7 @@ export async function withPage(browser, name, body, { document, patch, css, prel
     try {
       const page = await browser.page({ clock });
       if (viewport) await page.setViewportSize(viewport);
-      if (setup) await setup({ page, server });
+      if (setup) await setup({ page, server, folder, file });
       const url = fromFile ? pathToFileURL(path.join(folder, file)).href : `${server.origin}/${file}`;
       await page.goto(url);
       await body({ page, server, player, folder });
