@@ -38,7 +38,8 @@ export async function withPage(browser, name, body, { document, patch, css, prel
       if (viewport) await page.setViewportSize(viewport);
       if (setup) await setup({ page, server, folder, file });
       const url = fromFile ? pathToFileURL(path.join(folder, file)).href : `${server.origin}/${file}`;
-      await page.goto(url);
+      // Not the load event: tests hold files back.
+      await page.goto(url, { waitUntil: 'domcontentloaded' });
       await body({ page, server, player, folder });
       await page.close();
     } finally {
