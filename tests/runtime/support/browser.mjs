@@ -41,10 +41,12 @@ export async function launchBrowser() {
       page.errors = [];
       page.on('console', (m) => page.messages.push({ type: m.type(), text: m.text() }));
       page.on('pageerror', (e) => page.errors.push(String(e)));
-      // The faked clock runs only when a test moves it.
+      // The faked clock runs only when a test moves it. It flows from its
+      // install until the pause, which lies far enough ahead for a loaded
+      // machine; the blank page has no timers to fire on the way.
       if (clock) {
         await page.clock.install({ time: 0 });
-        await page.clock.pauseAt(1);
+        await page.clock.pauseAt(60000);
       }
       page.usesClock = clock;
       return page;

@@ -322,14 +322,18 @@ export class ElementStyle {
 
   transformCss() {
     let css = '';
-    if (this.tx !== 0 || this.ty !== 0 || this.tz !== 0) css += `translate3d(${px(this.tx)},${px(this.ty)},${px(this.tz)}) `;
+    // 2D functions where the motion is flat: a 3D one would give every
+    // moving element a compositing layer of its own.
+    if (this.tz !== 0) css += `translate3d(${px(this.tx)},${px(this.ty)},${px(this.tz)}) `;
+    else if (this.tx !== 0 || this.ty !== 0) css += `translate(${px(this.tx)},${px(this.ty)}) `;
     if (this.rx !== 0) css += `rotateX(${num(this.rx)}deg) `;
     if (this.ry !== 0) css += `rotateY(${num(this.ry)}deg) `;
     const rz = this.rz + this.orient;
     if (rz !== 0) css += `rotate(${num(rz)}deg) `;
     if (this.kx !== 0) css += `skewX(${num(this.kx)}deg) `;
     if (this.ky !== 0) css += `skewY(${num(this.ky)}deg) `;
-    if (this.sx !== 100 || this.sy !== 100 || this.sz !== 100) css += `scale3d(${num(this.sx / 100)},${num(this.sy / 100)},${num(this.sz / 100)})`;
+    if (this.sz !== 100) css += `scale3d(${num(this.sx / 100)},${num(this.sy / 100)},${num(this.sz / 100)})`;
+    else if (this.sx !== 100 || this.sy !== 100) css += `scale(${num(this.sx / 100)},${num(this.sy / 100)})`;
     return css === '' ? 'none' : css.trimEnd();
   }
 
