@@ -137,7 +137,6 @@ async function openDocument(K, address, containerId, options) {
   await fontsReady();
   loading.end();
 
-  container.appendChild(doc.stage);
   doc.resize(...containerSize(container));
   if (typeof ResizeObserver === 'function') {
     new ResizeObserver((entries) => {
@@ -151,6 +150,8 @@ async function openDocument(K, address, containerId, options) {
   doc.api = holder.api;
   doc.start(!holder.paused);
   doc.render();
+  // Drawn while detached, so the page works out styles once for the lot.
+  container.appendChild(doc.stage);
   K.clock.add((dt) => doc.frame(dt));
 }
 
