@@ -6,9 +6,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { launchBrowser, opened, sampleAt } from '../support/browser.mjs';
+import { frames, launchBrowser, opened, sampleAt } from '../support/browser.mjs';
 import { withPage } from '../support/page_case.mjs';
-import { animation, box, opacity, project, scene, timeline } from '../support/project.mjs';
+import { animation, box, opacity, project, scene, timeline, trigger } from '../support/project.mjs';
 
 let browser;
 before(async () => {
@@ -118,5 +118,73 @@ test('a symbol nested past the supported depth is reported once and left empty; 
       assert.deepEqual(page.errors, []);
     },
     { document: symbolsDocument(), patch },
+  );
+});
+
+// A symbol whose 4000 ms timeline fades box `boxId` in (its position is
+// the opacity × 4000), with the given triggers and children.
+function fader(id, boxId, triggers, children = []) {
+  return {
+    id,
+    type: 3,
+    name: `Fader ${id}`,
+    symbolData: {
+      align: 0,
+      autofit: false,
+      scenes: [
+        scene(1, [box(boxId, { w: 20, h: 20 }), ...children], {
+          timelines: [timeline({ duration: 4000, triggers, animations: [animation(boxId, [opacity([[0, 0], [4000, 1]])])] })],
+        }),
+      ],
+    },
+  };
+}
+
+const placed = (id, resourceId, l) => ({ ...box(id, { l, w: 100, h: 100 }), type: 7, resourceId, autoplay: true });
+
+test('symbol actions from nested triggers reach their own level (-1), the parent (-2) and the top document (-3)', async () => {
+  const resources = [
+    // Pauses itself at 1000.
+    fader(1, 2, [trigger(1000, 23, { element_id: -1 })]),
+    // Holds an instance of 4, which pauses this level at 300.
+    fader(3, 30, [], [placed(31, 4, 30)]),
+    fader(4, 40, [trigger(300, 23, { element_id: -2 })]),
+    // Seeks the top document to 2500 at 1500 (its main timeline keeps playing).
+    fader(5, 50, [trigger(1500, 26, { element_id: -3, time: 2500 })]),
+  ];
+  const document = project(
+    [scene(1, [placed(10, 1, 0), placed(11, 3, 120), placed(12, 5, 240)], { timelines: [timeline({ duration: 6000 })] })],
+    { resources },
+  );
+  await withPage(
+    browser,
+    'symbol-actions',
+    async ({ page }) => {
+      await opened(page);
+      const read = () =>
+        page.evaluate(() => {
+          const at = (outer, inner) => {
+            const node = document.querySelector(`.ks-element[data-id="${outer}"] .ks-element[data-id="${inner}"]`);
+            return node ? Number(getComputedStyle(node).opacity) * 4000 : null;
+          };
+          return { top: BrenxKesmo.topDocs[0].getTimeline().getTimestamp(), self: at(10, 2), parent: at(11, 30), child: at(31, 40) };
+        });
+      let now = await read();
+      // 16 ms frames until the top document's time passes 1500.
+      while (now.top < 1400) {
+        await frames(page, 10);
+        now = await read();
+      }
+      assert.ok(Math.abs(now.self - 1000) <= 16, `the symbol paused itself at ${now.self}`);
+      assert.ok(Math.abs(now.parent - 300) <= 16, `the nested trigger paused its parent at ${now.parent}`);
+      // The nested symbol runs on its parent's time, which stands still.
+      assert.ok(Math.abs(now.child - now.parent) <= 16, `the nested symbol follows its parent (${now.child})`);
+      const before = now.top;
+      await frames(page, 20);
+      now = await read();
+      assert.ok(now.top >= 2500 && before < 1500, `the top document was sought to 2500 (${before} then ${now.top})`);
+      assert.deepEqual(page.errors, []);
+    },
+    { document, clock: true },
   );
 });
