@@ -188,7 +188,10 @@ export class ElementStyle {
     this.reset();
   }
 
+  // Back to the layout's values. `fresh` tells that nothing has been
+  // applied since, so a second reset can be skipped.
   reset() {
+    this.fresh = true;
     const st = this.static;
     const r = st.r;
     this.pin = r ? r.pin : 0;
@@ -265,6 +268,7 @@ export class ElementStyle {
   }
 
   apply(key, value) {
+    this.fresh = false;
     const set = setters[key];
     if (set) set(this, value);
   }

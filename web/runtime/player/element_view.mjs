@@ -267,7 +267,7 @@ export class ElementView {
     if (this.animated && !animated) groups = ALL;
     this.animated = animated;
     if (groups !== 0) {
-      style.reset();
+      if (!style.fresh) style.reset();
       if (animated) for (let i = 0; i < layers.length; i++) this.applyLayer(layers[i]);
       style.layout(W, H);
       if (style.width !== this.lastWidth || style.height !== this.lastHeight) groups |= SIZED;
