@@ -208,3 +208,26 @@ for (const [name, transition, look] of [
     );
   });
 }
+
+test("a cut (-1) with a duration shows the next scene at once and holds its timeline at 0 meanwhile", async () => {
+  await withPage(
+    browser,
+    'cut',
+    async ({ page }) => {
+      await opened(page);
+      let waited = 0;
+      for (let i = 0; i < 120; i++) {
+        await frames(page, 1);
+        const now = await slots(page);
+        if (now.scene !== 'Scene 3') continue;
+        const shown = Object.entries(now.slots).filter(([, s]) => s.opacity > 0).map(([id]) => id);
+        assert.deepEqual(shown, ['3'], 'only the incoming scene shows');
+        if (now.time > 0) break;
+        waited++;
+      }
+      // 300 ms of 16 ms frames with the incoming timeline at 0.
+      assert.ok(waited >= 17 && waited <= 20, `the timeline waited ${waited} frames`);
+    },
+    { document: twoScenes([-1, 300, 0, 0]), clock: true },
+  );
+});
