@@ -16,8 +16,8 @@ export function indicatorOptions(options) {
   const o = options && typeof options === 'object' ? options : {};
   return {
     color: typeof o.color === 'string' && /^#[0-9a-fA-F]{6}$/.test(o.color) ? o.color : '#2090e6',
-    density: Math.round(number(o.density, 9, 1, 160)),
-    diameter: number(o.diameter, 60, 10, 400),
+    density: Math.round(number(o.density, 9, 5, 160)),
+    diameter: number(o.diameter, 60, 50, 400),
     range: number(o.range, 1, 0.1, 2),
     shape: SHAPES.includes(o.shape) ? o.shape : 'oval',
     speed: number(o.speed, 1, 0, 50),
