@@ -1,0 +1,233 @@
+// Playback on the page's clock (the browser's faked animation frames, 16 ms
+// each): triggers run at the first frame at or after their time and never
+// on a seek; a timeline stops at its duration; auto-advance moves on with
+// the next scene's transition while the incoming timeline waits at 0; the
+// across-scene layer stays on top and out of transitions; a paused page
+// shows time 0 until play().
+
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { frames, launchBrowser } from '../support/browser.mjs';
+import { withPage } from '../support/page_case.mjs';
+import { box, project, scene, timeline, trigger } from '../support/project.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser.close();
+});
+
+const opened = (page) => page.waitForFunction(() => window.BrenxKesmo?.topDocs[0]?.getScene(), null, { polling: 10 });
+
+// The main timeline's time, whether it plays, the scene shown, and whether
+// the element with the id shows.
+function state(page, id) {
+  return page.evaluate((id) => {
+    const doc = BrenxKesmo.topDocs[0];
+    const node = document.querySelector(`.ks-slot[data-scene] .ks-element[data-id="${id}"]`);
+    return {
+      time: doc.getTimeline().getTimestamp(),
+      playing: doc.isPlaying(),
+      scene: doc.getScene().name,
+      visible: node ? getComputedStyle(node).visibility !== 'hidden' && getComputedStyle(node).display !== 'none' : null,
+    };
+  }, id);
+}
+
+const hideAt1000 = project([
+  scene(1, [box(2)], { timelines: [timeline({ duration: 1500, triggers: [trigger(1000, 70, { element_id: 2 })] })] }),
+]);
+
+test('a trigger runs at the first frame at or after its time, a seek runs none, and play stops at the duration', async () => {
+  await withPage(
+    browser,
+    'trigger',
+    async ({ page }) => {
+      await opened(page);
+      let before = await state(page, 2);
+      assert.equal(before.visible, true);
+      for (;;) {
+        await frames(page, 1);
+        const now = await state(page, 2);
+        if (now.time < 1000) assert.equal(now.visible, true, `hidden at ${now.time}, before the trigger`);
+        else {
+          assert.ok(before.time < 1000, 'the frame before showed an earlier time');
+          assert.equal(now.visible, false, `still shown at ${now.time}`);
+          break;
+        }
+        before = now;
+      }
+      await frames(page, 40);
+      const ended = await state(page, 2);
+      assert.deepEqual([ended.time, ended.playing], [1500, false]);
+
+      // A seek back before the trigger leaves the element as it was.
+      await page.evaluate(() => {
+        const doc = BrenxKesmo.topDocs[0];
+        doc.getTimeline().seek(500);
+      });
+      await frames(page, 2);
+      assert.equal((await state(page, 2)).visible, false);
+      assert.deepEqual(page.errors, []);
+    },
+    { document: hideAt1000, clock: true },
+  );
+});
+
+test('a seek across a trigger runs nothing', async () => {
+  const showAt1000 = project([
+    scene(1, [box(2)], { timelines: [timeline({ duration: 1500, triggers: [trigger(1000, 70, { element_id: 2 })] })] }),
+  ]);
+  await withPage(
+    browser,
+    'seek',
+    async ({ page }) => {
+      await opened(page);
+      await page.evaluate(() => {
+        const doc = BrenxKesmo.topDocs[0];
+        doc.pause();
+        doc.getTimeline().seek(1200);
+      });
+      await frames(page, 3);
+      assert.deepEqual(await state(page, 2), { time: 1200, playing: false, scene: 'Scene 1', visible: true });
+    },
+    { document: showAt1000, clock: true },
+  );
+});
+
+test('a paused page shows time 0 until play()', async () => {
+  await withPage(
+    browser,
+    'paused',
+    async ({ page }) => {
+      await opened(page);
+      await frames(page, 30);
+      assert.deepEqual(await state(page, 2), { time: 0, playing: false, scene: 'Scene 1', visible: true });
+      await page.evaluate(() => BrenxKesmo.topDocs[0].play());
+      await frames(page, 10);
+      const playing = await state(page, 2);
+      assert.equal(playing.playing, true);
+      assert.ok(playing.time > 0 && playing.time <= 160, `time ${playing.time} after ten frames`);
+    },
+    { document: { ...hideAt1000, autoplay: false }, clock: true },
+  );
+});
+
+// Scene 1 (1000 ms, auto-advance) gives way to scene 2 by its own
+// transition; the page's slots show both at their eased values meanwhile.
+function twoScenes(transition) {
+  return project(
+    [
+      scene(1, [box(2, { w: 800, h: 450 })], { autoAdvance: true, timelines: [timeline({ duration: 1000 })] }),
+      scene(3, [box(4, { w: 800, h: 450, color: -16711936 })], { transition, timelines: [timeline({ duration: 1000 })] }),
+    ],
+    {
+      acrossScenes: [scene(100, [box(101, { l: 400, t: 300, color: -16777216 })], { type: 9, name: 'Across', timelines: [timeline({ duration: 4000 })] })],
+    },
+  );
+}
+
+// Slots by scene name: opacity and offset against the stage, and whether
+// the across-scene layer sits above every scene.
+function slots(page) {
+  return page.evaluate(() => {
+    const stage = document.querySelector('.ks-top');
+    const origin = stage.getBoundingClientRect();
+    const doc = BrenxKesmo.topDocs[0];
+    const out = { time: doc.getTimeline().getTimestamp(), scene: doc.getScene().name, slots: {} };
+    for (const slot of stage.querySelectorAll(':scope > .ks-slot[data-scene]:not(.ks-across)')) {
+      const r = slot.getBoundingClientRect();
+      out.slots[slot.dataset.scene] = { opacity: Number(getComputedStyle(slot).opacity), x: r.left - origin.left, y: r.top - origin.top };
+    }
+    // The across-scene box is what the page hits where it lies over both
+    // scenes.
+    const hit = document.elementFromPoint(origin.left + 450, origin.top + 325);
+    out.acrossOnTop = hit !== null && hit.dataset.id === '101' && hit.closest('.ks-across') !== null;
+    const across = stage.querySelector(':scope > .ks-across');
+    out.acrossOpacity = across ? Number(getComputedStyle(across).opacity) : null;
+    out.acrossOffset = across ? across.getBoundingClientRect().left - origin.left : null;
+    return out;
+  });
+}
+
+const inOutQuad = (x) => (x < 0.5 ? 2 * x * x : 1 - (-2 * x + 2) ** 2 / 2);
+
+for (const [name, transition, look] of [
+  ['fade', [1, 500, 3, 0], (e) => ({ old: [1 - e, 0, 0], new: [e, 0, 0] })],
+  ['push from the left', [2, 500, 3, 0], (e) => ({ old: [1, 800 * e, 0], new: [1, -800 * (1 - e), 0] })],
+  ['push from the top', [2, 500, 3, 1], (e) => ({ old: [1, 0, 450 * e], new: [1, 0, -450 * (1 - e)] })],
+  ['push from the right', [2, 500, 3, 2], (e) => ({ old: [1, -800 * e, 0], new: [1, 800 * (1 - e), 0] })],
+  ['push from the bottom', [2, 500, 3, 3], (e) => ({ old: [1, 0, -450 * e], new: [1, 0, 450 * (1 - e)] })],
+]) {
+  test(`auto-advance moves on by the next scene's transition: ${name}`, async () => {
+    await withPage(
+      browser,
+      'transition',
+      async ({ page }) => {
+        await opened(page);
+        let seen = 0;
+        for (let i = 0; i < 200 && seen < 3; i++) {
+          await frames(page, 1);
+          const now = await slots(page);
+          assert.ok(now.acrossOnTop, 'the across-scene layer is the top layer');
+          assert.deepEqual([now.acrossOpacity, now.acrossOffset], [1, 0]);
+          const ids = Object.keys(now.slots);
+          if (ids.length < 2) continue;
+          // Both scenes drawn: the incoming timeline waits at 0.
+          assert.equal(now.scene, 'Scene 3');
+          assert.equal(now.time, 0);
+          const old = now.slots['1'];
+          const incoming = now.slots['3'];
+          // The eased progress the old scene shows, checked against the new one.
+          const e = name === 'fade' ? 1 - old.opacity : Math.abs(old.x + old.y) / (transition[3] % 2 === 0 ? 800 : 450);
+          const want = look(e);
+          for (const [slot, [opacity, x, y]] of [
+            [old, want.old],
+            [incoming, want.new],
+          ]) {
+            assert.ok(Math.abs(slot.opacity - opacity) < 1e-3, `opacity ${slot.opacity} against ${opacity}`);
+            assert.ok(Math.abs(slot.x - x) <= 0.5 && Math.abs(slot.y - y) <= 0.5, `offset ${slot.x},${slot.y} against ${x},${y}`);
+          }
+          // Easing 3 is in_out_quad, of a whole number of frames.
+          const fits = [...Array(33).keys()].some((k) => Math.abs(inOutQuad(Math.min(1, (k * 16) / 500)) - e) < 1e-3);
+          assert.ok(fits, `progress ${e} is in_out_quad of a frame's time`);
+          seen++;
+        }
+        assert.equal(seen, 3, 'the transition drew three frames with both scenes');
+        // Afterwards scene 2 alone, playing from 0.
+        await frames(page, 40);
+        const after = await slots(page);
+        assert.deepEqual(Object.keys(after.slots), ['3']);
+        assert.ok(after.time > 0);
+        assert.deepEqual(page.errors, []);
+      },
+      { document: twoScenes(transition), clock: true },
+    );
+  });
+}
+
+test("a cut (-1) with a duration shows the next scene at once and holds its timeline at 0 meanwhile", async () => {
+  await withPage(
+    browser,
+    'cut',
+    async ({ page }) => {
+      await opened(page);
+      let waited = 0;
+      for (let i = 0; i < 120; i++) {
+        await frames(page, 1);
+        const now = await slots(page);
+        if (now.scene !== 'Scene 3') continue;
+        const shown = Object.entries(now.slots).filter(([, s]) => s.opacity > 0).map(([id]) => id);
+        assert.deepEqual(shown, ['3'], 'only the incoming scene shows');
+        if (now.time > 0) break;
+        waited++;
+      }
+      // 300 ms of 16 ms frames with the incoming timeline at 0.
+      assert.ok(waited >= 17 && waited <= 20, `the timeline waited ${waited} frames`);
+    },
+    { document: twoScenes([-1, 300, 0, 0]), clock: true },
+  );
+});

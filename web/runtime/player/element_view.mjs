@@ -1,0 +1,396 @@
+// The page's nodes of one element (or scene) and their writing. A view
+// writes a style property only when its text changed since it last wrote
+// it, and an element that nothing animates is written once per layout or
+// parent size.
+
+import { BORDER_INSIDE, ElementStyle, SVG_KINDS } from './element_style.mjs';
+import { resolveStyle } from './styles.mjs';
+
+const SVG = 'http://www.w3.org/2000/svg';
+
+// Which groups of CSS a channel changes.
+const BOX = 1;
+const TRANSFORM = 2;
+const ORIGIN = 4;
+const OPACITY = 8;
+const VISIBILITY = 16;
+const BACKGROUND = 32;
+const BORDER = 64;
+const RADIUS = 128;
+const FILTER = 256;
+const SHADOW = 512;
+const CLIP = 1024;
+const TEXT = 2048;
+const IMAGE = 4096;
+const OUTLINE = 8192;
+const PERSPECTIVE = 16384;
+const ALL = 32767;
+// What depends on the box's size.
+const SIZED = BOX | CLIP | IMAGE | OUTLINE;
+
+const CHANNEL_GROUPS = {
+  lt: BOX, rt: BOX, tp: BOX, b: BOX, w: BOX, h: BOX,
+  pos: TRANSFORM, sX: TRANSFORM, sY: TRANSFORM, sZ: TRANSFORM, skX: TRANSFORM, skY: TRANSFORM,
+  rZ: TRANSFORM, rX: TRANSFORM, rY: TRANSFORM, tX: TRANSFORM, tY: TRANSFORM, tZ: TRANSFORM,
+  toX: ORIGIN, toY: ORIGIN, toZ: ORIGIN,
+  o: OPACITY, d: VISIBILITY,
+  fc: BACKGROUND, ga: BACKGROUND, gX: BACKGROUND, gY: BACKGROUND,
+  lw: BORDER | BOX | OUTLINE, lc: BORDER | OUTLINE, da: OUTLINE, do: OUTLINE, ll: OUTLINE,
+  tlr: RADIUS, trr: RADIUS, blr: RADIUS, brr: RADIUS,
+  fif: FILTER, fhf: FILTER, fcf: FILTER, frf: FILTER, fsf: FILTER, fpf: FILTER, fgf: FILTER, fbf: FILTER,
+  shr: SHADOW | FILTER, sha: SHADOW | FILTER, shd: SHADOW | FILTER, shc: SHADOW | FILTER,
+  crt: CLIP, crr: CLIP, crb: CLIP, crl: CLIP, cov: CLIP, coc: CLIP, ccr: CLIP,
+  tc: TEXT, thc: TEXT, fz: TEXT, ls: TEXT, ws: TEXT, lh: TEXT, ti: TEXT, ts: TEXT,
+  iX: IMAGE, iY: IMAGE, iW: IMAGE, iH: IMAGE,
+  p: OUTLINE,
+  psoX: PERSPECTIVE, psoY: PERSPECTIVE, psoZ: PERSPECTIVE,
+};
+
+export function channelGroups(animation) {
+  if (animation.groups === undefined) {
+    let groups = 0;
+    for (const c of animation.channels) groups |= CHANNEL_GROUPS[c.channel.key] ?? 0;
+    animation.groups = groups;
+  }
+  return animation.groups;
+}
+
+// Writes style properties and attribute sets of one node, each only when
+// it changed.
+class Writer {
+  constructor(node) {
+    this.node = node;
+    this.last = new Map();
+    this.groups = new Map();
+  }
+
+  prop(name, value) {
+    if (this.last.get(name) === value) return;
+    this.last.set(name, value);
+    if (value === '') this.node.style.removeProperty(name);
+    else this.node.style.setProperty(name, value);
+  }
+
+  group(name, pairs) {
+    let key = '';
+    for (const [p, v] of pairs) key += `${p}:${v};`;
+    const held = this.groups.get(name);
+    if (held && held.key === key) return;
+    if (held) for (const [p] of held.pairs) if (!pairs.some((q) => q[0] === p)) this.node.style.removeProperty(p);
+    for (const [p, v] of pairs) this.node.style.setProperty(p, v);
+    this.groups.set(name, { key, pairs });
+  }
+
+  attr(name, value) {
+    const k = `@${name}`;
+    if (this.last.get(k) === value) return;
+    this.last.set(k, value);
+    if (value === null) this.node.removeAttribute(name);
+    else this.node.setAttribute(name, value);
+  }
+}
+
+const TAG = /^[a-zA-Z][a-zA-Z0-9-]*$/;
+// Widget addresses that would run script in the page are not loaded.
+const SCRIPT_SCHEME = /^\s*(javascript|data|vbscript):/i;
+
+export class ElementView {
+  // `host` is the scene view: resources, warnings, symbols.
+  constructor(record, host, parent) {
+    this.record = record;
+    this.host = host;
+    this.parent = parent;
+    this.kind = record.kind;
+    this.id = record.id;
+    this.isScene = this.kind === 8;
+    this.style = new ElementStyle(this.kind, this.isScene);
+    this.forced = null;
+    this.dirty = ALL;
+    this.animated = false;
+    this.lastWidth = -1;
+    this.lastHeight = -1;
+    this.children = [];
+    this.symbol = null;
+    this.build();
+    for (const child of record.elems ?? []) this.children.push(new ElementView(child, host, this));
+    for (const child of this.children) (this.content ?? this.node).appendChild(child.node);
+  }
+
+  build() {
+    const kind = this.kind;
+    let node;
+    if (kind === 12) {
+      const ch = Array.isArray(this.record.ch) ? this.record.ch : [];
+      node = document.createElement(typeof ch[0] === 'string' && TAG.test(ch[0]) ? ch[0] : 'div');
+      if (typeof ch[1] === 'string') node.innerHTML = ch[1];
+    } else {
+      node = document.createElement('div');
+    }
+    node.className = this.isScene ? 'ks-scene' : 'ks-element';
+    node.dataset.id = String(this.id);
+    node.style.position = 'absolute';
+    node.style.boxSizing = BORDER_INSIDE.has(kind) ? 'border-box' : 'content-box';
+    if (this.host.threeD) node.style.transformStyle = 'preserve-3d';
+    this.node = node;
+    this.writer = new Writer(node);
+    if (kind === 0) this.buildImage();
+    if (SVG_KINDS.has(kind)) this.buildShape();
+    if (kind === 3) this.buildWidget();
+    if (kind === 7) this.symbol = this.host.createSymbol(this);
+  }
+
+  buildImage() {
+    const resource = this.host.resource(this.record.rs, 0);
+    const url = resource ? this.host.imageAddress(resource) : null;
+    const it = Number.isFinite(this.record.it) ? Math.round(this.record.it) : 0;
+    this.node.style.overflow = 'hidden';
+    let picture;
+    if (it === 2 && resource && resource.svg) {
+      picture = document.createElement('div');
+      picture.innerHTML = resource.svg;
+      const svg = picture.querySelector('svg');
+      if (svg) {
+        svg.setAttribute('width', '100%');
+        svg.setAttribute('height', '100%');
+        svg.setAttribute('preserveAspectRatio', 'none');
+      }
+    } else if (it === 1 || it === 2) {
+      picture = document.createElement('img');
+      picture.alt = '';
+      if (url) picture.src = url;
+    } else {
+      picture = document.createElement('div');
+      if (url) {
+        picture.style.backgroundImage = `url("${url.replace(/["\\]/g, '\\$&')}")`;
+        picture.style.backgroundSize = '100% 100%';
+        picture.style.backgroundRepeat = 'no-repeat';
+      }
+    }
+    picture.className = 'ks-picture';
+    picture.style.position = 'absolute';
+    picture.style.display = 'block';
+    this.picture = new Writer(picture);
+    this.node.appendChild(picture);
+  }
+
+  buildShape() {
+    const fill = document.createElement('div');
+    fill.className = 'ks-fill';
+    fill.style.position = 'absolute';
+    fill.style.inset = '0';
+    this.fill = new Writer(fill);
+    const svg = document.createElementNS(SVG, 'svg');
+    svg.setAttribute('class', 'ks-outline');
+    svg.style.position = 'absolute';
+    svg.style.left = '0';
+    svg.style.top = '0';
+    svg.style.overflow = 'visible';
+    svg.style.pointerEvents = 'none';
+    const path = document.createElementNS(SVG, 'path');
+    path.setAttribute('fill', 'none');
+    svg.appendChild(path);
+    this.svg = new Writer(svg);
+    this.path = new Writer(path);
+    this.arrows = [];
+    this.node.appendChild(fill);
+    this.node.appendChild(svg);
+  }
+
+  buildWidget() {
+    const frame = document.createElement('iframe');
+    frame.className = 'ks-widget';
+    frame.style.cssText = 'position:absolute;inset:0;width:100%;height:100%;border:0';
+    const r = this.record;
+    if (r.HTMLWidgetType === 2) {
+      frame.srcdoc = typeof r.srcdoc === 'string' ? r.srcdoc : '';
+    } else if (r.HTMLWidgetType === 1 || r.useresource === true) {
+      const resource = this.host.resource(r.rs, 7);
+      if (resource) frame.src = this.host.address(resource.file);
+    } else if (typeof r.url === 'string' && r.url !== '' && !SCRIPT_SCHEME.test(r.url)) {
+      frame.src = r.url;
+    }
+    this.node.appendChild(frame);
+  }
+
+  ensureText() {
+    if (this.text) return;
+    const block = document.createElement('div');
+    block.className = 'ks-text';
+    block.style.cssText = 'position:absolute;inset:0;display:flex;flex-direction:column;overflow-wrap:break-word';
+    const inner = document.createElement('div');
+    inner.className = 'ks-html';
+    block.appendChild(inner);
+    this.node.appendChild(block);
+    this.text = new Writer(block);
+    this.html = new Writer(inner);
+    this.htmlText = null;
+  }
+
+  // The static style of the layout (h, v).
+  setLayout(h, v) {
+    this.style.setStyle(resolveStyle(this.record.rp, h, v));
+    this.dirty = ALL;
+    for (const child of this.children) child.setLayout(h, v);
+    if (this.symbol) this.symbol.markLayout();
+  }
+
+  setForcedVisible(visible) {
+    this.forced = visible;
+    this.dirty |= VISIBILITY;
+  }
+
+  clearForced() {
+    this.forced = null;
+    this.dirty |= VISIBILITY;
+    for (const child of this.children) child.clearForced();
+  }
+
+  visible() {
+    return this.forced !== null ? this.forced : !this.style.hidden();
+  }
+
+  // Lays the element out in its parent's content box (W × H) and writes
+  // what changed. `layers` are the animations that apply, lowest first:
+  // [{animations: Map, time}] looked up by `key`.
+  render(W, H, layers, parentResized) {
+    const style = this.style;
+    let groups = this.dirty;
+    let animated = false;
+    for (let i = 0; i < layers.length; i++) {
+      const animation = layers[i].animations.get(layers[i].acrossKeys ? this.acrossKey : this.plainKey);
+      if (animation && animation.channels.length > 0) {
+        groups |= channelGroups(animation);
+        animated = true;
+      }
+    }
+    if (parentResized) groups |= SIZED;
+    if (this.animated && !animated) groups = ALL;
+    this.animated = animated;
+    if (groups !== 0) {
+      if (!style.fresh) style.reset();
+      if (animated) for (let i = 0; i < layers.length; i++) this.applyLayer(layers[i]);
+      style.layout(W, H);
+      if (style.width !== this.lastWidth || style.height !== this.lastHeight) groups |= SIZED;
+      this.write(groups);
+    }
+    const resized = style.width !== this.lastWidth || style.height !== this.lastHeight;
+    this.lastWidth = style.width;
+    this.lastHeight = style.height;
+    this.dirty = 0;
+    for (let i = 0; i < this.children.length; i++) this.children[i].render(style.width, style.height, layers, resized);
+    if (this.symbol) this.symbol.render(style.width, style.height);
+  }
+
+  applyLayer(layer) {
+    const animation = layer.animations.get(layer.acrossKeys ? this.acrossKey : this.plainKey);
+    if (!animation) return;
+    const style = this.style;
+    for (const c of animation.channels) {
+      const value = this.host.channelValue(c, layer.time, style);
+      if (value !== null && value !== undefined) style.apply(c.channel.key, value);
+    }
+  }
+
+  write(groups) {
+    const s = this.style;
+    const w = this.writer;
+    if (groups & BOX) w.group('box', s.boxCss());
+    if (groups & TRANSFORM) w.prop('transform', s.transformCss());
+    if (groups & ORIGIN) w.prop('transform-origin', s.originCss());
+    if (groups & OPACITY) w.prop('opacity', s.opacityCss());
+    if (groups & VISIBILITY) {
+      const shown = this.visible();
+      w.prop('visibility', shown ? '' : 'hidden');
+      w.prop('pointer-events', shown ? '' : 'none');
+    }
+    const fillTarget = this.fill ?? w;
+    if (groups & BACKGROUND) fillTarget.group('background', s.backgroundCss((id) => this.host.fillAddress(id)));
+    if (groups & BORDER) w.group('border', s.borderCss());
+    if (groups & RADIUS) w.group('radius', s.radiusCss());
+    if (groups & FILTER) w.prop('filter', s.filterCss());
+    if (groups & SHADOW) w.prop('box-shadow', s.boxShadowCss());
+    if (groups & CLIP) w.prop('clip-path', s.clipCss());
+    if (groups === ALL) {
+      w.prop('overflow', this.kind === 0 ? 'hidden' : s.overflowCss());
+      w.prop('cursor', s.static.c === 'auto' ? '' : s.static.c);
+      w.attr('class', [this.isScene ? 'ks-scene' : 'ks-element', s.static.cl].filter(Boolean).join(' '));
+      w.attr('title', s.static.tl === '' ? null : s.static.tl);
+      w.attr('tabindex', s.static.tb === null ? null : String(s.static.tb));
+    }
+    if (this.isScene && groups & PERSPECTIVE) w.group('perspective', this.host.threeD ? s.perspectiveCss() : []);
+    if (groups & TEXT) this.writeText();
+    if (this.picture && groups & IMAGE) this.writeImage();
+    if (this.fill && groups & (OUTLINE | BACKGROUND | BORDER)) this.writeOutline();
+  }
+
+  writeText() {
+    const css = this.style.textCss();
+    if (!css && !this.text) return;
+    this.ensureText();
+    this.text.group('text', css ?? []);
+    this.html.prop('background-color', this.style.highlightCss());
+    const html = this.style.html;
+    if (html !== this.htmlText) {
+      this.htmlText = html;
+      this.html.node.innerHTML = html;
+    }
+  }
+
+  writeImage() {
+    const [x, y, w, h] = this.style.imagePlace();
+    this.picture.group('place', [
+      ['left', `${x}px`],
+      ['top', `${y}px`],
+      ['width', `${w}px`],
+      ['height', `${h}px`],
+    ]);
+  }
+
+  writeOutline() {
+    const s = this.style;
+    const { d, arrows } = s.outline();
+    this.fill.prop('clip-path', d === '' ? 'inset(50%)' : `path("${d}")`);
+    this.svg.attr('width', String(Math.max(0, s.width)));
+    this.svg.attr('height', String(Math.max(0, s.height)));
+    const stroke = s.stroke();
+    const p = this.path;
+    p.attr('d', d);
+    p.attr('stroke', stroke ? stroke.colour : 'none');
+    p.attr('stroke-width', stroke ? String(stroke.width) : null);
+    p.attr('stroke-linejoin', stroke ? stroke.join : null);
+    p.attr('stroke-linecap', stroke ? stroke.cap : null);
+    p.attr('stroke-dasharray', stroke && stroke.dash ? stroke.dash : null);
+    p.attr('stroke-dashoffset', stroke && stroke.offset !== '0' ? stroke.offset : null);
+    p.attr('pathLength', stroke && stroke.partial ? '100' : null);
+    while (this.arrows.length > arrows.length) this.arrows.pop().node.remove();
+    arrows.forEach((arrow, i) => {
+      let a = this.arrows[i];
+      if (!a) {
+        a = new Writer(document.createElementNS(SVG, 'path'));
+        this.svg.node.appendChild(a.node);
+        this.arrows.push(a);
+      }
+      a.attr('d', arrow.d);
+      a.attr('fill', arrow.filled && stroke ? stroke.colour : 'none');
+      a.attr('stroke', stroke ? stroke.colour : 'none');
+      a.attr('stroke-width', stroke ? String(stroke.width) : null);
+      a.attr('stroke-linejoin', 'miter');
+    });
+  }
+
+  // How timelines name the element: its id (the scene itself "s"), and
+  // for an element of the across-scene layer in a scene's timeline "a<id>".
+  get plainKey() {
+    return this.isScene ? 's' : this.id;
+  }
+
+  get acrossKey() {
+    return this.isScene ? null : `a${this.id}`;
+  }
+
+  // Every view of the element tree, parents first.
+  *walk() {
+    yield this;
+    for (const child of this.children) yield* child.walk();
+  }
+}

@@ -1,0 +1,169 @@
+// The player runtime of exported pages. It defines `BrenxKesmo`, the one
+// global it adds: the page's load script calls `BrenxKesmo.openDoc(data
+// script address, container id, options)`, the data script pushes its
+// document onto `BrenxKesmo.loadedDocs`, and `BrenxKesmo.topDocs` lists the
+// document objects of the page.
+//
+// Opening a document: find the container, load the data script, read the
+// document, load its stylesheet, fonts and images while the loading
+// indicator (or a custom preloader) shows, then show the first scene at
+// time 0 and play unless the page asks to wait. A document that cannot
+// play is reported once in the console and leaves the container empty.
+
+import { FrameClock } from './clock.mjs';
+import { LoadingIndicator } from './indicator.mjs';
+import { fontsReady, loadDataScript, loadImage, loadStylesheet, webpDecodes } from './loader.mjs';
+import { DocumentFault, readPlayerDocument } from './reader.mjs';
+import { documentObject } from './script_api.mjs';
+import { TopDocument, escapeFolder } from './top_document.mjs';
+
+// Loading that ends sooner shows no indicator, so fast pages never flash it.
+const INDICATOR_DELAY = 100;
+
+// Messages of one document, each reported once.
+function onceLog() {
+  const said = new Set();
+  const once = (write) => (message) => {
+    if (said.has(message)) return;
+    said.add(message);
+    write(message);
+  };
+  return { warn: once((m) => console.warn(m)), error: once((m) => console.error(m)) };
+}
+
+function containerSize(container) {
+  return [container.clientWidth, container.clientHeight];
+}
+
+// What shows while a document loads: after a moment, the indicator of the
+// page's options, or the custom preloader with its own indicator on top.
+class Loading {
+  constructor(container, options, clock, log) {
+    this.container = container;
+    this.options = options;
+    this.clock = clock;
+    this.log = log;
+    this.nodes = [];
+    this.tick = (dt) => this.frame(dt);
+    this.timer = setTimeout(() => this.show(), INDICATOR_DELAY);
+  }
+
+  show() {
+    this.timer = null;
+    const preloader = this.options.preloaderDoc;
+    let indicator = this.options.preloaderOptions;
+    if (preloader && typeof preloader === 'object') {
+      indicator = preloader.li && typeof preloader.li === 'object' ? preloader.li : null;
+      this.preloader = this.openPreloader(preloader);
+    }
+    if (indicator || !this.preloader) {
+      this.indicator = new LoadingIndicator(indicator);
+      this.container.appendChild(this.indicator.node);
+    }
+    this.clock.add(this.tick);
+  }
+
+  openPreloader(data) {
+    let model;
+    try {
+      model = readPlayerDocument(data, this.log.warn);
+    } catch (fault) {
+      if (!(fault instanceof DocumentFault)) throw fault;
+      this.log.warn(fault.message);
+      return null;
+    }
+    const folder = typeof data.resourceFolder === 'string' ? escapeFolder(data.resourceFolder) : 'preloader_resources';
+    const doc = new TopDocument(model, this.container, { autofit: true, center: 'both' }, this.log, folder, false);
+    this.container.appendChild(doc.stage);
+    doc.resize(...containerSize(this.container));
+    doc.start(true);
+    doc.render();
+    return doc;
+  }
+
+  frame(dt) {
+    if (this.indicator) this.indicator.advance(dt);
+    if (this.preloader) this.preloader.frame(dt);
+  }
+
+  end() {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.clock.remove(this.tick);
+    if (this.indicator) this.indicator.node.remove();
+    if (this.preloader) this.preloader.stage.remove();
+  }
+}
+
+async function openDocument(K, address, containerId, options) {
+  const log = onceLog();
+  const container = document.getElementById(containerId);
+  if (!container) {
+    log.error(`No element with the id ${containerId} holds the player`);
+    return;
+  }
+  const holder = { player: null, paused: options.paused === true };
+  holder.api = documentObject(holder);
+  K.topDocs.push(holder.api);
+  const loading = new Loading(container, options, K.clock, log);
+  const fail = (message) => {
+    loading.end();
+    log.error(message);
+  };
+
+  let data;
+  try {
+    data = await loadDataScript(address, K.loadedDocs);
+  } catch {
+    return fail(`Cannot load the player document ${address}`);
+  }
+  if (!data) return fail(`The player document ${address} did not load`);
+  let model;
+  try {
+    model = readPlayerDocument(data, log.warn);
+  } catch (fault) {
+    if (fault instanceof DocumentFault) return fail(fault.message);
+    throw fault;
+  }
+
+  const webp = await webpDecodes();
+  const folder = typeof data.resourceFolder === 'string' ? data.resourceFolder : 'resources';
+  const doc = new TopDocument(model, container, options, log, folder, webp);
+  const waits = [];
+  if (model.cssUrl) {
+    waits.push(loadStylesheet(model.cssUrl).then((loaded) => loaded || log.warn(`Cannot load ${model.cssUrl}`)));
+  }
+  for (const url of doc.imageAddresses()) waits.push(loadImage(url).then((loaded) => loaded || doc.imageFailed(url)));
+  await Promise.all(waits);
+  await fontsReady();
+  loading.end();
+
+  doc.resize(...containerSize(container));
+  if (typeof ResizeObserver === 'function') {
+    new ResizeObserver((entries) => {
+      const box = entries[entries.length - 1].contentRect;
+      if (box.width === doc.size[0] && box.height === doc.size[1]) return;
+      doc.resize(box.width, box.height);
+      doc.render();
+    }).observe(container);
+  }
+  holder.player = doc;
+  doc.api = holder.api;
+  doc.start(!holder.paused);
+  doc.render();
+  // Drawn while detached, so the page works out styles once for the lot.
+  container.appendChild(doc.stage);
+  K.clock.add((dt) => doc.frame(dt));
+}
+
+const K = window.BrenxKesmo && typeof window.BrenxKesmo === 'object' ? window.BrenxKesmo : {};
+if (typeof K.openDoc !== 'function') {
+  K.loadedDocs = Array.isArray(K.loadedDocs) ? K.loadedDocs : [];
+  K.topDocs = Array.isArray(K.topDocs) ? K.topDocs : [];
+  K.clock = K.clock instanceof FrameClock ? K.clock : new FrameClock();
+  K.openDoc = (address, containerId, options) => {
+    openDocument(K, String(address), String(containerId), options && typeof options === 'object' ? options : {}).catch((error) =>
+      console.error(error),
+    );
+  };
+  window.BrenxKesmo = K;
+}

@@ -1,0 +1,119 @@
+// The state of one timeline while its scene shows: its time (0 to its
+// length), whether it plays, its speed and direction, and its triggers.
+// Exported timelines never loop: playing forward stops at the length,
+// backward at 0.
+//
+// Triggers run when playback crosses their time in the direction of play:
+// the end of the step included, its start excluded, except that a start at
+// 0 forward runs the triggers at 0. A seek runs none.
+
+import { compileAnimation } from './animation.mjs';
+import { layoutAnimations } from './layout_choice.mjs';
+
+export class TimelineState {
+  // `owner` gets runTrigger(actions, timeline) and timelineEnded(timeline).
+  constructor(model, index, owner) {
+    this.model = model;
+    this.index = index;
+    this.owner = owner;
+    this.compiled = new Map();
+    this.reset();
+  }
+
+  get id() {
+    return this.model.id;
+  }
+
+  get length() {
+    return this.model.dur;
+  }
+
+  reset() {
+    this.time = 0;
+    this.playing = false;
+    this.speed = 1;
+    this.backward = false;
+    this.order = 0;
+    this.changes = 0;
+  }
+
+  // The compiled animations of a layout, by element key ("s" the scene's
+  // own, a plain id an element of the scene, "a<id>" one of the across-scene
+  // layer). Records the runtime cannot read are left out once, with a
+  // warning naming the element.
+  animations(h, v) {
+    const pair = `${h},${v}`;
+    let map = this.compiled.get(pair);
+    if (map) return map;
+    map = new Map();
+    for (const record of layoutAnimations(this.model, h, v)) {
+      const target = Array.isArray(record) ? record[0] : undefined;
+      const key = target === 0 ? 's' : Array.isArray(target) ? `a${target[0]}` : target;
+      try {
+        const compiled = compileAnimation(record);
+        if (!map.has(key)) map.set(key, compiled);
+      } catch {
+        this.owner.warn(`Animation of element ${Array.isArray(target) ? target[0] : target} left out`);
+      }
+    }
+    this.compiled.set(pair, map);
+    return map;
+  }
+
+  seek(time) {
+    this.time = Math.max(0, Math.min(this.length, Number.isFinite(time) ? time : 0));
+    this.changes++;
+  }
+
+  // Starts playing where it stands; at its end in the direction of play it
+  // starts over from the other end. A start from 0 forward runs the
+  // triggers at 0.
+  play(order) {
+    if (!this.backward && this.time >= this.length) this.time = 0;
+    if (this.backward && this.time <= 0) this.time = this.length;
+    this.playing = true;
+    this.order = order;
+    this.changes++;
+    if (!this.backward && this.time === 0) this.runTriggers((t) => t === 0);
+  }
+
+  pause() {
+    this.playing = false;
+    this.changes++;
+  }
+
+  setSpeed(speed) {
+    if (Number.isFinite(speed) && speed > 0) this.speed = speed;
+  }
+
+  // Moves the time by a step of the clock (ms), running what it crosses.
+  step(dt) {
+    if (!this.playing || dt <= 0) return;
+    const from = this.time;
+    const moved = dt * this.speed;
+    let to = this.backward ? from - moved : from + moved;
+    const ends = this.backward ? to <= 0 : to >= this.length;
+    to = Math.max(0, Math.min(this.length, to));
+    this.time = to;
+    const changes = this.changes;
+    if (this.backward) this.runTriggers((t) => to <= t && t < from);
+    else this.runTriggers((t) => from < t && t <= to);
+    if (ends && this.changes === changes && this.playing) {
+      this.playing = false;
+      this.owner.timelineEnded(this);
+    }
+  }
+
+  runTriggers(crossed) {
+    const triggers = this.model.triggers;
+    // Backward, later times come first; one time keeps its stored order.
+    const order = this.backward ? triggers.map((t, i) => [t, i]).sort((a, b) => b[0][0] - a[0][0] || a[1] - b[1]).map(([t]) => t) : triggers;
+    const changes = this.changes;
+    for (const [time, actions] of order) {
+      if (!crossed(time)) continue;
+      this.owner.runTrigger(actions, this, time);
+      // An action that moved or stopped this timeline ends the crossing.
+      if (this.changes !== changes) return;
+    }
+  }
+}
