@@ -29,10 +29,10 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/layout_write.hpp>
+#include <kesmo/project/records/saturating.hpp>
 #include <kesmo/text/unicode.hpp>
 
 #include "preset_targets.hpp"
-#include "records/saturating.hpp"
 
 namespace kesmo::project::effects {
 namespace {

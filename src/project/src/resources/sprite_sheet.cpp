@@ -15,6 +15,7 @@
 #include <kesmo/project/model/resources/image_header.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/overrides.hpp>
+#include <kesmo/project/records/saturating.hpp>
 #include <kesmo/project/resources/sprite_sheet.hpp>
 #include <kesmo/project/storage/containers.hpp>
 #include <kesmo/project/storage/digest.hpp>
@@ -383,14 +384,7 @@ Result<void> check_animation_size(const Tiles& tiles, std::size_t layouts) {
 }
 
 std::int64_t key_time(std::size_t index, double fps) {
-    const double time = static_cast<double>(index) * 1000 / fps;
-    if (std::isnan(time))
-        return 0;
-    if (time >= 9.2233720368547758e18)
-        return std::numeric_limits<std::int64_t>::max();
-    if (time <= -9.2233720368547758e18)
-        return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(time);
+    return saturating::truncated(static_cast<double>(index) * 1000 / fps);
 }
 
 json::Array sprite_tracks(const Tiles& tiles) {
