@@ -4,6 +4,7 @@
 
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/document/uuid.hpp>
 #include <kesmo/project/editing/editor_state_edits.hpp>
 #include <kesmo/project/history/commit.hpp>
@@ -329,10 +330,7 @@ const json::Value* current_timeline_of(const Session& session, const json::Value
 }
 
 project::LayoutPair session_layout(const Session& session) {
-    const auto& project = session.project();
-    if (!project.responsive_mode)
-        return {};
-    return {project.hCurrentId, project.vCurrentId};
+    return project::project_layout(session.project());
 }
 
 std::uint32_t timeline_duration_in_layout(const json::Value& timeline, project::LayoutPair layout,

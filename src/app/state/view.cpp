@@ -7,6 +7,7 @@
 #include <kesmo/project/html/html_fragment.hpp>
 #include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/channel_record.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 
 namespace kesmo::app {
 
@@ -37,15 +38,6 @@ Result<std::uint64_t> required_unsigned(const json::Value* value, std::string_vi
         if (auto number = json::unsigned_value(value->number_text()))
             return *number;
     return fail("Expected integer " + std::string(name));
-}
-
-project::LayoutPair document_layout(const json::Value& document) {
-    const json::Value* breakpoints = document.find("layoutBreakpoints");
-    if (!breakpoints || !breakpoints->find("responsiveMode") ||
-        !breakpoints->find("responsiveMode")->is_true())
-        return {};
-    return {integer_member(*breakpoints, "hCurrentId").value_or(0),
-            integer_member(*breakpoints, "vCurrentId").value_or(0)};
 }
 
 // --- plain text -------------------------------------------------------------
@@ -190,7 +182,8 @@ const json::Value* responsive_values(const json::Value& document, const json::Va
     const json::Value* entries = object.find("respProps");
     if (!entries || !entries->is_array() || entries->as_array().empty())
         return &object;
-    const project::LayoutPair layout = document_layout(document);
+    const project::LayoutPair layout =
+        project::document_current_layout(document.find("layoutBreakpoints"));
     const json::Value* base = nullptr;
     for (const json::Value& entry : entries->as_array()) {
         const auto h = integer_member(entry, "hLayoutId").value_or(0);
@@ -552,9 +545,10 @@ json::Value scene_timeline_rows(const Session& session, const json::Value& docum
                                 {"type", json::Value::integer(8)}};
             if (const json::Value* layouts = scene.find("respProps"))
                 record.set("respProps", *layouts);
-            return element_geometry_keys(timeline, document_layout(document),
-                                         project::ElementLayer::Main, json::Value(record),
-                                         responsive_values(document, scene), time);
+            return element_geometry_keys(
+                timeline, project::document_current_layout(document.find("layoutBreakpoints")),
+                project::ElementLayer::Main, json::Value(record),
+                responsive_values(document, scene), time);
         }
         return json::Object{};
     }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 
 #include "document/element_index.hpp"
 #include "document/scene_entry.hpp"
@@ -63,20 +64,9 @@ struct CurrentLayout {
 
 CurrentLayout current_layout(const json::Value& breakpoints) {
     CurrentLayout layout;
-    const json::Value* mode = breakpoints.find("responsiveMode");
-    layout.responsive_mode = mode && mode->is_true();
-    if (!layout.responsive_mode)
-        return layout;
-    auto id_of = [&](std::string_view key) -> std::optional<std::int64_t> {
-        const json::Value* member = breakpoints.find(key);
-        return member ? member->as_integer() : std::nullopt;
-    };
-    auto h = id_of("hCurrentId");
-    auto v = id_of("vCurrentId");
-    if ((h && *h != 0) || (v && *v != 0)) {
-        layout.ids = LayoutPair{h.value_or(0), v.value_or(0)};
-        layout.base_layout_current = false;
-    }
+    layout.responsive_mode = is_responsive_mode(&breakpoints);
+    layout.ids = document_current_layout(&breakpoints);
+    layout.base_layout_current = layout.ids.is_base();
     return layout;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <kesmo/json/json_members.hpp>
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/elements/element_creation.hpp>
 #include <kesmo/project/model/elements/container_sizes.hpp>
 #include <kesmo/project/model/elements/element_source.hpp>
@@ -343,7 +344,7 @@ Result<json::Value> insert_element(json::Value& document, ElementInsertRequest& 
     ContainerSizes sizes = KESMO_TRY(element_rect_in_container(*root, request.parent_id, stage));
     KESMO_TRY(update_element_source(project, project.file_path, element, properties));
     KESMO_TRY(create_element_properties(element, properties, request.names_in_use,
-                                        LayoutPair{project.hCurrentId, project.vCurrentId}, sizes));
+                                        project_layout(project), sizes));
 
     // 16. The container, 17. visibility, 18. insertion.
     json::Value* container = root;

@@ -8,6 +8,7 @@
 #include <kesmo/project/elements/image_kinds.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/records/resource_table.hpp>
 
@@ -270,8 +271,7 @@ Result<EditOutcome<NoResult>> convert_images(const Project& project, std::int64_
         if (kind == 0 || converted.empty())
             return {};
 
-        const json::Value* mode = document.at_pointer("/layoutBreakpoints/responsiveMode");
-        const bool responsive = mode && mode->is_true();
+        const bool responsive = is_responsive_mode(document.find("layoutBreakpoints"));
         json::Value* scenes = document.find("scenes");
         if (scenes == nullptr || !scenes->is_array())
             return {};

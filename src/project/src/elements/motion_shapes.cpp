@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/elements/element_creation.hpp>
 #include <kesmo/project/elements/motion_shapes.hpp>
 #include <kesmo/project/model/animation/animation_records.hpp>
@@ -190,14 +191,14 @@ Result<json::Value> list_motion_shape_paths(const Project& project, std::int64_t
                                             std::int64_t timeline_id,
                                             std::span<const ElementReference> selection) {
     const json::Value document = KESMO_TRY(read_manifest_document(project));
-    return list_motion_shape_paths(document, LayoutPair{project.hCurrentId, project.vCurrentId},
-                                   scene_id, timeline_id, selection);
+    return list_motion_shape_paths(document, project_layout(project), scene_id, timeline_id,
+                                   selection);
 }
 
 Result<EditOutcome<std::vector<std::int64_t>>> create_motion_shapes(const Project& project,
                                                                     const MotionShapes& request) {
     const SceneEntry* entry = find_scene_entry(project, request.scene_id);
-    const LayoutPair current{project.hCurrentId, project.vCurrentId};
+    const LayoutPair current = project_layout(project);
     return apply_manifest_edit(
         project, [&](json::Value& document) -> Result<std::vector<std::int64_t>> {
             // 1. The paths as they are, 2. one shape for each.

@@ -10,6 +10,7 @@
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 
@@ -200,7 +201,7 @@ Result<json::Value> run_keyframe_operation(json::Value& document, std::string_vi
     // edited in place (the document is the caller's copy); one copy is kept
     // to compare with.
     const json::Value* breakpoints = document.find("layoutBreakpoints");
-    const LayoutPair current = document_current_layout(breakpoints ? *breakpoints : none);
+    const LayoutPair current = document_current_layout(breakpoints);
     json::Object result{{"element_id", json::Value::integer(element_id)},
                         {"layer", owner.layer},
                         {"scene_id", json::Value::integer(scene_id)},

@@ -1,3 +1,4 @@
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/keyframes/path_keys.hpp>
 #include <kesmo/project/keyframes/shape_motion_path.hpp>
 #include <kesmo/project/model/animation/animation_records.hpp>
@@ -6,6 +7,7 @@
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/animation/track_keys.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/shape_library.hpp>
 
@@ -114,7 +116,7 @@ Result<EditOutcome<std::int64_t>> add_keyframe_at_playhead(const Project& projec
     const std::int64_t easing =
         easing_choice(project.timeline_easings, request.scene_id, request.timeline_id);
     return apply_manifest_edit(project, [&](json::Value& document) -> Result<std::int64_t> {
-        const LayoutPair current{project.hCurrentId, project.vCurrentId};
+        const LayoutPair current = project_layout(project);
         if (request.layout != current)
             return fail("The responsive layout changed");
         json::Value* scene = find_layer_container(document, request.scene_id, LayerKind::Main);
@@ -124,8 +126,7 @@ Result<EditOutcome<std::int64_t>> add_keyframe_at_playhead(const Project& projec
         const bool first = found.first;
         if (timeline == nullptr)
             return fail("Unknown object ID");
-        const json::Value* mode = document.at_pointer("/layoutBreakpoints/responsiveMode");
-        const bool responsive = mode != nullptr && mode->is_true();
+        const bool responsive = is_responsive_mode(document.find("layoutBreakpoints"));
         json::Value working = *timeline;
 
         std::vector<std::pair<std::int64_t, std::int64_t>> keyed;

@@ -9,6 +9,7 @@
 #include <kesmo/project/model/elements/shape_layouts.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 
@@ -288,10 +289,8 @@ Result<void> motion_path_from_shape(json::Value& document, const ShapeMotionPath
         return fail("The shape layouts changed");
     // 2. The layouts the mode reaches.
     const json::Value* breakpoints = document.find("layoutBreakpoints");
-    const json::Value* mode = breakpoints ? breakpoints->find("responsiveMode") : nullptr;
-    const bool responsive = mode != nullptr && mode->is_true();
-    const LayoutPair current =
-        breakpoints != nullptr ? document_current_layout(*breakpoints) : LayoutPair{};
+    const bool responsive = is_responsive_mode(breakpoints);
+    const LayoutPair current = document_current_layout(breakpoints);
     // 3. The scene and a working copy of the timeline.
     json::Value* scene = find_layer_container(document, request.scene_id, LayerKind::Main);
     if (scene == nullptr)

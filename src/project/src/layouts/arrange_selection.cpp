@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <kesmo/json/json_members.hpp>
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/layouts/arrange_positions.hpp>
 #include <kesmo/project/layouts/arrange_selection.hpp>
 #include <kesmo/project/layouts/match_reference_size.hpp>
@@ -205,7 +206,7 @@ Result<EditOutcome<NoResult>> arrange_selection(const Project& project, std::int
     if (count < minimum_count(operation))
         return fail("Not enough elements for this arrangement");
 
-    const LayoutPair current{project.hCurrentId, project.vCurrentId};
+    const LayoutPair current = project_layout(project);
     return apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
         // 4. The scene and its timeline.
         const json::Array* scenes = json::array_at(&document, "scenes");

@@ -191,10 +191,7 @@ Result<json::Value> remove_layout_overrides(json::Value& document, const json::V
     }
 
     // 3. The layout the reset applies to.
-    const json::Value* breakpoints = document.find("layoutBreakpoints");
-    const LayoutPair target = is_responsive_mode(breakpoints) && breakpoints
-                                  ? read_layout_ids(*breakpoints)
-                                  : LayoutPair{};
+    const LayoutPair target = document_current_layout(document.find("layoutBreakpoints"));
 
     // 4. An across-scene request needs the across-scene layer.
     json::Value* container = nullptr;

@@ -7,6 +7,7 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/organisation/across_layer_operations.hpp>
 #include <kesmo/project/organisation/across_references.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 
 namespace kesmo::project {
 namespace {
@@ -23,11 +24,6 @@ Result<json::Value> document_of(const ProjectState& project) {
 bool has_across_layer(const json::Value& document) {
     const json::Value* layers = document.find("acrossScenes");
     return layers != nullptr && layers->is_array() && !layers->as_array().empty();
-}
-
-LayoutPair current_layout(const json::Value& document) {
-    const json::Value* breakpoints = document.find("layoutBreakpoints");
-    return breakpoints ? document_current_layout(*breakpoints) : LayoutPair{};
 }
 
 json::Value summary(const json::Value& element, std::int64_t scene_id) {
@@ -71,7 +67,8 @@ Result<json::Value> edit_across_layer(json::Value& document, std::string_view op
                 renumber_across_references(*duplicate, ids);
         copy.as_object().set("nextChildId", json::Value::integer(next_id));
         layer = std::move(copy);
-        KESMO_TRY(update_across_timelines(document, ids, true, current_layout(document)));
+        KESMO_TRY(update_across_timelines(
+            document, ids, true, document_current_layout(document.find("layoutBreakpoints"))));
     } else if (operation == "delete_element") {
         for (const std::size_t i : top_most)
             summaries.push_back(summary(*layer.at_pointer(paths[i].path), scene_id));
@@ -80,7 +77,8 @@ Result<json::Value> edit_across_layer(json::Value& document, std::string_view op
         ElementIdMap ids;
         for (const std::int64_t id : removed)
             ids[id] = id;
-        KESMO_TRY(update_across_timelines(document, ids, false, current_layout(document)));
+        KESMO_TRY(update_across_timelines(
+            document, ids, false, document_current_layout(document.find("layoutBreakpoints"))));
         if (value_refers_to_element(document, removed, true))
             return fail("Another element still refers to this across-layer element");
     } else {

@@ -8,6 +8,7 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/organisation/group_membership.hpp>
 #include <kesmo/project/organisation/organize_elements.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/selection.hpp>
 
 namespace kesmo::project {
@@ -43,8 +44,7 @@ Result<json::Value> organize_step(Project& project, std::string_view operation,
                                   const json::Value& arguments, std::uint32_t time) {
     auto outcome = KESMO_TRY(apply_manifest_edit(project, [&](json::Value& document) {
         const json::Value* breakpoints = document.find("layoutBreakpoints");
-        const LayoutPair current =
-            breakpoints ? document_current_layout(*breakpoints) : LayoutPair{};
+        const LayoutPair current = document_current_layout(breakpoints);
         return organize_elements(document, operation, arguments, time, current);
     }));
     commit_without_history(project, outcome);

@@ -12,6 +12,7 @@
 #include <kesmo/project/organisation/organize_context.hpp>
 #include <kesmo/project/organisation/reparent_keyframes.hpp>
 #include <kesmo/project/organisation/reparenting.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 
@@ -95,9 +96,8 @@ Result<void> fit_group(json::Value& document, std::size_t scene_index, const Sel
     const json::Value& original = *root.at_pointer(group.path);
     const json::Value* breakpoints = document.find("layoutBreakpoints");
     std::set<LayoutPair> layouts;
-    if (breakpoints != nullptr && breakpoints->find("responsiveMode") &&
-        breakpoints->find("responsiveMode")->is_true()) {
-        layouts.insert(document_current_layout(*breakpoints));
+    if (is_responsive_mode(breakpoints)) {
+        layouts.insert(document_current_layout(breakpoints));
     } else {
         layouts.insert(LayoutPair{});
         add_layouts(root, layouts);
@@ -186,7 +186,7 @@ Result<void> fit_group(json::Value& document, std::size_t scene_index, const Sel
         for (json::Value& member : children->as_array())
             KESMO_TRY(mark_overridden_slots(member, remaps));
     *root.at_pointer(group.path) = std::move(copy);
-    const LayoutPair current = breakpoints ? document_current_layout(*breakpoints) : LayoutPair{};
+    const LayoutPair current = document_current_layout(breakpoints);
     return reparent_keyframes(remaps, document, scene_index, kind, {}, current);
 }
 

@@ -14,6 +14,7 @@
 #include <kesmo/project/model/scenes/new_scene_record.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/organisation/symbol_conversion.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/resource_folder.hpp>
 #include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/text/ascii.hpp>
@@ -518,8 +519,7 @@ Result<SymbolConversion> convert_elements_to_symbol(json::Value& document,
     if (scene_at == scenes->end())
         return fail("Unknown scene");
     const std::size_t scene_index = static_cast<std::size_t>(scene_at - scenes->begin());
-    const LayoutPair current =
-        document_current_layout(member_or_null(document, "layoutBreakpoints"));
+    const LayoutPair current = document_current_layout(document.find("layoutBreakpoints"));
     const json::Value source_scene = *scene_at;
 
     // 2. The layer.

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/flip_elements.hpp>
@@ -321,7 +322,7 @@ Result<EditOutcome<NoResult>> flip_elements(const Project& project, std::int64_t
         return fail("Unknown scene");
     const FlipMembers& members =
         axis == FlipAxis::Horizontal ? horizontal_members : vertical_members;
-    const LayoutPair current{project.hCurrentId, project.vCurrentId};
+    const LayoutPair current = project_layout(project);
     return apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
         // Every element is checked before the first one changes.
         for (const SelectedEntry& entry : selection) {

@@ -7,6 +7,7 @@
 #include <kesmo/project/keyframes/property_keyframes.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/measure_units.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 
 namespace kesmo::project {
@@ -139,9 +140,7 @@ Result<void> apply_unit_conversions(json::Value& document, std::int64_t scene_id
                                     const UnitConversions& conversions) {
     if (conversions.empty())
         return {};
-    const json::Value* breakpoints = document.find("layoutBreakpoints");
-    const json::Value* mode = breakpoints ? breakpoints->find("responsiveMode") : nullptr;
-    const bool responsive = mode && mode->is_true();
+    const bool responsive = is_responsive_mode(document.find("layoutBreakpoints"));
     const json::Value* id = element.find("id");
     const json::Value reference =
         across ? json::Value(json::Array{id ? *id : json::Value()}) : (id ? *id : json::Value());

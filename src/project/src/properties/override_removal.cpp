@@ -12,6 +12,7 @@
 #include <kesmo/project/model/geometry/element_rect.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/override_removal.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 
 namespace kesmo::project {
 
@@ -22,12 +23,6 @@ constexpr std::string_view no_dimension = "The parent has no dimension for this 
 constexpr std::array<std::string_view, 8> scene_override_names{
     "width",         "height",        "overflow",      "class_name",
     "perspective_x", "perspective_y", "perspective_z", "background.fill"};
-
-bool responsive(const json::Value& document) {
-    const json::Value* breakpoints = document.find("layoutBreakpoints");
-    const json::Value* mode = breakpoints ? breakpoints->find("responsiveMode") : nullptr;
-    return mode && mode->is_true();
-}
 
 // Whether the removal touches the entry.
 bool chosen(LayoutPair pair, bool responsive_mode, LayoutPair current) {
@@ -241,7 +236,7 @@ remove_property_override_in(json::Value& document, const ProjectState& project,
     if (!plain)
         if (const json::Value* found = find_timeline(*scene, timeline_id))
             timeline = *found;
-    const bool responsive_mode = responsive(document);
+    const bool responsive_mode = is_responsive_mode(document.find("layoutBreakpoints"));
     const LayoutPair current = project_layout(project);
 
     OverrideRemoval removal;
@@ -331,7 +326,7 @@ Result<OverrideRemoval> remove_scene_property_override_in(json::Value& document,
                        scene_override_names.end())
         return fail("Unknown property override");
     const int slot = override_inherit_slot(*target);
-    const bool responsive_mode = responsive(document);
+    const bool responsive_mode = is_responsive_mode(document.find("layoutBreakpoints"));
     const LayoutPair current = project_layout(project);
     auto number_or_zero = [&](std::string_view key) {
         const json::Value* member = document.find(key);

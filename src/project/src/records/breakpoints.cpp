@@ -55,6 +55,11 @@ LayoutPair read_layout_ids(const json::Value& layout_breakpoints) {
     return LayoutPair{id_of("hCurrentId"), id_of("vCurrentId")};
 }
 
+LayoutPair document_current_layout(const json::Value* layout_breakpoints) {
+    return is_responsive_mode(layout_breakpoints) ? read_layout_ids(*layout_breakpoints)
+                                                  : LayoutPair{};
+}
+
 Result<std::vector<Breakpoint>> read_breakpoint_list(const json::Value* list) {
     std::vector<Breakpoint> breakpoints;
     if (!list || list->is_null())
@@ -238,7 +243,7 @@ void remap_layout_overrides(json::Value& record, std::span<const LayoutPair> pai
 json::Value describe_breakpoints(const json::Value& document) {
     const json::Value* record = document.find("layoutBreakpoints");
     const bool responsive = is_responsive_mode(record);
-    const LayoutPair current = responsive && record ? read_layout_ids(*record) : LayoutPair{};
+    const LayoutPair current = document_current_layout(record);
     auto copy = [&](std::string_view key) {
         const json::Value* member = document.find(key);
         return member ? *member : json::Value();

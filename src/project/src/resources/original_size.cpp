@@ -9,6 +9,7 @@
 #include <kesmo/project/model/resources/image_header.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/property_changes_at_time.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/records/resource_table.hpp>
@@ -205,8 +206,7 @@ Result<EditOutcome<OriginalSizeReport>> restore_original_size(const Project& pro
         const json::Value start = document;
         const PixelSize stage{finite_or_zero(document.find("width")),
                               finite_or_zero(document.find("height"))};
-        const json::Value* mode = document.at_pointer("/layoutBreakpoints/responsiveMode");
-        const bool responsive = mode && mode->is_true();
+        const bool responsive = is_responsive_mode(document.find("layoutBreakpoints"));
         const json::Value* auto_mode = document.find("autoKeyframeMode");
         const json::Value* auto_range = document.find("autoKeyframeRange");
         if (find_layer_container(document, request.scene_id, LayerKind::Main) == nullptr)

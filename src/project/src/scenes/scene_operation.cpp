@@ -10,6 +10,7 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/model/tree/naming.hpp>
 #include <kesmo/project/organisation/across_references.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/object_ids.hpp>
 #include <kesmo/project/scenes/scene_edits.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
@@ -34,20 +35,6 @@ struct Frame {
 
     json::Value& scene() { return scenes[position]; }
 };
-
-LayoutPair current_layout(const json::Value& document) {
-    const json::Value* breakpoints = document.find("layoutBreakpoints");
-    if (!breakpoints || !breakpoints->is_object())
-        return {};
-    const json::Value* mode = breakpoints->find("responsiveMode");
-    if (!mode || !mode->is_true())
-        return {};
-    auto id = [&](std::string_view key) {
-        const json::Value* member = breakpoints->find(key);
-        return member ? member->as_integer().value_or(0) : 0;
-    };
-    return {id("hCurrentId"), id("vCurrentId")};
-}
 
 double number_or_zero(const json::Value& object, std::string_view key) {
     const json::Value* member = object.find(key);
@@ -435,7 +422,7 @@ Result<SceneEdit> apply_scene_operation(json::Value& document, const ProjectStat
                 project,
                 list,
                 static_cast<std::size_t>(working - list.begin()),
-                current_layout(document),
+                document_current_layout(document.find("layoutBreakpoints")),
                 across_ids};
 
     return std::visit(

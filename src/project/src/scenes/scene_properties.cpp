@@ -5,6 +5,7 @@
 #include <string>
 
 #include <kesmo/json/json_members.hpp>
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/model/animation/sampling.hpp>
 #include <kesmo/project/model/elements/box_geometry.hpp>
 #include <kesmo/project/model/elements/property_writing.hpp>
@@ -292,7 +293,7 @@ Result<json::Value> update_scene_properties(json::Value& document, const Project
     }
 
     // 7. Each scene in the order given.
-    const LayoutPair layout{project.hCurrentId, project.vCurrentId};
+    const LayoutPair layout = project_layout(project);
     const bool keyed = std::any_of(changes->as_object().begin(), changes->as_object().end(),
                                    [](const auto& member) { return needs_clock(member.first); });
     for (std::int64_t scene_id : scene_ids) {

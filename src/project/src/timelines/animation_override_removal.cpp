@@ -18,6 +18,7 @@
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/override_removal.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/catalogue.hpp>
 #include <kesmo/project/timelines/animation_override_removal.hpp>
 #include <kesmo/project/timelines/bulk_key_edit.hpp>
@@ -434,8 +435,7 @@ Result<json::Value> remove_animation_override(json::Value& document, const json:
 
     // 3 and 4. What goes back, where.
     const Target target = KESMO_TRY(read_target(arguments));
-    const LayoutPair current =
-        document_current_layout(member_or_null(&document, "layoutBreakpoints"));
+    const LayoutPair current = document_current_layout(document.find("layoutBreakpoints"));
     json::Value* holder = scene.find("timelines");
     const std::size_t timeline_index =
         KESMO_TRY(index_of_id(member_or_null(holder, "timelines"), timeline_id));

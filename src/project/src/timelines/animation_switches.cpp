@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/timelines/animation_switches.hpp>
@@ -198,7 +199,7 @@ Result<EditOutcome<NoResult>> set_path_morph(const Project& project,
     return apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
         json::Value* timeline = KESMO_TRY(
             checked_timeline(document, project, request, "Select an unlocked shape path"));
-        const LayoutPair current{project.hCurrentId, project.vCurrentId};
+        const LayoutPair current = project_layout(project);
         if (path_morph_state(*timeline, current, request.targets, request.effects) ==
             PathMorphState::none)
             return fail("The animation has no shape path");
@@ -229,7 +230,7 @@ Result<EditOutcome<NoResult>> set_motion_auto_orient(const Project& project,
     return apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
         json::Value* timeline = KESMO_TRY(checked_timeline(
             document, project, request, "Select an unlocked element with a motion path"));
-        const LayoutPair current{project.hCurrentId, project.vCurrentId};
+        const LayoutPair current = project_layout(project);
         const auto records = target_records(request.targets, request.effects);
         const json::Array& animations = animations_of(*timeline, current);
         for (const TargetRecord& record : records) {

@@ -7,6 +7,7 @@
 #include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/timelines/effect_rows.hpp>
 
@@ -121,8 +122,7 @@ Result<json::Value> edit_effect_row(json::Value& document, const json::Value& ar
     }
 
     // 4. The layout and the command.
-    const LayoutPair current =
-        document_current_layout(member_or_null(&document, "layoutBreakpoints"));
+    const LayoutPair current = document_current_layout(document.find("layoutBreakpoints"));
     const std::string command = KESMO_TRY(json::string_at_key(arguments, "command"));
     const bool moving = command == "up" || command == "down";
     std::string name;

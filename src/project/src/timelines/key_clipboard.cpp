@@ -11,6 +11,7 @@
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/timelines/key_clipboard.hpp>
 
 namespace kesmo::project {
@@ -196,10 +197,9 @@ Result<json::Value> paste_key_packet(json::Value& document, std::size_t scene_in
         return fail("Select destination elements");
 
     // 2. The layout, the content end before and the stage.
-    const json::Value& breakpoints = member_or_null(&document, "layoutBreakpoints");
+    const json::Value* breakpoints = document.find("layoutBreakpoints");
     const LayoutPair current = document_current_layout(breakpoints);
-    const json::Value* mode = breakpoints.find("responsiveMode");
-    const bool responsive = mode != nullptr && mode->is_true();
+    const bool responsive = is_responsive_mode(breakpoints);
     json::Value& scene = document.find("scenes")->as_array()[scene_index];
     json::Value& timeline = scene.find("timelines")->find("timelines")->as_array()[timeline_index];
     const bool first_timeline = timeline_index == 0;

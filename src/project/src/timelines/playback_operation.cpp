@@ -9,6 +9,7 @@
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/timelines/playback_operation.hpp>
 
@@ -259,7 +260,7 @@ Result<json::Value> timeline_playback_operation(const ProjectState* files, json:
                         {"scene_id", json::Value::integer(scene_id)},
                         {"timeline_id", json::Value::integer(timeline_id)}};
     const json::Value* breakpoints = document.find("layoutBreakpoints");
-    const LayoutPair current = document_current_layout(breakpoints ? *breakpoints : none);
+    const LayoutPair current = document_current_layout(breakpoints);
     const json::Value* entry = layout_entry(timeline.find("respAnims"), current);
     const json::Value* animation =
         entry != nullptr ? element_animation_entry(*entry, false, reference) : nullptr;

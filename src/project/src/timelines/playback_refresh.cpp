@@ -3,6 +3,7 @@
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/timelines/playback_refresh.hpp>
 
 namespace kesmo::project {
@@ -128,7 +129,7 @@ bool visit_document_elements(json::Value& document, const json::Value& resources
     Visit visit{resources,
                 read_symbol,
                 scope,
-                document_current_layout(breakpoints ? *breakpoints : none),
+                document_current_layout(breakpoints),
                 PixelSize{number_at(&document, "width").value_or(0),
                           number_at(&document, "height").value_or(0)},
                 across_layer};

@@ -4,6 +4,7 @@
 #include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/timelines/scene_timing.hpp>
 #include <kesmo/project/timelines/timeline_operations.hpp>
@@ -214,7 +215,7 @@ Result<std::int64_t> scene_duration(const json::Value& document, std::int64_t sc
     const LayoutPair layout{breakpoint_for_size(breakpoints, "h", width),
                             breakpoint_for_size(breakpoints, "v", height)};
     std::int64_t length = 0;
-    if (layout == document_current_layout(breakpoints))
+    if (layout == document_current_layout(found))
         length = integer_at(&timelines.front(), "duration").value_or(0);
     else
         length = timeline_content_end(timelines.front(), layout, true);

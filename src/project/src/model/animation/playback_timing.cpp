@@ -6,6 +6,7 @@
 #include <kesmo/project/model/animation/playback_timing.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/saturating.hpp>
 
 namespace kesmo::project {
@@ -69,7 +70,7 @@ Result<PlaybackSource> symbol_playback_length(const json::Value& symbol_document
     }
     const LayoutPair played{breakpoint_for_size(breakpoints, "h", size.width),
                             breakpoint_for_size(breakpoints, "v", size.height)};
-    bool current = played == document_current_layout(breakpoints);
+    bool current = played == document_current_layout(found);
 
     // 2. The scenes one after the other, with their transitions.
     PlaybackSource source{0, {}, symbol_playback_base, false};
