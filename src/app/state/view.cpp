@@ -186,11 +186,10 @@ const json::Value* responsive_values(const json::Value& document, const json::Va
         project::document_current_layout(document.find("layoutBreakpoints"));
     const json::Value* base = nullptr;
     for (const json::Value& entry : entries->as_array()) {
-        const auto h = integer_member(entry, "hLayoutId").value_or(0);
-        const auto v = integer_member(entry, "vLayoutId").value_or(0);
-        if (h == layout.horizontal && v == layout.vertical)
+        const project::LayoutPair ids = project::layout_ids(entry);
+        if (ids == layout)
             return entry.find("values");
-        if (!base && h == 0 && v == 0)
+        if (!base && ids.is_base())
             base = &entry;
     }
     return base ? base->find("values") : &object;
@@ -481,8 +480,7 @@ const json::Value* layout_entry(const json::Value& timeline, project::LayoutPair
     if (!layouts || !layouts->is_array())
         return nullptr;
     for (const json::Value& entry : layouts->as_array())
-        if (entry.is_object() && integer_member(entry, "hLayoutId") == layout.horizontal &&
-            integer_member(entry, "vLayoutId") == layout.vertical)
+        if (project::integer_layout_ids(entry) == layout)
             return &entry;
     return nullptr;
 }

@@ -115,9 +115,7 @@ struct WriteContext {
 
 // One layout entry of the owner: gives whether it was edited.
 Result<bool> edit_layout(const WriteContext& c, const json::Value& entry, json::Object& result) {
-    const std::int64_t h = KESMO_TRY(integer_at_key(entry, "hLayoutId"));
-    const std::int64_t v = KESMO_TRY(integer_at_key(entry, "vLayoutId"));
-    const LayoutPair layout{h, v};
+    const LayoutPair layout = KESMO_TRY(required_layout_ids(entry));
     const bool is_current = layout == c.current;
     if (!is_current && !c.current.is_base())
         return false;
@@ -133,9 +131,10 @@ Result<bool> edit_layout(const WriteContext& c, const json::Value& entry, json::
     }
     json::Value* animation =
         c.owner.is_scene
-            ? KESMO_TRY(scene_animation_entry(c.work, h, v, c.owner.id_value))
+            ? KESMO_TRY(scene_animation_entry(c.work, layout.horizontal, layout.vertical,
+                                              c.owner.id_value))
             : KESMO_TRY(layout_animations(
-                  c.work, h, v, c.owner.id_value,
+                  c.work, layout.horizontal, layout.vertical, c.owner.id_value,
                   takes_playback(*c.owner.record) ? MediaPlayback::With : MediaPlayback::Without));
     if (!is_current && inherit_lists(*animation, code))
         return false;

@@ -34,14 +34,6 @@ bool has_key_at(const json::Value& track, std::int64_t time) {
     return false;
 }
 
-Result<std::int64_t> layout_id(const json::Value& entry, std::string_view key) {
-    const json::Value* id = entry.find(key);
-    auto value = id != nullptr ? id->as_integer() : std::nullopt;
-    if (!value)
-        return fail("Expected integer " + std::string(key));
-    return *value;
-}
-
 struct Sample {
     std::int64_t id;
     std::int64_t layer;
@@ -76,8 +68,7 @@ Result<bool> key_element(json::Value& timeline, const json::Value& element, cons
         return false;
     bool keyed = false;
     for (const json::Value& entry : entries->as_array()) {
-        const LayoutPair layout{KESMO_TRY(layout_id(entry, "hLayoutId")),
-                                KESMO_TRY(layout_id(entry, "vLayoutId"))};
+        const LayoutPair layout = KESMO_TRY(required_layout_ids(entry));
         const json::Value* values = entry.find("values");
         if ((responsive && layout != current) || (values && is_outline_shape(*values)))
             continue;

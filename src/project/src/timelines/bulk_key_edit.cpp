@@ -105,8 +105,7 @@ private:
         if (entries == nullptr)
             return nullptr;
         for (json::Value& entry : *entries)
-            if (json::integer_at(entry, "hLayoutId") == layout.horizontal &&
-                json::integer_at(entry, "vLayoutId") == layout.vertical)
+            if (integer_layout_ids(entry) == layout)
                 return &entry;
         return nullptr;
     }

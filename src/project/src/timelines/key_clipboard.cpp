@@ -255,9 +255,7 @@ Result<json::Value> paste_key_packet(json::Value& document, std::size_t scene_in
 
             // 3.5.5 Every layout of the element the paste reaches.
             for (const json::Value& entry : json::array_at_key(&element, "respProps")) {
-                const std::int64_t h = KESMO_TRY(json::integer_at_key(entry, "hLayoutId"));
-                const std::int64_t v = KESMO_TRY(json::integer_at_key(entry, "vLayoutId"));
-                const LayoutPair layout{h, v};
+                const LayoutPair layout = KESMO_TRY(required_layout_ids(entry));
                 const bool is_current = layout == current;
                 if (!current.is_base() && !is_current)
                     continue;
@@ -274,7 +272,7 @@ Result<json::Value> paste_key_packet(json::Value& document, std::size_t scene_in
                                             parent != parents.end() ? parent->second : stage,
                                             values != nullptr ? *values : json::Value()));
                 json::Value* animation = KESMO_TRY(layout_animations(
-                    timeline, h, v, id_value,
+                    timeline, layout.horizontal, layout.vertical, id_value,
                     takes_playback(element) ? MediaPlayback::With : MediaPlayback::Without));
                 if (!is_current && inherit_lists(*animation, type))
                     continue;

@@ -70,8 +70,7 @@ bool visit_timeline(const Visit& visit, json::Value& timeline, const json::Value
     if (!layouts || !layouts->is_array())
         return false;
     for (json::Value& entry : layouts->as_array()) {
-        LayoutPair pair{unsigned_integer(entry.find("hLayoutId")).value_or(0),
-                        unsigned_integer(entry.find("vLayoutId")).value_or(0)};
+        const LayoutPair pair = layout_ids(entry);
         json::Value* animations = entry.find("animations");
         if (!animations || !animations->is_array())
             continue;

@@ -64,11 +64,10 @@ const json::Value* layout_entry_or_base(const json::Value& timeline, LayoutPair 
     const json::Value* exact = nullptr;
     const json::Value* base = nullptr;
     for (const json::Value& entry : array_at_key(&timeline, "respAnims")) {
-        std::optional<std::int64_t> h = integer_at(&entry, "hLayoutId");
-        std::optional<std::int64_t> v = integer_at(&entry, "vLayoutId");
-        if (exact == nullptr && h == layout.horizontal && v == layout.vertical)
+        const std::optional<LayoutPair> ids = integer_layout_ids(entry);
+        if (exact == nullptr && ids == layout)
             exact = &entry;
-        if (base == nullptr && h == 0 && v == 0)
+        if (base == nullptr && ids == LayoutPair{})
             base = &entry;
     }
     return exact != nullptr ? exact : base;

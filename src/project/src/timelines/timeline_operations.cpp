@@ -200,7 +200,7 @@ std::int64_t timeline_duration_in_layout(const json::Value& timeline, LayoutPair
     if (!(timeline.find("explicit_duration") != nullptr)) {
         bool base_only = true;
         for (const json::Value& entry : array_at_key(&timeline, "respAnims"))
-            if (integer_at(&entry, "hLayoutId") != 0 || integer_at(&entry, "vLayoutId") != 0)
+            if (integer_layout_ids(entry) != LayoutPair{})
                 base_only = false;
         if (base_only)
             end = std::max(end, integer_at(&timeline, "duration").value_or(0));

@@ -5,6 +5,7 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/overrides.hpp>
 
 namespace kesmo::project {
 
@@ -92,8 +93,7 @@ Result<json::Value*> find_animation_layout(json::Value& timeline, std::int64_t h
     if (!layouts.is_array())
         return fail("Malformed animation layouts");
     for (json::Value& entry : layouts.as_array())
-        if (integer_at(entry, "hLayoutId") == horizontal &&
-            integer_at(entry, "vLayoutId") == vertical)
+        if (integer_layout_ids(entry) == LayoutPair{horizontal, vertical})
             return &entry;
     layouts.as_array().push_back(json::Object{
         {"animations", json::Array{}},

@@ -40,9 +40,7 @@ std::int64_t item_end(const json::Value& item, bool first_timeline) {
 
 // Both ids must be integers: an entry with a missing id matches no pair.
 bool has_pair(const json::Value& entry, LayoutPair layout) {
-    const json::Value* h = entry.find("hLayoutId");
-    const json::Value* v = entry.find("vLayoutId");
-    return h && v && h->as_integer() == layout.horizontal && v->as_integer() == layout.vertical;
+    return integer_layout_ids(entry) == layout;
 }
 
 } // namespace
