@@ -12,6 +12,7 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 
 namespace kesmo::project {
@@ -117,7 +118,7 @@ struct WriteContext {
 Result<bool> edit_layout(const WriteContext& c, const json::Value& entry, json::Object& result) {
     const LayoutPair layout = KESMO_TRY(required_layout_ids(entry));
     const bool is_current = layout == c.current;
-    if (!is_current && !c.current.is_base())
+    if (!LayoutReach::from_current(c.current).reaches(layout))
         return false;
     const bool adding = c.operation == "add_keyframe";
     const json::Value* values = entry.find("values");

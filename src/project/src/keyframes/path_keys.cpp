@@ -8,6 +8,7 @@
 #include <kesmo/project/model/animation/track_keys.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/shape_library.hpp>
 
@@ -67,10 +68,11 @@ Result<bool> key_element(json::Value& timeline, const json::Value& element, cons
     if (entries == nullptr || !entries->is_array())
         return false;
     bool keyed = false;
+    const LayoutReach reach = LayoutReach::by_responsive_mode(current, responsive);
     for (const json::Value& entry : entries->as_array()) {
         const LayoutPair layout = KESMO_TRY(required_layout_ids(entry));
         const json::Value* values = entry.find("values");
-        if ((responsive && layout != current) || (values && is_outline_shape(*values)))
+        if (!reach.reaches(layout) || (values && is_outline_shape(*values)))
             continue;
         const json::Value* animation = element_animation_in_layout(timeline, layout, false, key);
         const bool owns = animation != nullptr && has_inherit_flag(*animation, path_code);

@@ -11,6 +11,7 @@
 #include <kesmo/project/model/animation/sampling.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 
 namespace kesmo::project {
@@ -82,7 +83,7 @@ Result<bool> key_record(KeyContext& context, const json::Value& record, ElementL
     for (const json::Value& entry : entries->as_array()) {
         const LayoutPair pair = layout_ids(entry);
         const bool is_current = pair == context.current;
-        if (!context.current.is_base() && !is_current)
+        if (!LayoutReach::from_current(context.current).reaches(pair))
             continue;
         const json::Value* values = entry.find("values");
         const auto own = values ? keyable_channel(record, *values, context.field) : std::nullopt;

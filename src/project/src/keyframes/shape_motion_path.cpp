@@ -11,6 +11,7 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 
 namespace kesmo::project {
@@ -291,6 +292,7 @@ Result<void> motion_path_from_shape(json::Value& document, const ShapeMotionPath
     const json::Value* breakpoints = document.find("layoutBreakpoints");
     const bool responsive = is_responsive_mode(breakpoints);
     const LayoutPair current = document_current_layout(breakpoints);
+    const LayoutReach reach = LayoutReach::by_responsive_mode(current, responsive);
     // 3. The scene and a working copy of the timeline.
     json::Value* scene = find_layer_container(document, request.scene_id, LayerKind::Main);
     if (scene == nullptr)
@@ -310,8 +312,8 @@ Result<void> motion_path_from_shape(json::Value& document, const ShapeMotionPath
             const json::Value* own =
                 element_animation_in_layout(working, layout, false, target.reference);
             const bool own_path = own != nullptr && has_inherit_flag(*own, motion_code);
-            const bool takes = responsive ? layout == current : layout.is_base() || !own_path;
-            if (!takes)
+            // Off the responsive mode a breakpoint layout's own path stays.
+            if (!reach.reaches(layout) || (!responsive && !layout.is_base() && own_path))
                 continue;
             // 4.2.3 Positions keyed on their own leave no room for a path.
             if (const json::Value* tracks = own ? own->find("keyframes") : nullptr;

@@ -7,6 +7,7 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/flip_elements.hpp>
 #include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/overrides.hpp>
 
@@ -261,7 +262,8 @@ Result<void> flip_timeline(json::Value& timeline, const AnimationFlip& flip) {
         }
 
     for (json::Value& entry : list) {
-        if (!entry.is_object() || (nonbase && layout_ids(entry) != flip.current))
+        if (!entry.is_object() ||
+            !LayoutReach::from_current(flip.current).reaches(layout_ids(entry)))
             continue;
         json::Value* animations = entry.find("animations");
         if (animations == nullptr || !animations->is_array())

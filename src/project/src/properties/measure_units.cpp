@@ -8,6 +8,7 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/measure_units.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 
 namespace kesmo::project {
@@ -119,7 +120,7 @@ Result<UnitConversions> convert_measure_units(json::Value& element, LayoutPair c
                 continue;
             const bool flagged = has_inherit_flag(*values, request.channel_type);
             if (pair != current) {
-                if (nonbase || flagged)
+                if (!LayoutReach::from_current(current).reaches(pair) || flagged)
                     continue;
                 KESMO_TRY(convert_layout_measures(state, *values, pair));
             } else if (!nonbase || flagged) {

@@ -13,6 +13,7 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/override_removal.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 
 namespace kesmo::project {
 
@@ -24,11 +25,9 @@ constexpr std::array<std::string_view, 8> scene_override_names{
     "width",         "height",        "overflow",      "class_name",
     "perspective_x", "perspective_y", "perspective_z", "background.fill"};
 
-// Whether the removal touches the entry.
-bool chosen(LayoutPair pair, bool responsive_mode, LayoutPair current) {
-    if (pair.is_base())
-        return false;
-    return !responsive_mode || pair == current;
+// Whether the removal touches the entry: never the base layout's.
+bool chosen(LayoutPair pair, const LayoutReach& reach) {
+    return !pair.is_base() && reach.reaches(pair);
 }
 
 std::int64_t integer_member(const json::Value& object, std::string_view key) {
@@ -236,8 +235,8 @@ remove_property_override_in(json::Value& document, const ProjectState& project,
     if (!plain)
         if (const json::Value* found = find_timeline(*scene, timeline_id))
             timeline = *found;
-    const bool responsive_mode = is_responsive_mode(document.find("layoutBreakpoints"));
-    const LayoutPair current = project_layout(project);
+    const LayoutReach reach = LayoutReach::by_responsive_mode(
+        project_layout(project), is_responsive_mode(document.find("layoutBreakpoints")));
 
     OverrideRemoval removal;
     for (const KeyTarget& key_target : targets) {
@@ -266,7 +265,7 @@ remove_property_override_in(json::Value& document, const ProjectState& project,
         for (json::Value& entry : entries->as_array()) {
             const LayoutPair pair = layout_ids(entry);
             json::Value* values = entry.find("values");
-            if (!chosen(pair, responsive_mode, current) || !values || !values->is_object() ||
+            if (!chosen(pair, reach) || !values || !values->is_object() ||
                 !has_inherit_flag(*values, slot))
                 continue;
             const PixelSize container =
@@ -299,8 +298,8 @@ remove_property_override_in(json::Value& document, const ProjectState& project,
         if (!plain) {
             const json::Value after = *element;
             KESMO_TRY(update_geometry_keys(
-                document, GeometryKeysChange{current, project.timeline_easings, scene_id, layer,
-                                             timeline_id, time, before, after, sizes}));
+                document, GeometryKeysChange{reach.current(), project.timeline_easings, scene_id,
+                                             layer, timeline_id, time, before, after, sizes}));
         }
     }
     return removal;
@@ -326,8 +325,8 @@ Result<OverrideRemoval> remove_scene_property_override_in(json::Value& document,
                        scene_override_names.end())
         return fail("Unknown property override");
     const int slot = override_inherit_slot(*target);
-    const bool responsive_mode = is_responsive_mode(document.find("layoutBreakpoints"));
-    const LayoutPair current = project_layout(project);
+    const LayoutReach reach = LayoutReach::by_responsive_mode(
+        project_layout(project), is_responsive_mode(document.find("layoutBreakpoints")));
     auto number_or_zero = [&](std::string_view key) {
         const json::Value* member = document.find(key);
         return member ? member->as_double().value_or(0) : 0.0;
@@ -351,7 +350,7 @@ Result<OverrideRemoval> remove_scene_property_override_in(json::Value& document,
             const LayoutPair pair = layout_ids(entry);
             sizes[pair] = stage;
             json::Value* values = entry.find("values");
-            if (!chosen(pair, responsive_mode, current) || !values || !values->is_object() ||
+            if (!chosen(pair, reach) || !values || !values->is_object() ||
                 !has_inherit_flag(*values, slot))
                 continue;
             if (const auto* property = std::get_if<OverrideProperty>(&*target)) {
@@ -370,7 +369,7 @@ Result<OverrideRemoval> remove_scene_property_override_in(json::Value& document,
             const json::Value after = scene_as_element(*scene);
             KESMO_TRY(update_geometry_keys(
                 document,
-                GeometryKeysChange{current, project.timeline_easings, scene_target.scene_id,
+                GeometryKeysChange{reach.current(), project.timeline_easings, scene_target.scene_id,
                                    ElementLayer::Main, scene_target.timeline_id, scene_target.time,
                                    before, after, sizes}));
         }

@@ -10,6 +10,7 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/property_changes_at_time.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/records/resource_table.hpp>
@@ -174,11 +175,12 @@ Result<void> write_layouts(json::Value& element, LayoutPair current, bool respon
     json::Value* entries = element.find("respProps");
     if (entries == nullptr || !entries->is_array())
         return {};
+    const LayoutReach reach = LayoutReach::by_responsive_mode(current, responsive);
     for (json::Value& entry : entries->as_array()) {
         if (!entry.is_object())
             continue;
         const LayoutPair layout = layout_ids(entry);
-        if (responsive && layout != current)
+        if (!reach.reaches(layout))
             continue;
         json::Value* values = entry.find("values");
         if (values == nullptr || !values->is_object())

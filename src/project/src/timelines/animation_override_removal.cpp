@@ -20,6 +20,7 @@
 #include <kesmo/project/properties/override_removal.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/catalogue.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/timelines/animation_override_removal.hpp>
 #include <kesmo/project/timelines/bulk_key_edit.hpp>
 
@@ -481,7 +482,7 @@ Result<json::Value> remove_animation_override(json::Value& document, const json:
     std::vector<Affected> affected;
     for (json::Value& entry : *layouts) {
         const LayoutPair pair = layout_ids(entry);
-        if (pair.is_base() || (!current.is_base() && pair != current))
+        if (pair.is_base() || !LayoutReach::from_current(current).reaches(pair))
             continue;
         affected.push_back({pair, track_inheritance(entry, scene_owner, owner), &entry});
         json::Value* animation = element_animation_entry(entry, scene_owner, owner);

@@ -12,6 +12,7 @@
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/timelines/key_clipboard.hpp>
 
 namespace kesmo::project {
@@ -257,7 +258,7 @@ Result<json::Value> paste_key_packet(json::Value& document, std::size_t scene_in
             for (const json::Value& entry : json::array_at_key(&element, "respProps")) {
                 const LayoutPair layout = KESMO_TRY(required_layout_ids(entry));
                 const bool is_current = layout == current;
-                if (!current.is_base() && !is_current)
+                if (!LayoutReach::from_current(current).reaches(layout))
                     continue;
                 const json::Value* values = entry.find("values");
                 const std::optional<std::string_view> unit = channel_unit(type, element, values);

@@ -9,6 +9,7 @@
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/timelines/key_segments.hpp>
 
@@ -287,6 +288,7 @@ Result<json::Value> edit_key_segments(json::Value& document, std::size_t scene_i
     // 1. The layout and the mode.
     const LayoutPair current = document_current_layout(document.find("layoutBreakpoints"));
     const bool responsive = is_responsive_mode(document.find("layoutBreakpoints"));
+    const LayoutReach reach = LayoutReach::by_responsive_mode(current, responsive);
     json::Value& scene = document.find("scenes")->as_array()[scene_index];
     json::Value& timeline = scene.find("timelines")->find("timelines")->as_array()[timeline_index];
 
@@ -357,7 +359,7 @@ Result<json::Value> edit_key_segments(json::Value& document, std::size_t scene_i
         for (json::Value& entry : *layouts) {
             const LayoutPair pair = layout_ids(entry);
             const bool is_current = pair == current;
-            if (responsive && !is_current)
+            if (!reach.reaches(pair))
                 continue;
             json::Value* target = element_animation_entry(entry, scene_layer, owner);
             if (target == nullptr || !target->is_object())

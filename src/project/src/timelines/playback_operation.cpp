@@ -11,6 +11,7 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/timelines/playback_operation.hpp>
 
 namespace kesmo::project {
@@ -337,9 +338,10 @@ Result<json::Value> timeline_playback_operation(const ProjectState* files, json:
 
     // 15. Every layout that takes the edit.
     const json::Value before = timeline;
+    const LayoutReach reach = LayoutReach::from_current(current);
     for (LayoutPair layout : element_layout_props(scene)) {
         const bool is_current = layout == current;
-        if (!is_current && !current.is_base())
+        if (!reach.reaches(layout))
             continue;
         json::Value* entry_animation = KESMO_TRY(layout_animations(
             timeline, layout.horizontal, layout.vertical, reference, MediaPlayback::With));
