@@ -232,9 +232,7 @@ const project::OpacityKey* selected_opacity_key(const Session& session) {
 }
 
 Result<std::int64_t> session_scene(const Session& session, std::int64_t scene_id) {
-    const auto* entry = project::find_scene_entry(session.project(), scene_id);
-    if (!entry)
-        return fail("Unknown scene");
+    const auto* entry = KESMO_TRY(project::require_scene_entry(session.project(), scene_id));
     const auto chosen = session.current_timelines.find(scene_id);
     if (chosen == session.current_timelines.end() || chosen->second == entry->current_timeline)
         return entry->current_timeline;

@@ -7,6 +7,7 @@
 #include <kesmo/project/html/html_fragment.hpp>
 #include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/channel_record.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 
 namespace kesmo::app {
@@ -316,30 +317,13 @@ Result<json::Value> show_in_editor(Session& session, const json::Value& argument
         scene_id = *session.current_scene;
     else
         return fail("No active scene");
-    const json::Value* scene = nullptr;
-    if (const json::Value* scenes = document->find("scenes"); scenes && scenes->is_array())
-        for (const json::Value& candidate : scenes->as_array())
-            if (integer_member(candidate, "id") == scene_id) {
-                scene = &candidate;
-                break;
-            }
-    if (!scene)
-        return fail("Unknown scene");
+    const json::Value* scene = KESMO_TRY(project::require_scene(*document, scene_id));
     const std::int64_t shown = KESMO_TRY(session_scene(session, scene_id));
     std::int64_t timeline_id = shown;
     if (timeline_arg)
         timeline_id =
             static_cast<std::int64_t>(KESMO_TRY(required_unsigned(timeline_arg, "timeline_id")));
-    const json::Value* timeline = nullptr;
-    if (const json::Value* list = scene->at_pointer("/timelines/timelines");
-        list && list->is_array())
-        for (const json::Value& candidate : list->as_array())
-            if (integer_member(candidate, "id") == timeline_id) {
-                timeline = &candidate;
-                break;
-            }
-    if (!timeline)
-        return fail("Unknown timeline");
+    const json::Value* timeline = KESMO_TRY(project::require_scene_timeline(*scene, timeline_id));
     const std::uint32_t duration = timeline_editor_duration(session, *scene, *timeline);
 
     const Playhead now = playhead_now(session);

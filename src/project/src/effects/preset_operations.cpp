@@ -75,9 +75,7 @@ Result<PresetTarget> resolve_preset_target(json::Value& document, json::Value& s
     } else {
         return fail("Unknown layer");
     }
-    target.record = find_element_by_id(*target.container, argument.element_id);
-    if (target.record == nullptr)
-        return fail("Unknown element");
+    target.record = KESMO_TRY(require_element(*target.container, argument.element_id));
     return target;
 }
 

@@ -147,9 +147,7 @@ Result<EditOutcome<std::int64_t>> convert_to_freeform(const Project& project,
     auto outcome =
         KESMO_TRY(apply_manifest_edit(project, [&](json::Value& document) -> Result<std::int64_t> {
             // 4.1 The layer root.
-            json::Value* scene = find_layer_container(document, request.scene_id, LayerKind::Main);
-            if (scene == nullptr)
-                return fail("Unknown scene");
+            json::Value* scene = KESMO_TRY(require_scene(document, request.scene_id));
             json::Value* root = request.layer == LayerKind::Across
                                     ? find_layer_container(document, 0, LayerKind::Across)
                                     : scene;

@@ -180,9 +180,7 @@ bool has_crop_track(const json::Value& animation) {
 Result<std::vector<ImageTarget>> collect_image_targets(const json::Value& document,
                                                        std::int64_t scene_id,
                                                        std::span<const SelectedEntry> selection) {
-    const json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
-    if (scene == nullptr)
-        return fail("Unknown scene");
+    const json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
     std::vector<ImageTarget> targets;
     for (const SelectedEntry& selected : selection) {
         const LayerKind layer = selected.layer == 1 ? LayerKind::Across : LayerKind::Main;

@@ -120,12 +120,8 @@ Result<json::Value> list_motion_shape_paths(const json::Value& document, LayoutP
                                             std::int64_t scene_id, std::int64_t timeline_id,
                                             std::span<const ElementReference> selection) {
     // 1. The scene, the timeline and its animations in the layout.
-    const json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
-    if (scene == nullptr)
-        return fail("Unknown scene");
-    const json::Value* timeline = find_scene_timeline(*scene, timeline_id);
-    if (timeline == nullptr)
-        return fail("Unknown timeline");
+    const json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
+    const json::Value* timeline = KESMO_TRY(require_scene_timeline(*scene, timeline_id));
     const json::Value* entry = layout_entry(timeline->find("respAnims"), layout);
     const json::Value* list = (entry != nullptr ? entry : timeline)->find("animations");
     static const json::Array no_animations;

@@ -36,9 +36,7 @@ Result<Owner> resolve_owner(json::Value& document, json::Value& scene, const jso
         json::Value* across = document.find("acrossScenes");
         if (across == nullptr || !across->is_array() || across->as_array().empty())
             return fail("No across layer");
-        owner.record = find_element_by_id(across->as_array().front(), element_id);
-        if (owner.record == nullptr)
-            return fail("Unknown element");
+        owner.record = KESMO_TRY(require_element(across->as_array().front(), element_id));
         owner.id_value = json::Array{json::Value::integer(element_id)};
     } else if (owner.layer == "scene") {
         if (element_id != scene_id)
@@ -47,9 +45,7 @@ Result<Owner> resolve_owner(json::Value& document, json::Value& scene, const jso
         owner.is_scene = true;
         owner.id_value = json::Value::integer(scene_id);
     } else if (owner.layer == "main") {
-        owner.record = find_element_by_id(scene, element_id);
-        if (owner.record == nullptr)
-            return fail("Unknown element");
+        owner.record = KESMO_TRY(require_element(scene, element_id));
         owner.id_value = json::Value::integer(element_id);
     } else {
         return fail("Invalid layer");

@@ -156,9 +156,7 @@ Result<std::size_t> add_property_keyframe_to(json::Value& document, const Projec
     KESMO_TRY(check_editable_targets(project, scene_id, targets));
     const LayoutPair current = project_layout(project);
     const std::int64_t easing = easing_choice(project.timeline_easings, scene_id, timeline_id);
-    json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
-    if (!scene)
-        return fail("Unknown scene");
+    json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
     if (targets.empty()) {
         const json::Value* locked = scene->find("isLocked");
         if (locked && locked->is_true())

@@ -162,9 +162,7 @@ Result<Selected> selected_element(const json::Value& document, const json::Value
     } else {
         return fail("Unknown scene layer");
     }
-    const json::Value* element = find_element_by_id(*root, selected.element_id);
-    if (element == nullptr)
-        return fail("Unknown element");
+    const json::Value* element = KESMO_TRY(require_element(*root, selected.element_id));
     const json::Value* type = element->find("type");
     const std::int64_t code = type != nullptr ? type->as_integer().value_or(-1) : -1;
     return Selected{element, std::move(reference), code == 1 || code == 2 || code == 7};
@@ -294,12 +292,8 @@ Result<void> motion_path_from_shape(json::Value& document, const ShapeMotionPath
     const LayoutPair current = document_current_layout(breakpoints);
     const LayoutReach reach = LayoutReach::by_responsive_mode(current, responsive);
     // 3. The scene and a working copy of the timeline.
-    json::Value* scene = find_layer_container(document, request.scene_id, LayerKind::Main);
-    if (scene == nullptr)
-        return fail("Unknown scene");
-    const auto [timeline, first] = find_scene_timeline(*scene, request.timeline_id);
-    if (timeline == nullptr)
-        return fail("Unknown timeline");
+    json::Value* scene = KESMO_TRY(require_scene(document, request.scene_id));
+    const auto [timeline, first] = KESMO_TRY(require_scene_timeline(*scene, request.timeline_id));
     json::Value working = *timeline;
     bool changed = false;
 

@@ -168,9 +168,7 @@ Result<EditOutcome<NoResult>> set_display_order(const Project& project, std::int
     else
         return fail("Invalid display order");
     return apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
-        json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
-        if (scene == nullptr)
-            return fail("Unknown scene");
+        json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
         for (const int layer : {0, 1}) {
             std::set<std::int64_t> ids;
             for (const SelectedEntry& entry : selection)

@@ -510,17 +510,10 @@ Result<SymbolConversion> convert_elements_to_symbol(json::Value& document,
     const std::optional<std::int64_t> scene_id = json::integer_at(&arguments, "scene_id");
     if (!scene_id)
         return fail("Missing scene ID");
+    const std::size_t scene_index = KESMO_TRY(require_scene_index(document, *scene_id));
     json::Array* scenes = json::array_at(&document, "scenes");
-    if (scenes == nullptr)
-        return fail("Unknown scene");
-    const auto scene_at = std::find_if(scenes->begin(), scenes->end(), [&](const json::Value& s) {
-        return json::integer_at(&s, "id") == scene_id;
-    });
-    if (scene_at == scenes->end())
-        return fail("Unknown scene");
-    const std::size_t scene_index = static_cast<std::size_t>(scene_at - scenes->begin());
     const LayoutPair current = document_current_layout(document.find("layoutBreakpoints"));
-    const json::Value source_scene = *scene_at;
+    const json::Value source_scene = *KESMO_TRY(require_scene(document, *scene_id));
 
     // 2. The layer.
     const json::Value* layer_text = arguments.find("layer");

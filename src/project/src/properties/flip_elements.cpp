@@ -320,8 +320,7 @@ Result<EditOutcome<NoResult>> flip_elements(const Project& project, std::int64_t
                                             FlipAxis axis) {
     if (selection.empty())
         return fail("Select the elements to flip");
-    if (find_scene_entry(project, scene_id) == nullptr)
-        return fail("Unknown scene");
+    KESMO_TRY(require_scene_entry(project, scene_id));
     const FlipMembers& members =
         axis == FlipAxis::Horizontal ? horizontal_members : vertical_members;
     const LayoutPair current = project_layout(project);
@@ -336,9 +335,7 @@ Result<EditOutcome<NoResult>> flip_elements(const Project& project, std::int64_t
                 !locate_element(*root, entry.element_id))
                 return fail("Unknown or locked element");
         }
-        json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
-        if (scene == nullptr)
-            return fail("Unknown scene");
+        json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
         for (const SelectedEntry& entry : selection) {
             const bool across = entry.layer == 1;
             json::Value* layer =

@@ -222,9 +222,7 @@ remove_property_override_in(json::Value& document, const ProjectState& project,
     if (!target)
         return fail("Unknown property override");
     const int slot = override_inherit_slot(*target);
-    json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
-    if (!scene)
-        return fail("Unknown scene");
+    json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
     auto number_or_zero = [&](std::string_view key) {
         const json::Value* member = document.find(key);
         return member ? member->as_double().value_or(0) : 0.0;
@@ -252,9 +250,7 @@ remove_property_override_in(json::Value& document, const ProjectState& project,
                                                    : RectSampling::MainLayer};
         const ContainerSizes sizes =
             KESMO_TRY(element_rect_in_container(*root, *parent, stage, sampling));
-        json::Value* element = find_element_by_id(*root, key_target.element_id);
-        if (!element)
-            return fail("Unknown element");
+        json::Value* element = KESMO_TRY(require_element(*root, key_target.element_id));
         const json::Value before = *element;
         json::Value* entries = element->find("respProps");
         const json::Value* base_entry = layout_entry(entries, LayoutPair{});
@@ -334,9 +330,7 @@ Result<OverrideRemoval> remove_scene_property_override_in(json::Value& document,
     const PixelSize stage{number_or_zero("width"), number_or_zero("height")};
     OverrideRemoval removal;
     for (const SceneTarget& scene_target : targets) {
-        json::Value* scene = find_layer_container(document, scene_target.scene_id, LayerKind::Main);
-        if (!scene)
-            return fail("Unknown scene");
+        json::Value* scene = KESMO_TRY(require_scene(document, scene_target.scene_id));
         const json::Value before = scene_as_element(*scene);
         json::Value* entries = scene->find("respProps");
         const json::Value* base_entry = layout_entry(entries, LayoutPair{});

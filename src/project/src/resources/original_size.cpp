@@ -211,8 +211,7 @@ Result<EditOutcome<OriginalSizeReport>> restore_original_size(const Project& pro
         const bool responsive = is_responsive_mode(document.find("layoutBreakpoints"));
         const json::Value* auto_mode = document.find("autoKeyframeMode");
         const json::Value* auto_range = document.find("autoKeyframeRange");
-        if (find_layer_container(document, request.scene_id, LayerKind::Main) == nullptr)
-            return fail("Unknown scene");
+        KESMO_TRY(require_scene(document, request.scene_id));
 
         OriginalSizeReport report;
         for (const SelectedEntry& selected : request.selection) {

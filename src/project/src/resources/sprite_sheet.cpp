@@ -485,9 +485,8 @@ create_sprite_animation(const Project& project, const SpriteTarget& target, std:
         json::Value* timelines = found.scene->at_pointer("/timelines/timelines");
         if (timelines == nullptr || !timelines->is_array())
             return fail("Missing timelines");
-        const auto [timeline, first] = find_scene_timeline(*found.scene, target.timeline_id);
-        if (timeline == nullptr)
-            return fail("Unknown timeline");
+        const auto [timeline, first] =
+            KESMO_TRY(require_scene_timeline(*found.scene, target.timeline_id));
         const std::int64_t before = timeline_content_end(*timeline, current, first);
 
         const json::Value reference = element_id_value(target.element_id, target.layer);

@@ -297,10 +297,8 @@ Result<json::Value> update_scene_properties(json::Value& document, const Project
     const bool keyed = std::any_of(changes->as_object().begin(), changes->as_object().end(),
                                    [](const auto& member) { return needs_clock(member.first); });
     for (std::int64_t scene_id : scene_ids) {
-        const SceneEntry* entry = find_scene_entry(project, scene_id);
-        json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
-        if (!entry || !scene)
-            return fail("Unknown scene");
+        const SceneEntry* entry = KESMO_TRY(require_scene_entry(project, scene_id));
+        json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
         std::optional<SceneClock> clock;
         if (keyed)
             clock = KESMO_TRY(read_scene_clock(arguments, *scene, *entry));

@@ -84,10 +84,7 @@ const json::Value* preset_of(const json::Value& animation, std::int64_t effect_i
 // The checks both switches share, on the document copy.
 Result<json::Value*> checked_timeline(json::Value& document, const Project& project,
                                       const AnimationSwitch& request, std::string_view selection) {
-    const auto& scenes = *project.scenes;
-    if (std::none_of(scenes.begin(), scenes.end(),
-                     [&](const SceneEntry& scene) { return scene.id == request.scene_id; }))
-        return fail("Unknown scene");
+    KESMO_TRY(require_scene_entry(project, request.scene_id));
     if (request.targets.empty())
         return fail(std::string(selection));
     for (const AnimationTarget& target : request.targets) {
@@ -101,12 +98,9 @@ Result<json::Value*> checked_timeline(json::Value& document, const Project& proj
             }))
             return fail(std::string(selection));
     json::Value* scene = find_layer_container(document, request.scene_id, LayerKind::Main);
-    json::Value* timelines = scene ? scene->at_pointer("/timelines/timelines") : nullptr;
-    if (timelines != nullptr && timelines->is_array())
-        for (json::Value& timeline : timelines->as_array())
-            if (integer_id(timeline) == request.timeline_id)
-                return &timeline;
-    return fail("Unknown timeline");
+    if (scene == nullptr)
+        return fail("Unknown timeline");
+    return KESMO_TRY(require_scene_timeline(*scene, request.timeline_id)).timeline;
 }
 
 template <class Apply>

@@ -243,9 +243,7 @@ Result<json::Value> timeline_playback_operation(const ProjectState* files, json:
     } else {
         return fail("Unknown layer");
     }
-    player.element = find_element_by_id(*player.layer_root, element_id);
-    if (player.element == nullptr)
-        return fail("Unknown element");
+    player.element = KESMO_TRY(require_element(*player.layer_root, element_id));
     std::optional<ElementType> type = element_type_of(*player.element);
     if (type == ElementType::Symbol)
         player.base = symbol_playback_base;

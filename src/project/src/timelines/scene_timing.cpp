@@ -4,6 +4,7 @@
 #include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/timelines/scene_timing.hpp>
@@ -197,14 +198,7 @@ AutoplayTiming list_timelines_with_timing(const json::Value& document, const jso
 
 Result<std::int64_t> scene_duration(const json::Value& document, std::int64_t scene_id,
                                     double width, double height) {
-    const json::Value* scene = nullptr;
-    for (const json::Value& candidate : array_at_key(&document, "scenes"))
-        if (integer_at(&candidate, "id") == scene_id) {
-            scene = &candidate;
-            break;
-        }
-    if (scene == nullptr)
-        return fail("Unknown scene");
+    const json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
     const json::Array& timelines = array_at_key(scene->at_pointer("/timelines"), "timelines");
     if (timelines.empty())
         return fail("Missing main timeline");

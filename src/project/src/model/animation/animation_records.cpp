@@ -118,6 +118,20 @@ const json::Value* find_scene_timeline(const json::Value& scene, std::int64_t ti
     return find_scene_timeline(const_cast<json::Value&>(scene), timeline_id).timeline;
 }
 
+Result<SceneTimeline> require_scene_timeline(json::Value& scene, std::int64_t timeline_id) {
+    const SceneTimeline found = find_scene_timeline(scene, timeline_id);
+    if (found.timeline == nullptr)
+        return fail("Unknown timeline");
+    return found;
+}
+
+Result<const json::Value*> require_scene_timeline(const json::Value& scene,
+                                                  std::int64_t timeline_id) {
+    if (const json::Value* timeline = find_scene_timeline(scene, timeline_id))
+        return timeline;
+    return fail("Unknown timeline");
+}
+
 Result<json::Value*> layout_animations(json::Value& timeline, std::int64_t horizontal,
                                        std::int64_t vertical, const json::Value& element_id,
                                        MediaPlayback playback) {

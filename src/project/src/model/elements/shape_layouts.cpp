@@ -122,9 +122,7 @@ Result<ShapeLayouts> read_shape_layouts(const json::Value& document, std::int64_
             return fail("No across layer");
         root = &across->as_array().front();
     } else if (layer == 0) {
-        root = find_layer_container(document, scene_id, LayerKind::Main);
-        if (root == nullptr)
-            return fail("Unknown scene");
+        root = KESMO_TRY(require_scene(document, scene_id));
     } else {
         return fail("Unknown scene layer");
     }
@@ -155,9 +153,7 @@ Result<json::Value> list_shape_layouts(const ProjectState& project, std::int64_t
     if (root == nullptr || !locate_element(*root, element_id))
         return fail("Select an unlocked AutoShape");
     // 2. The scene, 3. the shape's reference in its timelines.
-    const json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
-    if (scene == nullptr)
-        return fail("Unknown scene");
+    const json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
     const json::Value reference = element_id_value(element_id, layer);
     // 4. Layouts whose animation sets the size apart.
     const std::set<LayoutPair> keyed = size_keyed_layouts(*scene, reference);
