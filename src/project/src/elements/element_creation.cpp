@@ -26,7 +26,6 @@ namespace {
 
 constexpr std::int32_t dark_grey = -12369085;      // 0xFF434343
 constexpr std::int32_t open_path_blue = -13668389; // 0xFF2F6FDB
-constexpr std::int64_t group_type = 6;
 
 // A layout pair as its two stored values, compared as JSON values.
 struct StoredLayoutPair {
@@ -351,7 +350,7 @@ Result<json::Value> insert_element(json::Value& document, ElementInsertRequest& 
     if (request.parent_id != 0) {
         container = find_element_by_id(*root, request.parent_id);
         const json::Value* type = container ? container->find("type") : nullptr;
-        if (!type || type->as_integer() != group_type)
+        if (!type || type->as_integer() != static_cast<std::int64_t>(ElementType::Group))
             return fail("The parent must be a group");
     }
     const json::Value* container_visible = container->find("isVisible");

@@ -14,8 +14,6 @@
 namespace kesmo::project {
 namespace {
 
-constexpr std::int64_t text_type = 4;
-constexpr std::int64_t scene_type = 8;
 constexpr std::int64_t motion_code = 6;
 
 std::optional<std::int64_t> integer_member(const json::Value& record, std::string_view key) {
@@ -84,7 +82,7 @@ std::optional<StagePoint> element_anchor(const json::Value& node, std::int64_t e
     double y = box.top;
     // 3. The border a pinned far edge counts, 4. the pin.
     double border = 0;
-    if (integer_member(node, "type") != text_type)
+    if (integer_member(node, "type") != static_cast<std::int64_t>(ElementType::Text))
         if (const json::Value* record = values.find("border")) {
             const auto style = integer_member(*record, "style");
             if (style && *style > 0)
@@ -100,7 +98,8 @@ std::optional<StagePoint> element_anchor(const json::Value& node, std::int64_t e
     x += offset.x;
     y += offset.y;
     // 6. The element itself: its origin.
-    if (integer_id(node) == element_id && integer_member(node, "type") != scene_type) {
+    if (integer_id(node) == element_id &&
+        integer_member(node, "type") != static_cast<std::int64_t>(ElementType::Scene)) {
         const json::Value* transform = values.find(transform_key(values));
         return StagePoint{x + box.width * origin_of(transform, "originX"),
                           y + box.height * origin_of(transform, "originY")};

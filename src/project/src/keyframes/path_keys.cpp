@@ -8,6 +8,7 @@
 #include <kesmo/project/model/animation/track_keys.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/shape_library.hpp>
@@ -16,7 +17,6 @@ namespace kesmo::project {
 namespace {
 
 constexpr int path_code = 60;
-constexpr std::int64_t freeform_type = 11;
 
 json::Value new_path_track() {
     return json::Object{{"type", json::Value::integer(path_code)},
@@ -137,11 +137,10 @@ Result<EditOutcome<std::int64_t>> add_keyframe_at_playhead(const Project& projec
             }
             if (!locate_element(*layer, sample.id))
                 return fail("Unknown or locked element");
-            const json::Value* element = find_element_by_id(*layer, sample.id);
-            if (element == nullptr)
-                return fail("Unknown element");
+            const json::Value* element = KESMO_TRY(require_element(*layer, sample.id));
             const json::Value* type = element->find("type");
-            if (type == nullptr || type->as_integer() != freeform_type)
+            if (type == nullptr ||
+                type->as_integer() != static_cast<std::int64_t>(ElementType::Freeform))
                 continue;
             if (KESMO_TRY(key_element(working, *element, sample, current, responsive, request.time,
                                       easing)))

@@ -9,12 +9,11 @@
 #include <kesmo/project/organisation/group_membership.hpp>
 #include <kesmo/project/organisation/organize_elements.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/selection.hpp>
 
 namespace kesmo::project {
 namespace {
-
-constexpr std::int64_t group_type = 6;
 
 const json::Value* layer_root(const json::Value& document, std::int64_t scene_id, int layer) {
     if (layer == 0)
@@ -149,7 +148,8 @@ Result<SelectedElement> resolve_selected_element(const json::Value& document, st
     if (!at.parent_path.empty())
         element.parent_id = integer_id(*root->at_pointer(at.parent_path)).value_or(-1);
     const json::Value* type = root->at_pointer(at.path)->find("type");
-    element.is_group = type != nullptr && type->as_integer() == group_type;
+    element.is_group =
+        type != nullptr && type->as_integer() == static_cast<std::int64_t>(ElementType::Group);
     return element;
 }
 

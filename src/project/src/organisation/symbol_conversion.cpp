@@ -15,6 +15,7 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/organisation/symbol_conversion.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/resource_folder.hpp>
 #include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/text/ascii.hpp>
@@ -22,7 +23,6 @@
 namespace kesmo::project {
 namespace {
 
-constexpr std::int64_t symbol_element_type = 7;
 constexpr std::int64_t playback_slot = 39;
 constexpr std::int64_t lost_target = -20;
 constexpr std::string_view symbol_extension = ".kesmosym";
@@ -663,7 +663,7 @@ Result<SymbolConversion> convert_elements_to_symbol(json::Value& document,
         {"name", std::string(name)},
         {"resourceId", integer(resource_id)},
         {"respProps", symbol_element_layouts(layouts, fit, box)},
-        {"type", integer(symbol_element_type)},
+        {"type", integer(static_cast<std::int64_t>(ElementType::Symbol))},
     };
     json::Value reference = element_reference(instance, *scene_id, layer);
 

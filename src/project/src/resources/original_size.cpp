@@ -10,6 +10,7 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/property_changes_at_time.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/overrides.hpp>
@@ -20,8 +21,6 @@
 namespace kesmo::project {
 namespace {
 
-constexpr std::int64_t image_type = 0;
-constexpr std::int64_t video_type = 2;
 constexpr std::string_view no_coordinate_system =
     "Cannot restore size in the current coordinate system";
 
@@ -226,13 +225,14 @@ Result<EditOutcome<OriginalSizeReport>> restore_original_size(const Project& pro
             json::Value* element = find_element_by_id(*container, selected.element_id);
             const json::Value* type = element ? element->find("type") : nullptr;
             const auto kind = type ? type->as_integer() : std::nullopt;
-            if (kind != image_type && kind != video_type)
+            if (kind != static_cast<std::int64_t>(ElementType::Image) &&
+                kind != static_cast<std::int64_t>(ElementType::Video))
                 continue;
             const json::Value* resource = element->find("resourceId");
             const std::int64_t resource_id =
                 resource ? resource->as_integer().value_or(-1) : std::int64_t{-1};
-            const std::optional<MediaSize> media =
-                media_sizes.of(document, resource_id, kind == video_type);
+            const std::optional<MediaSize> media = media_sizes.of(
+                document, resource_id, kind == static_cast<std::int64_t>(ElementType::Video));
             if (!media) {
                 report.skipped.push_back(selected);
                 continue;

@@ -4,6 +4,7 @@
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/migrations/open_migrations.hpp>
 #include <kesmo/project/history/commit.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/project/storage/containers.hpp>
 #include <kesmo/project/storage/digest.hpp>
@@ -15,8 +16,6 @@
 namespace kesmo::project {
 
 namespace {
-
-constexpr std::int64_t freeform_type = 11;
 
 enum ResourceKind : std::int64_t {
     audio_kind = 1,
@@ -149,7 +148,7 @@ Result<Project> load_project_resources(Project project, const std::filesystem::p
 void migrate_border_caps(json::Value& document) {
     auto visit = [](json::Value& item) {
         const json::Value* type = item.find("type");
-        if (!type || type->as_integer() != freeform_type)
+        if (!type || type->as_integer() != static_cast<std::int64_t>(ElementType::Freeform))
             return;
         json::Value* layouts = item.find("respProps");
         if (!layouts || !layouts->is_array())
