@@ -384,9 +384,8 @@ Result<bool> commit_session_edit(Session& session, SessionEdit edit, const std::
         return false;
     const project::Project& changed = *edit.outcome.changed;
     if (drops_unchanged(label)) {
-        auto before =
-            KESMO_TRY(json::parse(KESMO_TRY(project::write_manifest_text(session.project()))));
-        auto after = KESMO_TRY(json::parse(KESMO_TRY(project::write_manifest_text(changed))));
+        auto before = KESMO_TRY(project::read_manifest(session.project()));
+        auto after = KESMO_TRY(project::read_manifest(changed));
         if (before == after)
             return false;
     }

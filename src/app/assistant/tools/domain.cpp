@@ -32,8 +32,7 @@ Result<json::Value> history_tool(Session& session, bool redo) {
 
 // The document as the tools read it: the manifest's `document` member.
 Result<json::Value> document_view(const Session& session) {
-    const std::string text = KESMO_TRY(project::write_manifest_text(session.project()));
-    json::Value manifest = KESMO_TRY(json::parse(text));
+    json::Value manifest = KESMO_TRY(project::read_manifest(session.project()));
     const json::Value* document = manifest.find("document");
     return document != nullptr ? *document : json::Value(nullptr);
 }

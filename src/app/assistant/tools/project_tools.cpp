@@ -230,8 +230,7 @@ json::Array breakpoint_rows(const json::Value* layout_breakpoints, std::string_v
 }
 
 Result<json::Value> describe_project(const Session& session) {
-    const json::Value manifest =
-        KESMO_TRY(json::parse(KESMO_TRY(project::write_manifest_text(session.project()))));
+    const json::Value manifest = KESMO_TRY(project::read_manifest(session.project()));
     const json::Value* found = manifest.find("document");
     const json::Value document = found ? *found : json::Value();
     const json::Value* layout = document.find("layoutBreakpoints");

@@ -216,12 +216,9 @@ Result<std::vector<ImageTarget>> collect_image_targets(const json::Value& docume
 
 Result<json::Value> list_image_conversion(const Project& project, std::int64_t scene_id,
                                           std::span<const SelectedEntry> selection) {
-    const json::Value manifest = KESMO_TRY(json::parse(KESMO_TRY(write_manifest_text(project))));
-    const json::Value* document = manifest.find("document");
-    if (document == nullptr)
-        return fail("Missing document");
+    const json::Value document = KESMO_TRY(read_manifest_document(project));
     const std::vector<ImageTarget> targets =
-        KESMO_TRY(collect_image_targets(*document, scene_id, selection));
+        KESMO_TRY(collect_image_targets(document, scene_id, selection));
     const auto same = [&](auto member) {
         return std::all_of(targets.begin(), targets.end(), [&](const ImageTarget& target) {
             return member(target) == member(targets.front());

@@ -314,7 +314,7 @@ Result<void> check_source_package(ZipArchive& archive) {
 }
 
 Result<ResourceFileCheck> check_resource_files(const ProjectState& project, const fs::path& path) {
-    json::Value manifest = KESMO_TRY(json::parse(KESMO_TRY(write_manifest_text(project))));
+    json::Value manifest = KESMO_TRY(read_manifest(project));
     ResourceSource source = KESMO_TRY(open_resource_source(path));
     ResourceFileCheck check;
     const json::Value* resources = manifest.at_pointer("/document/resources");

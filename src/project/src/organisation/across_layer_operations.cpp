@@ -12,15 +12,6 @@
 namespace kesmo::project {
 namespace {
 
-Result<json::Value> document_of(const ProjectState& project) {
-    const std::string text = KESMO_TRY(write_manifest_text(project));
-    json::Value manifest = KESMO_TRY(json::parse(text));
-    const json::Value* document = manifest.find("document");
-    if (document == nullptr)
-        return fail("Missing document");
-    return *document;
-}
-
 bool has_across_layer(const json::Value& document) {
     const json::Value* layers = document.find("acrossScenes");
     return layers != nullptr && layers->is_array() && !layers->as_array().empty();
@@ -92,11 +83,10 @@ Result<json::Value> edit_across_layer(json::Value& document, std::string_view op
 Result<EditableSelection> check_editable_selection(const ProjectState& project,
                                                    std::int64_t scene_id,
                                                    std::span<const SelectedEntry> selection) {
-    if (find_scene_entry(project, scene_id) == nullptr)
-        return fail("Unknown scene");
+    KESMO_TRY(require_scene_entry(project, scene_id));
     if (selection.empty())
         return fail("Select editable elements");
-    const json::Value document = KESMO_TRY(document_of(project));
+    const json::Value document = KESMO_TRY(read_manifest_document(project));
     EditableSelection split;
     for (const SelectedEntry& entry : selection) {
         const json::Value* root =
@@ -114,10 +104,9 @@ Result<EditOutcome<json::Value>> across_layer_operation(const Project& project,
                                                         std::string_view operation,
                                                         std::int64_t scene_id,
                                                         std::span<const std::int64_t> element_ids) {
-    if (!has_across_layer(KESMO_TRY(document_of(project))))
+    if (!has_across_layer(KESMO_TRY(read_manifest_document(project))))
         return fail("No across layer");
-    if (find_scene_entry(project, scene_id) == nullptr)
-        return fail("Unknown scene");
+    KESMO_TRY(require_scene_entry(project, scene_id));
     const std::set<std::int64_t> distinct(element_ids.begin(), element_ids.end());
     if (element_ids.empty() || distinct.size() != element_ids.size())
         return fail("Select distinct elements");

@@ -27,16 +27,6 @@ const char* layer_text(int layer) {
     return layer == 0 ? "main" : "across";
 }
 
-// The document a project's manifest holds.
-Result<json::Value> document_of(const Project& project) {
-    const std::string text = KESMO_TRY(write_manifest_text(project));
-    json::Value manifest = KESMO_TRY(json::parse(text));
-    const json::Value* document = manifest.find("document");
-    if (document == nullptr)
-        return fail("Missing document");
-    return *document;
-}
-
 // One organize_elements operation as a full edit of `project`; a changed
 // result replaces it. Gives the operation's result.
 Result<json::Value> organize_step(Project& project, std::string_view operation,
@@ -193,7 +183,7 @@ Result<MembershipChange> change_group_membership(const Project& project, std::in
                                                  bool add) {
     Project copy = clone_project(project);
     const std::vector<SelectedElement> resolved =
-        KESMO_TRY(resolve_selection(KESMO_TRY(document_of(copy)), scene_id, selection));
+        KESMO_TRY(resolve_selection(KESMO_TRY(read_manifest_document(copy)), scene_id, selection));
     bool changed = false;
     auto changed_by = [&](auto&& step) -> Result<void> {
         const std::string before = KESMO_TRY(write_manifest_text(copy));
@@ -286,7 +276,7 @@ Result<MembershipChange> change_group_membership(const Project& project, std::in
         });
         for (const SelectedElement& member : members) {
             const SelectedElement parent = KESMO_TRY(resolve_selected_element(
-                KESMO_TRY(document_of(copy)), scene_id, member.layer, member.parent_id));
+                KESMO_TRY(read_manifest_document(copy)), scene_id, member.layer, member.parent_id));
             KESMO_TRY(changed_by([&] {
                 return move_element(copy, scene_id, time, member.element_id, member.layer,
                                     parent.parent_id, parent.position + 1);
@@ -309,8 +299,8 @@ Result<MembershipChange> change_group_membership(const Project& project, std::in
 Result<MembershipChange> ungroup_elements(const Project& project, std::int64_t scene_id,
                                           std::uint32_t time,
                                           std::span<const SelectedEntry> selection) {
-    const std::vector<SelectedElement> resolved =
-        KESMO_TRY(resolve_selection(KESMO_TRY(document_of(project)), scene_id, selection));
+    const std::vector<SelectedElement> resolved = KESMO_TRY(
+        resolve_selection(KESMO_TRY(read_manifest_document(project)), scene_id, selection));
     Project current = clone_project(project);
     bool changed = false;
     std::vector<SelectedEntry> next;

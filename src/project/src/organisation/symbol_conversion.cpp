@@ -303,7 +303,7 @@ const json::Value& member_or_null(const json::Value& object, std::string_view ke
 
 // The document of a project's current manifest; an empty one without it.
 Result<json::Value> project_document(const Project& project) {
-    json::Value manifest = KESMO_TRY(json::parse(KESMO_TRY(write_manifest_text(project))));
+    json::Value manifest = KESMO_TRY(read_manifest(project));
     json::Value* document = manifest.find("document");
     return document ? std::move(*document) : json::Value(json::Object{});
 }

@@ -148,7 +148,7 @@ Result<SpriteSource> read_sprite_source(const Project& project, const SpriteTarg
     if (target.layer == LayerKind::Across ? !project.across_scene
                                           : find_scene_entry(project, target.scene_id) == nullptr)
         return fail("Select an unlocked image");
-    json::Value manifest = KESMO_TRY(json::parse(KESMO_TRY(write_manifest_text(project))));
+    json::Value manifest = KESMO_TRY(read_manifest(project));
     json::Value* document = manifest.find("document");
     if (document == nullptr)
         return fail("Missing document");

@@ -34,11 +34,6 @@ std::string_view extension_of(std::string_view name) {
     return name.substr(dot + 1);
 }
 
-Result<json::Value> current_manifest(const Project& project) {
-    std::string text = KESMO_TRY(write_manifest_text(project));
-    return json::parse(text);
-}
-
 void store_migrated_sidecar(Project& project, const std::string& key, std::string text,
                             std::string read_bytes) {
     if (auto renamed = project.renamed_files.find(key); renamed != project.renamed_files.end()) {
@@ -129,7 +124,7 @@ Result<StoredNameTable> legacy_resource_file_names(const json::Value& document) 
 Result<Project> load_project_resources(Project project, const std::filesystem::path& path) {
     if (project.doc_version >= 2)
         return project;
-    json::Value manifest = KESMO_TRY(current_manifest(project));
+    json::Value manifest = KESMO_TRY(read_manifest(project));
     ResourceSource source = KESMO_TRY(open_resource_source(path));
     const json::Value* document = manifest.find("document");
     StoredNameTable table =
@@ -204,7 +199,7 @@ Result<Project> apply_border_cap_migration(Project project, const std::filesyste
         commit_without_history(project, outcome);
     }
     // 2. Whether anything beside it needs a look.
-    json::Value manifest = KESMO_TRY(current_manifest(project));
+    json::Value manifest = KESMO_TRY(read_manifest(project));
     const json::Value* found = manifest.find("document");
     json::Value document = found ? *found : json::Value();
     const json::Value* loader = document.find("hasCustomLoader");
