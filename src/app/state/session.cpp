@@ -418,23 +418,16 @@ std::vector<project::BranchKey> absent_branches(const Session& session) {
     return keys;
 }
 
-Result<void> finish_recorded_step(Session& session, std::vector<project::HistoryEntry> saved_redo,
-                                  std::size_t saved_undo, bool installed,
-                                  const HistoryTarget& before, const HistoryTarget& after,
-                                  std::vector<std::int64_t> scenes_before,
-                                  const std::vector<project::BranchKey>& absent_before) {
-    project::Project& project = session.project();
-    if (!installed) {
-        project::finish_history_step(project, std::move(saved_redo), saved_undo,
-                                     project::KeepStep::Yes);
+Result<void> record_guarded_step(Session& session,
+                                 const std::function<bool(project::Project&)>& commit,
+                                 const HistoryTarget& before, const HistoryTarget& after,
+                                 std::vector<std::int64_t> scenes_before,
+                                 const std::vector<project::BranchKey>& absent_before) {
+    const bool installed = KESMO_TRY(project::guarded_edit_step(
+        session, [&](project::Project& project) -> Result<bool> { return commit(project); }));
+    if (!installed)
         return {};
-    }
-    if (auto refreshed = session.refresh_canvas_after_edit(); !refreshed) {
-        project::finish_history_step(project, std::move(saved_redo), saved_undo,
-                                     project::KeepStep::No);
-        return refreshed;
-    }
-    project::finish_history_step(project, {}, saved_undo, project::KeepStep::Yes);
+    project::Project& project = session.project();
     // Branches that are new in this step show what the document stores,
     // not an older fold of a reused id.
     for (const auto& key : absent_before)
