@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include <kesmo/json/nesting.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 
@@ -17,41 +18,6 @@ namespace kesmo::project {
 using json::Span;
 
 namespace {
-
-// Nesting deeper than the limit fails before anything else does, with no
-// position. Brackets inside strings do not count.
-Result<void> check_depth(std::string_view text) {
-    int depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (in_string) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                in_string = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            in_string = true;
-            break;
-        case '[':
-        case '{':
-            if (++depth > json::max_depth)
-                return fail("recursion limit exceeded");
-            break;
-        case ']':
-        case '}':
-            if (depth > 0)
-                --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    return {};
-}
 
 // ---------------------------------------------------------------------------
 // Layout and counters
@@ -103,7 +69,7 @@ Result<Project> parse_manifest(std::string text) {
     // the check runs only to tell which message a refused text gets.
     auto manifest = read_manifest_view(text);
     if (!manifest) {
-        KESMO_TRY(check_depth(text));
+        KESMO_TRY(json::check_nesting(text));
         return fail(std::move(manifest.error()));
     }
     const Document& document = manifest->document;
