@@ -23,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing::AppHarness;
+using testing::eventually;
 using testing::read_file;
 using testing::TempHome;
 using testing::write_file;
@@ -635,15 +636,12 @@ TEST(Documents, ClosingAsksToSaveAndQuitsWhenAllAreClosed) {
         // Cancel: both stay open, the busy flag is cleared, a queued launch opens.
         answers = {"Cancel"};
         ASSERT_TRUE(docs.platform.close(second)); // the title-bar close button
-        for (int i = 0; i < 500 && docs.log->questions.empty(); ++i)
-            std::this_thread::sleep_for(2ms);
+        ASSERT_TRUE(eventually([&] { return !docs.log->questions.empty(); }));
         ASSERT_EQ(docs.log->questions.size(), 1u);
         EXPECT_EQ(docs.log->questions[0].find("kind")->as_string(), "close");
         EXPECT_EQ(docs.log->questions[0].find("name")->as_string(), "One.kesmo");
         push_launch(docs.app, {queued.string()});
-        for (int i = 0; i < 500 && docs.app.busy.load(); ++i)
-            std::this_thread::sleep_for(2ms);
-        EXPECT_FALSE(docs.app.busy.load());
+        EXPECT_TRUE(eventually([&] { return !docs.app.busy.load(); }));
         docs.settle();
         EXPECT_TRUE(docs.platform.has_window(first));
         EXPECT_TRUE(docs.platform.has_window(second));
@@ -656,8 +654,7 @@ TEST(Documents, ClosingAsksToSaveAndQuitsWhenAllAreClosed) {
         answers = {"Yes"};
         docs.exited = true;
         ASSERT_TRUE(docs.platform.close(first));
-        for (int i = 0; i < 1000 && read_file(first_path) == original; ++i)
-            std::this_thread::sleep_for(2ms);
+        EXPECT_TRUE(eventually([&] { return read_file(first_path) != original; }));
         EXPECT_EQ(read_file(first_path), expected);
         EXPECT_NE(expected.find("\"Changed\""), std::string::npos);
     });
@@ -866,15 +863,15 @@ TEST(Documents, SaveAsDestinationsAndOverwrites) {
             auto answer = std::async(std::launch::async, [&] {
                 return show_file_question(docs.app, label, "project-destination", json::Object{});
             });
-            for (;;) {
-                {
-                    std::lock_guard lock(docs.log->mutex);
-                    if (docs.log->questions.size() > before)
-                        return std::pair(std::move(answer),
-                                         docs.log->questions.back().find("token")->as_string());
-                }
-                std::this_thread::sleep_for(1ms);
-            }
+            std::string token;
+            EXPECT_TRUE(eventually([&] {
+                std::lock_guard lock(docs.log->mutex);
+                if (docs.log->questions.size() <= before)
+                    return false;
+                token = docs.log->questions.back().find("token")->as_string();
+                return true;
+            }));
+            return std::pair(std::move(answer), token);
         };
         const auto answer = [&](const std::string& token, const std::string& choice,
                                 const std::string& name = "") {
