@@ -9,12 +9,14 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include "../support/eventually.hpp"
 #include "support/test_support.hpp"
 
 namespace kesmo::app {
 namespace {
 
 namespace fs = std::filesystem;
+using kesmo::testing::eventually;
 using testing::Child;
 using testing::Outcome;
 using testing::TempHome;
@@ -69,21 +71,12 @@ fs::path socket_of(const TempHome& home) {
     return home.runtime / "com.brenx.kesmo" / "instance.sock";
 }
 
-bool wait_for(const std::function<bool()>& done, int seconds = 20) {
-    for (int i = 0; i < seconds * 100; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 const std::map<std::string, std::string> accepting = {{"KESMO_ACCEPT_AGREEMENT", "1"}};
 
 TEST(KesmoProgram, ASecondInstanceHandsItsLaunchOver) {
     TempHome home;
     Child first({program}, home.root, accepting);
-    ASSERT_TRUE(wait_for([&] { return fs::exists(socket_of(home)); })) << first.stderr_so_far();
+    ASSERT_TRUE(eventually([&] { return fs::exists(socket_of(home)); })) << first.stderr_so_far();
     EXPECT_EQ(testing::mode_of(socket_of(home)), 0600u);
     EXPECT_EQ(testing::mode_of(socket_of(home).parent_path()), 0700u);
 
@@ -96,7 +89,7 @@ TEST(KesmoProgram, ASecondInstanceHandsItsLaunchOver) {
 
     const std::string a = "Cannot open " + (folder / "a.kesmo").string();
     const std::string b = "Cannot open " + (folder / "-b.kesmo").string();
-    ASSERT_TRUE(wait_for([&] { return first.stderr_so_far().find(b) != std::string::npos; }))
+    ASSERT_TRUE(eventually([&] { return first.stderr_so_far().find(b) != std::string::npos; }))
         << first.stderr_so_far();
     first.signal(SIGTERM);
     const auto ended = first.wait(10);
@@ -110,11 +103,11 @@ TEST(KesmoProgram, ASocketLeftByAKilledInstanceIsTakenOver) {
     TempHome home;
     {
         Child killed({program}, home.root, accepting);
-        ASSERT_TRUE(wait_for([&] { return fs::exists(socket_of(home)); }));
+        ASSERT_TRUE(eventually([&] { return fs::exists(socket_of(home)); }));
         // Killed once its start-up is done: a settings lock it held would keep
         // the next start waiting for the lock's 30 s stale rule.
         const fs::path lock = home.ini().string() + ".lock";
-        ASSERT_TRUE(wait_for([&] { return fs::exists(home.ini()) && !fs::exists(lock); }));
+        ASSERT_TRUE(eventually([&] { return fs::exists(home.ini()) && !fs::exists(lock); }));
         killed.signal(SIGKILL);
         EXPECT_EQ(killed.wait(10).status, 128 + SIGKILL);
     }
@@ -122,7 +115,7 @@ TEST(KesmoProgram, ASocketLeftByAKilledInstanceIsTakenOver) {
     Child next({program}, home.root, accepting);
     // Hand over only once the new instance listens: earlier, the second run
     // could win the lock and be the first instance itself.
-    ASSERT_TRUE(wait_for([&] {
+    ASSERT_TRUE(eventually([&] {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -134,13 +127,14 @@ TEST(KesmoProgram, ASocketLeftByAKilledInstanceIsTakenOver) {
     }));
     // The new instance answers hand-overs, so it listens on the socket.
     Outcome handed;
-    ASSERT_TRUE(wait_for([&] {
+    ASSERT_TRUE(eventually([&] {
         handed = testing::run({program, "/abs/x.kesmo"}, home.root, accepting);
         return handed.status == 0;
     })) << handed.err;
     // A settings lock the killed instance held is stale only after 30 s.
-    ASSERT_TRUE(wait_for(
-        [&] { return next.stderr_so_far().find("/abs/x.kesmo") != std::string::npos; }, 45))
+    ASSERT_TRUE(
+        eventually([&] { return next.stderr_so_far().find("/abs/x.kesmo") != std::string::npos; },
+                   std::chrono::seconds(45)))
         << next.stderr_so_far();
     next.signal(SIGINT);
     EXPECT_EQ(next.wait(10).status, 0);
@@ -150,7 +144,7 @@ TEST(KesmoProgram, LaunchPathsOfTheFirstLaunch) {
     TempHome home;
     Child first({program, "a.kesmo", "-x", "--", "-b.kesmo", "--export-html5"}, home.root,
                 accepting);
-    ASSERT_TRUE(wait_for([&] {
+    ASSERT_TRUE(eventually([&] {
         return first.stderr_so_far().find("Cannot open --export-html5") != std::string::npos;
     })) << first.stderr_so_far();
     first.signal(SIGTERM);
@@ -165,7 +159,7 @@ TEST(KesmoProgram, LaunchPathsOfTheFirstLaunch) {
 TEST(KesmoProgram, PeersThatSendNonsenseOrNothingDoNotStopTheHandOver) {
     TempHome home;
     Child first({program}, home.root, accepting);
-    ASSERT_TRUE(wait_for([&] { return fs::exists(socket_of(home)); }));
+    ASSERT_TRUE(eventually([&] { return fs::exists(socket_of(home)); }));
     auto connect = [&] {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
@@ -186,8 +180,8 @@ TEST(KesmoProgram, PeersThatSendNonsenseOrNothingDoNotStopTheHandOver) {
     const auto handed = testing::run({program, "/abs/y.kesmo"}, home.root, accepting);
     EXPECT_EQ(handed.status, 0) << handed.err;
     ::close(silent);
-    ASSERT_TRUE(
-        wait_for([&] { return first.stderr_so_far().find("/abs/y.kesmo") != std::string::npos; }));
+    ASSERT_TRUE(eventually(
+        [&] { return first.stderr_so_far().find("/abs/y.kesmo") != std::string::npos; }));
     first.signal(SIGTERM);
     EXPECT_EQ(first.wait(10).status, 0);
 }

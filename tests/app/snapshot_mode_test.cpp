@@ -18,12 +18,15 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/mcp/protocol/dispatch.hpp>
 
+#include "../project/storage/files_test_support.hpp"
+
 extern char** environ;
 
 namespace kesmo::app {
 namespace {
 
 namespace fs = std::filesystem;
+using project::testing::names_in;
 
 struct ProgramRun {
     int status = -1;
@@ -68,14 +71,6 @@ unsigned mode_of(const fs::path& path) {
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 0777;
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // An application the protocol methods without tools never reach.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/json/json.hpp>
+#include <kesmo/json/nesting.hpp>
 
 namespace kesmo::json {
 namespace {
@@ -193,6 +194,22 @@ TEST(Parse, AcceptsNestingTo127AndRefuses128) {
     EXPECT_TRUE(parse(with_strings));
     // Very deep input fails without exhausting the stack.
     EXPECT_FALSE(parse(nested(100000, "[", "]")));
+}
+
+// The bracket-only check agrees with the reader's limit and sees nothing
+// else: a text broken in every other way passes it.
+TEST(CheckNesting, RefusesWhatTheReaderRefusesForDepthAlone) {
+    for (auto [open, close] : {std::pair{"[", "]"}, std::pair{"{\"a\":", "}"}}) {
+        SCOPED_TRACE(open);
+        EXPECT_TRUE(check_nesting(nested(127, open, close)));
+        const auto deep = check_nesting(nested(128, open, close));
+        ASSERT_FALSE(deep);
+        EXPECT_EQ(deep.error().message, "recursion limit exceeded");
+    }
+    EXPECT_TRUE(check_nesting("[\"[[[{{{\\\"[[[\"," + nested(126, "[", "]") + "]"));
+    EXPECT_TRUE(check_nesting("]]]}}} not json [1, }"));
+    // Closing brackets first do not lower the limit for what follows.
+    EXPECT_FALSE(check_nesting("]]]]" + nested(128, "[", "]")));
 }
 
 TEST(DecodeString, DecodesOneStringValue) {

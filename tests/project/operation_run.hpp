@@ -119,6 +119,16 @@ OperationRun run_operation(Project& project, Operation&& operation,
     return run;
 }
 
+// Each row of a table under its name, checked by the `check_row` that takes
+// its type (found beside the row's type).
+template <class Row>
+void run_rows(const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        check_row(row);
+    }
+}
+
 // The refusal's message, with the manifest untouched and no undo step.
 inline void expect_refusal(const OperationRun& run, std::string_view message) {
     ASSERT_FALSE(run.result) << text_of(*run.result);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,19 @@ inline std::string read_fixture(const std::string& name) {
     auto name##_parsed = ::kesmo::project::parse_manifest(text);                                   \
     ASSERT_TRUE(name##_parsed) << name##_parsed.error().message;                                   \
     ::kesmo::project::Project name = std::move(*name##_parsed)
+
+// A document edit that puts a value at a JSON pointer, failing with "No
+// such member" where nothing is.
+inline auto set_at(std::string pointer, json::Value value) {
+    return [pointer = std::move(pointer),
+            value = std::move(value)](json::Value& document) -> Result<void> {
+        json::Value* target = document.at_pointer(pointer);
+        if (!target)
+            return fail("No such member");
+        *target = value;
+        return {};
+    };
+}
 
 // The current manifest text of a project the test relies on.
 inline std::string manifest_text(const ProjectState& project) {

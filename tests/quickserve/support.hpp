@@ -15,6 +15,8 @@
 
 #include <quickserve/quickserve.hpp>
 
+#include "../support/eventually.hpp"
+
 namespace quickserve::test {
 
 using Handler = std::function<void(HttpRequest)>;
@@ -95,9 +97,7 @@ private:
 [[nodiscard]] std::size_t thread_count();
 [[nodiscard]] std::size_t open_descriptor_count();
 
-// Polls `condition` until it holds or `limit` passes.
-[[nodiscard]] bool eventually(const std::function<bool()>& condition,
-                              std::chrono::milliseconds limit = std::chrono::seconds(10));
+using kesmo::testing::eventually;
 
 struct CommandResult {
     int exit_code = -1;

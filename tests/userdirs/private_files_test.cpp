@@ -1,5 +1,4 @@
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,11 +15,6 @@ unsigned mode_of(const fs::path& path) {
     struct stat info {};
     ::lstat(path.c_str(), &info);
     return info.st_mode & 0777;
-}
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 class PrivateFiles : public ::testing::Test {
@@ -45,21 +39,6 @@ TEST_F(PrivateFiles, FoldersAreMadeOwnerOnlyAndExistingOnesAreLeftAlone) {
     const auto blocked = kesmo::userdirs::create_private_folders(root / "file" / "below");
     ASSERT_FALSE(blocked);
     EXPECT_NE(blocked.error().message.find("Cannot create folder"), std::string::npos);
-}
-
-TEST_F(PrivateFiles, ReplacingWritesAnOwnerOnlyFileWholeAndLeavesNoTemporary) {
-    const fs::path target = root / "token.json";
-    std::ofstream(target) << "old";
-    fs::permissions(target, fs::perms(0644), fs::perm_options::replace);
-    ASSERT_TRUE(kesmo::userdirs::replace_private_file(target, std::string("new\0text", 8)));
-    EXPECT_EQ(read_all(target), std::string("new\0text", 8));
-    EXPECT_EQ(mode_of(target), 0600u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
-
-    // A folder that is not there: the old file (none here) stays, nothing is left behind.
-    const auto missing = kesmo::userdirs::replace_private_file(root / "none" / "f", "x");
-    ASSERT_FALSE(missing);
-    EXPECT_FALSE(fs::exists(root / "none"));
 }
 
 } // namespace

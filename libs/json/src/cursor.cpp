@@ -207,27 +207,14 @@ Result<std::optional<std::string_view>> Cursor::next_member() {
         m_pos = scanner.position();
         return Answer();
     }
-    if (!m_first[m_open - 1]) {
-        if (scanner.peek_byte() != ',')
-            return failed("expected `,` or `}`");
-        scanner.advance();
-        scanner.skip_whitespace();
-        if (scanner.at_end())
-            return failed("unexpected end of input");
-        if (scanner.peek_byte() == '}')
-            return failed("trailing comma");
-    }
-    if (scanner.peek_byte() != '"')
-        return failed("expected a member name");
-    std::string_view name;
-    if (!scanner.read_string_view(name, m_name_buffer))
+    // The `,` before any member but the first (`}` was taken above).
+    bool closed = false;
+    if (!m_first[m_open - 1] && !scanner.member_end(closed))
         return scanner.failure<Answer>();
-    scanner.skip_whitespace();
-    if (scanner.at_end())
-        return failed("unexpected end of input");
-    if (scanner.peek_byte() != ':')
-        return failed("expected `:`");
-    scanner.advance();
+    std::string_view name;
+    if (!scanner.at_member_name() || !scanner.read_string_view(name, m_name_buffer) ||
+        !scanner.name_separator())
+        return scanner.failure<Answer>();
     m_first[m_open - 1] = false;
     m_pos = scanner.position();
     return Answer(name);

@@ -79,10 +79,6 @@ void order_members(RawObject& object) {
 template <TextCheck Check>
 Result<RawObject> raw_object(std::string_view text, Span span) {
     Scanner scanner(text, span.start, span.end);
-    auto failed = [&](std::string message) {
-        scanner.fail(std::move(message));
-        return scanner.failure<RawObject>();
-    };
     RawObject object;
     scanner.skip_whitespace();
     if (scanner.at_end() || scanner.peek_byte() != '{') {
@@ -96,39 +92,19 @@ Result<RawObject> raw_object(std::string_view text, Span span) {
     if (!scanner.at_end() && scanner.peek_byte() == '}') {
         scanner.advance();
     } else {
-        for (;;) {
-            if (scanner.at_end())
-                return failed("unexpected end of input");
-            if (scanner.peek_byte() != '"')
-                return failed("expected a member name");
+        for (bool closed = false; !closed;) {
             RawMember member;
-            if (!scanner.read_string(member.name))
+            if (!scanner.at_member_name() || !scanner.read_string(member.name) ||
+                !scanner.name_separator())
                 return scanner.failure<RawObject>();
-            scanner.skip_whitespace();
-            if (scanner.at_end())
-                return failed("unexpected end of input");
-            if (scanner.peek_byte() != ':')
-                return failed("expected `:`");
-            scanner.advance();
             if constexpr (Check == TextCheck::Done)
                 scanner.skim_value(member.value.start);
             else if (!scanner.skip_value(member.value.start))
                 return scanner.failure<RawObject>();
             member.value.end = scanner.position();
             object.members.push_back(std::move(member));
-            scanner.skip_whitespace();
-            if (scanner.at_end())
-                return failed("unexpected end of input");
-            if (scanner.peek_byte() == '}') {
-                scanner.advance();
-                break;
-            }
-            if (scanner.peek_byte() != ',')
-                return failed("expected `,` or `}`");
-            scanner.advance();
-            scanner.skip_whitespace();
-            if (!scanner.at_end() && scanner.peek_byte() == '}')
-                return failed("trailing comma");
+            if (!scanner.member_end(closed))
+                return scanner.failure<RawObject>();
         }
     }
     if (!scanner.finish())

@@ -427,41 +427,24 @@ bool Scanner::parse_object(Object& out) {
         leave();
         return true;
     }
-    for (;;) {
-        if (m_p == m_end)
-            return fail("unexpected end of input");
-        if (*m_p != '"')
-            return fail("expected a member name");
+    for (bool closed = false; !closed;) {
+        if (!at_member_name())
+            return false;
         std::size_t slot = m_build->members.size();
         std::string_view name;
         if (!read_string_view(name, m_build->decode_buffer))
             return false;
         m_build->members.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
                                       std::forward_as_tuple());
-        skip_whitespace();
-        if (m_p == m_end)
-            return fail("unexpected end of input");
-        if (*m_p != ':')
-            return fail("expected `:`");
-        ++m_p;
+        if (!name_separator())
+            return false;
         skip_whitespace();
         if (m_p == m_end)
             return fail_no_value();
         if (!parse_into([this, slot]() -> Value& { return m_build->members[slot].second; }))
             return false;
-        skip_whitespace();
-        if (m_p == m_end)
-            return fail("unexpected end of input");
-        if (*m_p == '}') {
-            ++m_p;
-            break;
-        }
-        if (*m_p != ',')
-            return fail("expected `,` or `}`");
-        ++m_p;
-        skip_whitespace();
-        if (m_p != m_end && *m_p == '}')
-            return fail("trailing comma");
+        if (!member_end(closed))
+            return false;
     }
     out.m_members = take_members(mark);
     leave();
@@ -544,37 +527,15 @@ bool Scanner::skip_value(std::size_t& start) {
             leave();
             return true;
         }
-        for (;;) {
-            if (m_p == m_end)
-                return fail("unexpected end of input");
-            if (*m_p != '"')
-                return fail("expected a member name");
-            if (!scan_string<false>(nullptr, nullptr))
+        for (bool closed = false; !closed;) {
+            if (!at_member_name() || !scan_string<false>(nullptr, nullptr) || !name_separator())
                 return false;
-            skip_whitespace();
-            if (m_p == m_end)
-                return fail("unexpected end of input");
-            if (*m_p != ':')
-                return fail("expected `:`");
-            ++m_p;
             std::size_t member_start = 0;
-            if (!skip_value(member_start))
+            if (!skip_value(member_start) || !member_end(closed))
                 return false;
-            skip_whitespace();
-            if (m_p == m_end)
-                return fail("unexpected end of input");
-            if (*m_p == '}') {
-                ++m_p;
-                leave();
-                return true;
-            }
-            if (*m_p != ',')
-                return fail("expected `,` or `}`");
-            ++m_p;
-            skip_whitespace();
-            if (m_p != m_end && *m_p == '}')
-                return fail("trailing comma");
         }
+        leave();
+        return true;
     }
     case '[': {
         if (!enter())

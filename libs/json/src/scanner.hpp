@@ -83,6 +83,49 @@ public:
     // "true", "false" or "null" at its first byte.
     [[nodiscard]] bool read_literal(std::string_view literal);
 
+    // The member grammar of objects, for every reader of them.
+    // At a member name's opening quote, or fails with "unexpected end of
+    // input" or "expected a member name".
+    [[nodiscard]] bool at_member_name() {
+        if (m_p == m_end)
+            return fail("unexpected end of input");
+        if (*m_p != '"')
+            return fail("expected a member name");
+        return true;
+    }
+    // After a member name: whitespace and the `:`, or fails with
+    // "unexpected end of input" or "expected `:`".
+    [[nodiscard]] bool name_separator() {
+        skip_whitespace();
+        if (m_p == m_end)
+            return fail("unexpected end of input");
+        if (*m_p != ':')
+            return fail("expected `:`");
+        ++m_p;
+        return true;
+    }
+    // After a member's value: whitespace, then the `}` that closes the object
+    // (`closed` set) or the `,` and the whitespace before the next member.
+    // Fails with "unexpected end of input", "expected `,` or `}`" or
+    // "trailing comma".
+    [[nodiscard]] bool member_end(bool& closed) {
+        skip_whitespace();
+        if (m_p == m_end)
+            return fail("unexpected end of input");
+        closed = *m_p == '}';
+        if (closed) {
+            ++m_p;
+            return true;
+        }
+        if (*m_p != ',')
+            return fail("expected `,` or `}`");
+        ++m_p;
+        skip_whitespace();
+        if (m_p != m_end && *m_p == '}')
+            return fail("trailing comma");
+        return true;
+    }
+
     // Skips whitespace; fails with "trailing characters" unless at the end.
     [[nodiscard]] bool finish();
 

@@ -45,46 +45,4 @@ fs::path temporary_path_in(const fs::path& folder) {
     return folder / name;
 }
 
-Result<void> replace_private_file(const fs::path& path, std::string_view text) {
-    fs::path folder = path.parent_path();
-    if (folder.empty())
-        folder = ".";
-    fs::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = temporary_path_in(folder);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            return fail(
-                system_error("Cannot create a temporary file in " + folder.string(), errno));
-    }
-    if (fd < 0)
-        return fail(system_error("Cannot create a temporary file in " + folder.string(), EEXIST));
-    Result<void> written;
-    for (std::string_view rest = text; !rest.empty() && written;) {
-        const ssize_t count = ::write(fd, rest.data(), rest.size());
-        if (count < 0 && errno != EINTR)
-            written = fail(system_error("Cannot write " + temporary.string(), errno));
-        else if (count > 0)
-            rest.remove_prefix(static_cast<std::size_t>(count));
-    }
-    if (written && ::fsync(fd) != 0)
-        written = fail(system_error("Cannot sync " + temporary.string(), errno));
-    if (::close(fd) != 0 && written)
-        written = fail(system_error("Cannot write " + temporary.string(), errno));
-    if (written && ::rename(temporary.c_str(), path.c_str()) != 0)
-        written = fail(system_error("Cannot replace " + path.string(), errno));
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return written;
-    }
-    // The rename itself reaches the disk with the folder.
-    if (const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        folder_fd >= 0) {
-        (void)::fsync(folder_fd);
-        ::close(folder_fd);
-    }
-    return {};
-}
-
 } // namespace kesmo::userdirs

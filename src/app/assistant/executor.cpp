@@ -214,8 +214,7 @@ Outcome native_data(App& app, const TargetDocument& target, std::string_view nam
     if (it == sessions->end())
         return failure("Editor closed");
     KESMO_TRY(check_page_route(it->second, target.label, target.document, target.page));
-    const std::string text = KESMO_TRY(project::write_manifest_text(it->second.project()));
-    const json::Value manifest = KESMO_TRY(json::parse(text));
+    const json::Value manifest = KESMO_TRY(project::read_manifest(it->second.project()));
     const json::Value* scenes = manifest.at_pointer("/document/scenes");
     const json::Value* wanted = arguments.find("scene_id");
     if (scenes && scenes->is_array() && wanted)

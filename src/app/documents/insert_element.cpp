@@ -66,9 +66,7 @@ Result<project::EditOutcome<json::Value>> insert_typed_element(const project::Pr
     const json::Value* layer_value = request.find("layer");
     const std::string layer =
         layer_value && layer_value->is_string() ? layer_value->as_string() : "main";
-    const project::SceneEntry* scene = project::find_scene_entry(project, scene_id);
-    if (!scene)
-        return fail("Unknown scene");
+    const project::SceneEntry* scene = KESMO_TRY(project::require_scene_entry(project, scene_id));
     const project::SceneEntry* target = nullptr;
     if (layer == "across") {
         if (!project.across_scene)

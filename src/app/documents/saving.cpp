@@ -51,33 +51,6 @@ project::WriteProgress held_loose_save_for_tests() {
     };
 }
 
-Result<void> write_file_atomically(const fs::path& path, std::string_view text) {
-    const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".saving");
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return fail(temporary.string() + ": " + std::strerror(errno), ErrorKind::io);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            const int code = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return fail(temporary.string() + ": " + std::strerror(code), ErrorKind::io);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    hold_save_for_tests();
-    if (!synced || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        return fail(path.string() + ": " + std::strerror(code), ErrorKind::io);
-    }
-    return {};
-}
-
 // A loose project over an existing one: written whole into a staging folder
 // beside it, then published into place all or nothing, the manifest last, so
 // a failure partway never leaves the old manifest over new resource bytes.
@@ -106,7 +79,8 @@ Result<bool> save_document(App& app, const std::string& label) {
     // session compares against its own manifest text.
     const std::string text = KESMO_TRY(project::write_manifest_text(session.project()));
     const std::string written = KESMO_TRY(project::live_manifest_text(session.project()));
-    KESMO_TRY(write_file_atomically(session.project_path, written));
+    KESMO_TRY(project::replace_file(session.project_path, written, 0644,
+                                    project::system_file_system(), hold_save_for_tests));
     session.saved_text = text;
     return true;
 }

@@ -425,8 +425,7 @@ Result<bool> select_time_in(Session& session, const CommandCall& call) {
         session.scene_selection.clear();
         return true;
     }
-    if (!project::find_scene_entry(session.project(), scene))
-        return fail("Unknown scene");
+    KESMO_TRY(project::require_scene_entry(session.project(), scene));
     if (scene_selection)
         KESMO_TRY(check_scene_selection(session, scene, *scene_selection));
     auto document = KESMO_TRY(session.document_view());
@@ -518,9 +517,7 @@ Result<void> select_elements_in(Session& session, const CommandCall& call) {
     const auto effects = call.get<json::Value>("timelineEffects");
     if (session.current_scene != scene)
         return fail("The selected scene has changed");
-    const auto* entry = project::find_scene_entry(session.project(), scene);
-    if (!entry)
-        return fail("Unknown scene");
+    const auto* entry = KESMO_TRY(project::require_scene_entry(session.project(), scene));
     const auto& across = session.project().across_scene;
     for (const auto& [id, layer] : pairs) {
         const bool found = (layer == 0 && in_tree(entry->pane_entries, id)) ||

@@ -4,6 +4,7 @@
 
 #include <kesmo/app/shell/placement.hpp>
 #include <kesmo/app/state/settings_store.hpp>
+#include <kesmo/project/storage/temp_file.hpp>
 #include <kesmo/userdirs/private_files.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
@@ -271,8 +272,8 @@ void save_main_window_placement(App& app) {
         } else {
             saved = userdirs::create_private_folders(*folder);
             if (saved)
-                saved = userdirs::replace_private_file(*folder / "main-window.json",
-                                                       placement_record_text(*record));
+                saved = project::replace_file(*folder / "main-window.json",
+                                              placement_record_text(*record), 0600);
         }
     }
     if (!saved)

@@ -4,6 +4,7 @@
 
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/document/uuid.hpp>
 #include <kesmo/project/editing/editor_state_edits.hpp>
 #include <kesmo/project/history/commit.hpp>
@@ -231,9 +232,7 @@ const project::OpacityKey* selected_opacity_key(const Session& session) {
 }
 
 Result<std::int64_t> session_scene(const Session& session, std::int64_t scene_id) {
-    const auto* entry = project::find_scene_entry(session.project(), scene_id);
-    if (!entry)
-        return fail("Unknown scene");
+    const auto* entry = KESMO_TRY(project::require_scene_entry(session.project(), scene_id));
     const auto chosen = session.current_timelines.find(scene_id);
     if (chosen == session.current_timelines.end() || chosen->second == entry->current_timeline)
         return entry->current_timeline;
@@ -329,10 +328,7 @@ const json::Value* current_timeline_of(const Session& session, const json::Value
 }
 
 project::LayoutPair session_layout(const Session& session) {
-    const auto& project = session.project();
-    if (!project.responsive_mode)
-        return {};
-    return {project.hCurrentId, project.vCurrentId};
+    return project::project_layout(session.project());
 }
 
 std::uint32_t timeline_duration_in_layout(const json::Value& timeline, project::LayoutPair layout,
@@ -388,9 +384,8 @@ Result<bool> commit_session_edit(Session& session, SessionEdit edit, const std::
         return false;
     const project::Project& changed = *edit.outcome.changed;
     if (drops_unchanged(label)) {
-        auto before =
-            KESMO_TRY(json::parse(KESMO_TRY(project::write_manifest_text(session.project()))));
-        auto after = KESMO_TRY(json::parse(KESMO_TRY(project::write_manifest_text(changed))));
+        auto before = KESMO_TRY(project::read_manifest(session.project()));
+        auto after = KESMO_TRY(project::read_manifest(changed));
         if (before == after)
             return false;
     }
@@ -423,23 +418,16 @@ std::vector<project::BranchKey> absent_branches(const Session& session) {
     return keys;
 }
 
-Result<void> finish_recorded_step(Session& session, std::vector<project::HistoryEntry> saved_redo,
-                                  std::size_t saved_undo, bool installed,
-                                  const HistoryTarget& before, const HistoryTarget& after,
-                                  std::vector<std::int64_t> scenes_before,
-                                  const std::vector<project::BranchKey>& absent_before) {
-    project::Project& project = session.project();
-    if (!installed) {
-        project::finish_history_step(project, std::move(saved_redo), saved_undo,
-                                     project::KeepStep::Yes);
+Result<void> record_guarded_step(Session& session,
+                                 const std::function<bool(project::Project&)>& commit,
+                                 const HistoryTarget& before, const HistoryTarget& after,
+                                 std::vector<std::int64_t> scenes_before,
+                                 const std::vector<project::BranchKey>& absent_before) {
+    const bool installed = KESMO_TRY(project::guarded_edit_step(
+        session, [&](project::Project& project) -> Result<bool> { return commit(project); }));
+    if (!installed)
         return {};
-    }
-    if (auto refreshed = session.refresh_canvas_after_edit(); !refreshed) {
-        project::finish_history_step(project, std::move(saved_redo), saved_undo,
-                                     project::KeepStep::No);
-        return refreshed;
-    }
-    project::finish_history_step(project, {}, saved_undo, project::KeepStep::Yes);
+    project::Project& project = session.project();
     // Branches that are new in this step show what the document stores,
     // not an older fold of a reused id.
     for (const auto& key : absent_before)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <kesmo/app/state/settings_store.hpp>
+#include <kesmo/project/storage/temp_file.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/userdirs/private_files.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
@@ -482,7 +483,7 @@ Result<void> update_settings_ini(const fs::path& path, std::string_view group,
     const std::string changed = write_settings_ini(text, group, entries);
     if (changed == text)
         return {};
-    return userdirs::replace_private_file(path, changed);
+    return project::replace_file(path, changed, 0600);
 }
 
 } // namespace kesmo::app::settings

@@ -7,6 +7,8 @@
 #include <kesmo/project/html/html_fragment.hpp>
 #include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/channel_record.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 
 namespace kesmo::app {
 
@@ -37,15 +39,6 @@ Result<std::uint64_t> required_unsigned(const json::Value* value, std::string_vi
         if (auto number = json::unsigned_value(value->number_text()))
             return *number;
     return fail("Expected integer " + std::string(name));
-}
-
-project::LayoutPair document_layout(const json::Value& document) {
-    const json::Value* breakpoints = document.find("layoutBreakpoints");
-    if (!breakpoints || !breakpoints->find("responsiveMode") ||
-        !breakpoints->find("responsiveMode")->is_true())
-        return {};
-    return {integer_member(*breakpoints, "hCurrentId").value_or(0),
-            integer_member(*breakpoints, "vCurrentId").value_or(0)};
 }
 
 // --- plain text -------------------------------------------------------------
@@ -190,14 +183,14 @@ const json::Value* responsive_values(const json::Value& document, const json::Va
     const json::Value* entries = object.find("respProps");
     if (!entries || !entries->is_array() || entries->as_array().empty())
         return &object;
-    const project::LayoutPair layout = document_layout(document);
+    const project::LayoutPair layout =
+        project::document_current_layout(document.find("layoutBreakpoints"));
     const json::Value* base = nullptr;
     for (const json::Value& entry : entries->as_array()) {
-        const auto h = integer_member(entry, "hLayoutId").value_or(0);
-        const auto v = integer_member(entry, "vLayoutId").value_or(0);
-        if (h == layout.horizontal && v == layout.vertical)
+        const project::LayoutPair ids = project::layout_ids(entry);
+        if (ids == layout)
             return entry.find("values");
-        if (!base && h == 0 && v == 0)
+        if (!base && ids.is_base())
             base = &entry;
     }
     return base ? base->find("values") : &object;
@@ -324,30 +317,13 @@ Result<json::Value> show_in_editor(Session& session, const json::Value& argument
         scene_id = *session.current_scene;
     else
         return fail("No active scene");
-    const json::Value* scene = nullptr;
-    if (const json::Value* scenes = document->find("scenes"); scenes && scenes->is_array())
-        for (const json::Value& candidate : scenes->as_array())
-            if (integer_member(candidate, "id") == scene_id) {
-                scene = &candidate;
-                break;
-            }
-    if (!scene)
-        return fail("Unknown scene");
+    const json::Value* scene = KESMO_TRY(project::require_scene(*document, scene_id));
     const std::int64_t shown = KESMO_TRY(session_scene(session, scene_id));
     std::int64_t timeline_id = shown;
     if (timeline_arg)
         timeline_id =
             static_cast<std::int64_t>(KESMO_TRY(required_unsigned(timeline_arg, "timeline_id")));
-    const json::Value* timeline = nullptr;
-    if (const json::Value* list = scene->at_pointer("/timelines/timelines");
-        list && list->is_array())
-        for (const json::Value& candidate : list->as_array())
-            if (integer_member(candidate, "id") == timeline_id) {
-                timeline = &candidate;
-                break;
-            }
-    if (!timeline)
-        return fail("Unknown timeline");
+    const json::Value* timeline = KESMO_TRY(project::require_scene_timeline(*scene, timeline_id));
     const std::uint32_t duration = timeline_editor_duration(session, *scene, *timeline);
 
     const Playhead now = playhead_now(session);
@@ -488,8 +464,7 @@ const json::Value* layout_entry(const json::Value& timeline, project::LayoutPair
     if (!layouts || !layouts->is_array())
         return nullptr;
     for (const json::Value& entry : layouts->as_array())
-        if (entry.is_object() && integer_member(entry, "hLayoutId") == layout.horizontal &&
-            integer_member(entry, "vLayoutId") == layout.vertical)
+        if (project::integer_layout_ids(entry) == layout)
             return &entry;
     return nullptr;
 }
@@ -552,9 +527,10 @@ json::Value scene_timeline_rows(const Session& session, const json::Value& docum
                                 {"type", json::Value::integer(8)}};
             if (const json::Value* layouts = scene.find("respProps"))
                 record.set("respProps", *layouts);
-            return element_geometry_keys(timeline, document_layout(document),
-                                         project::ElementLayer::Main, json::Value(record),
-                                         responsive_values(document, scene), time);
+            return element_geometry_keys(
+                timeline, project::document_current_layout(document.find("layoutBreakpoints")),
+                project::ElementLayer::Main, json::Value(record),
+                responsive_values(document, scene), time);
         }
         return json::Object{};
     }

@@ -23,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing::AppHarness;
+using testing::eventually;
 using testing::read_file;
 using testing::TempHome;
 using testing::write_file;
@@ -37,9 +38,9 @@ struct Reply {
 
 // An application whose event loop runs in the test thread while the test's
 // steps run on a thread of their own and call in as the pages would.
-class Documents : public AppHarness {
+class DocumentsApp : public AppHarness {
 public:
-    explicit Documents(Clock* clock = nullptr) : AppHarness(true, clock) {
+    explicit DocumentsApp(Clock* clock = nullptr) : AppHarness(true, clock) {
         install_editor_page_stand_in(app, platform, policy, log);
         lock_shared(app.states.get<Launches>().shared)->ready = true;
     }
@@ -115,14 +116,20 @@ fs::path copy_fixture(const TempHome& home, const std::string& name = "Two") {
     return folder / (name + ".kesmo");
 }
 
+// Each test has a home of its own with the fixture project copied in as
+// Two/Two.kesmo.
+class Documents : public ::testing::Test {
+protected:
+    TempHome home;
+    const fs::path path = copy_fixture(home);
+};
+
 std::size_t count_of(const std::vector<std::string>& scripts, const std::string& text) {
     return std::count(scripts.begin(), scripts.end(), text);
 }
 
-TEST(Documents, OpeningHandsThePageItsDocumentOncePerLoad) {
-    TempHome home;
-    const fs::path path = copy_fixture(home);
-    Documents docs;
+TEST_F(Documents, OpeningHandsThePageItsDocumentOncePerLoad) {
+    DocumentsApp docs;
     docs.drive([&] {
         const std::string label = docs.open(path);
         ASSERT_TRUE(label.starts_with("editor-"));
@@ -161,9 +168,7 @@ TEST(Documents, OpeningHandsThePageItsDocumentOncePerLoad) {
     });
 }
 
-TEST(Documents, OpenProjectFromPages) {
-    TempHome home;
-    const fs::path path = copy_fixture(home);
+TEST_F(Documents, OpenProjectFromPages) {
     const fs::path foreign = home.root / "Other.kesmo";
     write_file(foreign, R"({"appName":"Someone Else","document":{"docVersion":4,"scenes":[]}})");
     const fs::path gone = home.root / "Gone" / "Gone.kesmo";
@@ -172,18 +177,18 @@ TEST(Documents, OpenProjectFromPages) {
     const std::string lists = "[Kesmo]\r\nRecentProjects=" + gone.string() + ", " + path.string() +
                               "\r\nPinnedProjects=" + gone.string() + "\r\n";
     write_file(store, lists);
-    Documents docs;
+    DocumentsApp docs;
     // The welcome window's page answers questions as a test user would.
     std::vector<json::Value> asked;
     std::mutex asked_mutex;
     std::string answer = "No";
     docs.platform.set_stand_in("/welcome/index.html", [&](HeadlessPlatform&, const WindowSpec&) {
         struct Welcome : PageStandIn {
-            Documents& docs;
+            DocumentsApp& docs;
             std::vector<json::Value>& asked;
             std::mutex& mutex;
             std::string& answer;
-            Welcome(Documents& d, std::vector<json::Value>& a, std::mutex& m, std::string& c)
+            Welcome(DocumentsApp& d, std::vector<json::Value>& a, std::mutex& m, std::string& c)
                 : docs(d), asked(a), mutex(m), answer(c) {}
             void script(const std::string& text) override {
                 auto question = *json::parse(text.substr(25, text.size() - 26));
@@ -267,9 +272,7 @@ struct EditRow {
     std::string undo_name; // empty: no step recorded
 };
 
-TEST(Documents, EditRowsCheckTheViewBeforeTheyChangeAnything) {
-    TempHome home;
-    const fs::path path = copy_fixture(home);
+TEST_F(Documents, EditRowsCheckTheViewBeforeTheyChangeAnything) {
     const std::vector<EditRow> rows = {
         {"rename", "rename", R"("scene":1,"name":"First")", R"("scene":1)", "Missing name",
          "Rename Scene"},
@@ -286,7 +289,7 @@ TEST(Documents, EditRowsCheckTheViewBeforeTheyChangeAnything) {
          "The document history has changed", ""},
         {"redo", "redo", R"()", R"("history":["B"])", "The document history has changed", ""},
     };
-    Documents docs;
+    DocumentsApp docs;
     docs.drive([&] {
         const std::string label = docs.open(path);
         for (const EditRow& row : rows) {
@@ -355,10 +358,8 @@ TEST(Documents, EditRowsCheckTheViewBeforeTheyChangeAnything) {
     });
 }
 
-TEST(Documents, EditorBehaviourRoutesAfterTheViewCheck) {
-    TempHome home;
-    const fs::path path = copy_fixture(home);
-    Documents docs;
+TEST_F(Documents, EditorBehaviourRoutesAfterTheViewCheck) {
+    DocumentsApp docs;
     docs.drive([&] {
         const std::string label = docs.open(path);
         ASSERT_TRUE(docs.call(label, "select_elements",
@@ -392,8 +393,8 @@ TEST(Documents, EditorBehaviourRoutesAfterTheViewCheck) {
     });
 }
 
-TEST(Documents, InspectionSessionsRefuseEdits) {
-    Documents docs;
+TEST_F(Documents, InspectionSessionsRefuseEdits) {
+    DocumentsApp docs;
     docs.drive([&] {
         auto project = project::parse_manifest(read_file(fixture));
         ASSERT_TRUE(project);
@@ -417,11 +418,10 @@ TEST(Documents, InspectionSessionsRefuseEdits) {
     });
 }
 
-TEST(Documents, EditsRefreshTheOtherWindowsOfTheirDocument) {
-    TempHome home;
+TEST_F(Documents, EditsRefreshTheOtherWindowsOfTheirDocument) {
     const fs::path first_path = copy_fixture(home, "One");
-    const fs::path second_path = copy_fixture(home, "Two");
-    Documents docs;
+    const fs::path& second_path = path;
+    DocumentsApp docs;
     docs.drive([&] {
         const std::string first = docs.open(first_path);
         const std::string second = docs.open(second_path);
@@ -451,11 +451,9 @@ TEST(Documents, EditsRefreshTheOtherWindowsOfTheirDocument) {
     });
 }
 
-TEST(Documents, SilentPagesFailThePendingEditOnTheTestClock) {
-    TempHome home;
-    const fs::path path = copy_fixture(home);
+TEST_F(Documents, SilentPagesFailThePendingEditOnTheTestClock) {
     ManualClock clock;
-    Documents docs(&clock);
+    DocumentsApp docs(&clock);
     docs.drive([&] {
         const std::string label = docs.open(path);
         const std::string id = label.substr(7);
@@ -508,10 +506,8 @@ TEST(Documents, SilentPagesFailThePendingEditOnTheTestClock) {
     });
 }
 
-TEST(Documents, FloatingTimelineWindow) {
-    TempHome home;
-    const fs::path path = copy_fixture(home);
-    Documents docs;
+TEST_F(Documents, FloatingTimelineWindow) {
+    DocumentsApp docs;
     docs.drive([&] {
         const std::string label = docs.open(path);
         const std::string id = label.substr(7);
@@ -586,10 +582,8 @@ TEST(Documents, FloatingTimelineWindow) {
     });
 }
 
-TEST(Documents, AnUnreachableStageLetsASaveGoOn) {
-    TempHome home;
-    const fs::path path = copy_fixture(home);
-    Documents docs;
+TEST_F(Documents, AnUnreachableStageLetsASaveGoOn) {
+    DocumentsApp docs;
     docs.drive([&] {
         const std::string label = docs.open(path);
         const auto [document, page] = docs.with_session(
@@ -609,13 +603,12 @@ TEST(Documents, AnUnreachableStageLetsASaveGoOn) {
     });
 }
 
-TEST(Documents, ClosingAsksToSaveAndQuitsWhenAllAreClosed) {
-    TempHome home;
+TEST_F(Documents, ClosingAsksToSaveAndQuitsWhenAllAreClosed) {
     const fs::path first_path = copy_fixture(home, "One");
-    const fs::path second_path = copy_fixture(home, "Two");
+    const fs::path& second_path = path;
     const fs::path queued = copy_fixture(home, "Three");
     const std::string original = read_file(first_path);
-    Documents docs;
+    DocumentsApp docs;
     std::vector<std::string> answers;
     std::mutex mutex;
     docs.policy->file_answer = [&](const json::Value&) -> std::optional<std::string> {
@@ -635,15 +628,12 @@ TEST(Documents, ClosingAsksToSaveAndQuitsWhenAllAreClosed) {
         // Cancel: both stay open, the busy flag is cleared, a queued launch opens.
         answers = {"Cancel"};
         ASSERT_TRUE(docs.platform.close(second)); // the title-bar close button
-        for (int i = 0; i < 500 && docs.log->questions.empty(); ++i)
-            std::this_thread::sleep_for(2ms);
+        ASSERT_TRUE(eventually([&] { return !docs.log->questions.empty(); }));
         ASSERT_EQ(docs.log->questions.size(), 1u);
         EXPECT_EQ(docs.log->questions[0].find("kind")->as_string(), "close");
         EXPECT_EQ(docs.log->questions[0].find("name")->as_string(), "One.kesmo");
         push_launch(docs.app, {queued.string()});
-        for (int i = 0; i < 500 && docs.app.busy.load(); ++i)
-            std::this_thread::sleep_for(2ms);
-        EXPECT_FALSE(docs.app.busy.load());
+        EXPECT_TRUE(eventually([&] { return !docs.app.busy.load(); }));
         docs.settle();
         EXPECT_TRUE(docs.platform.has_window(first));
         EXPECT_TRUE(docs.platform.has_window(second));
@@ -656,8 +646,7 @@ TEST(Documents, ClosingAsksToSaveAndQuitsWhenAllAreClosed) {
         answers = {"Yes"};
         docs.exited = true;
         ASSERT_TRUE(docs.platform.close(first));
-        for (int i = 0; i < 1000 && read_file(first_path) == original; ++i)
-            std::this_thread::sleep_for(2ms);
+        EXPECT_TRUE(eventually([&] { return read_file(first_path) != original; }));
         EXPECT_EQ(read_file(first_path), expected);
         EXPECT_NE(expected.find("\"Changed\""), std::string::npos);
     });
@@ -665,10 +654,8 @@ TEST(Documents, ClosingAsksToSaveAndQuitsWhenAllAreClosed) {
     EXPECT_EQ(read_file(second_path), read_file(fixture));
 }
 
-TEST(Documents, DiscardingExitsWithTheFilesUnchanged) {
-    TempHome home;
-    const fs::path path = copy_fixture(home);
-    Documents docs;
+TEST_F(Documents, DiscardingExitsWithTheFilesUnchanged) {
+    DocumentsApp docs;
     docs.policy->file_answer = [](const json::Value&) { return std::optional<std::string>("No"); };
     int status = docs.drive([&] {
         const std::string label = docs.open(path);
@@ -683,10 +670,8 @@ TEST(Documents, DiscardingExitsWithTheFilesUnchanged) {
     EXPECT_EQ(read_file(path), read_file(fixture));
 }
 
-TEST(Documents, DestroyingADocumentWindowRemovesWhatBelongsToIt) {
-    TempHome home;
-    const fs::path path = copy_fixture(home);
-    Documents docs;
+TEST_F(Documents, DestroyingADocumentWindowRemovesWhatBelongsToIt) {
+    DocumentsApp docs;
     docs.drive([&] {
         const std::string label = docs.open(path);
         const std::string id = label.substr(7);
@@ -712,10 +697,8 @@ TEST(Documents, DestroyingADocumentWindowRemovesWhatBelongsToIt) {
     });
 }
 
-TEST(Documents, SelectionCommands) {
-    TempHome home;
-    const fs::path path = copy_fixture(home);
-    Documents docs;
+TEST_F(Documents, SelectionCommands) {
+    DocumentsApp docs;
     docs.drive([&] {
         const std::string label = docs.open(path);
         auto call = [&](const std::string& command, const std::string& more) {
@@ -780,11 +763,10 @@ TEST(Documents, SelectionCommands) {
     });
 }
 
-TEST(Documents, TabsAndEditActions) {
-    TempHome home;
+TEST_F(Documents, TabsAndEditActions) {
     const fs::path first_path = copy_fixture(home, "One");
-    const fs::path second_path = copy_fixture(home, "Two");
-    Documents docs;
+    const fs::path& second_path = path;
+    DocumentsApp docs;
     docs.drive([&] {
         const std::string first = docs.open(first_path);
         const std::string second = docs.open(second_path);
@@ -850,11 +832,10 @@ TEST(Destinations, NamesAndFolders) {
     EXPECT_EQ(read_destination(*json::parse(R"(["a","/",true])"))->location, "/");
 }
 
-TEST(Documents, SaveAsDestinationsAndOverwrites) {
-    TempHome home;
-    const fs::path open_path = copy_fixture(home);
+TEST_F(Documents, SaveAsDestinationsAndOverwrites) {
+    const fs::path& open_path = path;
     const fs::path closed_path = copy_fixture(home, "Three");
-    Documents docs;
+    DocumentsApp docs;
     docs.policy->file_answer = [](const json::Value&) { return std::optional<std::string>(); };
     docs.drive([&] {
         const std::string label = docs.open(open_path);
@@ -866,15 +847,15 @@ TEST(Documents, SaveAsDestinationsAndOverwrites) {
             auto answer = std::async(std::launch::async, [&] {
                 return show_file_question(docs.app, label, "project-destination", json::Object{});
             });
-            for (;;) {
-                {
-                    std::lock_guard lock(docs.log->mutex);
-                    if (docs.log->questions.size() > before)
-                        return std::pair(std::move(answer),
-                                         docs.log->questions.back().find("token")->as_string());
-                }
-                std::this_thread::sleep_for(1ms);
-            }
+            std::string token;
+            EXPECT_TRUE(eventually([&] {
+                std::lock_guard lock(docs.log->mutex);
+                if (docs.log->questions.size() <= before)
+                    return false;
+                token = docs.log->questions.back().find("token")->as_string();
+                return true;
+            }));
+            return std::pair(std::move(answer), token);
         };
         const auto answer = [&](const std::string& token, const std::string& choice,
                                 const std::string& name = "") {
@@ -919,10 +900,8 @@ TEST(Documents, SaveAsDestinationsAndOverwrites) {
     });
 }
 
-TEST(Documents, FilesDroppedOnADocumentWindow) {
-    TempHome home;
-    const fs::path path = copy_fixture(home);
-    Documents docs;
+TEST_F(Documents, FilesDroppedOnADocumentWindow) {
+    DocumentsApp docs;
     std::mutex mutex;
     std::vector<std::string> opened, reported, dropped;
     docs.drive([&] {
@@ -975,10 +954,8 @@ TEST(Documents, FilesDroppedOnADocumentWindow) {
     });
 }
 
-TEST(Documents, ClosingAFloatingGroupFinishesItsPaneFirst) {
-    TempHome home;
-    const fs::path path = copy_fixture(home);
-    Documents docs;
+TEST_F(Documents, ClosingAFloatingGroupFinishesItsPaneFirst) {
+    DocumentsApp docs;
     docs.drive([&] {
         const std::string label = docs.open(path);
         const std::string id = label.substr(7);
@@ -1004,8 +981,8 @@ TEST(Documents, ClosingAFloatingGroupFinishesItsPaneFirst) {
     });
 }
 
-TEST(Documents, ThePreferencesWindowGivesBackWhatItDisabled) {
-    Documents docs;
+TEST_F(Documents, ThePreferencesWindowGivesBackWhatItDisabled) {
+    DocumentsApp docs;
     docs.drive([&] {
         for (const char* name : {"owner", "other", "backup-preferences"}) {
             WindowSpec spec;

@@ -12,10 +12,13 @@
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/history/commit.hpp>
 
+#include "../support/session_edits.hpp"
+
 namespace kesmo::app {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::rename_element;
 
 const std::string fixture = std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo";
 
@@ -51,18 +54,6 @@ SessionEdit remove_element(const Session& session, std::int64_t id) {
         });
     EXPECT_TRUE(outcome);
     return SessionEdit{std::move(*outcome), 1, {}};
-}
-
-SessionEdit rename_element(const Session& session, std::int64_t id, std::string name) {
-    auto outcome =
-        project::apply_manifest_edit(session.project(), [&](json::Value& document) -> Result<void> {
-            for (auto& child : document.at_pointer("/scenes/0/children")->as_array())
-                if (child.find("id")->as_integer() == id)
-                    child.as_object().set("name", name);
-            return {};
-        });
-    EXPECT_TRUE(outcome);
-    return SessionEdit{std::move(*outcome), 1, {id}};
 }
 
 TEST(Snapshot, TextFormKeepsTheDeclaredOrderAndNullForms) {
@@ -156,19 +147,19 @@ TEST(Snapshot, BuiltForTwoDocumentsInOneRun) {
 TEST(Session, NoChangeLabelsRecordNothingAndKeepTheRedoList) {
     ManualClock clock;
     Session session = open_fixture(clock);
-    ASSERT_TRUE(
-        commit_session_edit(session, rename_element(session, 12, "Box"), "Rename Box", false, 0));
+    ASSERT_TRUE(commit_session_edit(session, rename_element(session, 12, "Box", {12}), "Rename Box",
+                                    false, 0));
     ASSERT_TRUE(history_step(session, false));
     ASSERT_EQ(session.project().redo_list.size(), 1u);
     // Rewritten with the value it already has: the driver reports no change.
-    auto unchanged = commit_session_edit(session, rename_element(session, 12, "Corner"),
+    auto unchanged = commit_session_edit(session, rename_element(session, 12, "Corner", {12}),
                                          "Change Element Name", false, 0);
     ASSERT_TRUE(unchanged);
     EXPECT_FALSE(*unchanged);
     EXPECT_EQ(session.project().redo_list.size(), 1u);
     EXPECT_TRUE(session.project().undo_list.empty());
     // A real change under such a label is recorded.
-    auto changed = commit_session_edit(session, rename_element(session, 12, "Edge"),
+    auto changed = commit_session_edit(session, rename_element(session, 12, "Edge", {12}),
                                        "Change Element Name", false, 0);
     ASSERT_TRUE(changed);
     EXPECT_TRUE(*changed);
@@ -192,8 +183,8 @@ TEST(Session, KeepSelectionDropsOnlyWhatIsGone) {
 TEST(Session, AFailingStageRebuildLeavesEverythingAsItWas) {
     ManualClock clock;
     Session session = open_fixture(clock);
-    ASSERT_TRUE(
-        commit_session_edit(session, rename_element(session, 12, "Box"), "Rename Box", false, 0));
+    ASSERT_TRUE(commit_session_edit(session, rename_element(session, 12, "Box", {12}), "Rename Box",
+                                    false, 0));
     ASSERT_TRUE(history_step(session, false));
     session.selection = {{13, 0}};
     const std::string before = manifest(session);
@@ -219,7 +210,7 @@ TEST(Session, CommitOfAnotherSceneSwitchesToItAtTimeZero) {
     ManualClock clock;
     Session session = open_fixture(clock);
     session.playhead_ms = 700;
-    SessionEdit edit = rename_element(session, 12, "Moved");
+    SessionEdit edit = rename_element(session, 12, "Moved", {12});
     edit.scene = 2;
     ASSERT_TRUE(commit_session_edit(session, std::move(edit), "Move", false, 0));
     EXPECT_EQ(session.current_scene, 2);

@@ -21,11 +21,14 @@
 
 #include <kesmo/json/json.hpp>
 
+#include "../../support/eventually.hpp"
+
 extern char** environ;
 
 namespace kesmo::app::testing {
 
 namespace fs = std::filesystem;
+using kesmo::testing::eventually;
 
 inline std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -130,12 +133,9 @@ public:
     // Waits at most `seconds` (then kills it).
     Outcome wait(int seconds = 20) {
         int status = 0;
-        for (int i = 0; i < seconds * 100 && !m_done; ++i) {
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
-                m_done = true;
-            else
-                ::usleep(10000);
-        }
+        if (!m_done)
+            m_done = eventually([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; },
+                                std::chrono::seconds(seconds));
         if (!m_done) {
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, &status, 0);

@@ -15,19 +15,9 @@ namespace {
 
 using testing::manifest_text;
 using testing::read_fixture;
+using testing::set_at;
 
 // An edit that sets the value at a JSON pointer of the document.
-auto set_at(std::string pointer, json::Value value) {
-    return [pointer = std::move(pointer),
-            value = std::move(value)](json::Value& document) -> Result<void> {
-        json::Value* target = document.at_pointer(pointer);
-        if (!target)
-            return fail("No such member");
-        *target = value;
-        return {};
-    };
-}
-
 // Where two texts differ: the bytes of each between their common prefix and
 // suffix.
 std::pair<std::string, std::string> difference(const std::string& a, const std::string& b) {

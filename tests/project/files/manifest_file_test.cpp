@@ -28,15 +28,6 @@ unsigned permissions_of(const fs::path& path) {
     return info.st_mode & 07777;
 }
 
-// Every name directly in a folder.
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(LiveManifestText, DropsDeletedResourcesAndKeepsEveryOtherByte) {
     const std::string before = "{ \"document\": {\n  \"docVersion\": 4,\n  \"resources\": [\n"
                                "    {\"id\": 1, \"fileName\": \"a.png\"},\n"

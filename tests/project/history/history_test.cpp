@@ -15,6 +15,7 @@ namespace kesmo::project {
 namespace {
 
 using testing::manifest_text;
+using testing::set_at;
 
 constexpr const char* responsive_text =
     R"({"document": {"docVersion": 4, "width": 1024, "height": 600,
@@ -34,17 +35,6 @@ void run_edit(Project& project, Edit&& edit, const char* label = nullptr,
         commit_undoable(project, *outcome, undo_record(std::move(target), label));
     else
         commit_without_history(project, *outcome);
-}
-
-auto set_at(std::string pointer, json::Value value) {
-    return [pointer = std::move(pointer),
-            value = std::move(value)](json::Value& document) -> Result<void> {
-        json::Value* target = document.at_pointer(pointer);
-        if (!target)
-            return fail("No such member");
-        *target = value;
-        return {};
-    };
 }
 
 std::string element_name(const Project& project) {

@@ -22,6 +22,7 @@ using testing::expect_changes_below;
 using testing::expect_refusal;
 using testing::parse;
 using testing::run_layout_operation;
+using testing::run_rows;
 using testing::text_of;
 
 // Every list of per-layout entries of the fixture.
@@ -120,21 +121,15 @@ testing::LayoutRun run_on(const Fixture& fixture, const char* operation, const c
     return run_layout_operation(project, operation, parse(arguments));
 }
 
-void run_rows(const std::vector<Refusal>& rows) {
-    for (const Refusal& row : rows) {
-        SCOPED_TRACE(row.name);
-        expect_refusal(run_on(row.fixture, row.operation, row.arguments), row.message);
-    }
+void check_row(const Refusal& row) {
+    expect_refusal(run_on(row.fixture, row.operation, row.arguments), row.message);
 }
 
-void run_rows(const std::vector<Change>& rows) {
-    for (const Change& row : rows) {
-        SCOPED_TRACE(row.name);
-        auto run = run_on(row.fixture, row.operation, row.arguments);
-        expect_changes_below(run, row.changed);
-        if (run.result) {
-            EXPECT_EQ(text_of(*run.result), compact(row.result));
-        }
+void check_row(const Change& row) {
+    auto run = run_on(row.fixture, row.operation, row.arguments);
+    expect_changes_below(run, row.changed);
+    if (run.result) {
+        EXPECT_EQ(text_of(*run.result), compact(row.result));
     }
 }
 

@@ -19,6 +19,7 @@ using testing::expect_changes_below;
 using testing::expect_refusal;
 using testing::parse;
 using testing::run_layout_operation;
+using testing::run_rows;
 using testing::text_of;
 
 std::string manifest(std::string_view members) {
@@ -58,23 +59,17 @@ struct Change {
     const char* stored;               // the document member of the first changed, as stored
 };
 
-void run_rows(const std::vector<Refusal>& rows) {
-    for (const Refusal& row : rows) {
-        SCOPED_TRACE(row.name);
-        expect_refusal(run_on(row.members, row.operation, row.arguments), row.message);
-    }
+void check_row(const Refusal& row) {
+    expect_refusal(run_on(row.members, row.operation, row.arguments), row.message);
 }
 
-void run_rows(const std::vector<Change>& rows) {
-    for (const Change& row : rows) {
-        SCOPED_TRACE(row.name);
-        auto run = run_on(row.members, row.operation, row.arguments);
-        expect_changes_below(run, row.changed);
-        if (!row.changed.empty()) {
-            const json::Value* stored = run.document_after.at_pointer(row.changed.front());
-            ASSERT_TRUE(stored);
-            EXPECT_EQ(text_of(*stored), compact(row.stored));
-        }
+void check_row(const Change& row) {
+    auto run = run_on(row.members, row.operation, row.arguments);
+    expect_changes_below(run, row.changed);
+    if (!row.changed.empty()) {
+        const json::Value* stored = run.document_after.at_pointer(row.changed.front());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(text_of(*stored), compact(row.stored));
     }
 }
 

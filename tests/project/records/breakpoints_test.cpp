@@ -18,6 +18,17 @@ using testing::compact;
 using testing::parse;
 using testing::text_of;
 
+TEST(Breakpoints, TheCurrentLayoutCountsOnlyInResponsiveMode) {
+    const json::Value on = parse(R"({"responsiveMode":true,"vCurrentId":4})");
+    EXPECT_EQ(document_current_layout(&on), (LayoutPair{0, 4}));
+    for (const char* off : {R"({"responsiveMode":false,"hCurrentId":3})",
+                            R"({"responsiveMode":1,"hCurrentId":3})", R"({"hCurrentId":3})"}) {
+        const json::Value record = parse(off);
+        EXPECT_EQ(document_current_layout(&record), LayoutPair{}) << off;
+    }
+    EXPECT_EQ(document_current_layout(nullptr), LayoutPair{});
+}
+
 TEST(ReadLayoutIds, ReadsIntegersWhateverTheMode) {
     auto record = json::parse(R"({"responsiveMode":false,"hCurrentId":3,"vCurrentId":"2"})");
     ASSERT_TRUE(record);

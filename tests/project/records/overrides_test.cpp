@@ -1,3 +1,5 @@
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <kesmo/json/json.hpp>
@@ -93,6 +95,36 @@ TEST(LayoutIds, ReadIntegersAndTakeZeroForAnythingElse) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(layout_ids(parse(c.entry)), c.ids) << c.entry;
+}
+
+TEST(LayoutIds, StrictReadingsWantBothIdsAsIntegers) {
+    struct Case {
+        std::string_view entry;
+        std::optional<LayoutPair> ids;
+        std::string_view message; // of required_layout_ids
+    };
+    const Case cases[] = {
+        {R"({"hLayoutId":2,"vLayoutId":-3})", LayoutPair{2, -3}, ""},
+        {R"({"hLayoutId":0,"vLayoutId":0})", LayoutPair{}, ""},
+        {R"({"vLayoutId":3})", std::nullopt, "Expected integer hLayoutId"},
+        {R"({"hLayoutId":1})", std::nullopt, "Expected integer vLayoutId"},
+        {R"({"hLayoutId":"1","vLayoutId":1})", std::nullopt, "Expected integer hLayoutId"},
+        {R"({"hLayoutId":1,"vLayoutId":1.0})", std::nullopt, "Expected integer vLayoutId"},
+        {R"([1,2])", std::nullopt, "Expected integer hLayoutId"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const json::Value entry = parse(c.entry);
+        EXPECT_EQ(integer_layout_ids(entry), c.ids);
+        const Result<LayoutPair> required = required_layout_ids(entry);
+        if (c.ids) {
+            ASSERT_TRUE(required) << required.error().message;
+            EXPECT_EQ(*required, *c.ids);
+        } else {
+            ASSERT_FALSE(required);
+            EXPECT_EQ(required.error().message, c.message);
+        }
+    }
 }
 
 TEST(LayoutEntry, FindsTheFirstEntryOfAPairByItsLayoutIds) {

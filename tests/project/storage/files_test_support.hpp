@@ -1,8 +1,9 @@
 #pragma once
 
-// Shared by the project file tests: a temporary folder per test, files
-// written into it, and a snapshot of a tree's bytes and times.
+// Shared by the file tests: a temporary folder per test, files written into
+// it, the names in a folder and a snapshot of a tree's bytes and times.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -51,6 +53,15 @@ inline std::string read_file(const fs::path& path) {
     std::ostringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();
+}
+
+// Every name directly in a folder, sorted.
+inline std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Every entry below a folder (symbolic links not followed): its kind, bytes

@@ -12,6 +12,7 @@
 #include <kesmo/json/json.hpp>
 #include <kesmo/mcp/endpoint/request.hpp>
 #include <kesmo/mcp/protocol/settings_json.hpp>
+#include <kesmo/project/storage/temp_file.hpp>
 #include <kesmo/userdirs/private_files.hpp>
 
 namespace kesmo::app {
@@ -47,7 +48,7 @@ Result<void> set_under_lock(Clock& clock, const fs::path& ini,
         return {};
     const std::string changed = settings::write_settings_ini(text, group, entries);
     if (changed != text)
-        KESMO_TRY(userdirs::replace_private_file(ini, changed));
+        KESMO_TRY(project::replace_file(ini, changed, 0600));
     return {};
 }
 
@@ -176,7 +177,7 @@ Result<std::uint16_t> start_port(Clock& clock, const fs::path& ini) {
     const settings::SettingsEntry entry{"Port", settings::SettingsEntry::Raw{"56789"}};
     const std::string changed = settings::write_settings_ini(text, group, std::span(&entry, 1));
     if (changed != text)
-        KESMO_TRY(userdirs::replace_private_file(ini, changed));
+        KESMO_TRY(project::replace_file(ini, changed, 0600));
     return read_mcp_port(
                raw_value(settings::parse_settings_ini(changed), "MCPServer/Port").value_or(""))
         .value_or(56789);

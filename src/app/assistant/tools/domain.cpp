@@ -4,6 +4,7 @@
 #include <kesmo/app/documents/insert_element.hpp>
 #include <kesmo/app/state/view.hpp>
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/easing.hpp>
 #include <kesmo/project/records/fill.hpp>
 
@@ -31,8 +32,7 @@ Result<json::Value> history_tool(Session& session, bool redo) {
 
 // The document as the tools read it: the manifest's `document` member.
 Result<json::Value> document_view(const Session& session) {
-    const std::string text = KESMO_TRY(project::write_manifest_text(session.project()));
-    json::Value manifest = KESMO_TRY(json::parse(text));
+    json::Value manifest = KESMO_TRY(project::read_manifest(session.project()));
     const json::Value* document = manifest.find("document");
     return document != nullptr ? *document : json::Value(nullptr);
 }
@@ -43,17 +43,6 @@ Result<std::int64_t> required_unsigned(const json::Value& arguments, std::string
     if (!number || *number < 0)
         return fail("Expected integer " + std::string(key));
     return *number;
-}
-
-const json::Value* scene_of(const json::Value& document, std::int64_t id) {
-    const json::Value* scenes = document.is_object() ? document.find("scenes") : nullptr;
-    if (scenes == nullptr || !scenes->is_array())
-        return nullptr;
-    for (const json::Value& scene : scenes->as_array())
-        if (const json::Value* scene_id = scene.find("id");
-            scene_id != nullptr && scene_id->as_integer() == id)
-            return &scene;
-    return nullptr;
 }
 
 Result<json::Value> selected_rows(const Session& session, const json::Value& document,
@@ -279,9 +268,7 @@ Result<json::Value> run_domain_tool(Session& session, std::string_view name,
     const std::int64_t scene_id = name == "get_selection"
                                       ? *session.current_scene
                                       : KESMO_TRY(required_unsigned(arguments, "scene_id"));
-    const json::Value* scene = scene_of(document, scene_id);
-    if (scene == nullptr)
-        return fail("Unknown scene");
+    const json::Value* scene = KESMO_TRY(project::require_scene(document, scene_id));
     if (name == "list_timelines")
         return list_timelines(session, *scene, scene_id);
     if (name == "list_elements")

@@ -230,12 +230,10 @@ json::Array breakpoint_rows(const json::Value* layout_breakpoints, std::string_v
 }
 
 Result<json::Value> describe_project(const Session& session) {
-    const json::Value manifest =
-        KESMO_TRY(json::parse(KESMO_TRY(project::write_manifest_text(session.project()))));
+    const json::Value manifest = KESMO_TRY(project::read_manifest(session.project()));
     const json::Value* found = manifest.find("document");
     const json::Value document = found ? *found : json::Value();
     const json::Value* layout = document.find("layoutBreakpoints");
-    const json::Value* responsive = layout ? layout->find("responsiveMode") : nullptr;
     const json::Value view = project::describe_breakpoints(document);
     const json::Value* current = view.find("current");
 
@@ -254,7 +252,7 @@ Result<json::Value> describe_project(const Session& session) {
     info.set("alignment", alignment_of(document));
     info.set("auto_fit", copy_of(document, "autofit"));
     info.set("embed_system_fonts", copy_of(document, "embedSytemFont"));
-    info.set("responsive_mode", responsive != nullptr && responsive->is_true());
+    info.set("responsive_mode", project::is_responsive_mode(layout));
     info.set("breakpoints", json::Object{{"current", current ? *current : json::Value()},
                                          {"horizontal", breakpoint_rows(layout, "h")},
                                          {"vertical", breakpoint_rows(layout, "v")}});

@@ -157,8 +157,7 @@ Result<json::Value> run_resource_tool(App& app, const TargetDocument& target, st
     if (name != "list_resources")
         return fail("Unknown resource operation");
     // 8. The rows, the symbol this window edits marked current.
-    const json::Value manifest =
-        KESMO_TRY(json::parse(KESMO_TRY(project::write_manifest_text(copy.project))));
+    const json::Value manifest = KESMO_TRY(project::read_manifest(copy.project));
     const json::Value* document = manifest.find("document");
     project::ResourceQuery query;
     if (const json::Value* type = arguments.find("type"); type && type->is_string())

@@ -173,8 +173,7 @@ std::optional<json::Value> rebind_copied_action(const json::Value& document,
 }
 
 Result<json::Value> check_action_clipboard(const ProjectState& source, const json::Value& packet) {
-    std::string text = KESMO_TRY(write_manifest_text(source));
-    json::Value manifest = KESMO_TRY(json::parse(text));
+    json::Value manifest = KESMO_TRY(read_manifest(source));
     const json::Value* document = manifest.find("document");
     if (document == nullptr)
         return fail("Missing document");

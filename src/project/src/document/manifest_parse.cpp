@@ -5,7 +5,9 @@
 #include <string>
 #include <utility>
 
+#include <kesmo/json/nesting.hpp>
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 
 #include "document/element_index.hpp"
 #include "document/scene_entry.hpp"
@@ -16,41 +18,6 @@ namespace kesmo::project {
 using json::Span;
 
 namespace {
-
-// Nesting deeper than the limit fails before anything else does, with no
-// position. Brackets inside strings do not count.
-Result<void> check_depth(std::string_view text) {
-    int depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (in_string) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                in_string = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            in_string = true;
-            break;
-        case '[':
-        case '{':
-            if (++depth > json::max_depth)
-                return fail("recursion limit exceeded");
-            break;
-        case ']':
-        case '}':
-            if (depth > 0)
-                --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    return {};
-}
 
 // ---------------------------------------------------------------------------
 // Layout and counters
@@ -63,20 +30,9 @@ struct CurrentLayout {
 
 CurrentLayout current_layout(const json::Value& breakpoints) {
     CurrentLayout layout;
-    const json::Value* mode = breakpoints.find("responsiveMode");
-    layout.responsive_mode = mode && mode->is_true();
-    if (!layout.responsive_mode)
-        return layout;
-    auto id_of = [&](std::string_view key) -> std::optional<std::int64_t> {
-        const json::Value* member = breakpoints.find(key);
-        return member ? member->as_integer() : std::nullopt;
-    };
-    auto h = id_of("hCurrentId");
-    auto v = id_of("vCurrentId");
-    if ((h && *h != 0) || (v && *v != 0)) {
-        layout.ids = LayoutPair{h.value_or(0), v.value_or(0)};
-        layout.base_layout_current = false;
-    }
+    layout.responsive_mode = is_responsive_mode(&breakpoints);
+    layout.ids = document_current_layout(&breakpoints);
+    layout.base_layout_current = layout.ids.is_base();
     return layout;
 }
 
@@ -113,7 +69,7 @@ Result<Project> parse_manifest(std::string text) {
     // the check runs only to tell which message a refused text gets.
     auto manifest = read_manifest_view(text);
     if (!manifest) {
-        KESMO_TRY(check_depth(text));
+        KESMO_TRY(json::check_nesting(text));
         return fail(std::move(manifest.error()));
     }
     const Document& document = manifest->document;

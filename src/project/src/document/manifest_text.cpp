@@ -129,9 +129,13 @@ Result<SharedText> current_manifest_text(const ProjectState& project) {
     return project.text;
 }
 
-Result<json::Value> read_manifest_document(const ProjectState& project) {
+Result<json::Value> read_manifest(const ProjectState& project) {
     const SharedText text = KESMO_TRY(current_manifest_text(project));
-    json::Value manifest = KESMO_TRY(json::parse(text.view()));
+    return json::parse(text.view());
+}
+
+Result<json::Value> read_manifest_document(const ProjectState& project) {
+    json::Value manifest = KESMO_TRY(read_manifest(project));
     json::Value* document = manifest.find("document");
     if (document == nullptr || !document->is_object())
         return fail("Missing document");

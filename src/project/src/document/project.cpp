@@ -19,4 +19,10 @@ const SceneEntry* find_scene_entry(const ProjectState& project, std::int64_t id)
     return scene == project.scenes.end() ? nullptr : &*scene;
 }
 
+Result<const SceneEntry*> require_scene_entry(const ProjectState& project, std::int64_t id) {
+    if (const SceneEntry* scene = find_scene_entry(project, id))
+        return scene;
+    return fail("Unknown scene");
+}
+
 } // namespace kesmo::project

@@ -11,8 +11,7 @@
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/records/easing.hpp>
-
-#include "records/saturating.hpp"
+#include <kesmo/project/records/saturating.hpp>
 
 namespace kesmo::project {
 

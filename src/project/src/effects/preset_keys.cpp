@@ -9,8 +9,7 @@
 #include <kesmo/project/model/animation/motion_path.hpp>
 #include <kesmo/project/model/animation/sampling.hpp>
 #include <kesmo/project/records/layout_write.hpp>
-
-#include "records/saturating.hpp"
+#include <kesmo/project/records/saturating.hpp>
 
 namespace kesmo::project {
 

@@ -28,11 +28,12 @@
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
+#include <kesmo/project/records/saturating.hpp>
 #include <kesmo/text/unicode.hpp>
 
 #include "preset_targets.hpp"
-#include "records/saturating.hpp"
 
 namespace kesmo::project::effects {
 namespace {
@@ -392,8 +393,9 @@ Result<void> write_preset_in_layouts(const PresetWriteRequest& request, json::Ob
 
     for (const LayoutPair layout : element_layout_props(element)) {
         const bool is_current = layout == current;
-        // 1. Editing in a breakpoint layout: the others take names and counts.
-        if (!current.is_base() && !is_current && kind != PresetWrite::Paste) {
+        // 1. Editing in a breakpoint layout: the others take names and counts
+        // (a paste reaches every layout).
+        if (!LayoutReach::from_current(current).reaches(layout) && kind != PresetWrite::Paste) {
             if (kind == PresetWrite::Update && !naming.as_object().empty())
                 if (json::Value* entry =
                         find_layout_anims(request.timeline.find("respAnims"), layout))

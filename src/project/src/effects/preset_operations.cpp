@@ -11,6 +11,7 @@
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/preset_catalog.hpp>
 
 #include "preset_targets.hpp"
@@ -74,9 +75,7 @@ Result<PresetTarget> resolve_preset_target(json::Value& document, json::Value& s
     } else {
         return fail("Unknown layer");
     }
-    target.record = find_element_by_id(*target.container, argument.element_id);
-    if (target.record == nullptr)
-        return fail("Unknown element");
+    target.record = KESMO_TRY(require_element(*target.container, argument.element_id));
     return target;
 }
 
@@ -265,15 +264,9 @@ Result<json::Value> preset_operation(json::Value& document, std::string_view ope
         KESMO_TRY(index_of_id(timelines ? *timelines : none, timeline_id));
     const json::Value* breakpoints = document.find("layoutBreakpoints");
 
-    const PresetContext context{document,
-                                scene,
-                                scene_timeline(scene, timeline_index),
-                                scene_id,
-                                timeline_id,
-                                breakpoints != nullptr ? document_current_layout(*breakpoints)
-                                                       : LayoutPair{},
-                                effects,
-                                caller};
+    const PresetContext context{document, scene,       scene_timeline(scene, timeline_index),
+                                scene_id, timeline_id, document_current_layout(breakpoints),
+                                effects,  caller};
 
     const bool several =
         arguments.find("targets") != nullptr &&

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <kesmo/json/json_members.hpp>
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/elements/element_creation.hpp>
 #include <kesmo/project/model/elements/container_sizes.hpp>
 #include <kesmo/project/model/elements/element_source.hpp>
@@ -25,7 +26,6 @@ namespace {
 
 constexpr std::int32_t dark_grey = -12369085;      // 0xFF434343
 constexpr std::int32_t open_path_blue = -13668389; // 0xFF2F6FDB
-constexpr std::int64_t group_type = 6;
 
 // A layout pair as its two stored values, compared as JSON values.
 struct StoredLayoutPair {
@@ -343,14 +343,14 @@ Result<json::Value> insert_element(json::Value& document, ElementInsertRequest& 
     ContainerSizes sizes = KESMO_TRY(element_rect_in_container(*root, request.parent_id, stage));
     KESMO_TRY(update_element_source(project, project.file_path, element, properties));
     KESMO_TRY(create_element_properties(element, properties, request.names_in_use,
-                                        LayoutPair{project.hCurrentId, project.vCurrentId}, sizes));
+                                        project_layout(project), sizes));
 
     // 16. The container, 17. visibility, 18. insertion.
     json::Value* container = root;
     if (request.parent_id != 0) {
         container = find_element_by_id(*root, request.parent_id);
         const json::Value* type = container ? container->find("type") : nullptr;
-        if (!type || type->as_integer() != group_type)
+        if (!type || type->as_integer() != static_cast<std::int64_t>(ElementType::Group))
             return fail("The parent must be a group");
     }
     const json::Value* container_visible = container->find("isVisible");

@@ -7,13 +7,13 @@
 #include <kesmo/project/model/elements/element_fields.hpp>
 #include <kesmo/project/model/elements/shape_layouts.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/object_ids.hpp>
 
 namespace kesmo::project {
 namespace {
 
-constexpr std::int64_t freeform_type = 11;
 constexpr std::int64_t freeform_shape_code = 594;
 constexpr int shape_path_slot = 60;
 
@@ -139,7 +139,8 @@ Result<EditOutcome<std::int64_t>> convert_to_freeform(const Project& project,
     // 3. One path per layout.
     if (!request.paths.is_array() || request.paths.as_array().size() != descriptions.size())
         return fail("The shape layouts changed");
-    const json::Value template_record = element_template(freeform_type);
+    const json::Value template_record =
+        element_template(static_cast<std::int64_t>(ElementType::Freeform));
     const json::Value* arrow = template_record.at_pointer("/respProps/0/values/arrow");
     const Conversion conversion{descriptions, *base_index, request.paths.as_array(),
                                 arrow != nullptr ? *arrow : json::Value()};
@@ -147,9 +148,7 @@ Result<EditOutcome<std::int64_t>> convert_to_freeform(const Project& project,
     auto outcome =
         KESMO_TRY(apply_manifest_edit(project, [&](json::Value& document) -> Result<std::int64_t> {
             // 4.1 The layer root.
-            json::Value* scene = find_layer_container(document, request.scene_id, LayerKind::Main);
-            if (scene == nullptr)
-                return fail("Unknown scene");
+            json::Value* scene = KESMO_TRY(require_scene(document, request.scene_id));
             json::Value* root = request.layer == LayerKind::Across
                                     ? find_layer_container(document, 0, LayerKind::Across)
                                     : scene;
@@ -164,7 +163,8 @@ Result<EditOutcome<std::int64_t>> convert_to_freeform(const Project& project,
             json::Value* element = find_element_by_id(*root, request.element_id);
             if (element == nullptr)
                 return fail("Missing shape");
-            element->as_object().set("type", json::Value::integer(freeform_type));
+            element->as_object().set(
+                "type", json::Value::integer(static_cast<std::int64_t>(ElementType::Freeform)));
             element->as_object().set("id", json::Value::integer(id));
             // 4.5 Every layout takes its path.
             json::Value* entries = element->find("respProps");

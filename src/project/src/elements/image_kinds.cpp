@@ -8,6 +8,7 @@
 #include <kesmo/project/elements/image_kinds.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/records/resource_table.hpp>
 
@@ -179,9 +180,7 @@ bool has_crop_track(const json::Value& animation) {
 Result<std::vector<ImageTarget>> collect_image_targets(const json::Value& document,
                                                        std::int64_t scene_id,
                                                        std::span<const SelectedEntry> selection) {
-    const json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
-    if (scene == nullptr)
-        return fail("Unknown scene");
+    const json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
     std::vector<ImageTarget> targets;
     for (const SelectedEntry& selected : selection) {
         const LayerKind layer = selected.layer == 1 ? LayerKind::Across : LayerKind::Main;
@@ -217,12 +216,9 @@ Result<std::vector<ImageTarget>> collect_image_targets(const json::Value& docume
 
 Result<json::Value> list_image_conversion(const Project& project, std::int64_t scene_id,
                                           std::span<const SelectedEntry> selection) {
-    const json::Value manifest = KESMO_TRY(json::parse(KESMO_TRY(write_manifest_text(project))));
-    const json::Value* document = manifest.find("document");
-    if (document == nullptr)
-        return fail("Missing document");
+    const json::Value document = KESMO_TRY(read_manifest_document(project));
     const std::vector<ImageTarget> targets =
-        KESMO_TRY(collect_image_targets(*document, scene_id, selection));
+        KESMO_TRY(collect_image_targets(document, scene_id, selection));
     const auto same = [&](auto member) {
         return std::all_of(targets.begin(), targets.end(), [&](const ImageTarget& target) {
             return member(target) == member(targets.front());
@@ -270,8 +266,7 @@ Result<EditOutcome<NoResult>> convert_images(const Project& project, std::int64_
         if (kind == 0 || converted.empty())
             return {};
 
-        const json::Value* mode = document.at_pointer("/layoutBreakpoints/responsiveMode");
-        const bool responsive = mode && mode->is_true();
+        const bool responsive = is_responsive_mode(document.find("layoutBreakpoints"));
         json::Value* scenes = document.find("scenes");
         if (scenes == nullptr || !scenes->is_array())
             return {};

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/elements/element_creation.hpp>
 #include <kesmo/project/elements/motion_shapes.hpp>
 #include <kesmo/project/model/animation/animation_records.hpp>
@@ -13,8 +14,6 @@
 namespace kesmo::project {
 namespace {
 
-constexpr std::int64_t text_type = 4;
-constexpr std::int64_t scene_type = 8;
 constexpr std::int64_t motion_code = 6;
 
 std::optional<std::int64_t> integer_member(const json::Value& record, std::string_view key) {
@@ -83,7 +82,7 @@ std::optional<StagePoint> element_anchor(const json::Value& node, std::int64_t e
     double y = box.top;
     // 3. The border a pinned far edge counts, 4. the pin.
     double border = 0;
-    if (integer_member(node, "type") != text_type)
+    if (integer_member(node, "type") != static_cast<std::int64_t>(ElementType::Text))
         if (const json::Value* record = values.find("border")) {
             const auto style = integer_member(*record, "style");
             if (style && *style > 0)
@@ -99,7 +98,8 @@ std::optional<StagePoint> element_anchor(const json::Value& node, std::int64_t e
     x += offset.x;
     y += offset.y;
     // 6. The element itself: its origin.
-    if (integer_id(node) == element_id && integer_member(node, "type") != scene_type) {
+    if (integer_id(node) == element_id &&
+        integer_member(node, "type") != static_cast<std::int64_t>(ElementType::Scene)) {
         const json::Value* transform = values.find(transform_key(values));
         return StagePoint{x + box.width * origin_of(transform, "originX"),
                           y + box.height * origin_of(transform, "originY")};
@@ -119,12 +119,8 @@ Result<json::Value> list_motion_shape_paths(const json::Value& document, LayoutP
                                             std::int64_t scene_id, std::int64_t timeline_id,
                                             std::span<const ElementReference> selection) {
     // 1. The scene, the timeline and its animations in the layout.
-    const json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
-    if (scene == nullptr)
-        return fail("Unknown scene");
-    const json::Value* timeline = find_scene_timeline(*scene, timeline_id);
-    if (timeline == nullptr)
-        return fail("Unknown timeline");
+    const json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
+    const json::Value* timeline = KESMO_TRY(require_scene_timeline(*scene, timeline_id));
     const json::Value* entry = layout_entry(timeline->find("respAnims"), layout);
     const json::Value* list = (entry != nullptr ? entry : timeline)->find("animations");
     static const json::Array no_animations;
@@ -190,14 +186,14 @@ Result<json::Value> list_motion_shape_paths(const Project& project, std::int64_t
                                             std::int64_t timeline_id,
                                             std::span<const ElementReference> selection) {
     const json::Value document = KESMO_TRY(read_manifest_document(project));
-    return list_motion_shape_paths(document, LayoutPair{project.hCurrentId, project.vCurrentId},
-                                   scene_id, timeline_id, selection);
+    return list_motion_shape_paths(document, project_layout(project), scene_id, timeline_id,
+                                   selection);
 }
 
 Result<EditOutcome<std::vector<std::int64_t>>> create_motion_shapes(const Project& project,
                                                                     const MotionShapes& request) {
     const SceneEntry* entry = find_scene_entry(project, request.scene_id);
-    const LayoutPair current{project.hCurrentId, project.vCurrentId};
+    const LayoutPair current = project_layout(project);
     return apply_manifest_edit(
         project, [&](json::Value& document) -> Result<std::vector<std::int64_t>> {
             // 1. The paths as they are, 2. one shape for each.

@@ -11,6 +11,7 @@
 #include <kesmo/project/files/resource_copy.hpp>
 #include <kesmo/project/model/resources/stored_resources.hpp>
 #include <kesmo/project/records/resource_table.hpp>
+#include <kesmo/project/records/saturating.hpp>
 #include <kesmo/project/storage/header_probe.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>
@@ -23,11 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t chunk_size = 64 * 1024;
 constexpr std::string_view cannot_read_preloader = "Cannot read preloader resources.";
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
-    return b > most - a ? most : a + b;
-}
 
 // Walks the copy plan, handing each file to the handler:
 //   held(name, bytes)       a file whose bytes are in memory,
@@ -80,18 +76,18 @@ public:
     [[nodiscard]] std::uint64_t total() const { return m_total; }
 
     Result<void> held(std::string_view, std::string_view bytes) {
-        m_total = saturating_add(m_total, bytes.size());
+        m_total = saturating::add_sizes(m_total, bytes.size());
         return {};
     }
     Result<void> project_file(std::string_view name) {
-        m_total = saturating_add(m_total, KESMO_TRY(project_entry_size(m_source, name)));
+        m_total = saturating::add_sizes(m_total, KESMO_TRY(project_entry_size(m_source, name)));
         return {};
     }
     Result<void> preloader_document(std::string_view) { return {}; }
     Result<void> preloader_file(std::string_view name) {
         std::uint64_t size =
             KESMO_TRY(map_preloader_read_error(preloader_entry_size(m_source, name)));
-        m_total = saturating_add(m_total, size);
+        m_total = saturating::add_sizes(m_total, size);
         return {};
     }
 
@@ -147,7 +143,7 @@ public:
         if (!m_sink.progress)
             return {};
         if (m_counted)
-            m_sink.done = saturating_add(m_sink.done, chunk.size());
+            m_sink.done = saturating::add_sizes(m_sink.done, chunk.size());
         if (!(*m_sink.progress)(m_sink.done, m_sink.total))
             return fail(save_canceled());
         return {};
@@ -318,7 +314,7 @@ Result<void> check_source_package(ZipArchive& archive) {
 }
 
 Result<ResourceFileCheck> check_resource_files(const ProjectState& project, const fs::path& path) {
-    json::Value manifest = KESMO_TRY(json::parse(KESMO_TRY(write_manifest_text(project))));
+    json::Value manifest = KESMO_TRY(read_manifest(project));
     ResourceSource source = KESMO_TRY(open_resource_source(path));
     ResourceFileCheck check;
     const json::Value* resources = manifest.at_pointer("/document/resources");

@@ -265,8 +265,7 @@ std::optional<LayoutSnapshot> take_layout_snapshot(const Project& project) {
     static const json::Value none;
     const json::Value* breakpoints = document->find("layoutBreakpoints");
     const json::Value& record = breakpoints ? *breakpoints : none;
-    const json::Value* mode = record.find("responsiveMode");
-    snapshot.responsive = mode && mode->is_true();
+    snapshot.responsive = is_responsive_mode(&record);
     snapshot.current = read_layout_ids(record);
     const json::Value* width = document->find("width");
     const json::Value* height = document->find("height");
@@ -296,8 +295,7 @@ Result<void> restore_layout(json::Value& document, const LayoutSnapshot& snapsho
         return {};
     static const json::Value none;
     const json::Value& record = breakpoints ? *breakpoints : none;
-    const json::Value* mode = record.find("responsiveMode");
-    bool restored_responsive = mode && mode->is_true();
+    bool restored_responsive = is_responsive_mode(&record);
     if (restored_responsive == snapshot.responsive &&
         (!snapshot.responsive || read_layout_ids(record) == wanted))
         return {};

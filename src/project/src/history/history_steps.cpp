@@ -102,4 +102,18 @@ Result<void> apply_history_steps(EditorSession& session, HistoryDirection direct
     return {};
 }
 
+Result<bool> guarded_edit_step(EditorSession& session,
+                               const std::function<Result<bool>(Project&)>& edit) {
+    Project& project = session.project();
+    std::vector<HistoryEntry> saved_redo = std::exchange(project.redo_list, {});
+    const std::size_t saved_undo_length = project.undo_list.size();
+    Result<bool> changed = edit(project);
+    if (changed && *changed)
+        if (Result<void> shown = session.refresh_canvas_after_edit(); !shown)
+            changed = fail(std::move(shown).error());
+    finish_history_step(project, std::move(saved_redo), saved_undo_length,
+                        changed ? KeepStep::Yes : KeepStep::No);
+    return changed;
+}
+
 } // namespace kesmo::project

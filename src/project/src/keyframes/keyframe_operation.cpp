@@ -10,7 +10,9 @@
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 
 namespace kesmo::project {
@@ -34,9 +36,7 @@ Result<Owner> resolve_owner(json::Value& document, json::Value& scene, const jso
         json::Value* across = document.find("acrossScenes");
         if (across == nullptr || !across->is_array() || across->as_array().empty())
             return fail("No across layer");
-        owner.record = find_element_by_id(across->as_array().front(), element_id);
-        if (owner.record == nullptr)
-            return fail("Unknown element");
+        owner.record = KESMO_TRY(require_element(across->as_array().front(), element_id));
         owner.id_value = json::Array{json::Value::integer(element_id)};
     } else if (owner.layer == "scene") {
         if (element_id != scene_id)
@@ -45,9 +45,7 @@ Result<Owner> resolve_owner(json::Value& document, json::Value& scene, const jso
         owner.is_scene = true;
         owner.id_value = json::Value::integer(scene_id);
     } else if (owner.layer == "main") {
-        owner.record = find_element_by_id(scene, element_id);
-        if (owner.record == nullptr)
-            return fail("Unknown element");
+        owner.record = KESMO_TRY(require_element(scene, element_id));
         owner.id_value = json::Value::integer(element_id);
     } else {
         return fail("Invalid layer");
@@ -114,11 +112,9 @@ struct WriteContext {
 
 // One layout entry of the owner: gives whether it was edited.
 Result<bool> edit_layout(const WriteContext& c, const json::Value& entry, json::Object& result) {
-    const std::int64_t h = KESMO_TRY(integer_at_key(entry, "hLayoutId"));
-    const std::int64_t v = KESMO_TRY(integer_at_key(entry, "vLayoutId"));
-    const LayoutPair layout{h, v};
+    const LayoutPair layout = KESMO_TRY(required_layout_ids(entry));
     const bool is_current = layout == c.current;
-    if (!is_current && !c.current.is_base())
+    if (!LayoutReach::from_current(c.current).reaches(layout))
         return false;
     const bool adding = c.operation == "add_keyframe";
     const json::Value* values = entry.find("values");
@@ -132,9 +128,10 @@ Result<bool> edit_layout(const WriteContext& c, const json::Value& entry, json::
     }
     json::Value* animation =
         c.owner.is_scene
-            ? KESMO_TRY(scene_animation_entry(c.work, h, v, c.owner.id_value))
+            ? KESMO_TRY(scene_animation_entry(c.work, layout.horizontal, layout.vertical,
+                                              c.owner.id_value))
             : KESMO_TRY(layout_animations(
-                  c.work, h, v, c.owner.id_value,
+                  c.work, layout.horizontal, layout.vertical, c.owner.id_value,
                   takes_playback(*c.owner.record) ? MediaPlayback::With : MediaPlayback::Without));
     if (!is_current && inherit_lists(*animation, code))
         return false;
@@ -200,7 +197,7 @@ Result<json::Value> run_keyframe_operation(json::Value& document, std::string_vi
     // edited in place (the document is the caller's copy); one copy is kept
     // to compare with.
     const json::Value* breakpoints = document.find("layoutBreakpoints");
-    const LayoutPair current = document_current_layout(breakpoints ? *breakpoints : none);
+    const LayoutPair current = document_current_layout(breakpoints);
     json::Object result{{"element_id", json::Value::integer(element_id)},
                         {"layer", owner.layer},
                         {"scene_id", json::Value::integer(scene_id)},

@@ -1,3 +1,4 @@
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/keyframes/path_keys.hpp>
 #include <kesmo/project/keyframes/shape_motion_path.hpp>
 #include <kesmo/project/model/animation/animation_records.hpp>
@@ -6,6 +7,9 @@
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/animation/track_keys.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/shape_library.hpp>
 
@@ -13,7 +17,6 @@ namespace kesmo::project {
 namespace {
 
 constexpr int path_code = 60;
-constexpr std::int64_t freeform_type = 11;
 
 json::Value new_path_track() {
     return json::Object{{"type", json::Value::integer(path_code)},
@@ -30,14 +33,6 @@ bool has_key_at(const json::Value& track, std::int64_t time) {
         if (const json::Value* t = key.find("time"); t && t->as_integer() == time)
             return true;
     return false;
-}
-
-Result<std::int64_t> layout_id(const json::Value& entry, std::string_view key) {
-    const json::Value* id = entry.find(key);
-    auto value = id != nullptr ? id->as_integer() : std::nullopt;
-    if (!value)
-        return fail("Expected integer " + std::string(key));
-    return *value;
 }
 
 struct Sample {
@@ -73,11 +68,11 @@ Result<bool> key_element(json::Value& timeline, const json::Value& element, cons
     if (entries == nullptr || !entries->is_array())
         return false;
     bool keyed = false;
+    const LayoutReach reach = LayoutReach::by_responsive_mode(current, responsive);
     for (const json::Value& entry : entries->as_array()) {
-        const LayoutPair layout{KESMO_TRY(layout_id(entry, "hLayoutId")),
-                                KESMO_TRY(layout_id(entry, "vLayoutId"))};
+        const LayoutPair layout = KESMO_TRY(required_layout_ids(entry));
         const json::Value* values = entry.find("values");
-        if ((responsive && layout != current) || (values && is_outline_shape(*values)))
+        if (!reach.reaches(layout) || (values && is_outline_shape(*values)))
             continue;
         const json::Value* animation = element_animation_in_layout(timeline, layout, false, key);
         const bool owns = animation != nullptr && has_inherit_flag(*animation, path_code);
@@ -114,7 +109,7 @@ Result<EditOutcome<std::int64_t>> add_keyframe_at_playhead(const Project& projec
     const std::int64_t easing =
         easing_choice(project.timeline_easings, request.scene_id, request.timeline_id);
     return apply_manifest_edit(project, [&](json::Value& document) -> Result<std::int64_t> {
-        const LayoutPair current{project.hCurrentId, project.vCurrentId};
+        const LayoutPair current = project_layout(project);
         if (request.layout != current)
             return fail("The responsive layout changed");
         json::Value* scene = find_layer_container(document, request.scene_id, LayerKind::Main);
@@ -124,8 +119,7 @@ Result<EditOutcome<std::int64_t>> add_keyframe_at_playhead(const Project& projec
         const bool first = found.first;
         if (timeline == nullptr)
             return fail("Unknown object ID");
-        const json::Value* mode = document.at_pointer("/layoutBreakpoints/responsiveMode");
-        const bool responsive = mode != nullptr && mode->is_true();
+        const bool responsive = is_responsive_mode(document.find("layoutBreakpoints"));
         json::Value working = *timeline;
 
         std::vector<std::pair<std::int64_t, std::int64_t>> keyed;
@@ -143,11 +137,10 @@ Result<EditOutcome<std::int64_t>> add_keyframe_at_playhead(const Project& projec
             }
             if (!locate_element(*layer, sample.id))
                 return fail("Unknown or locked element");
-            const json::Value* element = find_element_by_id(*layer, sample.id);
-            if (element == nullptr)
-                return fail("Unknown element");
+            const json::Value* element = KESMO_TRY(require_element(*layer, sample.id));
             const json::Value* type = element->find("type");
-            if (type == nullptr || type->as_integer() != freeform_type)
+            if (type == nullptr ||
+                type->as_integer() != static_cast<std::int64_t>(ElementType::Freeform))
                 continue;
             if (KESMO_TRY(key_element(working, *element, sample, current, responsive, request.time,
                                       easing)))

@@ -11,6 +11,7 @@
 #include <kesmo/project/model/animation/sampling.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 
 namespace kesmo::project {
@@ -82,7 +83,7 @@ Result<bool> key_record(KeyContext& context, const json::Value& record, ElementL
     for (const json::Value& entry : entries->as_array()) {
         const LayoutPair pair = layout_ids(entry);
         const bool is_current = pair == context.current;
-        if (!context.current.is_base() && !is_current)
+        if (!LayoutReach::from_current(context.current).reaches(pair))
             continue;
         const json::Value* values = entry.find("values");
         const auto own = values ? keyable_channel(record, *values, context.field) : std::nullopt;
@@ -155,9 +156,7 @@ Result<std::size_t> add_property_keyframe_to(json::Value& document, const Projec
     KESMO_TRY(check_editable_targets(project, scene_id, targets));
     const LayoutPair current = project_layout(project);
     const std::int64_t easing = easing_choice(project.timeline_easings, scene_id, timeline_id);
-    json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
-    if (!scene)
-        return fail("Unknown scene");
+    json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
     if (targets.empty()) {
         const json::Value* locked = scene->find("isLocked");
         if (locked && locked->is_true())

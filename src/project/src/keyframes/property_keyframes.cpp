@@ -13,6 +13,7 @@
 #include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/catalogue.hpp>
 #include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 
 namespace kesmo::project {
 
@@ -267,7 +268,7 @@ public:
             return {};
         for (const json::Value& after_entry : entries->as_array()) {
             const LayoutPair layout = layout_ids(after_entry);
-            if (m_responsive && layout != m_change.current_layout)
+            if (!may_touch(layout))
                 continue;
             const json::Value* before_values = layout_values_of(m_change.before, layout);
             if (layout_entry(m_change.before.find(keys::element::resp_props), layout) == nullptr)
@@ -326,7 +327,8 @@ private:
     }
 
     bool may_touch(LayoutPair layout) const {
-        return !m_responsive || layout == m_change.current_layout;
+        return LayoutReach::by_responsive_mode(m_change.current_layout, m_responsive)
+            .reaches(layout);
     }
 
     bool listed(std::string_view group, std::string_view name) const {

@@ -9,7 +9,9 @@
 #include <kesmo/project/model/elements/shape_layouts.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 
 namespace kesmo::project {
@@ -160,9 +162,7 @@ Result<Selected> selected_element(const json::Value& document, const json::Value
     } else {
         return fail("Unknown scene layer");
     }
-    const json::Value* element = find_element_by_id(*root, selected.element_id);
-    if (element == nullptr)
-        return fail("Unknown element");
+    const json::Value* element = KESMO_TRY(require_element(*root, selected.element_id));
     const json::Value* type = element->find("type");
     const std::int64_t code = type != nullptr ? type->as_integer().value_or(-1) : -1;
     return Selected{element, std::move(reference), code == 1 || code == 2 || code == 7};
@@ -288,17 +288,12 @@ Result<void> motion_path_from_shape(json::Value& document, const ShapeMotionPath
         return fail("The shape layouts changed");
     // 2. The layouts the mode reaches.
     const json::Value* breakpoints = document.find("layoutBreakpoints");
-    const json::Value* mode = breakpoints ? breakpoints->find("responsiveMode") : nullptr;
-    const bool responsive = mode != nullptr && mode->is_true();
-    const LayoutPair current =
-        breakpoints != nullptr ? document_current_layout(*breakpoints) : LayoutPair{};
+    const bool responsive = is_responsive_mode(breakpoints);
+    const LayoutPair current = document_current_layout(breakpoints);
+    const LayoutReach reach = LayoutReach::by_responsive_mode(current, responsive);
     // 3. The scene and a working copy of the timeline.
-    json::Value* scene = find_layer_container(document, request.scene_id, LayerKind::Main);
-    if (scene == nullptr)
-        return fail("Unknown scene");
-    const auto [timeline, first] = find_scene_timeline(*scene, request.timeline_id);
-    if (timeline == nullptr)
-        return fail("Unknown timeline");
+    json::Value* scene = KESMO_TRY(require_scene(document, request.scene_id));
+    const auto [timeline, first] = KESMO_TRY(require_scene_timeline(*scene, request.timeline_id));
     json::Value working = *timeline;
     bool changed = false;
 
@@ -311,8 +306,8 @@ Result<void> motion_path_from_shape(json::Value& document, const ShapeMotionPath
             const json::Value* own =
                 element_animation_in_layout(working, layout, false, target.reference);
             const bool own_path = own != nullptr && has_inherit_flag(*own, motion_code);
-            const bool takes = responsive ? layout == current : layout.is_base() || !own_path;
-            if (!takes)
+            // Off the responsive mode a breakpoint layout's own path stays.
+            if (!reach.reaches(layout) || (!responsive && !layout.is_base() && own_path))
                 continue;
             // 4.2.3 Positions keyed on their own leave no room for a path.
             if (const json::Value* tracks = own ? own->find("keyframes") : nullptr;

@@ -12,6 +12,7 @@
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/geometry/visual_bounds.hpp>
 #include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 
 #include "layouts/arranged_numbers.hpp"
@@ -264,8 +265,9 @@ Result<void> arrange_positions(std::span<json::Value> elements, const ContainerS
     const bool fixed_reference = a.family == Family::Align && against == ArrangeAgainst::Elements;
     const bool is_flexible = flexible == FlexibleLayout::On;
 
+    const LayoutReach reach = LayoutReach::from_current(current);
     for (const auto& [layout, size] : sizes) {
-        if (!current.is_base() && layout != current)
+        if (!reach.reaches(layout))
             continue;
         // The entry of this layout in every element, or in none.
         std::vector<json::Value*> entries;

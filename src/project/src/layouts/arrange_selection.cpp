@@ -5,9 +5,11 @@
 #include <vector>
 
 #include <kesmo/json/json_members.hpp>
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/layouts/arrange_positions.hpp>
 #include <kesmo/project/layouts/arrange_selection.hpp>
 #include <kesmo/project/layouts/match_reference_size.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/sampling.hpp>
 #include <kesmo/project/model/elements/container_sizes.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
@@ -49,15 +51,6 @@ std::size_t reference_position(const json::Value* reference,
         if (selection[i].element_id == *id && selection[i].layer == *layer)
             return i;
     return 0;
-}
-
-const json::Value* find_by_id(const json::Value* list, std::int64_t id) {
-    if (list == nullptr || !list->is_array())
-        return nullptr;
-    for (const json::Value& item : list->as_array())
-        if (integer_id(item) == id)
-            return &item;
-    return nullptr;
 }
 
 double number_or_zero(const json::Value* value) {
@@ -205,23 +198,13 @@ Result<EditOutcome<NoResult>> arrange_selection(const Project& project, std::int
     if (count < minimum_count(operation))
         return fail("Not enough elements for this arrangement");
 
-    const LayoutPair current{project.hCurrentId, project.vCurrentId};
+    const LayoutPair current = project_layout(project);
     return apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
         // 4. The scene and its timeline.
-        const json::Array* scenes = json::array_at(&document, "scenes");
-        std::optional<std::size_t> scene_index;
-        for (std::size_t i = 0; scenes && i < scenes->size(); ++i)
-            if (integer_id((*scenes)[i]) == scene_id) {
-                scene_index = i;
-                break;
-            }
-        if (!scene_index)
-            return fail("Unknown scene");
-        const std::string scene_path = "/scenes/" + std::to_string(*scene_index);
-        const json::Value* timeline =
-            find_by_id((*scenes)[*scene_index].at_pointer("/timelines/timelines"), timeline_id);
-        if (timeline == nullptr)
-            return fail("Unknown timeline");
+        const json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
+        const std::size_t scene_index = KESMO_TRY(require_scene_index(document, scene_id));
+        const std::string scene_path = "/scenes/" + std::to_string(scene_index);
+        const json::Value* timeline = KESMO_TRY(require_scene_timeline(*scene, timeline_id));
         const PixelSize stage{number_or_zero(document.find("width")),
                               number_or_zero(document.find("height"))};
 

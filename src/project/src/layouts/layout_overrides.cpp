@@ -176,9 +176,7 @@ Result<json::Value> remove_layout_overrides(json::Value& document, const json::V
     const std::optional<std::int64_t> scene_id = json::integer_at(&arguments, "scene_id");
     if (!scene_id)
         return fail("Missing scene ID");
-    json::Value* scene = find_layer_container(document, *scene_id, LayerKind::Main);
-    if (!scene)
-        return fail("Unknown scene");
+    json::Value* scene = KESMO_TRY(require_scene(document, *scene_id));
 
     // 2.
     const json::Value* element_ids = arguments.find("element_ids");
@@ -191,10 +189,7 @@ Result<json::Value> remove_layout_overrides(json::Value& document, const json::V
     }
 
     // 3. The layout the reset applies to.
-    const json::Value* breakpoints = document.find("layoutBreakpoints");
-    const LayoutPair target = is_responsive_mode(breakpoints) && breakpoints
-                                  ? read_layout_ids(*breakpoints)
-                                  : LayoutPair{};
+    const LayoutPair target = document_current_layout(document.find("layoutBreakpoints"));
 
     // 4. An across-scene request needs the across-scene layer.
     json::Value* container = nullptr;

@@ -2,6 +2,7 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/layouts/match_reference_size.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 
 #include "layouts/arranged_numbers.hpp"
@@ -30,11 +31,12 @@ Result<void> match_reference_size(json::Value& element, const ContainerSizes& si
     const bool width = operation == "same_width" || operation == "same_size";
     const bool height = operation == "same_height" || operation == "same_size";
 
+    const LayoutReach reach = LayoutReach::from_current(current);
     for (json::Value& entry : *entries) {
         if (!entry.is_object())
             continue;
         const LayoutPair layout = layout_ids(entry);
-        if (!current.is_base() && layout != current)
+        if (!reach.reaches(layout))
             continue;
         auto container = sizes.find(layout);
         if (container == sizes.end())

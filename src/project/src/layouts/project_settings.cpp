@@ -3,6 +3,7 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/layouts/project_settings.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 
 namespace kesmo::project {
 

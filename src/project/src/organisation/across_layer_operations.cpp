@@ -7,27 +7,14 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/organisation/across_layer_operations.hpp>
 #include <kesmo/project/organisation/across_references.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 
 namespace kesmo::project {
 namespace {
 
-Result<json::Value> document_of(const ProjectState& project) {
-    const std::string text = KESMO_TRY(write_manifest_text(project));
-    json::Value manifest = KESMO_TRY(json::parse(text));
-    const json::Value* document = manifest.find("document");
-    if (document == nullptr)
-        return fail("Missing document");
-    return *document;
-}
-
 bool has_across_layer(const json::Value& document) {
     const json::Value* layers = document.find("acrossScenes");
     return layers != nullptr && layers->is_array() && !layers->as_array().empty();
-}
-
-LayoutPair current_layout(const json::Value& document) {
-    const json::Value* breakpoints = document.find("layoutBreakpoints");
-    return breakpoints ? document_current_layout(*breakpoints) : LayoutPair{};
 }
 
 json::Value summary(const json::Value& element, std::int64_t scene_id) {
@@ -71,7 +58,8 @@ Result<json::Value> edit_across_layer(json::Value& document, std::string_view op
                 renumber_across_references(*duplicate, ids);
         copy.as_object().set("nextChildId", json::Value::integer(next_id));
         layer = std::move(copy);
-        KESMO_TRY(update_across_timelines(document, ids, true, current_layout(document)));
+        KESMO_TRY(update_across_timelines(
+            document, ids, true, document_current_layout(document.find("layoutBreakpoints"))));
     } else if (operation == "delete_element") {
         for (const std::size_t i : top_most)
             summaries.push_back(summary(*layer.at_pointer(paths[i].path), scene_id));
@@ -80,7 +68,8 @@ Result<json::Value> edit_across_layer(json::Value& document, std::string_view op
         ElementIdMap ids;
         for (const std::int64_t id : removed)
             ids[id] = id;
-        KESMO_TRY(update_across_timelines(document, ids, false, current_layout(document)));
+        KESMO_TRY(update_across_timelines(
+            document, ids, false, document_current_layout(document.find("layoutBreakpoints"))));
         if (value_refers_to_element(document, removed, true))
             return fail("Another element still refers to this across-layer element");
     } else {
@@ -94,11 +83,10 @@ Result<json::Value> edit_across_layer(json::Value& document, std::string_view op
 Result<EditableSelection> check_editable_selection(const ProjectState& project,
                                                    std::int64_t scene_id,
                                                    std::span<const SelectedEntry> selection) {
-    if (find_scene_entry(project, scene_id) == nullptr)
-        return fail("Unknown scene");
+    KESMO_TRY(require_scene_entry(project, scene_id));
     if (selection.empty())
         return fail("Select editable elements");
-    const json::Value document = KESMO_TRY(document_of(project));
+    const json::Value document = KESMO_TRY(read_manifest_document(project));
     EditableSelection split;
     for (const SelectedEntry& entry : selection) {
         const json::Value* root =
@@ -116,10 +104,9 @@ Result<EditOutcome<json::Value>> across_layer_operation(const Project& project,
                                                         std::string_view operation,
                                                         std::int64_t scene_id,
                                                         std::span<const std::int64_t> element_ids) {
-    if (!has_across_layer(KESMO_TRY(document_of(project))))
+    if (!has_across_layer(KESMO_TRY(read_manifest_document(project))))
         return fail("No across layer");
-    if (find_scene_entry(project, scene_id) == nullptr)
-        return fail("Unknown scene");
+    KESMO_TRY(require_scene_entry(project, scene_id));
     const std::set<std::int64_t> distinct(element_ids.begin(), element_ids.end());
     if (element_ids.empty() || distinct.size() != element_ids.size())
         return fail("Select distinct elements");

@@ -8,12 +8,12 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/organisation/group_membership.hpp>
 #include <kesmo/project/organisation/organize_elements.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/selection.hpp>
 
 namespace kesmo::project {
 namespace {
-
-constexpr std::int64_t group_type = 6;
 
 const json::Value* layer_root(const json::Value& document, std::int64_t scene_id, int layer) {
     if (layer == 0)
@@ -27,24 +27,13 @@ const char* layer_text(int layer) {
     return layer == 0 ? "main" : "across";
 }
 
-// The document a project's manifest holds.
-Result<json::Value> document_of(const Project& project) {
-    const std::string text = KESMO_TRY(write_manifest_text(project));
-    json::Value manifest = KESMO_TRY(json::parse(text));
-    const json::Value* document = manifest.find("document");
-    if (document == nullptr)
-        return fail("Missing document");
-    return *document;
-}
-
 // One organize_elements operation as a full edit of `project`; a changed
 // result replaces it. Gives the operation's result.
 Result<json::Value> organize_step(Project& project, std::string_view operation,
                                   const json::Value& arguments, std::uint32_t time) {
     auto outcome = KESMO_TRY(apply_manifest_edit(project, [&](json::Value& document) {
         const json::Value* breakpoints = document.find("layoutBreakpoints");
-        const LayoutPair current =
-            breakpoints ? document_current_layout(*breakpoints) : LayoutPair{};
+        const LayoutPair current = document_current_layout(breakpoints);
         return organize_elements(document, operation, arguments, time, current);
     }));
     commit_without_history(project, outcome);
@@ -149,7 +138,8 @@ Result<SelectedElement> resolve_selected_element(const json::Value& document, st
     if (!at.parent_path.empty())
         element.parent_id = integer_id(*root->at_pointer(at.parent_path)).value_or(-1);
     const json::Value* type = root->at_pointer(at.path)->find("type");
-    element.is_group = type != nullptr && type->as_integer() == group_type;
+    element.is_group =
+        type != nullptr && type->as_integer() == static_cast<std::int64_t>(ElementType::Group);
     return element;
 }
 
@@ -168,9 +158,7 @@ Result<EditOutcome<NoResult>> set_display_order(const Project& project, std::int
     else
         return fail("Invalid display order");
     return apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
-        json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
-        if (scene == nullptr)
-            return fail("Unknown scene");
+        json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
         for (const int layer : {0, 1}) {
             std::set<std::int64_t> ids;
             for (const SelectedEntry& entry : selection)
@@ -195,7 +183,7 @@ Result<MembershipChange> change_group_membership(const Project& project, std::in
                                                  bool add) {
     Project copy = clone_project(project);
     const std::vector<SelectedElement> resolved =
-        KESMO_TRY(resolve_selection(KESMO_TRY(document_of(copy)), scene_id, selection));
+        KESMO_TRY(resolve_selection(KESMO_TRY(read_manifest_document(copy)), scene_id, selection));
     bool changed = false;
     auto changed_by = [&](auto&& step) -> Result<void> {
         const std::string before = KESMO_TRY(write_manifest_text(copy));
@@ -288,7 +276,7 @@ Result<MembershipChange> change_group_membership(const Project& project, std::in
         });
         for (const SelectedElement& member : members) {
             const SelectedElement parent = KESMO_TRY(resolve_selected_element(
-                KESMO_TRY(document_of(copy)), scene_id, member.layer, member.parent_id));
+                KESMO_TRY(read_manifest_document(copy)), scene_id, member.layer, member.parent_id));
             KESMO_TRY(changed_by([&] {
                 return move_element(copy, scene_id, time, member.element_id, member.layer,
                                     parent.parent_id, parent.position + 1);
@@ -311,8 +299,8 @@ Result<MembershipChange> change_group_membership(const Project& project, std::in
 Result<MembershipChange> ungroup_elements(const Project& project, std::int64_t scene_id,
                                           std::uint32_t time,
                                           std::span<const SelectedEntry> selection) {
-    const std::vector<SelectedElement> resolved =
-        KESMO_TRY(resolve_selection(KESMO_TRY(document_of(project)), scene_id, selection));
+    const std::vector<SelectedElement> resolved = KESMO_TRY(
+        resolve_selection(KESMO_TRY(read_manifest_document(project)), scene_id, selection));
     Project current = clone_project(project);
     bool changed = false;
     std::vector<SelectedEntry> next;

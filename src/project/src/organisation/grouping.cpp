@@ -8,11 +8,10 @@
 #include <kesmo/project/model/tree/naming.hpp>
 #include <kesmo/project/organisation/grouping.hpp>
 #include <kesmo/project/organisation/reparenting.hpp>
+#include <kesmo/project/records/element_record.hpp>
 
 namespace kesmo::project {
 namespace {
-
-constexpr std::int64_t group_type = 6;
 
 json::Value number(double value) {
     return json::Value::from_double(value);
@@ -124,13 +123,14 @@ Result<json::Value> group_selected_elements(const OrganizeContext& context, json
                           {"inherit", std::move(inherit)}}}});
     }
 
-    json::Value group = json::Object{{"id", json::Value::integer(group_id)},
-                                     {"type", json::Value::integer(group_type)},
-                                     {"isLocked", false},
-                                     {"isVisible", true},
-                                     {"events", json::Array{}},
-                                     {"children", std::move(grouped)},
-                                     {"respProps", std::move(layouts)}};
+    json::Value group =
+        json::Object{{"id", json::Value::integer(group_id)},
+                     {"type", json::Value::integer(static_cast<std::int64_t>(ElementType::Group))},
+                     {"isLocked", false},
+                     {"isVisible", true},
+                     {"events", json::Array{}},
+                     {"children", std::move(grouped)},
+                     {"respProps", std::move(layouts)}};
 
     const std::set<std::int64_t> selected(selection.begin(), selection.end());
     const std::size_t position = siblings.indices.back() + 1 - siblings.indices.size();
@@ -162,7 +162,7 @@ Result<json::Value> ungroup_selected_groups(json::Value& layer,
                         " layer of scene " + std::to_string(scene_id) +
                         " has no element with that ID. Call list_elements for element IDs.");
         const json::Value* type = element->find("type");
-        if (type == nullptr || type->as_integer() != group_type)
+        if (type == nullptr || type->as_integer() != static_cast<std::int64_t>(ElementType::Group))
             return fail("ungroup_elements failed: element " + std::to_string(id) +
                         " is not a group. Give group IDs from list_elements.");
     }

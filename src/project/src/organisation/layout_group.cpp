@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/geometry/visual_bounds.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
@@ -12,6 +13,7 @@
 #include <kesmo/project/organisation/organize_context.hpp>
 #include <kesmo/project/organisation/reparent_keyframes.hpp>
 #include <kesmo/project/organisation/reparenting.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 
@@ -95,9 +97,8 @@ Result<void> fit_group(json::Value& document, std::size_t scene_index, const Sel
     const json::Value& original = *root.at_pointer(group.path);
     const json::Value* breakpoints = document.find("layoutBreakpoints");
     std::set<LayoutPair> layouts;
-    if (breakpoints != nullptr && breakpoints->find("responsiveMode") &&
-        breakpoints->find("responsiveMode")->is_true()) {
-        layouts.insert(document_current_layout(*breakpoints));
+    if (is_responsive_mode(breakpoints)) {
+        layouts.insert(document_current_layout(breakpoints));
     } else {
         layouts.insert(LayoutPair{});
         add_layouts(root, layouts);
@@ -186,7 +187,7 @@ Result<void> fit_group(json::Value& document, std::size_t scene_index, const Sel
         for (json::Value& member : children->as_array())
             KESMO_TRY(mark_overridden_slots(member, remaps));
     *root.at_pointer(group.path) = std::move(copy);
-    const LayoutPair current = breakpoints ? document_current_layout(*breakpoints) : LayoutPair{};
+    const LayoutPair current = document_current_layout(breakpoints);
     return reparent_keyframes(remaps, document, scene_index, kind, {}, current);
 }
 
@@ -196,19 +197,11 @@ Result<EditOutcome<NoResult>> layout_group_elements(const Project& project, std:
                                                     std::int64_t timeline_id, std::uint32_t time,
                                                     std::span<const SelectedEntry> selection) {
     return apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
+        const std::size_t scene_index = KESMO_TRY(require_scene_index(document, scene_id));
         json::Value* scenes = document.find("scenes");
-        std::optional<std::size_t> scene_index;
-        if (scenes != nullptr && scenes->is_array())
-            for (std::size_t i = 0; i < scenes->as_array().size(); ++i)
-                if (integer_id(scenes->as_array()[i]) == scene_id) {
-                    scene_index = i;
-                    break;
-                }
-        if (!scene_index)
-            return fail("Unknown scene");
         std::vector<SelectedGroup> groups;
         for (const SelectedEntry& entry : selection) {
-            const json::Value* root = entry.layer == 0   ? &scenes->as_array()[*scene_index]
+            const json::Value* root = entry.layer == 0   ? &scenes->as_array()[scene_index]
                                       : entry.layer == 1 ? document.at_pointer("/acrossScenes/0")
                                                          : nullptr;
             if (root == nullptr)
@@ -224,26 +217,14 @@ Result<EditOutcome<NoResult>> layout_group_elements(const Project& project, std:
             return std::count(a.path.begin(), a.path.end(), '/') >
                    std::count(b.path.begin(), b.path.end(), '/');
         });
-        const json::Value& scene = scenes->as_array()[*scene_index];
-        const json::Value* timelines = scene.at_pointer("/timelines/timelines");
-        const json::Value* timeline = nullptr;
-        if (timelines != nullptr && timelines->is_array())
-            for (const json::Value& candidate : timelines->as_array())
-                if (integer_id(candidate) == timeline_id) {
-                    timeline = &candidate;
-                    break;
-                }
-        if (timeline == nullptr)
-            return fail("Unknown timeline");
+        const json::Value& scene = scenes->as_array()[scene_index];
+        const json::Value* timeline = KESMO_TRY(require_scene_timeline(scene, timeline_id));
         // Keys are rewritten in place, so sample from a copy of the timeline.
         for (const SelectedGroup& group : groups) {
             const json::Value sampling = *timeline;
-            KESMO_TRY(fit_group(document, *scene_index, group, sampling, time));
-            timelines = document.at_pointer("/scenes/" + std::to_string(*scene_index) +
-                                            "/timelines/timelines");
-            for (const json::Value& candidate : timelines->as_array())
-                if (integer_id(candidate) == timeline_id)
-                    timeline = &candidate;
+            KESMO_TRY(fit_group(document, scene_index, group, sampling, time));
+            const json::Value& fitted = document.find("scenes")->as_array()[scene_index];
+            timeline = KESMO_TRY(require_scene_timeline(fitted, timeline_id));
         }
         return {};
     });

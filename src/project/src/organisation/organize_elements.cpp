@@ -396,19 +396,10 @@ Result<json::Value> organize_elements(json::Value& document, std::string_view op
     const std::optional<std::int64_t> scene_id = integer_member(arguments, "scene_id");
     if (!scene_id)
         return fail("Missing scene ID");
-    json::Value* scenes = document.find("scenes");
-    std::optional<std::size_t> scene_index;
-    if (scenes != nullptr && scenes->is_array())
-        for (std::size_t i = 0; i < scenes->as_array().size(); ++i)
-            if (integer_member(scenes->as_array()[i], "id") == scene_id) {
-                scene_index = i;
-                break;
-            }
-    if (!scene_index)
-        return fail("Unknown scene");
+    const std::size_t scene_index = KESMO_TRY(require_scene_index(document, *scene_id));
     const std::vector<std::int64_t> selection = KESMO_TRY(argument_element_ids(arguments));
     if (operation == "move_elements_to_layer")
-        return move_elements_to_layer(document, *scene_index, selection, arguments);
+        return move_elements_to_layer(document, scene_index, selection, arguments);
 
     const json::Value* layer_value = arguments.find("layer");
     const std::string layer_text =
@@ -418,11 +409,11 @@ Result<json::Value> organize_elements(json::Value& document, std::string_view op
     const LayerKind layer = layer_text == "across" ? LayerKind::Across : LayerKind::Main;
     json::Value* container = layer == LayerKind::Across
                                  ? document.at_pointer("/acrossScenes/0")
-                                 : document.at_pointer("/scenes/" + std::to_string(*scene_index));
+                                 : document.at_pointer("/scenes/" + std::to_string(scene_index));
     if (container == nullptr)
         return fail("Unknown scene layer");
     json::Value copy = *container;
-    const OrganizeContext context = build_organize_context(document, *scene_index, layer, time);
+    const OrganizeContext context = build_organize_context(document, scene_index, layer, time);
 
     const bool grouping = operation == "group_elements" || operation == "group_editor_selection";
     Result<json::Value> outcome = fail("Unknown element operation");
@@ -434,7 +425,7 @@ Result<json::Value> organize_elements(json::Value& document, std::string_view op
             const json::Value* across = document.at_pointer("/acrossScenes/0");
             reserved = across ? collect_element_names(*across) : std::vector<std::string>{""};
         } else {
-            reserved = collect_element_names(document.find("scenes")->as_array()[*scene_index]);
+            reserved = collect_element_names(document.find("scenes")->as_array()[scene_index]);
         }
         outcome = group_selected_elements(context, copy, selection, *scene_id, layer, reserved);
     } else if (operation == "ungroup_elements") {
@@ -460,11 +451,11 @@ Result<json::Value> organize_elements(json::Value& document, std::string_view op
     }
     *container = std::move(copy);
     if (keep_geometry)
-        KESMO_TRY(reparent_keyframes(remaps, document, *scene_index, layer, ungrouped, current));
+        KESMO_TRY(reparent_keyframes(remaps, document, scene_index, layer, ungrouped, current));
     if (!ungrouped.empty()) {
         const bool across = layer == LayerKind::Across;
         const json::Value& scope =
-            across ? document : document.find("scenes")->as_array()[*scene_index];
+            across ? document : document.find("scenes")->as_array()[scene_index];
         if (value_refers_to_element(scope, ungrouped, across))
             return fail("Another element still references the group");
     }

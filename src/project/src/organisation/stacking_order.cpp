@@ -5,11 +5,10 @@
 
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/organisation/stacking_order.hpp>
+#include <kesmo/project/records/element_record.hpp>
 
 namespace kesmo::project {
 namespace {
-
-constexpr std::int64_t group_type = 6;
 
 json::Value* node_at(json::Value& layer, std::string_view path) {
     return path.empty() ? &layer : layer.at_pointer(path);
@@ -56,7 +55,7 @@ Result<json::Value> move_element_in_stack(json::Value& layer, const json::Value&
     if (!destination.empty()) {
         const json::Value& group = *layer.at_pointer(destination);
         const json::Value* type = group.find("type");
-        if (type == nullptr || type->as_integer() != group_type)
+        if (type == nullptr || type->as_integer() != static_cast<std::int64_t>(ElementType::Group))
             return fail("Destination must be a group");
         destination_id = integer_id(group).value_or(-1);
     }
@@ -181,7 +180,8 @@ Result<json::Value> drag_elements(json::Value& layer, std::span<const std::int64
             if (*target_id != 0) {
                 parent = KESMO_TRY(locate_element(layer, *target_id)).path;
                 const json::Value* type = layer.at_pointer(parent)->find("type");
-                if (type == nullptr || type->as_integer() != group_type)
+                if (type == nullptr ||
+                    type->as_integer() != static_cast<std::int64_t>(ElementType::Group))
                     return fail("The destination must be a group");
             }
             if (last_child) {

@@ -14,6 +14,8 @@
 #include <kesmo/project/model/scenes/new_scene_record.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/organisation/symbol_conversion.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/resource_folder.hpp>
 #include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/text/ascii.hpp>
@@ -21,7 +23,6 @@
 namespace kesmo::project {
 namespace {
 
-constexpr std::int64_t symbol_element_type = 7;
 constexpr std::int64_t playback_slot = 39;
 constexpr std::int64_t lost_target = -20;
 constexpr std::string_view symbol_extension = ".kesmosym";
@@ -302,7 +303,7 @@ const json::Value& member_or_null(const json::Value& object, std::string_view ke
 
 // The document of a project's current manifest; an empty one without it.
 Result<json::Value> project_document(const Project& project) {
-    json::Value manifest = KESMO_TRY(json::parse(KESMO_TRY(write_manifest_text(project))));
+    json::Value manifest = KESMO_TRY(read_manifest(project));
     json::Value* document = manifest.find("document");
     return document ? std::move(*document) : json::Value(json::Object{});
 }
@@ -509,18 +510,10 @@ Result<SymbolConversion> convert_elements_to_symbol(json::Value& document,
     const std::optional<std::int64_t> scene_id = json::integer_at(&arguments, "scene_id");
     if (!scene_id)
         return fail("Missing scene ID");
+    const std::size_t scene_index = KESMO_TRY(require_scene_index(document, *scene_id));
     json::Array* scenes = json::array_at(&document, "scenes");
-    if (scenes == nullptr)
-        return fail("Unknown scene");
-    const auto scene_at = std::find_if(scenes->begin(), scenes->end(), [&](const json::Value& s) {
-        return json::integer_at(&s, "id") == scene_id;
-    });
-    if (scene_at == scenes->end())
-        return fail("Unknown scene");
-    const std::size_t scene_index = static_cast<std::size_t>(scene_at - scenes->begin());
-    const LayoutPair current =
-        document_current_layout(member_or_null(document, "layoutBreakpoints"));
-    const json::Value source_scene = *scene_at;
+    const LayoutPair current = document_current_layout(document.find("layoutBreakpoints"));
+    const json::Value source_scene = *KESMO_TRY(require_scene(document, *scene_id));
 
     // 2. The layer.
     const json::Value* layer_text = arguments.find("layer");
@@ -670,7 +663,7 @@ Result<SymbolConversion> convert_elements_to_symbol(json::Value& document,
         {"name", std::string(name)},
         {"resourceId", integer(resource_id)},
         {"respProps", symbol_element_layouts(layouts, fit, box)},
-        {"type", integer(symbol_element_type)},
+        {"type", integer(static_cast<std::int64_t>(ElementType::Symbol))},
     };
     json::Value reference = element_reference(instance, *scene_id, layer);
 

@@ -191,14 +191,10 @@ Result<EditOutcome<NoResult>> canvas_geometry_action(const Project& project,
                                                      const json::Value& actions,
                                                      std::string_view text) {
     const ParsedCanvasCommand parsed = KESMO_TRY(parse_canvas_actions(actions, context.selection));
-    const auto& scenes = *project.scenes;
-    const auto at = std::find_if(scenes.begin(), scenes.end(), [&](const SceneEntry& scene) {
-        return scene.id == context.scene_id;
-    });
-    if (at == scenes.end())
-        return fail("Unknown scene");
+    const SceneEntry* at = KESMO_TRY(require_scene_entry(project, context.scene_id));
     const CanvasGeometryRequest request{context.scene_id, context.timeline_id, context.time,
-                                        static_cast<std::size_t>(at - scenes.begin()), text};
+                                        static_cast<std::size_t>(at - project.scenes->data()),
+                                        text};
     return apply_canvas_geometry(project, request, parsed.anchors, parsed.elements);
 }
 

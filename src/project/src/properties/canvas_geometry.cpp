@@ -3,12 +3,14 @@
 #include <set>
 #include <vector>
 
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/model/animation/sampling.hpp>
 #include <kesmo/project/model/elements/container_sizes.hpp>
 #include <kesmo/project/model/elements/property_writing.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/canvas_geometry.hpp>
 #include <kesmo/project/properties/property_changes_at_time.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/shape_library.hpp>
 #include <kesmo/project/timelines/animation_switches.hpp>
@@ -375,10 +377,8 @@ Result<EditOutcome<NoResult>> apply_canvas_geometry(const Project& project,
                                                     const ElementGeometryEdits& edits) {
     return apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
         Run run{project, request, {}, false, {}, false, false, 0};
-        run.current = {project.hCurrentId, project.vCurrentId};
-        const json::Value* breakpoints = document.find("layoutBreakpoints");
-        const json::Value* mode = breakpoints ? breakpoints->find("responsiveMode") : nullptr;
-        run.responsive = mode != nullptr && mode->is_true();
+        run.current = project_layout(project);
+        run.responsive = is_responsive_mode(document.find("layoutBreakpoints"));
         run.stage = {finite_number(document.find("width")).value_or(0),
                      finite_number(document.find("height")).value_or(0)};
         const json::Value* auto_mode = document.find("autoKeyframeMode");

@@ -183,9 +183,7 @@ Result<json::Value> update_element_properties_in(json::Value& document, const Pr
     }
 
     // 5. and 6. The scene, the stage and the settings.
-    json::Value* scene = find_layer_container(document, update.scene_id, LayerKind::Main);
-    if (!scene)
-        return fail("Unknown scene");
+    json::Value* scene = KESMO_TRY(require_scene(document, update.scene_id));
     const PixelSize stage{number_or_zero(document, "width"), number_or_zero(document, "height")};
     KESMO_TRY(background_image_resource(document, requested));
     const json::Value* mode = document.find("autoKeyframeMode");
@@ -224,9 +222,7 @@ Result<json::Value> update_element_properties_in(json::Value& document, const Pr
                     update.across ? RectSampling::AcrossLayer : RectSampling::MainLayer};
     const ContainerSizes sizes =
         KESMO_TRY(element_rect_in_container(*root, *parent, stage, sampling));
-    json::Value* element = find_element_by_id(*root, update.element_id);
-    if (!element)
-        return fail("Unknown element");
+    json::Value* element = KESMO_TRY(require_element(*root, update.element_id));
     const json::Value before = *element;
 
     // 9. The changes and the unit-only measures.

@@ -2,10 +2,12 @@
 #include <string>
 #include <vector>
 
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/flip_elements.hpp>
 #include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/overrides.hpp>
 
@@ -260,7 +262,8 @@ Result<void> flip_timeline(json::Value& timeline, const AnimationFlip& flip) {
         }
 
     for (json::Value& entry : list) {
-        if (!entry.is_object() || (nonbase && layout_ids(entry) != flip.current))
+        if (!entry.is_object() ||
+            !LayoutReach::from_current(flip.current).reaches(layout_ids(entry)))
             continue;
         json::Value* animations = entry.find("animations");
         if (animations == nullptr || !animations->is_array())
@@ -317,11 +320,10 @@ Result<EditOutcome<NoResult>> flip_elements(const Project& project, std::int64_t
                                             FlipAxis axis) {
     if (selection.empty())
         return fail("Select the elements to flip");
-    if (find_scene_entry(project, scene_id) == nullptr)
-        return fail("Unknown scene");
+    KESMO_TRY(require_scene_entry(project, scene_id));
     const FlipMembers& members =
         axis == FlipAxis::Horizontal ? horizontal_members : vertical_members;
-    const LayoutPair current{project.hCurrentId, project.vCurrentId};
+    const LayoutPair current = project_layout(project);
     return apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
         // Every element is checked before the first one changes.
         for (const SelectedEntry& entry : selection) {
@@ -333,9 +335,7 @@ Result<EditOutcome<NoResult>> flip_elements(const Project& project, std::int64_t
                 !locate_element(*root, entry.element_id))
                 return fail("Unknown or locked element");
         }
-        json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
-        if (scene == nullptr)
-            return fail("Unknown scene");
+        json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
         for (const SelectedEntry& entry : selection) {
             const bool across = entry.layer == 1;
             json::Value* layer =

@@ -7,6 +7,8 @@
 #include <kesmo/project/keyframes/property_keyframes.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/measure_units.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 
 namespace kesmo::project {
@@ -118,7 +120,7 @@ Result<UnitConversions> convert_measure_units(json::Value& element, LayoutPair c
                 continue;
             const bool flagged = has_inherit_flag(*values, request.channel_type);
             if (pair != current) {
-                if (nonbase || flagged)
+                if (!LayoutReach::from_current(current).reaches(pair) || flagged)
                     continue;
                 KESMO_TRY(convert_layout_measures(state, *values, pair));
             } else if (!nonbase || flagged) {
@@ -139,9 +141,7 @@ Result<void> apply_unit_conversions(json::Value& document, std::int64_t scene_id
                                     const UnitConversions& conversions) {
     if (conversions.empty())
         return {};
-    const json::Value* breakpoints = document.find("layoutBreakpoints");
-    const json::Value* mode = breakpoints ? breakpoints->find("responsiveMode") : nullptr;
-    const bool responsive = mode && mode->is_true();
+    const bool responsive = is_responsive_mode(document.find("layoutBreakpoints"));
     const json::Value* id = element.find("id");
     const json::Value reference =
         across ? json::Value(json::Array{id ? *id : json::Value()}) : (id ? *id : json::Value());

@@ -12,6 +12,8 @@
 #include <kesmo/project/model/geometry/element_rect.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/override_removal.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 
 namespace kesmo::project {
 
@@ -23,17 +25,9 @@ constexpr std::array<std::string_view, 8> scene_override_names{
     "width",         "height",        "overflow",      "class_name",
     "perspective_x", "perspective_y", "perspective_z", "background.fill"};
 
-bool responsive(const json::Value& document) {
-    const json::Value* breakpoints = document.find("layoutBreakpoints");
-    const json::Value* mode = breakpoints ? breakpoints->find("responsiveMode") : nullptr;
-    return mode && mode->is_true();
-}
-
-// Whether the removal touches the entry.
-bool chosen(LayoutPair pair, bool responsive_mode, LayoutPair current) {
-    if (pair.is_base())
-        return false;
-    return !responsive_mode || pair == current;
+// Whether the removal touches the entry: never the base layout's.
+bool chosen(LayoutPair pair, const LayoutReach& reach) {
+    return !pair.is_base() && reach.reaches(pair);
 }
 
 std::int64_t integer_member(const json::Value& object, std::string_view key) {
@@ -228,9 +222,7 @@ remove_property_override_in(json::Value& document, const ProjectState& project,
     if (!target)
         return fail("Unknown property override");
     const int slot = override_inherit_slot(*target);
-    json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
-    if (!scene)
-        return fail("Unknown scene");
+    json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
     auto number_or_zero = [&](std::string_view key) {
         const json::Value* member = document.find(key);
         return member ? member->as_double().value_or(0) : 0.0;
@@ -241,8 +233,8 @@ remove_property_override_in(json::Value& document, const ProjectState& project,
     if (!plain)
         if (const json::Value* found = find_timeline(*scene, timeline_id))
             timeline = *found;
-    const bool responsive_mode = responsive(document);
-    const LayoutPair current = project_layout(project);
+    const LayoutReach reach = LayoutReach::by_responsive_mode(
+        project_layout(project), is_responsive_mode(document.find("layoutBreakpoints")));
 
     OverrideRemoval removal;
     for (const KeyTarget& key_target : targets) {
@@ -258,9 +250,7 @@ remove_property_override_in(json::Value& document, const ProjectState& project,
                                                    : RectSampling::MainLayer};
         const ContainerSizes sizes =
             KESMO_TRY(element_rect_in_container(*root, *parent, stage, sampling));
-        json::Value* element = find_element_by_id(*root, key_target.element_id);
-        if (!element)
-            return fail("Unknown element");
+        json::Value* element = KESMO_TRY(require_element(*root, key_target.element_id));
         const json::Value before = *element;
         json::Value* entries = element->find("respProps");
         const json::Value* base_entry = layout_entry(entries, LayoutPair{});
@@ -271,7 +261,7 @@ remove_property_override_in(json::Value& document, const ProjectState& project,
         for (json::Value& entry : entries->as_array()) {
             const LayoutPair pair = layout_ids(entry);
             json::Value* values = entry.find("values");
-            if (!chosen(pair, responsive_mode, current) || !values || !values->is_object() ||
+            if (!chosen(pair, reach) || !values || !values->is_object() ||
                 !has_inherit_flag(*values, slot))
                 continue;
             const PixelSize container =
@@ -304,8 +294,8 @@ remove_property_override_in(json::Value& document, const ProjectState& project,
         if (!plain) {
             const json::Value after = *element;
             KESMO_TRY(update_geometry_keys(
-                document, GeometryKeysChange{current, project.timeline_easings, scene_id, layer,
-                                             timeline_id, time, before, after, sizes}));
+                document, GeometryKeysChange{reach.current(), project.timeline_easings, scene_id,
+                                             layer, timeline_id, time, before, after, sizes}));
         }
     }
     return removal;
@@ -331,8 +321,8 @@ Result<OverrideRemoval> remove_scene_property_override_in(json::Value& document,
                        scene_override_names.end())
         return fail("Unknown property override");
     const int slot = override_inherit_slot(*target);
-    const bool responsive_mode = responsive(document);
-    const LayoutPair current = project_layout(project);
+    const LayoutReach reach = LayoutReach::by_responsive_mode(
+        project_layout(project), is_responsive_mode(document.find("layoutBreakpoints")));
     auto number_or_zero = [&](std::string_view key) {
         const json::Value* member = document.find(key);
         return member ? member->as_double().value_or(0) : 0.0;
@@ -340,9 +330,7 @@ Result<OverrideRemoval> remove_scene_property_override_in(json::Value& document,
     const PixelSize stage{number_or_zero("width"), number_or_zero("height")};
     OverrideRemoval removal;
     for (const SceneTarget& scene_target : targets) {
-        json::Value* scene = find_layer_container(document, scene_target.scene_id, LayerKind::Main);
-        if (!scene)
-            return fail("Unknown scene");
+        json::Value* scene = KESMO_TRY(require_scene(document, scene_target.scene_id));
         const json::Value before = scene_as_element(*scene);
         json::Value* entries = scene->find("respProps");
         const json::Value* base_entry = layout_entry(entries, LayoutPair{});
@@ -356,7 +344,7 @@ Result<OverrideRemoval> remove_scene_property_override_in(json::Value& document,
             const LayoutPair pair = layout_ids(entry);
             sizes[pair] = stage;
             json::Value* values = entry.find("values");
-            if (!chosen(pair, responsive_mode, current) || !values || !values->is_object() ||
+            if (!chosen(pair, reach) || !values || !values->is_object() ||
                 !has_inherit_flag(*values, slot))
                 continue;
             if (const auto* property = std::get_if<OverrideProperty>(&*target)) {
@@ -375,7 +363,7 @@ Result<OverrideRemoval> remove_scene_property_override_in(json::Value& document,
             const json::Value after = scene_as_element(*scene);
             KESMO_TRY(update_geometry_keys(
                 document,
-                GeometryKeysChange{current, project.timeline_easings, scene_target.scene_id,
+                GeometryKeysChange{reach.current(), project.timeline_easings, scene_target.scene_id,
                                    ElementLayer::Main, scene_target.timeline_id, scene_target.time,
                                    before, after, sizes}));
         }

@@ -4,18 +4,13 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/saturating.hpp>
 
 namespace kesmo::project {
 
 namespace {
 
 using Wide = __int128;
-
-std::int64_t saturated(Wide value) {
-    constexpr Wide low = std::numeric_limits<std::int64_t>::min();
-    constexpr Wide high = std::numeric_limits<std::int64_t>::max();
-    return static_cast<std::int64_t>(std::clamp(value, low, high));
-}
 
 std::string_view size_key(BreakpointAxis axis) {
     return axis == BreakpointAxis::Horizontal ? "width" : "height";
@@ -58,6 +53,11 @@ LayoutPair read_layout_ids(const json::Value& layout_breakpoints) {
         return member ? member->as_integer().value_or(0) : 0;
     };
     return LayoutPair{id_of("hCurrentId"), id_of("vCurrentId")};
+}
+
+LayoutPair document_current_layout(const json::Value* layout_breakpoints) {
+    return is_responsive_mode(layout_breakpoints) ? read_layout_ids(*layout_breakpoints)
+                                                  : LayoutPair{};
 }
 
 Result<std::vector<Breakpoint>> read_breakpoint_list(const json::Value* list) {
@@ -116,18 +116,18 @@ std::int64_t breakpoint_covering(std::span<const Breakpoint> list, std::int64_t 
 std::int64_t breakpoint_container_size(std::span<const Breakpoint> list, std::int64_t id,
                                        std::int64_t current, LeavingResponsive leaving) {
     if (leaving == LeavingResponsive::Yes)
-        return list.empty() ? current : std::max(current, saturated(Wide(list.back().value) + 100));
+        return list.empty() ? current : std::max(current, saturating::add(list.back().value, 100));
     const std::size_t i = index_of(list, id);
     if (i == list.size())
         return current;
     const Wide c = list[i].value;
     if (i + 1 == list.size())
-        return current >= c ? current : saturated(std::max<Wide>(c + 100, 300));
+        return current >= c ? current : saturating::narrowed(std::max<Wide>(c + 100, 300));
     const Wide d = list[i + 1].value;
     if (c <= current && current < d)
         return current;
     // Wide division truncates toward zero, as the rule asks.
-    return saturated(std::max<Wide>((c + d) / 2, d - 100));
+    return saturating::narrowed(std::max<Wide>((c + d) / 2, d - 100));
 }
 
 std::optional<std::int64_t> document_container_size(const json::Value& document,
@@ -135,12 +135,7 @@ std::optional<std::int64_t> document_container_size(const json::Value& document,
     std::optional<double> size = json::number_at(&document, size_key(axis));
     if (!size || !std::isfinite(*size))
         return std::nullopt;
-    const double whole = std::trunc(*size);
-    if (whole <= static_cast<double>(std::numeric_limits<std::int64_t>::min()))
-        return std::numeric_limits<std::int64_t>::min();
-    if (whole >= static_cast<double>(std::numeric_limits<std::int64_t>::max()))
-        return std::numeric_limits<std::int64_t>::max();
-    return static_cast<std::int64_t>(whole);
+    return saturating::truncated(*size);
 }
 
 void write_document_container_size(json::Value& document, BreakpointAxis axis, std::int64_t size) {
@@ -248,7 +243,7 @@ void remap_layout_overrides(json::Value& record, std::span<const LayoutPair> pai
 json::Value describe_breakpoints(const json::Value& document) {
     const json::Value* record = document.find("layoutBreakpoints");
     const bool responsive = is_responsive_mode(record);
-    const LayoutPair current = responsive && record ? read_layout_ids(*record) : LayoutPair{};
+    const LayoutPair current = document_current_layout(record);
     auto copy = [&](std::string_view key) {
         const json::Value* member = document.find(key);
         return member ? *member : json::Value();

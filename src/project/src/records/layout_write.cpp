@@ -1,4 +1,5 @@
 #include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 
 namespace kesmo::project {
@@ -30,6 +31,7 @@ Result<std::vector<Target>> select(json::Value& element, LayoutPair current, int
         return fail(std::string(missing_layout_message));
 
     std::vector<Target> targets;
+    const LayoutReach reach = LayoutReach::from_current(current);
     for (json::Value& entry : entries->as_array()) {
         if (!entry.is_object())
             continue;
@@ -37,7 +39,7 @@ Result<std::vector<Target>> select(json::Value& element, LayoutPair current, int
         const bool is_current = layout == current;
         const json::Value* stored = entry.find(keys::layout::values);
         const bool keeps_slot = stored != nullptr && has_inherit_flag(*stored, slot);
-        if (!is_current && !(current.is_base() && !keeps_slot))
+        if (!reach.reaches(layout) || (!is_current && keeps_slot))
             continue;
         json::Value& values = entry.as_object()[keys::layout::values];
         if (values.is_null())

@@ -44,6 +44,25 @@ LayoutPair layout_ids(const json::Value& entry) {
     return {id(keys::layout::h_layout_id), id(keys::layout::v_layout_id)};
 }
 
+std::optional<LayoutPair> integer_layout_ids(const json::Value& entry) {
+    const json::Value* h = entry.find(keys::layout::h_layout_id);
+    const json::Value* v = entry.find(keys::layout::v_layout_id);
+    const auto horizontal = h != nullptr ? h->as_integer() : std::nullopt;
+    const auto vertical = v != nullptr ? v->as_integer() : std::nullopt;
+    if (!horizontal || !vertical)
+        return std::nullopt;
+    return LayoutPair{*horizontal, *vertical};
+}
+
+Result<LayoutPair> required_layout_ids(const json::Value& entry) {
+    for (std::string_view key : {keys::layout::h_layout_id, keys::layout::v_layout_id}) {
+        const json::Value* id = entry.find(key);
+        if (id == nullptr || !id->as_integer())
+            return fail("Expected integer " + std::string(key));
+    }
+    return layout_ids(entry);
+}
+
 const json::Value* layout_entry(const json::Value* entries, LayoutPair layout) {
     if (entries == nullptr || !entries->is_array())
         return nullptr;

@@ -9,6 +9,9 @@
 #include <kesmo/project/model/resources/image_header.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/property_changes_at_time.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/records/resource_table.hpp>
@@ -18,8 +21,6 @@
 namespace kesmo::project {
 namespace {
 
-constexpr std::int64_t image_type = 0;
-constexpr std::int64_t video_type = 2;
 constexpr std::string_view no_coordinate_system =
     "Cannot restore size in the current coordinate system";
 
@@ -173,11 +174,12 @@ Result<void> write_layouts(json::Value& element, LayoutPair current, bool respon
     json::Value* entries = element.find("respProps");
     if (entries == nullptr || !entries->is_array())
         return {};
+    const LayoutReach reach = LayoutReach::by_responsive_mode(current, responsive);
     for (json::Value& entry : entries->as_array()) {
         if (!entry.is_object())
             continue;
         const LayoutPair layout = layout_ids(entry);
-        if (responsive && layout != current)
+        if (!reach.reaches(layout))
             continue;
         json::Value* values = entry.find("values");
         if (values == nullptr || !values->is_object())
@@ -205,12 +207,10 @@ Result<EditOutcome<OriginalSizeReport>> restore_original_size(const Project& pro
         const json::Value start = document;
         const PixelSize stage{finite_or_zero(document.find("width")),
                               finite_or_zero(document.find("height"))};
-        const json::Value* mode = document.at_pointer("/layoutBreakpoints/responsiveMode");
-        const bool responsive = mode && mode->is_true();
+        const bool responsive = is_responsive_mode(document.find("layoutBreakpoints"));
         const json::Value* auto_mode = document.find("autoKeyframeMode");
         const json::Value* auto_range = document.find("autoKeyframeRange");
-        if (find_layer_container(document, request.scene_id, LayerKind::Main) == nullptr)
-            return fail("Unknown scene");
+        KESMO_TRY(require_scene(document, request.scene_id));
 
         OriginalSizeReport report;
         for (const SelectedEntry& selected : request.selection) {
@@ -225,13 +225,14 @@ Result<EditOutcome<OriginalSizeReport>> restore_original_size(const Project& pro
             json::Value* element = find_element_by_id(*container, selected.element_id);
             const json::Value* type = element ? element->find("type") : nullptr;
             const auto kind = type ? type->as_integer() : std::nullopt;
-            if (kind != image_type && kind != video_type)
+            if (kind != static_cast<std::int64_t>(ElementType::Image) &&
+                kind != static_cast<std::int64_t>(ElementType::Video))
                 continue;
             const json::Value* resource = element->find("resourceId");
             const std::int64_t resource_id =
                 resource ? resource->as_integer().value_or(-1) : std::int64_t{-1};
-            const std::optional<MediaSize> media =
-                media_sizes.of(document, resource_id, kind == video_type);
+            const std::optional<MediaSize> media = media_sizes.of(
+                document, resource_id, kind == static_cast<std::int64_t>(ElementType::Video));
             if (!media) {
                 report.skipped.push_back(selected);
                 continue;

@@ -14,6 +14,7 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/records/scene_layer.hpp>
+#include <kesmo/project/records/saturating.hpp>
 #include <kesmo/project/resources/sprite_sheet.hpp>
 #include <kesmo/project/storage/base64.hpp>
 #include <kesmo/project/storage/containers.hpp>
@@ -132,7 +133,7 @@ Result<SpriteSource> read_sprite_source(const Project& project, const SpriteTarg
     if (target.layer == LayerKind::Across ? !project.across_scene
                                           : find_scene_entry(project, target.scene_id) == nullptr)
         return fail("Select an unlocked image");
-    json::Value manifest = KESMO_TRY(json::parse(KESMO_TRY(write_manifest_text(project))));
+    json::Value manifest = KESMO_TRY(read_manifest(project));
     json::Value* document = manifest.find("document");
     if (document == nullptr)
         return fail("Missing document");
@@ -368,14 +369,7 @@ Result<void> check_animation_size(const Tiles& tiles, std::size_t layouts) {
 }
 
 std::int64_t key_time(std::size_t index, double fps) {
-    const double time = static_cast<double>(index) * 1000 / fps;
-    if (std::isnan(time))
-        return 0;
-    if (time >= 9.2233720368547758e18)
-        return std::numeric_limits<std::int64_t>::max();
-    if (time <= -9.2233720368547758e18)
-        return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(time);
+    return saturating::truncated(static_cast<double>(index) * 1000 / fps);
 }
 
 json::Array sprite_tracks(const Tiles& tiles) {
@@ -476,9 +470,8 @@ create_sprite_animation(const Project& project, const SpriteTarget& target, std:
         json::Value* timelines = found.scene->at_pointer("/timelines/timelines");
         if (timelines == nullptr || !timelines->is_array())
             return fail("Missing timelines");
-        const auto [timeline, first] = find_scene_timeline(*found.scene, target.timeline_id);
-        if (timeline == nullptr)
-            return fail("Unknown timeline");
+        const auto [timeline, first] =
+            KESMO_TRY(require_scene_timeline(*found.scene, target.timeline_id));
         const std::int64_t before = timeline_content_end(*timeline, current, first);
 
         const json::Value reference = element_id_value(target.element_id, target.layer);

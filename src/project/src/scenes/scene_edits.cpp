@@ -4,6 +4,7 @@
 
 #include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/history/history.hpp>
+#include <kesmo/project/history/history_steps.hpp>
 #include <kesmo/project/model/elements/container_sizes.hpp>
 #include <kesmo/project/model/elements/property_writing.hpp>
 #include <kesmo/project/scenes/scene_edits.hpp>
@@ -36,15 +37,11 @@ std::size_t white_space_length(std::string_view text) {
 // edit and the editor's refresh both succeed.
 template <class Steps>
 Result<void> in_place_step(EditorSession& session, Steps&& steps) {
-    Project& project = session.project();
-    std::vector<HistoryEntry> saved_redo = std::exchange(project.redo_list, {});
-    std::size_t saved_undo_length = project.undo_list.size();
-    Result<void> result = steps(project);
-    if (result)
-        result = session.refresh_canvas_after_edit();
-    finish_history_step(project, std::move(saved_redo), saved_undo_length,
-                        result ? KeepStep::Yes : KeepStep::No);
-    return result;
+    KESMO_TRY(guarded_edit_step(session, [&](Project& project) -> Result<bool> {
+        KESMO_TRY(steps(project));
+        return true;
+    }));
+    return {};
 }
 
 HistoryTarget element_target(std::int64_t scene_id, std::int64_t element_id,

@@ -57,9 +57,7 @@ std::string default_scene_name(std::span<const std::string> scene_names, std::st
 
 Result<EditOutcome<NoResult>> rename_scene(const Project& project, std::int64_t scene_id,
                                            std::int64_t layer, std::string_view name) {
-    const SceneEntry* scene = find_scene_entry(project, scene_id);
-    if (!scene)
-        return fail("Unknown scene");
+    const SceneEntry* scene = KESMO_TRY(require_scene_entry(project, scene_id));
     if ((layer != 0 && layer != 1) || (layer == 1 && !project.across_scene))
         return fail("Unknown scene layer");
     const SceneEntry& target = layer == 0 ? *scene : *project.across_scene;

@@ -10,6 +10,7 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/model/tree/naming.hpp>
 #include <kesmo/project/organisation/across_references.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/object_ids.hpp>
 #include <kesmo/project/scenes/scene_edits.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
@@ -34,20 +35,6 @@ struct Frame {
 
     json::Value& scene() { return scenes[position]; }
 };
-
-LayoutPair current_layout(const json::Value& document) {
-    const json::Value* breakpoints = document.find("layoutBreakpoints");
-    if (!breakpoints || !breakpoints->is_object())
-        return {};
-    const json::Value* mode = breakpoints->find("responsiveMode");
-    if (!mode || !mode->is_true())
-        return {};
-    auto id = [&](std::string_view key) {
-        const json::Value* member = breakpoints->find(key);
-        return member ? member->as_integer().value_or(0) : 0;
-    };
-    return {id("hCurrentId"), id("vCurrentId")};
-}
 
 double number_or_zero(const json::Value& object, std::string_view key) {
     const json::Value* member = object.find(key);
@@ -279,9 +266,7 @@ Result<SceneEdit> change_element(Frame& frame, std::int64_t scene_id,
     const PixelSize stage{number_or_zero(frame.document, "width"),
                           number_or_zero(frame.document, "height")};
     const ContainerSizes sizes = KESMO_TRY(element_rect_in_container(scene, *parent, stage));
-    json::Value* element = find_element_by_id(scene, change.element_id);
-    if (!element)
-        return fail("Unknown element");
+    json::Value* element = KESMO_TRY(require_element(scene, change.element_id));
     const SceneEntry* entry = find_scene_entry(frame.project, scene_id);
     const NamesInUse names = entry ? entry->element_name_map : NamesInUse{};
     KESMO_TRY(create_element_properties(*element, change.changes, names, frame.layout, sizes));
@@ -420,22 +405,13 @@ json::Value new_scene_element(const json::Value& scene, std::int64_t id,
 Result<SceneEdit> apply_scene_operation(json::Value& document, const ProjectState& project,
                                         std::int64_t scene_id, const SceneOperation& operation,
                                         const std::set<std::int64_t>& across_ids) {
-    if (!find_scene_entry(project, scene_id))
-        return fail("Unknown scene");
-    json::Value* scenes = document.find("scenes");
-    if (!scenes || !scenes->is_array())
-        return fail("Unknown scene");
-    json::Array& list = scenes->as_array();
-    auto working = std::find_if(list.begin(), list.end(), [&](const json::Value& scene) {
-        return scene.is_object() && integer_id(scene) == scene_id;
-    });
-    if (working == list.end())
-        return fail("Unknown scene");
+    KESMO_TRY(require_scene_entry(project, scene_id));
+    const std::size_t working = KESMO_TRY(require_scene_index(document, scene_id));
     Frame frame{document,
                 project,
-                list,
-                static_cast<std::size_t>(working - list.begin()),
-                current_layout(document),
+                document.find("scenes")->as_array(),
+                working,
+                document_current_layout(document.find("layoutBreakpoints")),
                 across_ids};
 
     return std::visit(

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <kesmo/json/json_members.hpp>
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/model/animation/sampling.hpp>
 #include <kesmo/project/model/elements/box_geometry.hpp>
 #include <kesmo/project/model/elements/property_writing.hpp>
@@ -292,14 +293,12 @@ Result<json::Value> update_scene_properties(json::Value& document, const Project
     }
 
     // 7. Each scene in the order given.
-    const LayoutPair layout{project.hCurrentId, project.vCurrentId};
+    const LayoutPair layout = project_layout(project);
     const bool keyed = std::any_of(changes->as_object().begin(), changes->as_object().end(),
                                    [](const auto& member) { return needs_clock(member.first); });
     for (std::int64_t scene_id : scene_ids) {
-        const SceneEntry* entry = find_scene_entry(project, scene_id);
-        json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
-        if (!entry || !scene)
-            return fail("Unknown scene");
+        const SceneEntry* entry = KESMO_TRY(require_scene_entry(project, scene_id));
+        json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
         std::optional<SceneClock> clock;
         if (keyed)
             clock = KESMO_TRY(read_scene_clock(arguments, *scene, *entry));

@@ -4,7 +4,9 @@
 #include <string>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <kesmo/project/storage/temp_file.hpp>
 
@@ -160,6 +162,28 @@ Result<TempFile> write_new_file_synced(const fs::path& path, std::string_view by
     KESMO_TRY(file.write(bytes));
     KESMO_TRY(file.sync());
     return file;
+}
+
+Result<void> replace_file(const fs::path& path, std::string_view bytes, unsigned mode,
+                          FileSystem& files, const std::function<void()>& before_move) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const auto prefixed = [](std::string_view what, Error error) {
+        error.message.insert(0, what);
+        return error;
+    };
+    Result<TempFile> created = create_temp_file(folder, mode, files);
+    if (!created)
+        return fail(prefixed("Cannot create a temporary file ", std::move(created).error()));
+    TempFile file = std::move(created).value();
+    if (Result<void> written = file.write(bytes); !written)
+        return fail(prefixed("Cannot write ", std::move(written).error()));
+    if (Result<void> synced = file.sync(); !synced)
+        return fail(prefixed("Cannot write ", std::move(synced).error()));
+    if (before_move)
+        before_move();
+    if (Result<void> moved = file.persist(path, Replace::Allow); !moved)
+        return fail(prefixed("Cannot replace ", std::move(moved).error()));
+    return {};
 }
 
 Result<fs::path> create_temp_directory(const fs::path& folder, FileSystem& files, unsigned mode) {

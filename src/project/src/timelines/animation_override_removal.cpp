@@ -18,7 +18,9 @@
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/override_removal.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/catalogue.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/timelines/animation_override_removal.hpp>
 #include <kesmo/project/timelines/bulk_key_edit.hpp>
 
@@ -434,8 +436,7 @@ Result<json::Value> remove_animation_override(json::Value& document, const json:
 
     // 3 and 4. What goes back, where.
     const Target target = KESMO_TRY(read_target(arguments));
-    const LayoutPair current =
-        document_current_layout(member_or_null(&document, "layoutBreakpoints"));
+    const LayoutPair current = document_current_layout(document.find("layoutBreakpoints"));
     json::Value* holder = scene.find("timelines");
     const std::size_t timeline_index =
         KESMO_TRY(index_of_id(member_or_null(holder, "timelines"), timeline_id));
@@ -481,7 +482,7 @@ Result<json::Value> remove_animation_override(json::Value& document, const json:
     std::vector<Affected> affected;
     for (json::Value& entry : *layouts) {
         const LayoutPair pair = layout_ids(entry);
-        if (pair.is_base() || (!current.is_base() && pair != current))
+        if (pair.is_base() || !LayoutReach::from_current(current).reaches(pair))
             continue;
         affected.push_back({pair, track_inheritance(entry, scene_owner, owner), &entry});
         json::Value* animation = element_animation_entry(entry, scene_owner, owner);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/timelines/animation_switches.hpp>
@@ -83,10 +84,7 @@ const json::Value* preset_of(const json::Value& animation, std::int64_t effect_i
 // The checks both switches share, on the document copy.
 Result<json::Value*> checked_timeline(json::Value& document, const Project& project,
                                       const AnimationSwitch& request, std::string_view selection) {
-    const auto& scenes = *project.scenes;
-    if (std::none_of(scenes.begin(), scenes.end(),
-                     [&](const SceneEntry& scene) { return scene.id == request.scene_id; }))
-        return fail("Unknown scene");
+    KESMO_TRY(require_scene_entry(project, request.scene_id));
     if (request.targets.empty())
         return fail(std::string(selection));
     for (const AnimationTarget& target : request.targets) {
@@ -100,12 +98,9 @@ Result<json::Value*> checked_timeline(json::Value& document, const Project& proj
             }))
             return fail(std::string(selection));
     json::Value* scene = find_layer_container(document, request.scene_id, LayerKind::Main);
-    json::Value* timelines = scene ? scene->at_pointer("/timelines/timelines") : nullptr;
-    if (timelines != nullptr && timelines->is_array())
-        for (json::Value& timeline : timelines->as_array())
-            if (integer_id(timeline) == request.timeline_id)
-                return &timeline;
-    return fail("Unknown timeline");
+    if (scene == nullptr)
+        return fail("Unknown timeline");
+    return KESMO_TRY(require_scene_timeline(*scene, request.timeline_id)).timeline;
 }
 
 template <class Apply>
@@ -198,7 +193,7 @@ Result<EditOutcome<NoResult>> set_path_morph(const Project& project,
     return apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
         json::Value* timeline = KESMO_TRY(
             checked_timeline(document, project, request, "Select an unlocked shape path"));
-        const LayoutPair current{project.hCurrentId, project.vCurrentId};
+        const LayoutPair current = project_layout(project);
         if (path_morph_state(*timeline, current, request.targets, request.effects) ==
             PathMorphState::none)
             return fail("The animation has no shape path");
@@ -229,7 +224,7 @@ Result<EditOutcome<NoResult>> set_motion_auto_orient(const Project& project,
     return apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
         json::Value* timeline = KESMO_TRY(checked_timeline(
             document, project, request, "Select an unlocked element with a motion path"));
-        const LayoutPair current{project.hCurrentId, project.vCurrentId};
+        const LayoutPair current = project_layout(project);
         const auto records = target_records(request.targets, request.effects);
         const json::Array& animations = animations_of(*timeline, current);
         for (const TargetRecord& record : records) {

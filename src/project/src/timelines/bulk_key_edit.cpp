@@ -11,6 +11,7 @@
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/timelines/bulk_key_edit.hpp>
 #include <kesmo/project/timelines/key_clipboard.hpp>
 #include <kesmo/project/timelines/key_segments.hpp>
@@ -104,8 +105,7 @@ private:
         if (entries == nullptr)
             return nullptr;
         for (json::Value& entry : *entries)
-            if (json::integer_at(entry, "hLayoutId") == layout.horizontal &&
-                json::integer_at(entry, "vLayoutId") == layout.vertical)
+            if (integer_layout_ids(entry) == layout)
                 return &entry;
         return nullptr;
     }
@@ -346,7 +346,7 @@ Result<json::Value> bulk_key_edit(json::Value& document, const json::Value& argu
     const json::Value& timelines =
         member_or_null(json::member_at(&scene, "timelines"), "timelines");
     target.timeline_index = KESMO_TRY(index_of_id(timelines, target.timeline_id));
-    target.current = document_current_layout(member_or_null(&document, "layoutBreakpoints"));
+    target.current = document_current_layout(document.find("layoutBreakpoints"));
     const std::string command = KESMO_TRY(json::string_at_key(arguments, "command"));
 
     if (command == "paste")

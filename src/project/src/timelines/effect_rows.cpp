@@ -7,6 +7,8 @@
 #include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/timelines/effect_rows.hpp>
 
@@ -121,8 +123,7 @@ Result<json::Value> edit_effect_row(json::Value& document, const json::Value& ar
     }
 
     // 4. The layout and the command.
-    const LayoutPair current =
-        document_current_layout(member_or_null(&document, "layoutBreakpoints"));
+    const LayoutPair current = document_current_layout(document.find("layoutBreakpoints"));
     const std::string command = KESMO_TRY(json::string_at_key(arguments, "command"));
     const bool moving = command == "up" || command == "down";
     std::string name;
@@ -139,8 +140,10 @@ Result<json::Value> edit_effect_row(json::Value& document, const json::Value& ar
     json::Array no_layouts;
     json::Array* layouts = json::array_at(&timeline, "respAnims");
     for (json::Value& entry : layouts != nullptr ? *layouts : no_layouts) {
-        const bool is_current = layout_ids(entry) == current;
-        if (moving && !is_current && !current.is_base())
+        const LayoutPair layout = layout_ids(entry);
+        const bool is_current = layout == current;
+        // A rename reaches every layout.
+        if (moving && !LayoutReach::from_current(current).reaches(layout))
             continue;
         json::Value* animation = element_animation_entry(entry, scene_owner, owner);
         json::Array* effects = json::array_at(animation, "preset_anims");

@@ -11,6 +11,8 @@
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/timelines/key_clipboard.hpp>
 
 namespace kesmo::project {
@@ -196,10 +198,9 @@ Result<json::Value> paste_key_packet(json::Value& document, std::size_t scene_in
         return fail("Select destination elements");
 
     // 2. The layout, the content end before and the stage.
-    const json::Value& breakpoints = member_or_null(&document, "layoutBreakpoints");
+    const json::Value* breakpoints = document.find("layoutBreakpoints");
     const LayoutPair current = document_current_layout(breakpoints);
-    const json::Value* mode = breakpoints.find("responsiveMode");
-    const bool responsive = mode != nullptr && mode->is_true();
+    const bool responsive = is_responsive_mode(breakpoints);
     json::Value& scene = document.find("scenes")->as_array()[scene_index];
     json::Value& timeline = scene.find("timelines")->find("timelines")->as_array()[timeline_index];
     const bool first_timeline = timeline_index == 0;
@@ -255,11 +256,9 @@ Result<json::Value> paste_key_packet(json::Value& document, std::size_t scene_in
 
             // 3.5.5 Every layout of the element the paste reaches.
             for (const json::Value& entry : json::array_at_key(&element, "respProps")) {
-                const std::int64_t h = KESMO_TRY(json::integer_at_key(entry, "hLayoutId"));
-                const std::int64_t v = KESMO_TRY(json::integer_at_key(entry, "vLayoutId"));
-                const LayoutPair layout{h, v};
+                const LayoutPair layout = KESMO_TRY(required_layout_ids(entry));
                 const bool is_current = layout == current;
-                if (!current.is_base() && !is_current)
+                if (!LayoutReach::from_current(current).reaches(layout))
                     continue;
                 const json::Value* values = entry.find("values");
                 const std::optional<std::string_view> unit = channel_unit(type, element, values);
@@ -274,7 +273,7 @@ Result<json::Value> paste_key_packet(json::Value& document, std::size_t scene_in
                                             parent != parents.end() ? parent->second : stage,
                                             values != nullptr ? *values : json::Value()));
                 json::Value* animation = KESMO_TRY(layout_animations(
-                    timeline, h, v, id_value,
+                    timeline, layout.horizontal, layout.vertical, id_value,
                     takes_playback(element) ? MediaPlayback::With : MediaPlayback::Without));
                 if (!is_current && inherit_lists(*animation, type))
                     continue;

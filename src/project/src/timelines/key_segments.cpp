@@ -8,6 +8,8 @@
 #include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/timelines/key_segments.hpp>
 
@@ -284,11 +286,9 @@ Result<json::Value> edit_key_segments(json::Value& document, std::size_t scene_i
                                       std::span<const TimelineKeyRef> keys,
                                       const json::Value& arguments, std::string_view command) {
     // 1. The layout and the mode.
-    const LayoutPair current =
-        document_current_layout(member_or_null(&document, "layoutBreakpoints"));
-    const json::Value* mode =
-        json::member_at(json::member_at(&document, "layoutBreakpoints"), "responsiveMode");
-    const bool responsive = mode != nullptr && mode->is_true();
+    const LayoutPair current = document_current_layout(document.find("layoutBreakpoints"));
+    const bool responsive = is_responsive_mode(document.find("layoutBreakpoints"));
+    const LayoutReach reach = LayoutReach::by_responsive_mode(current, responsive);
     json::Value& scene = document.find("scenes")->as_array()[scene_index];
     json::Value& timeline = scene.find("timelines")->find("timelines")->as_array()[timeline_index];
 
@@ -359,7 +359,7 @@ Result<json::Value> edit_key_segments(json::Value& document, std::size_t scene_i
         for (json::Value& entry : *layouts) {
             const LayoutPair pair = layout_ids(entry);
             const bool is_current = pair == current;
-            if (responsive && !is_current)
+            if (!reach.reaches(pair))
                 continue;
             json::Value* target = element_animation_entry(entry, scene_layer, owner);
             if (target == nullptr || !target->is_object())

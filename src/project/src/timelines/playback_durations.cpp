@@ -33,8 +33,7 @@ struct ManifestParts {
 };
 
 Result<ManifestParts> manifest_parts(const Project& project) {
-    std::string text = KESMO_TRY(write_manifest_text(project));
-    json::Value manifest = KESMO_TRY(json::parse(text));
+    json::Value manifest = KESMO_TRY(read_manifest(project));
     ManifestParts parts;
     if (json::Value* document = manifest.find("document"))
         parts.document = std::move(*document);

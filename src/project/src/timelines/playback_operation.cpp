@@ -9,7 +9,9 @@
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/timelines/playback_operation.hpp>
 
 namespace kesmo::project {
@@ -241,9 +243,7 @@ Result<json::Value> timeline_playback_operation(const ProjectState* files, json:
     } else {
         return fail("Unknown layer");
     }
-    player.element = find_element_by_id(*player.layer_root, element_id);
-    if (player.element == nullptr)
-        return fail("Unknown element");
+    player.element = KESMO_TRY(require_element(*player.layer_root, element_id));
     std::optional<ElementType> type = element_type_of(*player.element);
     if (type == ElementType::Symbol)
         player.base = symbol_playback_base;
@@ -259,7 +259,7 @@ Result<json::Value> timeline_playback_operation(const ProjectState* files, json:
                         {"scene_id", json::Value::integer(scene_id)},
                         {"timeline_id", json::Value::integer(timeline_id)}};
     const json::Value* breakpoints = document.find("layoutBreakpoints");
-    const LayoutPair current = document_current_layout(breakpoints ? *breakpoints : none);
+    const LayoutPair current = document_current_layout(breakpoints);
     const json::Value* entry = layout_entry(timeline.find("respAnims"), current);
     const json::Value* animation =
         entry != nullptr ? element_animation_entry(*entry, false, reference) : nullptr;
@@ -336,9 +336,10 @@ Result<json::Value> timeline_playback_operation(const ProjectState* files, json:
 
     // 15. Every layout that takes the edit.
     const json::Value before = timeline;
+    const LayoutReach reach = LayoutReach::from_current(current);
     for (LayoutPair layout : element_layout_props(scene)) {
         const bool is_current = layout == current;
-        if (!is_current && !current.is_base())
+        if (!reach.reaches(layout))
             continue;
         json::Value* entry_animation = KESMO_TRY(layout_animations(
             timeline, layout.horizontal, layout.vertical, reference, MediaPlayback::With));

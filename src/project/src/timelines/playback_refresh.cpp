@@ -3,6 +3,7 @@
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/timelines/playback_refresh.hpp>
 
 namespace kesmo::project {
@@ -69,8 +70,7 @@ bool visit_timeline(const Visit& visit, json::Value& timeline, const json::Value
     if (!layouts || !layouts->is_array())
         return false;
     for (json::Value& entry : layouts->as_array()) {
-        LayoutPair pair{unsigned_integer(entry.find("hLayoutId")).value_or(0),
-                        unsigned_integer(entry.find("vLayoutId")).value_or(0)};
+        const LayoutPair pair = layout_ids(entry);
         json::Value* animations = entry.find("animations");
         if (!animations || !animations->is_array())
             continue;
@@ -128,7 +128,7 @@ bool visit_document_elements(json::Value& document, const json::Value& resources
     Visit visit{resources,
                 read_symbol,
                 scope,
-                document_current_layout(breakpoints ? *breakpoints : none),
+                document_current_layout(breakpoints),
                 PixelSize{number_at(&document, "width").value_or(0),
                           number_at(&document, "height").value_or(0)},
                 across_layer};

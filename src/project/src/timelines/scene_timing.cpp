@@ -4,6 +4,8 @@
 #include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/timelines/scene_timing.hpp>
 #include <kesmo/project/timelines/timeline_operations.hpp>
@@ -63,11 +65,10 @@ const json::Value* layout_entry_or_base(const json::Value& timeline, LayoutPair 
     const json::Value* exact = nullptr;
     const json::Value* base = nullptr;
     for (const json::Value& entry : array_at_key(&timeline, "respAnims")) {
-        std::optional<std::int64_t> h = integer_at(&entry, "hLayoutId");
-        std::optional<std::int64_t> v = integer_at(&entry, "vLayoutId");
-        if (exact == nullptr && h == layout.horizontal && v == layout.vertical)
+        const std::optional<LayoutPair> ids = integer_layout_ids(entry);
+        if (exact == nullptr && ids == layout)
             exact = &entry;
-        if (base == nullptr && h == 0 && v == 0)
+        if (base == nullptr && ids == LayoutPair{})
             base = &entry;
     }
     return exact != nullptr ? exact : base;
@@ -197,14 +198,7 @@ AutoplayTiming list_timelines_with_timing(const json::Value& document, const jso
 
 Result<std::int64_t> scene_duration(const json::Value& document, std::int64_t scene_id,
                                     double width, double height) {
-    const json::Value* scene = nullptr;
-    for (const json::Value& candidate : array_at_key(&document, "scenes"))
-        if (integer_at(&candidate, "id") == scene_id) {
-            scene = &candidate;
-            break;
-        }
-    if (scene == nullptr)
-        return fail("Unknown scene");
+    const json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
     const json::Array& timelines = array_at_key(scene->at_pointer("/timelines"), "timelines");
     if (timelines.empty())
         return fail("Missing main timeline");
@@ -214,7 +208,7 @@ Result<std::int64_t> scene_duration(const json::Value& document, std::int64_t sc
     const LayoutPair layout{breakpoint_for_size(breakpoints, "h", width),
                             breakpoint_for_size(breakpoints, "v", height)};
     std::int64_t length = 0;
-    if (layout == document_current_layout(breakpoints))
+    if (layout == document_current_layout(found))
         length = integer_at(&timelines.front(), "duration").value_or(0);
     else
         length = timeline_content_end(timelines.front(), layout, true);

@@ -6,6 +6,7 @@
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/timelines/timeline_display_options.hpp>
 
 namespace kesmo::project {
@@ -118,13 +119,8 @@ Result<void> set_timeline_display(TimelineDisplayRecord& record, Project& projec
         KESMO_TRY(apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
             if (!changes.is_object())
                 return fail("Missing timeline display options");
-            const json::Value* scenes = document.find("scenes");
-            if (scenes == nullptr)
-                return fail("Unknown scene");
-            auto scene = index_of_id(*scenes, scene_id);
-            if (!scene)
-                return fail("Unknown scene");
-            const json::Value* holder = scenes->as_array()[*scene].find("timelines");
+            const json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
+            const json::Value* holder = scene->find("timelines");
             const json::Value* timelines = holder != nullptr ? holder->find("timelines") : nullptr;
             if (timelines == nullptr || !index_of_id(*timelines, timeline_id))
                 return fail("Unknown timeline");

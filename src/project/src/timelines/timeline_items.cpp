@@ -257,8 +257,7 @@ Result<json::Value> resolve_timeline_item(const ItemEditContext& context,
             owner = json::Array{std::move(owner)};
         const json::Value* entry = nullptr;
         for (const json::Value& candidate : json::array_at_key(&timeline, "respAnims"))
-            if (json::integer_at(candidate, "hLayoutId") == context.current.horizontal &&
-                json::integer_at(candidate, "vLayoutId") == context.current.vertical) {
+            if (integer_layout_ids(candidate) == context.current) {
                 entry = &candidate;
                 break;
             }

@@ -10,6 +10,7 @@
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/timelines/timeline_markers.hpp>
 #include <kesmo/text/unicode.hpp>
 
@@ -396,7 +397,7 @@ Result<json::Value> timeline_marker_operation(json::Value& document, std::string
         KESMO_TRY(index_of_id(member_or_null(holder, "timelines"), setup.timeline_id));
     setup.timeline = &holder->find("timelines")->as_array()[timeline_index];
     setup.first_timeline = timeline_index == 0;
-    setup.current = document_current_layout(member_or_null(&document, "layoutBreakpoints"));
+    setup.current = document_current_layout(document.find("layoutBreakpoints"));
     json::Value& timeline = *setup.timeline;
     if (!timeline.is_object())
         return fail("Unknown object ID");

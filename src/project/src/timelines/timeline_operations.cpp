@@ -8,6 +8,7 @@
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/timelines/timeline_operations.hpp>
 #include <kesmo/text/unicode.hpp>
@@ -17,12 +18,6 @@ namespace kesmo::project {
 namespace {
 
 constexpr std::int64_t longest = 2147483647;
-
-LayoutPair current_layout(const json::Value& document) {
-    static const json::Value none;
-    const json::Value* breakpoints = document.find("layoutBreakpoints");
-    return document_current_layout(breakpoints ? *breakpoints : none);
-}
 
 // The scene an operation names and a working copy of its timeline list.
 struct SceneTimelines {
@@ -205,7 +200,7 @@ std::int64_t timeline_duration_in_layout(const json::Value& timeline, LayoutPair
     if (!(timeline.find("explicit_duration") != nullptr)) {
         bool base_only = true;
         for (const json::Value& entry : array_at_key(&timeline, "respAnims"))
-            if (integer_at(&entry, "hLayoutId") != 0 || integer_at(&entry, "vLayoutId") != 0)
+            if (integer_layout_ids(entry) != LayoutPair{})
                 base_only = false;
         if (base_only)
             end = std::max(end, integer_at(&timeline, "duration").value_or(0));
@@ -255,7 +250,7 @@ Result<json::Value> add_timeline(json::Value& document, const json::Value& argum
     std::size_t index = scene.work.size() - 1;
     KESMO_TRY(apply_changes(scene.work, index, arguments));
     const json::Value* make_current = arguments.find("make_current");
-    const LayoutPair layout = current_layout(document);
+    const LayoutPair layout = document_current_layout(document.find("layoutBreakpoints"));
     duration_pass(scene.work, scene.before, layout);
     json::Value result = summary(*scene.scene, scene.work, index, scene_id, layout);
     write_back(*scene.scene, std::move(scene.work));
@@ -275,7 +270,7 @@ Result<json::Value> update_timeline(json::Value& document, const json::Value& ar
     std::size_t index = KESMO_TRY(index_of_id(json::Value(scene.work), timeline_id));
     if (const json::Value* changes = arguments.find("changes"))
         KESMO_TRY(apply_changes(scene.work, index, *changes));
-    const LayoutPair layout = current_layout(document);
+    const LayoutPair layout = document_current_layout(document.find("layoutBreakpoints"));
     duration_pass(scene.work, scene.before, layout);
     json::Value result = summary(*scene.scene, scene.work, index, scene_id, layout);
     result.as_object().set("changed", !(scene.work == scene.before));
@@ -293,7 +288,8 @@ Result<json::Value> remove_timeline(json::Value& document, const json::Value& ar
     const json::Value* name = scene.work[index].find("name");
     json::Value removed_name = name ? *name : json::Value();
     scene.work.erase(scene.work.begin() + static_cast<std::ptrdiff_t>(index));
-    duration_pass(scene.work, scene.before, current_layout(document));
+    duration_pass(scene.work, scene.before,
+                  document_current_layout(document.find("layoutBreakpoints")));
     const json::Value first_id =
         scene.work.front().find("id") ? *scene.work.front().find("id") : json::Value();
     write_back(*scene.scene, std::move(scene.work));

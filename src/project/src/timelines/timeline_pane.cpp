@@ -7,6 +7,7 @@
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/easing.hpp>
 #include <kesmo/project/timelines/animation_override_removal.hpp>
 #include <kesmo/project/timelines/bulk_key_edit.hpp>
@@ -44,7 +45,7 @@ Result<ItemEditContext> item_context(const TimelinePaneContext& pane, const json
     const std::int64_t timeline_id = KESMO_TRY(json::integer_at_key(arguments, "timeline_id"));
     context.timeline_index = KESMO_TRY(index_of_id(
         member_or_null(json::member_at(&scene, "timelines"), "timelines"), timeline_id));
-    context.current = document_current_layout(member_or_null(&document, "layoutBreakpoints"));
+    context.current = document_current_layout(document.find("layoutBreakpoints"));
     return context;
 }
 

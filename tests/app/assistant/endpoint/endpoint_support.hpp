@@ -18,6 +18,8 @@
 
 #include <kesmo/mcp/protocol/dispatch.hpp>
 
+#include "../../../support/eventually.hpp"
+
 namespace kesmo::mcp::testing {
 
 // Every call answers {"content":[{"text":"ran <name>",...}]} and counts.
@@ -40,16 +42,7 @@ public:
     std::atomic<int> calls{0};
 };
 
-template <class F>
-bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
+using kesmo::testing::eventually;
 
 struct RawReply {
     bool answered = false;

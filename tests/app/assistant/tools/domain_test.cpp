@@ -8,8 +8,12 @@
 #include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/timelines/timeline_display_options.hpp>
 
+#include "../../support/session_edits.hpp"
+
 namespace kesmo::app {
 namespace {
+
+using testing::rename_element;
 
 const std::string fixture = std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo";
 
@@ -22,18 +26,6 @@ Session open_fixture(Clock& clock, bool stage = true) {
     session.current_scene = 1;
     session.scene_selection = {1};
     return session;
-}
-
-SessionEdit rename_element(const Session& session, std::int64_t id, std::string name) {
-    auto outcome =
-        project::apply_manifest_edit(session.project(), [&](json::Value& document) -> Result<void> {
-            for (auto& child : document.at_pointer("/scenes/0/children")->as_array())
-                if (child.find("id")->as_integer() == id)
-                    child.as_object().set("name", name);
-            return {};
-        });
-    EXPECT_TRUE(outcome);
-    return SessionEdit{std::move(*outcome), 1, {}};
 }
 
 std::string text_of(const Result<json::Value>& result) {

@@ -37,13 +37,6 @@ TEST(ElementPixelSize, ResolvesUnitsPinsAndBreakpoints) {
     EXPECT_EQ(breakpoint_for_size(breakpoints, "h", 1000), 3);
     EXPECT_EQ(breakpoint_for_size(breakpoints, "v", 1000), 0);
 
-    // The current layout counts only in responsive mode.
-    EXPECT_EQ(document_current_layout(parse(R"({"responsiveMode":true,"vCurrentId":4})")),
-              (LayoutPair{0, 4}));
-    for (const char* off : {R"({"responsiveMode":false,"hCurrentId":3})",
-                            R"({"responsiveMode":1,"hCurrentId":3})", R"({"hCurrentId":3})"})
-        EXPECT_EQ(document_current_layout(parse(off)), LayoutPair{}) << off;
-
     // A scene whose own id is wanted is searched into; a layout without an
     // entry of its own measures with the base layout.
     json::Value scene = parse(R"({"id":5,"type":8,"children":[{"id":6,"children":[{"id":5,

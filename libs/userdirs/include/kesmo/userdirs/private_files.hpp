@@ -1,7 +1,7 @@
 #pragma once
 
-// Files that may hold a token, a key or a lock: owner-only files in
-// owner-only folders, replaced whole so a reader never sees half of one.
+// Owner-only folders for files that may hold a token, a key or a lock, and
+// fresh temporary names in them.
 
 #include <filesystem>
 #include <string>
@@ -21,10 +21,5 @@ namespace kesmo::userdirs {
 // A fresh name for a temporary file in the folder: ".tmp" and eight random
 // letters or digits.
 [[nodiscard]] std::filesystem::path temporary_path_in(const std::filesystem::path& folder);
-
-// Writes the text to a 0600 temporary file beside the target, syncs it,
-// renames it over the target and syncs the folder. The folder must exist.
-[[nodiscard]] Result<void> replace_private_file(const std::filesystem::path& path,
-                                                std::string_view text);
 
 } // namespace kesmo::userdirs

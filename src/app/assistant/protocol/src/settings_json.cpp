@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <kesmo/mcp/protocol/settings_json.hpp>
+#include <kesmo/project/storage/temp_file.hpp>
 #include <kesmo/userdirs/private_files.hpp>
 
 namespace kesmo::mcp {
@@ -21,7 +22,7 @@ Result<void> write_settings_json(const fs::path& path, const json::Value& value)
     if (folder.empty())
         folder = ".";
     KESMO_TRY(userdirs::create_private_folders(folder));
-    return userdirs::replace_private_file(path, json::write_compact(value));
+    return project::replace_file(path, json::write_compact(value), 0600);
 }
 
 } // namespace kesmo::mcp

@@ -4,6 +4,7 @@
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/migrations/open_migrations.hpp>
 #include <kesmo/project/history/commit.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/project/storage/containers.hpp>
 #include <kesmo/project/storage/digest.hpp>
@@ -15,8 +16,6 @@
 namespace kesmo::project {
 
 namespace {
-
-constexpr std::int64_t freeform_type = 11;
 
 enum ResourceKind : std::int64_t {
     audio_kind = 1,
@@ -33,11 +32,6 @@ std::string_view extension_of(std::string_view name) {
     if (dot == std::string_view::npos || dot == 0)
         return {};
     return name.substr(dot + 1);
-}
-
-Result<json::Value> current_manifest(const Project& project) {
-    std::string text = KESMO_TRY(write_manifest_text(project));
-    return json::parse(text);
 }
 
 void store_migrated_sidecar(Project& project, const std::string& key, std::string text,
@@ -130,7 +124,7 @@ Result<StoredNameTable> legacy_resource_file_names(const json::Value& document) 
 Result<Project> load_project_resources(Project project, const std::filesystem::path& path) {
     if (project.doc_version >= 2)
         return project;
-    json::Value manifest = KESMO_TRY(current_manifest(project));
+    json::Value manifest = KESMO_TRY(read_manifest(project));
     ResourceSource source = KESMO_TRY(open_resource_source(path));
     const json::Value* document = manifest.find("document");
     StoredNameTable table =
@@ -149,7 +143,7 @@ Result<Project> load_project_resources(Project project, const std::filesystem::p
 void migrate_border_caps(json::Value& document) {
     auto visit = [](json::Value& item) {
         const json::Value* type = item.find("type");
-        if (!type || type->as_integer() != freeform_type)
+        if (!type || type->as_integer() != static_cast<std::int64_t>(ElementType::Freeform))
             return;
         json::Value* layouts = item.find("respProps");
         if (!layouts || !layouts->is_array())
@@ -205,7 +199,7 @@ Result<Project> apply_border_cap_migration(Project project, const std::filesyste
         commit_without_history(project, outcome);
     }
     // 2. Whether anything beside it needs a look.
-    json::Value manifest = KESMO_TRY(current_manifest(project));
+    json::Value manifest = KESMO_TRY(read_manifest(project));
     const json::Value* found = manifest.find("document");
     json::Value document = found ? *found : json::Value();
     const json::Value* loader = document.find("hasCustomLoader");

@@ -5,6 +5,7 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/overrides.hpp>
 
 namespace kesmo::project {
 
@@ -102,8 +103,7 @@ Result<json::Value*> find_animation_layout(json::Value& timeline, std::int64_t h
     if (!layouts.is_array())
         return fail("Malformed animation layouts");
     for (json::Value& entry : layouts.as_array())
-        if (integer_at(entry, "hLayoutId") == horizontal &&
-            integer_at(entry, "vLayoutId") == vertical)
+        if (integer_layout_ids(entry) == LayoutPair{horizontal, vertical})
             return &entry;
     layouts.as_array().push_back(json::Object{
         {"animations", json::Array{}},
@@ -126,6 +126,20 @@ SceneTimeline find_scene_timeline(json::Value& scene, std::int64_t timeline_id) 
 
 const json::Value* find_scene_timeline(const json::Value& scene, std::int64_t timeline_id) {
     return find_scene_timeline(const_cast<json::Value&>(scene), timeline_id).timeline;
+}
+
+Result<SceneTimeline> require_scene_timeline(json::Value& scene, std::int64_t timeline_id) {
+    const SceneTimeline found = find_scene_timeline(scene, timeline_id);
+    if (found.timeline == nullptr)
+        return fail("Unknown timeline");
+    return found;
+}
+
+Result<const json::Value*> require_scene_timeline(const json::Value& scene,
+                                                  std::int64_t timeline_id) {
+    if (const json::Value* timeline = find_scene_timeline(scene, timeline_id))
+        return timeline;
+    return fail("Unknown timeline");
 }
 
 Result<json::Value*> layout_animations(json::Value& timeline, std::int64_t horizontal,

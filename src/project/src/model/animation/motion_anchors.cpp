@@ -4,6 +4,7 @@
 
 #include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/model/animation/motion_anchors.hpp>
+#include <kesmo/project/records/layout_reach.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 
 namespace kesmo::project {
@@ -324,11 +325,12 @@ Result<void> edit_motion_anchor(json::Value& timeline, const json::Value& elemen
     json::Value* entries = timeline.find("respAnims");
     if (entries == nullptr || !entries->is_array())
         return {};
+    const LayoutReach reach = LayoutReach::by_responsive_mode(current, responsive);
     for (json::Value& entry : entries->as_array()) {
         if (!entry.is_object())
             continue;
         const LayoutPair layout = layout_ids(entry);
-        if (responsive && layout != current)
+        if (!reach.reaches(layout))
             continue;
         json::Value* animation = element_animation_entry(entry, false, element_key);
         if (animation == nullptr || !animation->is_object())

@@ -6,6 +6,8 @@
 #include <kesmo/project/model/animation/playback_timing.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/saturating.hpp>
 
 namespace kesmo::project {
 
@@ -14,27 +16,6 @@ namespace {
 constexpr std::int64_t longest = 2147483647;
 
 enum Kind { start_kind = 1, play_kind, play_from_kind, pause_kind, pause_at_kind };
-
-// Speeds come from the document unbounded, so products and sums saturate at
-// the 64-bit limits instead of overflowing.
-std::int64_t rounded(double value) {
-    constexpr double two_to_63 = 9223372036854775808.0;
-    if (std::isnan(value))
-        return 0;
-    if (value >= two_to_63)
-        return std::numeric_limits<std::int64_t>::max();
-    if (value <= -two_to_63)
-        return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(std::round(value)); // half away from zero
-}
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? std::numeric_limits<std::int64_t>::max()
-                     : std::numeric_limits<std::int64_t>::min();
-    return sum;
-}
 
 std::int64_t positive_modulo(std::int64_t value, std::int64_t modulus) {
     std::int64_t rest = value % modulus;
@@ -89,7 +70,7 @@ Result<PlaybackSource> symbol_playback_length(const json::Value& symbol_document
     }
     const LayoutPair played{breakpoint_for_size(breakpoints, "h", size.width),
                             breakpoint_for_size(breakpoints, "v", size.height)};
-    bool current = played == document_current_layout(breakpoints);
+    bool current = played == document_current_layout(found);
 
     // 2. The scenes one after the other, with their transitions.
     PlaybackSource source{0, {}, symbol_playback_base, false};
@@ -155,14 +136,14 @@ Result<json::Array> playback_timestamp(const PlaybackSource& source, const json:
         std::int64_t at = std::max(*time, previous);
         std::int64_t elapsed = at - previous;
         std::int64_t advance =
-            rounded(static_cast<double>(speed) / 100 * static_cast<double>(elapsed));
+            saturating::rounded(static_cast<double>(speed) / 100 * static_cast<double>(elapsed));
         if (elapsed < running) {
-            position = saturating_add(from_position, advance);
+            position = saturating::add(from_position, advance);
             position = speed < 0 ? std::max<std::int64_t>(position, 1)
                                  : std::min<std::int64_t>(position, length - 1);
             segments.back().as_object().set("d", json::Value::integer(elapsed));
         } else if (source.looping && playing && length > 0 && speed > 0) {
-            position = positive_modulo(saturating_add(from_position, advance), length);
+            position = positive_modulo(saturating::add(from_position, advance), length);
         }
         // 2. The action's own speed and target.
         const json::Value* data = record.find("action_data");

@@ -10,6 +10,7 @@
 #include <kesmo/project/records/catalogue.hpp>
 #include <kesmo/project/records/easing.hpp>
 #include <kesmo/project/records/element_record.hpp>
+#include <kesmo/project/records/saturating.hpp>
 
 namespace kesmo::project {
 
@@ -107,13 +108,7 @@ json::Value rounded_integer(const json::Value& value) {
     auto number = value.as_double();
     if (!number)
         return value;
-    constexpr double high = 9223372036854775807.0; // 2^63, the first double past the range
-    double r = std::round(*number);
-    if (r >= high)
-        return json::Value::integer(std::numeric_limits<std::int64_t>::max());
-    if (r <= -high)
-        return json::Value::integer(std::numeric_limits<std::int64_t>::min());
-    return json::Value::integer(static_cast<std::int64_t>(r));
+    return json::Value::integer(saturating::rounded(*number));
 }
 
 // A container of the values record to write into: created when missing or

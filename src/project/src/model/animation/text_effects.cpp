@@ -4,10 +4,9 @@
 #include <kesmo/project/html/html_fragment.hpp>
 #include <kesmo/project/model/animation/text_effects.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
+#include <kesmo/project/records/saturating.hpp>
 #include <kesmo/project/records/shape_library.hpp>
 #include <kesmo/text/segments.hpp>
-
-#include "records/saturating.hpp"
 
 namespace kesmo::project {
 

@@ -4,19 +4,11 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/model/animation/text_effects.hpp>
 #include <kesmo/project/model/animation/timeline_content_end.hpp>
+#include <kesmo/project/records/saturating.hpp>
 
 namespace kesmo::project {
 
 namespace {
-
-using Limits = std::numeric_limits<std::int64_t>;
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t sum;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? Limits::max() : Limits::min();
-    return sum;
-}
 
 std::optional<std::pair<std::int64_t, std::int64_t>> key_range_of(const json::Value* tracks) {
     static const json::Value none;
@@ -41,16 +33,14 @@ std::int64_t item_end(const json::Value& item, bool first_timeline) {
         std::int64_t duration =
             across ? 0 : integer_at(playback.find("action_data"), "duration").value_or(0);
         std::optional<std::int64_t> start = integer_at(playback.find("event_value"), "action_time");
-        end = std::max(end, start ? saturating_add(*start, duration) : duration);
+        end = std::max(end, start ? saturating::add(*start, duration) : duration);
     }
     return end;
 }
 
 // Both ids must be integers: an entry with a missing id matches no pair.
 bool has_pair(const json::Value& entry, LayoutPair layout) {
-    const json::Value* h = entry.find("hLayoutId");
-    const json::Value* v = entry.find("vLayoutId");
-    return h && v && h->as_integer() == layout.horizontal && v->as_integer() == layout.vertical;
+    return integer_layout_ids(entry) == layout;
 }
 
 } // namespace

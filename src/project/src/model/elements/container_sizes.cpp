@@ -3,17 +3,15 @@
 #include <kesmo/project/model/animation/sampling.hpp>
 #include <kesmo/project/model/elements/container_sizes.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/element_record.hpp>
 
 namespace kesmo::project {
 
 namespace {
 
-constexpr std::int64_t group_type = 6;
-constexpr std::int64_t scene_type = 8;
-
 bool is_group(const json::Value& element) {
     const json::Value* type = element.find("type");
-    return type && type->as_integer() == group_type;
+    return type && type->as_integer() == static_cast<std::int64_t>(ElementType::Group);
 }
 
 // The values a box of the chain shows in a layout.
@@ -37,7 +35,8 @@ bool samples(const RectSamplingOptions& options, const json::Value& member) {
     if (options.timeline == nullptr || options.mode == RectSampling::Stored)
         return false;
     const json::Value* type = member.find("type");
-    const bool scene_record = type && type->as_integer() == scene_type;
+    const bool scene_record =
+        type && type->as_integer() == static_cast<std::int64_t>(ElementType::Scene);
     return options.mode == RectSampling::MainLayer || !scene_record;
 }
 

@@ -57,8 +57,7 @@ Result<json::Value> list_element_resources(const Project& project,
                                            std::optional<std::string_view> kind,
                                            std::optional<std::int64_t> current_symbol,
                                            std::optional<std::int64_t> only_id) {
-    const std::string text = KESMO_TRY(write_manifest_text(project));
-    const json::Value manifest = KESMO_TRY(json::parse(text));
+    const json::Value manifest = KESMO_TRY(read_manifest(project));
     static const json::Value none;
     const json::Value* document = manifest.find("document");
     ResourceQuery query;

@@ -6,12 +6,10 @@
 #include <kesmo/project/model/elements/container_sizes.hpp>
 #include <kesmo/project/model/elements/shape_layouts.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/element_record.hpp>
 
 namespace kesmo::project {
 namespace {
-
-constexpr std::int64_t autoshape_type = 9;
-constexpr std::int64_t freeform_type = 11;
 
 const json::Value& null_value() {
     static const json::Value none;
@@ -122,16 +120,15 @@ Result<ShapeLayouts> read_shape_layouts(const json::Value& document, std::int64_
             return fail("No across layer");
         root = &across->as_array().front();
     } else if (layer == 0) {
-        root = find_layer_container(document, scene_id, LayerKind::Main);
-        if (root == nullptr)
-            return fail("Unknown scene");
+        root = KESMO_TRY(require_scene(document, scene_id));
     } else {
         return fail("Unknown scene layer");
     }
     // 2. The shape, 3. its parent.
     const json::Value* element = find_element_by_id(*root, element_id);
     const auto type = element != nullptr ? element_type(*element) : std::nullopt;
-    if (type != autoshape_type && type != freeform_type)
+    if (type != static_cast<std::int64_t>(ElementType::Shape) &&
+        type != static_cast<std::int64_t>(ElementType::Freeform))
         return fail("Choose a freeform or AutoShape");
     const auto parent = find_parent_group(*root, element_id);
     if (!parent)
@@ -155,9 +152,7 @@ Result<json::Value> list_shape_layouts(const ProjectState& project, std::int64_t
     if (root == nullptr || !locate_element(*root, element_id))
         return fail("Select an unlocked AutoShape");
     // 2. The scene, 3. the shape's reference in its timelines.
-    const json::Value* scene = find_layer_container(document, scene_id, LayerKind::Main);
-    if (scene == nullptr)
-        return fail("Unknown scene");
+    const json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
     const json::Value reference = element_id_value(element_id, layer);
     // 4. Layouts whose animation sets the size apart.
     const std::set<LayoutPair> keyed = size_keyed_layouts(*scene, reference);
@@ -168,7 +163,8 @@ Result<json::Value> list_shape_layouts(const ProjectState& project, std::int64_t
     const ContainerSizes sizes =
         KESMO_TRY(element_rect_in_container(*root, *parent, stage_size(document)));
     const json::Value* element = find_element_by_id(*root, element_id);
-    if (element == nullptr || element_type(*element) != autoshape_type)
+    if (element == nullptr ||
+        element_type(*element) != static_cast<std::int64_t>(ElementType::Shape))
         return fail("Select an AutoShape");
     // 7. One description per layout.
     json::Array descriptions;
@@ -189,7 +185,7 @@ Result<json::Value> list_motion_path_source(const ProjectState& project, std::in
     const json::Value document = KESMO_TRY(read_manifest_document(project));
     const ShapeLayouts shape = KESMO_TRY(read_shape_layouts(document, scene_id, element_id, layer));
     json::Array layouts;
-    if (shape.type != autoshape_type)
+    if (shape.type != static_cast<std::int64_t>(ElementType::Shape))
         return json::Value(std::move(layouts));
     for (const ShapeLayout& layout : shape.layouts)
         layouts.push_back(

@@ -76,9 +76,4 @@ std::int64_t breakpoint_for_size(const json::Value& layout_breakpoints, std::str
         *list, static_cast<std::int64_t>(std::clamp(std::trunc(size), -limit, limit)));
 }
 
-LayoutPair document_current_layout(const json::Value& layout_breakpoints) {
-    return is_responsive_mode(&layout_breakpoints) ? read_layout_ids(layout_breakpoints)
-                                                   : LayoutPair{};
-}
-
 } // namespace kesmo::project

@@ -71,10 +71,8 @@ json::Value listener_action(json::Value existing, const json::Value& changed) {
 std::vector<LayoutPair> element_layout_props(const json::Value& record) {
     std::vector<LayoutPair> pairs;
     for (const json::Value& entry : array_at_key(&record, "respProps")) {
-        std::optional<std::int64_t> h = integer_at(&entry, "hLayoutId");
-        std::optional<std::int64_t> v = integer_at(&entry, "vLayoutId");
-        if (h && v)
-            pairs.push_back({*h, *v});
+        if (std::optional<LayoutPair> ids = integer_layout_ids(entry))
+            pairs.push_back(*ids);
     }
     if (pairs.empty())
         pairs.push_back({});

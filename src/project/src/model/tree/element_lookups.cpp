@@ -61,6 +61,18 @@ json::Value* find_element_by_id(json::Value& node, std::int64_t id) {
     return const_cast<json::Value*>(find_element_by_id(std::as_const(node), id));
 }
 
+Result<json::Value*> require_element(json::Value& node, std::int64_t id) {
+    if (json::Value* element = find_element_by_id(node, id))
+        return element;
+    return fail("Unknown element");
+}
+
+Result<const json::Value*> require_element(const json::Value& node, std::int64_t id) {
+    if (const json::Value* element = find_element_by_id(node, id))
+        return element;
+    return fail("Unknown element");
+}
+
 namespace {
 
 // Found: the holder's id, or nothing for a group holder without one.
@@ -96,6 +108,23 @@ json::Value* find_layer_container(json::Value& document, std::int64_t scene_id, 
 const json::Value* find_layer_container(const json::Value& document, std::int64_t scene_id,
                                         LayerKind layer) {
     return find_container(document, scene_id, layer);
+}
+
+Result<json::Value*> require_scene(json::Value& document, std::int64_t scene_id) {
+    if (json::Value* scene = find_container(document, scene_id, LayerKind::Main))
+        return scene;
+    return fail("Unknown scene");
+}
+
+Result<const json::Value*> require_scene(const json::Value& document, std::int64_t scene_id) {
+    if (const json::Value* scene = find_container(document, scene_id, LayerKind::Main))
+        return scene;
+    return fail("Unknown scene");
+}
+
+Result<std::size_t> require_scene_index(const json::Value& document, std::int64_t scene_id) {
+    const json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
+    return static_cast<std::size_t>(scene - document.find("scenes")->as_array().data());
 }
 
 std::vector<std::pair<std::int64_t, std::string>> walk_element_names(const json::Value& node) {

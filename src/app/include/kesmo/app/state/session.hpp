@@ -282,10 +282,10 @@ template <class R>
 
 namespace detail {
 [[nodiscard]] Result<void>
-finish_recorded_step(Session& session, std::vector<project::HistoryEntry> saved_redo,
-                     std::size_t saved_undo, bool installed, const project::HistoryTarget& before,
-                     const project::HistoryTarget& after, std::vector<std::int64_t> scenes_before,
-                     const std::vector<project::BranchKey>& absent_before);
+record_guarded_step(Session& session, const std::function<bool(project::Project&)>& commit,
+                    const project::HistoryTarget& before, const project::HistoryTarget& after,
+                    std::vector<std::int64_t> scenes_before,
+                    const std::vector<project::BranchKey>& absent_before);
 [[nodiscard]] std::vector<project::BranchKey> absent_branches(const Session& session);
 [[nodiscard]] Result<void> finish_plain_commit(Session& session, bool installed,
                                                std::function<void()> take_back);
@@ -295,17 +295,17 @@ template <class R>
 Result<void> record_history_step(Session& session, project::EditOutcome<R>& outcome,
                                  const project::HistoryTarget& before,
                                  const project::HistoryTarget& after, const std::string& label) {
-    project::Project& project = session.project();
     std::vector<std::int64_t> scenes_before;
     if (after.scene_id != before.scene_id)
         scenes_before = selected_scene_ids(session);
     const auto absent = detail::absent_branches(session);
-    std::vector<project::HistoryEntry> saved_redo = std::exchange(project.redo_list, {});
-    const std::size_t saved_undo = project.undo_list.size();
-    const bool installed =
-        project::commit_undoable(project, outcome, project::undo_record(before, after, label));
-    return detail::finish_recorded_step(session, std::move(saved_redo), saved_undo, installed,
-                                        before, after, std::move(scenes_before), absent);
+    return detail::record_guarded_step(
+        session,
+        [&](project::Project& project) {
+            return project::commit_undoable(project, outcome,
+                                            project::undo_record(before, after, label));
+        },
+        before, after, std::move(scenes_before), absent);
 }
 
 template <class R>

@@ -40,6 +40,10 @@ namespace kesmo::project {
 // write_manifest_text does.
 [[nodiscard]] Result<SharedText> current_manifest_text(const ProjectState& project);
 
+// That text read as JSON. Fails as write_manifest_text does, or with the
+// reader's message.
+[[nodiscard]] Result<json::Value> read_manifest(const ProjectState& project);
+
 // A copy of the `document` member of that text, for operations that only
 // read. Fails as write_manifest_text does, with the reader's message, or
 // with "Missing document".

@@ -273,4 +273,8 @@ struct Project : ProjectState {
 // The scene with an id, or nothing.
 [[nodiscard]] const SceneEntry* find_scene_entry(const ProjectState& project, std::int64_t id);
 
+// The same, failing with "Unknown scene" when there is none.
+[[nodiscard]] Result<const SceneEntry*> require_scene_entry(const ProjectState& project,
+                                                            std::int64_t id);
+
 } // namespace kesmo::project

@@ -28,6 +28,11 @@ namespace kesmo::project {
 // missing or not an integer; the responsive mode is not consulted.
 [[nodiscard]] LayoutPair read_layout_ids(const json::Value& layout_breakpoints);
 
+// The layout edits address: read_layout_ids when the record (nullptr when
+// missing) is in responsive mode, else the base layout (0, 0). The one
+// reading of the current layout from a document.
+[[nodiscard]] LayoutPair document_current_layout(const json::Value* layout_breakpoints);
+
 struct Breakpoint {
     std::int64_t id = 0;
     std::int64_t value = 0; // container pixels

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <variant>
 
+#include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
@@ -29,6 +30,16 @@ struct LayoutPair {
 // integer reads as 0. The one reading of layout ids: every walk over
 // `respProps` or `respAnims` uses it, so they all agree on bad entries.
 [[nodiscard]] LayoutPair layout_ids(const json::Value& entry);
+
+// The same pair when both ids are integers, else nothing: the lookups that
+// match an entry to a pair (and the lists of an element's layouts) pass
+// over an entry whose ids are not integers instead of taking it for the
+// base layout.
+[[nodiscard]] std::optional<LayoutPair> integer_layout_ids(const json::Value& entry);
+
+// integer_layout_ids of an entry that must have both ids; else "Expected
+// integer hLayoutId" (or vLayoutId).
+[[nodiscard]] Result<LayoutPair> required_layout_ids(const json::Value& entry);
 
 // The first `respProps` / `respAnims` entry for `layout`; null when none
 // matches or `entries` is no array.

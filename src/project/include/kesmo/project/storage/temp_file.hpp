@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include <kesmo/error.hpp>
@@ -79,6 +80,16 @@ private:
 [[nodiscard]] Result<TempFile> write_new_file_synced(const std::filesystem::path& path,
                                                      std::string_view bytes,
                                                      FileSystem& files = system_file_system());
+
+// Replaces the file at `path` whole, or creates it: `bytes` synced under a
+// temporary name beside it (permissions `mode` before the umask), moved over
+// it, then the folder synced so that the move outlives a crash too.
+// `before_move` runs between the sync and the move. On failure the old file
+// stays and no temporary file is left; the message starts with "Cannot
+// create a temporary file ", "Cannot write " or "Cannot replace ".
+[[nodiscard]] Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                        unsigned mode, FileSystem& files = system_file_system(),
+                                        const std::function<void()>& before_move = {});
 
 // A new folder in a folder under a temporary name, permissions rwxrwxrwx
 // (or `mode`) before the umask. Fails like create_temp_file, naming the

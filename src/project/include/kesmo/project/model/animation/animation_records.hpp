@@ -67,6 +67,11 @@ struct SceneTimeline {
 [[nodiscard]] SceneTimeline find_scene_timeline(json::Value& scene, std::int64_t timeline_id);
 [[nodiscard]] const json::Value* find_scene_timeline(const json::Value& scene,
                                                      std::int64_t timeline_id);
+// The same, failing with "Unknown timeline" when there is none.
+[[nodiscard]] Result<SceneTimeline> require_scene_timeline(json::Value& scene,
+                                                           std::int64_t timeline_id);
+[[nodiscard]] Result<const json::Value*> require_scene_timeline(const json::Value& scene,
+                                                                std::int64_t timeline_id);
 
 // The timeline's `respAnims` entry of a layout pair, for writing: the first
 // entry whose `hLayoutId` and `vLayoutId` are those integers, appended as

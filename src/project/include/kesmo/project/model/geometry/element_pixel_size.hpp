@@ -43,8 +43,4 @@ namespace kesmo::project {
 [[nodiscard]] std::int64_t breakpoint_for_size(const json::Value& layout_breakpoints,
                                                std::string_view axis, double size);
 
-// (`hCurrentId`, `vCurrentId`) when `responsiveMode` is true (an id that is
-// not an integer counts as 0), else the base layout (0, 0).
-[[nodiscard]] LayoutPair document_current_layout(const json::Value& layout_breakpoints);
-
 } // namespace kesmo::project

@@ -27,6 +27,10 @@ namespace kesmo::project {
 [[nodiscard]] json::Value* find_element_by_id(json::Value& node, std::int64_t id);
 [[nodiscard]] const json::Value* find_element_by_id(const json::Value& node, std::int64_t id);
 
+// find_element_by_id, failing with "Unknown element" when there is none.
+[[nodiscard]] Result<json::Value*> require_element(json::Value& node, std::int64_t id);
+[[nodiscard]] Result<const json::Value*> require_element(const json::Value& node, std::int64_t id);
+
 // The group that directly holds the element with integer `id` below
 // `node`, depth first: the holder's integer `id` when it is a group (type
 // 6), 0 when it is anything else (the element lies at the top of its
@@ -42,6 +46,15 @@ namespace kesmo::project {
                                                 LayerKind layer);
 [[nodiscard]] const json::Value* find_layer_container(const json::Value& document,
                                                       std::int64_t scene_id, LayerKind layer);
+
+// The scene of `scenes` with the integer id, failing with "Unknown scene"
+// when there is none.
+[[nodiscard]] Result<json::Value*> require_scene(json::Value& document, std::int64_t scene_id);
+[[nodiscard]] Result<const json::Value*> require_scene(const json::Value& document,
+                                                       std::int64_t scene_id);
+// Its position in `scenes`, likewise.
+[[nodiscard]] Result<std::size_t> require_scene_index(const json::Value& document,
+                                                      std::int64_t scene_id);
 
 // (id, name) of each element under `node`, parents before their children;
 // a non-integer id reads -1, a non-string name "".

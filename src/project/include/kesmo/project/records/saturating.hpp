@@ -1,7 +1,8 @@
 #pragma once
 
-// Preset times come from documents and may lie anywhere in the 64-bit
-// range: their sums and conversions stop at its ends instead of overflowing.
+// Times, ids, speeds and sizes come from documents and may lie anywhere in
+// the 64-bit range: their sums and conversions stop at its ends instead of
+// overflowing.
 
 #include <cmath>
 #include <cstdint>
@@ -18,11 +19,28 @@ using Limits = std::numeric_limits<std::int64_t>;
     return sum;
 }
 
+// Byte counts stop at the largest unsigned value.
+[[nodiscard]] inline std::uint64_t add_sizes(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return std::numeric_limits<std::uint64_t>::max();
+    return sum;
+}
+
 [[nodiscard]] inline std::int64_t sub(std::int64_t a, std::int64_t b) {
     std::int64_t difference = 0;
     if (__builtin_sub_overflow(a, b, &difference))
         return b < 0 ? Limits::max() : Limits::min();
     return difference;
+}
+
+// A wider integer into the range.
+[[nodiscard]] inline std::int64_t narrowed(__int128 value) {
+    if (value > Limits::max())
+        return Limits::max();
+    if (value < Limits::min())
+        return Limits::min();
+    return static_cast<std::int64_t>(value);
 }
 
 // A whole double into the range; NaN is 0.
