@@ -125,6 +125,25 @@ std::string recovery_copy_name(std::string_view key, std::string_view content_ba
     return "kesmo-recovery-" + digest.hex_digest() + ".kesmosym";
 }
 
+Result<std::map<std::string, std::string>> recovery_copies_in_backup(std::string_view backup_text) {
+    std::map<std::string, std::string> copies;
+    json::RawObject top = KESMO_TRY(json::read_raw_object(backup_text));
+    const json::Span* value = top.find(related_recovery_member);
+    if (!value)
+        return copies;
+    std::map<std::string, RecordEntry> record = KESMO_TRY(parse_record(value->of(backup_text)));
+    std::set<std::string> referenced =
+        KESMO_TRY(stored_resource_files(KESMO_TRY(parse_stored_envelope(backup_text))));
+    for (const auto& [key, entry] : record) {
+        if (!check_project_resource_filename(key))
+            continue;
+        std::string name = recovery_copy_name(key, entry.current);
+        if (referenced.contains(name))
+            copies.emplace(std::move(name), KESMO_TRY(base64_decode(entry.current)));
+    }
+    return copies;
+}
+
 Result<std::optional<Project>> related_resource_files(const Project& project) {
     std::map<std::string, std::string> copies; // recovery copy name -> content
     auto outcome =

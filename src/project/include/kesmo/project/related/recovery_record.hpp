@@ -6,6 +6,7 @@
 // custom preloader's own backup to the project that owns it.
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,13 @@ inline constexpr std::string_view preloader_resource_prefix = "preloader/preload
 // project already contains reserved recovery data", "Invalid project" (no
 // closing brace) or the readers' errors.
 [[nodiscard]] Result<std::string> write_related_recovery(const ProjectState& project);
+
+// The recovery copies a backup's text introduced, by name, with the bytes
+// each should hold: one per record entry with a valid resource file name
+// whose copy the backup's document refers to. Empty without a record; the
+// readers' errors for a text or record that cannot be read.
+[[nodiscard]] Result<std::map<std::string, std::string>>
+recovery_copies_in_backup(std::string_view backup_text);
 
 // The project as its recorded backup holds it: recovery copies pointing at
 // their symbols' files again, and the sidecar files of the record, none of
