@@ -163,5 +163,53 @@ TEST(ProjectBackup, ClearingKeepsCreatedFilesTheSavedManifestUses) {
     EXPECT_TRUE(clear_recovery_if_recorded(show.state, show.state.saved));
 }
 
+TEST(ProjectBackup, PreloaderBackupIsSealedForItsProject) {
+    EditedShow show;
+    const fs::path document =
+        fs::canonical(show.resource_folder()) / "preloader" / "preloader.kesmo";
+    ASSERT_EQ(*preloader_document_path(show.state.project_path), document);
+    const fs::path backup = fs::path(document).replace_extension("kesmobak");
+    const std::string saved = read_file(document);
+    auto edited = [&](const std::string& marker) {
+        Project project = clone_project(show.project);
+        std::string text = saved;
+        text.insert(text.rfind('}'), ",\"marker\":\"" + marker + "\"");
+        project.file_set["preloader/preloader.kesmo"] = {text, saved};
+        project.file_set["preloader/preloader_res/extra.js"] = {"new", std::nullopt};
+        return project;
+    };
+
+    ASSERT_TRUE(show.back_up(edited("one")));
+    ASSERT_TRUE(fs::exists(backup));
+    EXPECT_TRUE(is_preloader_recovery_for(show.state.project_path, read_file(backup)));
+    EXPECT_NE(read_file(backup).find("marker"), std::string::npos);
+    EXPECT_EQ(stat_of(backup).st_mode & 0777, created_mode(0600));
+    EXPECT_EQ(read_file(document.parent_path() / "preloader_res" / "extra.js"), "new");
+    ino_t inode = stat_of(backup).st_ino;
+    ASSERT_TRUE(show.back_up(edited("one")));
+    EXPECT_EQ(stat_of(backup).st_ino, inode);
+
+    // Another project's preloader backup at the same place is left alone.
+    const std::string foreign = *preloader_recovery_text("/elsewhere/Show.kesmo", saved);
+    write_file(backup, foreign);
+    ASSERT_TRUE(show.back_up(edited("two")));
+    EXPECT_EQ(read_file(backup), foreign);
+    ASSERT_TRUE(clear_recovery_data(show.state));
+    EXPECT_EQ(read_file(backup), foreign);
+
+    // Ours goes with the project's recovery data.
+    fs::remove(backup);
+    ASSERT_TRUE(show.back_up(edited("three")));
+    ASSERT_TRUE(fs::exists(backup));
+    ASSERT_TRUE(clear_recovery_data(show.state));
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_FALSE(fs::exists(show.state.backup_path));
+
+    // A preloader changed on disk since the project saved it gets no backup.
+    write_file(document, saved + " ");
+    ASSERT_TRUE(show.back_up(edited("four")));
+    EXPECT_FALSE(fs::exists(backup));
+}
+
 } // namespace
 } // namespace kesmo::project::testing

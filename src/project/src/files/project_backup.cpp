@@ -2,12 +2,15 @@
 #include <set>
 #include <system_error>
 
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/document/uuid.hpp>
 #include <kesmo/project/files/project_backup.hpp>
 #include <kesmo/project/model/resources/stored_resources.hpp>
 #include <kesmo/project/records/resource_folder.hpp>
 #include <kesmo/project/related/recovery_record.hpp>
 #include <kesmo/project/storage/file_system.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
+#include <kesmo/text/utf8.hpp>
 
 namespace kesmo::project {
 
@@ -73,6 +76,52 @@ Result<void> check_same_file(const fs::path& target, std::string_view bytes) {
     if (!existing || *existing != bytes)
         return fail(name_taken());
     return {};
+}
+
+constexpr std::string_view preloader_key = "preloader/preloader.kesmo";
+
+fs::path backup_of(const fs::path& document) {
+    return fs::path(document).replace_extension("kesmobak");
+}
+
+// Resolves to itself: no link on the way, and there.
+bool resolves_plainly(const fs::path& path) {
+    auto canonical = canonical_of(path);
+    return canonical && !redirected(path, *canonical);
+}
+
+// A preloader backup that belongs to someone else, or that sits behind a
+// link: never replaced or removed.
+bool keeps_foreign_preloader_backup(const std::optional<std::string>& existing,
+                                    const fs::path& project_path, const fs::path& backup) {
+    if (!existing)
+        return false;
+    if (!is_preloader_recovery_for(project_path, *existing))
+        return true;
+    return !resolves_plainly(backup);
+}
+
+// Puts the set-aside backup back without replacing what may have come
+// meanwhile; the error to report.
+Error restore_preloader_backup(const fs::path& backup, const fs::path& set_aside, Error error) {
+    auto moved = system_file_system().rename(set_aside, backup, Replace::Refuse);
+    if (moved)
+        return error;
+    error.message +=
+        ". Preloader recovery retained at " + set_aside.string() + ": " + moved.error().message;
+    return error;
+}
+
+// Moves the backup out of the way under a new name beside it, as long as it
+// still holds the bytes read before.
+Result<fs::path> set_aside_preloader_backup(const fs::path& backup, std::string_view expected) {
+    fs::path set_aside = backup.parent_path() / (".set-aside-" + uuid_text(random_uuid()));
+    KESMO_TRY(system_file_system().rename(backup, set_aside, Replace::Refuse));
+    auto bytes = read_if_exists(set_aside);
+    if (bytes && *bytes && **bytes == expected)
+        return set_aside;
+    return fail(restore_preloader_backup(
+        backup, set_aside, Error("Preloader recovery changed on disk", ErrorKind::invalid_data)));
 }
 
 } // namespace
@@ -150,6 +199,91 @@ void remove_stale_recovery_copies(const fs::path& path, std::string_view saved_t
     }
 }
 
+Result<fs::path> preloader_document_path(const fs::path& project_path) {
+    return KESMO_TRY(project_file_name(project_path)) / "preloader" / "preloader.kesmo";
+}
+
+Result<void> remove_preloader_recovery(const fs::path& project_path) {
+    fs::path document = KESMO_TRY(preloader_document_path(project_path));
+    if (!resolves_plainly(document))
+        return {};
+    fs::path backup = backup_of(document);
+    std::optional<std::string> existing = KESMO_TRY(read_if_exists(backup));
+    if (!existing || !is_preloader_recovery_for(project_path, *existing) ||
+        !resolves_plainly(backup))
+        return {};
+    ProjectLock lock = KESMO_TRY(ProjectLock::acquire(document));
+    std::string document_bytes = KESMO_TRY(read_whole_file(document));
+    fs::path set_aside = KESMO_TRY(set_aside_preloader_backup(backup, *existing));
+    // A backup another writer made meanwhile keeps the copies it uses.
+    if (auto newer = read_if_exists(backup))
+        remove_stale_recovery_copies(document, document_bytes, *newer, *existing);
+    return system_file_system().remove_file(set_aside);
+}
+
+Result<void> save_with_preloader_recovery(const fs::path& project_path, const Project& project) {
+    auto sidecar = project.file_set.find(std::string(preloader_key));
+    if (sidecar == project.file_set.end() || !sidecar->second.baseline)
+        return remove_preloader_recovery(project_path);
+    const std::string& saved = *sidecar->second.baseline;
+    if (!text::is_valid_utf8(sidecar->second.contents))
+        return fail("stream did not contain valid UTF-8", ErrorKind::invalid_data);
+    Project preloader = KESMO_TRY(parse_manifest(sidecar->second.contents));
+    for (const auto& [key, entry] : project.file_set) {
+        if (!key.starts_with(preloader_resource_prefix))
+            continue;
+        std::string rest = key.substr(preloader_resource_prefix.size());
+        KESMO_TRY(check_project_resource_filename(rest));
+        if (entry.baseline)
+            preloader.file_set.insert_or_assign(rest, entry);
+        else
+            preloader.renamed_files.insert_or_assign(
+                rest, std::make_shared<const std::string>(entry.contents));
+    }
+    if (sidecar->second.contents == saved && preloader.file_set.empty() &&
+        preloader.renamed_files.empty())
+        return remove_preloader_recovery(project_path);
+    std::optional<Project> with_copies = KESMO_TRY(related_resource_files(preloader));
+    const Project& source = with_copies ? *with_copies : preloader;
+
+    fs::path document = KESMO_TRY(preloader_document_path(project_path));
+    if (!resolves_plainly(document))
+        return {};
+    std::optional<std::string> on_disk = KESMO_TRY(read_if_exists(document));
+    if (!on_disk || *on_disk != saved)
+        return {}; // not the preloader this project last saved
+    if (!text::is_valid_utf8(saved))
+        return fail("stream did not contain valid UTF-8", ErrorKind::invalid_data);
+    ProjectLock lock = KESMO_TRY(lock_and_check_project(document, saved));
+    fs::path backup = backup_of(document);
+    std::optional<std::string> existing = KESMO_TRY(read_if_exists(backup));
+    if (keeps_foreign_preloader_backup(existing, project_path, backup))
+        return {};
+    std::string manifest = KESMO_TRY(write_related_recovery(source));
+    auto sealed = preloader_recovery_text(project_path, manifest);
+    if (!sealed)
+        return fail("Invalid preloader recovery", ErrorKind::invalid_data);
+    if (existing == *sealed)
+        return {};
+    (void)KESMO_TRY(write_pending_resource_files(source, document));
+    TempFile file = KESMO_TRY(create_temp_file(document.parent_path(), 0600));
+    KESMO_TRY(file.write(*sealed));
+    KESMO_TRY(file.sync());
+    std::optional<fs::path> set_aside;
+    if (existing)
+        set_aside = KESMO_TRY(set_aside_preloader_backup(backup, *existing));
+    if (auto moved = file.persist(backup, Replace::Refuse); !moved) {
+        if (set_aside)
+            return fail(restore_preloader_backup(backup, *set_aside, moved.error()));
+        return fail(moved.error());
+    }
+    if (existing) {
+        remove_stale_recovery_copies(document, saved, *sealed, *existing);
+        (void)system_file_system().remove_file(*set_aside);
+    }
+    return {};
+}
+
 Result<void> back_up_project(ProjectFileState& state, std::string_view saved_text,
                              const Project& project) {
     std::optional<Project> with_copies = KESMO_TRY(related_resource_files(project));
@@ -160,7 +294,7 @@ Result<void> back_up_project(ProjectFileState& state, std::string_view saved_tex
     KESMO_TRY(check_project_unchanged(state, saved_text));
     KESMO_TRY(check_recovery_unchanged(state));
     if (state.recorded_backup == text)
-        return {};
+        return save_with_preloader_recovery(state.project_path, source);
     std::vector<std::string> created =
         KESMO_TRY(write_pending_resource_files(source, state.project_path));
     state.created.insert(created.begin(), created.end());
@@ -173,12 +307,13 @@ Result<void> back_up_project(ProjectFileState& state, std::string_view saved_tex
     std::optional<std::string> old = std::exchange(state.recorded_backup, text);
     if (old)
         remove_stale_recovery_copies(state.project_path, state.saved, state.recorded_backup, *old);
-    return {};
+    return save_with_preloader_recovery(state.project_path, source);
 }
 
 Result<void> clear_recovery_data(ProjectFileState& state) {
     if (state.recorded_backup) {
         KESMO_TRY(check_recovery_unchanged(state));
+        KESMO_TRY(remove_preloader_recovery(state.project_path));
         KESMO_TRY(system_file_system().remove_file(state.backup_path));
         std::string old = std::move(*state.recorded_backup);
         state.recorded_backup.reset();

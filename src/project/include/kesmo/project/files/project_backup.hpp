@@ -38,7 +38,8 @@ void remove_stale_recovery_copies(const std::filesystem::path& path, std::string
 // Writes the backup of `project`, the unsaved state of the project the
 // state opened (whose saved text is `saved_text`), when it differs from the
 // saved text and from the recorded backup; clears the recovery data when
-// nothing is unsaved after all. Fails with the changed-on-disk messages,
+// nothing is unsaved after all; then the custom preloader's backup
+// (save_with_preloader_recovery). Fails with the changed-on-disk messages,
 // the writers' errors, or those of write_pending_resource_files; the
 // previous backup then stays.
 [[nodiscard]] Result<void> back_up_project(ProjectFileState& state, std::string_view saved_text,
@@ -53,5 +54,21 @@ void remove_stale_recovery_copies(const std::filesystem::path& path, std::string
 // project file still holds `saved_text`.
 [[nodiscard]] Result<void> clear_recovery_if_recorded(ProjectFileState& state,
                                                       std::string_view saved_text);
+
+// The custom preloader's document: "preloader/preloader.kesmo" in the
+// resource folder. Fails with "Missing project filename".
+[[nodiscard]] Result<std::filesystem::path>
+preloader_document_path(const std::filesystem::path& project_path);
+
+// Writes the backup of the custom preloader beside its document when the
+// project holds unsaved changes of it (sealed for this project, its new
+// files in the preloader's own resource folder), else removes this
+// project's preloader backup. A preloader on disk that is not the one the
+// project last saved, or a backup another project sealed, is left alone.
+[[nodiscard]] Result<void> save_with_preloader_recovery(const std::filesystem::path& project_path,
+                                                        const Project& project);
+
+// Removes the preloader backup when this project sealed it.
+[[nodiscard]] Result<void> remove_preloader_recovery(const std::filesystem::path& project_path);
 
 } // namespace kesmo::project
