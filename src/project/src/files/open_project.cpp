@@ -152,7 +152,11 @@ Result<Project> read_resource_manifest(Project project) {
 }
 
 Result<Project> open_project_file(const std::filesystem::path& path, const MediaProber* prober) {
-    std::string text = KESMO_TRY(read_manifest_by_kind(path));
+    return open_project_text(KESMO_TRY(read_manifest_by_kind(path)), path, prober);
+}
+
+Result<Project> open_project_text(std::string text, const std::filesystem::path& path,
+                                  const MediaProber* prober) {
     Project project = KESMO_TRY(parse_manifest(std::move(text)));
     project.file_path = path;
     project = KESMO_TRY(load_project_resources(std::move(project), path));

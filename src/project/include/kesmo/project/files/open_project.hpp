@@ -22,6 +22,11 @@ namespace kesmo::project {
 [[nodiscard]] Result<Project> open_project_file(const std::filesystem::path& path,
                                                 const MediaProber* prober);
 
+// The same for manifest text already read from the file at `path` (the
+// saved bytes of an open project, say).
+[[nodiscard]] Result<Project> open_project_text(std::string text, const std::filesystem::path& path,
+                                                const MediaProber* prober);
+
 // Records in `svg_originals` the original file of every live SVG image
 // resource whose `originalResource` names an SVG file, with the MD5 of its
 // text (line by line, a byte-order mark at a line's start dropped, invalid
