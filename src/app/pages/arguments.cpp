@@ -44,18 +44,6 @@ Result<std::string> text_value(json::Cursor& cursor, std::string_view expected) 
 }
 
 template <std::size_t N>
-std::string expected_names(const std::array<std::string_view, N>& names) {
-    if constexpr (N == 1)
-        return "`" + std::string(names[0]) + "`";
-    if constexpr (N == 2)
-        return "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
-    std::string text = "one of ";
-    for (std::size_t i = 0; i < N; ++i)
-        text += (i ? ", `" : "`") + std::string(names[i]) + "`";
-    return text;
-}
-
-template <std::size_t N>
 Result<std::any> read_variant(json::Cursor& cursor, const std::array<std::string_view, N>& names) {
     const json::Value value = KESMO_TRY(next_value(cursor));
     if (!value.is_string())
@@ -194,6 +182,17 @@ std::string describe(const json::Value& value) {
         return "map";
     }
     return "value";
+}
+
+std::string expected_names(std::span<const std::string_view> names) {
+    if (names.size() == 1)
+        return "`" + std::string(names[0]) + "`";
+    if (names.size() == 2)
+        return "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
+    std::string text = "one of ";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i ? ", `" : "`") + std::string(names[i]) + "`";
+    return text;
 }
 
 Result<std::any> read_text(json::Cursor& cursor) {

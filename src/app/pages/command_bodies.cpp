@@ -4,6 +4,7 @@
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/document_commands.hpp>
 #include <kesmo/app/pages/edit.hpp>
+#include <kesmo/app/pages/product_help.hpp>
 #include <kesmo/app/pages/project_commands.hpp>
 
 namespace kesmo::app {
@@ -20,6 +21,8 @@ void register_page_commands(App& app) {
         {"answer_license_agreement", license_answer},
         {"quit_application", quit_application},
         {"connect_ai_agent", connect_ai_agent},
+        // Product services
+        {"product_help", product_help_body},
         // Editing
         {"edit", edit_body},
         {"editor_behavior", editor_behavior_body},

@@ -29,10 +29,7 @@ Result<json::Value> open_project_command(CommandCall& call) {
             return fail("Editor closed");
         KESMO_TRY(check_page_route(it->second, label, document.value_or(""), page.value_or("")));
     }
-    const auto resources = app.paths.resources ? app.paths.resources : program_resource_folder();
-    if (!resources)
-        return fail("The application's resources cannot be found");
-    const fs::path samples = *resources / "resources" / "samples";
+    const fs::path samples = KESMO_TRY(resource_folder(app)) / "resources" / "samples";
     auto open = [&](const std::string& path) -> Result<json::Value> {
         auto probe = project::probe_project_header(path);
         if (probe && *probe == project::HeaderProbe::NotAProject) {

@@ -84,6 +84,13 @@ std::optional<std::filesystem::path> program_resource_folder() {
     return program.parent_path().parent_path() / "share" / "kesmo-studio";
 }
 
+Result<std::filesystem::path> resource_folder(const App& app) {
+    auto folder = app.paths.resources ? app.paths.resources : program_resource_folder();
+    if (!folder)
+        return fail("The application's resources cannot be found");
+    return *folder;
+}
+
 void exit_application(App& app, int status) {
     app.platform.exit(status);
 }

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <charconv>
 #include <set>
+#include <span>
 
+#include <kesmo/app/pages/arguments.hpp>
 #include <kesmo/app/state/preferences.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
@@ -49,44 +51,60 @@ Result<std::map<std::string, std::string>> as_text_map(const json::Value& value,
     return map;
 }
 
-template <std::size_t N>
-Result<std::string> one_of(const json::Value& value, const char* const (&names)[N]) {
-    if (value.is_string())
-        for (const char* name : names)
-            if (value.as_string() == name)
-                return value.as_string();
-    return fail("unknown variant");
+// Errors point at the value that caused them.
+std::unexpected<Error> fail_at(const json::Cursor& cursor, std::string message,
+                               std::size_t position) {
+    return std::unexpected(cursor.error_at(std::move(message), position));
 }
 
-Result<Appearance> as_appearance(const json::Value& value) {
-    Appearance appearance;
-    const json::Value* language = nullptr;
-    const json::Value* theme = nullptr;
-    const json::Value* size = nullptr;
-    if (value.is_object()) {
-        language = value.as_object().find("language");
-        theme = value.as_object().find("theme");
-        size = value.as_object().find("text_size");
-    } else if (value.is_array() && value.as_array().size() <= 3) {
-        const auto& items = value.as_array();
-        language = items.size() > 0 ? &items[0] : nullptr;
-        theme = items.size() > 1 ? &items[1] : nullptr;
-        size = items.size() > 2 ? &items[2] : nullptr;
-    } else {
-        return fail("invalid type: expected struct Appearance");
+Result<std::string> read_name(json::Cursor& cursor, std::span<const std::string_view> names) {
+    const json::Kind kind = KESMO_TRY(cursor.peek());
+    const std::size_t at = cursor.position();
+    if (kind != json::Kind::string) {
+        const json::Value found = KESMO_TRY(cursor.read_value());
+        return fail_at(
+            cursor, "invalid type: " + args::describe(found) + ", expected variant identifier", at);
     }
-    if (language)
-        appearance.language = KESMO_TRY(one_of(*language, languages));
-    if (theme)
-        appearance.theme = KESMO_TRY(one_of(*theme, themes));
-    if (size) {
-        const auto number =
-            size->is_number() ? json::unsigned_value(size->number_text()) : std::nullopt;
-        if (!number || *number > 65535)
-            return fail("invalid value for `text_size`, expected u16");
-        appearance.text_size = static_cast<std::uint16_t>(*number);
+    std::string name = KESMO_TRY(cursor.read_string());
+    if (std::find(names.begin(), names.end(), name) == names.end())
+        return fail_at(
+            cursor, "unknown variant `" + name + "`, expected " + args::expected_names(names), at);
+    return name;
+}
+
+Result<std::uint16_t> read_text_size(json::Cursor& cursor) {
+    const json::Kind kind = KESMO_TRY(cursor.peek());
+    const std::size_t at = cursor.position();
+    if (kind != json::Kind::number) {
+        const json::Value found = KESMO_TRY(cursor.read_value());
+        return fail_at(cursor, "invalid type: " + args::describe(found) + ", expected u16", at);
     }
-    return appearance;
+    const std::string text(KESMO_TRY(cursor.read_number_text()));
+    if (!json::is_integer_text(text))
+        return fail_at(cursor, "invalid type: floating point `" + text + "`, expected u16", at);
+    const auto number = json::unsigned_value(text);
+    if (!number || *number > 65535)
+        return fail_at(cursor, "invalid value: integer `" + text + "`, expected u16", at);
+    return static_cast<std::uint16_t>(*number);
+}
+
+Result<void> read_appearance_field(json::Cursor& cursor, AppearanceField field,
+                                   Appearance& appearance) {
+    switch (field) {
+    case AppearanceField::language:
+        appearance.language = KESMO_TRY(read_name(cursor, languages));
+        break;
+    case AppearanceField::theme:
+        appearance.theme = KESMO_TRY(read_name(cursor, themes));
+        break;
+    case AppearanceField::text_size:
+        appearance.text_size = KESMO_TRY(read_text_size(cursor));
+        break;
+    case AppearanceField::ignore:
+        KESMO_TRY(cursor.skip_value());
+        break;
+    }
+    return {};
 }
 
 Result<CodeEditorOptions> as_code_editor(const json::Value& value) {
@@ -106,8 +124,12 @@ Result<CodeEditorOptions> as_code_editor(const json::Value& value) {
     return options;
 }
 
-Result<void> read_member(Preferences& preferences, std::string_view name,
-                         const json::Value& value) {
+Result<void> read_member(Preferences& preferences, std::string_view name, json::Cursor& cursor) {
+    if (name == "appearance") {
+        preferences.appearance = KESMO_TRY(read_appearance(cursor));
+        return {};
+    }
+    const json::Value value = KESMO_TRY(cursor.read_value());
     if (name == "enabled")
         preferences.enabled = KESMO_TRY(as_flag(value, name));
     else if (name == "minutes") {
@@ -122,8 +144,6 @@ Result<void> read_member(Preferences& preferences, std::string_view name,
         preferences.export_package_directory = KESMO_TRY(as_optional_text(value, name));
     else if (name == "shortcuts")
         preferences.shortcuts = KESMO_TRY(as_text_map(value, name));
-    else if (name == "appearance")
-        preferences.appearance = KESMO_TRY(as_appearance(value));
     else if (name == "voice_regions")
         preferences.voice_regions = KESMO_TRY(as_text_map(value, name));
     else if (name == "paste_svg_freeform")
@@ -188,17 +208,67 @@ std::optional<std::string> text_of(const SettingsProfile& profile, std::string_v
 
 } // namespace
 
+AppearanceField visit_appearance_field(std::string_view key) {
+    if (key == "language")
+        return AppearanceField::language;
+    if (key == "theme")
+        return AppearanceField::theme;
+    if (key == "text_size")
+        return AppearanceField::text_size;
+    return AppearanceField::ignore;
+}
+
+Result<Appearance> read_appearance(json::Cursor& cursor) {
+    Appearance appearance;
+    const json::Kind kind = KESMO_TRY(cursor.peek());
+    const std::size_t at = cursor.position();
+    if (kind == json::Kind::object) {
+        bool seen[3] = {};
+        KESMO_TRY(cursor.read_object([&](std::string_view key, json::Cursor& c) -> Result<void> {
+            const AppearanceField field = visit_appearance_field(key);
+            if (field != AppearanceField::ignore) {
+                bool& once = seen[static_cast<std::size_t>(field)];
+                if (once) {
+                    KESMO_TRY(c.peek());
+                    return fail_at(c, "duplicate field `" + std::string(key) + "`", c.position());
+                }
+                once = true;
+            }
+            return read_appearance_field(c, field, appearance);
+        }));
+    } else if (kind == json::Kind::array) {
+        std::size_t count = 0;
+        KESMO_TRY(cursor.read_array([&](json::Cursor& c) -> Result<void> {
+            if (count == 3)
+                return fail_at(c,
+                               "invalid length, expected struct Appearance with at most 3 elements",
+                               c.position());
+            return read_appearance_field(c, static_cast<AppearanceField>(count++), appearance);
+        }));
+    } else {
+        const json::Value found = KESMO_TRY(cursor.read_value());
+        return fail_at(
+            cursor, "invalid type: " + args::describe(found) + ", expected struct Appearance", at);
+    }
+    return appearance;
+}
+
 Result<Preferences> read_preferences(std::string_view text) {
     json::Cursor cursor(text);
     Preferences preferences;
     if (KESMO_TRY(cursor.peek()) == json::Kind::array) {
-        const json::Value array = KESMO_TRY(cursor.read_value());
+        std::size_t count = 0;
+        KESMO_TRY(cursor.read_array([&](json::Cursor& c) -> Result<void> {
+            const std::size_t index = count++;
+            if (index >= std::size(member_names)) {
+                KESMO_TRY(c.skip_value());
+                return {};
+            }
+            return read_member(preferences, member_names[index], c);
+        }));
         KESMO_TRY(cursor.finish());
-        const auto& items = array.as_array();
-        if (items.size() != std::size(member_names))
+        if (count != std::size(member_names))
             return fail("invalid length, expected struct Preferences with 11 elements");
-        for (std::size_t i = 0; i < items.size(); ++i)
-            KESMO_TRY(read_member(preferences, member_names[i], items[i]));
     } else {
         std::set<std::string, std::less<>> seen;
         KESMO_TRY(cursor.read_object([&](std::string_view name, json::Cursor& c) -> Result<void> {
@@ -209,8 +279,7 @@ Result<Preferences> read_preferences(std::string_view text) {
             }
             if (!seen.emplace(name).second)
                 return fail("duplicate field `" + std::string(name) + "`");
-            const json::Value value = KESMO_TRY(c.read_value());
-            return read_member(preferences, name, value);
+            return read_member(preferences, name, c);
         }));
         KESMO_TRY(cursor.finish());
     }
@@ -287,13 +356,11 @@ json::Value migrate_breakpoint_presets(const SettingsProfile& profile) {
 
 void migrate_profile_settings(const SettingsProfile& profile, Preferences& preferences) {
     if (const auto language = text_of(profile, "Kesmo/language"))
-        for (const char* name : languages)
-            if (*language == name)
-                preferences.appearance.language = *language;
+        if (std::ranges::find(languages, *language) != languages.end())
+            preferences.appearance.language = *language;
     if (const auto theme = text_of(profile, "Kesmo/theme"))
-        for (const char* name : themes)
-            if (*theme == name)
-                preferences.appearance.theme = *theme;
+        if (std::ranges::find(themes, *theme) != themes.end())
+            preferences.appearance.theme = *theme;
     if (const auto size = number_of(profile, "Kesmo/textSize");
         size && (*size == 0 || *size == 100 || *size == 110 || *size == 125 || *size == 150))
         preferences.appearance.text_size = static_cast<std::uint16_t>(*size);

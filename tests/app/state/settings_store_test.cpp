@@ -301,6 +301,79 @@ TEST(Preferences, StoredFormAndChecks) {
     EXPECT_EQ(japanese->appearance, (Appearance{"ja", "Royal Blue", 125}));
 }
 
+TEST(Preferences, AppearanceRecord) {
+    const auto read = [](std::string_view text) -> Result<Appearance> {
+        json::Cursor cursor(text);
+        auto appearance = KESMO_TRY(read_appearance(cursor));
+        KESMO_TRY(cursor.finish());
+        return appearance;
+    };
+    struct Good {
+        const char* text;
+        Appearance appearance;
+    };
+    const Good good[] = {
+        {"{}", {"system", "Dark", 0}},
+        {R"({"font": {"family": ["Inter"]}, "theme": "Royal Blue", "text_size": 65535})",
+         {"system", "Royal Blue", 65535}},
+        {R"({"text_size": 125, "language": "vi"})", {"vi", "Dark", 125}},
+        {R"(["de"])", {"de", "Dark", 0}},
+        {"[]", {"system", "Dark", 0}},
+        {R"(["pl", "Royal Blue", 0])", {"pl", "Royal Blue", 0}},
+    };
+    for (const Good& row : good) {
+        const auto appearance = read(row.text);
+        ASSERT_TRUE(appearance) << row.text << ": " << appearance.error().message;
+        EXPECT_EQ(*appearance, row.appearance) << row.text;
+    }
+
+    struct Bad {
+        const char* text;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {R"(["de", "Dark", 0, 1])",
+         "invalid length, expected struct Appearance with at most 3 elements at line 1 column 19"},
+        {R"({"theme": "dark"})",
+         "unknown variant `dark`, expected `Dark` or `Royal Blue` at line 1 column 11"},
+        {"{\n  \"language\": \"EN\"}",
+         "unknown variant `EN`, expected one of `system`, `en`, `de`, `es`, `fr`, `it`, `pl`, "
+         "`ru`, `vi`, `ja` at line 2 column 15"},
+        {R"({"language": 1})",
+         "invalid type: integer `1`, expected variant identifier at line 1 column 14"},
+        {R"({"text_size": 65536})",
+         "invalid value: integer `65536`, expected u16 at line 1 column 15"},
+        {R"({"text_size": -1})", "invalid value: integer `-1`, expected u16 at line 1 column 15"},
+        {R"({"text_size": 13.5})",
+         "invalid type: floating point `13.5`, expected u16 at line 1 column 15"},
+        {R"({"text_size": "12"})", "invalid type: string \"12\", expected u16 at line 1 column 15"},
+        {R"({"theme": "Dark", "theme": "Dark"})", "duplicate field `theme` at line 1 column 28"},
+        {"null", "invalid type: null, expected struct Appearance at line 1 column 1"},
+        {R"( "Dark")",
+         "invalid type: string \"Dark\", expected struct Appearance at line 1 column 2"},
+    };
+    for (const Bad& row : bad) {
+        const auto appearance = read(row.text);
+        ASSERT_FALSE(appearance) << row.text;
+        EXPECT_EQ(appearance.error().message, row.message) << row.text;
+    }
+
+    EXPECT_EQ(visit_appearance_field("language"), AppearanceField::language);
+    EXPECT_EQ(visit_appearance_field("text_size"), AppearanceField::text_size);
+    EXPECT_EQ(visit_appearance_field("Theme"), AppearanceField::ignore);
+
+    // Inside the preferences record, in either form, an error keeps its position.
+    const auto nested = read_preferences(R"({"minutes": 9, "appearance": {"theme": "Light"}})");
+    ASSERT_FALSE(nested);
+    EXPECT_EQ(nested.error().message,
+              "unknown variant `Light`, expected `Dark` or `Royal Blue` at line 1 column 40");
+    const auto listed = read_preferences(
+        R"([true, 5, null, null, {}, ["de", "Dark", 1.5], {}, false, null, {}, true])");
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().message,
+              "invalid type: floating point `1.5`, expected u16 at line 1 column 42");
+}
+
 TEST(Preferences, MigratedFromTheEarlierEditionsSettings) {
     const SettingsProfile profile = parse_settings_ini(
         "[General]\nscene_view_mode=grid\n[Designer]\npanelSplitRatio=0.25\n"

@@ -858,6 +858,35 @@ Result<std::string> GtkPlatform::web_view_version() const {
            std::to_string(webkit_get_micro_version());
 }
 
+namespace {
+
+// xdg-open picks the user's default application for an address or a file;
+// glib reaps the child, so nothing waits for it.
+Result<void> start_xdg_open(const std::string& target) {
+    char program[] = "xdg-open";
+    std::string argument = target;
+    char* argv[] = {program, argument.data(), nullptr};
+    GError* error = nullptr;
+    if (g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                      &error))
+        return {};
+    std::string message = error != nullptr ? error->message : "xdg-open could not start";
+    g_clear_error(&error);
+    return fail(message);
+}
+
+} // namespace
+
+Result<void> GtkPlatform::open_in_browser(const std::string& url) {
+    if (!start_xdg_open(url))
+        return fail("browser not found");
+    return {};
+}
+
+Result<void> GtkPlatform::open_with_default_application(const std::string& path) {
+    return start_xdg_open(path);
+}
+
 std::vector<GtkPlatform::WindowInfo> GtkPlatform::window_infos() const {
     std::vector<WindowInfo> infos;
     for (const std::string& label : window_labels()) {

@@ -79,6 +79,8 @@ public:
 
     [[nodiscard]] Clock& clock() override;
     [[nodiscard]] Result<std::string> web_view_version() const override;
+    [[nodiscard]] Result<void> open_in_browser(const std::string& url) override;
+    [[nodiscard]] Result<void> open_with_default_application(const std::string& path) override;
 
     // --- What the test seam uses (main thread) ---------------------------
 

@@ -504,6 +504,23 @@ std::uint64_t HeadlessPlatform::pasteboard_change_count() const {
     return m_pasteboard_changes.load();
 }
 
+Result<void> HeadlessPlatform::open_in_browser(const std::string& url) {
+    std::lock_guard lock(m_mutex);
+    m_launches.push_back("browser " + url);
+    return {};
+}
+
+Result<void> HeadlessPlatform::open_with_default_application(const std::string& path) {
+    std::lock_guard lock(m_mutex);
+    m_launches.push_back("file " + path);
+    return {};
+}
+
+std::vector<std::string> HeadlessPlatform::launches() const {
+    std::lock_guard lock(m_mutex);
+    return m_launches;
+}
+
 std::optional<HeadlessPlatform::WindowState>
 HeadlessPlatform::window(const std::string& label) const {
     std::lock_guard lock(m_mutex);

@@ -13,6 +13,7 @@
 #include <any>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ struct SourceTake {
 
 // The found part of a type message for a value.
 [[nodiscard]] std::string describe(const json::Value& value);
+// The accepted names of an "unknown variant" message: "`a`", "`a` or `b`",
+// "one of `a`, `b`, `c`".
+[[nodiscard]] std::string expected_names(std::span<const std::string_view> names);
 
 // Plain values: std::string, bool, double, std::int64_t, std::uint64_t
 // (u16, u32, u64, usize), json::Value (any, object).

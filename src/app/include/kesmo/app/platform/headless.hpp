@@ -82,6 +82,9 @@ public:
     [[nodiscard]] Result<std::string> web_view_version() const override {
         return std::string("headless");
     }
+    // Recorded, never started.
+    [[nodiscard]] Result<void> open_in_browser(const std::string& url) override;
+    [[nodiscard]] Result<void> open_with_default_application(const std::string& path) override;
 
     // --- What tests and stand-ins use ---------------------------------------
 
@@ -128,6 +131,9 @@ public:
     [[nodiscard]] std::vector<std::string> scripts(const std::string& label) const;
     // The labels of every window ever built, in order.
     [[nodiscard]] std::vector<std::string> built_labels() const;
+    // What open_in_browser and open_with_default_application were given, in
+    // order; each entry is "browser " or "file " and the address or path.
+    [[nodiscard]] std::vector<std::string> launches() const;
 
 private:
     struct Window {
@@ -154,6 +160,7 @@ private:
     std::function<std::optional<std::vector<std::string>>(const FileDialog&)> m_file_answers;
     std::map<std::string, std::string> m_pasteboard;
     std::atomic<std::uint64_t> m_pasteboard_changes{0};
+    std::vector<std::string> m_launches;
 
     std::mutex m_queue_mutex;
     std::condition_variable m_queue_ready;

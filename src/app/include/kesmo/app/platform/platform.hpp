@@ -255,6 +255,13 @@ public:
 
     [[nodiscard]] virtual Clock& clock() = 0;
 
+    // Other programs, started and not waited for. The address or path is
+    // one argument, never read by a shell. The browser is the user's default
+    // one ("browser not found" when none starts); a file opens with its
+    // default application.
+    [[nodiscard]] virtual Result<void> open_in_browser(const std::string& url) = 0;
+    [[nodiscard]] virtual Result<void> open_with_default_application(const std::string& path) = 0;
+
     // The version text of the engine that shows the pages.
     [[nodiscard]] virtual Result<std::string> web_view_version() const = 0;
 

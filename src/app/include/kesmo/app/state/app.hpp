@@ -106,6 +106,9 @@ public:
 
 // ../share/kesmo-studio beside the running program's folder.
 [[nodiscard]] std::optional<std::filesystem::path> program_resource_folder();
+// The application's resources, else the program's; "The application's
+// resources cannot be found" when neither is known.
+[[nodiscard]] Result<std::filesystem::path> resource_folder(const App& app);
 
 // Ends the application with the status through the event loop; the request
 // carries the status, so it is never held back.

@@ -3,6 +3,7 @@
 // The preferences record, its file backup-settings.json, and the readers
 // that migrate the earlier edition's INI settings into it.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -15,9 +16,9 @@
 
 namespace kesmo::app::settings {
 
-inline constexpr const char* themes[] = {"Dark", "Royal Blue"};
-inline constexpr const char* languages[] = {"system", "en", "de", "es", "fr",
-                                            "it",     "pl", "ru", "vi", "ja"};
+inline constexpr std::array<std::string_view, 2> themes = {"Dark", "Royal Blue"};
+inline constexpr std::array<std::string_view, 10> languages = {"system", "en", "de", "es", "fr",
+                                                               "it",     "pl", "ru", "vi", "ja"};
 
 struct Appearance {
     std::string language = "system";
@@ -25,6 +26,16 @@ struct Appearance {
     std::uint16_t text_size = 0;
     friend bool operator==(const Appearance&, const Appearance&) = default;
 };
+
+// The keys of an appearance object; the values are the array form's order.
+enum class AppearanceField : std::uint8_t { language = 0, theme = 1, text_size = 2, ignore };
+[[nodiscard]] AppearanceField visit_appearance_field(std::string_view key);
+
+// Reads one appearance value at the cursor: an object (any key order, other
+// keys skipped, a repeated key "duplicate field `<key>`", absent keys take
+// their defaults) or an array of at most three elements in field order.
+// Every error ends with " at line L column C" and nothing is read in part.
+[[nodiscard]] Result<Appearance> read_appearance(json::Cursor& cursor);
 
 struct CodeEditorOptions {
     bool line_numbers = true;
