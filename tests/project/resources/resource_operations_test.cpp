@@ -189,9 +189,10 @@ TEST(AddSymbolResource, AppendsAnEntryWithAUniqueNameAndKeepsTheFile) {
     EXPECT_EQ(second->changed->file_set.at("LOGO_2.kesmosym").contents, "[]");
     EXPECT_EQ(second->changed->file_set.at("logo.kesmosym").contents, "{}");
 
-    auto refused = add_symbol_resource(project, {}, "x", {"a/b.kesmosym", "{}"});
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, "Invalid project resource filename");
+    // A name that can't be stored as it is is repaired.
+    auto repaired = add_symbol_resource(project, {}, "x", {"a/b.kesmosym", "{}"});
+    ASSERT_TRUE(repaired && repaired->changed) << repaired.error().message;
+    EXPECT_TRUE(repaired->changed->file_set.contains("a_b.kesmosym"));
 }
 
 } // namespace

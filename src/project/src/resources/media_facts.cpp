@@ -111,6 +111,11 @@ std::optional<json::Value> probe_project_media(const MediaProber* prober,
                                                const std::string& file_name) {
     if (!check_project_resource_filename(file_name))
         return std::nullopt;
+    // A large pending file already lies in a private file named with its extension.
+    if (auto pending = project.renamed_files.find(file_name);
+        pending != project.renamed_files.end() && pending->second.file() != nullptr &&
+        !project.file_set.contains(file_name))
+        return media_dimensions(prober, *pending->second.file());
     if (project.file_set.contains(file_name) || project.renamed_files.contains(file_name)) {
         Result<std::string> bytes = read_project_file(project, source, file_name);
         return bytes ? probe_resource_media(prober, *bytes, file_name) : std::nullopt;

@@ -1,7 +1,84 @@
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include <sys/stat.h>
+
+#include <kesmo/json/json_members.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/files/containers.hpp>
+#include <kesmo/project/resources/resource_folder.hpp>
 #include <kesmo/project/resources/resource_table.hpp>
 #include <kesmo/text/ascii.hpp>
 
+#include "files/io_error.hpp"
+
 namespace kesmo::project {
+
+namespace {
+
+constexpr std::array<std::string_view, 10> kind_names{
+    "image",      "audio", "video", "symbol",       "font",
+    "javascript", "css",   "html",  "html_package", "misc"};
+
+json::Value stored_or_null(const json::Value& entry, std::string_view name) {
+    const json::Value* member = entry.find(name);
+    return member != nullptr ? *member : json::Value();
+}
+
+bool is_reference_name(std::string_view name) {
+    return name == "resourceId" || name == "imageResourceId" || name == "fontResourceId";
+}
+
+// Calls `found` with each referenced id until it answers true.
+template <class Found>
+bool walk_references(const json::Value& value, Found& found) {
+    if (value.is_array()) {
+        for (const json::Value& item : value.as_array())
+            if (walk_references(item, found))
+                return true;
+    } else if (value.is_object()) {
+        for (const auto& [name, member] : value.as_object()) {
+            if (is_reference_name(name))
+                if (std::optional<std::int64_t> id = member.as_integer())
+                    if (found(*id))
+                        return true;
+            if (walk_references(member, found))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string_view resource_kind_name(ResourceKind kind) {
+    return kind_names[static_cast<std::size_t>(kind)];
+}
+
+Result<const json::Array*> resource_table(const json::Value& document) {
+    const json::Array* table = json::array_at(&document, "resources");
+    if (table == nullptr)
+        return fail("Missing resource table");
+    return table;
+}
+
+Result<json::Array*> resource_table(json::Value& document) {
+    json::Array* table = json::array_at(&document, "resources");
+    if (table == nullptr)
+        return fail("Missing resource table");
+    return table;
+}
+
+Result<ResourceKind> resource_kind(const json::Value& entry) {
+    const json::Value* type = entry.find("type");
+    if (type == nullptr || !type->is_number())
+        return fail("Invalid resource type");
+    const auto code = json::unsigned_value(type->number_text());
+    if (!code || *code >= kind_names.size())
+        return fail("Invalid resource type");
+    return static_cast<ResourceKind>(*code);
+}
 
 std::string resource_file_name(const json::Value& entry) {
     if (const json::Value* name = entry.find("fileName"); name && name->is_string())
@@ -13,15 +90,108 @@ std::string resource_file_name(const json::Value& entry) {
     return {};
 }
 
+std::vector<std::string> media_file_names(const json::Value& entry) {
+    std::vector<std::string> names;
+    for (const json::Value& name : json::array_at_key(&entry, "fileNames"))
+        if (name.is_string())
+            names.push_back(name.as_string());
+    return names;
+}
+
 bool is_deleted_resource(const json::Value& entry) {
     const json::Value* deleted = entry.find("deleted");
     return deleted && deleted->is_true();
+}
+
+bool is_url_script_resource(const json::Value& entry) {
+    const std::optional<std::int64_t> type = json::integer_at(entry, "type");
+    const std::optional<std::int64_t> linked = json::integer_at(entry, "resourceType");
+    return (type == 5 || type == 6) && (linked == 1 || linked == 3);
 }
 
 bool is_svg_file_name(std::string_view name) {
     constexpr std::string_view suffix = ".svg";
     return name.size() >= suffix.size() &&
            text::equals_ignoring_ascii_case(name.substr(name.size() - suffix.size()), suffix);
+}
+
+Result<json::Value> resource_summary(const json::Value& entry) {
+    const ResourceKind kind = KESMO_TRY(resource_kind(entry));
+    return json::Value(json::Object{{"name", stored_or_null(entry, "name")},
+                                    {"resource_id", stored_or_null(entry, "id")},
+                                    {"type", resource_kind_name(kind)}});
+}
+
+Result<std::size_t> find_pane_resource(const json::Array& entries, std::int64_t id) {
+    for (std::size_t at = 0; at < entries.size(); ++at)
+        if (!is_deleted_resource(entries[at]) && json::integer_at(entries[at], "id") == id)
+            return at;
+    return fail("Resource not found");
+}
+
+bool is_live_resource_of_kind(ResourceKind kind, const json::Value& entry) {
+    return !is_deleted_resource(entry) &&
+           json::integer_at(entry, "type") == static_cast<std::int64_t>(kind);
+}
+
+std::optional<std::int64_t> resource_id_at(const json::Array& entries, std::size_t position) {
+    return json::integer_at(entries[position], "id");
+}
+
+void collect_referenced_resource_ids(const json::Value& value, std::set<std::int64_t>& ids) {
+    auto found = [&](std::int64_t id) {
+        ids.insert(id);
+        return false;
+    };
+    walk_references(value, found);
+}
+
+bool is_resource_referenced(const json::Value& value, std::int64_t id) {
+    auto found = [&](std::int64_t seen) { return seen == id; };
+    return walk_references(value, found);
+}
+
+Result<ResourceFileLocation> resource_file_path(const ProjectState& project,
+                                                const std::filesystem::path& project_path,
+                                                std::int64_t resource_id,
+                                                std::optional<std::string_view> file_name) {
+    const json::Value document = KESMO_TRY(read_manifest_document(project));
+    const json::Array& entries = *KESMO_TRY(resource_table(document));
+    const json::Value& entry = entries[KESMO_TRY(find_pane_resource(entries, resource_id))];
+    if (is_url_script_resource(entry))
+        return fail("The resource has an external URL");
+    std::string name = resource_file_name(entry);
+    if (file_name && *file_name != name) {
+        const std::vector<std::string> names = media_file_names(entry);
+        if (std::find(names.begin(), names.end(), *file_name) == names.end())
+            return fail("Unknown resource file");
+        name = std::string(*file_name);
+    }
+    KESMO_TRY(check_project_resource_filename(name));
+    const bool unsaved = project.file_set.contains(name) || project.renamed_files.contains(name);
+    return ResourceFileLocation{std::move(name), project_path, unsaved};
+}
+
+Result<FileStamp> resource_file_stamp(const std::filesystem::path& project_path,
+                                      std::string_view file_name) {
+    KESMO_TRY(check_project_resource_filename(file_name));
+    std::filesystem::path stamped;
+    std::string path;
+    if (is_package_path(project_path)) {
+        stamped = project_path;
+        path = (project_path / std::string(file_name)).string();
+    } else {
+        stamped = KESMO_TRY(project_file_name(project_path)) / std::string(file_name);
+        path = stamped.string();
+    }
+    struct stat info {};
+    if (::stat(stamped.c_str(), &info) != 0)
+        return fail(system_error(errno));
+    if (info.st_mtim.tv_sec < 0)
+        return fail("invalid timestamp");
+    return FileStamp{std::move(path), static_cast<std::uint64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                     static_cast<std::uint32_t>(info.st_mtim.tv_nsec)};
 }
 
 } // namespace kesmo::project

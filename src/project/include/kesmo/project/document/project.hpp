@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/document/file_bytes.hpp>
 #include <kesmo/project/document/manifest_views.hpp>
 #include <kesmo/project/document/shared_index.hpp>
 #include <kesmo/project/document/shared_text.hpp>
@@ -193,11 +194,17 @@ struct CounterKey {
 // stored counter; the floor keeps ids from being reused.
 using CounterFloors = std::map<CounterKey, std::int64_t>;
 
-// An in-memory version of a sidecar file, saved with the project.
+// An in-memory version of a sidecar file, saved with the project. Its
+// bytes are shared by every copy of the project (undo steps included), so a
+// step never copies them.
 struct FileSetEntry {
-    std::string contents; // the bytes to save
-    std::string baseline; // the bytes as they were read
+    SharedText contents; // the bytes to save
+    SharedText baseline; // the bytes as they were read
     bool automatic = false;
+
+    FileSetEntry() = default;
+    FileSetEntry(std::string saved, std::string read = {}, bool is_automatic = false)
+        : contents(std::move(saved)), baseline(std::move(read)), automatic(is_automatic) {}
 };
 
 // The original SVG file of a resource.
@@ -236,8 +243,9 @@ struct ProjectState {
     std::map<std::pair<std::int64_t, std::int64_t>, std::uint8_t> timeline_easings;
     std::map<std::int64_t, SvgOriginal> svg_originals; // by resource id
     std::map<std::string, FileSetEntry> file_set;      // by path inside the resource folder
-    // Document file name to the shared bytes of a file stored under another name.
-    std::map<std::string, std::shared_ptr<const std::string>> renamed_files;
+    // Document file name to the bytes of a file not in the container yet: added
+    // or replaced since the last save, or stored there under another name.
+    std::map<std::string, FileBytes> renamed_files;
     DocumentRole document_role = DocumentRole::Project;
     // Names of `renamed_files` received from another open project.
     std::set<std::string> file_name_set;
