@@ -14,10 +14,12 @@ TEST(Normalization, ComposesAndKeepsInvalidBytes) {
     };
     const Row rows[] = {
         {"plain.png", "plain.png"},
-        {"A\xCC\x88.png", "\xC3\x84.png"},              // A and a combining diaeresis
-        {"\xE1\x84\x80\xE1\x85\xA1", "\xEA\xB0\x80"},   // a Hangul syllable from its jamo
-        {"e\xCC\x81\xFF" "e\xCC\x81", "\xC3\xA9\xFF\xC3\xA9"}, // each run apart
-        {"\xE2\x84\xAB", "\xC3\x85"},                   // the Angstrom sign is a singleton
+        {"A\xCC\x88.png", "\xC3\x84.png"},            // A and a combining diaeresis
+        {"\xE1\x84\x80\xE1\x85\xA1", "\xEA\xB0\x80"}, // a Hangul syllable from its jamo
+        {"e\xCC\x81\xFF"
+         "e\xCC\x81",
+         "\xC3\xA9\xFF\xC3\xA9"},     // each run apart
+        {"\xE2\x84\xAB", "\xC3\x85"}, // the Angstrom sign is a singleton
     };
     for (const Row& row : rows)
         EXPECT_EQ(to_nfc(row.text), row.expected) << row.text;
@@ -30,8 +32,8 @@ TEST(Normalization, FullLowerCase) {
     };
     const Row rows[] = {
         {"A/B.HTML", "a/b.html"},
-        {"\xC3\x84/X.html", "\xC3\xA4/x.html"},        // Ä
-        {"\xC4\xB0", "i\xCC\x87"},                     // İ becomes two code points
+        {"\xC3\x84/X.html", "\xC3\xA4/x.html"},                   // Ä
+        {"\xC4\xB0", "i\xCC\x87"},                                // İ becomes two code points
         {"\xCE\xA3\xCE\x91\xCE\xA3", "\xCF\x83\xCE\xB1\xCF\x82"}, // a final sigma
         {"A\xFFZ", "a\xFFz"},
     };

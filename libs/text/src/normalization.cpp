@@ -118,9 +118,9 @@ std::string unicode_lowercase(std::string_view utf8) {
         bool done = false;
         for (int attempt = 0; attempt < 2 && !done; ++attempt) {
             status = U_ZERO_ERROR;
-            const std::int32_t length = ucasemap_utf8ToLower(
-                map, result.data(), static_cast<std::int32_t>(result.size()), run.data(),
-                static_cast<std::int32_t>(run.size()), &status);
+            const std::int32_t length =
+                ucasemap_utf8ToLower(map, result.data(), static_cast<std::int32_t>(result.size()),
+                                     run.data(), static_cast<std::int32_t>(run.size()), &status);
             if (status == U_BUFFER_OVERFLOW_ERROR) {
                 result.assign(static_cast<std::size_t>(length) + 1, '\0');
                 continue;

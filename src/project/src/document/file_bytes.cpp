@@ -46,10 +46,10 @@ std::string kept_extension(std::string_view file_name) {
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == file_name.size())
         return {};
     const std::string_view extension = file_name.substr(dot + 1);
-    const bool plain = extension.size() <= 16 && std::all_of(extension.begin(), extension.end(), [](char c) {
-                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                  (c >= '0' && c <= '9');
-                       });
+    const bool plain =
+        extension.size() <= 16 && std::all_of(extension.begin(), extension.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        });
     return plain ? "." + std::string(extension) : std::string();
 }
 

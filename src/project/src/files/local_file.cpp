@@ -74,8 +74,10 @@ Result<bool> LocalFile::read_steps(std::size_t step_size,
     std::vector<char> buffer(std::max<std::size_t>(1, std::min<std::uint64_t>(step_size, m_size)));
     std::uint64_t left = m_size;
     while (left > 0) {
-        const std::size_t asked = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
-        const std::size_t got = KESMO_TRY(m_access->step(m_descriptor, std::span(buffer.data(), asked)));
+        const std::size_t asked =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+        const std::size_t got =
+            KESMO_TRY(m_access->step(m_descriptor, std::span(buffer.data(), asked)));
         if (got == 0)
             return fail("The file changed while it was read", ErrorKind::unexpected_eof);
         left -= got;

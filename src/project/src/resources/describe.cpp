@@ -47,32 +47,35 @@ public:
     }
 
     std::optional<json::Value> image_size(const std::string& file_name) {
-        return fact(file_name, "image_size", [](const ProjectState& project, ResourceSource& source,
-                                                const std::string& name) -> std::optional<json::Value> {
-            Result<std::string> bytes = read_image_file(project, source, name);
-            if (!bytes)
-                return std::nullopt;
-            return image_size_fact(name, *bytes);
-        });
+        return fact(file_name, "image_size",
+                    [](const ProjectState& project, ResourceSource& source,
+                       const std::string& name) -> std::optional<json::Value> {
+                        Result<std::string> bytes = read_image_file(project, source, name);
+                        if (!bytes)
+                            return std::nullopt;
+                        return image_size_fact(name, *bytes);
+                    });
     }
 
     std::optional<json::Value> media(const std::string& file_name, const MediaProber* prober) {
-        return fact(file_name, "media", [prober](const ProjectState& project, ResourceSource& source,
-                                                 const std::string& name) {
-            return probe_project_media(prober, project, source, name);
-        });
+        return fact(
+            file_name, "media",
+            [prober](const ProjectState& project, ResourceSource& source, const std::string& name) {
+                return probe_project_media(prober, project, source, name);
+            });
     }
 
     std::optional<json::Value> package_entries(const std::string& file_name) {
-        return fact(file_name, "package_entries", [](const ProjectState& project, ResourceSource& source,
-                                                     const std::string& name) -> std::optional<json::Value> {
-            json::Array pages;
-            if (Result<std::vector<std::string>> listed =
-                    list_project_package_entries(project, source, name))
-                for (std::string& page : *listed)
-                    pages.push_back(std::move(page));
-            return json::Value(std::move(pages));
-        });
+        return fact(file_name, "package_entries",
+                    [](const ProjectState& project, ResourceSource& source,
+                       const std::string& name) -> std::optional<json::Value> {
+                        json::Array pages;
+                        if (Result<std::vector<std::string>> listed =
+                                list_project_package_entries(project, source, name))
+                            for (std::string& page : *listed)
+                                pages.push_back(std::move(page));
+                        return json::Value(std::move(pages));
+                    });
     }
 
     std::optional<json::Value> symbol(const std::string& file_name) {
@@ -145,7 +148,8 @@ Result<json::Value> describe_resources(const Project& project,
         }
         case ResourceKind::symbol: {
             const std::optional<std::int64_t> id = json::integer_at(entry, "id");
-            record.set("is_current", query.current_symbol.has_value() && id == query.current_symbol);
+            record.set("is_current",
+                       query.current_symbol.has_value() && id == query.current_symbol);
             copy_members(record, facts.symbol(file_name), {"width", "height", "scene_count"});
             break;
         }
@@ -166,7 +170,8 @@ Result<json::Value> describe_resources(const Project& project,
         }
         case ResourceKind::html_package: {
             json::Array points;
-            if (std::optional<json::Value> pages = facts.package_entries(file_name); pages && pages->is_array())
+            if (std::optional<json::Value> pages = facts.package_entries(file_name);
+                pages && pages->is_array())
                 for (const json::Value& page : pages->as_array())
                     if (page.is_string() && !has_finder_metadata_component(page.as_string()))
                         points.push_back(page);
@@ -183,13 +188,14 @@ Result<json::Value> describe_resources(const Project& project,
 }
 
 void sort_by_resource_id(json::Array& records) {
-    std::stable_sort(records.begin(), records.end(), [](const json::Value& a, const json::Value& b) {
-        const std::optional<std::int64_t> left = json::integer_at(a, "resource_id");
-        const std::optional<std::int64_t> right = json::integer_at(b, "resource_id");
-        if (!right)
-            return false;
-        return !left || *left < *right;
-    });
+    std::stable_sort(
+        records.begin(), records.end(), [](const json::Value& a, const json::Value& b) {
+            const std::optional<std::int64_t> left = json::integer_at(a, "resource_id");
+            const std::optional<std::int64_t> right = json::integer_at(b, "resource_id");
+            if (!right)
+                return false;
+            return !left || *left < *right;
+        });
 }
 
 } // namespace kesmo::project

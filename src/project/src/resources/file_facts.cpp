@@ -36,9 +36,11 @@ std::optional<double> positive_number(std::string_view text) {
 }
 
 std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::string_view(" \t\n\f\r").find(text.front()) != std::string_view::npos)
+    while (!text.empty() &&
+           std::string_view(" \t\n\f\r").find(text.front()) != std::string_view::npos)
         text.remove_prefix(1);
-    while (!text.empty() && std::string_view(" \t\n\f\r").find(text.back()) != std::string_view::npos)
+    while (!text.empty() &&
+           std::string_view(" \t\n\f\r").find(text.back()) != std::string_view::npos)
         text.remove_suffix(1);
     return text;
 }
@@ -62,8 +64,9 @@ std::optional<ViewBox> view_box(std::string_view value) {
     std::vector<std::string_view> parts;
     std::size_t start = std::string_view::npos;
     for (std::size_t at = 0; at <= value.size(); ++at) {
-        const bool separator = at == value.size() ||
-                               std::string_view(" \t\n\f\r,").find(value[at]) != std::string_view::npos;
+        const bool separator =
+            at == value.size() ||
+            std::string_view(" \t\n\f\r,").find(value[at]) != std::string_view::npos;
         if (!separator && start == std::string_view::npos)
             start = at;
         if (separator && start != std::string_view::npos) {
@@ -101,8 +104,8 @@ Result<json::Value> symbol_facts_of(std::string_view text) {
     return json::Value(json::Object{
         {"height", copied("height")},
         {"refs", std::move(ids)},
-        {"scene_count",
-         json::Value::integer(static_cast<std::int64_t>(json::array_at_key(&document, "scenes").size()))},
+        {"scene_count", json::Value::integer(static_cast<std::int64_t>(
+                            json::array_at_key(&document, "scenes").size()))},
         {"width", copied("width")},
     });
 }
@@ -125,8 +128,9 @@ std::optional<json::Value> FileFactsCache::find(const FileStamp& stamp, std::str
 
 void FileFactsCache::store(const FileStamp& stamp, std::string_view fact, json::Value value) {
     const std::lock_guard lock(m_mutex);
-    m_facts.insert_or_assign(std::make_pair(stamp.path, std::string(fact)),
-                             Stored{stamp.size, stamp.seconds, stamp.nanoseconds, std::move(value)});
+    m_facts.insert_or_assign(
+        std::make_pair(stamp.path, std::string(fact)),
+        Stored{stamp.size, stamp.seconds, stamp.nanoseconds, std::move(value)});
 }
 
 std::uint64_t FileFactsCache::computed() const {
@@ -185,7 +189,8 @@ std::optional<std::pair<double, double>> svg_image_size(std::string_view text) {
     const std::optional<std::string_view> width_text = attribute("width");
     const std::optional<std::string_view> height_text = attribute("height");
     const std::optional<double> width = width_text ? length_attribute(*width_text) : std::nullopt;
-    const std::optional<double> height = height_text ? length_attribute(*height_text) : std::nullopt;
+    const std::optional<double> height =
+        height_text ? length_attribute(*height_text) : std::nullopt;
     if (width && height)
         return std::make_pair(*width, *height);
     if (!box)
@@ -212,8 +217,8 @@ json::Value image_size_fact(std::string_view file_name, std::string_view bytes) 
 Result<json::Value> symbol_facts(const ProjectState& project,
                                  const std::filesystem::path& project_path,
                                  std::string_view file_name) {
-    ResourceSource source =
-        project_path.empty() ? ResourceSource(FolderSource{}) : KESMO_TRY(open_resource_source(project_path));
+    ResourceSource source = project_path.empty() ? ResourceSource(FolderSource{})
+                                                 : KESMO_TRY(open_resource_source(project_path));
     return symbol_facts_of(KESMO_TRY(read_symbol_file(project, source, file_name)));
 }
 
@@ -228,7 +233,8 @@ Result<json::Value> cached_symbol_facts(const ProjectState& project,
         if (std::optional<json::Value> stored = cache.find(*stamp, "symbol"))
             return std::move(*stored);
     cache.count_computation();
-    json::Value facts = KESMO_TRY(symbol_facts_of(KESMO_TRY(read_symbol_file(project, source, file_name))));
+    json::Value facts =
+        KESMO_TRY(symbol_facts_of(KESMO_TRY(read_symbol_file(project, source, file_name))));
     if (stamp)
         cache.store(*stamp, "symbol", facts);
     return facts;

@@ -82,14 +82,15 @@ Result<std::vector<std::string>> list_project_package_entries(const ProjectState
     KESMO_TRY(check_project_resource_filename(file_name));
     const std::string name(file_name);
     if (!project.file_set.contains(name)) {
-        if (auto pending = project.renamed_files.find(name); pending != project.renamed_files.end()) {
+        if (auto pending = project.renamed_files.find(name);
+            pending != project.renamed_files.end()) {
             if (const std::filesystem::path* held = pending->second.file())
                 return list_package_html_entries(KESMO_TRY(open_archive_file(*held)));
             return list_package_html_entries(*pending->second.memory());
         }
         if (auto* folder = std::get_if<FolderSource>(&source))
-            return list_package_html_entries(
-                KESMO_TRY(open_archive_file(KESMO_TRY(canonical_resource_path(folder->folder, name)))));
+            return list_package_html_entries(KESMO_TRY(
+                open_archive_file(KESMO_TRY(canonical_resource_path(folder->folder, name)))));
     }
     return list_package_html_entries(KESMO_TRY(read_project_file(project, source, name)));
 }

@@ -98,8 +98,7 @@ Result<std::string> normalize_resource_filename(std::string_view file_name) {
         return composed;
     const std::optional<std::size_t> dot = extension_dot(composed);
     const std::string_view whole = composed;
-    std::string name =
-        sanitize_filename_part(dot ? whole.substr(0, *dot) : whole, "resource");
+    std::string name = sanitize_filename_part(dot ? whole.substr(0, *dot) : whole, "resource");
     if (dot) {
         const std::string extension = sanitize_filename_part(whole.substr(*dot + 1), "");
         if (!extension.empty())

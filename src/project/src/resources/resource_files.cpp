@@ -27,7 +27,8 @@ std::string lower_extension(std::string_view file_name) {
 
 Result<std::string> leading_bytes(const FileBytes& bytes, std::uint64_t reach) {
     if (const std::string* held = bytes.memory())
-        return held->substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(reach, held->size())));
+        return held->substr(0,
+                            static_cast<std::size_t>(std::min<std::uint64_t>(reach, held->size())));
     std::string start;
     Result<void> read = bytes.stream([&](std::string_view piece) -> Result<void> {
         start.append(piece);
@@ -55,18 +56,18 @@ ResourceKind resource_kind_for_extension(std::string_view file_name) {
         ResourceKind kind;
     };
     static constexpr std::array<Row, 25> table{{
-        {"png", ResourceKind::image},       {"jpg", ResourceKind::image},
-        {"jpeg", ResourceKind::image},      {"gif", ResourceKind::image},
-        {"bmp", ResourceKind::image},       {"svg", ResourceKind::image},
-        {"webp", ResourceKind::image},      {"mp3", ResourceKind::audio},
-        {"wav", ResourceKind::audio},       {"m4a", ResourceKind::audio},
-        {"aac", ResourceKind::audio},       {"ogg", ResourceKind::audio},
-        {"oga", ResourceKind::audio},       {"mp4", ResourceKind::video},
-        {"m4v", ResourceKind::video},       {"ogv", ResourceKind::video},
-        {"webm", ResourceKind::video},      {"kesmosym", ResourceKind::symbol},
-        {"ttf", ResourceKind::font},        {"otf", ResourceKind::font},
-        {"eot", ResourceKind::font},        {"woff", ResourceKind::font},
-        {"woff2", ResourceKind::font},      {"js", ResourceKind::javascript},
+        {"png", ResourceKind::image},  {"jpg", ResourceKind::image},
+        {"jpeg", ResourceKind::image}, {"gif", ResourceKind::image},
+        {"bmp", ResourceKind::image},  {"svg", ResourceKind::image},
+        {"webp", ResourceKind::image}, {"mp3", ResourceKind::audio},
+        {"wav", ResourceKind::audio},  {"m4a", ResourceKind::audio},
+        {"aac", ResourceKind::audio},  {"ogg", ResourceKind::audio},
+        {"oga", ResourceKind::audio},  {"mp4", ResourceKind::video},
+        {"m4v", ResourceKind::video},  {"ogv", ResourceKind::video},
+        {"webm", ResourceKind::video}, {"kesmosym", ResourceKind::symbol},
+        {"ttf", ResourceKind::font},   {"otf", ResourceKind::font},
+        {"eot", ResourceKind::font},   {"woff", ResourceKind::font},
+        {"woff2", ResourceKind::font}, {"js", ResourceKind::javascript},
         {"css", ResourceKind::css},
     }};
     const std::string extension = lower_extension(file_name);
@@ -137,7 +138,8 @@ Result<StoredResourceFile> resource_entry_from_file(const ProjectState& project,
     if (svg)
         members.set("resourceType", json::Value::integer(5));
     // 3. A name no other file takes.
-    std::string stored = KESMO_TRY(choose_stored_file_name(project, project_path, entries, candidate));
+    std::string stored =
+        KESMO_TRY(choose_stored_file_name(project, project_path, entries, candidate));
     // 4. The entry's file members.
     members.set("dataSize", json::Value::integer(static_cast<std::int64_t>(input.bytes.size())));
     if (kind == ResourceKind::audio || kind == ResourceKind::video)

@@ -70,7 +70,8 @@ bool same_in_ascii_case(std::string_view a, std::string_view b) {
 
 std::string unique_resource_name(const json::Array& entries, const std::string& name) {
     std::string unique = name;
-    for (std::uint64_t n = 1; live_name_taken(entries, unique, std::nullopt, same_in_ascii_case); ++n)
+    for (std::uint64_t n = 1; live_name_taken(entries, unique, std::nullopt, same_in_ascii_case);
+         ++n)
         unique = name + "_" + std::to_string(n);
     return unique;
 }
@@ -145,10 +146,10 @@ Result<json::Value> add_resource(OperationContext& context, json::Value& documen
     }
 
     // 3. The name, trimmed and made safe.
-    std::string name = given_name != nullptr && given_name->is_string() &&
-                               !is_blank(given_name->as_string())
-                           ? given_name->as_string()
-                           : default_name;
+    std::string name =
+        given_name != nullptr && given_name->is_string() && !is_blank(given_name->as_string())
+            ? given_name->as_string()
+            : default_name;
     name = with_slashes_replaced(sanitize_resource_name(text::trim_white_space(name)));
 
     // 4-5. The id, and a name no live resource holds.
@@ -164,7 +165,8 @@ Result<json::Value> add_resource(OperationContext& context, json::Value& documen
                          {"type", json::Value::integer(static_cast<std::int64_t>(kind))},
                          {"uuid", new_uuid_text()}};
     if (kind == ResourceKind::javascript || kind == ResourceKind::css) {
-        const std::int64_t subtype = 2 * static_cast<std::int64_t>(kind) - 10 + (by_address ? 1 : 0);
+        const std::int64_t subtype =
+            2 * static_cast<std::int64_t>(kind) - 10 + (by_address ? 1 : 0);
         members.set("resourceType", json::Value::integer(subtype));
         members.set("includeHeader", true);
     } else if (kind == ResourceKind::html) {
@@ -230,7 +232,8 @@ Result<json::Value> update_resource(OperationContext& context, json::Value& docu
         entry.as_object().set("includeHeader", included->as_bool());
     // 6. A replacement file of the same kind and the same SVG-ness.
     if (context.file) {
-        const bool replaceable = kind == ResourceKind::image || script || kind == ResourceKind::html;
+        const bool replaceable =
+            kind == ResourceKind::image || script || kind == ResourceKind::html;
         const bool same_svg = (lower_extension(context.file->file_name) == "svg") ==
                               (lower_extension(resource_file_name(entry)) == "svg");
         if (!replaceable || is_url_script_resource(entry) ||
@@ -255,7 +258,8 @@ Result<json::Value> update_resource(OperationContext& context, json::Value& docu
             for (std::size_t position : positions)
                 if (position != *at)
                     list.push_back(std::move(entries[position]));
-            list.insert(list.begin() + static_cast<std::ptrdiff_t>(*wanted), std::move(entries[*at]));
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(*wanted),
+                        std::move(entries[*at]));
             for (std::size_t k = 0; k < positions.size(); ++k)
                 entries[positions[k]] = std::move(list[k]);
         }
@@ -285,7 +289,8 @@ Result<json::Value> remove_resource(OperationContext& context, json::Value& docu
                     "update_resource, then call again.");
     // 3. The document's own references.
     for (std::string_view member : {"scenes", "acrossScenes", "events"})
-        if (const json::Value* part = document.find(member); part && is_resource_referenced(*part, id))
+        if (const json::Value* part = document.find(member);
+            part && is_resource_referenced(*part, id))
             return fail(still_used);
     // 4. The documents of the other symbols.
     ResourceSource source = KESMO_TRY(project_store(context.project_path));
@@ -314,15 +319,15 @@ Result<std::int64_t> allocate_table_id(const ProjectState& project,
     ResourceSource source = KESMO_TRY(project_store(project_path));
     std::int64_t last = 0;
     for (const json::Value& entry : entries) {
-            std::optional<std::int64_t> id = json::integer_at(&entry, "id");
-            if (!id)
-                return fail("Invalid resource ID");
-            std::int64_t entry_last = *id;
-            if (json::integer_at(&entry, "type") ==
-                    static_cast<std::int64_t>(ResourceKind::html_package) &&
-                __builtin_add_overflow(*id, html_package_page_count(project, source, entry) - 1,
-                                       &entry_last))
-                return fail("Invalid resource ID");
+        std::optional<std::int64_t> id = json::integer_at(&entry, "id");
+        if (!id)
+            return fail("Invalid resource ID");
+        std::int64_t entry_last = *id;
+        if (json::integer_at(&entry, "type") ==
+                static_cast<std::int64_t>(ResourceKind::html_package) &&
+            __builtin_add_overflow(*id, html_package_page_count(project, source, entry) - 1,
+                                   &entry_last))
+            return fail("Invalid resource ID");
         last = std::max(last, entry_last);
     }
     if (last >= largest_resource_id)
@@ -338,7 +343,6 @@ Result<std::int64_t> allocate_resource_id(const ProjectState& project,
     static const json::Array none;
     return allocate_table_id(project, project_path, entries.is_array() ? entries.as_array() : none);
 }
-
 
 std::string sanitize_resource_name(std::string_view name) {
     std::string out(name);
@@ -357,7 +361,8 @@ std::string address_resource_name(std::string_view address) {
     std::string_view candidate;
     if (const std::size_t slash = rest.find('/'); slash != std::string_view::npos) {
         const std::string_view path = rest.substr(slash + 1);
-        candidate = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+        candidate =
+            path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
     }
     // 4. Percent-decoded, read as UTF-8.
     std::string bytes;
@@ -381,10 +386,11 @@ std::string address_resource_name(std::string_view address) {
     return is_blank(name) ? std::string(address) : name;
 }
 
-Result<EditOutcome<json::Value>> apply_resource_operation(
-    const Project& project, const std::filesystem::path& project_path, std::string_view operation,
-    const json::Value& args, const std::optional<ResourceFileInput>& file,
-    const std::set<std::int64_t>& edited_symbols) {
+Result<EditOutcome<json::Value>>
+apply_resource_operation(const Project& project, const std::filesystem::path& project_path,
+                         std::string_view operation, const json::Value& args,
+                         const std::optional<ResourceFileInput>& file,
+                         const std::set<std::int64_t>& edited_symbols) {
     using Step = Result<json::Value> (*)(OperationContext&, json::Value&);
     Step step = nullptr;
     if (operation == "add_resource")
@@ -436,8 +442,8 @@ Result<EditOutcome<json::Value>> rename_resource(const Project& project,
                                     edited_symbols);
 }
 
-Result<EditOutcome<json::Value>> commit_resource_table(const Project& project,
-                                                       json::Array entries, json::Value summary) {
+Result<EditOutcome<json::Value>> commit_resource_table(const Project& project, json::Array entries,
+                                                       json::Value summary) {
     return apply_manifest_edit(project, [&](json::Value& document) -> Result<json::Value> {
         document.as_object().set("resources", std::move(entries));
         return std::move(summary);
@@ -449,7 +455,8 @@ Result<json::Value> append_symbol_resource(json::Value& document, std::int64_t i
                                            const ProjectState& project,
                                            const std::filesystem::path& project_path) {
     json::Array& entries = *KESMO_TRY(resource_table(document));
-    file.file_name = KESMO_TRY(choose_stored_file_name(project, project_path, entries, file.file_name));
+    file.file_name =
+        KESMO_TRY(choose_stored_file_name(project, project_path, entries, file.file_name));
     const std::string unique = unique_resource_name(entries, std::string(name));
     entries.push_back(json::Object{
         {"dataSize", json::Value::integer(static_cast<std::int64_t>(file.contents.size()))},

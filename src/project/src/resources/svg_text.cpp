@@ -69,7 +69,8 @@ bool is_valid_character_reference(std::string_view digits) {
 
 // Every reference of a text as the reader left it (unexpanded) is known.
 bool references_are_known(std::string_view text, const std::vector<std::string>& declared) {
-    for (std::size_t amp = text.find('&'); amp != std::string_view::npos; amp = text.find('&', amp + 1)) {
+    for (std::size_t amp = text.find('&'); amp != std::string_view::npos;
+         amp = text.find('&', amp + 1)) {
         const std::size_t end = text.find(';', amp + 1);
         if (end == std::string_view::npos)
             return false;

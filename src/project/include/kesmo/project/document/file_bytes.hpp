@@ -43,7 +43,8 @@ public:
     // the system's error.
     [[nodiscard]] Result<std::string> read(std::optional<std::uint64_t> cap = std::nullopt) const;
     // Hands the bytes to the sink in pieces of at most 64 KiB.
-    [[nodiscard]] Result<void> stream(const std::function<Result<void>(std::string_view)>& sink) const;
+    [[nodiscard]] Result<void>
+    stream(const std::function<Result<void>(std::string_view)>& sink) const;
 
     // Whether two handles refer to the very same bytes (not only equal ones).
     [[nodiscard]] bool shares_with(const FileBytes& other) const;

@@ -90,9 +90,8 @@ using LocalReadProgress = std::function<bool(std::uint64_t done, std::uint64_t t
 // memory_file_cap, else copied step by step into a private file), read in
 // steps of local_file_step; `file_name` names the private file's extension.
 // None when the progress stopped it. Fails like LocalFile and FileBytesWriter.
-[[nodiscard]] Result<std::optional<FileBytes>> read_local_file(LocalFile& file,
-                                                               std::string_view file_name,
-                                                               const LocalReadProgress& progress);
+[[nodiscard]] Result<std::optional<FileBytes>>
+read_local_file(LocalFile& file, std::string_view file_name, const LocalReadProgress& progress);
 
 // The same for a path, opened and read at most to `cap` bytes ("Resource file
 // is too large" past it), without progress.

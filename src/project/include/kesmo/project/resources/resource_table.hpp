@@ -101,7 +101,8 @@ struct ResourceFileLocation {
 // "Invalid project resource filename".
 [[nodiscard]] Result<ResourceFileLocation>
 resource_file_path(const ProjectState& project, const std::filesystem::path& project_path,
-                   std::int64_t resource_id, std::optional<std::string_view> file_name = std::nullopt);
+                   std::int64_t resource_id,
+                   std::optional<std::string_view> file_name = std::nullopt);
 
 // The stamp that says whether a stored resource file changed: for a loose
 // project the file in its resource folder, with its size and modification
