@@ -73,7 +73,8 @@ TEST(LocalFile, ReadsToTheFirstSizeInSteps) {
         return true;
     });
     ASSERT_TRUE(bytes && *bytes) << (bytes ? "stopped" : bytes.error().message);
-    EXPECT_TRUE(**bytes == std::string(2 * local_file_step + 5, 'a')) << "the appended step is not read";
+    EXPECT_TRUE(**bytes == std::string(2 * local_file_step + 5, 'a'))
+        << "the appended step is not read";
     EXPECT_EQ(access.opens, 1);
     EXPECT_EQ(access.steps, 3);
     const std::uint64_t total = 2 * local_file_step + 5;

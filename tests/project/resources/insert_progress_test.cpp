@@ -36,7 +36,8 @@ TEST(InsertProgress, ReportsFromTheThresholdOnAtEachNewPercent) {
     EXPECT_TRUE(report_insert_progress(batch, total, total));
     EXPECT_EQ(page.scripts.size(), 101u) << "0 to 100 percent";
     EXPECT_EQ(page.scripts.back(), "window.kesmoInsertProgress?.(20971521,20971521)");
-    EXPECT_EQ(page.scripts[1], "window.kesmoInsertProgress?.(212992,20971521)") << "the first of 1 %";
+    EXPECT_EQ(page.scripts[1], "window.kesmoInsertProgress?.(212992,20971521)")
+        << "the first of 1 %";
 }
 
 TEST(InsertProgress, TheStopFlagAnswersEveryCall) {
@@ -56,7 +57,8 @@ TEST(InsertProgress, CopiedBytesSaturateAtTheTotal) {
     EXPECT_TRUE(report_copied_bytes(context, copied, 100, 40));
     EXPECT_TRUE(report_copied_bytes(context, copied, 100, 100));
     EXPECT_EQ(copied, 140u);
-    EXPECT_TRUE(report_copied_bytes(context, copied, 100, std::numeric_limits<std::uint64_t>::max()));
+    EXPECT_TRUE(
+        report_copied_bytes(context, copied, 100, std::numeric_limits<std::uint64_t>::max()));
     EXPECT_EQ(copied, std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(page.scripts, (std::vector<std::string>{"window.kesmoInsertProgress?.(40,100)",
                                                       "window.kesmoInsertProgress?.(100,100)"}));

@@ -41,7 +41,8 @@ struct GroupFixture {
             project, [&] { return modify_media_group(project, folder.manifest(), id, change); });
     }
     static std::string files(const testing::OperationRun& run, std::size_t at) {
-        return text_of(*run.document_after.at_pointer("/resources/" + std::to_string(at) + "/fileNames"));
+        return text_of(
+            *run.document_after.at_pointer("/resources/" + std::to_string(at) + "/fileNames"));
     }
 };
 
@@ -74,7 +75,8 @@ TEST(MediaGroups, RefusalsChangeNothing) {
 
 TEST(MediaGroups, FilesKeepTheKindsOrder) {
     GroupFixture fixture;
-    auto m4a = fixture.change(1, std::nullopt, std::pair<std::string, std::string>{"c.m4a", "m4a!"});
+    auto m4a =
+        fixture.change(1, std::nullopt, std::pair<std::string, std::string>{"c.m4a", "m4a!"});
     testing::expect_changes_below(m4a, {"/resources/0/fileNames", "/resources/0/dataSize",
                                         "/resources/0/uuid", "/resources/0/speech"});
     EXPECT_EQ(GroupFixture::files(m4a, 0), R"(["a.mp3","c.m4a","a.wav"])");
@@ -99,8 +101,8 @@ TEST(MediaGroups, FilesKeepTheKindsOrder) {
 
     // The only file replaced by one of its format.
     auto only = fixture.change(2, "v.mp4", std::pair<std::string, std::string>{"w.mp4", "other"});
-    testing::expect_changes_below(only, {"/resources/1/fileNames", "/resources/1/dataSize",
-                                         "/resources/1/uuid"});
+    testing::expect_changes_below(
+        only, {"/resources/1/fileNames", "/resources/1/dataSize", "/resources/1/uuid"});
     EXPECT_EQ(GroupFixture::files(only, 1), R"(["w.mp4"])");
     EXPECT_EQ(*resource_files_of(fixture.project, 2), std::vector<std::string>{"w.mp4"});
 }
@@ -132,16 +134,17 @@ TEST(MediaFormatImport, ReadsInStepsWithProgress) {
     ASSERT_TRUE(*imported && (*imported)->changed);
     const std::uint64_t total = 3 * mib + mib / 2;
     const std::vector<std::pair<std::uint64_t, std::uint64_t>> expected = {
-        {0, total}, {mib, total}, {2 * mib, total}, {3 * mib, total}, {total, total}, {total, total}};
+        {0, total},       {mib, total},   {2 * mib, total},
+        {3 * mib, total}, {total, total}, {total, total}};
     EXPECT_EQ(reports, expected);
     EXPECT_EQ(access.opens, 1);
     EXPECT_EQ((*imported)->changed->renamed_files.at("b.ogg").size(), total);
 
     // A stop between steps changes nothing.
     int calls = 0;
-    auto stopped = import_media_format_file(fixture.project, fixture.folder.manifest(),
-                                            {1, chosen, std::nullopt},
-                                            [&](std::uint64_t, std::uint64_t) { return ++calls < 3; });
+    auto stopped = import_media_format_file(
+        fixture.project, fixture.folder.manifest(), {1, chosen, std::nullopt},
+        [&](std::uint64_t, std::uint64_t) { return ++calls < 3; });
     ASSERT_TRUE(stopped) << stopped.error().message;
     EXPECT_FALSE(*stopped);
     EXPECT_EQ(calls, 3);
@@ -162,8 +165,9 @@ TEST(MediaFormatImport, AGrowingFileIsReadToItsFirstSize) {
         });
     ASSERT_TRUE(imported && *imported) << (imported ? "stopped" : imported.error().message);
     EXPECT_EQ((*imported)->changed->renamed_files.at("b.ogg"), std::string(mib + 10, 'o'));
-    EXPECT_EQ(text_of(*testing::document_of(*(*imported)->changed).at_pointer("/resources/0/dataSize")),
-              std::to_string(3 + 4 + mib + 10));
+    EXPECT_EQ(
+        text_of(*testing::document_of(*(*imported)->changed).at_pointer("/resources/0/dataSize")),
+        std::to_string(3 + 4 + mib + 10));
 }
 
 TEST(MediaFormatImport, RefusesWhatIsNoRegularFileAtOnce) {
@@ -190,8 +194,9 @@ TEST(MediaFormatImport, RefusesWhatIsNoRegularFileAtOnce) {
         const Project project = fixture.project;
         const fs::path manifest = fixture.folder.manifest();
         std::thread([answer, project, manifest, path = row.path] {
-            auto result = import_media_format_file(project, manifest, {1, path, std::nullopt},
-                                                   [](std::uint64_t, std::uint64_t) { return true; });
+            auto result =
+                import_media_format_file(project, manifest, {1, path, std::nullopt},
+                                         [](std::uint64_t, std::uint64_t) { return true; });
             answer->set_value(result ? "imported" : result.error().message);
         }).detach();
         ASSERT_EQ(answered.wait_for(std::chrono::seconds(60)), std::future_status::ready);

@@ -24,8 +24,8 @@ std::map<std::int64_t, std::string> pane_members(const json::Value& rows) {
     std::map<std::int64_t, std::string> members;
     for (const json::Value& row : rows.as_array()) {
         json::Object kept;
-        for (const char* name : {"unused", "file_name", "media_files", "original_modified",
-                                 "original", "speech"})
+        for (const char* name :
+             {"unused", "file_name", "media_files", "original_modified", "original", "speech"})
             if (const json::Value* value = row.find(name))
                 kept.set(name, *value);
         members[*row.find("resource_id")->as_integer()] = text_of(json::Value(std::move(kept)));
@@ -42,7 +42,8 @@ TEST(ResourcePaneRows, UseFilesOriginalsAndSpeech) {
     const std::string text = "let a = 1;\nlet b = 2;\n";
     testing::write_bytes(folder.root() / "plain.js", text);
     testing::write_bytes(folder.resource("bom.js"), "\xEF\xBB\xBF" + text);
-    testing::write_bytes(folder.resource("bom-after-lf.js"), "let a = 1;\n\xEF\xBB\xBFlet b = 2;\n");
+    testing::write_bytes(folder.resource("bom-after-lf.js"),
+                         "let a = 1;\n\xEF\xBB\xBFlet b = 2;\n");
     testing::write_bytes(folder.resource("empty.css"), "");
     testing::write_bytes(folder.resource("full.css"), "a{}");
     testing::write_bytes(folder.resource("s7.kesmosym"),
@@ -71,7 +72,8 @@ TEST(ResourcePaneRows, UseFilesOriginalsAndSpeech) {
     const std::map<std::int64_t, std::string> members = pane_members(*rows);
     auto row = [](std::string_view text) { return compact(text); };
     const std::map<std::int64_t, std::string> expected = {
-        {1, row(R"({"file_name":"f.woff","media_files":[],"original":false,"original_modified":false,
+        {1,
+         row(R"({"file_name":"f.woff","media_files":[],"original":false,"original_modified":false,
                     "speech":null,"unused":false})")},
         {2, row(R"({"file_name":"inside.png","media_files":[],"original":false,
                     "original_modified":false,"speech":null,"unused":false})")},
@@ -123,12 +125,22 @@ TEST(ResourcePaneRows, NormalisedTextDigests) {
     const std::string plain = "a\nb\n";
     const std::string digest = script_text_digest(plain);
     EXPECT_EQ(script_text_digest("\xEF\xBB\xBF" + plain), digest);
-    EXPECT_EQ(script_text_digest("a\n\xEF\xBB\xBF" "b\n"), digest);
-    EXPECT_NE(script_text_digest("a\n\xEF\xBB\xBF\xEF\xBB\xBF" "b\n"), digest) << "one mark only";
-    EXPECT_EQ(normalized_script_text("\xEF\xBB\xBF" "a\n\xEF\xBB\xBF" "b\xFF"), "a\nb\xEF\xBF\xBD");
+    EXPECT_EQ(script_text_digest("a\n\xEF\xBB\xBF"
+                                 "b\n"),
+              digest);
+    EXPECT_NE(script_text_digest("a\n\xEF\xBB\xBF\xEF\xBB\xBF"
+                                 "b\n"),
+              digest)
+        << "one mark only";
+    EXPECT_EQ(normalized_script_text("\xEF\xBB\xBF"
+                                     "a\n\xEF\xBB\xBF"
+                                     "b\xFF"),
+              "a\nb\xEF\xBF\xBD");
     // Fed in pieces that cut marks and sequences.
     ScriptTextDigest pieces;
-    for (char c : std::string("\xEF\xBB\xBF" "a\n\xEF\xBB\xBF" "b\n"))
+    for (char c : std::string("\xEF\xBB\xBF"
+                              "a\n\xEF\xBB\xBF"
+                              "b\n"))
         pieces.feed(std::string(1, c));
     EXPECT_EQ(pieces.finish(), digest);
     EXPECT_EQ(script_file_digest("X.JS", plain), digest);
@@ -155,7 +167,8 @@ TEST(ResourcePaneRows, ASymbolsDocumentLeavesOutWhatContainsIt) {
     auto failing = resource_pane_rows(project, folder.manifest(), {}, std::nullopt);
     ASSERT_TRUE(failing);
     testing::write_bytes(folder.resource("s10.kesmosym"), "{");
-    fs::last_write_time(folder.resource("s10.kesmosym"), fs::file_time_type(std::chrono::seconds(5)));
+    fs::last_write_time(folder.resource("s10.kesmosym"),
+                        fs::file_time_type(std::chrono::seconds(5)));
     failing = resource_pane_rows(project, folder.manifest(), {}, std::nullopt);
     EXPECT_FALSE(failing) << "a symbol that can't be read fails the rows";
 

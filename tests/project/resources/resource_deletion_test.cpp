@@ -29,17 +29,22 @@ TEST(RemovePaneResources, DeletesOnlyWhatNothingUses) {
     const struct {
         const char* name;
         std::vector<std::int64_t> ids;
-        const char* answer;                  // the result, or the message
-        std::vector<std::string> changes;    // where the manifest changes
+        const char* answer;               // the result, or the message
+        std::vector<std::string> changes; // where the manifest changes
     } rows[] = {
         {"a shown image", {1}, R"({"remaining":[1],"removed":[]})", {}},
         {"an included script", {3}, R"({"remaining":[3],"removed":[]})", {}},
         {"a symbol open in its editor", {7}, R"({"remaining":[7],"removed":[]})", {}},
-        {"an unused symbol with what only it shows", {6, 5}, R"({"remaining":[],"removed":[5,6]})",
+        {"an unused symbol with what only it shows",
+         {6, 5},
+         R"({"remaining":[],"removed":[5,6]})",
          {"/resources/3/deleted", "/resources/4/deleted"}},
         {"what an unused symbol shows, alone", {6}, R"({"remaining":[6],"removed":[]})", {}},
         {"one id twice", {8, 8}, R"({"remaining":[],"removed":[8]})", {"/resources/6/deleted"}},
-        {"a font nothing names", {4}, R"({"remaining":[],"removed":[4]})", {"/resources/2/deleted"}},
+        {"a font nothing names",
+         {4},
+         R"({"remaining":[],"removed":[4]})",
+         {"/resources/2/deleted"}},
         {"an id deleted meanwhile", {8, 12}, "The resource list changed", {}},
         {"nothing", {}, "Select resources to delete", {}},
     };

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <kesmo/project/files/loose_writer.hpp>
+#include <kesmo/project/files/open_project.hpp>
+#include <kesmo/project/files/package_writer.hpp>
 #include <kesmo/project/files/temp_file.hpp>
 #include <kesmo/project/files/zip_writer.hpp>
 #include <kesmo/project/resources/package_entries.hpp>
@@ -211,7 +214,7 @@ constexpr std::string_view ops_manifest = R"({"document":{"docVersion":4,"events
      "resourceType":1,"includeHeader":true},
     {"id":5,"uuid":"u5","deleted":false,"type":6,"name":"Style","fileName":"a.css",
      "resourceType":2,"includeHeader":false},
-    {"id":6,"uuid":"u6","deleted":false,"type":5,"name":"Old","fileName":"old.js",
+    {"id":6,"uuid":"u6","type":5,"name":"Old","fileName":"old.js",
      "resourceType":0,"includeHeader":false,"deleted":true},
     {"id":7,"uuid":"u7","deleted":false,"type":5,"name":"App","fileName":"app.js",
      "resourceType":0,"includeHeader":false},
@@ -487,6 +490,52 @@ TEST(ResourceOperations, PaneRenameAsksAboutTakenNames) {
     testing::expect_changes_below(unicode, {"/resources/1/name"});
     auto [asked, untouched] = answer(1, "\xC3\xA4");
     EXPECT_EQ(asked, compact("{\"duplicate\":\"\u00e4\"}"));
+}
+
+// An added file is saved with the project, loose and as a package, and
+// reopens with its bytes; a large one is copied from its private file.
+TEST(ResourceOperations, AddedFilesSurviveASaveAndReopen) {
+    OpsFixture fixture;
+    for (const char* name : {"shown.png", "lato.woff", "a.css", "app.js", "old.js"})
+        testing::write_bytes(fixture.folder.resource(name), name);
+    testing::make_image(fixture.folder.root() / "photo.png", 31, 17);
+    auto photo = apply_resource_operation(
+        fixture.project, fixture.folder.manifest(), "add_resource", parse("{}"),
+        file_input("photo.png", testing::read_bytes(fixture.folder.root() / "photo.png")), {});
+    ASSERT_TRUE(photo && photo->changed) << (photo ? "unchanged" : photo.error().message);
+    commit_undoable(fixture.project, *photo, undo_record({}, "Import Resource"));
+    auto large = keep_file_bytes(std::string(memory_file_cap + 7, 'z'), "big.bin");
+    ASSERT_TRUE(large && large->file());
+    auto big = apply_resource_operation(fixture.project, fixture.folder.manifest(), "add_resource",
+                                        parse("{}"), ResourceFileInput{"big.bin", *large}, {});
+    ASSERT_TRUE(big && big->changed) << (big ? "unchanged" : big.error().message);
+    commit_undoable(fixture.project, *big, undo_record({}, "Import Resource"));
+    EXPECT_TRUE(fixture.project.renamed_files.at("big.bin").shares_with(*large));
+
+    testing::ProjectFolder saved;
+    auto written = write_loose_project(fixture.project, fixture.folder.manifest(),
+                                       saved.root() / "Copy.kesmo");
+    ASSERT_TRUE(written) << written.error().message;
+    testing::command_output("cmp " + testing::quoted(fixture.folder.root() / "photo.png") + " " +
+                            testing::quoted(saved.root() / "Copy_res/photo.png"));
+    EXPECT_EQ(std::filesystem::file_size(saved.root() / "Copy_res/big.bin"), memory_file_cap + 7);
+
+    const auto package = saved.root() / "Copy.kesmopack";
+    auto packed =
+        save_package(fixture.project, fixture.folder.manifest(), package, Replace::Refuse);
+    ASSERT_TRUE(packed) << packed.error().message;
+    for (const auto& path : {saved.root() / "Copy.kesmo", package}) {
+        SCOPED_TRACE(path.filename().string());
+        auto reopened = open_project_file(path, nullptr);
+        ASSERT_TRUE(reopened) << reopened.error().message;
+        auto source = open_resource_source(path);
+        ASSERT_TRUE(source);
+        auto bytes = read_project_file(*reopened, *source, "photo.png");
+        ASSERT_TRUE(bytes) << bytes.error().message;
+        testing::write_bytes(saved.root() / "reread.png", *bytes);
+        testing::command_output("cmp " + testing::quoted(fixture.folder.root() / "photo.png") +
+                                " " + testing::quoted(saved.root() / "reread.png"));
+    }
 }
 
 } // namespace

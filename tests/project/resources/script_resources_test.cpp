@@ -34,13 +34,14 @@ struct ScriptFixture {
     Project project;
     ScriptFixture() {
         project = testing::open_in(folder, script_manifest);
-        testing::write_bytes(folder.resource("a.css"), "\xEF\xBB\xBF" "a{}");
+        testing::write_bytes(folder.resource("a.css"), "\xEF\xBB\xBF"
+                                                       "a{}");
         testing::write_bytes(folder.resource("menu.js"), "go();\n");
         testing::write_bytes(folder.resource("logo.svg"), "<svg/>");
     }
     testing::OperationRun save(const std::vector<ScriptEdit>& edits) {
-        return testing::run_operation(project,
-                                      [&] { return save_resource_scripts(project, folder.manifest(), edits); });
+        return testing::run_operation(
+            project, [&] { return save_resource_scripts(project, folder.manifest(), edits); });
     }
 };
 
@@ -82,7 +83,9 @@ TEST(ScriptResources, SavesOnlyWhatChanged) {
         const char* message;
     } refusals[] = {
         {"a stale editor", {{1, "b{}", "c{}"}}, "The script changed while its editor was open"},
-        {"two differing saves", {{1, "a{}", "b{}"}, {1, "a{}", "c{}"}}, "Duplicate script resource"},
+        {"two differing saves",
+         {{1, "a{}", "b{}"}, {1, "a{}", "c{}"}},
+         "Duplicate script resource"},
         {"an image", {{3, "", "x"}}, "Choose a local script resource"},
     };
     for (const auto& row : refusals) {
@@ -91,8 +94,8 @@ TEST(ScriptResources, SavesOnlyWhatChanged) {
     }
 
     // A second save equal to the file is dropped before the first one counts.
-    auto saved = fixture.save({{2, "go();\n", "go();\n"}, {2, "go();\n", "stop();\n"},
-                               {1, "a{}", "b{ }"}});
+    auto saved =
+        fixture.save({{2, "go();\n", "go();\n"}, {2, "go();\n", "stop();\n"}, {1, "a{}", "b{ }"}});
     testing::expect_changes_below(saved, {"/resources/0/dataSize", "/resources/0/uuid",
                                           "/resources/2/uuid", "/resources/2/dataSize"});
     const json::Value& css = saved.document_after.at_pointer("/resources")->as_array()[0];
@@ -101,7 +104,8 @@ TEST(ScriptResources, SavesOnlyWhatChanged) {
     EXPECT_EQ(text_of(*css.find("dataSize")), "4");
     const FileSetEntry& sidecar = fixture.project.file_set.at("a.css");
     EXPECT_EQ(sidecar.contents, "b{ }") << "saved as given, no byte-order mark";
-    EXPECT_EQ(sidecar.baseline, "\xEF\xBB\xBF" "a{}");
+    EXPECT_EQ(sidecar.baseline, "\xEF\xBB\xBF"
+                                "a{}");
     EXPECT_FALSE(sidecar.automatic);
     EXPECT_EQ(fixture.project.file_set.at("menu.js").contents, "stop();\n");
     // The editor now reads the saved text.
@@ -151,7 +155,8 @@ TEST(ScriptResources, OrderAndInclusion) {
     // The same order again writes nothing.
     testing::expect_changes_below(order({9, 2, 5, 4}, {1}, {1, 2}), {});
     auto excluded = order({9, 2, 5, 4}, {1}, {});
-    testing::expect_changes_below(excluded, {"/resources/0/includeHeader", "/resources/2/includeHeader"});
+    testing::expect_changes_below(excluded,
+                                  {"/resources/0/includeHeader", "/resources/2/includeHeader"});
 }
 
 } // namespace

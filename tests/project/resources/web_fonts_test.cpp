@@ -25,8 +25,9 @@ constexpr std::string_view fonts_manifest = R"({"document":{"docVersion":4,"scen
 
 std::map<std::string, FontDownload> roboto_download(std::string family = "Roboto") {
     std::map<std::string, FontDownload> downloads;
-    downloads["Roboto"] = FontDownload{"Roboto-Regular.ttf", FileBytes(std::string("font bytes")),
-                                       parse(R"({"family":")" + family + R"(","variants":["400"]})")};
+    downloads["Roboto"] =
+        FontDownload{"Roboto-Regular.ttf", FileBytes(std::string("font bytes")),
+                     parse(R"({"family":")" + family + R"(","variants":["400"]})")};
     return downloads;
 }
 
@@ -42,7 +43,8 @@ TEST(WebFonts, ListsWebFontResources) {
 TEST(WebFonts, SelectionChanges) {
     testing::ProjectFolder folder;
     auto apply = [&](Project& project, std::vector<std::string> previous,
-                     std::vector<std::string> selected, std::map<std::string, FontDownload> downloads) {
+                     std::vector<std::string> selected,
+                     std::map<std::string, FontDownload> downloads) {
         return testing::run_operation(project, [&] {
             return apply_font_selection(project, folder.manifest(), previous, selected, downloads);
         });
@@ -58,18 +60,23 @@ TEST(WebFonts, SelectionChanges) {
         {"a family twice", {"Inter", "Lato"}, {"Lato", "Lato"}, {}, "Invalid font selection"},
         {"an empty family", {"Inter", "Lato"}, {"Lato", ""}, {}, "Invalid font selection"},
         {"no download", {"Inter", "Lato"}, {"Roboto"}, {}, "Missing downloaded font"},
-        {"another case", {"Lato", "Inter"}, {"Roboto"}, roboto_download("roboto"),
+        {"another case",
+         {"Lato", "Inter"},
+         {"Roboto"},
+         roboto_download("roboto"),
          "Downloaded font family changed"},
     };
     for (const auto& row : refusals) {
         SCOPED_TRACE(row.name);
         Project project = testing::open_in(folder, fonts_manifest);
-        testing::expect_refusal(apply(project, row.previous, row.selected, row.downloads), row.message);
+        testing::expect_refusal(apply(project, row.previous, row.selected, row.downloads),
+                                row.message);
     }
 
     // The families in another order, with a repetition, as the page saw them.
     Project project = testing::open_in(folder, fonts_manifest);
-    testing::expect_changes_below(apply(project, {"Lato", "Inter", "Lato"}, {"Inter", "Lato"}, {}), {});
+    testing::expect_changes_below(apply(project, {"Lato", "Inter", "Lato"}, {"Inter", "Lato"}, {}),
+                                  {});
 
     // One family out, one in (a deleted resource is not brought back): one step.
     auto changed = apply(project, {"Inter", "Lato"}, {"Roboto", "Lato"}, roboto_download());
@@ -77,7 +84,8 @@ TEST(WebFonts, SelectionChanges) {
     const json::Array& after = changed.document_after.at_pointer("/resources")->as_array();
     ASSERT_EQ(after.size(), 6u);
     EXPECT_TRUE(after[3].find("deleted")->is_true()) << "Inter";
-    EXPECT_EQ(text_of(*after[5].find("googlefont")), compact(R"({"family":"Roboto","variants":["400"]})"));
+    EXPECT_EQ(text_of(*after[5].find("googlefont")),
+              compact(R"({"family":"Roboto","variants":["400"]})"));
     EXPECT_EQ(after[5].find("name")->as_string(), "Roboto");
     EXPECT_EQ(text_of(*after[5].find("id")), "6");
     EXPECT_TRUE(project.renamed_files.contains("Roboto-Regular.ttf"));
