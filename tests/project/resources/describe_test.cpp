@@ -92,6 +92,26 @@ TEST(DescribeResources, Failures) {
     EXPECT_TRUE(describe(R"([{"id":1,"type":12}])", {.only_id = 2}));
 }
 
+TEST(DescribeResources, OrdersByIdAndCountsLiveEntriesOfAKind) {
+    json::Array records = parse(R"([{"resource_id":3,"n":"a"},{"resource_id":1,"n":"b"},{"n":"c"},
+        {"resource_id":"0","n":"d"},{"resource_id":2,"n":"e"},{"resource_id":1,"n":"f"}])")
+                              .as_array();
+    sort_by_resource_id(records);
+    std::string order;
+    for (const json::Value& record : records)
+        order += record.find("n")->as_string();
+    EXPECT_EQ(order, "cdbfea") << "none first (a text is none), ties in table order";
+
+    auto described = describe(R"([{"id":1,"type":6,"fileName":"a.css"},
+        {"id":2,"type":6,"fileName":"b.css","deleted":true},{"id":3,"type":5,"fileName":"c.js"},
+        {"id":4,"type":6,"fileName":"d.css"}])");
+    ASSERT_TRUE(described);
+    std::string orders;
+    for (const json::Value& record : described->as_array())
+        orders += text_of(*record.find("order")) + " ";
+    EXPECT_EQ(orders, "0 0 1 ");
+}
+
 // ---------------------------------------------------------------------------
 // Facts of files
 
@@ -152,6 +172,8 @@ TEST(ResourceFacts, SvgSizesFromAttributesAndViewBox) {
         {R"(<svg height="25px" viewBox="0,0,100,50"/>)", "50.0x25.0"},
         {R"(<svg width="3" height="4.5" viewBox="0 0 100 50"/>)", "3.0x4.5"},
         {R"(<?xml version="1.0"?><!-- a --><svg viewbox="0 0 8 6"/>)", "8.0x6.0"},
+        {R"(<svg data-a=">" width="3" height="3"><g>)", "3.0x3.0"},
+        {R"(<!-- <svg width="1" height="1"> --><SVG width="4" height="2"/>)", "4.0x2.0"},
         {R"(<svg width="auto" viewBox="0 0 -1 50"/>)", "none"},
         {R"(<svg/>)", "none"},
         {R"(<html/>)", "none"},

@@ -204,7 +204,8 @@ TEST(AddSymbolResource, AppendsAnEntryWithAUniqueNameAndKeepsTheFile) {
 // as their callers run them: through the driver, committed as one step.
 
 constexpr std::string_view ops_manifest = R"({"document":{"docVersion":4,"events":[],
-    "scenes":[{"id":1,"name":"S","children":[{"id":1000,"type":4,"resourceId":2}]}],
+    "scenes":[{"id":1,"name":"S","children":[{"id":1000,"type":4,"resourceId":2},
+        {"id":1001,"type":9,"actions":[{"resourceId":4}]}]}],
     "resources":[
     {"id":1,"uuid":"u1","deleted":false,"type":0,"name":"Logo","fileName":"logo.png","dataSize":2},
     {"id":2,"uuid":"u2","deleted":false,"type":0,"name":"Shown","fileName":"shown.png"},
@@ -382,7 +383,8 @@ TEST(ResourceOperations, RefusalsLeaveTheManifestAlone) {
          file_input("logo.js", "x"), "Incompatible replacement resource"},
         {"an order past the end", "update_resource", R"({"resource_id":7,"changes":{"order":2}})",
          std::nullopt, "Resource order is past the end"},
-        {"removing an included script", "remove_resource", R"({"resource_id":4})", std::nullopt,
+        {"removing an included script, used too", "remove_resource", R"({"resource_id":4})",
+         std::nullopt,
          "remove_resource failed: resource 4 is included in the output page. Set included to false "
          "with update_resource, then call again."},
         {"removing a shown image", "remove_resource", R"({"resource_id":2})", std::nullopt,

@@ -168,11 +168,49 @@ std::optional<json::Value> resource_file_fact(const ProjectState& project,
     return value;
 }
 
+namespace {
+
+// The text up to the end of its first `<svg` start tag (quoted attribute
+// values may hold a '>'), or nothing without one. The size needs only that
+// tag, and a large drawing is not parsed whole for it.
+std::optional<std::string_view> through_first_svg_tag(std::string_view text) {
+    for (std::size_t at = text.find('<'); at != std::string_view::npos;
+         at = text.find('<', at + 1)) {
+        if (at + 4 >= text.size() ||
+            !text::equals_ignoring_ascii_case(text.substr(at + 1, 3), "svg") ||
+            std::string_view(" \t\n\f\r/>").find(text[at + 4]) == std::string_view::npos)
+            continue;
+        char quote = 0;
+        for (std::size_t end = at + 4; end < text.size(); ++end) {
+            const char c = text[end];
+            if (quote != 0) {
+                if (c == quote)
+                    quote = 0;
+            } else if ((c == '"' || c == '\'') && text[end - 1] == '=') {
+                quote = c;
+            } else if (c == '>') {
+                return text.substr(0, end + 1);
+            }
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<HtmlFragment::Attributes> first_svg_attributes(std::string_view text) {
+    if (std::optional<std::string_view> start = through_first_svg_tag(text))
+        if (auto attributes = HtmlFragment::parse(*start).first_element_attributes("svg"))
+            return attributes;
+    // A tag inside a comment or a script looks like one: the whole text decides.
+    return HtmlFragment::parse(text).first_element_attributes("svg");
+}
+
+} // namespace
+
 std::optional<std::pair<double, double>> svg_image_size(std::string_view text) {
     if (!text::is_valid_utf8(text))
         return std::nullopt;
-    const std::optional<HtmlFragment::Attributes> attributes =
-        HtmlFragment::parse(text).first_element_attributes("svg");
+    const std::optional<HtmlFragment::Attributes> attributes = first_svg_attributes(text);
     if (!attributes)
         return std::nullopt;
     auto attribute = [&](std::string_view name) -> std::optional<std::string_view> {
