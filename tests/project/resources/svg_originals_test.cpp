@@ -43,19 +43,22 @@ TEST(SvgOriginals, RecordedForAbsoluteSvgPathsOnly) {
 TEST(SvgOriginals, JoinTheAddTheyBelongTo) {
     KESMO_PARSE_OK(project, R"({"document":{"docVersion":4,"scenes":[],"resources":[]}})");
     const std::string before = testing::manifest_text(project);
-    auto added = apply_resource_operation(project, {}, "add_resource", parse("{}"),
-                                          ResourceFileInput{"logo.svg", FileBytes(std::string(svg))}, {});
+    auto added =
+        apply_resource_operation(project, {}, "add_resource", parse("{}"),
+                                 ResourceFileInput{"logo.svg", FileBytes(std::string(svg))}, {});
     ASSERT_TRUE(added && added->changed) << (added ? "unchanged" : added.error().message);
     ASSERT_TRUE(record_original_svg_resource(*added, 1, "/pictures/logo.svg", "digest"));
     ASSERT_TRUE(commit_undoable(project, *added, undo_record({}, "Import Resource")));
-    EXPECT_EQ(testing::document_of(project).at_pointer("/resources/0/originalResource")->as_string(),
-              "/pictures/logo.svg");
+    EXPECT_EQ(
+        testing::document_of(project).at_pointer("/resources/0/originalResource")->as_string(),
+        "/pictures/logo.svg");
     EXPECT_EQ(project.svg_originals.at(1).digest, "digest");
     undo_step(project);
     EXPECT_EQ(testing::manifest_text(project), before);
     redo_step(project);
-    EXPECT_EQ(testing::document_of(project).at_pointer("/resources/0/originalResource")->as_string(),
-              "/pictures/logo.svg");
+    EXPECT_EQ(
+        testing::document_of(project).at_pointer("/resources/0/originalResource")->as_string(),
+        "/pictures/logo.svg");
 }
 
 } // namespace

@@ -281,9 +281,11 @@ Result<json::Value> remove_resource(OperationContext& context, json::Value& docu
                                    " is still used by the project. Delete the elements that use "
                                    "it, then call again.";
     // 2. An included script or style sheet.
-    const ResourceKind kind = KESMO_TRY(resource_kind(entry));
-    if ((kind == ResourceKind::javascript || kind == ResourceKind::css) &&
-        json::member_at(&entry, "includeHeader") && entry.find("includeHeader")->is_true())
+    const std::optional<std::int64_t> type = json::integer_at(entry, "type");
+    const json::Value* included = entry.find("includeHeader");
+    if ((type == static_cast<std::int64_t>(ResourceKind::javascript) ||
+         type == static_cast<std::int64_t>(ResourceKind::css)) &&
+        included != nullptr && included->is_true())
         return fail("remove_resource failed: resource " + id_text +
                     " is included in the output page. Set included to false with "
                     "update_resource, then call again.");
