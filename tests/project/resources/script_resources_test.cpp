@@ -2,6 +2,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <kesmo/project/resources/script_resources.hpp>
 
@@ -110,6 +111,26 @@ TEST(ScriptResources, SavesOnlyWhatChanged) {
     EXPECT_EQ(fixture.project.file_set.at("menu.js").contents, "stop();\n");
     // The editor now reads the saved text.
     EXPECT_EQ(read_script_text(fixture.project, fixture.folder.manifest(), 1)->bytes, "b{ }");
+}
+
+TEST(ScriptResources, RestoringReadsRegularOriginalsOnly) {
+    ScriptFixture fixture;
+    testing::write_bytes(fixture.folder.root() / "original.svg", "\xEF\xBB\xBF<svg id=\"o\"/>");
+    const auto fifo = fixture.folder.root() / "pipe.svg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fixture.project.svg_originals[6] =
+        SvgOriginal{(fixture.folder.root() / "original.svg").string(), ""};
+    fixture.project.svg_originals[1] = SvgOriginal{fifo.string(), ""};
+    fixture.project.svg_originals[2] = SvgOriginal{"relative.js", ""};
+    auto restore = restore_script_edits(fixture.project, fixture.folder.manifest(), {6, 1, 2, 9});
+    ASSERT_TRUE(restore) << restore.error().message;
+    ASSERT_EQ(restore->edits.size(), 1u);
+    EXPECT_EQ(restore->edits[0].resource_id, 6);
+    EXPECT_EQ(restore->edits[0].opened, "<svg/>");
+    EXPECT_EQ(restore->edits[0].saved, "<svg id=\"o\"/>");
+    EXPECT_EQ(restore->unreadable, (std::vector<std::int64_t>{1, 2, 9}));
+    testing::expect_changes_below(fixture.save(restore->edits),
+                                  {"/resources/6/dataSize", "/resources/6/uuid"});
 }
 
 TEST(ScriptResources, ExportNames) {
