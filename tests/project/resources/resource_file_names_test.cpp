@@ -49,6 +49,9 @@ TEST(ResourceFileNames, StoredNamesAreCheckedAndRepaired) {
         ASSERT_TRUE(normalized) << normalized.error().message;
         EXPECT_EQ(*normalized, row.normalize);
     }
+    EXPECT_EQ(normalize_resource_filename("photo\xFF.png").error().message,
+              "Invalid resource filename")
+        << "a stored name is a text of the manifest";
     EXPECT_EQ(sanitize_filename_part("CON.backup", "x"), "CON_.backup");
     EXPECT_EQ(sanitize_filename_part(" . ", "fallback"), "fallback");
 }

@@ -93,6 +93,9 @@ std::string sanitize_filename_part(std::string_view text, std::string_view fallb
 }
 
 Result<std::string> normalize_resource_filename(std::string_view file_name) {
+    // A stored name becomes a text of the manifest, which is UTF-8.
+    if (!text::is_valid_utf8(file_name))
+        return fail("Invalid resource filename");
     std::string composed = text::to_nfc(file_name);
     if (check_resource_filename(composed))
         return composed;

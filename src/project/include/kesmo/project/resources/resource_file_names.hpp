@@ -35,7 +35,7 @@ namespace kesmo::project {
 // repaired: its stem (before the last dot that is not its first character)
 // and extension each sanitized, the stem falling back to "resource"
 // ("   .txt?" gives "resource.txt_", ".png?" gives ".png_"). Fails with
-// "Invalid resource filename".
+// "Invalid resource filename", also for a name that is no UTF-8.
 [[nodiscard]] Result<std::string> normalize_resource_filename(std::string_view file_name);
 
 // The file names the table holds, deleted entries' and addresses included,
