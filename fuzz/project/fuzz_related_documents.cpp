@@ -39,7 +39,7 @@ const project::Project& parent() {
           "scenes": [{"id": 1, "name": "Main", "children": []}]}})");
         check(parsed.has_value());
         project::Project made = std::move(*parsed);
-        made.renamed_files["logo.png"] = std::make_shared<const std::string>("logo");
+        made.renamed_files["logo.png"] = project::FileBytes("logo");
         return made;
     }();
     return value;

@@ -175,8 +175,8 @@ TEST(SavePackage, TakesFilesFromTheProjectsMemoryFirst) {
     std::string text = manifest_with("[" + image(1, "a.png") + "," + image(2, "r.png") + "]");
     fs::path path = write_loose_project_files(folder.path(), "Show", text, {{"a.png", "disk"}});
     Project project = parsed(text);
-    project.file_set["a.png"] = FileSetEntry{.contents = "memory", .baseline = "disk"};
-    project.renamed_files["r.png"] = std::make_shared<const std::string>("renamed");
+    project.file_set["a.png"] = FileSetEntry{"memory", "disk"};
+    project.renamed_files["r.png"] = FileBytes("renamed");
 
     auto saved = save_package(project, path, folder / "Show.kesmopack", Replace::Refuse);
     ASSERT_TRUE(saved) << saved.error().message;
@@ -342,7 +342,7 @@ TEST(SavePackage, AcceptsTheStoredNamesOfOldContainers) {
     write_file(folder / "Old.kesmopack",
                ZipBuilder().add("kesmo-studio.kesmo", text).add(stored, "photo bytes").build());
     Project project = parsed(text);
-    project.renamed_files["photo.png"] = std::make_shared<const std::string>("photo bytes");
+    project.renamed_files["photo.png"] = FileBytes("photo bytes");
 
     auto saved =
         save_package(project, folder / "Old.kesmopack", folder / "New.kesmopack", Replace::Refuse);

@@ -71,8 +71,8 @@ TEST(CheckResourceFiles, TellsMissingFilesAndUnreadableSymbols) {
         fs::path path = write_loose_project_files(folder.path(), "Show", text, row.files);
         Project project = parsed(text);
         if (row.held_in_memory) {
-            project.file_set["a.png"] = FileSetEntry{.contents = "A", .baseline = ""};
-            project.renamed_files["r.png"] = std::make_shared<const std::string>("R");
+            project.file_set["a.png"] = FileSetEntry{"A", ""};
+            project.renamed_files["r.png"] = FileBytes("R");
         }
         auto check = check_resource_files(project, path);
         ASSERT_TRUE(check) << check.error().message;

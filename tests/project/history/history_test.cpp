@@ -262,6 +262,27 @@ TEST(History, UndoAndRedoTakeTheStateBesideTheText) {
     EXPECT_TRUE(project.file_set.contains("notes.txt"));
 }
 
+// Unsaved files never multiply with the steps: every step refers to the
+// same bytes, sidecar or pending file alike.
+TEST(History, StepsShareTheBytesOfUnsavedFiles) {
+    KESMO_PARSE_OK(project, responsive_text);
+    project.file_set["sym.kesmosym"] = FileSetEntry{std::string(1 << 20, 's')};
+    project.renamed_files["clip.mp4"] = FileBytes(std::string(1 << 20, 'v'));
+    for (const char* name : {"N1", "N2", "N3", "N4", "N5", "N6", "N7", "N8", "N9", "N10"})
+        run_edit(project, set_at("/scenes/0/children/0/name", name), "Rename Element");
+    ASSERT_EQ(project.undo_list.size(), 10u);
+    for (const HistoryEntry& entry : project.undo_list) {
+        EXPECT_TRUE(entry.snapshot->file_set.at("sym.kesmosym")
+                        .contents.shares_with(project.file_set.at("sym.kesmosym").contents));
+        EXPECT_TRUE(entry.snapshot->renamed_files.at("clip.mp4")
+                        .shares_with(project.renamed_files.at("clip.mp4")));
+    }
+    undo_step(project);
+    EXPECT_TRUE(project.undo_list.front()
+                    .snapshot->file_set.at("sym.kesmosym")
+                    .contents.shares_with(project.file_set.at("sym.kesmosym").contents));
+}
+
 TEST(History, CopiesAreDeep) {
     KESMO_PARSE_OK(project, responsive_text);
     rename_in_place(project, "First");

@@ -232,7 +232,7 @@ TEST(SymbolConversion, ReplacesTheSelectionWhereTheFirstStood) {
     // The new entry names its file, whose text is the symbol in compact form.
     json::Value entry = *run.document_after.at_pointer("/resources/1");
     entry.as_object().erase("uuid");
-    const std::string& stored = done.files_after.at("Sym.kesmosym").contents;
+    const std::string& stored = done.files_after.at("Sym.kesmosym").contents.str();
     EXPECT_EQ(text_of(entry), compact(R"({"dataSize":)" + std::to_string(stored.size()) +
                                       R"(,"deleted":false,"fileName":"Sym.kesmosym","id":4,
                                         "name":"Sym","type":3})"));

@@ -130,7 +130,7 @@ TEST(UpdatePreloader, CustomPreloaderIsCreatedOnceAndKept) {
     EXPECT_EQ(at(preloader, "/document/scenes/0/respProps/0/values/background/fillStyle"), "0");
     EXPECT_EQ(at(preloader, "/document/scenes/0/timelines/timelines/0/pixel_per_second"), "50.0");
     EXPECT_EQ(at(preloader, "/document/containerID").size(), 10u); // 8 letters, quoted
-    EXPECT_TRUE(parse_manifest(entry.contents)) << "a preloader document is a project";
+    EXPECT_TRUE(parse_manifest(entry.contents.str())) << "a preloader document is a project";
 
     // Switched on again, nothing new is made; switched off, the document stays.
     custom->file_set.at("preloader/preloader.kesmo").contents = "edited";

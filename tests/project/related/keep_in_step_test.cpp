@@ -42,8 +42,8 @@ void move_face(json::Value& document) {
         .set("l", json::Value::integer(15));
 }
 
-std::shared_ptr<const std::string> bytes(std::string text) {
-    return std::make_shared<const std::string>(std::move(text));
+FileBytes bytes(std::string text) {
+    return FileBytes(std::move(text));
 }
 
 // The Show project with the Button symbol open, and the symbol editor's
@@ -79,7 +79,7 @@ TEST(PushParentTables, AnImportIntoTheParentReachesTheSymbolUnseen) {
     EXPECT_EQ(*parse(manifest_text(open.copy.project)).at_pointer("/document/resources"),
               parent_resources);
     EXPECT_EQ(open.copy.link.shared_snapshot, parent_resources);
-    EXPECT_EQ(*open.copy.project.renamed_files.at("star.png"), "star");
+    EXPECT_EQ(open.copy.project.renamed_files.at("star.png"), "star");
     EXPECT_TRUE(open.copy.project.file_name_set.contains("star.png"));
     // Neither the tab nor the merge sees a change.
     EXPECT_FALSE(*differs_from_saved_manifest(open.saved_text, open.copy.project));
@@ -115,7 +115,7 @@ TEST(PushParentTables, TextFilesOfTheResourceFolderOnly) {
     open.show.project.file_set["preloader/preloader_res/x.js"] =
         FileSetEntry{"x 2", std::string("x 1"), false};
     open.push();
-    EXPECT_EQ(*open.copy.project.renamed_files.at("app.js"), "js 2");
+    EXPECT_EQ(open.copy.project.renamed_files.at("app.js"), "js 2");
     EXPECT_TRUE(open.copy.project.file_name_set.contains("app.js"));
     EXPECT_FALSE(open.copy.project.renamed_files.contains("preloader/preloader_res/x.js"));
 
@@ -403,11 +403,11 @@ TEST(RebaseHistoryAfterSave, HistoryFollowsPendingFilesAndDropsLoadedOnes) {
     rebase_history_after_save(current, std::move(saved));
 
     const ProjectState& state = *current.undo_list.at(0).snapshot;
-    EXPECT_EQ(*state.renamed_files.at("app.js"), "script 4");
+    EXPECT_EQ(state.renamed_files.at("app.js"), "script 4");
     EXPECT_EQ(state.file_set.at("app.js"),
               (FileSetEntry{"pending script", std::string("script 4"), false}));
     EXPECT_FALSE(state.file_set.contains("Badge.kesmosym"));
-    EXPECT_EQ(*current.renamed_files.at("app.js"), "script 4");
+    EXPECT_EQ(current.renamed_files.at("app.js"), "script 4");
     EXPECT_TRUE(current.file_set.empty());
 }
 

@@ -79,7 +79,7 @@ ParentState state_of(const Project& project) {
     ParentState state{manifest_text(project),  project.file_set, {}, project.file_name_set, {},
                       project.redo_list.size()};
     for (const auto& [name, bytes] : project.renamed_files)
-        state.pending[name] = *bytes;
+        state.pending[name] = bytes.read().value();
     for (const HistoryEntry& entry : project.undo_list)
         state.undo_labels.push_back(entry.label);
     return state;
@@ -338,7 +338,7 @@ TEST(MergeRelated, NewResourceFiles) {
     const std::string clash = "The project and the symbol both have a new resource file named "
                               "star.png. Undo adding the resource in one of them, then try again.";
     auto add_file = [](Project& project, const std::string& bytes) {
-        project.renamed_files["star.png"] = std::make_shared<const std::string>(bytes);
+        project.renamed_files["star.png"] = FileBytes(bytes);
     };
     // The symbol editor imports the image: a resource and its file.
     auto import_star = [&](Project& working, const std::string& bytes) {
@@ -354,7 +354,7 @@ TEST(MergeRelated, NewResourceFiles) {
         OpenButton open;
         import_star(open.copy.project, "symbol star");
         open.merge();
-        EXPECT_EQ(*open.show.project.renamed_files.at("star.png"), "symbol star");
+        EXPECT_EQ(open.show.project.renamed_files.at("star.png"), "symbol star");
         EXPECT_FALSE(open.show.project.file_set.contains("star.png"));
     }
     {
@@ -363,7 +363,7 @@ TEST(MergeRelated, NewResourceFiles) {
         import_star(open.copy.project, "star");
         add_file(open.show.project, "star");
         open.merge();
-        EXPECT_EQ(*open.show.project.renamed_files.at("star.png"), "star");
+        EXPECT_EQ(open.show.project.renamed_files.at("star.png"), "star");
     }
     {
         SCOPED_TRACE("the parent has other bytes under that name, after a move");
@@ -382,13 +382,13 @@ TEST(MergeRelated, NewResourceFiles) {
         open.copy.project.file_name_set.insert("star.png");
         add_file(open.show.project, "parent star");
         open.merge();
-        EXPECT_EQ(*open.show.project.renamed_files.at("star.png"), "parent star");
+        EXPECT_EQ(open.show.project.renamed_files.at("star.png"), "parent star");
     }
     {
         SCOPED_TRACE("a name the resource folder refuses");
         OpenButton open;
         edit_document(open.copy.project, move_face);
-        open.copy.project.renamed_files["bad:name.png"] = std::make_shared<const std::string>("x");
+        open.copy.project.renamed_files["bad:name.png"] = FileBytes("x");
         open.expect_refused("Invalid project resource filename");
     }
 }
@@ -425,7 +425,7 @@ TEST(MergeRelated, PreloaderMergesItsWholeManifestAndFiles) {
     edit_document(copy.project, [](json::Value& document) {
         document.as_object().set("width", json::Value::integer(250));
     });
-    copy.project.renamed_files["bar.png"] = std::make_shared<const std::string>("bar");
+    copy.project.renamed_files["bar.png"] = FileBytes("bar");
     copy.project.file_set["inner.kesmosym"] = FileSetEntry{"{}", std::string("{ }"), true};
     const std::string parent_text = manifest_text(show.project);
 

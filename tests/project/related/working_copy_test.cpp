@@ -52,7 +52,7 @@ TEST(WorkingCopy, SymbolOpensAsItsWorkingDocument) {
     ShowProject show;
     // Unsaved content of the parent: a changed script and new logo bytes.
     show.project.file_set["app.js"] = FileSetEntry{"unsaved script", "saved script", false};
-    show.project.renamed_files["logo.png"] = std::make_shared<const std::string>("pending logo");
+    show.project.renamed_files["logo.png"] = FileBytes("pending logo");
     show.project.file_name_set = {"from-grandparent.png"};
     const std::string parent_text = manifest_text(show.project);
     const std::string parent_tree = tree_digest(show.folder / "parent");

@@ -58,6 +58,18 @@ TEST(SceneNames, AppliesTheRuleOfEachKindOfName) {
     }
 }
 
+TEST(SceneNames, NameListOfSceneRecords) {
+    const json::Value scenes =
+        testing::parse(R"([{"id":2,"name":"B"},{"id":1,"name":7},{"id":3}])");
+    auto names = scene_name_list(scenes.as_array());
+    ASSERT_TRUE(names) << names.error().message;
+    EXPECT_EQ(*names,
+              (std::vector<std::pair<std::int64_t, std::string>>{{2, "B"}, {1, ""}, {3, ""}}));
+    auto missing = scene_name_list(testing::parse(R"([{"id":2},{"id":"3"}])").as_array());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "Missing id in clipboard data");
+}
+
 TEST(SceneNames, DefaultNamesTakeTheFirstFreeNumber) {
     struct Row {
         std::vector<std::string> names;

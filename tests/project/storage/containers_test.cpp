@@ -301,7 +301,7 @@ TEST(ReadProjectFile, PrefersTheInMemoryVersions) {
     write_file(folder / "Show_res" / "c.json", "disk c");
     ProjectState project;
     project.file_set["a.json"] = FileSetEntry{"memory a", "disk a", true};
-    project.renamed_files["b.json"] = std::make_shared<const std::string>("renamed b");
+    project.renamed_files["b.json"] = FileBytes("renamed b");
     ResourceSource source = FolderSource{folder / "Show_res"};
     EXPECT_EQ(read_project_file(project, source, "a.json").value_or(""), "memory a");
     EXPECT_EQ(read_project_file(project, source, "b.json").value_or(""), "renamed b");

@@ -80,7 +80,7 @@ TEST(FillMediaDurations, ProbesPackageEntriesAndInMemoryFiles) {
         .add("kesmo-studio_res/noise.wav", "not a sound");
     write_file(folder / "p.kesmopack", builder.build());
     Project project = parse_manifest(text).value();
-    project.renamed_files["held.wav"] = std::make_shared<const std::string>(wav);
+    project.renamed_files["held.wav"] = FileBytes(wav);
     auto filled = fill_media_durations(std::move(project), folder / "p.kesmopack", test_prober());
     ASSERT_TRUE(filled) << filled.error().message;
     json::Value children = *document_of(*filled).at_pointer("/scenes/0/children");
@@ -161,7 +161,7 @@ TEST(StoreSymbolSidecar, KeepsTheEntryKindTheUserGaveIt) {
         sidecars.texts[name] = text;
         sidecars.documents[name] = json::parse(text).value();
     }
-    project.renamed_files["renamed"] = std::make_shared<const std::string>(text);
+    project.renamed_files["renamed"] = FileBytes(text);
     json::Value changed = json::parse(R"({"a":1,"b":[1,3]})").value();
 
     ASSERT_TRUE(store_symbol_sidecar(project, sidecars, "user", changed, false));
@@ -169,7 +169,7 @@ TEST(StoreSymbolSidecar, KeepsTheEntryKindTheUserGaveIt) {
     ASSERT_TRUE(store_symbol_sidecar(project, sidecars, "renamed", changed, true));
     EXPECT_EQ(project.file_set.at("user").contents, "{\"a\": 1, \"b\": [1, 3]}");
     EXPECT_EQ(project.file_set.at("user").baseline, text);
-    EXPECT_EQ(*project.renamed_files.at("renamed"), "{\"a\": 1, \"b\": [1, 3]}");
+    EXPECT_EQ(project.renamed_files.at("renamed"), "{\"a\": 1, \"b\": [1, 3]}");
     EXPECT_FALSE(project.file_set.contains("renamed"));
 
     json::Value again = json::parse(R"({"a":2,"b":[1,3]})").value();

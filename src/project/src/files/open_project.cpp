@@ -8,9 +8,10 @@
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/migrations/open_migrations.hpp>
 #include <kesmo/project/files/open_project.hpp>
+#include <kesmo/project/model/resources/script_text.hpp>
 #include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/project/storage/containers.hpp>
-#include <kesmo/project/storage/digest.hpp>
+#include <kesmo/project/storage/local_file.hpp>
 #include <kesmo/project/timelines/playback_durations.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>
@@ -48,85 +49,20 @@ bool has_svg_extension(std::string_view name) {
                                             ".svg");
 }
 
-// Digests a text file one line at a time (each line keeps its line feed),
-// dropping a leading byte-order mark from every line and replacing invalid
-// UTF-8. A read that fails part way keeps what was fed.
-class LineDigest {
-public:
-    void feed(std::string_view bytes) {
-        while (!bytes.empty()) {
-            std::size_t end = bytes.find('\n');
-            std::string_view line_part =
-                bytes.substr(0, end == std::string_view::npos ? bytes.size() : end + 1);
-            bytes.remove_prefix(line_part.size());
-            feed_line_part(line_part, end != std::string_view::npos);
-        }
-    }
-    [[nodiscard]] std::string finish() {
-        flush_start(true);
-        std::string out;
-        m_decoder.decode({}, out, true);
-        m_md5.update(out);
-        return m_md5.hex_digest();
-    }
-
-private:
-    void feed_line_part(std::string_view part, bool ends_line) {
-        // The start of a line waits until it is long enough to show a mark.
-        if (m_at_line_start) {
-            m_start += part;
-            if (m_start.size() < 3 && !ends_line)
-                return;
-            flush_start(ends_line);
-        } else {
-            decode(part, ends_line);
-        }
-        if (ends_line)
-            m_at_line_start = true;
-    }
-    void flush_start(bool ends_line) {
-        if (!m_at_line_start)
-            return;
-        std::string_view start = m_start;
-        if (start.starts_with("\xEF\xBB\xBF"))
-            start.remove_prefix(3);
-        m_at_line_start = false;
-        decode(start, ends_line);
-        m_start.clear();
-    }
-    void decode(std::string_view bytes, bool ends_line) {
-        std::string out;
-        m_decoder.decode(bytes, out, ends_line);
-        m_md5.update(out);
-    }
-
-    Md5 m_md5;
-    text::LossyUtf8Decoder m_decoder;
-    std::string m_start;
-    bool m_at_line_start = true;
-};
-
+// The digest of an original file's normalised text: a regular file only,
+// read in steps to at most the manifest cap; what can't be read digests as
+// what was read of it.
 std::string original_file_digest(const std::string& path) {
-    LineDigest digest;
-    struct stat info {};
-    if (!path.starts_with('/') || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    ScriptTextDigest digest;
+    if (!path.starts_with('/'))
         return digest.finish();
-    // Not blocking on a file that turned into something else since.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    Result<LocalFile> file = LocalFile::open(path);
+    if (!file || file->size() > package_manifest_cap)
         return digest.finish();
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        std::array<char, 64 * 1024> buffer;
-        for (;;) {
-            ssize_t got = ::read(fd, buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            digest.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-        }
-    }
-    ::close(fd);
+    (void)file->read_steps(64 * 1024, [&](std::string_view piece) -> Result<bool> {
+        digest.feed(piece);
+        return true;
+    });
     return digest.finish();
 }
 

@@ -27,6 +27,7 @@ constexpr std::string_view cannot_read_preloader = "Cannot read preloader resour
 
 // Walks the copy plan, handing each file to the handler:
 //   held(name, bytes)       a file whose bytes are in memory,
+//   pending(name, bytes)    a file not in the container yet (FileBytes),
 //   project_file(name)      a resource file of the source,
 //   preloader_document(text) the preloader's manifest text,
 //   preloader_file(name)    a file of the preloader in the source.
@@ -44,7 +45,7 @@ Result<void> run_copy_plan(ResourceSource& source, std::string_view manifest_tex
             KESMO_TRY(handler.held(name, held->second.contents));
         else if (auto renamed = project.renamed_files.find(name);
                  renamed != project.renamed_files.end())
-            KESMO_TRY(handler.held(name, *renamed->second));
+            KESMO_TRY(handler.pending(name, renamed->second));
         else
             KESMO_TRY(handler.project_file(name));
     }
@@ -79,6 +80,10 @@ public:
         m_total = saturating::add_sizes(m_total, bytes.size());
         return {};
     }
+    Result<void> pending(std::string_view, const FileBytes& bytes) {
+        m_total = saturating_add(m_total, bytes.size());
+        return {};
+    }
     Result<void> project_file(std::string_view name) {
         m_total = saturating::add_sizes(m_total, KESMO_TRY(project_entry_size(m_source, name)));
         return {};
@@ -107,6 +112,12 @@ public:
         KESMO_TRY(m_sink.begin(path));
         for (std::size_t at = 0; at < bytes.size(); at += chunk_size)
             KESMO_TRY(m_sink.write(bytes.substr(at, chunk_size)));
+        return m_sink.end();
+    }
+    // A large pending file is read from its private file in pieces.
+    Result<void> pending(std::string_view path, const FileBytes& bytes) {
+        KESMO_TRY(m_sink.begin(path));
+        KESMO_TRY(bytes.stream([&](std::string_view chunk) { return m_sink.write(chunk); }));
         return m_sink.end();
     }
     Result<void> project_file(std::string_view name) {

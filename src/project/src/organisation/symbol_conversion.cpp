@@ -833,7 +833,7 @@ convert_to_symbol_resource(const Project& project, const std::filesystem::path& 
                 KESMO_TRY(convert_elements_to_symbol(document, arguments, id, name));
             file.contents = json::write_compact(conversion.symbol_document);
             const json::Value summary =
-                KESMO_TRY(append_symbol_resource(document, id, name, file, project.file_set));
+                KESMO_TRY(append_symbol_resource(document, id, name, file, project, project_path));
             if (json::integer_at(&summary, "resource_id") != id)
                 return fail("Symbol allocation changed");
             json::Value result = std::move(conversion.instance);

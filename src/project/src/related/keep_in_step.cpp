@@ -67,11 +67,20 @@ void follow_saved_file(ProjectState& state, const std::string& key, const FileSe
                                                            : state.renamed_files.end();
     if (sidecar == state.file_set.end() && pending == state.renamed_files.end() && !saved.baseline)
         return;
-    std::string content = sidecar != state.file_set.end()        ? sidecar->second.contents
-                          : pending != state.renamed_files.end() ? *pending->second
-                                                                 : *saved.baseline;
+    SharedText content;
+    if (sidecar != state.file_set.end()) {
+        content = sidecar->second.contents;
+    } else if (pending != state.renamed_files.end()) {
+        // A pending file that cannot be read back stays as it is.
+        Result<std::string> bytes = pending->second.read();
+        if (!bytes)
+            return;
+        content = std::move(*bytes);
+    } else {
+        content = *saved.baseline;
+    }
     if (pending != state.renamed_files.end())
-        pending->second = std::make_shared<const std::string>(saved.contents);
+        pending->second = FileBytes(saved.contents.str());
     if (content == saved.contents) {
         if (sidecar != state.file_set.end())
             state.file_set.erase(sidecar);
@@ -139,8 +148,7 @@ Result<void> push_parent_tables(RelatedLink& link, const Project& parent, Projec
     work.svg_originals = parent.svg_originals;
     for (const auto& [key, file] : parent.file_set)
         if (is_text_sidecar_key(key)) {
-            work.renamed_files.insert_or_assign(key,
-                                                std::make_shared<const std::string>(file.contents));
+            work.renamed_files.insert_or_assign(key, FileBytes(file.contents.str()));
             work.file_name_set.insert(key);
         }
 
@@ -263,7 +271,7 @@ void rebase_history_after_save(Project& current, Project saved) {
     // 5. to 7. The saved project takes over; what is saved is no sidecar.
     for (const auto& [key, file] : saved.file_set)
         if (auto pending = saved.renamed_files.find(key); pending != saved.renamed_files.end())
-            pending->second = std::make_shared<const std::string>(file.contents);
+            pending->second = FileBytes(file.contents.str());
     saved.file_set.clear();
     commit_project(current, saved);
     current.file_set.merge(kept);

@@ -258,8 +258,9 @@ Result<void> merge_new_files(ProjectState& parent, const RelatedLink& link,
     for (const auto& [name, bytes] : working.renamed_files) {
         KESMO_TRY(check_project_resource_filename(name));
         if (link.key.kind == RelatedKind::Preloader) {
-            parent.file_set.insert_or_assign(preloader_file_path(name),
-                                             FileSetEntry{*bytes, std::nullopt, false});
+            parent.file_set.insert_or_assign(
+                preloader_file_path(name),
+                FileSetEntry{KESMO_TRY(bytes.read()), std::nullopt, false});
             continue;
         }
         auto pending = parent.renamed_files.find(name);
@@ -268,9 +269,14 @@ Result<void> merge_new_files(ProjectState& parent, const RelatedLink& link,
             continue;
         }
         auto sidecar = parent.file_set.find(name);
-        const std::string& current =
-            sidecar != parent.file_set.end() ? sidecar->second.contents : *pending->second;
-        if (current == *bytes)
+        bool same = pending->second.shares_with(bytes);
+        if (!same) {
+            const std::string current = sidecar != parent.file_set.end()
+                                            ? sidecar->second.contents.str()
+                                            : KESMO_TRY(pending->second.read());
+            same = current == KESMO_TRY(bytes.read());
+        }
+        if (same)
             pending->second = bytes;
         else if (!working.file_name_set.contains(name))
             return fail("The project and the symbol both have a new resource file named " + name +
@@ -282,7 +288,7 @@ Result<void> merge_new_files(ProjectState& parent, const RelatedLink& link,
         KESMO_TRY(check_project_resource_filename(key));
         const std::string target = preloader_file_path(key);
         auto existing = parent.file_set.find(target);
-        std::optional<std::string> saved =
+        std::optional<SharedText> saved =
             existing != parent.file_set.end() ? existing->second.baseline : file.baseline;
         parent.file_set.insert_or_assign(
             target, FileSetEntry{file.contents, std::move(saved), file.automatic});
@@ -326,10 +332,11 @@ Result<void> merge_related_document(Project& parent, const RelatedLink& link,
 
     // 13. The document's sidecar file keeps the content saved before.
     auto existing = merged.file_set.find(link.key.path);
-    std::optional<std::string> saved =
-        existing != merged.file_set.end() ? existing->second.baseline : link.stored_text;
-    merged.file_set.insert_or_assign(link.key.path,
-                                     FileSetEntry{std::move(content), std::move(saved), false});
+    std::optional<SharedText> saved = existing != merged.file_set.end()
+                                          ? existing->second.baseline
+                                          : std::optional<SharedText>(SharedText(link.stored_text));
+    merged.file_set.insert_or_assign(
+        link.key.path, FileSetEntry{SharedText(std::move(content)), std::move(saved), false});
 
     // 14., 15. New files of the working project.
     KESMO_TRY(merge_new_files(merged, link, working));

@@ -128,7 +128,7 @@ Result<std::set<std::string>> text_resource_names(const json::Value* resources) 
         return fail("Missing resource table");
     std::set<std::string> names;
     for (const json::Value& resource : resources->as_array()) {
-        if (is_local_script_resource(resource))
+        if (is_url_script_resource(resource))
             continue;
         std::string name = resource_file_name(resource);
         const std::optional<std::int64_t> kind = json::integer_at(resource, "type");

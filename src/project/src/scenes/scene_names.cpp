@@ -85,4 +85,16 @@ Result<EditOutcome<NoResult>> rename_scene(const Project& project, std::int64_t 
     });
 }
 
+Result<std::vector<std::pair<std::int64_t, std::string>>>
+scene_name_list(const json::Array& scenes) {
+    std::vector<std::pair<std::int64_t, std::string>> names;
+    for (const json::Value& scene : scenes) {
+        const std::int64_t id = KESMO_TRY(required_id_member(scene, "id"));
+        const json::Value* name = scene.find("name");
+        names.emplace_back(id, name != nullptr && name->is_string() ? name->as_string()
+                                                                    : std::string());
+    }
+    return names;
+}
+
 } // namespace kesmo::project

@@ -332,7 +332,7 @@ Result<Project> read_preloader_manifest(const std::map<std::string, FileSetEntry
     if (auto held = file_set.find(std::string(preloader_manifest_path)); held != file_set.end()) {
         if (std::optional<std::size_t> bad = text::invalid_utf8_offset(held->second.contents))
             return fail("invalid UTF-8 at byte " + std::to_string(*bad), ErrorKind::invalid_data);
-        text = held->second.contents;
+        text = held->second.contents.str();
     } else {
         text = KESMO_TRY(read_preloader_manifest_bytes(source));
         if (!text::is_valid_utf8(text))
@@ -353,9 +353,9 @@ Result<std::string> read_project_file(const ProjectState& project, ResourceSourc
     KESMO_TRY(check_project_resource_filename(file_name));
     std::string name(file_name);
     if (auto held = project.file_set.find(name); held != project.file_set.end())
-        return held->second.contents;
+        return held->second.contents.str();
     if (auto renamed = project.renamed_files.find(name); renamed != project.renamed_files.end())
-        return *renamed->second;
+        return renamed->second.read(cap);
     LocatedFile file = KESMO_TRY(locate(source, name));
     return read_located_whole(file, cap);
 }

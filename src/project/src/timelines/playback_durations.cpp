@@ -170,7 +170,7 @@ Result<void> store_symbol_sidecar(Project& project, SymbolSidecars& sidecars,
         return {};
     if (auto renamed = project.renamed_files.find(file_name);
         renamed != project.renamed_files.end()) {
-        renamed->second = std::make_shared<const std::string>(*text);
+        renamed->second = FileBytes(*text);
     } else if (auto earlier = project.file_set.find(file_name); earlier != project.file_set.end()) {
         earlier->second.contents = *text;
         // A refresh the user asked for stays theirs.

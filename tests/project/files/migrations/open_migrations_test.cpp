@@ -64,7 +64,7 @@ TEST(MigrateBorderCaps, KeepsSymbolFilesThatChangeInTheFileSet) {
         R"({"id":3,"type":3,"fileName":"broken.kesmosym"},{"id":4,"type":3,"fileName":"gone.kesmosym"},)"
         R"({"id":5,"type":3,"fileName":"renamed.kesmosym"}]}})";
     Project project = parsed(text);
-    project.renamed_files["renamed.kesmosym"] = std::make_shared<const std::string>(needs);
+    project.renamed_files["renamed.kesmosym"] = FileBytes(needs);
 
     auto migrated = apply_border_cap_migration(std::move(project), folder / "a.kesmo");
     ASSERT_TRUE(migrated) << migrated.error().message;
@@ -76,7 +76,7 @@ TEST(MigrateBorderCaps, KeepsSymbolFilesThatChangeInTheFileSet) {
     std::string expected = needs;
     expected.replace(expected.find(R"({"width":2})"), 11, R"({"capType":1,"width":2})");
     EXPECT_EQ(entry.contents, expected);
-    EXPECT_EQ(*migrated->renamed_files.at("renamed.kesmosym"), expected);
+    EXPECT_EQ(migrated->renamed_files.at("renamed.kesmosym"), expected);
 }
 
 TEST(MigrateBorderCaps, MigratesAnOldPreloaderOfACurrentDocument) {
@@ -161,9 +161,9 @@ TEST(LoadProjectResources, ReadsFilesUnderTheirStoredNames) {
     auto loaded = load_project_resources(parsed(text), folder / "old.kesmopack");
     ASSERT_TRUE(loaded) << loaded.error().message;
     ASSERT_EQ(loaded->renamed_files.size(), 3u);
-    EXPECT_EQ(*loaded->renamed_files.at("photo.png"), "PHOTO");
-    EXPECT_EQ(*loaded->renamed_files.at("star.kesmosym"), "STAR");
-    EXPECT_EQ(*loaded->renamed_files.at("README"), "TEXT");
+    EXPECT_EQ(loaded->renamed_files.at("photo.png"), "PHOTO");
+    EXPECT_EQ(loaded->renamed_files.at("star.kesmosym"), "STAR");
+    EXPECT_EQ(loaded->renamed_files.at("README"), "TEXT");
     EXPECT_EQ(current_text(*loaded), text);
 }
 

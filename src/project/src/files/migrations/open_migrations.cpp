@@ -37,7 +37,7 @@ std::string_view extension_of(std::string_view name) {
 void store_migrated_sidecar(Project& project, const std::string& key, std::string text,
                             std::string read_bytes) {
     if (auto renamed = project.renamed_files.find(key); renamed != project.renamed_files.end()) {
-        renamed->second = std::make_shared<const std::string>(std::move(text));
+        renamed->second = FileBytes(std::move(text));
         return;
     }
     project.file_set[key] = FileSetEntry{std::move(text), std::move(read_bytes), true};
@@ -135,7 +135,7 @@ Result<Project> load_project_resources(Project project, const std::filesystem::p
         if (KESMO_TRY(project_entry_exists(source, file_name)))
             continue;
         std::string bytes = KESMO_TRY(read_project_entry(source, StoredName{stored_name}));
-        project.renamed_files[file_name] = std::make_shared<const std::string>(std::move(bytes));
+        project.renamed_files[file_name] = FileBytes(std::move(bytes));
     }
     return project;
 }

@@ -12,7 +12,7 @@ Result<std::string> read_image_file(const ProjectState& project, ResourceSource&
         held = entry->second.contents.size();
     else if (auto renamed = project.renamed_files.find(name);
              renamed != project.renamed_files.end())
-        held = renamed->second ? renamed->second->size() : 0;
+        held = renamed->second.size();
     if (held > image_file_cap)
         return fail("Resource file is too large", ErrorKind::invalid_data);
     return read_project_file(project, source, file_name, image_file_cap);

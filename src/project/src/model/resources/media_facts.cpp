@@ -111,9 +111,16 @@ std::optional<json::Value> probe_project_media(const MediaProber* prober,
                                                const std::string& file_name) {
     if (!check_project_resource_filename(file_name))
         return std::nullopt;
-    if (project.file_set.contains(file_name) || project.renamed_files.contains(file_name)) {
-        Result<std::string> bytes = read_project_file(project, source, file_name);
-        return bytes ? probe_resource_media(prober, *bytes, file_name) : std::nullopt;
+    // Unsaved bytes are probed where they are held, never copied in memory; a
+    // large pending file already lies in a private file named with its
+    // extension.
+    if (auto held = project.file_set.find(file_name); held != project.file_set.end())
+        return probe_resource_media(prober, held->second.contents.view(), file_name);
+    if (auto pending = project.renamed_files.find(file_name);
+        pending != project.renamed_files.end()) {
+        if (const std::filesystem::path* file = pending->second.file())
+            return media_dimensions(prober, *file);
+        return probe_resource_media(prober, *pending->second.memory(), file_name);
     }
     if (auto* folder = std::get_if<FolderSource>(&source)) {
         Result<std::filesystem::path> path = canonical_resource_path(folder->folder, file_name);

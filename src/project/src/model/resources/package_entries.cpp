@@ -2,6 +2,9 @@
 
 #include <kesmo/project/model/resources/package_entries.hpp>
 #include <kesmo/project/model/resources/resource_file_names.hpp>
+#include <kesmo/project/records/resource_folder.hpp>
+#include <kesmo/project/records/resource_table.hpp>
+#include <kesmo/project/storage/local_file.hpp>
 #include <kesmo/project/storage/zip_archive.hpp>
 #include <kesmo/text/ascii.hpp>
 
@@ -29,7 +32,11 @@ bool is_html_page(std::string_view path) {
 } // namespace
 
 Result<std::vector<std::string>> list_package_html_entries(std::string bytes) {
-    ZipArchive archive = KESMO_TRY(ZipArchive::from_bytes(std::move(bytes)));
+    const ZipArchive archive = KESMO_TRY(ZipArchive::from_bytes(std::move(bytes)));
+    return list_package_html_entries(archive);
+}
+
+Result<std::vector<std::string>> list_package_html_entries(const ZipArchive& archive) {
     PackagePathRegistry registry;
     std::vector<std::string> pages;
     for (const ZipEntry& entry : archive.entries()) {
@@ -56,6 +63,43 @@ Result<std::vector<std::string>> list_package_html_entries(std::string bytes) {
             pages.push_back(std::move(path));
     }
     return pages;
+}
+
+namespace {
+
+// A loose archive's directory, read without blocking on something that is
+// no regular file.
+Result<ZipArchive> open_archive_file(const std::filesystem::path& path) {
+    LocalFile file = KESMO_TRY(LocalFile::open(path));
+    return ZipArchive::open_descriptor(file.release());
+}
+
+} // namespace
+
+Result<std::vector<std::string>> list_project_package_entries(const ProjectState& project,
+                                                              ResourceSource& source,
+                                                              std::string_view file_name) {
+    KESMO_TRY(check_project_resource_filename(file_name));
+    const std::string name(file_name);
+    if (!project.file_set.contains(name)) {
+        if (auto pending = project.renamed_files.find(name);
+            pending != project.renamed_files.end()) {
+            if (const std::filesystem::path* held = pending->second.file())
+                return list_package_html_entries(KESMO_TRY(open_archive_file(*held)));
+            return list_package_html_entries(*pending->second.memory());
+        }
+        if (auto* folder = std::get_if<FolderSource>(&source))
+            return list_package_html_entries(KESMO_TRY(
+                open_archive_file(KESMO_TRY(canonical_resource_path(folder->folder, name)))));
+    }
+    return list_package_html_entries(KESMO_TRY(read_project_file(project, source, name)));
+}
+
+std::int64_t html_package_page_count(const ProjectState& project, ResourceSource& source,
+                                     const json::Value& entry) {
+    Result<std::vector<std::string>> pages =
+        list_project_package_entries(project, source, resource_file_name(entry));
+    return pages && !pages->empty() ? static_cast<std::int64_t>(pages->size()) : 1;
 }
 
 } // namespace kesmo::project

@@ -24,6 +24,7 @@
 
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/diff.hpp>
+#include <kesmo/project/document/file_bytes.hpp>
 #include <kesmo/project/document/manifest_views.hpp>
 #include <kesmo/project/document/shared_index.hpp>
 #include <kesmo/project/document/shared_text.hpp>
@@ -195,13 +196,26 @@ using CounterFloors = std::map<CounterKey, std::int64_t>;
 
 // A sidecar file: the unsaved content of a file in the resource folder (a
 // symbol's document, the custom preloader's, a file of the preloader or a
-// resource file changed beside them), saved with the project.
+// resource file changed beside them), saved with the project. Its bytes are
+// shared by every copy of the project (undo steps included), so a step never
+// copies them.
 struct FileSetEntry {
-    std::string contents;                // the content as edited
-    std::optional<std::string> baseline; // as last saved; none: never saved
+    SharedText contents;                // the content as edited
+    std::optional<SharedText> baseline; // as last saved; none: never saved
     // No change by the user: the content as loaded or saved, or as the
     // program completed it at open (which a save still writes).
     bool automatic = false;
+
+    FileSetEntry() = default;
+    FileSetEntry(std::string edited, std::optional<std::string> saved = std::nullopt,
+                 bool is_automatic = false)
+        : contents(std::move(edited)), automatic(is_automatic) {
+        if (saved)
+            baseline.emplace(std::move(*saved));
+    }
+    FileSetEntry(SharedText edited, std::optional<SharedText> saved, bool is_automatic)
+        : contents(std::move(edited)), baseline(std::move(saved)), automatic(is_automatic) {}
+
     friend bool operator==(const FileSetEntry&, const FileSetEntry&) = default;
 };
 
@@ -245,10 +259,10 @@ struct ProjectState {
     // Sidecar files by key: their path inside the resource folder, with "/"
     // between folders.
     std::map<std::string, FileSetEntry> file_set;
-    // Resource files not on disk yet, by file name: new ones, or those an old
-    // container stores under another name. Readers look here first; the next
-    // save creates them.
-    std::map<std::string, std::shared_ptr<const std::string>> renamed_files;
+    // Resource files not on disk yet, by file name: added or replaced since
+    // the last save, or those an old container stores under another name.
+    // Readers look here first; the next save creates them.
+    std::map<std::string, FileBytes> renamed_files;
     DocumentRole document_role = DocumentRole::Project;
     // Names of `renamed_files` that a symbol's working project received from
     // its parent.

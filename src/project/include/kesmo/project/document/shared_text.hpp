@@ -49,6 +49,9 @@ public:
 
     // Equal bytes (another SharedText compares through its view).
     friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
+    friend bool operator==(const SharedText& a, const SharedText& b) {
+        return a.view() == b.view();
+    }
 
 private:
     static const std::string& none() {

@@ -6,7 +6,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kesmo::project {
 
@@ -27,6 +31,12 @@ public:
     // define), `Text` for each text node as `for_each_text` gives it.
     enum class Step { Open, Text, Close };
     void walk(const std::function<void(Step, std::string_view)>& visit) const;
+
+    // The attributes (name as the parser adjusts it, value) of the first
+    // element with this lower-case tag name, depth first in document order;
+    // nothing when there is none.
+    using Attributes = std::vector<std::pair<std::string, std::string>>;
+    [[nodiscard]] std::optional<Attributes> first_element_attributes(std::string_view tag) const;
 
     ~HtmlFragment();
     HtmlFragment(HtmlFragment&&) noexcept;

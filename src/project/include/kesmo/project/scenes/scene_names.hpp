@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <kesmo/error.hpp>
 #include <kesmo/project/document/project.hpp>
@@ -53,5 +55,11 @@ enum class NamedThing : bool {
 [[nodiscard]] Result<EditOutcome<NoResult>> rename_scene(const Project& project,
                                                          std::int64_t scene_id, std::int64_t layer,
                                                          std::string_view name);
+
+// The (id, name) of each scene record in order, for the scene clipboard: a
+// text `name`, else "". Fails with "Missing id in clipboard data" for a
+// record without an integer `id`.
+[[nodiscard]] Result<std::vector<std::pair<std::int64_t, std::string>>>
+scene_name_list(const json::Array& scenes);
 
 } // namespace kesmo::project
