@@ -102,14 +102,14 @@ TEST(ProjectBackup, PendingFilesNeverTouchExistingOnes) {
     const fs::path folder = fs::canonical(show.resource_folder());
     Project project = clone_project(show.project);
     project.renamed_files["logo.png"] =
-        std::make_shared<const std::string>(read_file(folder / "logo.png"));
-    project.renamed_files["new.txt"] = std::make_shared<const std::string>("new");
+        FileBytes(read_file(folder / "logo.png"));
+    project.renamed_files["new.txt"] = FileBytes("new");
     auto created = write_pending_resource_files(project, show.path);
     ASSERT_TRUE(created) << created.error().message;
     EXPECT_EQ(*created, std::vector<std::string>{"new.txt"});
     EXPECT_EQ(read_file(folder / "new.txt"), "new");
 
-    project.renamed_files["logo.png"] = std::make_shared<const std::string>("other bytes");
+    project.renamed_files["logo.png"] = FileBytes("other bytes");
     std::string logo = read_file(folder / "logo.png");
     auto taken = write_pending_resource_files(project, show.path);
     ASSERT_FALSE(taken);
@@ -120,7 +120,7 @@ TEST(ProjectBackup, PendingFilesNeverTouchExistingOnes) {
     fs::rename(folder, show.folder / "elsewhere");
     fs::create_directory_symlink(show.folder / "elsewhere", folder);
     project.renamed_files.erase("logo.png");
-    project.renamed_files["more.txt"] = std::make_shared<const std::string>("more");
+    project.renamed_files["more.txt"] = FileBytes("more");
     auto redirected = write_pending_resource_files(project, show.path);
     ASSERT_FALSE(redirected);
     EXPECT_EQ(redirected.error().message, "Redirected project resource directory");

@@ -108,7 +108,7 @@ TEST(RelatedRecovery, ChangedSymbolsPointAtRecoveryCopiesNamedByKeyAndContent) {
     EXPECT_EQ(resource_file_names(**copy),
               (std::vector<std::string>{"logo.png", name, "Badge.kesmosym", "app.js"}));
     ASSERT_TRUE((*copy)->renamed_files.contains(name));
-    EXPECT_EQ(*(*copy)->renamed_files.at(name), show.button_edited);
+    EXPECT_EQ((*copy)->renamed_files.at(name), show.button_edited);
     EXPECT_EQ(resource_file_names(show.project)[1], "Button.kesmosym"); // untouched
 
     // The name is the SHA-256 of key, a 0 byte and the Base64 text.

@@ -149,17 +149,18 @@ Result<std::vector<std::string>> write_pending_resource_files(const ProjectState
         bool exists = fs::exists(status);
         if (error && status.type() != fs::file_type::not_found)
             return fail(Error(target.string() + ": " + error.message(), ErrorKind::io));
+        const std::string held = KESMO_TRY(bytes.read());
         if (exists) {
-            KESMO_TRY(check_same_file(target, *bytes));
+            KESMO_TRY(check_same_file(target, held));
             continue;
         }
         TempFile file = KESMO_TRY(new_temp_file(folder));
-        KESMO_TRY(file.write(*bytes));
+        KESMO_TRY(file.write(held));
         KESMO_TRY(file.sync());
         if (auto moved = file.persist(target, Replace::Refuse); !moved) {
             if (moved.error().kind != ErrorKind::already_exists)
                 return fail(moved.error());
-            KESMO_TRY(check_same_file(target, *bytes));
+            KESMO_TRY(check_same_file(target, held));
             continue;
         }
         created.push_back(name);
@@ -225,10 +226,10 @@ Result<void> save_with_preloader_recovery(const fs::path& project_path, const Pr
     auto sidecar = project.file_set.find(std::string(preloader_key));
     if (sidecar == project.file_set.end() || !sidecar->second.baseline)
         return remove_preloader_recovery(project_path);
-    const std::string& saved = *sidecar->second.baseline;
-    if (!text::is_valid_utf8(sidecar->second.contents))
+    const std::string& saved = sidecar->second.baseline->str();
+    if (!text::is_valid_utf8(sidecar->second.contents.view()))
         return fail("stream did not contain valid UTF-8", ErrorKind::invalid_data);
-    Project preloader = KESMO_TRY(parse_manifest(sidecar->second.contents));
+    Project preloader = KESMO_TRY(parse_manifest(sidecar->second.contents.str()));
     for (const auto& [key, entry] : project.file_set) {
         if (!key.starts_with(preloader_resource_prefix))
             continue;
@@ -238,7 +239,7 @@ Result<void> save_with_preloader_recovery(const fs::path& project_path, const Pr
             preloader.file_set.insert_or_assign(rest, entry);
         else
             preloader.renamed_files.insert_or_assign(
-                rest, std::make_shared<const std::string>(entry.contents));
+                rest, FileBytes(entry.contents.str()));
     }
     if (sidecar->second.contents == saved && preloader.file_set.empty() &&
         preloader.renamed_files.empty())

@@ -81,7 +81,7 @@ public:
         return {};
     }
     Result<void> pending(std::string_view, const FileBytes& bytes) {
-        m_total = saturating_add(m_total, bytes.size());
+        m_total = saturating::add_sizes(m_total, bytes.size());
         return {};
     }
     Result<void> project_file(std::string_view name) {

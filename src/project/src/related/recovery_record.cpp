@@ -172,7 +172,7 @@ Result<std::optional<Project>> related_resource_files(const Project& project) {
     copy.redo_list = project.redo_list;
     for (auto& [name, content] : copies)
         copy.renamed_files.insert_or_assign(
-            name, std::make_shared<const std::string>(std::move(content)));
+            name, FileBytes(std::move(content)));
     return std::optional<Project>(std::move(copy));
 }
 
@@ -294,7 +294,7 @@ void copy_top_level_files(Project& target, Project project) {
     for (const auto& [key, entry] : project.file_set)
         if (key.find('/') == std::string::npos)
             project.renamed_files.insert_or_assign(
-                key, std::make_shared<const std::string>(entry.contents));
+                key, FileBytes(entry.contents.str()));
     rebase_history_after_save(target, std::move(project));
 }
 
