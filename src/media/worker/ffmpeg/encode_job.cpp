@@ -107,7 +107,23 @@ Result<std::unique_ptr<EncodeJob>> EncodeJob::open(const EncodeRequest& request)
     auto state = std::make_unique<State>();
     state->frame_rate = request.frame_rate;
 
-    // 1. The output and its video encoder.
+    // 1. The input buffer first: the largest allocation, and the one a frame
+    // too large for the memory fails on, whatever the encoder needs besides.
+    if (request.width > std::numeric_limits<int>::max() / 3) {
+        return fail("Video frame is too large");
+    }
+    state->row_size = request.width * 3;
+    state->frame_size =
+        static_cast<std::size_t>(state->row_size) * static_cast<std::size_t>(request.height);
+    // A frame larger than memory allows is refused like one too large to
+    // describe, instead of ending the process.
+    state->input.reset(av_buffer_allocz(state->frame_size + input_padding));
+    state->source.reset(av_frame_alloc());
+    if (!state->input || !state->source) {
+        return fail("Video frame is too large");
+    }
+
+    // 2. The output and its video encoder.
     AVFormatContext* output = nullptr;
     const int allocated = avformat_alloc_output_context2(
         &output, nullptr, request.container.c_str(), request.output_path.c_str());
@@ -124,17 +140,17 @@ Result<std::unique_ptr<EncodeJob>> EncodeJob::open(const EncodeRequest& request)
     KESMO_TRY(open_encoder(state->video, request.video_options));
     state->video.stream->avg_frame_rate = AVRational{request.frame_rate, 1};
 
-    // 2. The audio stream, which must exist before the header is written.
+    // 3. The audio stream, which must exist before the header is written.
     state->audio = KESMO_TRY(open_audio(*output, request));
 
-    // 3. The file and its header.
+    // 4. The file and its header.
     if ((output->oformat->flags & AVFMT_NOFILE) == 0) {
         KESMO_TRY(check_av(avio_open(&output->pb, request.output_path.c_str(), AVIO_FLAG_WRITE),
                            "Open output"));
     }
     KESMO_TRY(check_av(avformat_write_header(output, nullptr), "Write header"));
 
-    // 4. The packet, frame, scaler and input buffer, made once for every frame.
+    // 5. The packet, frame and scaler, made once for every frame.
     state->packet.reset(av_packet_alloc());
     if (!state->packet) {
         return out_of_memory();
@@ -143,19 +159,6 @@ Result<std::unique_ptr<EncodeJob>> EncodeJob::open(const EncodeRequest& request)
 
     state->scaler = KESMO_TRY(make_scaler(request.width, request.height, video.pix_fmt));
 
-    if (request.width > std::numeric_limits<int>::max() / 3) {
-        return fail("Video frame is too large");
-    }
-    state->row_size = request.width * 3;
-    state->frame_size =
-        static_cast<std::size_t>(state->row_size) * static_cast<std::size_t>(request.height);
-    // A frame larger than memory allows is refused like one too large to
-    // describe, instead of ending the process.
-    state->input.reset(av_buffer_allocz(state->frame_size + input_padding));
-    state->source.reset(av_frame_alloc());
-    if (!state->input || !state->source) {
-        return fail("Video frame is too large");
-    }
     // The scaler takes the input as a frame that refers to the buffer.
     state->source->buf[0] = av_buffer_ref(state->input.get());
     if (state->source->buf[0] == nullptr) {
