@@ -74,7 +74,7 @@ App::App(Platform& platform_, Runtime& runtime_, AppPaths paths_)
     };
     hooks.endpoint_step = mcp_endpoint_step;
     hooks.run_command_line_job = [](App&, const CommandLineMode&) -> Result<void> {
-        return fail("The command-line modes are not available yet");
+        return fail("Kesmo Studio: The command-line modes are not available yet");
     };
 }
 

@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -14,18 +13,18 @@ namespace {
 
 class AgreementStandIn final : public PageStandIn {
 public:
-    AgreementStandIn(HeadlessPlatform& platform, WindowSpec window)
-        : m_platform(platform), m_window(std::move(window)) {}
+    AgreementStandIn(HeadlessPlatform& platform, WindowSpec window, bool accept)
+        : m_platform(platform), m_window(std::move(window)), m_accept(accept) {}
 
     void loaded() override {
-        const char* accept = std::getenv("KESMO_ACCEPT_AGREEMENT");
-        if (accept != nullptr && std::string(accept) == "1") {
+        if (m_accept) {
             answer(m_platform, m_window.label, true);
             return;
         }
         if (::isatty(STDIN_FILENO) == 0) {
             std::fprintf(stderr, "Kesmo Studio: the agreement was not accepted; start with "
-                                 "tools/run.sh --accept-agreement to accept it.\n");
+                                 "--accept-agreement to accept it (Kesmo --accept-agreement, or "
+                                 "tools/run.sh --accept-agreement).\n");
             answer(m_platform, m_window.label, false);
             return;
         }
@@ -64,14 +63,16 @@ private:
 
     HeadlessPlatform& m_platform;
     WindowSpec m_window;
+    bool m_accept = false;
 };
 
 } // namespace
 
-void install_headless_pages(HeadlessPlatform& platform) {
+void install_headless_pages(HeadlessPlatform& platform, bool accept_agreement) {
     platform.set_stand_in("/license-agreement/index.html",
-                          [](HeadlessPlatform& headless, const WindowSpec& window) {
-                              return std::make_unique<AgreementStandIn>(headless, window);
+                          [accept_agreement](HeadlessPlatform& headless, const WindowSpec& window) {
+                              return std::make_unique<AgreementStandIn>(headless, window,
+                                                                        accept_agreement);
                           });
 }
 

@@ -7,10 +7,10 @@
 
 namespace kesmo::app {
 
-// The agreement page's stand-in: on a terminal it shows the text and reads
-// the answer from standard input; otherwise it accepts when the environment
-// holds KESMO_ACCEPT_AGREEMENT=1 (tools/run.sh --accept-agreement sets it)
-// and declines, with a hint, when not.
-void install_headless_pages(HeadlessPlatform& platform);
+// The agreement page's stand-in: it accepts at once when the command line
+// said --accept-agreement; otherwise on a terminal it shows the text and
+// reads the answer from standard input, and without one it declines, with a
+// hint.
+void install_headless_pages(HeadlessPlatform& platform, bool accept_agreement);
 
 } // namespace kesmo::app
