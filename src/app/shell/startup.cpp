@@ -10,12 +10,14 @@
 #include <kesmo/app/commands/dispatch.hpp>
 #include <kesmo/app/commands/permissions.hpp>
 #include <kesmo/app/documents/documents.hpp>
+#include <kesmo/app/documents/unattended_quit.hpp>
 #include <kesmo/app/platform/headless.hpp>
 #include <kesmo/app/platform/single_instance.hpp>
 #include <kesmo/app/settings/settings_store.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/placement.hpp>
 #include <kesmo/app/shell/run_events.hpp>
+#include <kesmo/app/shell/running_line.hpp>
 #include <kesmo/app/shell/startup.hpp>
 #include <kesmo/mcp/protocol/settings_json.hpp>
 #include <kesmo/project/files/digest.hpp>
@@ -192,6 +194,7 @@ Result<void> open_shell_window(App& app, std::vector<std::string> launch_paths) 
     KESMO_TRY(restore_window_placement(app, "shell"));
     if (launch_paths.empty())
         KESMO_TRY(app.platform.focus("shell"));
+    report(running_line(app));
     push_first_launch(app, std::move(launch_paths));
     return {};
 }
@@ -328,6 +331,9 @@ int run_application(Platform& platform, const StartupContext& context) {
     // Its file questions get their Cancel button, as every headless question
     // does, so a quit with unsaved changes is called off instead of waiting.
     if (auto* headless = dynamic_cast<HeadlessPlatform*>(&platform)) {
+        // The save questions of a quit would all be called off: unsaved
+        // documents are named instead, and stay open.
+        app.hooks.unattended_quit = quit_unattended;
         auto policy = std::make_shared<EditorPagePolicy>();
         policy->file_answer = [](const json::Value&) {
             return std::optional<std::string>("Cancel");
