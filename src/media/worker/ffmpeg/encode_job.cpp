@@ -107,23 +107,7 @@ Result<std::unique_ptr<EncodeJob>> EncodeJob::open(const EncodeRequest& request)
     auto state = std::make_unique<State>();
     state->frame_rate = request.frame_rate;
 
-    // 1. The input buffer first: the largest allocation, and the one a frame
-    // too large for the memory fails on, whatever the encoder needs besides.
-    if (request.width > std::numeric_limits<int>::max() / 3) {
-        return fail("Video frame is too large");
-    }
-    state->row_size = request.width * 3;
-    state->frame_size =
-        static_cast<std::size_t>(state->row_size) * static_cast<std::size_t>(request.height);
-    // A frame larger than memory allows is refused like one too large to
-    // describe, instead of ending the process.
-    state->input.reset(av_buffer_allocz(state->frame_size + input_padding));
-    state->source.reset(av_frame_alloc());
-    if (!state->input || !state->source) {
-        return fail("Video frame is too large");
-    }
-
-    // 2. The output and its video encoder.
+    // 1. The output and its video encoder, which judges the frame size.
     AVFormatContext* output = nullptr;
     const int allocated = avformat_alloc_output_context2(
         &output, nullptr, request.container.c_str(), request.output_path.c_str());
@@ -139,6 +123,23 @@ Result<std::unique_ptr<EncodeJob>> EncodeJob::open(const EncodeRequest& request)
     video.pix_fmt = av_get_pix_fmt(request.pixel_format.c_str());
     KESMO_TRY(open_encoder(state->video, request.video_options));
     state->video.stream->avg_frame_rate = AVRational{request.frame_rate, 1};
+
+    // 2. The input buffer before anything else is allocated for the frames:
+    // the largest allocation, and the one a frame too large for the memory
+    // fails on, whatever the scaler, the audio and the frames need besides.
+    if (request.width > std::numeric_limits<int>::max() / 3) {
+        return fail("Video frame is too large");
+    }
+    state->row_size = request.width * 3;
+    state->frame_size =
+        static_cast<std::size_t>(state->row_size) * static_cast<std::size_t>(request.height);
+    // A frame larger than memory allows is refused like one too large to
+    // describe, instead of ending the process.
+    state->input.reset(av_buffer_allocz(state->frame_size + input_padding));
+    state->source.reset(av_frame_alloc());
+    if (!state->input || !state->source) {
+        return fail("Video frame is too large");
+    }
 
     // 3. The audio stream, which must exist before the header is written.
     state->audio = KESMO_TRY(open_audio(*output, request));

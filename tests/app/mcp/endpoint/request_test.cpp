@@ -267,6 +267,17 @@ TEST_F(Endpoint, BodiesAboveSixteenMebibytesAreRefused) {
     EXPECT_EQ(application->calls, 1);
 }
 
+TEST_F(Endpoint, ABrokenBodyIsRefusedWithTheReason) {
+    RawConnection connection(port);
+    connection.send("POST /mcp HTTP/1.1\r\nHost: " + host() + "\r\nAuthorization: Bearer " + token +
+                    "\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n");
+    const RawReply reply = connection.receive();
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body, R"({"error":{"code":-32000,"message":"Bad request: the body could not )"
+                          R"(be read: Error while decoding chunks"},"id":null,"jsonrpc":"2.0"})");
+    EXPECT_EQ(application->calls, 0);
+}
+
 TEST_F(Endpoint, StalledBodyHoldsTheEndpointOnlyForTheBodyWait) {
     // A chunked body, which the server leaves to us to read (small counted
     // bodies it reads itself before handing the request out).

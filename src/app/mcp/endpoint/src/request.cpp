@@ -48,8 +48,7 @@ const std::string too_large_body =
 // Refusals before any JSON-RPC is read still say what is wrong, in the form
 // of a JSON-RPC error so that clients show the message.
 std::string refusal_body(std::string_view message) {
-    return R"({"error":{"code":-32000,"message":")" + std::string(message) +
-           R"("},"id":null,"jsonrpc":"2.0"})";
+    return json::write_compact(jsonrpc_error(json::Value(nullptr), -32000, message));
 }
 
 const std::string not_found_body = refusal_body("Not found: the assistant endpoint is /mcp");
@@ -256,7 +255,9 @@ void handle_mcp_http_request(EndpointContext& context, HttpRequest request) {
     if (!read)
         return;
     if (!read->body)
-        return answer(std::move(read->request), reply, 400);
+        return answer(
+            std::move(read->request), reply, 400,
+            refusal_body("Bad request: the body could not be read: " + read->body.error().message));
     const std::string& body = *read->body;
     if (body.size() > largest_body)
         return answer(std::move(read->request), reply, 413, too_large_body);
