@@ -158,7 +158,8 @@ std::string usage_text() {
            "  --help, --version   print this text or the version\n"
            "\n"
            "Exit status: 0 when Kesmo Studio ends normally or a job is done, 1 when a\n"
-           "command-line job fails, 101 for a usage error or a failed start.\n";
+           "command-line job fails (or the video output does not end in .mp4, .webm or\n"
+           ".mkv), 101 for a usage error or a failed start.\n";
 }
 
 } // namespace kesmo::app
