@@ -1,5 +1,7 @@
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -24,6 +26,20 @@ std::string missing_folder(std::string_view tool, const fs::path& folder) {
 
 std::string refused_write(std::string_view tool, const fs::path& target) {
     return prefix(tool) + target.string() + " cannot be written here: permission denied";
+}
+
+// The reason of a failure on a file the save staged beside the target (a
+// temporary name under the target's folder), which nobody asked for.
+std::optional<std::string> staged_file_reason(const fs::path& target, const std::string& message) {
+    const std::string folder = target.parent_path().string() + "/";
+    const std::size_t colon = message.find(": ");
+    if (!message.starts_with(folder) || colon == std::string::npos ||
+        message.substr(0, colon).find("/.tmp", folder.size() - 1) == std::string::npos)
+        return std::nullopt;
+    std::string reason = message.substr(colon + 2);
+    if (!reason.empty())
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return reason;
 }
 
 } // namespace
@@ -62,6 +78,9 @@ Error save_failure(std::string_view tool, const fs::path& target, const Error& e
     // The place may have changed while the save ran: say so in its own words.
     if (auto place = check_save_target(tool, target); !place)
         return Error(place.error().message, error.kind);
+    if (auto reason = staged_file_reason(target, error.message))
+        return Error(prefix(tool) + target.string() + " cannot be written here: " + *reason,
+                     error.kind);
     return Error(prefix(tool) + error.message, error.kind);
 }
 

@@ -20,7 +20,9 @@ namespace kesmo::app {
                                              const std::filesystem::path& target);
 
 // A failed save, with the tool's prefix: in the words above when the place
-// is found wanting now (a folder removed meanwhile), else with its own text.
+// is found wanting now (a folder removed meanwhile); a failure on a file
+// staged beside the target as "<path> cannot be written here: <reason>";
+// else with its own text.
 [[nodiscard]] Error save_failure(std::string_view tool, const std::filesystem::path& target,
                                  const Error& error);
 
