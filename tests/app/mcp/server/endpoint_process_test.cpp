@@ -528,9 +528,19 @@ TEST(KesmoEndpoint, AQuitSignalNamesUnsavedDocumentsAndEndsOnceTheyAreClosed) {
     ASSERT_TRUE(eventually([&] { return lines() == 2; })) << kesmo.stderr_so_far();
     EXPECT_EQ(kesmo.stderr_so_far().find("stays open: " + project.string()), std::string::npos);
 
-    // Closed unsaved, the next signal ends the program; the saved one closes.
+    // Closed unsaved, the opened project is the one left; once edited it is
+    // named by its path, and once saved the next signal ends the program.
     EXPECT_EQ(call_tool(port, token, "close_project", R"({"save_changes":false})"),
               std::make_pair(false, std::string(R"({"closed":true,"saved":false})")));
+    ASSERT_FALSE(
+        call_tool(port, token, "add_element", R"({"scene_id":1,"type":"rectangle"})").first);
+    const std::string edited = "Kesmo Studio stays open: " + project.string() +
+                               " has unsaved changes; save or close it, then quit again\n";
+    kesmo.signal(SIGTERM);
+    ASSERT_TRUE(eventually([&] { return kesmo.stderr_so_far().find(edited) != std::string::npos; }))
+        << kesmo.stderr_so_far();
+    const auto saved = call_tool(port, token, "save_project");
+    ASSERT_FALSE(saved.first) << saved.second;
     kesmo.signal(SIGTERM);
     const auto ended = kesmo.wait(2);
     EXPECT_EQ(ended.status, 0) << ended.err;
