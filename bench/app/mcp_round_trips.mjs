@@ -25,8 +25,8 @@ const settings = path.join(data, 'Brenx', 'Kesmo Studio');
 fs.mkdirSync(settings, { recursive: true, mode: 0o700 });
 fs.mkdirSync(path.join(root, 'run'), { mode: 0o700 });
 fs.writeFileSync(path.join(settings, 'Kesmo Studio.ini'), '[MCPServer]\r\nEnabled=true\r\nPort=0\r\n', { mode: 0o600 });
-const env = { ...process.env, XDG_DATA_HOME: data, XDG_RUNTIME_DIR: path.join(root, 'run'), KESMO_ACCEPT_AGREEMENT: '1', KESMO_PLATFORM: 'headless' };
-const kesmo = spawn(path.join(binDir, 'bin', 'Kesmo'), [], { cwd: root, env, stdio: 'ignore' });
+const env = { ...process.env, XDG_DATA_HOME: data, XDG_RUNTIME_DIR: path.join(root, 'run'), KESMO_PLATFORM: 'headless' };
+const kesmo = spawn(path.join(binDir, 'bin', 'Kesmo'), ['--accept-agreement'], { cwd: root, env, stdio: 'ignore' });
 
 const recordFile = path.join(settings, 'mcp-server.json');
 for (let i = 0; !fs.existsSync(recordFile); i += 1) {

@@ -20,6 +20,10 @@ for tool in ffmpeg hyperfine python3; do
   command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
 done
 
+# The worker's environment (kesmo/media/worker_environment.hpp); ffmpeg, which
+# loads the same libraries, runs under it too, so the two stay comparable.
+export OPENBLAS_NUM_THREADS=1
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 frames=$work/frames.rgb

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -116,6 +117,48 @@ TEST(CommandLine, ModesAndLaunchPaths) {
     line = scan({"--export-video", "in.kesmo", "movie.MKV"});
     EXPECT_EQ(std::get<ExportVideo>(*std::get<StartupContext>(line).mode).container,
               VideoContainer::matroska);
+}
+
+TEST(CommandLine, HelpVersionAndTheAgreementSwitch) {
+    struct Row {
+        std::vector<std::string> arguments;
+        std::optional<Information> information; // else a start-up context
+        bool accept_agreement = false;
+        std::vector<std::string> paths = {};
+    };
+    const Row rows[] = {
+        {{"--help"}, Information::usage},
+        {{"--version"}, Information::version},
+        // Where a switch is read; nothing after it is looked at.
+        {{"a.kesmo", "--version", "--export-html5"}, Information::version},
+        {{"--export-html5", "in", "out", "--help", "-mcp-snapshot"}, Information::usage},
+        // As a mode's own argument or after the separator it is a path.
+        {{"--export-html5", "--help", "out"}, std::nullopt},
+        {{"--", "--help", "--version", "--accept-agreement"},
+         std::nullopt,
+         false,
+         {"--help", "--version", "--accept-agreement"}},
+        {{"--accept-agreement", "a.kesmo"}, std::nullopt, true, {"a.kesmo"}},
+        {{"a.kesmo", "--accept-agreement", "--", "-b"}, std::nullopt, true, {"a.kesmo", "-b"}},
+        // Other spellings are dropped like any other dash argument.
+        {{"-help", "--HELP", "--accept-agreement=yes", "-v"}, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.front() + " and " + std::to_string(row.arguments.size() - 1));
+        const CommandLine line = scan(row.arguments);
+        if (row.information) {
+            const auto* information = std::get_if<InformationRequest>(&line);
+            ASSERT_NE(information, nullptr) << refusal(line);
+            EXPECT_EQ(information->what, *row.information);
+            continue;
+        }
+        const auto* context = std::get_if<StartupContext>(&line);
+        ASSERT_NE(context, nullptr) << refusal(line);
+        EXPECT_EQ(context->accept_agreement, row.accept_agreement);
+        if (!context->mode) {
+            EXPECT_EQ(context->launch_paths, row.paths);
+        }
+    }
 }
 
 } // namespace

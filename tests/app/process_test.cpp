@@ -50,10 +50,10 @@ TEST(KesmoProgram, CommandLineStatusesAndMessages) {
         // The later switch wins; its job is not built yet and says so.
         {{"--export-html5", "in.kesmo", "out", "--capture-scene", "in2.kesmo", "img.png", "1500"},
          1,
-         "The command-line modes are not available yet\n"},
+         "Kesmo Studio: The command-line modes are not available yet\n"},
         {{"--export-video", "in.kesmo", "movie.MKV"},
          1,
-         "The command-line modes are not available yet\n"},
+         "Kesmo Studio: The command-line modes are not available yet\n"},
     };
     for (const Row& row : rows) {
         std::vector<std::string> command{program};
@@ -67,22 +67,50 @@ TEST(KesmoProgram, CommandLineStatusesAndMessages) {
     EXPECT_FALSE(fs::exists(home.runtime / "com.brenx.kesmo"));
 }
 
+TEST(KesmoProgram, HelpAndVersionPrintAndEndBeforeAnythingStarts) {
+    TempHome home;
+    const auto help = testing::run({program, "--help"}, home.root);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_TRUE(help.out.starts_with("Usage: Kesmo [--accept-agreement] [project.kesmo ...]"))
+        << help.out;
+    // Every mode with its arguments in order, and the exit statuses.
+    for (const char* line :
+         {"Kesmo --export-html5 <project.kesmo> <output folder>\n",
+          "Kesmo --export-video <project.kesmo> <output.mp4|.webm|.mkv>\n",
+          "Kesmo --capture-scene <project.kesmo> <output.png> <time ms> [<scene id> [<width> "
+          "<height>]]\n",
+          "Kesmo -mcp-snapshot <path>\n", "101 for a usage error"})
+        EXPECT_NE(help.out.find(line), std::string::npos) << line;
+
+    // Also among other arguments, and without a terminal: no agreement asked.
+    const auto version = testing::run({program, "a.kesmo", "--version", "-x"}, home.root);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "Kesmo Studio 4.1.0\n");
+    EXPECT_EQ(version.err, "");
+
+    // Nothing was written: no settings, no data, no instance socket.
+    EXPECT_TRUE(fs::is_empty(home.data));
+    EXPECT_TRUE(fs::is_empty(home.runtime));
+}
+
 fs::path socket_of(const TempHome& home) {
     return home.runtime / "com.brenx.kesmo" / "instance.sock";
 }
 
-const std::map<std::string, std::string> accepting = {{"KESMO_ACCEPT_AGREEMENT", "1"}};
+// Without a terminal the agreement is accepted on the command line.
+const std::string accept = "--accept-agreement";
 
 TEST(KesmoProgram, ASecondInstanceHandsItsLaunchOver) {
     TempHome home;
-    Child first({program}, home.root, accepting);
+    Child first({program, accept}, home.root);
     ASSERT_TRUE(eventually([&] { return fs::exists(socket_of(home)); })) << first.stderr_so_far();
     EXPECT_EQ(testing::mode_of(socket_of(home)), 0600u);
     EXPECT_EQ(testing::mode_of(socket_of(home).parent_path()), 0700u);
 
     const fs::path folder = home.root / "P";
     fs::create_directories(folder);
-    Child second({program, "a.kesmo", "--", "-b.kesmo"}, home.root, accepting, folder);
+    Child second({program, "a.kesmo", "--", "-b.kesmo"}, home.root, {}, folder);
     const auto handed = second.wait(10);
     EXPECT_EQ(handed.status, 0) << handed.err;
     EXPECT_EQ(handed.err, "");
@@ -102,7 +130,7 @@ TEST(KesmoProgram, ASecondInstanceHandsItsLaunchOver) {
 TEST(KesmoProgram, ASocketLeftByAKilledInstanceIsTakenOver) {
     TempHome home;
     {
-        Child killed({program}, home.root, accepting);
+        Child killed({program, accept}, home.root);
         ASSERT_TRUE(eventually([&] { return fs::exists(socket_of(home)); }));
         // Killed once its start-up is done: a settings lock it held would keep
         // the next start waiting for the lock's 30 s stale rule.
@@ -112,7 +140,7 @@ TEST(KesmoProgram, ASocketLeftByAKilledInstanceIsTakenOver) {
         EXPECT_EQ(killed.wait(10).status, 128 + SIGKILL);
     }
     ASSERT_TRUE(fs::exists(socket_of(home))); // left behind
-    Child next({program}, home.root, accepting);
+    Child next({program, accept}, home.root);
     // Hand over only once the new instance listens: earlier, the second run
     // could win the lock and be the first instance itself.
     ASSERT_TRUE(eventually([&] {
@@ -128,7 +156,7 @@ TEST(KesmoProgram, ASocketLeftByAKilledInstanceIsTakenOver) {
     // The new instance answers hand-overs, so it listens on the socket.
     Outcome handed;
     ASSERT_TRUE(eventually([&] {
-        handed = testing::run({program, "/abs/x.kesmo"}, home.root, accepting);
+        handed = testing::run({program, "/abs/x.kesmo"}, home.root);
         return handed.status == 0;
     })) << handed.err;
     // A settings lock the killed instance held is stale only after 30 s.
@@ -142,23 +170,27 @@ TEST(KesmoProgram, ASocketLeftByAKilledInstanceIsTakenOver) {
 
 TEST(KesmoProgram, LaunchPathsOfTheFirstLaunch) {
     TempHome home;
-    Child first({program, "a.kesmo", "-x", "--", "-b.kesmo", "--export-html5"}, home.root,
-                accepting);
+    Child first({program, accept, "a.kesmo", "-x", "--", "-b.kesmo", "--export-html5"}, home.root);
     ASSERT_TRUE(eventually([&] {
         return first.stderr_so_far().find("Cannot open --export-html5") != std::string::npos;
     })) << first.stderr_so_far();
     first.signal(SIGTERM);
     const auto ended = first.wait(10);
     EXPECT_EQ(ended.status, 0);
-    // The files do not exist; each failure is one line.
+    // First the line that says it runs; the files do not exist, and each
+    // failure is one line.
+    const std::string running = "Kesmo Studio: running headless (no display); settings " +
+                                home.ini().string() + "; data " + home.app_data().string() +
+                                "; assistant endpoint off (MCPServer/Enabled in the settings); "
+                                "Ctrl-C or SIGTERM quits\n";
     const std::string unavailable = ": No such file or directory\n";
-    EXPECT_EQ(ended.err, "Cannot open a.kesmo" + unavailable + "Cannot open -b.kesmo" +
+    EXPECT_EQ(ended.err, running + "Cannot open a.kesmo" + unavailable + "Cannot open -b.kesmo" +
                              unavailable + "Cannot open --export-html5" + unavailable);
 }
 
 TEST(KesmoProgram, PeersThatSendNonsenseOrNothingDoNotStopTheHandOver) {
     TempHome home;
-    Child first({program}, home.root, accepting);
+    Child first({program, accept}, home.root);
     ASSERT_TRUE(eventually([&] { return fs::exists(socket_of(home)); }));
     auto connect = [&] {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -177,7 +209,7 @@ TEST(KesmoProgram, PeersThatSendNonsenseOrNothingDoNotStopTheHandOver) {
     EXPECT_EQ(::recv(nonsense, &answer, 1, 0), 0); // refused without an acknowledgement
     ::close(nonsense);
     const int silent = connect(); // says nothing and stays
-    const auto handed = testing::run({program, "/abs/y.kesmo"}, home.root, accepting);
+    const auto handed = testing::run({program, "/abs/y.kesmo"}, home.root);
     EXPECT_EQ(handed.status, 0) << handed.err;
     ::close(silent);
     ASSERT_TRUE(eventually(

@@ -94,8 +94,9 @@ TEST(WorkerMemory, FrameBeyondMemoryEndsTheJobWithAMessage) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
 #endif
     // 16000 × 16000 passes the encoder's size check; under 900 MB of address
-    // space its 256 MB grey frame fits but the 768 MB RGB24 input buffer
-    // does not. One encoder thread keeps thread stacks out of the figure.
+    // space the 768 MB RGB24 input buffer, taken right after the encoder
+    // opened, and its 256 MB grey frame do not fit together. One encoder
+    // thread keeps thread stacks out of the figure.
     const TempFolder folder;
     RunOptions options;
     options.input = std::string(12, '\0');

@@ -1,5 +1,6 @@
 #include "program_run.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -12,6 +13,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <kesmo/media/worker_environment.hpp>
 
 namespace kesmo::media_worker::testing {
 
@@ -37,8 +40,30 @@ void close_fd(int& fd) {
     }
 }
 
+// This process's environment with the worker's own settings in place.
+std::vector<std::string> child_environment() {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const bool replaced =
+            std::any_of(media::media_worker_environment.begin(),
+                        media::media_worker_environment.end(), [&](const auto& setting) {
+                            return text.starts_with(setting.first) &&
+                                   text.size() > setting.first.size() &&
+                                   text[setting.first.size()] == '=';
+                        });
+        if (!replaced) {
+            entries.emplace_back(text);
+        }
+    }
+    for (const auto& [name, value] : media::media_worker_environment) {
+        entries.push_back(std::string(name) + "=" + std::string(value));
+    }
+    return entries;
+}
+
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(char* const* argv, int input, int out, int err,
+[[noreturn]] void exec_child(char* const* argv, char* const* envp, int input, int out, int err,
                              const std::optional<std::size_t>& address_space_limit) {
     if (::dup2(input, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
         ::dup2(err, STDERR_FILENO) < 0) {
@@ -50,7 +75,7 @@ void close_fd(int& fd) {
             ::_exit(126);
         }
     }
-    ::execvp(argv[0], argv);
+    ::execvpe(argv[0], argv, envp);
     ::_exit(127);
 }
 
@@ -73,6 +98,12 @@ ProgramRun run_program(const std::vector<std::string>& words, const RunOptions& 
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
+    std::vector<std::string> environment = child_environment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
 
     Pipe input = options.input_fd ? Pipe{} : make_pipe();
     Pipe out = make_pipe();
@@ -82,8 +113,8 @@ ProgramRun run_program(const std::vector<std::string>& words, const RunOptions& 
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
-        exec_child(argv.data(), options.input_fd ? *options.input_fd : input.read, out.write,
-                   err.write, options.address_space_limit);
+        exec_child(argv.data(), envp.data(), options.input_fd ? *options.input_fd : input.read,
+                   out.write, err.write, options.address_space_limit);
     }
     close_fd(input.read);
     close_fd(out.write);

@@ -19,7 +19,8 @@ public:
     void loaded() override {
         if (::isatty(STDIN_FILENO) == 0) {
             std::fprintf(stderr, "Kesmo Studio: the agreement was not accepted; start with "
-                                 "tools/run.sh --accept-agreement to accept it.\n");
+                                 "--accept-agreement to accept it (Kesmo --accept-agreement, or "
+                                 "tools/run.sh --accept-agreement).\n");
             answer(m_platform, m_window.label, false);
             return;
         }

@@ -67,6 +67,10 @@ void quit_task(App& app, const char* prefix) {
 } // namespace
 
 void exit_request_task(App& app) {
+    if (app.hooks.unattended_quit) {
+        app.runtime.spawn([&app] { app.hooks.unattended_quit(app); });
+        return;
+    }
     quit_task(app, "Cannot close all projects: ");
 }
 

@@ -14,6 +14,7 @@
 #include <kesmo/app/assistant/endpoint/server.hpp>
 #include <kesmo/app/documents/documents.hpp>
 #include <kesmo/app/documents/editor_stand_in.hpp>
+#include <kesmo/app/documents/unattended_quit.hpp>
 #include <kesmo/app/pages/command_bodies.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/permissions.hpp>
@@ -23,6 +24,7 @@
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/placement.hpp>
 #include <kesmo/app/shell/run_events.hpp>
+#include <kesmo/app/shell/running_line.hpp>
 #include <kesmo/app/shell/startup.hpp>
 #include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/mcp/protocol/settings_json.hpp>
@@ -192,7 +194,8 @@ Result<void> setup_app(App& app, StartupContext context) {
     NextStep next = [paths = std::move(context.launch_paths)](App& app) mutable {
         return open_shell_window(app, std::move(paths));
     };
-    auto pending = KESMO_TRY(check_first_launch_agreement(app, std::move(next)));
+    auto pending =
+        KESMO_TRY(check_first_launch_agreement(app, std::move(next), context.accept_agreement));
     if (pending)
         return (*pending)(app);
     return {};
@@ -215,6 +218,7 @@ Result<void> open_shell_window(App& app, std::vector<std::string> launch_paths) 
     KESMO_TRY(restore_window_placement(app, "shell"));
     if (launch_paths.empty())
         KESMO_TRY(app.platform.focus("shell"));
+    report(running_line(app));
     push_first_launch(app, std::move(launch_paths));
     return {};
 }
@@ -228,7 +232,8 @@ std::string agreement_digest(std::string_view text) {
     return project::sha256_hex(normalized);
 }
 
-Result<std::optional<NextStep>> check_first_launch_agreement(App& app, NextStep next) {
+Result<std::optional<NextStep>> check_first_launch_agreement(App& app, NextStep next,
+                                                             bool accept_unasked) {
     const auto ini = settings::settings_ini_path();
     if (!ini || !app.paths.resources)
         return std::optional<NextStep>(std::move(next));
@@ -245,10 +250,9 @@ Result<std::optional<NextStep>> check_first_launch_agreement(App& app, NextStep 
         if (accepted && accepted->size() == 1 && accepted->front() == digest)
             return std::optional<NextStep>(std::move(next));
     }
-    // tools/run.sh --accept-agreement: accepted as the window's Accept would,
-    // without showing it.
-    if (const char* accept = std::getenv("KESMO_ACCEPT_AGREEMENT");
-        accept != nullptr && std::string_view(accept) == "1") {
+    // --accept-agreement: accepted as the window's Accept would, without
+    // showing it.
+    if (accept_unasked) {
         KESMO_TRY(store_accepted_digest(app, *ini, digest));
         return std::optional<NextStep>(std::move(next));
     }
@@ -388,6 +392,9 @@ int run_application(Platform& platform, const StartupContext& context) {
     // Its file questions get their Cancel button, as every headless question
     // does, so a quit with unsaved changes is called off instead of waiting.
     if (auto* headless = dynamic_cast<HeadlessPlatform*>(&platform)) {
+        // The save questions of a quit would all be called off: unsaved
+        // documents are named instead, and stay open.
+        app.hooks.unattended_quit = quit_unattended;
         auto policy = std::make_shared<EditorPagePolicy>();
         policy->file_answer = [](const json::Value&) {
             return std::optional<std::string>("Cancel");

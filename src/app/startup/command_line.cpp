@@ -72,6 +72,14 @@ CommandLine scan_command_line(std::span<const std::string> arguments) {
             context.launch_paths.push_back(*argument);
             continue;
         }
+        if (*argument == "--help")
+            return InformationRequest{Information::usage};
+        if (*argument == "--version")
+            return InformationRequest{Information::version};
+        if (*argument == "--accept-agreement") {
+            context.accept_agreement = true;
+            continue;
+        }
         if (*argument == "-mcp-snapshot") {
             const std::string* path = next();
             if (path == nullptr)
@@ -128,6 +136,30 @@ CommandLine scan_command_line(std::span<const std::string> arguments) {
             context.launch_paths.push_back(std::move(*path));
     }
     return context;
+}
+
+std::string usage_text() {
+    return "Usage: Kesmo [--accept-agreement] [project.kesmo ...] [-- path ...]\n"
+           "       Kesmo --export-html5 <project.kesmo> <output folder>\n"
+           "       Kesmo --export-video <project.kesmo> <output.mp4|.webm|.mkv>\n"
+           "       Kesmo --capture-scene <project.kesmo> <output.png> <time ms> [<scene id> "
+           "[<width> <height>]]\n"
+           "       Kesmo -mcp-snapshot <path>\n"
+           "       Kesmo --help | --version\n"
+           "\n"
+           "Without a mode Kesmo Studio starts and opens the given projects; a second Kesmo\n"
+           "started later hands its projects to the first one and ends. Arguments after \"--\"\n"
+           "are project paths even when they begin with \"-\"; other arguments that begin\n"
+           "with \"-\" are ignored.\n"
+           "\n"
+           "  --accept-agreement  accept the first-launch agreement without being asked\n"
+           "                      (needed once when no terminal can ask)\n"
+           "  -mcp-snapshot       write the assistant tool catalogue to the path as JSON\n"
+           "  --help, --version   print this text or the version\n"
+           "\n"
+           "Exit status: 0 when Kesmo Studio ends normally or a job is done, 1 when a\n"
+           "command-line job fails (or the video output does not end in .mp4, .webm or\n"
+           ".mkv), 101 for a usage error or a failed start.\n";
 }
 
 } // namespace kesmo::app

@@ -48,6 +48,14 @@ int run_headless(const StartupContext& context) {
 int run(const CommandLine& command_line) {
     if (const auto* refusal = std::get_if<StartupRefusal>(&command_line))
         return refuse(*refusal);
+    if (const auto* information = std::get_if<InformationRequest>(&command_line)) {
+        const std::string text =
+            information->what == Information::version
+                ? std::string(product_name) + " " + std::string(application_version) + "\n"
+                : usage_text();
+        std::fputs(text.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     if (const auto* snapshot = std::get_if<SnapshotRequest>(&command_line)) {
         if (auto written = mcp::write_mcp_snapshot(snapshot->path); !written)
             return refuse(StartupRefusal{"write MCP snapshot: " + written.error().message, 101});

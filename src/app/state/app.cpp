@@ -72,7 +72,7 @@ App::App(Platform& platform_, Runtime& runtime_, AppPaths paths_)
         return {};
     };
     hooks.run_command_line_job = [](App&, const CommandLineMode&) -> Result<void> {
-        return fail("The command-line modes are not available yet");
+        return fail("Kesmo Studio: The command-line modes are not available yet");
     };
 }
 

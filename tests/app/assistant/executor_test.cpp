@@ -112,7 +112,7 @@ TEST(McpExecutor, OpenProjectRefusals) {
                      "file."},
         {"/x/missing.kesmo",
          "open_project failed: /x/missing.kesmo does not exist. Check the path."},
-        {"a.kesmo", "path must be a local absolute path, such as /Users/name/Projects/name"},
+        {"a.kesmo", "path must be a local absolute path, such as /home/name/Projects/name"},
         {with_backup.string(),
          "open_project failed: " + with_backup.string() +
              " has a backup from a session that closed unexpectedly, and opening it asks whether "

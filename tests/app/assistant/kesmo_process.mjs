@@ -33,8 +33,8 @@ export async function startKesmo(t, port = 0, extraEnv = {}) {
   fs.mkdirSync(settings, { recursive: true, mode: 0o700 });
   fs.mkdirSync(runtime, { mode: 0o700 });
   fs.writeFileSync(path.join(settings, 'Kesmo Studio.ini'), `[MCPServer]\r\nEnabled=true\r\nPort=${port}\r\n`, { mode: 0o600 });
-  const env = { ...process.env, XDG_DATA_HOME: data, XDG_RUNTIME_DIR: runtime, KESMO_ACCEPT_AGREEMENT: '1', KESMO_PLATFORM: 'headless', ...extraEnv };
-  const kesmo = spawn(path.join(binDir, 'bin', 'Kesmo'), [], { cwd: root, env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const env = { ...process.env, XDG_DATA_HOME: data, XDG_RUNTIME_DIR: runtime, KESMO_PLATFORM: 'headless', ...extraEnv };
+  const kesmo = spawn(path.join(binDir, 'bin', 'Kesmo'), ['--accept-agreement'], { cwd: root, env, stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   kesmo.stderr.on('data', (chunk) => { stderr += chunk; });
   t.after(async () => {

@@ -91,8 +91,8 @@ class ControlClient {
 
 export class Kesmo {
   static async start({ home = makeHome(), args = [], accept = true, env = {} } = {}) {
-    const extra = accept ? { KESMO_ACCEPT_AGREEMENT: '1', ...env } : env;
-    const child = spawn(program, args, { cwd: home.root, env: kesmoEnv(home, extra),
+    const argv = accept ? ['--accept-agreement', ...args] : args;
+    const child = spawn(program, argv, { cwd: home.root, env: kesmoEnv(home, env),
       stdio: ['ignore', 'ignore', 'pipe'] });
     const kesmo = new Kesmo(home, child);
     await kesmo.connect();
@@ -200,7 +200,7 @@ export class Kesmo {
 
 // A second Kesmo in the same folders: it hands its arguments over and ends.
 export async function secondLaunch(home, args) {
-  const child = spawn(program, args, { cwd: home.root, env: { ...kesmoEnv(home), KESMO_ACCEPT_AGREEMENT: '1' },
+  const child = spawn(program, ['--accept-agreement', ...args], { cwd: home.root, env: kesmoEnv(home),
     stdio: ['ignore', 'ignore', 'pipe'] });
   let err = '';
   child.stderr.setEncoding('utf8');

@@ -103,8 +103,8 @@ test('the test control is refused a socket in a folder others can open', async (
   fs.mkdirSync(open, { mode: 0o755 });
   fs.chmodSync(open, 0o755);
   const control = path.join(open, 'kesmo.sock');
-  const child = spawn(program, [], { cwd: home.root,
-    env: { ...kesmoEnv(home), KESMO_ACCEPT_AGREEMENT: '1', KESMO_TEST_CONTROL: control },
+  const child = spawn(program, ['--accept-agreement'], { cwd: home.root,
+    env: { ...kesmoEnv(home), KESMO_TEST_CONTROL: control },
     stdio: ['ignore', 'ignore', 'pipe'] });
   let err = '';
   child.stderr.setEncoding('utf8');

@@ -241,13 +241,9 @@ TEST(ElementCreation, LooksUpLibraryShapesByNormalisedName) {
         const char* result; // autoshapeType, or the message
     };
     const Row rows[] = {
-        {R"({"shape_name":"5-Point Star"})", "82"},
-        {R"({"shape_name":"Ellipse"})", "21"},
-        {R"({"shape_name":"Rounded Rectangle"})", "12"},
-        {R"({"shape_name":"hexagon "})", "42"},
-        {R"({"shape_name":5})", "Choose a library shape"},
-        {R"({})", "Choose a library shape"},
-        {R"({"shape_name":"cloud"})", "Unknown library shape"},
+        {R"({"shape_name":"5-Point Star"})", "82"},        {R"({"shape_name":"Ellipse"})", "21"},
+        {R"({"shape_name":"Rounded Rectangle"})", "12"},   {R"({"shape_name":"hexagon "})", "42"},
+        {R"({"shape_name":5})", "Choose a library shape"}, {R"({})", "Choose a library shape"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.properties);
@@ -263,6 +259,16 @@ TEST(ElementCreation, LooksUpLibraryShapesByNormalisedName) {
         // The name goes no further than creation.
         EXPECT_EQ(at(document, "/scenes/0/children/1/shape_name"), "missing");
     }
+    // An unknown name is answered with the names the library has.
+    KESMO_PARSE_OK(project, creation_text());
+    auto unknown = insert_element_edit(project, request("shape", 9, R"({"shape_name":"cloud"})"));
+    ASSERT_FALSE(unknown);
+    const std::string& message = unknown.error().message;
+    EXPECT_TRUE(message.starts_with(
+        R"(Unknown library shape "cloud"; the shapes are 12_point_star, 24_point_star, )"))
+        << message;
+    EXPECT_NE(message.find(", oval, "), std::string::npos) << message;
+    EXPECT_TRUE(message.ends_with(", wave")) << message;
 }
 
 TEST(ElementCreation, FreeformToolsAndOpenPaths) {

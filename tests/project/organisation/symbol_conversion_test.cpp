@@ -14,6 +14,7 @@
 #include <kesmo/project/storage/containers.hpp>
 
 #include "../operation_run.hpp"
+#include "../storage/files_test_support.hpp"
 
 namespace kesmo::project {
 namespace {
@@ -665,9 +666,12 @@ TEST(SymbolConversion, TheSavedSymbolFileOpensAgain) {
     ASSERT_TRUE(saved) << saved.error().message;
 
     const fs::path file = folder / "Show_res" / "Sym.kesmosym";
-    const std::string command =
-        "jq -e '.scenes[0].children | length == 2' " + file.string() + " > /dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    // The file on disk reads as JSON on its own, with both converted elements.
+    auto written = json::parse(testing::read_file(file));
+    ASSERT_TRUE(written) << written.error().message;
+    const json::Value* children = written->at_pointer("/scenes/0/children");
+    ASSERT_TRUE(children != nullptr && children->is_array()) << file;
+    EXPECT_EQ(children->as_array().size(), 2u);
 
     auto opened = open_project_file(folder / "Show.kesmo", nullptr);
     ASSERT_TRUE(opened) << opened.error().message;

@@ -1,8 +1,10 @@
 #include <algorithm>
 
+#include <kesmo/app/assistant/tools/behaviour_tools.hpp>
 #include <kesmo/app/assistant/tools/domain.hpp>
 #include <kesmo/app/documents/insert_element.hpp>
 #include <kesmo/app/state/view.hpp>
+#include <kesmo/mcp/protocol/catalogue.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/easing.hpp>
@@ -222,7 +224,10 @@ Result<json::Value> add_element(Session& session, const json::Value& arguments) 
     if (const json::Value* properties = arguments.find("properties"))
         KESMO_TRY(check_property_keys(type, *properties));
     auto outcome = KESMO_TRY(insert_typed_element(session.project(), arguments));
-    const json::Value identity = outcome.result;
+    json::Value identity = outcome.result;
+    // The element's own type, as list_elements names it: an ellipse is a
+    // rectangle with round corners.
+    identity.as_object().set("type", type);
     const json::Value* scene = identity.find("scene_id");
     const auto scene_id =
         scene && scene->is_number() ? json::unsigned_value(scene->number_text()) : std::nullopt;
@@ -260,9 +265,15 @@ Result<json::Value> run_domain_tool(Session& session, std::string_view name,
         return show_in_editor(session, arguments);
     if (name == "undo" || name == "redo")
         return history_tool(session, name == "redo");
-    const json::Value document = KESMO_TRY(document_view(session));
+    json::Value document = KESMO_TRY(document_view(session));
     if (name == "list_scenes")
         return list_scenes(document, session);
+    if (mcp::tool_group_of(name) == mcp::ToolGroup::timeline_and_behaviour)
+        return run_behaviour_tool(name, arguments, std::move(document));
+    // The other scene and element tools come with their operations; none of
+    // them may ask for a scene_id its schema lacks.
+    if (name != "list_timelines" && name != "list_elements" && name != "get_selection")
+        return fail("Unknown domain tool " + std::string(name));
     if (name == "get_selection" && !session.current_scene)
         return json::Value(json::Object{{"elements", json::Array{}}, {"scene_id", nullptr}});
     const std::int64_t scene_id = name == "get_selection"
@@ -273,9 +284,7 @@ Result<json::Value> run_domain_tool(Session& session, std::string_view name,
         return list_timelines(session, *scene, scene_id);
     if (name == "list_elements")
         return json::Value(KESMO_TRY(scene_element_rows(document, *scene)));
-    if (name == "get_selection")
-        return selected_rows(session, document, *scene);
-    return fail("Unknown domain tool " + std::string(name));
+    return selected_rows(session, document, *scene);
 }
 
 } // namespace kesmo::app

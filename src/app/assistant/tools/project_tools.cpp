@@ -2,9 +2,11 @@
 #include <filesystem>
 
 #include <kesmo/app/assistant/tools/project_tools.hpp>
+#include <kesmo/app/assistant/tools/save_target.hpp>
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/saving.hpp>
 #include <kesmo/app/shell/labels.hpp>
+#include <kesmo/mcp/protocol/semantic_check.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
@@ -101,6 +103,7 @@ Result<json::Value> save_project(App& app, const std::string& label, const Docum
         return fail("save_project failed: the project uses an older file format, and saving "
                     "converts it, so older versions of Kesmo Studio cannot open it afterwards. "
                     "Ask the user, then call save_project with upgrade_format true.");
+    KESMO_TRY(check_save_target("save_project", target));
     const bool in_place = !state.path.empty() && same_file(target, state.path);
     const bool overwrite = flag(arguments, "overwrite");
     std::error_code error;
@@ -108,8 +111,10 @@ Result<json::Value> save_project(App& app, const std::string& label, const Docum
         return fail("save_project failed: " + target +
                     " already exists. Ask the user, then call save_project with overwrite true, "
                     "or use another path.");
-    KESMO_TRY(save_related_document(app, label, in_place ? SaveKind::save : SaveKind::project,
-                                    target, overwrite));
+    if (auto saved = save_related_document(
+            app, label, in_place ? SaveKind::save : SaveKind::project, target, overwrite);
+        !saved)
+        return std::unexpected(save_failure("save_project", target, saved.error()));
     return json::Value(json::Object{{"path", target}});
 }
 
@@ -121,27 +126,31 @@ Result<json::Value> save_package(App& app, const std::string& label, const Docum
     const std::string target = *path;
     if (older_format(state))
         return fail("This project uses an older format. Confirm the format upgrade before saving.");
+    KESMO_TRY(check_save_target("save_package", target));
     std::error_code error;
     const bool exists = fs::exists(target, error);
     if (exists && !flag(arguments, "overwrite"))
         return fail("save_package failed: " + target +
                     " already exists. Ask the user, then call save_package with overwrite true, "
                     "or use another path.");
-    if (!exists) {
-        KESMO_TRY(save_related_document(app, label, SaveKind::package, target, false));
-        return json::Value(json::Object{{"path", target}});
-    }
-    // An existing package is replaced by one rename of a finished copy.
-    const fs::path folder = fs::path(target).parent_path();
-    if (folder.empty())
-        return fail("Missing package directory");
-    const fs::path staging = KESMO_TRY(project::create_temp_directory(folder));
-    const TemporaryFolder cleanup(staging);
-    const fs::path written = staging / "package.kesmopack";
-    KESMO_TRY(save_related_document(app, label, SaveKind::package, written, false));
-    fs::rename(written, target, error);
-    if (error)
-        return fail("failed to persist temporary file path: " + error.message());
+    auto written = [&]() -> Result<void> {
+        if (!exists)
+            return save_related_document(app, label, SaveKind::package, target, false);
+        // An existing package is replaced by one rename of a finished copy.
+        const fs::path folder = fs::path(target).parent_path();
+        if (folder.empty())
+            return fail("Missing package directory");
+        const fs::path staging = KESMO_TRY(project::create_temp_directory(folder));
+        const TemporaryFolder cleanup(staging);
+        const fs::path copy = staging / "package.kesmopack";
+        KESMO_TRY(save_related_document(app, label, SaveKind::package, copy, false));
+        fs::rename(copy, target, error);
+        if (error)
+            return fail("failed to persist temporary file path: " + error.message());
+        return {};
+    }();
+    if (!written)
+        return std::unexpected(save_failure("save_package", target, written.error()));
     return json::Value(json::Object{{"path", target}});
 }
 
@@ -275,8 +284,7 @@ Result<std::string> read_path_argument(const json::Value& arguments, std::string
         return fail("Missing output path");
     const std::string& path = value->as_string();
     if (!path.starts_with('/') || (path.size() > 1 && path.starts_with("//")))
-        return fail(std::string(key) +
-                    " must be a local absolute path, such as /Users/name/Projects/name");
+        return fail(mcp::absolute_path_refusal(key));
     if (extension && !extension_matches(path, *extension))
         return fail(path + " does not end in ." + std::string(*extension) + ". Give a ." +
                     std::string(*extension) + " path.");

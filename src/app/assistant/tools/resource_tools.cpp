@@ -3,6 +3,7 @@
 
 #include <kesmo/app/assistant/tools/resource_tools.hpp>
 #include <kesmo/app/shell/labels.hpp>
+#include <kesmo/mcp/protocol/semantic_check.hpp>
 #include <kesmo/mcp/protocol/web_url.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/model/resources/describe.hpp>
@@ -43,8 +44,7 @@ Result<std::string> absolute_path_argument(const json::Value& value, std::string
         return fail("An absolute file path is required");
     const std::string& path = value.as_string();
     if (!path.starts_with('/') || path.starts_with("//"))
-        return fail(std::string(label) +
-                    " must be a local absolute path, such as /Users/name/Projects/name");
+        return fail(mcp::absolute_path_refusal(label));
     return path;
 }
 

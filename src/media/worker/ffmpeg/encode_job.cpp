@@ -107,7 +107,7 @@ Result<std::unique_ptr<EncodeJob>> EncodeJob::open(const EncodeRequest& request)
     auto state = std::make_unique<State>();
     state->frame_rate = request.frame_rate;
 
-    // 1. The output and its video encoder.
+    // 1. The output and its video encoder, which judges the frame size.
     AVFormatContext* output = nullptr;
     const int allocated = avformat_alloc_output_context2(
         &output, nullptr, request.container.c_str(), request.output_path.c_str());
@@ -124,25 +124,9 @@ Result<std::unique_ptr<EncodeJob>> EncodeJob::open(const EncodeRequest& request)
     KESMO_TRY(open_encoder(state->video, request.video_options));
     state->video.stream->avg_frame_rate = AVRational{request.frame_rate, 1};
 
-    // 2. The audio stream, which must exist before the header is written.
-    state->audio = KESMO_TRY(open_audio(*output, request));
-
-    // 3. The file and its header.
-    if ((output->oformat->flags & AVFMT_NOFILE) == 0) {
-        KESMO_TRY(check_av(avio_open(&output->pb, request.output_path.c_str(), AVIO_FLAG_WRITE),
-                           "Open output"));
-    }
-    KESMO_TRY(check_av(avformat_write_header(output, nullptr), "Write header"));
-
-    // 4. The packet, frame, scaler and input buffer, made once for every frame.
-    state->packet.reset(av_packet_alloc());
-    if (!state->packet) {
-        return out_of_memory();
-    }
-    state->frames.push_back(KESMO_TRY(make_video_frame(video)));
-
-    state->scaler = KESMO_TRY(make_scaler(request.width, request.height, video.pix_fmt));
-
+    // 2. The input buffer before anything else is allocated for the frames:
+    // the largest allocation, and the one a frame too large for the memory
+    // fails on, whatever the scaler, the audio and the frames need besides.
     if (request.width > std::numeric_limits<int>::max() / 3) {
         return fail("Video frame is too large");
     }
@@ -156,6 +140,26 @@ Result<std::unique_ptr<EncodeJob>> EncodeJob::open(const EncodeRequest& request)
     if (!state->input || !state->source) {
         return fail("Video frame is too large");
     }
+
+    // 3. The audio stream, which must exist before the header is written.
+    state->audio = KESMO_TRY(open_audio(*output, request));
+
+    // 4. The file and its header.
+    if ((output->oformat->flags & AVFMT_NOFILE) == 0) {
+        KESMO_TRY(check_av(avio_open(&output->pb, request.output_path.c_str(), AVIO_FLAG_WRITE),
+                           "Open output"));
+    }
+    KESMO_TRY(check_av(avformat_write_header(output, nullptr), "Write header"));
+
+    // 5. The packet, frame and scaler, made once for every frame.
+    state->packet.reset(av_packet_alloc());
+    if (!state->packet) {
+        return out_of_memory();
+    }
+    state->frames.push_back(KESMO_TRY(make_video_frame(video)));
+
+    state->scaler = KESMO_TRY(make_scaler(request.width, request.height, video.pix_fmt));
+
     // The scaler takes the input as a frame that refers to the buffer.
     state->source->buf[0] = av_buffer_ref(state->input.get());
     if (state->source->buf[0] == nullptr) {

@@ -111,8 +111,14 @@ Result<void> apply_library_shape(json::Value& values, json::Value& properties) {
     const json::Value* library = element_data().find("shapes");
     const json::Value* shape =
         find_library_shape(library, json::Value(library_shape_name(requested->as_string())));
-    if (!shape)
-        return fail("Unknown library shape");
+    if (!shape) {
+        std::string names;
+        if (library != nullptr && library->is_object())
+            for (const auto& [name, entry] : library->as_object())
+                names += (names.empty() ? "" : ", ") + name;
+        return fail("Unknown library shape " + json::quote(requested->as_string()) +
+                    "; the shapes are " + names);
+    }
     for (const auto& [name, member] : shape->as_object())
         values.as_object().set(name, member);
     return {};

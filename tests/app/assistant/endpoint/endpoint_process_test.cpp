@@ -27,7 +27,9 @@ using testing::TempHome;
 using testing::write_file;
 
 const std::string program = KESMO_PROGRAM;
-const std::map<std::string, std::string> accepting = {{"KESMO_ACCEPT_AGREEMENT", "1"}};
+// Without a terminal the agreement is accepted on the command line.
+const std::string accept = "--accept-agreement";
+using Environment = std::map<std::string, std::string>;
 
 struct Records {
     fs::path runtime;
@@ -70,7 +72,7 @@ TEST(KesmoEndpoint, PublishesPrivateRecordsAndAnswersItsToken) {
     TempHome home;
     set_enabled(home, true);
     const Records records = records_of(home);
-    Child kesmo({program}, home.root, accepting);
+    Child kesmo({program, accept}, home.root);
     ASSERT_TRUE(eventually([&] { return fs::exists(records.shared); })) << kesmo.stderr_so_far();
 
     const std::string shared = read_file(records.shared);
@@ -104,9 +106,9 @@ TEST(KesmoEndpoint, PublishesPrivateRecordsAndAnswersItsToken) {
     fs::permissions(other_runtime, fs::perms::owner_all, fs::perm_options::replace);
     const std::string ini = read_file(home.ini());
     {
-        auto env = accepting;
+        Environment env;
         env["XDG_RUNTIME_DIR"] = other_runtime.string();
-        Child second({program}, home.root, env);
+        Child second({program, accept}, home.root, env);
         EXPECT_TRUE(eventually([&] {
             return second.stderr_so_far().find(
                        "MCP: Another Kesmo Studio instance owns this MCP endpoint\n") !=
@@ -132,7 +134,7 @@ TEST(KesmoEndpoint, RecordsOfAKilledRunAreCleanedOrReplaced) {
     const Records records = records_of(home);
     auto killed_run = [&] {
         set_enabled(home, true);
-        Child kesmo({program}, home.root, accepting);
+        Child kesmo({program, accept}, home.root);
         EXPECT_TRUE(eventually([&] { return fs::exists(records.shared); }));
         const std::string record = read_file(records.shared);
         kesmo.signal(SIGKILL);
@@ -144,7 +146,7 @@ TEST(KesmoEndpoint, RecordsOfAKilledRunAreCleanedOrReplaced) {
     killed_run();
     set_enabled(home, false);
     {
-        Child disabled({program}, home.root, accepting);
+        Child disabled({program, accept}, home.root);
         EXPECT_TRUE(eventually([&] {
             return !fs::exists(records.shared) && !fs::exists(records.runtime);
         })) << disabled.stderr_so_far();
@@ -152,7 +154,7 @@ TEST(KesmoEndpoint, RecordsOfAKilledRunAreCleanedOrReplaced) {
 
     const std::string stale = killed_run();
     set_enabled(home, true);
-    Child next({program}, home.root, accepting);
+    Child next({program, accept}, home.root);
     EXPECT_TRUE(eventually([&] {
         return fs::exists(records.shared) && read_file(records.shared) != stale &&
                read_file(records.runtime) == read_file(records.shared);
@@ -189,7 +191,7 @@ TEST(KesmoEndpoint, ToolsFindTheOpenDocument) {
     const fs::path project = home.root / "Two.kesmo";
     fs::copy_file(std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo", project);
     const Records records = records_of(home);
-    Child kesmo({program, project.string()}, home.root, accepting);
+    Child kesmo({program, accept, project.string()}, home.root);
     ASSERT_TRUE(eventually([&] { return fs::exists(records.shared); })) << kesmo.stderr_so_far();
     const std::string record = read_file(records.shared);
     const auto [token, port] = endpoint_of(record);
@@ -228,11 +230,11 @@ TEST(KesmoEndpoint, AKilledSaveLeavesTheOldFileAndTheNextStartTakesOver) {
     fs::copy_file(fixture, project);
     const fs::path hold = home.root / "hold";
     const Records records = records_of(home);
-    auto env = accepting;
+    Environment env;
     env["KESMO_TEST_HOLD_SAVE"] = hold.string();
     std::string stale;
     {
-        Child kesmo({program, project.string()}, home.root, env);
+        Child kesmo({program, accept, project.string()}, home.root, env);
         ASSERT_TRUE(eventually([&] { return fs::exists(records.shared); }))
             << kesmo.stderr_so_far();
         stale = read_file(records.shared);
@@ -252,7 +254,7 @@ TEST(KesmoEndpoint, AKilledSaveLeavesTheOldFileAndTheNextStartTakesOver) {
 
     // The next start claims the record and the lock, and saves whole.
     fs::remove(hold);
-    Child next({program, project.string()}, home.root, accepting);
+    Child next({program, accept, project.string()}, home.root);
     ASSERT_TRUE(eventually([&] {
         return fs::exists(records.shared) && read_file(records.shared) != stale &&
                read_file(records.runtime) == read_file(records.shared);
@@ -347,7 +349,7 @@ TEST_P(KilledSaveAs, LeavesTheOldOrTheNewProjectAndTheNextStartTakesOver) {
     // endpoint has replaced the records of the run before.
     const auto edit_and_save = [&](const std::map<std::string, std::string>& env,
                                    const std::string& before, auto&& save) {
-        Child kesmo({program, source.string()}, home.root, env);
+        Child kesmo({program, accept, source.string()}, home.root, env);
         EXPECT_TRUE(eventually([&] {
             return fs::exists(records.shared) && read_file(records.shared) != before &&
                    read_file(records.runtime) == read_file(records.shared);
@@ -362,7 +364,7 @@ TEST_P(KilledSaveAs, LeavesTheOldOrTheNewProjectAndTheNextStartTakesOver) {
         return record;
     };
 
-    auto env = accepting;
+    Environment env;
     env["KESMO_TEST_HOLD_SAVE"] = hold.string();
     const auto kill_while_held = [&](Child& kesmo, std::uint16_t port, const std::string& token) {
         RawConnection saving(port);
@@ -382,7 +384,7 @@ TEST_P(KilledSaveAs, LeavesTheOldOrTheNewProjectAndTheNextStartTakesOver) {
         const auto saved = call_tool(port, token, "save_project", arguments);
         EXPECT_FALSE(saved.first) << saved.second << kesmo.stderr_so_far();
     };
-    (void)edit_and_save(accepting, stale, save_whole);
+    (void)edit_and_save({}, stale, save_whole);
     const auto new_files = project_files(target);
     EXPECT_NE(new_files, old_files);
     EXPECT_TRUE(killed_files == old_files || killed_files == new_files)
@@ -401,7 +403,7 @@ TEST(KesmoEndpoint, RefusedRequestsLeaveTheDocumentAndTheFilesAlone) {
     const fs::path project = home.root / "Two.kesmo";
     fs::copy_file(std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo", project);
     const Records records = records_of(home);
-    Child kesmo({program, project.string()}, home.root, accepting);
+    Child kesmo({program, accept, project.string()}, home.root);
     ASSERT_TRUE(eventually([&] { return fs::exists(records.shared); })) << kesmo.stderr_so_far();
     const std::string record = read_file(records.shared);
     const auto [token, port] = endpoint_of(record);
@@ -488,6 +490,271 @@ TEST(KesmoEndpoint, RefusedRequestsLeaveTheDocumentAndTheFilesAlone) {
     accepted.send(post("[::1]:" + p, "Authorization: bearer " + token + "\r\n", body));
     EXPECT_EQ(accepted.receive().status, 200);
     EXPECT_NE(std::get<1>(state()), std::get<1>(before));
+}
+
+TEST(KesmoEndpoint, AQuitSignalNamesUnsavedDocumentsAndEndsOnceTheyAreClosed) {
+    TempHome home;
+    set_enabled(home, true);
+    const fs::path project = home.root / "Two.kesmo";
+    fs::copy_file(std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo", project);
+    const Records records = records_of(home);
+    Child kesmo({program, accept, project.string()}, home.root);
+    ASSERT_TRUE(eventually([&] { return fs::exists(records.shared); })) << kesmo.stderr_so_far();
+    const auto [token, port] = endpoint_of(read_file(records.shared));
+    // The start says where the endpoint listens and where its record is.
+    EXPECT_NE(kesmo.stderr_so_far().find("; assistant endpoint http://127.0.0.1:" +
+                                         std::to_string(port) + "/mcp, discovery record " +
+                                         records.shared.string() + "; Ctrl-C or SIGTERM quits\n"),
+              std::string::npos)
+        << kesmo.stderr_so_far();
+    ASSERT_TRUE(eventually([&] { return !call_tool(port, token, "get_project_info").first; }));
+    const auto made = call_tool(port, token, "new_project", R"({"width":320,"height":200})");
+    ASSERT_FALSE(made.first) << made.second;
+
+    // Only the new project is unsaved: it is named, and everything stays.
+    const std::string line = "Kesmo Studio stays open: Untitled (editor-2) has unsaved changes; "
+                             "save or close it, then quit again\n";
+    const auto lines = [&] {
+        const std::string err = kesmo.stderr_so_far();
+        std::size_t count = 0;
+        for (auto at = err.find(line); at != std::string::npos; at = err.find(line, at + 1))
+            ++count;
+        return count;
+    };
+    kesmo.signal(SIGTERM);
+    ASSERT_TRUE(eventually([&] { return lines() == 1; })) << kesmo.stderr_so_far();
+    EXPECT_FALSE(call_tool(port, token, "get_project_info").first);
+    kesmo.signal(SIGINT);
+    ASSERT_TRUE(eventually([&] { return lines() == 2; })) << kesmo.stderr_so_far();
+    EXPECT_EQ(kesmo.stderr_so_far().find("stays open: " + project.string()), std::string::npos);
+
+    // Closed unsaved, the opened project is the one left; once edited it is
+    // named by its path, and once saved the next signal ends the program.
+    EXPECT_EQ(call_tool(port, token, "close_project", R"({"save_changes":false})"),
+              std::make_pair(false, std::string(R"({"closed":true,"saved":false})")));
+    ASSERT_FALSE(
+        call_tool(port, token, "add_element", R"({"scene_id":1,"type":"rectangle"})").first);
+    const std::string edited = "Kesmo Studio stays open: " + project.string() +
+                               " has unsaved changes; save or close it, then quit again\n";
+    kesmo.signal(SIGTERM);
+    ASSERT_TRUE(eventually([&] { return kesmo.stderr_so_far().find(edited) != std::string::npos; }))
+        << kesmo.stderr_so_far();
+    const auto saved = call_tool(port, token, "save_project");
+    ASSERT_FALSE(saved.first) << saved.second;
+    kesmo.signal(SIGTERM);
+    const auto ended = kesmo.wait(2);
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(lines(), 2u);
+    EXPECT_FALSE(fs::exists(records.shared));
+}
+
+// One request over a fresh connection, its answer whole.
+mcp::testing::RawReply answer_of(std::uint16_t port, const std::string& request) {
+    RawConnection connection(port);
+    connection.send(request);
+    return connection.receive();
+}
+
+std::string error_body(int code, const std::string& message) {
+    return R"({"error":{"code":)" + std::to_string(code) + R"(,"message":")" + message +
+           R"("},"id":null,"jsonrpc":"2.0"})";
+}
+
+// What a person or an assistant meets when a request or a call is wrong:
+// each answer names the problem, through the real program. `before` is
+// what the same request was answered with until it did.
+TEST(KesmoEndpoint, EveryRefusalSaysWhatIsWrong) {
+    TempHome home;
+    set_enabled(home, true);
+    const Records records = records_of(home);
+    Child kesmo({program, accept}, home.root);
+    ASSERT_TRUE(eventually([&] { return fs::exists(records.shared); })) << kesmo.stderr_so_far();
+    const auto [token, port] = endpoint_of(read_file(records.shared));
+    const std::string here = "127.0.0.1:" + std::to_string(port);
+    const auto post = [&](const std::string& headers, const std::string& body,
+                          const std::string& target = "/mcp") {
+        return "POST " + target + " HTTP/1.1\r\n" + headers +
+               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    const std::string host = "Host: " + here + "\r\n";
+    const std::string bearer = host + "Authorization: Bearer " + token + "\r\n";
+    const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+
+    struct HttpRow {
+        std::string name;
+        std::string request;
+        int status;
+        std::string body;
+        std::string before;
+    };
+    const HttpRow http_rows[] = {
+        {"no token", post(host, ping), 401,
+         error_body(-32000, "Unauthorized: send Authorization: Bearer with the authToken of the "
+                            "endpoint's discovery record mcp-server.json"),
+         ""},
+        {"another web page", post(bearer + "Origin: http://evil.example\r\n", ping), 403,
+         error_body(-32000, "Forbidden: requests from web pages other than 127.0.0.1, localhost "
+                            "or [::1] are refused"),
+         ""},
+        {"a rebinding host", post("Host: evil.example:" + std::to_string(port) + "\r\n", ping), 403,
+         error_body(-32000, "Forbidden: the Host header must be 127.0.0.1, localhost or [::1] "
+                            "with the endpoint's port"),
+         ""},
+        {"another path", post(bearer, ping, "/"), 404,
+         error_body(-32000, "Not found: the assistant endpoint is /mcp"), ""},
+        {"GET", "GET /mcp HTTP/1.1\r\n" + bearer + "\r\n", 405,
+         error_body(-32000, "Method not allowed: send JSON-RPC requests to /mcp with POST"), ""},
+        {"valid JSON nested 200 deep", post(bearer, std::string(200, '[') + std::string(200, ']')),
+         400,
+         error_body(-32700,
+                    "Parse error: the body nests arrays and objects more than 127 levels deep"),
+         "Parse error: the body is not JSON"},
+        {"a number", post(bearer, "42"), 400,
+         error_body(-32600, "Invalid Request: a JSON-RPC request is an object"),
+         "Invalid JSON-RPC version"},
+    };
+    for (const HttpRow& row : http_rows) {
+        SCOPED_TRACE(row.name);
+        const auto reply = answer_of(port, row.request);
+        EXPECT_EQ(reply.status, row.status);
+        EXPECT_EQ(reply.header("Content-Type"), "application/json");
+        EXPECT_EQ(reply.body, row.body);
+        if (!row.before.empty()) {
+            EXPECT_EQ(reply.body.find(row.before), std::string::npos);
+        }
+        EXPECT_EQ(reply.header("WWW-Authenticate").has_value(), row.status == 401);
+    }
+    EXPECT_EQ(answer_of(port, post(host, ping)).header("WWW-Authenticate"), "Bearer");
+
+    // The tool calls, on a new project.
+    ASSERT_FALSE(call_tool(port, token, "new_project", R"({"width":320,"height":200})").first);
+    const fs::path file_in_place = home.root / "file";
+    write_file(file_in_place, "x");
+    const fs::path missing = home.root / "nodir" / "sub" / "Show.kesmo";
+    const std::string long_name = std::string(250, 'n') + ".kesmo";
+    const auto invalid = [](const std::string& tool, const std::string& message) {
+        return "Invalid arguments for " + tool + ": " + message +
+               ". Correct the arguments and call again.";
+    };
+    struct ToolRow {
+        std::string name;
+        std::string tool;
+        std::string arguments;
+        std::string answer; // the whole error text, or its start when `starts` is set
+        std::string before;
+        bool starts = false;
+    };
+    std::vector<ToolRow> tool_rows = {
+        {"a width beyond 32 bits", "new_project", R"({"width":1e12,"height":10})",
+         invalid("new_project", "arguments.width must be an integer from 1 to 10000"),
+         "must be integer"},
+        {"a scene ID beyond 32 bits", "list_elements", R"({"scene_id":4294967297})",
+         invalid("list_elements", "arguments.scene_id must be an integer from 1 to 2147483647"),
+         "must be integer"},
+        {"an unknown shape", "add_element",
+         R"({"scene_id":1,"type":"shape","properties":{"shape_name":"cloud"}})",
+         R"(Unknown library shape "cloud"; the shapes are 12_point_star, 24_point_star, )", "",
+         true},
+        {"a colour by name", "add_element",
+         R"({"scene_id":1,"type":"rectangle","properties":{"background":{"color":"red"}}})",
+         invalid("add_element", "properties.background.color must be a colour #RRGGBB or "
+                                "#AARRGGBB, such as #ff0000, not \"red\""),
+         "Expected #RRGGBB"},
+        {"a widget running script", "add_element",
+         R"x({"scene_id":1,"type":"html_widget","properties":{"url":" JavaScript:alert(1)"}})x",
+         invalid("add_element",
+                 "properties.url does not take javascript: addresses, which run code in the "
+                 "page; give an http or https address or a relative path"),
+         "{\"element_id\""},
+        {"a relative path", "save_project", R"({"path":"Show.kesmo"})",
+         invalid("save_project",
+                 "path must be a local absolute path, such as /home/name/Projects/name"),
+         "/Users/"},
+        {"a folder that does not exist", "save_project",
+         R"({"path":")" + missing.string() + R"("})",
+         "save_project failed: The folder " + missing.parent_path().string() +
+             " does not exist. Create it, or give a path in an existing folder.",
+         ".tmp"},
+        {"a file in place of the folder", "save_package",
+         R"({"path":")" + (file_in_place / "Show.kesmopack").string() + R"("})",
+         "save_package failed: " + file_in_place.string() + " is not a folder.", ".tmp"},
+        {"a name too long", "save_project",
+         R"({"path":")" + (home.root / long_name).string() + R"("})",
+         "save_project failed: The file name is too long: at most 255 bytes fit, 256 were given.",
+         ".tmp"},
+    };
+    // Root writes everywhere; the refusal is for everybody else.
+    if (::geteuid() != 0) {
+        const fs::path locked = home.root / "locked";
+        fs::create_directories(locked);
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec,
+                        fs::perm_options::replace);
+        tool_rows.push_back({"a folder that cannot be written", "save_project",
+                             R"({"path":")" + (locked / "Show.kesmo").string() + R"("})",
+                             "save_project failed: " + (locked / "Show.kesmo").string() +
+                                 " cannot be written here: permission denied",
+                             ".tmp"});
+    }
+    for (const ToolRow& row : tool_rows) {
+        SCOPED_TRACE(row.name);
+        const auto [is_error, text] = call_tool(port, token, row.tool, row.arguments);
+        EXPECT_TRUE(is_error) << text;
+        if (row.starts)
+            EXPECT_TRUE(text.starts_with(row.answer)) << text;
+        else
+            EXPECT_EQ(text, row.answer);
+        if (!row.before.empty()) {
+            EXPECT_EQ(text.find(row.before), std::string::npos) << text;
+        }
+    }
+    EXPECT_FALSE(fs::exists(home.root / "nodir"));
+
+    // An ellipse is a rectangle in every answer.
+    const auto added = call_tool(port, token, "add_element", R"({"scene_id":1,"type":"ellipse"})");
+    ASSERT_FALSE(added.first) << added.second;
+    EXPECT_EQ(json::parse(added.second)->find("type")->as_string(), "rectangle");
+    const auto rows = call_tool(port, token, "list_elements", R"({"scene_id":1})");
+    EXPECT_EQ(json::parse(rows.second)->as_array().back().find("type")->as_string(), "rectangle");
+
+    // The ten tools without a scene_id answer from their handler, or their
+    // group's text until their operation comes; none asks for a scene_id.
+    const std::pair<std::string, std::string> read_tools[] = {
+        {"list_scripts", "{}"},
+        {"list_event_listeners", R"({"target":{"kind":"document"}})"},
+        {"list_preset_effects", "{}"},
+    };
+    for (const auto& [tool, arguments] : read_tools) {
+        SCOPED_TRACE(tool);
+        const auto [is_error, text] = call_tool(port, token, tool, arguments);
+        EXPECT_FALSE(is_error) << text;
+        EXPECT_TRUE(json::parse(text)) << text;
+    }
+    EXPECT_EQ(call_tool(port, token, "list_scripts"), std::make_pair(false, std::string("[]")));
+    EXPECT_NE(call_tool(port, token, "list_preset_effects")
+                  .second.find(R"("effect_id":"Entrance/Appear")"),
+              std::string::npos);
+    const std::pair<std::string, std::string> edit_tools[] = {
+        {"add_scene", "{}"},
+        {"add_event_listener",
+         R"({"target":{"kind":"document"},"event":"doc_ready","action":"timeline_play"})"},
+        {"update_event_listener",
+         R"({"target":{"kind":"document"},"event":"doc_ready","index":0,"changes":{"index":1}})"},
+        {"remove_event_listener",
+         R"({"target":{"kind":"document"},"event":"doc_ready","index":0})"},
+        {"add_script", R"({"name":"go","body":"return 1;"})"},
+        {"update_script", R"({"script_id":1,"changes":{"name":"went"}})"},
+        {"remove_script", R"({"script_id":1})"},
+    };
+    for (const auto& [tool, arguments] : edit_tools) {
+        SCOPED_TRACE(tool);
+        EXPECT_EQ(call_tool(port, token, tool, arguments),
+                  std::make_pair(true, "Unknown domain tool " + tool));
+    }
+    const auto scripts =
+        answer_of(port, post(bearer, R"({"jsonrpc":"2.0","id":3,"method":"resources/read",)"
+                                     R"("params":{"uri":"kesmo://scripts"}})"));
+    EXPECT_EQ(scripts.body, R"({"id":3,"jsonrpc":"2.0","result":{"contents":[{"mimeType":)"
+                            R"("application/json","text":"[]","uri":"kesmo://scripts"}]}})");
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // checks in their order, body limits, reply forms, and a stalled body.
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -105,7 +107,19 @@ TEST_F(Endpoint, RefusedRequestsReachNothing) {
         const RawReply reply = exchange(row.request);
         ASSERT_TRUE(reply.answered);
         EXPECT_EQ(reply.status, row.status);
-        EXPECT_EQ(reply.body, "");
+        // A JSON-RPC error that opens with the status's name.
+        const auto body = json::parse(reply.body);
+        ASSERT_TRUE(body) << reply.body;
+        const json::Value* message = body->at_pointer("/error/message");
+        ASSERT_TRUE(message != nullptr && message->is_string()) << reply.body;
+        const std::map<int, std::string> opening = {{401, "Unauthorized: "},
+                                                    {403, "Forbidden: "},
+                                                    {404, "Not found: "},
+                                                    {405, "Method not allowed: "}};
+        EXPECT_TRUE(message->as_string().starts_with(opening.at(row.status))) << reply.body;
+        EXPECT_EQ(body->at_pointer("/error/code")->as_integer(), -32000);
+        EXPECT_EQ(reply.header("WWW-Authenticate"),
+                  row.status == 401 ? std::optional<std::string>("Bearer") : std::nullopt);
         EXPECT_EQ(reply.header("Content-Type"), "application/json");
         EXPECT_EQ(reply.header("Cache-Control"), "no-store");
         EXPECT_FALSE(reply.header("Access-Control-Allow-Origin"));
@@ -251,6 +265,17 @@ TEST_F(Endpoint, BodiesAboveSixteenMebibytesAreRefused) {
     const RawReply reply = exchange(authorised(body));
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(application->calls, 1);
+}
+
+TEST_F(Endpoint, ABrokenBodyIsRefusedWithTheReason) {
+    RawConnection connection(port);
+    connection.send("POST /mcp HTTP/1.1\r\nHost: " + host() + "\r\nAuthorization: Bearer " + token +
+                    "\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n");
+    const RawReply reply = connection.receive();
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body, R"({"error":{"code":-32000,"message":"Bad request: the body could not )"
+                          R"(be read: Error while decoding chunks"},"id":null,"jsonrpc":"2.0"})");
+    EXPECT_EQ(application->calls, 0);
 }
 
 TEST_F(Endpoint, StalledBodyHoldsTheEndpointOnlyForTheBodyWait) {

@@ -134,6 +134,36 @@ void set_member(Session& session, const std::string& pointer, std::string key, j
     ASSERT_TRUE(project::commit_without_history(session.project(), *outcome));
 }
 
+TEST(DomainTools, BehaviourListingsReadTheDocumentAndEditsWaitForTheirOperations) {
+    ManualClock clock;
+    Session session = open_fixture(clock);
+    set_member(session, "", "scripts", *json::parse(R"({"current_id":3,"functions":[
+        {"id":2,"type":0,"uuid":"a","name":"go","params":["to"],"content":"return to;"}]})"));
+    const std::string before = *project::write_manifest_text(session.project());
+    EXPECT_EQ(text_of(run_domain_tool(session, "list_scripts", json::Object{})),
+              R"([{"name":"go","params":["to"],"script_id":2}])");
+    EXPECT_EQ(text_of(run_domain_tool(session, "list_scripts",
+                                      json::Object{{"script_id", json::Value::integer(2)}})),
+              R"({"body":"return to;","name":"go","params":["to"],"script_id":2})");
+    EXPECT_EQ(text_of(run_domain_tool(session, "list_scripts",
+                                      json::Object{{"script_id", json::Value::integer(9)}})),
+              "error: Unknown script ID");
+    const auto listeners =
+        run_domain_tool(session, "list_event_listeners",
+                        *json::parse(R"({"target":{"kind":"scene","scene_id":1}})"));
+    ASSERT_TRUE(listeners) << listeners.error().message;
+    EXPECT_TRUE(listeners->find("listeners")->is_array());
+
+    // Edits answer their group's text before anything else: no scene_id is
+    // asked for, nothing changes and no step is kept.
+    for (std::string_view edit : {"add_scene", "add_script", "update_script", "remove_script",
+                                  "add_event_listener", "remove_event_listener"})
+        EXPECT_EQ(text_of(run_domain_tool(session, edit, json::Object{})),
+                  "error: Unknown domain tool " + std::string(edit));
+    EXPECT_EQ(*project::write_manifest_text(session.project()), before);
+    EXPECT_TRUE(session.project().undo_list.empty());
+}
+
 TEST(DomainTools, SceneRowsReadTheirDefaults) {
     ManualClock clock;
     Session session = open_fixture(clock, false);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/app/assistant/executor.hpp>
+#include <kesmo/app/assistant/tools/save_target.hpp>
 #include <kesmo/app/documents/editor_stand_in.hpp>
 #include <kesmo/app/state/states.hpp>
 
@@ -459,6 +460,39 @@ TEST(ProjectTools, NewProjectWhoseEditorNeverLoads) {
                   "again.");
         EXPECT_EQ(tools.sessions(), 1u) << "the document stays open";
     });
+}
+
+// A write that fails once the place was found fit, say a full disk or a
+// folder that takes no new files, speaks of the path given, never of the
+// file staged beside it; other failures keep their own text.
+TEST(ProjectTools, AFailedWriteNamesThePathGivenNotTheStagedFile) {
+    TempHome home;
+    const fs::path target = home.root / "Show.kesmo";
+    const std::string staged = (home.root / ".tmpAb12Cd").string();
+    const std::pair<std::string, std::string> rows[] = {
+        {staged + ": No space left on device",
+         "save_project failed: " + target.string() +
+             " cannot be written here: no space left on device"},
+        {staged + "/Show_res/part.bin: Read-only file system",
+         "save_project failed: " + target.string() +
+             " cannot be written here: read-only file system"},
+        {(home.root / "Show_res" / ".tmpXy98Zw").string() + ": Disk quota exceeded",
+         "save_project failed: " + target.string() +
+             " cannot be written here: disk quota exceeded"},
+        {(home.root / "Show_res" / "a.png").string() + ": Input/output error",
+         "save_project failed: " + (home.root / "Show_res" / "a.png").string() +
+             ": Input/output error"},
+        {"The project is locked", "save_project failed: The project is locked"},
+    };
+    for (const auto& [message, expected] : rows)
+        EXPECT_EQ(save_failure("save_project", target, Error(message, ErrorKind::io)).message,
+                  expected);
+    // A folder removed while the save ran is named as missing.
+    const fs::path gone = home.root / "gone" / "Show.kesmo";
+    EXPECT_EQ(
+        save_failure("save_project", gone, Error(staged + ": No such file or directory")).message,
+        "save_project failed: The folder " + gone.parent_path().string() +
+            " does not exist. Create it, or give a path in an existing folder.");
 }
 
 } // namespace

@@ -40,8 +40,28 @@ std::string_view trimmed(std::string_view text) {
 
 const std::string parse_error_body =
     R"({"error":{"code":-32700,"message":"Parse error: the body is not JSON"},"id":null,"jsonrpc":"2.0"})";
+const std::string too_deep_body =
+    R"({"error":{"code":-32700,"message":"Parse error: the body nests arrays and objects more than 127 levels deep"},"id":null,"jsonrpc":"2.0"})";
 const std::string too_large_body =
     R"({"error":{"code":-32600,"message":"The request body is larger than 16 MiB"},"id":null,"jsonrpc":"2.0"})";
+
+// Refusals before any JSON-RPC is read still say what is wrong, in the form
+// of a JSON-RPC error so that clients show the message.
+std::string refusal_body(std::string_view message) {
+    return json::write_compact(jsonrpc_error(json::Value(nullptr), -32000, message));
+}
+
+const std::string not_found_body = refusal_body("Not found: the assistant endpoint is /mcp");
+const std::string origin_body =
+    refusal_body("Forbidden: requests from web pages other than 127.0.0.1, localhost or [::1] "
+                 "are refused");
+const std::string host_body = refusal_body(
+    "Forbidden: the Host header must be 127.0.0.1, localhost or [::1] with the endpoint's port");
+const std::string unauthorized_body =
+    refusal_body("Unauthorized: send Authorization: Bearer with the authToken of the endpoint's "
+                 "discovery record mcp-server.json");
+const std::string wrong_method_body =
+    refusal_body("Method not allowed: send JSON-RPC requests to /mcp with POST");
 
 // How one request is answered: the headers every answer carries, then the
 // status and body.
@@ -66,6 +86,8 @@ struct Reply {
         }
         if (status == 405)
             headers.push_back(HttpHeader::literal("Allow", "POST, OPTIONS"));
+        if (status == 401)
+            headers.push_back(HttpHeader::literal("WWW-Authenticate", "Bearer"));
         if (!body)
             return quickserve::response_with_empty_body(status, std::move(headers));
         HttpResponse response = quickserve::response_from_bytes(std::move(*body));
@@ -213,19 +235,19 @@ void handle_mcp_http_request(EndpointContext& context, HttpRequest request) {
     const bool event_stream = prefers_event_stream(request.header("Accept").value_or(""));
 
     if (path != endpoint_path)
-        return answer(std::move(request), reply, 404);
+        return answer(std::move(request), reply, 404, not_found_body);
     if (!origin_ok)
-        return answer(std::move(request), reply, 403);
+        return answer(std::move(request), reply, 403, origin_body);
     const auto host = request.header("Host");
     if (!host || !allowed_host(*host, context.bound.port()))
-        return answer(std::move(request), reply, 403);
+        return answer(std::move(request), reply, 403, host_body);
     if (request.method() == HttpMethod::options)
         return answer(std::move(request), reply, 204);
     const auto presented = bearer_token(request.header("Authorization").value_or(""));
     if (!presented || !token_matches(*presented, context.token))
-        return answer(std::move(request), reply, 401);
+        return answer(std::move(request), reply, 401, unauthorized_body);
     if (request.method() != HttpMethod::post)
-        return answer(std::move(request), reply, 405);
+        return answer(std::move(request), reply, 405, wrong_method_body);
     if (auto length = request.body_length(); length && *length > largest_body)
         return answer(std::move(request), reply, 413, too_large_body);
 
@@ -233,13 +255,18 @@ void handle_mcp_http_request(EndpointContext& context, HttpRequest request) {
     if (!read)
         return;
     if (!read->body)
-        return answer(std::move(read->request), reply, 400);
+        return answer(
+            std::move(read->request), reply, 400,
+            refusal_body("Bad request: the body could not be read: " + read->body.error().message));
     const std::string& body = *read->body;
     if (body.size() > largest_body)
         return answer(std::move(read->request), reply, 413, too_large_body);
     auto message = json::parse(body);
     if (!message)
-        return answer(std::move(read->request), reply, 400, parse_error_body);
+        return answer(std::move(read->request), reply, 400,
+                      message.error().message.starts_with("recursion limit exceeded")
+                          ? too_deep_body
+                          : parse_error_body);
 
     std::uint16_t status = 400;
     if (message->is_object()) {

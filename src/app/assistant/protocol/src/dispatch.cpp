@@ -70,7 +70,6 @@ json::Value call_tool(const json::Value& id, json::Value& params, const ToolCata
 // Answers one message; its params may be moved out.
 std::optional<json::Value> answer_single(json::Value& message, const ToolCatalogue& catalogue,
                                          Application& application) {
-    // Any value that is not an object reads as an object without members.
     const json::Value* id = message.find("id");
     const json::Value* version = message.find("jsonrpc");
     const json::Value* method = message.find("method");
@@ -131,6 +130,9 @@ std::optional<json::Value> answer_single(json::Value& message, const ToolCatalog
 
 std::optional<json::Value> dispatch_jsonrpc(json::Value message, const ToolCatalogue& catalogue,
                                             Application& application) {
+    if (!message.is_array() && !message.is_object())
+        return jsonrpc_error(null_value, invalid_request,
+                             "Invalid Request: a JSON-RPC request is an object");
     if (!message.is_array())
         return answer_single(message, catalogue, application);
     if (message.as_array().empty())

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -51,6 +52,29 @@ bool matches_type(json::Value& value, std::string_view type) {
         return false;
     }
     return false;
+}
+
+// A whole number outside the 32-bit range that integers are read in.
+bool is_whole_beyond_int32(const json::Value& value) {
+    if (!value.is_number() || int32_of(value.number_text()))
+        return false;
+    if (json::integer_value(value.number_text()))
+        return true;
+    const double number = json::double_value(value.number_text());
+    return std::isfinite(number) && std::trunc(number) == number;
+}
+
+// The range an integer must lie in: 32 bits, narrowed by the schema's own
+// bounds.
+std::string integer_range_text(const json::Value& schema) {
+    double low = static_cast<double>(int32_low);
+    double high = static_cast<double>(int32_high);
+    if (const json::Value* minimum = schema.find("minimum"); minimum && minimum->is_number())
+        low = std::max(low, std::ceil(json::double_value(minimum->number_text())));
+    if (const json::Value* maximum = schema.find("maximum"); maximum && maximum->is_number())
+        high = std::min(high, std::floor(json::double_value(maximum->number_text())));
+    return std::to_string(static_cast<std::int64_t>(low)) + " to " +
+           std::to_string(static_cast<std::int64_t>(high));
 }
 
 // A type name that a value can fail; any other name checks nothing.
@@ -107,8 +131,12 @@ Result<void> Checker::check(json::Value& value, const json::Value& schema) {
     // 1. Type.
     if (const json::Value* type = schema.find("type"); type != nullptr && type->is_string()) {
         const std::string& name = type->as_string();
-        if (is_checked_type(name) && !matches_type(value, name))
+        if (is_checked_type(name) && !matches_type(value, name)) {
+            if (name == "integer" && is_whole_beyond_int32(value))
+                return std::unexpected(
+                    failure(" must be an integer from " + integer_range_text(schema)));
             return std::unexpected(failure(" must be " + name));
+        }
     }
     // 2. Enum.
     if (const json::Value* choices = schema.find("enum");

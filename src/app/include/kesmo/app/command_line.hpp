@@ -1,8 +1,9 @@
 #pragma once
 
-// The command line of Kesmo: paths of projects to open, and the command-line
-// modes --export-html5, --export-video, --capture-scene and -mcp-snapshot.
-// Arguments are kept exactly as the system handed them over.
+// The command line of Kesmo: paths of projects to open, the command-line
+// modes --export-html5, --export-video, --capture-scene and -mcp-snapshot,
+// --accept-agreement, and --help and --version. Arguments are kept exactly
+// as the system handed them over.
 
 #include <cstdint>
 #include <optional>
@@ -45,6 +46,8 @@ using CommandLineMode = std::variant<ExportHtml5, ExportVideo, CaptureScene>;
 struct StartupContext {
     std::optional<CommandLineMode> mode;
     std::vector<std::string> launch_paths;
+    // --accept-agreement: the first-launch agreement is accepted unasked.
+    bool accept_agreement = false;
 
     [[nodiscard]] bool interactive() const { return !mode.has_value(); }
 };
@@ -54,17 +57,26 @@ struct SnapshotRequest {
     std::string path;
 };
 
+// --help or --version: print it and end with 0, before anything else runs.
+enum class Information { usage, version };
+struct InformationRequest {
+    Information what = Information::usage;
+};
+
 // The command line stops start-up before anything runs.
 struct StartupRefusal {
     std::string message;
     int exit_status = 101;
 };
 
-using CommandLine = std::variant<SnapshotRequest, StartupContext, StartupRefusal>;
+using CommandLine =
+    std::variant<SnapshotRequest, StartupContext, StartupRefusal, InformationRequest>;
 
 // Reads the arguments after the program's own path, in order. A later mode
 // replaces an earlier one; -mcp-snapshot takes the next argument, whatever it
-// is, and ends the scan. Refusals (exit status 101 unless noted):
+// is, and ends the scan, as --help and --version end it where a switch is
+// read (not as a mode's own argument, nor after "--"). Refusals (exit status
+// 101 unless noted):
 //   "provide an MCP snapshot path"      -mcp-snapshot is the last argument
 //   "provide the source project"        a mode without a following argument
 //   "provide a new output path"         a mode with only one
@@ -73,6 +85,10 @@ using CommandLine = std::variant<SnapshotRequest, StartupContext, StartupRefusal
 //   "provide a scene ID: <reason>", "provide viewport width: <reason>",
 //   "provide viewport height"
 [[nodiscard]] CommandLine scan_command_line(std::span<const std::string> arguments);
+
+// What --help prints: the modes with their arguments in order, the switches
+// and the exit statuses.
+[[nodiscard]] std::string usage_text();
 
 // The filter of launch paths, shared with launches handed over by a second
 // instance: after "--" every argument is a path; "--" itself sets the flag;

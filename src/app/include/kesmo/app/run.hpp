@@ -6,8 +6,9 @@
 
 namespace kesmo::app {
 
-// Returns the process's exit status: 0 after the snapshot is written, 101
-// when start-up stops on a fatal error (its message on standard error).
+// Returns the process's exit status: 0 after the snapshot is written or the
+// usage or version is printed (on standard output), 101 when start-up stops
+// on a fatal error (its message on standard error).
 [[nodiscard]] int run(const CommandLine& command_line);
 
 } // namespace kesmo::app

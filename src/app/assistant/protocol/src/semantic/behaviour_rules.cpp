@@ -253,20 +253,29 @@ Result<void> link_rule(const json::Value& params) {
         url != nullptr && url->is_string() ? std::string_view(url->as_string()) : "";
     if (text::trim_white_space(text).empty())
         return fail("go_to_url needs url");
-    // Browsers drop controls and spaces inside a scheme, so "java script:" runs.
-    std::string squeezed;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) > 0x20)
-            squeezed += c;
-    const std::string scheme = text::ascii_lowercase(squeezed.substr(0, squeezed.find(':')));
-    if (scheme == "javascript" || scheme == "vbscript" || scheme == "data")
-        return fail("go_to_url does not take " + scheme +
+    if (const auto scheme = code_scheme(text))
+        return fail("go_to_url does not take " + *scheme +
                     ": links, which run code in the page; give an http, https, mailto or tel "
                     "link, a relative path or an #anchor");
     return {};
 }
 
 } // namespace
+
+std::optional<std::string> code_scheme(std::string_view address) {
+    // Browsers drop controls and spaces inside a scheme, so "java script:" runs.
+    std::string squeezed;
+    for (char c : address)
+        if (static_cast<unsigned char>(c) > 0x20)
+            squeezed += c;
+    const std::size_t colon = squeezed.find(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    std::string scheme = text::ascii_lowercase(squeezed.substr(0, colon));
+    if (scheme == "javascript" || scheme == "vbscript" || scheme == "data")
+        return scheme;
+    return std::nullopt;
+}
 
 Result<void> listener_target_rule(const json::Value& target) {
     const TargetKind* kind = target_kind(kind_of(target));

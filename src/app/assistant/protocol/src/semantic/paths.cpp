@@ -3,6 +3,7 @@
 #include <system_error>
 #include <vector>
 
+#include <kesmo/mcp/protocol/semantic_check.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
@@ -65,8 +66,7 @@ Result<void> path_rule(const json::Value& object, std::string_view member, std::
     // A NUL would cut the path short where the system reads it.
     if (text.empty() || text.front() != '/' || text.starts_with("//") ||
         text.find('\0') != std::string_view::npos)
-        return fail(std::string(name) +
-                    " must be a local absolute path, such as /Users/name/Projects/name");
+        return fail(absolute_path_refusal(name));
     if (is_in_own_folder(text))
         return fail(std::string(name) +
                     " must not be inside Kesmo Studio's own data and settings folders");
@@ -88,3 +88,11 @@ Result<void> extension_rule(std::string_view path, std::span<const std::string_v
 }
 
 } // namespace kesmo::mcp::rules
+
+namespace kesmo::mcp {
+
+std::string absolute_path_refusal(std::string_view name) {
+    return std::string(name) + " must be a local absolute path, such as /home/name/Projects/name";
+}
+
+} // namespace kesmo::mcp

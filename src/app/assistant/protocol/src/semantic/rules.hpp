@@ -3,6 +3,7 @@
 // The named rules the semantic checks of the tools are built from.
 
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,11 @@ enum class Schemes { http_or_https, https_only };
 // The member, when given, is an absolute http or https URL with a host.
 [[nodiscard]] Result<void> web_url_rule(const json::Value& object, std::string_view member,
                                         std::string_view name, Schemes schemes);
+
+// The scheme of an address that runs code where a browser opens it
+// ("javascript", "vbscript" or "data", in lower case, read as a browser
+// reads a scheme), or nothing.
+[[nodiscard]] std::optional<std::string> code_scheme(std::string_view address);
 
 // Listener targets, events and actions.
 [[nodiscard]] Result<void> listener_target_rule(const json::Value& target);

@@ -9,6 +9,7 @@
 #include <kesmo/mcp/protocol/script_check.hpp>
 #include <kesmo/mcp/protocol/semantic_check.hpp>
 #include <kesmo/mcp/protocol/web_url.hpp>
+#include <kesmo/project/records/colour.hpp>
 #include <kesmo/text/unicode.hpp>
 
 #include "rules.hpp"
@@ -83,6 +84,51 @@ Result<void> text_rule(const json::Value& arguments, std::string_view name) {
         return fail(std::string(name) + ".text and " + std::string(name) +
                     ".text_html cannot be given together");
     return {};
+}
+
+// Every colour below the member (a member named "color" or ending in
+// "_color", in objects and lists) is a colour text, named by its path.
+Result<void> colour_rule(const json::Value& value, const std::string& name) {
+    if (value.is_array()) {
+        for (std::size_t i = 0; i < value.as_array().size(); ++i)
+            KESMO_TRY(colour_rule(value.as_array()[i], name + "[" + std::to_string(i) + "]"));
+        return {};
+    }
+    if (!value.is_object())
+        return {};
+    for (const auto& [member, inner] : value.as_object()) {
+        const std::string path = name + "." + member;
+        if ((member == "color" || member.ends_with("_color")) && inner.is_string()) {
+            if (!project::colour_from_text(inner.as_string()))
+                return fail(path + " must be a colour #RRGGBB or #AARRGGBB, such as #ff0000, not " +
+                            json::quote(inner.as_string()));
+            continue;
+        }
+        KESMO_TRY(colour_rule(inner, path));
+    }
+    return {};
+}
+
+// An HTML widget shows its address in a frame of the page: no address that
+// runs code there, as links take none.
+Result<void> widget_url_rule(const json::Value& object, const std::string& name) {
+    const json::Value* url = object.find("url");
+    if (url == nullptr || !url->is_string())
+        return {};
+    if (const auto scheme = code_scheme(url->as_string()))
+        return fail(name + ".url does not take " + *scheme +
+                    ": addresses, which run code in the page; give an http or https address or "
+                    "a relative path");
+    return {};
+}
+
+Result<void> element_values_rule(const json::Value& arguments, std::string_view member) {
+    const json::Value* values = arguments.find(member);
+    if (values == nullptr)
+        return {};
+    KESMO_TRY(colour_rule(*values, std::string(member)));
+    KESMO_TRY(widget_url_rule(*values, std::string(member)));
+    return text_rule(arguments, member);
 }
 
 Result<void> distinct_ids(const json::Value& arguments) {
@@ -266,19 +312,20 @@ const std::unordered_map<std::string_view, Rule>& rules_by_tool() {
                  duration != nullptr && duration->is_number() &&
                  json::double_value(duration->number_text()) > 10000)
                  return fail("changes.transition.duration_ms must be <= 10000");
-             return changes_present(arguments);
+             KESMO_TRY(changes_present(arguments));
+             return colour_rule(object_at(arguments, "changes"), "changes");
          }},
         {"add_element",
          [](const json::Value& arguments) -> Result<void> {
              if (text_at(arguments, "type") == "freeform" &&
                  !given(object_at(arguments, "properties"), "path"))
                  return fail("a freeform needs properties.path");
-             return text_rule(arguments, "properties");
+             return element_values_rule(arguments, "properties");
          }},
         {"update_element",
          [](const json::Value& arguments) -> Result<void> {
              KESMO_TRY(changes_present(arguments));
-             return text_rule(arguments, "changes");
+             return element_values_rule(arguments, "changes");
          }},
         {"move_element",
          [](const json::Value& arguments) -> Result<void> {

@@ -9,8 +9,7 @@ namespace kesmo::app {
 
 // The agreement page's stand-in: on a terminal it shows the text and reads
 // the answer from standard input; otherwise it declines, with a hint. (With
-// KESMO_ACCEPT_AGREEMENT=1, which tools/run.sh --accept-agreement sets, the
-// start-up accepts without asking.)
+// --accept-agreement the start-up accepts without asking.)
 void install_headless_pages(HeadlessPlatform& platform);
 
 } // namespace kesmo::app

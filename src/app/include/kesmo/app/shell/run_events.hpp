@@ -27,7 +27,8 @@ enum class QuitAnswer { now, cancel };
 [[nodiscard]] QuitAnswer should_terminate(App* app);
 
 // Close all documents on the runtime; a failure prints
-// "Cannot close all projects: " and the application stays open.
+// "Cannot close all projects: " and the application stays open. Where the
+// unattended quit is filled in, it runs instead.
 void exit_request_task(App& app);
 // The same for a document window's close button: "Closing Kesmo Studio: ".
 void close_button_quit_task(App& app);

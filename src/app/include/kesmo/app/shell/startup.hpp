@@ -38,9 +38,11 @@ void assemble_application(App& app, bool interactive);
 [[nodiscard]] std::string agreement_digest(std::string_view text);
 
 // Gives the next step back when nothing needs asking (also after storing
-// the digest when KESMO_ACCEPT_AGREEMENT=1 accepts it); otherwise opens the
-// agreement window and parks the step in Gate.
-[[nodiscard]] Result<std::optional<NextStep>> check_first_launch_agreement(App& app, NextStep next);
+// the digest when `accept_unasked`, the command line's --accept-agreement,
+// accepts it); otherwise opens the agreement window and parks the step in
+// Gate.
+[[nodiscard]] Result<std::optional<NextStep>> check_first_launch_agreement(App& app, NextStep next,
+                                                                           bool accept_unasked);
 
 // The agreement window's answer: acceptance stores the digest as
 // "Kesmo/AcceptedLicenseDigest" and goes on with the start-up; refusal ends

@@ -69,6 +69,9 @@ struct AppHooks {
         drop_files_on_workspace;
     // Closes every document, each asking to save, and exits with status 0.
     std::function<Result<void>(App&)> close_all_projects;
+    // The system's quit where nobody can answer the save questions (no
+    // display), in place of close all documents; empty where they are asked.
+    std::function<void(App&)> unattended_quit;
     // The job of a command-line mode; its error ends the process with 1.
     std::function<Result<void>(App&, const CommandLineMode&)> run_command_line_job;
     // Starts the assistant endpoint or cleans stale discovery files.

@@ -57,7 +57,8 @@ struct ElementInsertRequest {
 // Builds the element into `document`; gives {scene_id, layer, element_id,
 // name, type}. Messages: "Unknown scene", "Unknown element type", "Unknown
 // background image resource", "No available object IDs", "Choose a library
-// shape", "Unknown library shape", "Invalid freeform tool", "Choose one HTML
+// shape", "Unknown library shape \"<name>\"; the shapes are <every name>",
+// "Invalid freeform tool", "Choose one HTML
 // widget source", html_entry_point's, "Missing parent group", "The parent
 // must be a group", "Invalid parent", "Invalid stacking position", "Element
 // ID overflow", and the property writers'.

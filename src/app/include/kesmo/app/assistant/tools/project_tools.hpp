@@ -36,7 +36,7 @@ struct TargetDocument {
 
 // A string member holding a local absolute path, with the extension when
 // one is asked: "Missing output path", "<key> must be a local absolute
-// path, such as /Users/name/Projects/name", "<path> does not end in
+// path, such as /home/name/Projects/name", "<path> does not end in
 // .<extension>. Give a .<extension> path.".
 [[nodiscard]] Result<std::string> read_path_argument(const json::Value& arguments,
                                                      std::string_view key,

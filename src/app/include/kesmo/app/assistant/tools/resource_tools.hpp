@@ -20,7 +20,7 @@ namespace kesmo::app {
 // "Unknown resource operation" for the tools
 // whose bodies are not built.
 // A text path from "/" (not "//"): "<label> must be a local absolute path,
-// such as /Users/name/Projects/name", "An absolute file path is required".
+// such as /home/name/Projects/name", "An absolute file path is required".
 [[nodiscard]] Result<std::string> absolute_path_argument(const json::Value& value,
                                                          std::string_view label);
 // An https address with a host (http too unless `secure`): "Invalid URL",

@@ -11,6 +11,7 @@
 // folders ("<member> must not be inside Kesmo Studio's own data and settings
 // folders"): the settings hold the endpoint's token.
 
+#include <string>
 #include <string_view>
 
 #include <kesmo/error.hpp>
@@ -22,5 +23,9 @@ namespace kesmo::mcp {
 // without rules pass.
 [[nodiscard]] Result<void> check_tool_arguments(std::string_view tool,
                                                 const json::Value& arguments);
+
+// The refusal of a path that is not local and absolute: "<name> must be a
+// local absolute path, such as /home/name/Projects/name".
+[[nodiscard]] std::string absolute_path_refusal(std::string_view name);
 
 } // namespace kesmo::mcp
