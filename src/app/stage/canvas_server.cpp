@@ -96,6 +96,16 @@ fs::path canvas_stage_folder(const fs::path& resources) {
     return resources / "resources" / "canvas";
 }
 
+void serve_canvas_stages(App& app) {
+    app.hooks.make_stage = [](App& app, const project::Project& project,
+                              const fs::path& project_path) -> Result<std::unique_ptr<Stage>> {
+        if (!app.paths.resources)
+            return fail("The Canvas files are missing");
+        return KESMO_TRY(
+            CanvasServer::start(canvas_stage_folder(*app.paths.resources), project_path, project));
+    };
+}
+
 Result<std::unique_ptr<CanvasServer>> CanvasServer::start(const fs::path& stage_folder,
                                                           const fs::path& project_path,
                                                           const project::Project& project,

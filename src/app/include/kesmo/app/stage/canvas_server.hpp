@@ -18,6 +18,7 @@
 
 #include <kesmo/app/platform/navigation.hpp>
 #include <kesmo/app/stage/canvas_requests.hpp>
+#include <kesmo/app/state/app.hpp>
 #include <kesmo/app/state/session.hpp>
 
 namespace kesmo::app {
@@ -72,5 +73,9 @@ private:
 
 // The stage folder inside the resource folder.
 [[nodiscard]] std::filesystem::path canvas_stage_folder(const std::filesystem::path& resources);
+
+// The stage factory of the windowed run: a stage page server over the
+// resource folder's stage folder.
+void serve_canvas_stages(App& app);
 
 } // namespace kesmo::app
