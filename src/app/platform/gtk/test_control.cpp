@@ -226,6 +226,11 @@ std::string TestControl::answer(const std::string& line) {
         m_platform.call_natively(std::move(invocation));
         return future.get();
     }
+    if (op == "close") {
+        // As the window manager's close button asks.
+        m_platform.close_requested(label);
+        return std::string("{}");
+    }
     if (op == "terminate" || op == "frame_script") {
         bool found = false;
         const std::string script = text_member(request, "script");
