@@ -25,6 +25,8 @@ void register_page_commands(App& app) {
         {"editor_behavior", editor_behavior_body},
         {"acknowledge_page", acknowledge_page_body},
         {"select_time", select_time_body},
+        {"canvas_move", canvas_move_body},
+        {"canvas_text", canvas_text_body},
         {"select_elements", select_elements_body},
         {"editor_info", editor_info_body},
         {"document_tabs", document_tabs_body},
