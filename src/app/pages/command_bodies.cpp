@@ -4,6 +4,7 @@
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/document_commands.hpp>
 #include <kesmo/app/pages/edit.hpp>
+#include <kesmo/app/pages/native_services.hpp>
 #include <kesmo/app/pages/project_commands.hpp>
 
 namespace kesmo::app {
@@ -27,6 +28,8 @@ void register_page_commands(App& app) {
         {"select_time", select_time_body},
         {"canvas_move", canvas_move_body},
         {"canvas_text", canvas_text_body},
+        // The desktop
+        {"read_text_clipboard", read_text_clipboard_body},
         {"select_elements", select_elements_body},
         {"editor_info", editor_info_body},
         {"document_tabs", document_tabs_body},

@@ -10,12 +10,14 @@
 #include <kesmo/app/platform/gtk.hpp>
 #include <kesmo/app/platform/navigation.hpp>
 #include <kesmo/app/platform/page_calls.hpp>
+#include <kesmo/app/state/session.hpp>
 #include <kesmo/app/state/shared.hpp>
 #include <kesmo/userdirs/private_files.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
 #include "command_channel.hpp"
 #include "page_scheme.hpp"
+#include "pasteboard.hpp"
 #include "test_control.hpp"
 #include "window_record.hpp"
 
@@ -830,22 +832,17 @@ void GtkPlatform::request_quit() {
 
 // --- The rest -------------------------------------------------------------------
 
-std::optional<std::string> GtkPlatform::pasteboard_read(const std::string& type) {
-    std::lock_guard lock(m_pasteboard_mutex);
-    if (auto it = m_pasteboard.find(type); it != m_pasteboard.end())
-        return it->second;
-    return std::nullopt;
+Result<std::optional<std::string>> GtkPlatform::pasteboard_read(const std::string& type) {
+    return on_main<std::optional<std::string>>([&] { return read_clipboard(type); });
 }
 
 void GtkPlatform::pasteboard_write(const std::string& type, std::string data) {
-    std::lock_guard lock(m_pasteboard_mutex);
-    m_pasteboard.clear();
-    m_pasteboard[type] = std::move(data);
-    ++m_pasteboard_changes;
+    run_on_main([&] { write_clipboard(type, std::move(data)); });
 }
 
 std::uint64_t GtkPlatform::pasteboard_change_count() const {
-    return m_pasteboard_changes.load();
+    // Raised by every change of the clipboard's owner, ours included.
+    return app::pasteboard_change_count();
 }
 
 Clock& GtkPlatform::clock() {
@@ -900,6 +897,7 @@ Result<std::unique_ptr<Platform>> open_gtk_platform(std::string_view application
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr))
         return fail("cannot open the display", ErrorKind::not_found);
+    gtk::watch_clipboard_owner();
     // The web views' storage: a failure here is no missing display.
     auto data = userdirs::app_data_folder();
     if (!data)

@@ -73,7 +73,8 @@ public:
     [[nodiscard]] std::optional<std::vector<std::string>>
     file_dialog(const FileDialog& dialog) override;
 
-    [[nodiscard]] std::optional<std::string> pasteboard_read(const std::string& type) override;
+    [[nodiscard]] Result<std::optional<std::string>>
+    pasteboard_read(const std::string& type) override;
     void pasteboard_write(const std::string& type, std::string data) override;
     [[nodiscard]] std::uint64_t pasteboard_change_count() const override;
 
@@ -162,10 +163,6 @@ private:
     std::function<Admission(const Invocation&)> m_admit;
     std::function<bool(Invocation)> m_handle;
     std::atomic<std::uint64_t> m_dispatched{0};
-
-    mutable std::mutex m_pasteboard_mutex;
-    std::map<std::string, std::string> m_pasteboard;
-    std::atomic<std::uint64_t> m_pasteboard_changes{0};
 
     std::unique_ptr<TestControl> m_test_control;
 };

@@ -226,6 +226,11 @@ std::string TestControl::answer(const std::string& line) {
         m_platform.call_natively(std::move(invocation));
         return future.get();
     }
+    if (op == "pasteboard_changes")
+        // Read here, off the main thread, as a worker would.
+        return json::write_compact(
+            json::Object{{"count", json::Value::integer(static_cast<std::int64_t>(
+                                       m_platform.pasteboard_change_count()))}});
     if (op == "close") {
         // As the window manager's close button asks.
         m_platform.close_requested(label);

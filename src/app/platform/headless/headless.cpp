@@ -485,11 +485,11 @@ std::optional<std::vector<std::string>> HeadlessPlatform::file_dialog(const File
     return std::nullopt;
 }
 
-std::optional<std::string> HeadlessPlatform::pasteboard_read(const std::string& type) {
+Result<std::optional<std::string>> HeadlessPlatform::pasteboard_read(const std::string& type) {
     std::lock_guard lock(m_mutex);
     if (auto it = m_pasteboard.find(type); it != m_pasteboard.end())
         return it->second;
-    return std::nullopt;
+    return std::optional<std::string>();
 }
 
 void HeadlessPlatform::pasteboard_write(const std::string& type, std::string data) {

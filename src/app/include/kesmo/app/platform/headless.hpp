@@ -74,7 +74,8 @@ public:
     [[nodiscard]] std::optional<std::vector<std::string>>
     file_dialog(const FileDialog& dialog) override;
 
-    [[nodiscard]] std::optional<std::string> pasteboard_read(const std::string& type) override;
+    [[nodiscard]] Result<std::optional<std::string>>
+    pasteboard_read(const std::string& type) override;
     void pasteboard_write(const std::string& type, std::string data) override;
     [[nodiscard]] std::uint64_t pasteboard_change_count() const override;
 
