@@ -1,6 +1,7 @@
 #include <string_view>
 
 #include <kesmo/app/pages/command_bodies.hpp>
+#include <kesmo/app/pages/command_menu.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/document_commands.hpp>
 #include <kesmo/app/pages/edit.hpp>
@@ -30,6 +31,8 @@ void register_page_commands(App& app) {
         {"canvas_text", canvas_text_body},
         // The desktop
         {"read_text_clipboard", read_text_clipboard_body},
+        {"sync_command_menu", sync_command_menu_body},
+        {"forward_editor_command", forward_editor_command_body},
         {"select_elements", select_elements_body},
         {"editor_info", editor_info_body},
         {"document_tabs", document_tabs_body},
@@ -39,6 +42,8 @@ void register_page_commands(App& app) {
     };
     for (const auto& [name, body] : bodies)
         set_command_body(app, name, body);
+    app.platform.set_menu_handler(
+        [&app](const std::string& id) { run_native_menu_command(app, id); });
 }
 
 } // namespace kesmo::app

@@ -16,6 +16,7 @@
 #include <kesmo/userdirs/userdirs.hpp>
 
 #include "command_channel.hpp"
+#include "command_menu.hpp"
 #include "page_scheme.hpp"
 #include "pasteboard.hpp"
 #include "test_control.hpp"
@@ -838,6 +839,35 @@ Result<std::optional<std::string>> GtkPlatform::pasteboard_read(const std::strin
 
 void GtkPlatform::pasteboard_write(const std::string& type, std::string data) {
     run_on_main([&] { write_clipboard(type, std::move(data)); });
+}
+
+void GtkPlatform::set_command_menu(CommandMenu menu) {
+    run_on_main([&] {
+        install_command_menu(m_application, menu, [this](const std::string& id) {
+            std::function<void(const std::string&)> handler;
+            {
+                std::lock_guard lock(m_handler_mutex);
+                handler = m_menu_handler;
+            }
+            if (handler)
+                handler(id);
+        });
+    });
+}
+
+void GtkPlatform::set_menu_handler(std::function<void(const std::string& id)> handler) {
+    std::lock_guard lock(m_handler_mutex);
+    m_menu_handler = std::move(handler);
+}
+
+void GtkPlatform::send_edit_action(std::string_view action) {
+    run_on_main([&] { send_focused_edit_action(m_application, action); });
+}
+
+bool GtkPlatform::choose_menu_entry(const std::string& id) {
+    bool found = false;
+    run_on_main([&] { found = activate_command_menu_entry(m_application, id); });
+    return found;
 }
 
 std::uint64_t GtkPlatform::pasteboard_change_count() const {

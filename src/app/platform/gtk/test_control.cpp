@@ -231,6 +231,11 @@ std::string TestControl::answer(const std::string& line) {
         return json::write_compact(
             json::Object{{"count", json::Value::integer(static_cast<std::int64_t>(
                                        m_platform.pasteboard_change_count()))}});
+    if (op == "menu") {
+        // As a click on the entry would.
+        const bool found = m_platform.choose_menu_entry(text_member(request, "id"));
+        return found ? std::string("{}") : error_answer("No menu entry " + label);
+    }
     if (op == "close") {
         // As the window manager's close button asks.
         m_platform.close_requested(label);
