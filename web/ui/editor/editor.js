@@ -34,12 +34,22 @@ function acknowledge() {
   return invoke('acknowledge_page', { ...route(), sceneIds: ids });
 }
 
+// Settles the open that waits for the stage to load and be acknowledged.
+let stageSettled = null;
+function settleStage() {
+  if (stageSettled) stageSettled();
+  stageSettled = null;
+}
+
 // Only the document window shows the stage.
 const stage = label.startsWith('editor-')
   ? createStageFrame({
     host: document.getElementById('canvas-host'),
-    onLoaded: () => acknowledge().catch(report),
-    onFailed: (error) => report(error),
+    onLoaded: () => acknowledge().catch(report).finally(settleStage),
+    onFailed: (error) => {
+      report(error);
+      settleStage();
+    },
   })
   : null;
 
@@ -73,7 +83,10 @@ async function open(documentId, page) {
   }
   show(info);
   // The stage acknowledges once it has loaded; a window without one at once.
-  if (stage && !stage.show(info)) await acknowledge();
+  if (!stage) return;
+  const loaded = new Promise((resolve) => { stageSettled = resolve; });
+  if (stage.show(info)) await loaded;
+  else await acknowledge();
 }
 
 window.openEditor = (documentId, page) => {
