@@ -108,7 +108,9 @@ test('the stage frame cannot call commands, also straight at the message handler
     ['bridge', { resolved: false, value: 'TypeError' }],
     ['no key', { resolved: false, value: 'Command editor_info is not allowed in window editor-1' }],
   ]);
-  assert.equal(await kesmo.dispatched(), dispatched);
+  // The reloaded stage's acknowledgement is the one call that reached the dispatcher.
+  await waitFor(async () => (await kesmo.dispatched()) >= dispatched + 1, 'the acknowledgement');
+  assert.equal(await kesmo.dispatched(), dispatched + 1);
 });
 
 test('closing the document stops its stage server', async () => {
