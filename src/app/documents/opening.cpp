@@ -97,9 +97,14 @@ bool is_editor_page_url(std::string_view url) {
 Result<std::string> open_editor_for_project(App& app, OpenedDocument opened) {
     const std::string id = std::to_string(g_next_document.fetch_add(1));
     const std::string label = "editor-" + id;
-    auto stage = opened.with_stage ? std::make_unique<HeadlessStage>() : nullptr;
-    if (stage)
+    std::unique_ptr<Stage> stage;
+    if (opened.with_stage && app.hooks.make_stage) {
+        stage = KESMO_TRY(app.hooks.make_stage(
+            app, opened.project, opened.path.empty() ? opened.temporary_project : opened.path));
+    } else if (opened.with_stage) {
+        stage = std::make_unique<HeadlessStage>();
         KESMO_TRY(stage->rebuild(opened.project));
+    }
     Session session(app.clock(), std::move(opened.project), std::move(stage));
     session.document_id = id;
     session.project_path = opened.path;

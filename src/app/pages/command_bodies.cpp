@@ -1,10 +1,12 @@
 #include <string_view>
 
 #include <kesmo/app/pages/command_bodies.hpp>
+#include <kesmo/app/pages/command_menu.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/document_commands.hpp>
 #include <kesmo/app/pages/edit.hpp>
 #include <kesmo/app/pages/product_help.hpp>
+#include <kesmo/app/pages/native_services.hpp>
 #include <kesmo/app/pages/project_commands.hpp>
 
 namespace kesmo::app {
@@ -28,6 +30,12 @@ void register_page_commands(App& app) {
         {"editor_behavior", editor_behavior_body},
         {"acknowledge_page", acknowledge_page_body},
         {"select_time", select_time_body},
+        {"canvas_move", canvas_move_body},
+        {"canvas_text", canvas_text_body},
+        // The desktop
+        {"read_text_clipboard", read_text_clipboard_body},
+        {"sync_command_menu", sync_command_menu_body},
+        {"forward_editor_command", forward_editor_command_body},
         {"select_elements", select_elements_body},
         {"editor_info", editor_info_body},
         {"document_tabs", document_tabs_body},
@@ -37,6 +45,8 @@ void register_page_commands(App& app) {
     };
     for (const auto& [name, body] : bodies)
         set_command_body(app, name, body);
+    app.platform.set_menu_handler(
+        [&app](const std::string& id) { run_native_menu_command(app, id); });
 }
 
 } // namespace kesmo::app

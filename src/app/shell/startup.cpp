@@ -26,6 +26,7 @@
 #include <kesmo/app/shell/run_events.hpp>
 #include <kesmo/app/shell/running_line.hpp>
 #include <kesmo/app/shell/startup.hpp>
+#include <kesmo/app/stage/canvas_server.hpp>
 #include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/mcp/protocol/settings_json.hpp>
 #include <kesmo/project/storage/digest.hpp>
@@ -401,6 +402,9 @@ int run_application(Platform& platform, const StartupContext& context) {
         };
         install_editor_page_stand_in(app, *headless, std::move(policy),
                                      std::make_shared<EditorPageLog>());
+    } else {
+        // A window shows its document's stage from the stage page server.
+        serve_canvas_stages(app);
     }
     std::unique_ptr<SingleInstance> instance;
     if (interactive) {

@@ -1011,5 +1011,143 @@ TEST_F(Documents, ThePreferencesWindowGivesBackWhatItDisabled) {
     });
 }
 
+TEST(Documents, StageCommandsCommitOneStepOrRefuse) {
+    TempHome home;
+    const fs::path path = copy_fixture(home);
+    Documents docs;
+    docs.drive([&] {
+        const std::string label = docs.open(path);
+        WindowSpec timeline;
+        timeline.label = "timeline-" + label.substr(7);
+        ASSERT_TRUE(docs.platform.build_window(timeline));
+        auto refreshes = [&] {
+            return count_of(docs.platform.scripts(timeline.label), "window.refreshEditor?.()");
+        };
+        auto steps = [&] {
+            return docs.with_session(label, [](Session& s) { return s.project().undo_list; });
+        };
+        ASSERT_TRUE(docs.call(label, "select_elements",
+                              docs.route(label, R"(,"scene":1,"elements":[[12,0]])"))
+                        .resolved);
+        auto move = [&](const std::string& actions, const std::string& context) {
+            return docs.call(
+                label, "canvas_move",
+                docs.route(label, R"(,"command":{"actions":)" + actions + context + "}"));
+        };
+        const std::string here =
+            R"(,"editorTime":0,"editorTimeline":1,"sceneId":1,"symbolResourceId":-1,)"
+            R"("responsive":false,"hLayoutId":0,"vLayoutId":0)";
+        const std::string widen =
+            R"([{"cmd":1000,"params":[{"type":0,"value":[12,0]},{},{},{},{"value":[4]},{"value":300}]}])";
+        const std::string unavailable =
+            "This Canvas edit is unavailable for the current layout or time";
+        struct Refusal {
+            std::string what, actions, context, message;
+        };
+        for (
+            const Refusal& r : std::vector<Refusal>{
+                {"time one off", widen,
+                 R"(,"editorTime":1,"editorTimeline":1,"sceneId":1,"symbolResourceId":-1)",
+                 unavailable},
+                {"other timeline", widen,
+                 R"(,"editorTime":0,"editorTimeline":2,"sceneId":1,"symbolResourceId":-1)",
+                 unavailable},
+                {"other scene", widen,
+                 R"(,"editorTime":0,"editorTimeline":1,"sceneId":2,"symbolResourceId":-1)",
+                 unavailable},
+                {"in a symbol", widen,
+                 R"(,"editorTime":0,"editorTimeline":1,"sceneId":1,"symbolResourceId":4)",
+                 unavailable},
+                {"other layout", widen,
+                 R"(,"editorTime":0,"editorTimeline":1,"sceneId":1,"symbolResourceId":-1,)"
+                 R"("responsive":true,"hLayoutId":3,"vLayoutId":0)",
+                 unavailable},
+                {"no actions", "[]", here, unavailable},
+                {"actions not a list", "{}", here, "Missing Canvas actions"},
+                {"unselected element",
+                 R"([{"cmd":1000,"params":[{"type":0,"value":[10,0]},{},{},{},{"value":[4]},{"value":300}]}])",
+                 here, "The Canvas selection changed"},
+            }) {
+            const auto before = refreshes();
+            Reply refused = move(r.actions, r.context);
+            EXPECT_FALSE(refused.resolved) << r.what;
+            EXPECT_EQ(refused.value.as_string(), r.message) << r.what;
+            EXPECT_EQ(refreshes(), before) << r.what;
+        }
+        Reply no_command = docs.call(label, "canvas_move", docs.route(label, R"(,"command":7)"));
+        EXPECT_EQ(no_command.value.as_string(), "Missing Canvas actions");
+        EXPECT_TRUE(steps().empty());
+
+        // The base layout also takes a responsive command of the pair (0, 0).
+        const auto before = refreshes();
+        Reply widened = move(widen, here);
+        ASSERT_TRUE(widened.resolved) << widened.value.as_string();
+        ASSERT_EQ(steps().size(), 1u);
+        EXPECT_EQ(steps().back().label, "Change Geometry");
+        EXPECT_EQ(refreshes(), before + 1);
+        EXPECT_EQ(widened.value.find("canvas_revision")->number_text(), "3");
+
+        // The same width again changes nothing: no step, but an answer and a refresh.
+        Reply again =
+            move(widen, R"(,"editorTime":0,"editorTimeline":1,"sceneId":1,)"
+                        R"("symbolResourceId":-1,"responsive":true,"hLayoutId":0,"vLayoutId":0)");
+        ASSERT_TRUE(again.resolved) << again.value.as_string();
+        EXPECT_EQ(steps().size(), 1u);
+        EXPECT_EQ(refreshes(), before + 2);
+
+        // A stage text command reaches the text command, which checks its record.
+        Reply text = docs.call(label, "canvas_text",
+                               docs.route(label, R"(,"command":{"actions":[{"cmd":1008}]})"));
+        EXPECT_FALSE(text.resolved);
+        EXPECT_NE(text.value.as_string(), "canvas_text is not available yet");
+        EXPECT_EQ(steps().size(), 1u);
+
+        // A text edit of the label is one "Change Text" step.
+        std::string params = R"({"type":8,"value":[11,0]},{"type":5,"value":"<p>Changed</p>"})";
+        for (const char* flag : {"false", "false", "false", "false"})
+            params += std::string(R"(,{"type":4,"value":)") + flag + "}";
+        params += R"(,{"type":1,"value":12},{"type":5,"value":"Arial"})";
+        for (const char* part : {"0", "0", "0", "255", "0", "0", "0", "0", "0"})
+            params += std::string(R"(,{"type":1,"value":)") + part + "}";
+        params += R"(,{"type":1,"value":null})";
+        const std::string record =
+            R"({"actions":[{"cmd":1008,"isUndoCmd":false,"params":[)" + params +
+            R"(]},{"cmd":118,"params":[{"type":5,"value":"{\"id\":11,\"sceneLayer\":0}"},)"
+            R"({"type":1,"value":1},{"type":1,"value":7}]}])" +
+            here + "}";
+        Reply changed =
+            docs.call(label, "canvas_text", docs.route(label, ",\"command\":" + record));
+        ASSERT_TRUE(changed.resolved) << changed.value.as_string();
+        ASSERT_EQ(steps().size(), 2u);
+        EXPECT_EQ(steps().back().label, "Change Text");
+
+        // Only the document window's own stage sends them.
+        Reply from_timeline =
+            docs.call(timeline.label, "canvas_move",
+                      docs.route(label, R"(,"command":{"actions":)" + widen + here + "}"));
+        EXPECT_FALSE(from_timeline.resolved);
+    });
+}
+
+TEST(Documents, StageCommandsNeedAStage) {
+    Documents docs;
+    docs.drive([&] {
+        auto project = project::parse_manifest(read_file(fixture));
+        ASSERT_TRUE(project);
+        std::string text = *project::write_manifest_text(*project);
+        auto label = open_editor_for_project(
+            docs.app,
+            OpenedDocument{std::move(*project), {}, std::move(text), false, std::nullopt});
+        ASSERT_TRUE(label);
+        docs.settle();
+        for (const char* command : {"canvas_move", "canvas_text"}) {
+            Reply refused = docs.call(
+                *label, command, docs.route(*label, R"(,"command":{"actions":[{"cmd":1008}]})"));
+            EXPECT_FALSE(refused.resolved) << command;
+            EXPECT_EQ(refused.value.as_string(), "Canvas unavailable") << command;
+        }
+    });
+}
+
 } // namespace
 } // namespace kesmo::app

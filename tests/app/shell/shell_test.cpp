@@ -283,8 +283,8 @@ TEST(HeadlessPlatform, RecordsWhatAPlatformWouldShow) {
     platform.pasteboard_write("text/plain", "hello");
     platform.pasteboard_write("text/plain", "again");
     EXPECT_EQ(platform.pasteboard_change_count(), 2u);
-    EXPECT_EQ(platform.pasteboard_read("text/plain"), "again");
-    EXPECT_FALSE(platform.pasteboard_read("image/png"));
+    EXPECT_EQ(platform.pasteboard_read("text/plain").value(), "again");
+    EXPECT_FALSE(platform.pasteboard_read("image/png").value());
 }
 
 TEST(Agreement, NoTextNoQuestion) {

@@ -5,6 +5,7 @@
 // are shown and left open: this page has no buttons to answer them yet.
 
 import { invoke, label } from '/shared/native.js';
+import { createStageFrame } from '/editor/stage-frame.js';
 
 const state = { document: null, page: null, snapshot: null, opened: null, questions: [] };
 
@@ -27,6 +28,34 @@ export function questions() {
 }
 
 const status = document.getElementById('editor-status');
+
+function acknowledge() {
+  const ids = (state.snapshot?.scenes ?? []).map((s) => s.id);
+  return invoke('acknowledge_page', { ...route(), sceneIds: ids });
+}
+
+// Settles the open that waits for the stage to load and be acknowledged.
+let stageSettled = null;
+function settleStage() {
+  if (stageSettled) stageSettled();
+  stageSettled = null;
+}
+
+// Only the document window shows the stage.
+const stage = label.startsWith('editor-')
+  ? createStageFrame({
+    host: document.getElementById('canvas-host'),
+    onLoaded: () => acknowledge().catch(report).finally(settleStage),
+    onFailed: (error) => {
+      report(error);
+      settleStage();
+    },
+  })
+  : null;
+
+export function stageLoads() {
+  return stage ? stage.loads() : 0;
+}
 
 function show(info) {
   state.snapshot = info;
@@ -53,9 +82,11 @@ async function open(documentId, page) {
     return;
   }
   show(info);
-  // Only the document window acknowledges its stage.
-  if (label.startsWith('editor-'))
-    await invoke('acknowledge_page', { ...route(), sceneIds: (info.scenes ?? []).map((s) => s.id) });
+  // The stage acknowledges once it has loaded; a window without one at once.
+  if (!stage) return;
+  const loaded = new Promise((resolve) => { stageSettled = resolve; });
+  if (stage.show(info)) await loaded;
+  else await acknowledge();
 }
 
 window.openEditor = (documentId, page) => {
@@ -74,10 +105,19 @@ function finished(token) {
   invoke('timeline_finished', { ...route(), token, valid: true }).catch(report);
 }
 
-window.finishCanvasEdit = finished;
+// The stage's pending edit is committed before the answer.
+window.finishCanvasEdit = (token) => {
+  (stage ? stage.flush() : Promise.resolve(null)).then((failure) => {
+    if (failure) report(failure);
+    finished(token);
+  });
+};
 window.finishTimelineEdit = finished;
 
 window.refreshEditor = () => {
   if (state.page === null) return;
-  invoke('editor_info', route()).then(show, report);
+  invoke('editor_info', route()).then((info) => {
+    show(info);
+    if (stage) stage.show(info);
+  }, report);
 };

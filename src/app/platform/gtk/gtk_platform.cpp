@@ -10,12 +10,15 @@
 #include <kesmo/app/platform/gtk.hpp>
 #include <kesmo/app/platform/navigation.hpp>
 #include <kesmo/app/platform/page_calls.hpp>
+#include <kesmo/app/state/session.hpp>
 #include <kesmo/app/state/shared.hpp>
 #include <kesmo/userdirs/private_files.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
 #include "command_channel.hpp"
+#include "command_menu.hpp"
 #include "page_scheme.hpp"
+#include "pasteboard.hpp"
 #include "test_control.hpp"
 #include "window_record.hpp"
 
@@ -830,22 +833,46 @@ void GtkPlatform::request_quit() {
 
 // --- The rest -------------------------------------------------------------------
 
-std::optional<std::string> GtkPlatform::pasteboard_read(const std::string& type) {
-    std::lock_guard lock(m_pasteboard_mutex);
-    if (auto it = m_pasteboard.find(type); it != m_pasteboard.end())
-        return it->second;
-    return std::nullopt;
+Result<std::optional<std::string>> GtkPlatform::pasteboard_read(const std::string& type) {
+    return on_main<std::optional<std::string>>([&] { return read_clipboard(type); });
 }
 
 void GtkPlatform::pasteboard_write(const std::string& type, std::string data) {
-    std::lock_guard lock(m_pasteboard_mutex);
-    m_pasteboard.clear();
-    m_pasteboard[type] = std::move(data);
-    ++m_pasteboard_changes;
+    run_on_main([&] { write_clipboard(type, std::move(data)); });
+}
+
+void GtkPlatform::set_command_menu(CommandMenu menu) {
+    run_on_main([&] {
+        install_command_menu(m_application, menu, [this](const std::string& id) {
+            std::function<void(const std::string&)> handler;
+            {
+                std::lock_guard lock(m_handler_mutex);
+                handler = m_menu_handler;
+            }
+            if (handler)
+                handler(id);
+        });
+    });
+}
+
+void GtkPlatform::set_menu_handler(std::function<void(const std::string& id)> handler) {
+    std::lock_guard lock(m_handler_mutex);
+    m_menu_handler = std::move(handler);
+}
+
+void GtkPlatform::send_edit_action(std::string_view action) {
+    run_on_main([&] { send_focused_edit_action(m_application, action); });
+}
+
+bool GtkPlatform::choose_menu_entry(const std::string& id) {
+    bool found = false;
+    run_on_main([&] { found = activate_command_menu_entry(m_application, id); });
+    return found;
 }
 
 std::uint64_t GtkPlatform::pasteboard_change_count() const {
-    return m_pasteboard_changes.load();
+    // Raised by every change of the clipboard's owner, ours included.
+    return app::pasteboard_change_count();
 }
 
 Clock& GtkPlatform::clock() {
@@ -929,6 +956,7 @@ Result<std::unique_ptr<Platform>> open_gtk_platform(std::string_view application
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr))
         return fail("cannot open the display", ErrorKind::not_found);
+    gtk::watch_clipboard_owner();
     // The web views' storage: a failure here is no missing display.
     auto data = userdirs::app_data_folder();
     if (!data)

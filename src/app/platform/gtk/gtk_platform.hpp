@@ -73,9 +73,15 @@ public:
     [[nodiscard]] std::optional<std::vector<std::string>>
     file_dialog(const FileDialog& dialog) override;
 
-    [[nodiscard]] std::optional<std::string> pasteboard_read(const std::string& type) override;
+    [[nodiscard]] Result<std::optional<std::string>>
+    pasteboard_read(const std::string& type) override;
     void pasteboard_write(const std::string& type, std::string data) override;
     [[nodiscard]] std::uint64_t pasteboard_change_count() const override;
+    void set_command_menu(CommandMenu menu) override;
+    void set_menu_handler(std::function<void(const std::string& id)> handler) override;
+    void send_edit_action(std::string_view action) override;
+    // A menu entry chosen as a click would; false without such an entry.
+    [[nodiscard]] bool choose_menu_entry(const std::string& id);
 
     [[nodiscard]] Clock& clock() override;
     [[nodiscard]] Result<std::string> web_view_version() const override;
@@ -164,10 +170,7 @@ private:
     std::function<Admission(const Invocation&)> m_admit;
     std::function<bool(Invocation)> m_handle;
     std::atomic<std::uint64_t> m_dispatched{0};
-
-    mutable std::mutex m_pasteboard_mutex;
-    std::map<std::string, std::string> m_pasteboard;
-    std::atomic<std::uint64_t> m_pasteboard_changes{0};
+    std::function<void(const std::string&)> m_menu_handler;
 
     std::unique_ptr<TestControl> m_test_control;
 };

@@ -226,6 +226,21 @@ std::string TestControl::answer(const std::string& line) {
         m_platform.call_natively(std::move(invocation));
         return future.get();
     }
+    if (op == "pasteboard_changes")
+        // Read here, off the main thread, as a worker would.
+        return json::write_compact(
+            json::Object{{"count", json::Value::integer(static_cast<std::int64_t>(
+                                       m_platform.pasteboard_change_count()))}});
+    if (op == "menu") {
+        // As a click on the entry would.
+        const bool found = m_platform.choose_menu_entry(text_member(request, "id"));
+        return found ? std::string("{}") : error_answer("No menu entry " + label);
+    }
+    if (op == "close") {
+        // As the window manager's close button asks.
+        m_platform.close_requested(label);
+        return std::string("{}");
+    }
     if (op == "terminate" || op == "frame_script") {
         bool found = false;
         const std::string script = text_member(request, "script");

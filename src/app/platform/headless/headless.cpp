@@ -485,11 +485,11 @@ std::optional<std::vector<std::string>> HeadlessPlatform::file_dialog(const File
     return std::nullopt;
 }
 
-std::optional<std::string> HeadlessPlatform::pasteboard_read(const std::string& type) {
+Result<std::optional<std::string>> HeadlessPlatform::pasteboard_read(const std::string& type) {
     std::lock_guard lock(m_mutex);
     if (auto it = m_pasteboard.find(type); it != m_pasteboard.end())
         return it->second;
-    return std::nullopt;
+    return std::optional<std::string>();
 }
 
 void HeadlessPlatform::pasteboard_write(const std::string& type, std::string data) {
@@ -519,6 +519,41 @@ Result<void> HeadlessPlatform::open_with_default_application(const std::string& 
 std::vector<std::string> HeadlessPlatform::launches() const {
     std::lock_guard lock(m_mutex);
     return m_launches;
+}
+
+void HeadlessPlatform::set_command_menu(CommandMenu menu) {
+    std::lock_guard lock(m_mutex);
+    m_menu = std::move(menu);
+}
+
+void HeadlessPlatform::set_menu_handler(std::function<void(const std::string& id)> handler) {
+    std::lock_guard lock(m_mutex);
+    m_menu_handler = std::move(handler);
+}
+
+void HeadlessPlatform::send_edit_action(std::string_view action) {
+    std::lock_guard lock(m_mutex);
+    m_edit_actions.emplace_back(action);
+}
+
+CommandMenu HeadlessPlatform::command_menu() const {
+    std::lock_guard lock(m_mutex);
+    return m_menu;
+}
+
+std::vector<std::string> HeadlessPlatform::edit_actions() const {
+    std::lock_guard lock(m_mutex);
+    return m_edit_actions;
+}
+
+void HeadlessPlatform::choose_menu_entry(const std::string& id) {
+    std::function<void(const std::string&)> handler;
+    {
+        std::lock_guard lock(m_mutex);
+        handler = m_menu_handler;
+    }
+    if (handler)
+        post([handler, id] { handler(id); });
 }
 
 std::optional<HeadlessPlatform::WindowState>

@@ -51,6 +51,9 @@ dispatch_edit(Session& session, EditRequest& request, std::optional<std::int64_t
 [[nodiscard]] Result<json::Value> editor_behavior_body(CommandCall& call);
 [[nodiscard]] Result<json::Value> acknowledge_page_body(CommandCall& call);
 [[nodiscard]] Result<json::Value> select_time_body(CommandCall& call);
+// canvas_move and canvas_text: a stage gesture or text edit as one undo step.
+[[nodiscard]] Result<json::Value> canvas_move_body(CommandCall& call);
+[[nodiscard]] Result<json::Value> canvas_text_body(CommandCall& call);
 [[nodiscard]] Result<json::Value> select_elements_body(CommandCall& call);
 [[nodiscard]] Result<json::Value> editor_info_body(CommandCall& call);
 [[nodiscard]] Result<json::Value> document_tabs_body(CommandCall& call);

@@ -74,9 +74,18 @@ public:
     [[nodiscard]] std::optional<std::vector<std::string>>
     file_dialog(const FileDialog& dialog) override;
 
-    [[nodiscard]] std::optional<std::string> pasteboard_read(const std::string& type) override;
+    [[nodiscard]] Result<std::optional<std::string>>
+    pasteboard_read(const std::string& type) override;
     void pasteboard_write(const std::string& type, std::string data) override;
     [[nodiscard]] std::uint64_t pasteboard_change_count() const override;
+
+    void set_command_menu(CommandMenu menu) override;
+    void set_menu_handler(std::function<void(const std::string& id)> handler) override;
+    void send_edit_action(std::string_view action) override;
+    // The installed menu, the edit actions sent, and a choice as a click.
+    [[nodiscard]] CommandMenu command_menu() const;
+    [[nodiscard]] std::vector<std::string> edit_actions() const;
+    void choose_menu_entry(const std::string& id);
 
     [[nodiscard]] Clock& clock() override { return *m_clock; }
     [[nodiscard]] Result<std::string> web_view_version() const override {
@@ -161,6 +170,9 @@ private:
     std::map<std::string, std::string> m_pasteboard;
     std::atomic<std::uint64_t> m_pasteboard_changes{0};
     std::vector<std::string> m_launches;
+    CommandMenu m_menu;
+    std::function<void(const std::string&)> m_menu_handler;
+    std::vector<std::string> m_edit_actions;
 
     std::mutex m_queue_mutex;
     std::condition_variable m_queue_ready;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include <kesmo/app/platform/command_menu.hpp>
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
 
@@ -249,7 +250,10 @@ public:
     [[nodiscard]] virtual std::optional<std::vector<std::string>>
     file_dialog(const FileDialog& dialog) = 0;
 
-    [[nodiscard]] virtual std::optional<std::string> pasteboard_read(const std::string& type) = 0;
+    // The pasteboard's data of one type, none when it has none; fails when
+    // the pasteboard's owner does not answer.
+    [[nodiscard]] virtual Result<std::optional<std::string>>
+    pasteboard_read(const std::string& type) = 0;
     virtual void pasteboard_write(const std::string& type, std::string data) = 0;
     [[nodiscard]] virtual std::uint64_t pasteboard_change_count() const = 0;
 
@@ -268,6 +272,13 @@ public:
     // macOS has automatic window tabbing and dock-related user defaults;
     // elsewhere these are asked for and do nothing.
     virtual void set_automatic_window_tabbing(bool) {}
+    // Replaces the application's command menu; a chosen entry goes to the
+    // menu handler with its id.
+    virtual void set_command_menu(CommandMenu menu) = 0;
+    virtual void set_menu_handler(std::function<void(const std::string& id)> handler) = 0;
+    // "cut", "copy", "paste", "undo", "redo" or "selectAll" on the focused
+    // field, wherever it is.
+    virtual void send_edit_action(std::string_view action) = 0;
     virtual void write_user_default(const std::string&, bool) {}
 };
 

@@ -24,7 +24,13 @@ namespace asio {
 class thread_pool;
 }
 
+namespace kesmo::project {
+struct Project;
+}
+
 namespace kesmo::app {
+
+class Stage;
 
 // Who the application is: shown to users, naming its per-user folders.
 inline constexpr std::string_view product_name = "Kesmo Studio";
@@ -79,6 +85,11 @@ struct AppHooks {
     // Threads that run for the life of the process, when filled in.
     std::function<void(App&)> update_check_loop;
     std::function<void(App&)> auto_backup_loop;
+    // The stage of an editable document, from its project and the file it
+    // was read from; without one a document gets the headless stage.
+    std::function<Result<std::unique_ptr<Stage>>(App&, const project::Project&,
+                                                 const std::filesystem::path&)>
+        make_stage;
 };
 
 struct AppPaths {

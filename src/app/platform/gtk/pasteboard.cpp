@@ -1,0 +1,210 @@
+#include "pasteboard.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include <kesmo/app/state/session.hpp>
+
+namespace kesmo::app::gtk {
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto read_limit = 2000ms;
+
+enum class UriLines { all, files, others };
+
+struct Targets {
+    std::vector<const char*> names;
+    UriLines lines = UriLines::all;
+};
+
+Targets targets_for(std::string_view type) {
+    if (type == "public.utf8-plain-text")
+        return {{"UTF8_STRING", "text/plain;charset=utf-8"}};
+    if (type == "public.html")
+        return {{"text/html"}};
+    if (type == "public.png")
+        return {{"image/png"}};
+    if (type == "public.tiff")
+        return {{"image/tiff"}};
+    if (type == "public.svg-image")
+        return {{"image/svg+xml"}};
+    if (type == "public.file-url")
+        return {{"text/uri-list"}, UriLines::files};
+    if (type == "public.url")
+        return {{"text/uri-list"}, UriLines::others};
+    // Any other name is taken as a target of its own.
+    return {};
+}
+
+// Shared by the waiting read and GTK's answer, which may come after the
+// read gave up.
+struct Request {
+    GMainLoop* loop = nullptr;
+    bool answered = false;
+    bool abandoned = false;
+    std::optional<std::string> data;
+    std::vector<std::string> targets;
+};
+
+using Holder = std::shared_ptr<Request>;
+
+Request* answered(gpointer pointer, std::unique_ptr<Holder>& holder) {
+    holder.reset(static_cast<Holder*>(pointer));
+    Request& request = **holder;
+    if (request.abandoned)
+        return nullptr;
+    request.answered = true;
+    g_main_loop_quit(request.loop);
+    return &request;
+}
+
+void on_contents(GtkClipboard*, GtkSelectionData* selection, gpointer pointer) {
+    std::unique_ptr<Holder> holder;
+    Request* request = answered(pointer, holder);
+    const gint length = selection ? gtk_selection_data_get_length(selection) : -1;
+    if (request && length >= 0) {
+        const guchar* bytes = gtk_selection_data_get_data(selection);
+        request->data =
+            std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    }
+}
+
+void on_targets(GtkClipboard*, GdkAtom* atoms, gint count, gpointer pointer) {
+    std::unique_ptr<Holder> holder;
+    Request* request = answered(pointer, holder);
+    if (!request || !atoms)
+        return;
+    for (gint i = 0; i < count; ++i) {
+        gchar* name = gdk_atom_name(atoms[i]);
+        request->targets.emplace_back(name);
+        g_free(name);
+    }
+}
+
+gboolean on_limit(gpointer pointer) {
+    g_main_loop_quit(static_cast<GMainLoop*>(pointer));
+    return G_SOURCE_REMOVE;
+}
+
+std::string only_lines(std::string_view text, UriLines lines) {
+    std::string kept;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.size(), text.find('\n'));
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(text.size(), end + 1));
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (line.empty() || line.starts_with('#'))
+            continue;
+        if (line.starts_with("file:") != (lines == UriLines::files))
+            continue;
+        if (!kept.empty())
+            kept += '\n';
+        kept += line;
+    }
+    return kept;
+}
+
+struct Owned {
+    std::string data;
+};
+
+void on_get(GtkClipboard*, GtkSelectionData* selection, guint, gpointer pointer) {
+    const auto* owned = static_cast<const Owned*>(pointer);
+    gtk_selection_data_set(selection, gtk_selection_data_get_target(selection), 8,
+                           reinterpret_cast<const guchar*>(owned->data.data()),
+                           static_cast<gint>(owned->data.size()));
+}
+
+void on_clear(GtkClipboard*, gpointer pointer) {
+    delete static_cast<Owned*>(pointer);
+}
+
+// Runs `ask` (which hands GTK a new holder) and waits for its answer until
+// the deadline; fails when none came.
+template <class Ask>
+Result<Holder> wait_for(std::chrono::steady_clock::time_point deadline, Ask&& ask) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms)
+        return fail("The clipboard did not answer");
+    auto request = std::make_shared<Request>();
+    request->loop = g_main_loop_new(nullptr, FALSE);
+    ask(new Holder(request));
+    // The answer may have come at once (when we own the clipboard).
+    if (!request->answered) {
+        const guint limit =
+            g_timeout_add(static_cast<guint>(left.count()), on_limit, request->loop);
+        g_main_loop_run(request->loop);
+        if (request->answered)
+            g_source_remove(limit);
+    }
+    g_main_loop_unref(request->loop);
+    request->loop = nullptr;
+    if (!request->answered) {
+        request->abandoned = true;
+        return fail("The clipboard did not answer");
+    }
+    return request;
+}
+
+} // namespace
+
+Result<std::optional<std::string>> read_clipboard(std::string_view type) {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    Targets targets = targets_for(type);
+    const std::string own(type);
+    if (targets.names.empty())
+        targets.names.push_back(own.c_str());
+    const auto deadline = std::chrono::steady_clock::now() + read_limit;
+    // Only what the owner offers is asked for.
+    const Holder offered = KESMO_TRY(wait_for(deadline, [&](Holder* holder) {
+        gtk_clipboard_request_targets(clipboard, on_targets, holder);
+    }));
+    for (const char* name : targets.names) {
+        if (std::find(offered->targets.begin(), offered->targets.end(), name) ==
+            offered->targets.end())
+            continue;
+        const Holder read = KESMO_TRY(wait_for(deadline, [&](Holder* holder) {
+            gtk_clipboard_request_contents(clipboard, gdk_atom_intern(name, FALSE), on_contents,
+                                           holder);
+        }));
+        if (!read->data)
+            continue;
+        if (name == std::string_view("text/uri-list"))
+            return std::optional(only_lines(*read->data, targets.lines));
+        return read->data;
+    }
+    return std::optional<std::string>();
+}
+
+void write_clipboard(std::string_view type, std::string data) {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    Targets targets = targets_for(type);
+    const std::string own(type);
+    if (targets.names.empty())
+        targets.names.push_back(own.c_str());
+    std::vector<GtkTargetEntry> entries;
+    for (const char* name : targets.names)
+        entries.push_back(GtkTargetEntry{const_cast<gchar*>(name), 0, 0});
+    auto* owned = new Owned{std::move(data)};
+    if (!gtk_clipboard_set_with_data(clipboard, entries.data(), static_cast<guint>(entries.size()),
+                                     on_get, on_clear, owned))
+        delete owned;
+}
+
+void watch_clipboard_owner() {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    g_signal_connect(clipboard, "owner-change", G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer) {
+                         update_pasteboard_change_count(pasteboard_change_count() + 1);
+                     }),
+                     nullptr);
+}
+
+} // namespace kesmo::app::gtk

@@ -1,0 +1,22 @@
+#pragma once
+
+// The CLIPBOARD selection by the pasteboard's type names. A read waits in a
+// nested loop (our task queue holds meanwhile) for at most 2 s.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <kesmo/error.hpp>
+
+namespace kesmo::app::gtk {
+
+// Main thread only. Fails with "The clipboard did not answer".
+[[nodiscard]] Result<std::optional<std::string>> read_clipboard(std::string_view type);
+// Main thread only: owns the clipboard with the data under the type's targets.
+void write_clipboard(std::string_view type, std::string data);
+// Main thread only: every change of the clipboard's owner raises the
+// process's pasteboard change count.
+void watch_clipboard_owner();
+
+} // namespace kesmo::app::gtk
