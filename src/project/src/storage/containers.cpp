@@ -360,6 +360,19 @@ Result<std::string> read_project_file(const ProjectState& project, ResourceSourc
     return read_located_whole(file, cap);
 }
 
+Result<void> stream_project_file(const ProjectState& project, ResourceSource& source,
+                                 std::string_view file_name,
+                                 const std::function<Result<void>(std::string_view)>& sink) {
+    KESMO_TRY(check_project_resource_filename(file_name));
+    std::string name(file_name);
+    if (auto held = project.file_set.find(name); held != project.file_set.end())
+        return sink(held->second.contents);
+    if (auto renamed = project.renamed_files.find(name); renamed != project.renamed_files.end())
+        return sink(*renamed->second);
+    LocatedFile file = KESMO_TRY(locate(source, name));
+    return read_located(file, sink);
+}
+
 Result<std::string> read_symbol_file(const ProjectState& project, ResourceSource& source,
                                      std::string_view file_name) {
     return read_project_file(project, source, file_name, package_manifest_cap);

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace kesmo::project {
@@ -28,11 +30,23 @@ public:
     enum class Step { Open, Text, Close };
     void walk(const std::function<void(Step, std::string_view)>& visit) const;
 
+    // The same walk with each element's attributes at its `Open` (names in
+    // lower case, values decoded; none at `Text` and `Close`).
+    struct Attribute {
+        std::string_view name;
+        std::string value;
+    };
+    void walk(
+        const std::function<void(Step, std::string_view, std::span<const Attribute>)>& visit) const;
+
     ~HtmlFragment();
     HtmlFragment(HtmlFragment&&) noexcept;
     HtmlFragment& operator=(HtmlFragment&&) noexcept;
 
 private:
+    using AttributeVisit = std::function<void(Step, std::string_view, std::span<const Attribute>)>;
+    void walk_nodes(const AttributeVisit& visit, bool with_attributes) const;
+
     struct Tree;
     explicit HtmlFragment(std::unique_ptr<Tree> tree);
     std::unique_ptr<Tree> m_tree;
