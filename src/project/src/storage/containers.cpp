@@ -233,6 +233,10 @@ Result<ResourceSource> open_resource_source(const fs::path& path) {
 }
 
 Result<fs::path> canonical_resource_path(const fs::path& folder, std::string_view relative_path) {
+    // A project made in memory has no folder: a file not pending is missing,
+    // never looked up from the working directory.
+    if (folder.empty())
+        return fail(system_error(std::make_error_code(std::errc::no_such_file_or_directory)));
     std::error_code error;
     fs::path root = fs::canonical(folder, error);
     if (error)
