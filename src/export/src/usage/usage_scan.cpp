@@ -8,6 +8,7 @@
 #include <kesmo/export/usage_scan.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/records/resource_table.hpp>
+#include <kesmo/text/ascii.hpp>
 #include <kesmo/text/normalization.hpp>
 #include <kesmo/text/utf8.hpp>
 
@@ -199,10 +200,16 @@ private:
 
     void search_new_texts() {
         for (; m_searched < m_texts.size(); ++m_searched) {
-            const std::string text = text::to_nfc(m_texts[m_searched]);
+            // ASCII is its own canonical composition: most texts need no copy.
+            const std::string& given = m_texts[m_searched];
+            std::string composed;
+            if (!text::is_ascii(given))
+                composed = text::to_nfc(given);
+            const std::string& text = composed.empty() ? given : composed;
             m_matcher->search(text, [&](std::uint32_t name) { name_found(m_name_owner[name]); });
             for (const std::string& reference : attribute_file_references(text)) {
-                const std::string normal = text::to_nfc(reference);
+                const std::string normal =
+                    text::is_ascii(reference) ? reference : text::to_nfc(reference);
                 if (auto record = m_file_records.find(normal); record != m_file_records.end()) {
                     name_found(record->second);
                     continue;
