@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/export/html_packages.hpp>
+#include <kesmo/json/json_members.hpp>
+#include <kesmo/project/model/resources/resource_operations.hpp>
 
 #include "support.hpp"
 
@@ -110,6 +112,24 @@ TEST(HtmlPackages, PagesCountIdsFromTheFirstAndEscapeTheirAddresses) {
               R"([[500,7,"a.html","pre/My %231/a.html"],[502,7,"c.html","pre/My %231/c.html"]])");
     EXPECT_EQ(walk(out.path()),
               (std::vector<std::string>{"My #1/", "My #1/a.html", "My #1/c.html", "My #1/d.css"}));
+}
+
+TEST(HtmlPackages, PageIdsStayInsideTheRangeTheProjectReserves) {
+    // The project reserves one id per page beyond the first, skipped ones
+    // included, so the next resource's id follows the last page's.
+    project::ProjectState project;
+    project.renamed_files["ids.zip"] = std::make_shared<const std::string>(archive("ids"));
+    const json::Value entries =
+        *json::parse(R"([{"id": 500, "type": 8, "name": "pkg", "fileName": "ids.zip"}])");
+    auto next = project::allocate_resource_id(project, {}, entries);
+    ASSERT_TRUE(next) << next.error().message;
+    TempDir out;
+    auto records = unpack_html_package(archive("ids"), out.path(), "pkg", 500, "");
+    ASSERT_TRUE(records) << records.error().message;
+    ASSERT_FALSE(records->empty());
+    EXPECT_EQ(*next, 503);
+    for (const json::Value& record : *records)
+        EXPECT_LT(record.as_array()[0].as_integer().value_or(INT64_MAX), *next);
 }
 
 TEST(HtmlPackages, FoldersBackslashesAndFinderMetadata) {
