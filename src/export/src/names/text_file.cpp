@@ -1,7 +1,11 @@
+#include <cerrno>
 #include <cstdint>
-#include <exception>
-#include <fstream>
-#include <iterator>
+#include <new>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <kesmo/export/file_names.hpp>
 #include <kesmo/text/utf8.hpp>
@@ -91,19 +95,49 @@ std::string decode_text(std::string_view bytes) {
     return decode_utf8(bytes);
 }
 
-std::string read_text_file(const std::filesystem::path& path) {
+Result<std::string> read_file_bytes(const std::filesystem::path& path, std::uint64_t cap) {
+    auto failed = [&](int code) {
+        return fail(path.string() + ": " + std::generic_category().message(code),
+                    code == ENOENT ? ErrorKind::not_found : ErrorKind::io);
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return failed(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat metadata {};
+    if (::fstat(fd, &metadata) != 0)
+        return failed(errno);
+    if (!S_ISREG(metadata.st_mode))
+        return failed(EISDIR);
+    if (static_cast<std::uint64_t>(metadata.st_size) > cap)
+        return fail(path.string() + " is too large", ErrorKind::invalid_data);
+    std::string bytes;
     try {
-        std::ifstream file(path, std::ios::binary);
-        if (!file)
-            return {};
-        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (file.bad())
-            return {};
-        return decode_text(bytes);
-    } catch (const std::exception&) {
-        // Memory, or a read error such as a folder's.
-        return {};
+        bytes.resize(static_cast<std::size_t>(metadata.st_size));
+    } catch (const std::bad_alloc&) {
+        return failed(ENOMEM);
     }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return failed(errno);
+        if (got == 0)
+            break; // the file shrank meanwhile
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+std::string read_text_file(const std::filesystem::path& path) {
+    Result<std::string> bytes = read_file_bytes(path, UINT64_MAX);
+    return bytes ? decode_text(*bytes) : std::string();
 }
 
 } // namespace kesmo::html_export

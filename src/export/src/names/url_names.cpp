@@ -32,4 +32,36 @@ json::Value url_value(const json::Value& value) {
     return json::Value(escape_url_path(text));
 }
 
+std::string percent_encode(std::string_view text) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+            byte == '~') {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += digits[byte >> 4];
+            encoded += digits[byte & 0xF];
+        }
+    }
+    return encoded;
+}
+
+std::string resource_url(std::string_view folder, std::string_view file_name) {
+    std::string url;
+    for (;;) {
+        const std::size_t slash = folder.find('/');
+        url += percent_encode(folder.substr(0, slash));
+        url += '/';
+        if (slash == std::string_view::npos)
+            break;
+        folder.remove_prefix(slash + 1);
+    }
+    return url + percent_encode(file_name);
+}
+
 } // namespace kesmo::html_export

@@ -142,6 +142,16 @@ void HtmlFragment::for_each_text(const std::function<void(std::string_view)>& vi
 }
 
 void HtmlFragment::walk(const std::function<void(Step, std::string_view)>& visit) const {
+    walk_nodes(
+        [&](Step step, std::string_view text, std::span<const Attribute>) { visit(step, text); },
+        false);
+}
+
+void HtmlFragment::walk(const AttributeVisit& visit) const {
+    walk_nodes(visit, true);
+}
+
+void HtmlFragment::walk_nodes(const AttributeVisit& visit, bool with_attributes) const {
     if (m_tree->output == nullptr)
         return;
     // An explicit stack: deeply nested markup must not exhaust the call stack.
@@ -153,15 +163,24 @@ void HtmlFragment::walk(const std::function<void(Step, std::string_view)>& visit
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
             if (m_tree->protected_controls)
-                visit(Step::Text, restore_controls(node->v.text.text));
+                visit(Step::Text, restore_controls(node->v.text.text), {});
             else
-                visit(Step::Text, node->v.text.text);
+                visit(Step::Text, node->v.text.text, {});
             break;
         case GUMBO_NODE_ELEMENT:
-        case GUMBO_NODE_TEMPLATE:
-            visit(Step::Open, gumbo_normalized_tagname(node->v.element.tag));
+        case GUMBO_NODE_TEMPLATE: {
+            const GumboVector& attributes = node->v.element.attributes;
+            std::vector<Attribute> read;
+            for (unsigned int i = 0; with_attributes && i < attributes.length; ++i) {
+                const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
+                read.push_back({attribute->name, m_tree->protected_controls
+                                                     ? restore_controls(attribute->value)
+                                                     : std::string(attribute->value)});
+            }
+            visit(Step::Open, gumbo_normalized_tagname(node->v.element.tag), read);
             open.emplace_back(node, 0);
             break;
+        }
         case GUMBO_NODE_DOCUMENT:
             open.emplace_back(node, 0);
             break;
@@ -183,7 +202,7 @@ void HtmlFragment::walk(const std::function<void(Step, std::string_view)>& visit
         const GumboNode* done = node;
         open.pop_back();
         if (done->type != GUMBO_NODE_DOCUMENT)
-            visit(Step::Close, gumbo_normalized_tagname(done->v.element.tag));
+            visit(Step::Close, gumbo_normalized_tagname(done->v.element.tag), {});
     }
 }
 

@@ -233,6 +233,10 @@ Result<ResourceSource> open_resource_source(const fs::path& path) {
 }
 
 Result<fs::path> canonical_resource_path(const fs::path& folder, std::string_view relative_path) {
+    // A project made in memory has no folder: a file not pending is missing,
+    // never looked up from the working directory.
+    if (folder.empty())
+        return fail(system_error(std::make_error_code(std::errc::no_such_file_or_directory)));
     std::error_code error;
     fs::path root = fs::canonical(folder, error);
     if (error)
@@ -358,6 +362,19 @@ Result<std::string> read_project_file(const ProjectState& project, ResourceSourc
         return renamed->second.read(cap);
     LocatedFile file = KESMO_TRY(locate(source, name));
     return read_located_whole(file, cap);
+}
+
+Result<void> stream_project_file(const ProjectState& project, ResourceSource& source,
+                                 std::string_view file_name,
+                                 const std::function<Result<void>(std::string_view)>& sink) {
+    KESMO_TRY(check_project_resource_filename(file_name));
+    std::string name(file_name);
+    if (auto held = project.file_set.find(name); held != project.file_set.end())
+        return sink(held->second.contents);
+    if (auto renamed = project.renamed_files.find(name); renamed != project.renamed_files.end())
+        return sink(*renamed->second);
+    LocatedFile file = KESMO_TRY(locate(source, name));
+    return read_located(file, sink);
 }
 
 Result<std::string> read_symbol_file(const ProjectState& project, ResourceSource& source,

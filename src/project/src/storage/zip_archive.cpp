@@ -116,6 +116,13 @@ Result<void> ZipArchive::read_directory() {
         entry.compressed_size = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
         entry.method = (stat.valid & ZIP_STAT_COMP_METHOD) ? stat.comp_method : 0;
         entry.crc = (stat.valid & ZIP_STAT_CRC) ? stat.crc : 0;
+        entry.encrypted =
+            (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE;
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(m_handle.get(), index, 0, &system, &attributes) == 0 &&
+            system == ZIP_OPSYS_UNIX)
+            entry.unix_mode = attributes >> 16;
         m_index.try_emplace(entry.name, m_entries.size());
         m_entries.push_back(std::move(entry));
     }

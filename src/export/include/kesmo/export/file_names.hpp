@@ -3,6 +3,7 @@
 // The rules every export step follows for the names of published files, and
 // the text-file reader they share.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ enum class ExtensionCase { exact, ignore };
 // UTF-16 of either order, UTF-8 with or without one); undecodable units become
 // U+FFFD. A file that cannot be read gives the empty text.
 [[nodiscard]] std::string read_text_file(const std::filesystem::path& path);
+
+// A whole file's bytes, refused past `cap` bytes ("<path> is too large").
+// Fails with the system's error, the path in front.
+[[nodiscard]] Result<std::string> read_file_bytes(const std::filesystem::path& path,
+                                                  std::uint64_t cap);
 
 // The decoding step of read_text_file, for bytes already in memory.
 [[nodiscard]] std::string decode_text(std::string_view bytes);

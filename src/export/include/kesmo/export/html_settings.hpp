@@ -19,6 +19,14 @@ struct HtmlSettings {
     HtmlTarget target = HtmlTarget::web;
     // The click-through URL of the ad's click tag.
     std::string click_url;
+    // Resources nothing uses are left out.
+    bool exclude_unused = false;
+    bool optimize_png = false;
+    bool recompress_jpeg = false;
+    // Images are shrunk to the largest size the document shows them at.
+    bool downscale_images = false;
+    // Images get WebP versions (web target only).
+    bool webp = false;
 };
 
 // Fails with "JPEG quality must be from 1 to 100, not <quality>", "WebP

@@ -21,4 +21,12 @@ namespace kesmo::html_export {
 // escaped with escape_url_path, and any other value is copied unchanged.
 [[nodiscard]] json::Value url_value(const json::Value& value);
 
+// Every byte but ASCII letters, digits, "-", ".", "_" and "~" written as
+// "%" and two upper-case hexadecimal digits.
+[[nodiscard]] std::string percent_encode(std::string_view text);
+
+// The page's address of a file in the resource folder: each "/"-part of the
+// folder and then the file name, percent-encoded, joined by "/".
+[[nodiscard]] std::string resource_url(std::string_view folder, std::string_view file_name);
+
 } // namespace kesmo::html_export

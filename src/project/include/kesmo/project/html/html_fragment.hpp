@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,11 +39,23 @@ public:
     using Attributes = std::vector<std::pair<std::string, std::string>>;
     [[nodiscard]] std::optional<Attributes> first_element_attributes(std::string_view tag) const;
 
+    // The same walk with each element's attributes at its `Open` (names in
+    // lower case, values decoded; none at `Text` and `Close`).
+    struct Attribute {
+        std::string_view name;
+        std::string value;
+    };
+    void walk(
+        const std::function<void(Step, std::string_view, std::span<const Attribute>)>& visit) const;
+
     ~HtmlFragment();
     HtmlFragment(HtmlFragment&&) noexcept;
     HtmlFragment& operator=(HtmlFragment&&) noexcept;
 
 private:
+    using AttributeVisit = std::function<void(Step, std::string_view, std::span<const Attribute>)>;
+    void walk_nodes(const AttributeVisit& visit, bool with_attributes) const;
+
     struct Tree;
     explicit HtmlFragment(std::unique_ptr<Tree> tree);
     std::unique_ptr<Tree> m_tree;

@@ -156,6 +156,13 @@ template <class T>
 read_project_file(const ProjectState& project, ResourceSource& source, std::string_view file_name,
                   std::optional<std::uint64_t> cap = std::nullopt);
 
+// The same bytes handed to a sink in pieces: pending bytes at once, the
+// container's streamed, so a large file never sits in memory. Fails like
+// read_project_entry, or with the sink's error.
+[[nodiscard]] Result<void>
+stream_project_file(const ProjectState& project, ResourceSource& source, std::string_view file_name,
+                    const std::function<Result<void>(std::string_view)>& sink);
+
 // A symbol file, which is parsed whole: held to the manifest cap, so that a
 // small entry inflating to gigabytes is refused before it fills memory.
 [[nodiscard]] Result<std::string>

@@ -32,6 +32,10 @@ struct ZipEntry {
     std::uint64_t compressed_size = 0;
     std::uint16_t method = 0; // 0 stored, 8 deflate
     std::uint32_t crc = 0;
+    bool encrypted = false;
+    // The Unix mode (file type and permission bits) of an entry made on
+    // Unix, from the upper half of its external attributes; 0 otherwise.
+    std::uint32_t unix_mode = 0;
 
     // Names ending in a slash or a backslash carry nothing.
     [[nodiscard]] bool is_directory() const;
