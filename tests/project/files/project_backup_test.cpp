@@ -101,8 +101,7 @@ TEST(ProjectBackup, PendingFilesNeverTouchExistingOnes) {
     EditedShow show;
     const fs::path folder = fs::canonical(show.resource_folder());
     Project project = clone_project(show.project);
-    project.renamed_files["logo.png"] =
-        FileBytes(read_file(folder / "logo.png"));
+    project.renamed_files["logo.png"] = FileBytes(read_file(folder / "logo.png"));
     project.renamed_files["new.txt"] = FileBytes("new");
     auto created = write_pending_resource_files(project, show.path);
     ASSERT_TRUE(created) << created.error().message;

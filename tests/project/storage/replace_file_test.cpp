@@ -42,8 +42,9 @@ TEST(ReplaceFile, WritesTheFileWholeWithItsModeAndLeavesNoTemporary) {
     EXPECT_FALSE(fs::exists(folder / "none"));
 }
 
-// A crash or a failure at any step of the replacement leaves the old file
-// whole and no temporary file beside it.
+// A crash or a failure at any step before the move leaves the old file
+// whole and no temporary file beside it; once the move is done, a folder
+// that cannot be synced still fails the call but keeps the new file.
 TEST(ReplaceFile, AFailureAtAnyStepKeepsTheOldFile) {
     TempFolder folder;
     const fs::path target = folder / "settings.ini";
@@ -56,8 +57,8 @@ TEST(ReplaceFile, AFailureAtAnyStepKeepsTheOldFile) {
         steps = files.kinds();
         // The hold comes after the sync and before the move.
         EXPECT_EQ(before_move, (std::vector<std::string>{"create_file", "write_at", "sync"}));
-        EXPECT_EQ(steps,
-                  (std::vector<std::string>{"create_file", "write_at", "sync", "close", "rename"}));
+        EXPECT_EQ(steps, (std::vector<std::string>{"create_file", "write_at", "sync", "close",
+                                                   "rename", "sync_directory"}));
     }
     for (std::size_t n = 1; n <= steps.size(); ++n) {
         write_file(target, "old");
@@ -70,7 +71,8 @@ TEST(ReplaceFile, AFailureAtAnyStepKeepsTheOldFile) {
                                : n <= 3 ? "Cannot write "
                                         : "Cannot replace ";
         EXPECT_EQ(message.rfind(expected, 0), 0u) << steps[n - 1] << ": " << message;
-        EXPECT_EQ(read_file(target), "old") << steps[n - 1];
+        const bool moved = steps[n - 1] == "sync_directory";
+        EXPECT_EQ(read_file(target), moved ? "new" : "old") << steps[n - 1];
         EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"settings.ini"})
             << steps[n - 1];
     }

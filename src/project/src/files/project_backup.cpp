@@ -238,8 +238,7 @@ Result<void> save_with_preloader_recovery(const fs::path& project_path, const Pr
         if (entry.baseline)
             preloader.file_set.insert_or_assign(rest, entry);
         else
-            preloader.renamed_files.insert_or_assign(
-                rest, FileBytes(entry.contents.str()));
+            preloader.renamed_files.insert_or_assign(rest, FileBytes(entry.contents.str()));
     }
     if (sidecar->second.contents == saved && preloader.file_set.empty() &&
         preloader.renamed_files.empty())

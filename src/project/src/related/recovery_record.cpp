@@ -171,8 +171,7 @@ Result<std::optional<Project>> related_resource_files(const Project& project) {
     copy.undo_list = project.undo_list;
     copy.redo_list = project.redo_list;
     for (auto& [name, content] : copies)
-        copy.renamed_files.insert_or_assign(
-            name, FileBytes(std::move(content)));
+        copy.renamed_files.insert_or_assign(name, FileBytes(std::move(content)));
     return std::optional<Project>(std::move(copy));
 }
 
@@ -293,8 +292,7 @@ bool is_preloader_recovery_for(const std::filesystem::path& project_path, std::s
 void copy_top_level_files(Project& target, Project project) {
     for (const auto& [key, entry] : project.file_set)
         if (key.find('/') == std::string::npos)
-            project.renamed_files.insert_or_assign(
-                key, FileBytes(entry.contents.str()));
+            project.renamed_files.insert_or_assign(key, FileBytes(entry.contents.str()));
     rebase_history_after_save(target, std::move(project));
 }
 
