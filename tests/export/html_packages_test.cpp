@@ -118,7 +118,7 @@ TEST(HtmlPackages, PageIdsStayInsideTheRangeTheProjectReserves) {
     // The project reserves one id per page beyond the first, skipped ones
     // included, so the next resource's id follows the last page's.
     project::ProjectState project;
-    project.renamed_files["ids.zip"] = std::make_shared<const std::string>(archive("ids"));
+    project.renamed_files["ids.zip"] = project::FileBytes(archive("ids"));
     const json::Value entries =
         *json::parse(R"([{"id": 500, "type": 8, "name": "pkg", "fileName": "ids.zip"}])");
     auto next = project::allocate_resource_id(project, {}, entries);

@@ -33,7 +33,7 @@ project::Project fixture_project(std::string text = fixture_text()) {
     EXPECT_TRUE(parsed) << parsed.error().message;
     project::Project project = parsed ? std::move(*parsed) : project::Project{};
     auto add = [&](const std::string& name, std::string_view bytes) {
-        project.renamed_files[name] = std::make_shared<const std::string>(bytes);
+        project.renamed_files[name] = project::FileBytes(bytes);
     };
     add("pic.svg", svg_text);
     add("LOUD.SVG", svg_text);
@@ -150,7 +150,7 @@ TEST_F(Stage, ResourceRefusals) {
         text.replace(from, to + 1 - from, std::string("\"resources\": ") + row.resources);
         project::Project broken = fixture_project(text);
         broken.renamed_files["full.kesmosym"] =
-            std::make_shared<const std::string>(R"({"scenes": [], "resources": [{}]})");
+            project::FileBytes(R"({"scenes": [], "resources": [{}]})");
         TempDir folder;
         auto resources = build_editor_document(broken, {}, folder / "resources");
         ASSERT_FALSE(resources);
@@ -166,7 +166,7 @@ TEST_F(Stage, ResourceRefusals) {
 TEST(CanvasResourceFiles, AddressesAndWhatEachModeRecords) {
     project::Project project;
     auto add = [&](const std::string& name, std::string_view bytes) {
-        project.renamed_files[name] = std::make_shared<const std::string>(bytes);
+        project.renamed_files[name] = project::FileBytes(bytes);
     };
     testing::PngSpec spec;
     spec.width = 5;

@@ -21,7 +21,7 @@ const project::FileSetEntry* PreloaderResourceReader::pending(std::string_view f
 Result<std::string> PreloaderResourceReader::read(std::string_view file_name) {
     KESMO_TRY(project::check_project_resource_filename(file_name));
     if (const project::FileSetEntry* held = pending(file_name))
-        return held->contents;
+        return held->contents.str();
     return project::read_preloader_entry(m_source, file_name);
 }
 

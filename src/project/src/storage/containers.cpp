@@ -372,7 +372,7 @@ Result<void> stream_project_file(const ProjectState& project, ResourceSource& so
     if (auto held = project.file_set.find(name); held != project.file_set.end())
         return sink(held->second.contents);
     if (auto renamed = project.renamed_files.find(name); renamed != project.renamed_files.end())
-        return sink(*renamed->second);
+        return renamed->second.stream(sink);
     LocatedFile file = KESMO_TRY(locate(source, name));
     return read_located(file, sink);
 }
