@@ -143,7 +143,8 @@ Error elevenlabs_refusal(std::uint16_t status, std::string_view body) {
     const auto json = json::parse(body);
     const json::Value* detail = json ? json->find("detail") : nullptr;
     std::string code;
-    if (const json::Value* named = text_member(detail, "code"); named && !named->as_string().empty())
+    if (const json::Value* named = text_member(detail, "code");
+        named && !named->as_string().empty())
         code = named->as_string();
     else if (const json::Value* state = text_member(detail, "status"))
         code = state->as_string();
@@ -171,7 +172,8 @@ Error elevenlabs_refusal(std::uint16_t status, std::string_view body) {
 // its body up to the limit that decision sets.
 class AnswerReader final : public http::Receiver {
 public:
-    AnswerReader(const ProviderClient& client, Expect expect) : m_client(client), m_expect(expect) {}
+    AnswerReader(const ProviderClient& client, Expect expect)
+        : m_client(client), m_expect(expect) {}
 
     Next head(const http::Head& head) override {
         m_got_head = true;
@@ -186,7 +188,7 @@ public:
         if (const auto type = head.header("x-amzn-ErrorType"); type && is_visible_text(*type))
             m_error_type = std::string(*type);
         const AnswerLimits& limits = m_client.settings.limits;
-        m_limit = !m_accepted ? limits.refused
+        m_limit = !m_accepted                 ? limits.refused
                   : m_expect == Expect::audio ? limits.audio
                                               : limits.other;
         if (m_accepted && head.content_length && *head.content_length > m_limit)
@@ -250,8 +252,7 @@ std::string describe_request_error(const http::TransferError& error) {
     return error.causes.empty() ? std::string("The request failed") : error.innermost();
 }
 
-Error transport_failure(Provider provider, const http::TransferError& error,
-                        std::uint16_t status) {
+Error transport_failure(Provider provider, const http::TransferError& error, std::uint16_t status) {
     return speech_error(provider, error.timed_out() ? "timeout" : "network",
                         describe_request_error(error), status);
 }

@@ -135,8 +135,7 @@ Result<ProviderClient> open_provider(Provider provider, const Credentials& crede
     ProviderClient client;
     client.provider = provider;
     client.credentials = credentials;
-    client.credentials.region =
-        text::ascii_lowercase(text::trim_white_space(credentials.region));
+    client.credentials.region = text::ascii_lowercase(text::trim_white_space(credentials.region));
     KESMO_TRY(check_voice_credentials(provider, client.credentials));
     // The region is a region text by now, so it names a host of the service.
     const std::string host = service_host(provider, client.credentials.region);
@@ -168,8 +167,8 @@ Result<http::Request> authorized_request(const ProviderClient& client, std::stri
         request.headers.push_back({"Ocp-Apim-Subscription-Key", client.credentials.key});
         break;
     case Provider::polly: {
-        const auto now = client.settings.utc_now ? client.settings.utc_now()
-                                                 : std::chrono::system_clock::now();
+        const auto now =
+            client.settings.utc_now ? client.settings.utc_now() : std::chrono::system_clock::now();
         const std::string time = aws_request_time(now);
         const std::string host = url->port ? url->host + ":" + *url->port : url->host;
         const Signature signature =

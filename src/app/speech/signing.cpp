@@ -28,8 +28,7 @@ std::string form_decode(std::string_view text) {
         const char c = text[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < text.size() &&
-                   text::hex_digit_value(text[i + 1]) >= 0 &&
+        } else if (c == '%' && i + 2 < text.size() && text::hex_digit_value(text[i + 1]) >= 0 &&
                    text::hex_digit_value(text[i + 2]) >= 0) {
             out += static_cast<char>(text::hex_digit_value(text[i + 1]) * 16 +
                                      text::hex_digit_value(text[i + 2]));

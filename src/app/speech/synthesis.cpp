@@ -173,7 +173,8 @@ Result<SynthesizedSpeech> synthesize(const ProviderClient& client, const SpeechI
     const http::Request request = KESMO_TRY(synthesis_request(client, info));
     ProviderAnswer answer = KESMO_TRY(receive_answer(client, request, Expect::audio, cancel));
     auto not_audio = [&client] {
-        return fail(speech_error(client.provider, "not_audio", "The answer could not be read as audio."));
+        return fail(
+            speech_error(client.provider, "not_audio", "The answer could not be read as audio."));
     };
     const auto duration = mp3_duration(answer.bytes);
     if (!duration)

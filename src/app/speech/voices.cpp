@@ -50,14 +50,15 @@ std::uint32_t rate_of(const json::Value* value) {
         std::string_view digits = value->as_string();
         if (digits.starts_with('+'))
             digits.remove_prefix(1);
-        if (digits.empty() || !std::all_of(digits.begin(), digits.end(),
-                                           [](char c) { return c >= '0' && c <= '9'; }))
+        if (digits.empty() ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return 0;
         const auto number = json::unsigned_value(digits);
         return number && *number <= UINT32_MAX ? static_cast<std::uint32_t>(*number) : 0;
     }
     if (value->is_number())
-        if (const auto number = value->as_integer(); number && *number >= 0 && *number <= UINT32_MAX)
+        if (const auto number = value->as_integer();
+            number && *number >= 0 && *number <= UINT32_MAX)
             return static_cast<std::uint32_t>(*number);
     return 0;
 }
@@ -109,7 +110,8 @@ std::optional<Voice> voice_from_entry(Provider provider, const json::Value& entr
     };
     if (const std::string* primary = text_of(labels, fields.language))
         add(*primary);
-    if (const json::Value* others = entry.find(fields.other_languages); others && others->is_array())
+    if (const json::Value* others = entry.find(fields.other_languages);
+        others && others->is_array())
         for (const json::Value& other : others->as_array()) {
             if (other.is_string()) {
                 add(other.as_string());
@@ -153,7 +155,7 @@ Result<std::vector<Voice>> list_provider_voices(const ProviderClient& client,
         const auto page = json::parse(answer.bytes);
         const json::Value* list = nullptr;
         if (page)
-            list = provider == Provider::azure       ? &*page
+            list = provider == Provider::azure        ? &*page
                    : provider == Provider::elevenlabs ? page->find("voices")
                                                       : page->find("Voices");
         if (list == nullptr || !list->is_array())

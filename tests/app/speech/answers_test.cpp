@@ -61,27 +61,36 @@ json::Value text_answer(long status, std::string body, std::string type = "text/
 
 TEST_F(ProviderAnswers, EachServiceRefusesInItsOwnShape) {
     const std::string html = "<!DOCTYPE html><html><body>Bad Request</body></html>";
-    fakes->set_script(json::Object{{"rules", json::Array{
-        rule(json::Object{{"path", "/422"}},
-             json_answer(422, json::Object{{"detail", json::Array{
-                                               json::Object{{"msg", "Field required"}},
-                                               json::Object{{"msg", ""}},
-                                               json::Object{{"msg", "Text is empty"}}}}})),
-        rule(json::Object{{"path", "/typed"}},
-             json_answer(400, json::Object{{"message", "Maximum text length has been exceeded"}},
-                         {{"x-amzn-ErrorType",
-                           "TextLengthExceededException:http://internal.amazon.com/coral/"}})),
-        rule(json::Object{{"path", "/expired"}},
-             json_answer(403, json::Object{{"message", "SIGNATURE EXPIRED: 20240101T000000Z is now earlier"}},
-                         {{"x-amzn-ErrorType", "AccessDeniedException"}})),
-        rule(json::Object{{"path", "/typed-in-body"}},
-             json_answer(400, json::Object{{"__type", "com.amazon.coral.validate#ThrottlingException:x"}})),
-        rule(json::Object{{"path", "/429"}}, text_answer(429, "Too many requests")),
-        rule(json::Object{{"path", "/too-long"}}, text_answer(400, "  The text is too long for synthesis.  ")),
-        rule(json::Object{{"path", "/html"}}, text_answer(400, html, "text/html")),
-        rule(json::Object{{"path", "/501"}}, text_answer(501, "")),
-        rule(json::Object{{"path", "/503"}}, text_answer(503, "")),
-    }}});
+    fakes->set_script(json::Object{
+        {"rules",
+         json::Array{
+             rule(json::Object{{"path", "/422"}},
+                  json_answer(422,
+                              json::Object{{"detail",
+                                            json::Array{json::Object{{"msg", "Field required"}},
+                                                        json::Object{{"msg", ""}},
+                                                        json::Object{{"msg", "Text is empty"}}}}})),
+             rule(json::Object{{"path", "/typed"}},
+                  json_answer(400,
+                              json::Object{{"message", "Maximum text length has been exceeded"}},
+                              {{"x-amzn-ErrorType",
+                                "TextLengthExceededException:http://internal.amazon.com/coral/"}})),
+             rule(json::Object{{"path", "/expired"}},
+                  json_answer(403,
+                              json::Object{{"message",
+                                            "SIGNATURE EXPIRED: 20240101T000000Z is now earlier"}},
+                              {{"x-amzn-ErrorType", "AccessDeniedException"}})),
+             rule(json::Object{{"path", "/typed-in-body"}},
+                  json_answer(
+                      400,
+                      json::Object{{"__type", "com.amazon.coral.validate#ThrottlingException:x"}})),
+             rule(json::Object{{"path", "/429"}}, text_answer(429, "Too many requests")),
+             rule(json::Object{{"path", "/too-long"}},
+                  text_answer(400, "  The text is too long for synthesis.  ")),
+             rule(json::Object{{"path", "/html"}}, text_answer(400, html, "text/html")),
+             rule(json::Object{{"path", "/501"}}, text_answer(501, "")),
+             rule(json::Object{{"path", "/503"}}, text_answer(503, "")),
+         }}});
     struct Row {
         const char* name;
         Provider provider;
@@ -112,38 +121,44 @@ TEST_F(ProviderAnswers, EachServiceRefusesInItsOwnShape) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const ProviderClient opened = row.path == std::string("/v2/voices")
-                                          ? *open_provider(row.provider, Credentials{"wrong", "", ""})
-                                          : client(row.provider);
+        const ProviderClient opened =
+            row.path == std::string("/v2/voices")
+                ? *open_provider(row.provider, Credentials{"wrong", "", ""})
+                : client(row.provider);
         EXPECT_EQ(failure_of(exchange(opened, row.path, Expect::other)), row.failure);
     }
 }
 
 TEST_F(ProviderAnswers, ARefusedKeyIsCredentialsWithItsStatus) {
     // The record the pages read, member for member.
-    const ProviderClient refused = *open_provider(Provider::azure, Credentials{"wrong", "", "westeurope"});
+    const ProviderClient refused =
+        *open_provider(Provider::azure, Credentials{"wrong", "", "westeurope"});
     EXPECT_EQ(failure_of(exchange(refused, "/cognitiveservices/voices/list", Expect::other)),
               R"({"detail":"","provider":"azure","speech":"credentials","status":401})");
-    const ProviderClient unsigned_key =
-        *open_provider(Provider::polly, Credentials{polly_account.key, "not the secret", "us-east-1"});
-    const auto polly = read_speech_failure(failure_of(exchange(unsigned_key, "/v1/voices", Expect::other)));
+    const ProviderClient unsigned_key = *open_provider(
+        Provider::polly, Credentials{polly_account.key, "not the secret", "us-east-1"});
+    const auto polly =
+        read_speech_failure(failure_of(exchange(unsigned_key, "/v1/voices", Expect::other)));
     ASSERT_TRUE(polly);
     EXPECT_EQ(polly->speech, "credentials");
     EXPECT_EQ(polly->status, 403);
 }
 
 TEST_F(ProviderAnswers, AudioIsAcceptedByItsContentTypeOnly) {
-    fakes->set_script(json::Object{{"rules", json::Array{
-        rule(json::Object{{"path", "/json"}},
-             json_answer(200, json::Object{{"error", "quota reached, try later"}})),
-        rule(json::Object{{"path", "/capitals"}}, text_answer(200, "ID3 bytes", "AUDIO/MPEG")),
-        rule(json::Object{{"path", "/short-type"}}, text_answer(200, "bytes", "audio")),
-    }}});
+    fakes->set_script(json::Object{
+        {"rules",
+         json::Array{
+             rule(json::Object{{"path", "/json"}},
+                  json_answer(200, json::Object{{"error", "quota reached, try later"}})),
+             rule(json::Object{{"path", "/capitals"}}, text_answer(200, "ID3 bytes", "AUDIO/MPEG")),
+             rule(json::Object{{"path", "/short-type"}}, text_answer(200, "bytes", "audio")),
+         }}});
     ProviderSettings settings;
     settings.limits.refused = 20;
     // A refused answer is read up to its limit, which cuts Azure's detail.
-    EXPECT_EQ(failure_of(exchange(client(Provider::azure, settings), "/json", Expect::audio)),
-              R"({"detail":"{\"error\":\"quota reac","provider":"azure","speech":"not_audio","status":200})");
+    EXPECT_EQ(
+        failure_of(exchange(client(Provider::azure, settings), "/json", Expect::audio)),
+        R"({"detail":"{\"error\":\"quota reac","provider":"azure","speech":"not_audio","status":200})");
     EXPECT_EQ(failure_of(exchange(client(Provider::elevenlabs), "/capitals", Expect::audio)),
               "accepted: ID3 bytes");
     EXPECT_EQ(failure_of(exchange(client(Provider::elevenlabs), "/short-type", Expect::audio)),
@@ -159,36 +174,43 @@ TEST_F(ProviderAnswers, AcceptedAnswersAreHeldToTheirLimits) {
                             {"body_repeat", json::Object{{"text", "x"}, {"count", n(count)}}},
                             {"chunked", chunked}};
     };
-    fakes->set_script(json::Object{{"rules", json::Array{
-        rule(json::Object{{"path", "/list-over"}}, repeated(1025, true, "application/json")),
-        rule(json::Object{{"path", "/audio-over"}}, repeated(2049, false, "audio/mpeg")),
-        rule(json::Object{{"path", "/audio-fits"}}, repeated(2048, true, "audio/mpeg")),
-    }}});
+    fakes->set_script(json::Object{
+        {"rules",
+         json::Array{
+             rule(json::Object{{"path", "/list-over"}}, repeated(1025, true, "application/json")),
+             rule(json::Object{{"path", "/audio-over"}}, repeated(2049, false, "audio/mpeg")),
+             rule(json::Object{{"path", "/audio-fits"}}, repeated(2048, true, "audio/mpeg")),
+         }}});
     ProviderSettings settings;
     settings.limits.other = 1024;
     settings.limits.audio = 2048;
     const ProviderClient limited = client(Provider::polly, settings);
-    EXPECT_EQ(failure_of(exchange(limited, "/list-over", Expect::other)),
-              R"({"detail":"The answer is not a voice list.","provider":"polly","speech":"other","status":200})");
-    EXPECT_EQ(failure_of(exchange(limited, "/audio-over", Expect::audio)),
-              R"({"detail":"The answer is too large.","provider":"polly","speech":"other","status":200})");
+    EXPECT_EQ(
+        failure_of(exchange(limited, "/list-over", Expect::other)),
+        R"({"detail":"The answer is not a voice list.","provider":"polly","speech":"other","status":200})");
+    EXPECT_EQ(
+        failure_of(exchange(limited, "/audio-over", Expect::audio)),
+        R"({"detail":"The answer is too large.","provider":"polly","speech":"other","status":200})");
     EXPECT_EQ(exchange(limited, "/audio-fits", Expect::audio)->bytes.size(), 2048u);
 }
 
 TEST_F(ProviderAnswers, BrokenExchangesAreNetworkOrTimeout) {
-    fakes->set_script(json::Object{{"rules", json::Array{
-        rule(json::Object{{"path", "/cut"}},
-             json::Object{{"headers", json::Object{{"Content-Type", "audio/mpeg"}}},
-                          {"body", "0123456789"},
-                          {"cut_after", n(4)}}),
-        rule(json::Object{{"path", "/silent"}}, json::Object{{"stall", "before_head"}}),
-        rule(json::Object{{"path", "/halting"}},
-             json::Object{{"status", n(200)},
-                          {"headers", json::Object{{"Content-Type", "audio/mpeg"}}},
-                          {"body", "0123456789"},
-                          {"stall", n(3)}}),
-    }}});
-    const auto cut = read_speech_failure(failure_of(exchange(client(Provider::azure), "/cut", Expect::audio)));
+    fakes->set_script(json::Object{
+        {"rules",
+         json::Array{
+             rule(json::Object{{"path", "/cut"}},
+                  json::Object{{"headers", json::Object{{"Content-Type", "audio/mpeg"}}},
+                               {"body", "0123456789"},
+                               {"cut_after", n(4)}}),
+             rule(json::Object{{"path", "/silent"}}, json::Object{{"stall", "before_head"}}),
+             rule(json::Object{{"path", "/halting"}},
+                  json::Object{{"status", n(200)},
+                               {"headers", json::Object{{"Content-Type", "audio/mpeg"}}},
+                               {"body", "0123456789"},
+                               {"stall", n(3)}}),
+         }}});
+    const auto cut =
+        read_speech_failure(failure_of(exchange(client(Provider::azure), "/cut", Expect::audio)));
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->speech, "network");
     EXPECT_EQ(cut->status, 200);
@@ -200,7 +222,8 @@ TEST_F(ProviderAnswers, BrokenExchangesAreNetworkOrTimeout) {
         ProviderSettings settings;
         settings.clock = [&now] { return std::chrono::nanoseconds(now.load()); };
         const ProviderClient timed = client(Provider::azure, settings);
-        auto answer = std::async(std::launch::async, [&] { return exchange(timed, path, Expect::audio); });
+        auto answer =
+            std::async(std::launch::async, [&] { return exchange(timed, path, Expect::audio); });
         ASSERT_TRUE(fakes->server.wait_for_stall());
         now += std::chrono::nanoseconds(120s).count();
         const auto failure = read_speech_failure(failure_of(answer.get()));
@@ -210,8 +233,9 @@ TEST_F(ProviderAnswers, BrokenExchangesAreNetworkOrTimeout) {
     }
 
     ::setenv("KESMO_TEST_CONNECT_TO", "::127.0.0.1:1", 1);
-    EXPECT_EQ(failure_of(exchange(client(Provider::polly), "/v1/voices", Expect::other)),
-              R"({"detail":"Connection refused","provider":"polly","speech":"network","status":0})");
+    EXPECT_EQ(
+        failure_of(exchange(client(Provider::polly), "/v1/voices", Expect::other)),
+        R"({"detail":"Connection refused","provider":"polly","speech":"network","status":0})");
 }
 
 TEST(ProviderAnswerClasses, FollowTheStatusWhereTheServiceSaysNothing) {
@@ -219,16 +243,24 @@ TEST(ProviderAnswerClasses, FollowTheStatusWhereTheServiceSaysNothing) {
         long status;
         const char* failure_class;
     };
-    for (const Row row : {Row{401, "credentials"}, {402, "quota"}, {429, "quota"},
-                          {403, "permission"}, {404, "voice_unavailable"}, {413, "too_long"},
-                          {500, "service_unavailable"}, {501, "other"}, {502, "service_unavailable"},
-                          {504, "service_unavailable"}, {204, "not_audio"}, {418, "other"}}) {
+    for (const Row row : {Row{401, "credentials"},
+                          {402, "quota"},
+                          {429, "quota"},
+                          {403, "permission"},
+                          {404, "voice_unavailable"},
+                          {413, "too_long"},
+                          {500, "service_unavailable"},
+                          {501, "other"},
+                          {502, "service_unavailable"},
+                          {504, "service_unavailable"},
+                          {204, "not_audio"},
+                          {418, "other"}}) {
         SCOPED_TRACE(row.status);
         EXPECT_EQ(status_failure_class(row.status), row.failure_class);
         // A body that is no JSON never fails the classification.
         EXPECT_EQ(read_speech_failure(classify_refusal(Provider::elevenlabs,
-                                                       static_cast<std::uint16_t>(row.status),
-                                                       "", "not json")
+                                                       static_cast<std::uint16_t>(row.status), "",
+                                                       "not json")
                                           .message)
                       ->speech,
                   row.failure_class);

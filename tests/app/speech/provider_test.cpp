@@ -124,8 +124,7 @@ protected:
                               .access_key = "AKIDTEST",
                               .secret_key = "secret/+key"});
     }
-    static std::optional<std::string> header(const http::Request& request,
-                                             std::string_view name) {
+    static std::optional<std::string> header(const http::Request& request, std::string_view name) {
         for (const http::Header& header : request.headers)
             if (header.name == name)
                 return header.value;
@@ -150,8 +149,8 @@ TEST_F(PollyRequests, AGetWithoutQueryOrBodySignsTwoHeaders) {
 
 TEST_F(PollyRequests, QueriesTravelAsWrittenAndAreSignedDecoded) {
     const std::string token = percent_encode_unreserved("a/b+c");
-    const http::Request paged =
-        *authorized_request(client, "GET", "/v1/voices?IncludeAdditionalLanguageCodes=true&NextToken=" + token);
+    const http::Request paged = *authorized_request(
+        client, "GET", "/v1/voices?IncludeAdditionalLanguageCodes=true&NextToken=" + token);
     EXPECT_EQ(paged.url, "https://polly.us-east-1.amazonaws.com/v1/"
                          "voices?IncludeAdditionalLanguageCodes=true&NextToken=a%2Fb%2Bc");
     EXPECT_NE(expected(paged).canonical_request.find(
@@ -185,19 +184,33 @@ TEST(OpenProvider, NormalisesTheRegionAndChoosesTheServiceHost) {
         const char* result; // the base URL, or the message
     };
     const Row rows[] = {
-        {"Azure region trimmed and lower-cased", Provider::azure, {"k", "", " EastUS "},
+        {"Azure region trimmed and lower-cased",
+         Provider::azure,
+         {"k", "", " EastUS "},
          "https://eastus.tts.speech.microsoft.com/"},
-        {"Polly's second label", Provider::polly, {"k", "s", "eu-west-1"},
+        {"Polly's second label",
+         Provider::polly,
+         {"k", "s", "eu-west-1"},
          "https://polly.eu-west-1.amazonaws.com/"},
-        {"ElevenLabs without region and secret", Provider::elevenlabs, {"k", "", ""},
+        {"ElevenLabs without region and secret",
+         Provider::elevenlabs,
+         {"k", "", ""},
          "https://api.elevenlabs.io/"},
-        {"a space inside the region", Provider::azure, {"k", "", "east us"},
+        {"a space inside the region",
+         Provider::azure,
+         {"k", "", "east us"},
          "Enter the credentials first."},
-        {"a region that would name another host", Provider::polly, {"k", "s", "evil.com/x"},
+        {"a region that would name another host",
+         Provider::polly,
+         {"k", "s", "evil.com/x"},
          "Enter the credentials first."},
-        {"Polly without secret", Provider::polly, {"k", " ", "us-east-1"},
+        {"Polly without secret",
+         Provider::polly,
+         {"k", " ", "us-east-1"},
          "Enter the credentials first."},
-        {"a key of white space", Provider::elevenlabs, {" \t", "", ""},
+        {"a key of white space",
+         Provider::elevenlabs,
+         {" \t", "", ""},
          "Enter the credentials first."},
     };
     for (const Row& row : rows) {
@@ -217,7 +230,8 @@ TEST(SpeechFailureText, IsCompactInItsMemberOrder) {
     EXPECT_EQ(speech_failure(Provider::azure, "credentials", "", 401),
               R"({"detail":"","provider":"azure","speech":"credentials","status":401})");
     const std::string escaped = speech_failure(Provider::polly, "other", "say \"hi\"\nnow", 0);
-    EXPECT_EQ(escaped, R"({"detail":"say \"hi\"\nnow","provider":"polly","speech":"other","status":0})");
+    EXPECT_EQ(escaped,
+              R"({"detail":"say \"hi\"\nnow","provider":"polly","speech":"other","status":0})");
     const auto read = read_speech_failure(escaped);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->detail, "say \"hi\"\nnow");

@@ -61,14 +61,16 @@ inline std::string command_output(const std::string& command) {
     return out;
 }
 
-// An MP3 of a tone made with libmp3lame; `quality` switches to VBR.
+// An MP3 made with libmp3lame from a tone (or another lavfi source).
 inline fs::path make_mp3(const fs::path& folder, const std::string& name, double seconds,
-                         int rate = 24000, const std::string& rate_option = "-b:a 48k") {
+                         int rate = 24000, const std::string& rate_option = "-b:a 48k",
+                         std::string source = {}) {
     const fs::path file = folder / name;
-    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:duration=" +
-                                std::to_string(seconds) + " -ar " + std::to_string(rate) +
-                                " -ac 1 -c:a libmp3lame " + rate_option + " '" + file.string() +
-                                "'";
+    if (source.empty())
+        source = "sine=frequency=440:duration=" + std::to_string(seconds);
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i '" + source + "' -ar " +
+                                std::to_string(rate) + " -ac 1 -c:a libmp3lame " + rate_option +
+                                " '" + file.string() + "'";
     if (std::system(command.c_str()) != 0)
         ADD_FAILURE() << "ffmpeg failed: " << command;
     return file;

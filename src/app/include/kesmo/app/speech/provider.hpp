@@ -40,8 +40,8 @@ struct Credentials {
 
     Credentials() = default;
     Credentials(std::string key_text, std::string secret_text, std::string region_text)
-        : key(std::move(key_text)), secret(std::move(secret_text)),
-          region(std::move(region_text)) {}
+        : key(std::move(key_text)), secret(std::move(secret_text)), region(std::move(region_text)) {
+    }
     Credentials(const Credentials&) = default;
     Credentials& operator=(const Credentials&) = default;
     ~Credentials();
@@ -77,9 +77,9 @@ struct SpeechFailure {
 
 // How much of an answer is read before it counts as too large.
 struct AnswerLimits {
-    std::uint64_t audio = 64ull << 20;     // an accepted audio answer
-    std::uint64_t other = 32ull << 20;     // an accepted answer of another kind
-    std::uint64_t refused = 1ull << 20;    // an answer that is not accepted
+    std::uint64_t audio = 64ull << 20;  // an accepted audio answer
+    std::uint64_t other = 32ull << 20;  // an accepted answer of another kind
+    std::uint64_t refused = 1ull << 20; // an answer that is not accepted
 };
 
 // What an opened provider measures its limits and signatures on. Defaults

@@ -38,8 +38,7 @@ struct SynthesizedSpeech {
 // Sends the request and measures the audio: "not_audio" when it cannot be
 // read as MP3 or lasts 0 ms or 2^32 ms and more, "truncated" for Azure audio
 // of 9 min 59 s or more.
-[[nodiscard]] Result<SynthesizedSpeech> synthesize(const ProviderClient& client,
-                                                   const SpeechInfo& info,
-                                                   const http::Cancel& cancel = {});
+[[nodiscard]] Result<SynthesizedSpeech>
+synthesize(const ProviderClient& client, const SpeechInfo& info, const http::Cancel& cancel = {});
 
 } // namespace kesmo::app::speech
