@@ -17,6 +17,7 @@
 #include <kesmo/app/shell/placement.hpp>
 #include <kesmo/app/shell/run_events.hpp>
 #include <kesmo/app/shell/startup.hpp>
+#include <kesmo/app/speech/speech_services.hpp>
 #include <kesmo/mcp/protocol/settings_json.hpp>
 #include <kesmo/project/files/digest.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
@@ -106,6 +107,7 @@ void register_state_objects(App& app, bool interactive) {
 void assemble_application(App& app, bool interactive) {
     register_state_objects(app, interactive);
     register_document_services(app);
+    speech::register_speech_services(app);
     if (interactive)
         app.platform.set_app_window_events(
             [&app](const std::string& label, const WindowEvent& event) {
