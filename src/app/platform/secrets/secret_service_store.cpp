@@ -22,6 +22,10 @@ struct ObjectDeleter {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
 
+struct ItemListDeleter {
+    void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+
 Fault fault_of(Fault::Kind kind, GError* error) {
     OwnedError owned(error);
     return Fault{kind, owned ? owned->message : "the secret service failed"};
@@ -52,20 +56,39 @@ public:
         return {};
     }
 
+    // A search rather than a plain lookup: a locked item must not read as
+    // no item at all.
     Outcome<std::optional<std::string>> lookup(std::string_view service,
                                                std::string_view account) override {
-        if (auto reached = reach(); !reached)
-            return std::unexpected(reached.error());
-        const std::string s(service), a(account);
         GError* error = nullptr;
-        gchar* secret = secret_password_lookup_sync(credential_schema(), nullptr, &error, "service",
-                                                    s.c_str(), "account", a.c_str(), nullptr);
+        std::unique_ptr<SecretService, ObjectDeleter> secrets(
+            secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+        if (!secrets)
+            return std::unexpected(fault_of(Fault::Kind::unreachable, error));
+        const std::string s(service), a(account);
+        GHashTable* attributes =
+            secret_attributes_build(credential_schema(), "service", s.c_str(), "account",
+                                    a.c_str(), nullptr);
+        GList* found = secret_service_search_sync(
+            secrets.get(), credential_schema(), attributes,
+            static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+            nullptr, &error);
+        g_hash_table_unref(attributes);
+        std::unique_ptr<GList, ItemListDeleter> items(found);
         if (error != nullptr)
             return std::unexpected(fault_of(Fault::Kind::failed, error));
-        if (secret == nullptr)
+        if (!items)
             return std::nullopt;
-        std::string text(secret);
-        secret_password_free(secret); // wipes it
+        auto* item = static_cast<SecretItem*>(items->data);
+        if (secret_item_get_locked(item))
+            return std::unexpected(Fault{Fault::Kind::failed, "the item is locked"});
+        SecretValue* value = secret_item_get_secret(item);
+        if (value == nullptr)
+            return std::unexpected(Fault{Fault::Kind::failed, "the item holds no secret"});
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(value, &length);
+        std::string text(bytes, length);
+        secret_value_unref(value); // its memory is wiped
         return text;
     }
 
