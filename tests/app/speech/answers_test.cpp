@@ -90,6 +90,9 @@ TEST_F(ProviderAnswers, EachServiceRefusesInItsOwnShape) {
              rule(json::Object{{"path", "/html"}}, text_answer(400, html, "text/html")),
              rule(json::Object{{"path", "/501"}}, text_answer(501, "")),
              rule(json::Object{{"path", "/503"}}, text_answer(503, "")),
+             rule(
+                 json::Object{{"path", "/moved"}},
+                 json::Object{{"status", n(302)}, {"headers", json::Object{{"Location", "/501"}}}}),
          }}});
     struct Row {
         const char* name;
@@ -118,6 +121,8 @@ TEST_F(ProviderAnswers, EachServiceRefusesInItsOwnShape) {
          R"({"detail":"","provider":"azure","speech":"other","status":501})"},
         {"503", Provider::azure, "/503",
          R"({"detail":"","provider":"azure","speech":"service_unavailable","status":503})"},
+        {"a redirect is the answer, never followed", Provider::azure, "/moved",
+         R"({"detail":"","provider":"azure","speech":"other","status":302})"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -125,7 +130,42 @@ TEST_F(ProviderAnswers, EachServiceRefusesInItsOwnShape) {
             row.path == std::string("/v2/voices")
                 ? *open_provider(row.provider, Credentials{"wrong", "", ""})
                 : client(row.provider);
+        fakes->server.clear_log();
         EXPECT_EQ(failure_of(exchange(opened, row.path, Expect::other)), row.failure);
+        EXPECT_EQ(fakes->server.requests().size(), 1u);
+    }
+}
+
+TEST_F(ProviderAnswers, SamplesFollowNineHttpsRedirectsAtMost) {
+    json::Array rules;
+    for (int i = 0; i < 12; ++i)
+        rules.push_back(rule(
+            json::Object{{"path", "/s" + std::to_string(i)}},
+            json::Object{{"status", n(302)},
+                         {"headers", json::Object{{"Location", "/s" + std::to_string(i + 1)}}}}));
+    rules.push_back(
+        rule(json::Object{{"path", "/plain"}},
+             json::Object{{"status", n(301)},
+                          {"headers", json::Object{{"Location", "http://samples.example/s12"}}}}));
+    rules.push_back(rule(json::Object{{"path", "/s12"}}, text_answer(200, "sample", "audio/mpeg")));
+    fakes->set_script(json::Object{{"rules", std::move(rules)}});
+    const ProviderClient opened = client(Provider::elevenlabs);
+    struct Collected final : http::Receiver {
+        long status = 0;
+        Next head(const http::Head& head) override {
+            status = head.status;
+            return Next::more;
+        }
+        Next body(std::string_view) override { return Next::more; }
+    };
+    for (const auto& [path, status] :
+         {std::pair{"/s3", 200L}, std::pair{"/s2", 302L}, std::pair{"/plain", 301L}}) {
+        SCOPED_TRACE(path);
+        http::Request request;
+        request.url = std::string("https://samples.example") + path;
+        Collected answer;
+        ASSERT_TRUE(opened.sample_client->send(request, answer));
+        EXPECT_EQ(answer.status, status);
     }
 }
 
@@ -231,6 +271,17 @@ TEST_F(ProviderAnswers, BrokenExchangesAreNetworkOrTimeout) {
         EXPECT_EQ(failure->speech, "timeout");
         EXPECT_EQ(failure->status, status);
     }
+
+    // A key that is no header value is never sent.
+    fakes->server.clear_log();
+    const ProviderClient broken_key =
+        *open_provider(Provider::elevenlabs, Credentials{"key\r\nX-Other: 1", "", ""});
+    const auto sent =
+        read_speech_failure(failure_of(exchange(broken_key, "/v2/voices", Expect::other)));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->speech, "network");
+    EXPECT_EQ(sent->status, 0);
+    EXPECT_TRUE(fakes->server.requests().empty());
 
     ::setenv("KESMO_TEST_CONNECT_TO", "::127.0.0.1:1", 1);
     EXPECT_EQ(

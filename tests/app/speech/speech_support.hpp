@@ -97,7 +97,7 @@ public:
         : server(KESMO_SOURCE_DIR "/tests/app/speech/fake_providers.py",
                  {"api.elevenlabs.io", "westeurope.tts.speech.microsoft.com",
                   "eastus.tts.speech.microsoft.com", "polly.us-east-1.amazonaws.com",
-                  "polly.eu-west-1.amazonaws.com"}) {}
+                  "polly.eu-west-1.amazonaws.com", "samples.example"}) {}
 
     // The script's own members beside the accounts, the audio and the voices.
     void set_script(json::Object script) const {
