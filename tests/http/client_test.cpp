@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstring>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -28,8 +29,16 @@ struct Collected final : Receiver {
     }
     Next body(std::string_view piece) override {
         text.append(piece);
+        received += piece.size();
+        received.notify_all();
         return text.size() >= stop_after ? Next::stop : Next::more;
     }
+    // Returns once the body holds at least the count, as read on the sending thread.
+    void wait_for_body(std::size_t count) const {
+        for (std::size_t seen = received.load(); seen < count; seen = received.load())
+            received.wait(seen);
+    }
+    std::atomic<std::size_t> received{0};
 };
 
 Value n(long long value) {
@@ -232,6 +241,8 @@ TEST_F(HttpClientTest, TimeLimitsRunOnTheClientsClock) {
             return limited.send(get(std::string("https://files.test") + row.path), answer);
         });
         ASSERT_TRUE(server->wait_for_stall());
+        // The bytes before the stall must be read first, or they would restart the idle time.
+        answer.wait_for_body(std::strlen(row.body));
         time.advance(120s);
         const auto sent = sending.get();
         ASSERT_FALSE(sent);

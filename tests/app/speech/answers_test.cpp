@@ -258,14 +258,20 @@ TEST_F(ProviderAnswers, BrokenExchangesAreNetworkOrTimeout) {
     for (const auto& [path, status] : {std::pair{"/silent", 0}, std::pair{"/halting", 200}}) {
         SCOPED_TRACE(path);
         fakes->server.clear_log();
+        // Once the server stalls, every reading of the clock is 120 s after the last, so
+        // bytes read late cannot restart the idle time for good.
+        std::atomic<bool> stalled{false};
         std::atomic<long long> now{0};
         ProviderSettings settings;
-        settings.clock = [&now] { return std::chrono::nanoseconds(now.load()); };
+        settings.clock = [&] {
+            const long long step = stalled ? std::chrono::nanoseconds(120s).count() : 0;
+            return std::chrono::nanoseconds(now += step);
+        };
         const ProviderClient timed = client(Provider::azure, settings);
         auto answer =
             std::async(std::launch::async, [&] { return exchange(timed, path, Expect::audio); });
         ASSERT_TRUE(fakes->server.wait_for_stall());
-        now += std::chrono::nanoseconds(120s).count();
+        stalled = true;
         const auto failure = read_speech_failure(failure_of(answer.get()));
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->speech, "timeout");
