@@ -31,17 +31,19 @@ namespace fs = std::filesystem;
 const Credentials polly{"AKIDBENCHPOLLY01", "bench-secret/key+1", "us-east-1"};
 
 kesmo::testing::ScriptedServer& fakes() {
-    static kesmo::testing::ScriptedServer server(KESMO_SOURCE_DIR "/tests/app/speech/fake_providers.py",
-                                                 {"polly.us-east-1.amazonaws.com"});
+    static kesmo::testing::ScriptedServer server(
+        KESMO_SOURCE_DIR "/tests/app/speech/fake_providers.py", {"polly.us-east-1.amazonaws.com"});
     static const bool ready = [] {
         const fs::path mp3 = server.folder() / "256k.mp3";
         const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i "
                                     "anoisesrc=d=16.384:a=0.3 -ar 44100 -ac 1 -c:a libmp3lame "
-                                    "-b:a 128k '" + mp3.string() + "'";
+                                    "-b:a 128k '" +
+                                    mp3.string() + "'";
         if (std::system(command.c_str()) != 0)
             std::abort();
-        server.set_script(json::Object{{"accounts", json::Object{{"polly", json::Object{{polly.key, polly.secret}}}}},
-                                       {"audio", mp3.string()}});
+        server.set_script(json::Object{
+            {"accounts", json::Object{{"polly", json::Object{{polly.key, polly.secret}}}}},
+            {"audio", mp3.string()}});
         server.use_in_this_process();
         return true;
     }();
@@ -128,8 +130,13 @@ void BM_CachedVoicesHit(benchmark::State& state) {
     VoiceCache cache;
     std::vector<Voice> voices;
     for (int i = 0; i < 300; ++i)
-        voices.push_back(Voice{"voice-" + std::to_string(i), "Voice " + std::to_string(i), "en-US",
-                               "female", {"en-GB", "de-DE"}, {"neural", "standard"}, std::nullopt,
+        voices.push_back(Voice{"voice-" + std::to_string(i),
+                               "Voice " + std::to_string(i),
+                               "en-US",
+                               "female",
+                               {"en-GB", "de-DE"},
+                               {"neural", "standard"},
+                               std::nullopt,
                                150});
     (void)cache.with([&](auto& entries) {
         entries[Provider::polly] = CachedVoices{credentials_digest(polly), voices};
@@ -140,8 +147,9 @@ void BM_CachedVoicesHit(benchmark::State& state) {
         auto found = cached_provider_voices(cache, Provider::polly, polly, ProviderSettings{});
         benchmark::DoNotOptimize(found);
     }
-    const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                        static_cast<double>(state.iterations());
+    const double each =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+        static_cast<double>(state.iterations());
     state.counters["vs_sha256"] = each / baseline;
 }
 BENCHMARK(BM_CachedVoicesHit);

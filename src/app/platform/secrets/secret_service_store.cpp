@@ -66,9 +66,8 @@ public:
         if (!secrets)
             return std::unexpected(fault_of(Fault::Kind::unreachable, error));
         const std::string s(service), a(account);
-        GHashTable* attributes =
-            secret_attributes_build(credential_schema(), "service", s.c_str(), "account",
-                                    a.c_str(), nullptr);
+        GHashTable* attributes = secret_attributes_build(credential_schema(), "service", s.c_str(),
+                                                         "account", a.c_str(), nullptr);
         GList* found = secret_service_search_sync(
             secrets.get(), credential_schema(), attributes,
             static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
