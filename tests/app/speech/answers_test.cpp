@@ -262,15 +262,24 @@ TEST_F(ProviderAnswers, BrokenExchangesAreNetworkOrTimeout) {
         // bytes read late cannot restart the idle time for good.
         std::atomic<bool> stalled{false};
         std::atomic<long long> now{0};
+        std::atomic<int> readings{0};
         ProviderSettings settings;
         settings.clock = [&] {
             const long long step = stalled ? std::chrono::nanoseconds(120s).count() : 0;
-            return std::chrono::nanoseconds(now += step);
+            const auto read = std::chrono::nanoseconds(now += step);
+            ++readings;
+            readings.notify_all();
+            return read;
         };
         const ProviderClient timed = client(Provider::azure, settings);
         auto answer =
             std::async(std::launch::async, [&] { return exchange(timed, path, Expect::audio); });
         ASSERT_TRUE(fakes->server.wait_for_stall());
+        // Two readings after the stall span a whole turn of the transfer, which reads
+        // what the server sent before it stalled, so its head is not timed as missing.
+        const int before = readings;
+        for (int seen = readings; seen < before + 2; seen = readings)
+            readings.wait(seen);
         stalled = true;
         const auto failure = read_speech_failure(failure_of(answer.get()));
         ASSERT_TRUE(failure);
