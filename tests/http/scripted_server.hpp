@@ -66,6 +66,12 @@ public:
             int status = 0;
             ::waitpid(m_pid, &status, 0);
         }
+        // Later tests of this process must not trust a removed authority.
+        const char* trusted = std::getenv("KESMO_TEST_CA_FILE");
+        if (trusted && trusted == ca_file().string()) {
+            ::unsetenv("KESMO_TEST_CA_FILE");
+            ::unsetenv("KESMO_TEST_CONNECT_TO");
+        }
         std::error_code ignored;
         fs::remove_all(m_folder, ignored);
     }

@@ -157,9 +157,11 @@ TEST(SigningCrosscheck, ThreeSignersAgreeOnSeededPollyRequests) {
         const Drawn drawn = generator.next();
         ProviderSettings settings;
         settings.utc_now = [time = drawn.time] { return time; };
-        const ProviderClient client =
-            *open_provider(Provider::polly,
-                           Credentials{"AKIDSEEDED", "seeded/secret+key", drawn.region}, settings);
+        const auto opened =
+            open_provider(Provider::polly,
+                          Credentials{"AKIDSEEDED", "seeded/secret+key", drawn.region}, settings);
+        ASSERT_TRUE(opened) << opened.error().message;
+        const ProviderClient& client = *opened;
         std::optional<RequestBody> body;
         if (!drawn.body.empty())
             body = RequestBody{"application/json", drawn.body};
