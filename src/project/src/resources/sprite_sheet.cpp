@@ -13,8 +13,8 @@
 #include <kesmo/project/model/resources/image_header.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/overrides.hpp>
-#include <kesmo/project/records/scene_layer.hpp>
 #include <kesmo/project/records/saturating.hpp>
+#include <kesmo/project/records/scene_layer.hpp>
 #include <kesmo/project/resources/sprite_sheet.hpp>
 #include <kesmo/project/storage/base64.hpp>
 #include <kesmo/project/storage/containers.hpp>
