@@ -63,6 +63,12 @@ TEST(Utf8Text, EncodesCodePointsOfEveryLength) {
     EXPECT_FALSE(invalid_utf8_offset(out));
 }
 
+TEST(Utf8Text, Utf16LengthCountsAstralCharactersTwice) {
+    EXPECT_EQ(utf16_length(""), 0u);
+    EXPECT_EQ(utf16_length("a\xC3\xA9\xE2\x82\xAC"), 3u);
+    EXPECT_EQ(utf16_length("\xF0\x9F\x98\x80z"), 3u);
+}
+
 TEST(AsciiText, TestsAndFoldsOnlyAsciiLetters) {
     EXPECT_TRUE(text::is_ascii("plain text"));
     EXPECT_FALSE(text::is_ascii("caf\xC3\xA9"));

@@ -48,6 +48,16 @@ std::optional<std::size_t> invalid_utf8_offset(std::string_view bytes) {
     return std::nullopt;
 }
 
+std::size_t utf16_length(std::string_view utf8) noexcept {
+    std::size_t units = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
 void append_lossy_utf8(std::string& out, std::string_view bytes) {
     LossyUtf8Decoder decoder;
     decoder.decode(bytes, out, true);

@@ -17,6 +17,7 @@
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/speech/assistant_tools.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
@@ -334,8 +335,10 @@ mcp::ToolOutcome McpExecutor::execute_tool(std::string_view name, const json::Va
         return new_project(m_app, arguments);
     if (name == "open_project")
         return open_project(m_app, arguments);
-    if (name == "list_speech_voices")
-        return not_built(name);
+    if (name == "list_speech_voices") {
+        auto voices = speech::list_speech_voices(m_app, arguments);
+        return voices ? answer(*voices) : failure(voices.error().message);
+    }
     auto target = target_document(m_app);
     if (!target)
         return failure(target.error().message);

@@ -377,7 +377,17 @@ Result<std::any> read_preferences_record(json::Cursor& cursor) {
     return read_record_form(cursor, "struct Preferences");
 }
 Result<std::any> read_voice_draft(json::Cursor& cursor) {
-    return read_record_form(cursor, "struct Draft");
+    static constexpr MemberSpec members[] = {{"provider", read_speech_provider},
+                                             {"key", read_text, false},
+                                             {"secret", read_text, false},
+                                             {"region", read_text}};
+    const auto values = KESMO_TRY(read_record(cursor, "Draft", members, 4));
+    VoiceDraft draft;
+    draft.provider = std::any_cast<std::string>(values[0]);
+    draft.key = optional_of<std::string>(values[1]);
+    draft.secret = optional_of<std::string>(values[2]);
+    draft.region = std::any_cast<std::string>(values[3]);
+    return std::any(std::move(draft));
 }
 
 Result<std::any> read_preference_change(json::Cursor& cursor) {

@@ -8,6 +8,7 @@
 #include <kesmo/app/pages/product_help.hpp>
 #include <kesmo/app/pages/native_services.hpp>
 #include <kesmo/app/pages/project_commands.hpp>
+#include <kesmo/app/speech/speech_commands.hpp>
 
 namespace kesmo::app {
 
@@ -42,6 +43,11 @@ void register_page_commands(App& app) {
         {"edit_action", edit_action_body},
         {"timeline_finished", timeline_finished_body},
         {"answer_file_prompt", answer_file_prompt_body},
+        // Speech
+        {"voice_preference", speech::voice_preference},
+        {"speech_accounts", speech::speech_accounts},
+        {"speech_voices", speech::speech_voices},
+        {"show_backup_preferences", speech::show_backup_preferences},
     };
     for (const auto& [name, body] : bodies)
         set_command_body(app, name, body);

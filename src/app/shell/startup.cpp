@@ -26,6 +26,7 @@
 #include <kesmo/app/shell/run_events.hpp>
 #include <kesmo/app/shell/running_line.hpp>
 #include <kesmo/app/shell/startup.hpp>
+#include <kesmo/app/speech/speech_services.hpp>
 #include <kesmo/app/stage/canvas_server.hpp>
 #include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/mcp/protocol/settings_json.hpp>
@@ -123,6 +124,7 @@ void register_state_objects(App& app, bool interactive) {
 void assemble_application(App& app, bool interactive) {
     register_state_objects(app, interactive);
     register_document_services(app);
+    speech::register_speech_services(app);
     register_page_commands(app);
     app.hooks.endpoint_step = mcp_endpoint_step;
     app.platform.set_app_window_events(

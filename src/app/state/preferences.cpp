@@ -287,6 +287,10 @@ Result<Preferences> read_preferences(std::string_view text) {
     return preferences;
 }
 
+Result<void> check_preferences(const Preferences& preferences) {
+    return check(preferences);
+}
+
 json::Value preferences_json(const Preferences& p) {
     json::Object appearance{{"language", p.appearance.language},
                             {"theme", p.appearance.theme},

@@ -63,12 +63,12 @@ TEST(InteractiveStart, StateObjectsThenThePlacedWelcomeWindow) {
     AppHarness harness(true, nullptr, resources_with(home, crlf_license));
     harness.run([&] { harness.platform.exit(0); }, true);
     ASSERT_TRUE(harness.setup) << harness.setup.error().message;
-    EXPECT_EQ(
-        harness.app.states.order(),
-        (std::vector<std::string>{"Launches", "Mcp", "DroppedFiles", "SessionMap", "DocumentOrder",
-                                  "ActiveFrame", "PendingMinimum", "Placement", "EditorClipboard",
-                                  "VideoJobs", "HtmlJobs", "ThumbnailJobs", "ProjectTransitions",
-                                  "Requests", "Prompts", "Relations", "Product"}));
+    EXPECT_EQ(harness.app.states.order(),
+              (std::vector<std::string>{"Launches", "Mcp", "DroppedFiles", "SessionMap",
+                                        "DocumentOrder", "ActiveFrame", "PendingMinimum",
+                                        "Placement", "EditorClipboard", "VideoJobs", "HtmlJobs",
+                                        "ThumbnailJobs", "ProjectTransitions", "Requests",
+                                        "Prompts", "Relations", "Product", "SpeechServices"}));
     const auto shell = harness.platform.window("shell");
     ASSERT_TRUE(shell);
     EXPECT_EQ(shell->spec.page, "/welcome/index.html");

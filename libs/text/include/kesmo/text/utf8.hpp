@@ -65,6 +65,10 @@ void append_code_point(std::string& out, char32_t code);
     return !invalid_utf8_offset(bytes);
 }
 
+// The length of valid UTF-8 text in UTF-16 code units: a character outside
+// the Basic Multilingual Plane counts 2.
+[[nodiscard]] std::size_t utf16_length(std::string_view utf8) noexcept;
+
 // Appends the bytes with each maximal invalid subsequence replaced by
 // U+FFFD, as the Unicode standard recommends.
 void append_lossy_utf8(std::string& out, std::string_view bytes);

@@ -58,6 +58,15 @@ struct SpeechInfo {
     std::string text;
 };
 
+// The Voices page's entry for one provider: a missing or null key or
+// secret keeps the stored one.
+struct VoiceDraft {
+    std::string provider;
+    std::optional<std::string> key;
+    std::optional<std::string> secret;
+    std::string region;
+};
+
 struct SourceTake {
     std::int64_t element = 0;
     std::int64_t layer = 0;
@@ -111,6 +120,7 @@ template <Decoder Element>
 [[nodiscard]] Result<std::any> read_draft(json::Cursor& cursor);
 [[nodiscard]] Result<std::any> read_speech_info(json::Cursor& cursor);
 [[nodiscard]] Result<std::any> read_source_take(json::Cursor& cursor);
+[[nodiscard]] Result<std::any> read_voice_draft(json::Cursor& cursor);
 
 // Records whose members their owners read: checked for their form here
 // and passed on as json::Value.
@@ -121,7 +131,6 @@ template <Decoder Element>
 [[nodiscard]] Result<std::any> read_preference(json::Cursor& cursor);
 [[nodiscard]] Result<std::any> read_preferences_record(json::Cursor& cursor);
 [[nodiscard]] Result<std::any> read_preference_change(json::Cursor& cursor);
-[[nodiscard]] Result<std::any> read_voice_draft(json::Cursor& cursor);
 
 template <Decoder Element>
 Result<std::any> read_list(json::Cursor& cursor) {

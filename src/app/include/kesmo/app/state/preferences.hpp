@@ -67,6 +67,8 @@ struct Preferences {
 // the 11 members in order. Then checks, in order: "Invalid speech region",
 // "Enter 1 to 36000 minutes", "Unsupported interface text size".
 [[nodiscard]] Result<Preferences> read_preferences(std::string_view text);
+// The checks of read_preferences alone, for a record changed in memory.
+[[nodiscard]] Result<void> check_preferences(const Preferences& preferences);
 [[nodiscard]] json::Value preferences_json(const Preferences& preferences);
 
 // "backup-settings.json" in the application data folder.

@@ -189,6 +189,9 @@ public:
     std::uint64_t document_revision = 1;
     std::uint64_t display_revision = 1;
     std::vector<PendingEditRequest> pending_edits;
+    // Voice id to sample URL for the ElevenLabs voices last listed here:
+    // the only sample addresses this document fetches.
+    std::map<std::string, std::string> voice_samples;
 
     Clock* clock = &steady_clock();
 

@@ -1,0 +1,57 @@
+#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/speech/speech_services.hpp>
+#include <kesmo/app/state/app.hpp>
+#include <kesmo/app/state/session.hpp>
+#include <kesmo/app/state/settings_store.hpp>
+#include <kesmo/app/state/states.hpp>
+
+namespace kesmo::app::speech {
+
+void register_speech_services(App& app) {
+    SpeechServices& services = app.states.add<SpeechServices>("SpeechServices");
+    {
+        std::lock_guard lock(services.mutex);
+        if (!services.settings_location)
+            services.settings_location = [] { return settings::settings_ini_path(); };
+    }
+}
+
+SpeechServices& speech_services(App& app) {
+    return app.states.get<SpeechServices>();
+}
+
+CredentialContext credential_context(App& app) {
+    SpeechServices& services = speech_services(app);
+    std::lock_guard lock(services.mutex);
+    if (!services.secrets)
+        services.secrets = system_secret_store();
+    return CredentialContext{
+        services.secrets, services.settings_location ? services.settings_location() : std::nullopt,
+        &app.clock()};
+}
+
+Result<void> check_editable_session(App& app, std::string_view label, std::string_view document,
+                                    std::string_view page) {
+    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+    const auto it = sessions->find(session_label(label));
+    if (it == sessions->end())
+        return fail("Editor closed");
+    KESMO_TRY(check_page_route(it->second, label, document, page));
+    if (!it->second.editable())
+        return fail("Project cannot be edited");
+    return {};
+}
+
+Result<Credentials> load_provider_credentials(App& app, Provider provider) {
+    auto stored = KESMO_TRY(read_voice_credentials(credential_context(app), provider));
+    if (!stored)
+        return fail(speech_error(provider, "credentials"));
+    return std::move(*stored);
+}
+
+Result<ProviderClient> connect_provider(App& app, Provider provider) {
+    const Credentials credentials = KESMO_TRY(load_provider_credentials(app, provider));
+    return open_provider(provider, credentials, speech_services(app).provider_settings);
+}
+
+} // namespace kesmo::app::speech
