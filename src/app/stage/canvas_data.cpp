@@ -15,8 +15,13 @@ Result<CanvasResources> canvas_document_resources(const project::Project& projec
         resources.resources = std::move(*table);
     for (const auto& [name, entry] : project.file_set)
         resources.digests.push_back({name, project::sha256_digest(entry.contents)});
+    // Large pending files wait in private files that never change, so their
+    // path stands for their bytes and they are not read on every edit.
     for (const auto& [name, bytes] : project.renamed_files)
-        resources.digests.push_back({name, project::sha256_digest(bytes ? *bytes : "")});
+        resources.digests.push_back(
+            {name, bytes.file()
+                       ? project::sha256_digest(std::string(1, '\0') + bytes.file()->string())
+                       : project::sha256_digest(bytes.memory() ? *bytes.memory() : "")});
     return resources;
 }
 
