@@ -5,8 +5,8 @@
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/document_commands.hpp>
 #include <kesmo/app/pages/edit.hpp>
-#include <kesmo/app/pages/product_help.hpp>
 #include <kesmo/app/pages/native_services.hpp>
+#include <kesmo/app/pages/product_help.hpp>
 #include <kesmo/app/pages/project_commands.hpp>
 #include <kesmo/app/speech/speech_commands.hpp>
 
