@@ -1,12 +1,15 @@
 // kesmo-mcp: started by an assistant client, relays its JSON-RPC lines to the
 // running Kesmo Studio, or answers from the offline snapshot.
 
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +48,21 @@ constexpr std::chrono::seconds shutdown_timeout{1};
     return kesmo::bridge::load_config(config, support);
 }
 
+// Tests set KESMO_MCP_CLOCK_FILE to a file holding a count of milliseconds,
+// so that they can move the bridge's clock instead of waiting for it.
+void use_clock_file(McpBridge::Config& config) {
+    const char* path = std::getenv("KESMO_MCP_CLOCK_FILE");
+    if (path == nullptr || *path == '\0')
+        return;
+    config.clock = [file = std::filesystem::path(path)] {
+        std::ifstream in(file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        long long milliseconds = 0;
+        (void)std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(milliseconds));
+    };
+}
+
 void write_to_client(std::string_view text) {
     static std::mutex output_mutex;
     std::lock_guard lock(output_mutex);
@@ -78,6 +96,7 @@ int main() {
         kesmo::bridge::write_line(STDERR_FILENO, config.error().message);
         return 1;
     }
+    use_clock_file(*config);
     auto bridge = std::make_unique<McpBridge>(std::move(*config), write_to_client);
     read_input(*bridge);
 

@@ -51,7 +51,7 @@ std::optional<std::string> McpBridge::ensure_session(bool announce) {
         std::lock_guard lock(m_state_mutex);
         if (m_session)
             return m_app_initialize_result;
-        if (m_failed && std::chrono::steady_clock::now() - m_failure_time <= failure_hold_off)
+        if (m_failed && m_config.clock() - m_failure_time <= failure_hold_off)
             return std::nullopt;
         noted_failures = m_failure_count;
     }
@@ -86,7 +86,7 @@ std::optional<std::string> McpBridge::ensure_session(bool announce) {
         std::lock_guard lock(m_state_mutex);
         ++m_failure_count;
         m_failed = true;
-        m_failure_time = std::chrono::steady_clock::now();
+        m_failure_time = m_config.clock();
         return std::nullopt;
     }
 

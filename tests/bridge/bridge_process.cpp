@@ -86,6 +86,18 @@ void BridgeProcess::write_default_files(bool serialize_tool_calls,
     write_file(m_folder / "snapshot.json", snapshot);
 }
 
+void BridgeProcess::use_test_clock() {
+    m_test_clock = true;
+    set_clock(0ms);
+}
+
+void BridgeProcess::set_clock(std::chrono::milliseconds now) {
+    // Replaced whole, so that the bridge never reads a half-written time.
+    fs::path next = m_folder / "clock.next";
+    write_file(next, std::to_string(now.count()));
+    fs::rename(next, m_folder / "clock");
+}
+
 void BridgeProcess::start() {
     std::array<int, 2> in{}, out{}, err{};
     if (::pipe2(in.data(), O_CLOEXEC) != 0 || ::pipe2(out.data(), O_CLOEXEC) != 0 ||
@@ -104,6 +116,8 @@ void BridgeProcess::start() {
             variables.emplace_back(*entry);
     }
     variables.push_back("XDG_DATA_HOME=" + (m_folder / "data").string());
+    if (m_test_clock)
+        variables.push_back("KESMO_MCP_CLOCK_FILE=" + (m_folder / "clock").string());
     std::vector<char*> env;
     for (std::string& variable : variables)
         env.push_back(variable.data());

@@ -63,6 +63,10 @@ public:
         return m_folder / "data" / "Brenx" / "Kesmo Studio" / "mcp-server.json";
     }
 
+    // Runs the bridge on a clock the test moves (see set_clock), starting at 0.
+    void use_test_clock();
+    void set_clock(std::chrono::milliseconds now);
+
     void start();
     // Writes raw bytes to the bridge's standard input.
     void write(std::string_view bytes);
@@ -85,6 +89,7 @@ public:
 
 private:
     std::filesystem::path m_folder;
+    bool m_test_clock = false;
     pid_t m_pid = -1;
     int m_stdin = -1;
     int m_stdout = -1;

@@ -354,16 +354,17 @@ TEST_F(BridgeTest, AFailedHandshakeHoldsOffForTwoSeconds) {
             return FakeReply{500, "application/json", ""};
         return std::nullopt;
     });
+    bridge.use_test_clock();
     start_with(app);
     EXPECT_EQ(bridge.request(tool_call("1")), result_line("1", offline_call));
-    auto failed = std::chrono::steady_clock::now();
+    app.set_hook(nullptr);
+
+    // Within the two seconds no line handshakes again, even with the
+    // application ready; 2.1 s after the failure the next line does.
+    bridge.set_clock(1900ms);
     EXPECT_EQ(bridge.request(tool_call("2")), result_line("2", offline_call));
     EXPECT_EQ(app.count("initialize"), 1u);
-
-    // The hold-off is a span of time, so the test lets it pass; then the
-    // next line handshakes again.
-    app.set_hook(nullptr);
-    std::this_thread::sleep_until(failed + 2100ms);
+    bridge.set_clock(2100ms);
     EXPECT_EQ(
         bridge.request(tool_call("3")),
         app_result("3",

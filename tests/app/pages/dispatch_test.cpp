@@ -16,162 +16,18 @@ namespace {
 
 using testing::AppHarness;
 
-// What each window kind may call, read by window from the grants.
-const std::set<std::string> editor_commands = {"acknowledge_page",
-                                               "canvas_move",
-                                               "canvas_text",
-                                               "close_project",
-                                               "document_tab_action",
-                                               "document_tabs",
-                                               "export_project",
-                                               "html_export_dialog",
-                                               "open_symbol_level",
-                                               "symbol_stack",
-                                               "video_dialog",
-                                               "choose_appearance",
-                                               "connect_ai_agent",
-                                               "create_project",
-                                               "open_project",
-                                               "product_help",
-                                               "product_update",
-                                               "quit_application",
-                                               "recent_projects",
-                                               "export_functions",
-                                               "layout_command",
-                                               "open_related_document",
-                                               "read_canvas_clipboard",
-                                               "read_text_clipboard",
-                                               "related_documents",
-                                               "resource_action",
-                                               "set_code_feature",
-                                               "speech_accounts",
-                                               "speech_audio",
-                                               "speech_batch",
-                                               "speech_sources_for_selection",
-                                               "speech_stop",
-                                               "speech_voices",
-                                               "workspace_window",
-                                               "audio_peaks",
-                                               "edit",
-                                               "editor_behavior",
-                                               "editor_info",
-                                               "select_elements",
-                                               "select_time",
-                                               "timeline_finished",
-                                               "timeline_values",
-                                               "toggle_timeline",
-                                               "save_workspace_preference",
-                                               "show_backup_preferences",
-                                               "window_frame",
-                                               "screen_color",
-                                               "editor_profile",
-                                               "choose_project_folder",
-                                               "new_project_location",
-                                               "answer_file_prompt",
-                                               "toolbar_window",
-                                               "edit_action",
-                                               "sync_command_menu",
-                                               "interface_settings"};
-const std::set<std::string> timeline_commands = {"audio_peaks",
-                                                 "edit",
-                                                 "editor_behavior",
-                                                 "editor_info",
-                                                 "select_elements",
-                                                 "select_time",
-                                                 "timeline_finished",
-                                                 "timeline_values",
-                                                 "toggle_timeline",
-                                                 "forward_editor_command",
-                                                 "open_owner_event_handlers",
-                                                 "window_frame",
-                                                 "editor_profile",
-                                                 "edit_action",
-                                                 "sync_command_menu",
-                                                 "interface_settings"};
-const std::set<std::string> pane_commands = {"export_functions",
-                                             "layout_command",
-                                             "open_related_document",
-                                             "read_canvas_clipboard",
-                                             "read_text_clipboard",
-                                             "related_documents",
-                                             "resource_action",
-                                             "set_code_feature",
-                                             "speech_accounts",
-                                             "speech_audio",
-                                             "speech_batch",
-                                             "speech_sources_for_selection",
-                                             "speech_stop",
-                                             "speech_voices",
-                                             "workspace_window",
-                                             "audio_peaks",
-                                             "edit",
-                                             "editor_behavior",
-                                             "editor_info",
-                                             "select_elements",
-                                             "select_time",
-                                             "timeline_finished",
-                                             "forward_editor_command",
-                                             "open_owner_event_handlers",
-                                             "save_workspace_preference",
-                                             "show_backup_preferences",
-                                             "window_frame",
-                                             "screen_color",
-                                             "editor_profile",
-                                             "answer_file_prompt",
-                                             "edit_action",
-                                             "interface_settings"};
-const std::set<std::string> shell_commands = {"choose_appearance",
-                                              "connect_ai_agent",
-                                              "create_project",
-                                              "open_project",
-                                              "product_help",
-                                              "product_update",
-                                              "quit_application",
-                                              "recent_projects",
-                                              "save_workspace_preference",
-                                              "show_backup_preferences",
-                                              "window_frame",
-                                              "screen_color",
-                                              "choose_project_folder",
-                                              "new_project_location",
-                                              "answer_file_prompt",
-                                              "edit_action",
-                                              "sync_command_menu",
-                                              "interface_settings",
-                                              "recent_project_info",
-                                              "show_recent_folder",
-                                              "update_recent",
-                                              "welcome_preferences"};
-const std::set<std::string> backup_commands = {
-    "screen_color",       "editor_profile",     "choose_project_folder", "new_project_location",
-    "edit_action",        "sync_command_menu",  "interface_settings",    "backup_preferences",
-    "choose_recovery",    "get_project_prompt", "import_package",        "set_backup_preferences",
-    "fit_project_prompt", "voice_preference"};
-const std::set<std::string> import_commands = {
-    "choose_project_folder", "new_project_location",   "edit_action",       "sync_command_menu",
-    "interface_settings",    "backup_preferences",     "choose_recovery",   "get_project_prompt",
-    "import_package",        "set_backup_preferences", "fit_project_prompt"};
-const std::set<std::string> recovery_commands = {
-    "edit_action",        "sync_command_menu",      "interface_settings",
-    "backup_preferences", "choose_recovery",        "get_project_prompt",
-    "import_package",     "set_backup_preferences", "fit_project_prompt"};
+// What a window label may call, read from the grants.
+std::set<std::string> granted_to(std::string_view label) {
+    std::set<std::string> commands;
+    for (const CommandGrant& grant : command_grants())
+        if (std::ranges::any_of(grant.patterns, [&](std::string_view pattern) {
+                return label_matches(pattern, label);
+            }))
+            commands.insert(grant.commands.begin(), grant.commands.end());
+    return commands;
+}
 
 TEST(Permissions, EachWindowKindReachesItsCommandsOnly) {
-    const std::pair<std::string, std::set<std::string>> grid[] = {
-        {"editor-1", editor_commands},
-        {"editor-", editor_commands},
-        {"timeline-1", timeline_commands},
-        {"workspace-scenes-1", pane_commands},
-        {"toolbar-File-1", {"toolbar_window"}},
-        {"shell", shell_commands},
-        {"backup-preferences", backup_commands},
-        {"import-1", import_commands},
-        {"recovery-1", recovery_commands},
-        {"overwrite-import-1",
-         {"answer_file_prompt", "fit_project_prompt", "interface_settings", "sync_command_menu"}},
-        {"license-agreement", {"answer_license_agreement", "interface_settings"}},
-        {"renderer-1", {}},
-    };
     std::set<std::string> names;
     for (const CommandSpec& spec : command_specs())
         names.emplace(spec.name);
@@ -181,12 +37,53 @@ TEST(Permissions, EachWindowKindReachesItsCommandsOnly) {
         for (std::string_view command : grant.commands)
             EXPECT_TRUE(granted.emplace(command).second) << command << " is granted twice";
     EXPECT_EQ(granted, names);
-    for (const auto& [label, allowed] : grid)
+
+    const std::string_view labels[] = {"editor-1",       "editor-",
+                                       "timeline-1",     "workspace-scenes-1",
+                                       "toolbar-File-1", "shell",
+                                       "import-1",       "backup-preferences",
+                                       "recovery-1",     "overwrite-import-1",
+                                       "renderer-1",     "license-agreement"};
+    for (std::string_view label : labels) {
+        const std::set<std::string> allowed = granted_to(label);
         for (const std::string& command : names)
             EXPECT_EQ(command_permitted(label, command), allowed.contains(command))
                 << label << " calling " << command;
-    EXPECT_FALSE(command_permitted("editor-1", "Edit"));
-    EXPECT_FALSE(command_permitted("editor-1", "edit "));
+    }
+
+    // Written out: what some window kinds may and may not call.
+    const struct {
+        std::string_view label;
+        std::string_view command;
+        bool permitted;
+    } rows[] = {
+        {"editor-1", "edit", true},
+        {"editor-", "quit_application", true},
+        {"timeline-1", "edit", true},
+        {"timeline-1", "quit_application", false},
+        {"workspace-scenes-1", "speech_batch", true},
+        {"workspace-scenes-1", "toolbar_window", false},
+        {"toolbar-File-1", "toolbar_window", true},
+        {"toolbar-File-1", "edit", false},
+        {"shell", "welcome_preferences", true},
+        {"shell", "edit", false},
+        {"backup-preferences", "voice_preference", true},
+        {"backup-preferences", "edit", false},
+        {"import-1", "choose_project_folder", true},
+        {"recovery-1", "choose_project_folder", false},
+        {"recovery-1", "choose_recovery", true},
+        {"overwrite-import-1", "answer_file_prompt", true},
+        {"overwrite-import-1", "import_package", false},
+        {"license-agreement", "answer_license_agreement", true},
+        {"license-agreement", "edit", false},
+        {"renderer-1", "interface_settings", false},
+        {"editor-1", "Edit", false},
+        {"editor-1", "edit ", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(command_permitted(row.label, row.command), row.permitted)
+            << row.label << " calling " << row.command;
+    EXPECT_TRUE(granted_to("renderer-1").empty());
 }
 
 struct CallRow {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <kesmo/error.hpp>
@@ -21,6 +22,8 @@ struct Config {
     bool serialize_tool_calls = true;
     std::string version_notice;
     std::chrono::milliseconds handshake_timeout{15'000};
+    // Reads the time for the hold-off after a failed handshake.
+    std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
 };
 
 // Reads the configuration file and the offline snapshot it names. A relative

@@ -1,8 +1,12 @@
 // The endpoint answered over raw sockets: path, origin, host and token
 // checks in their order, body limits, reply forms, and a stalled body.
 
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -17,12 +21,56 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CountingApplication;
+using testing::eventually;
 using testing::RawConnection;
 using testing::RawReply;
 
 const std::string token = "0123456789abcdef0123456789abcdef";
 const std::string init =
     R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_selection","arguments":{}}})";
+
+// The endpoint's body wait, held by the test: once armed, the first wait
+// lasts until the test ends it (a body that never comes); every other wait
+// is 600 ms long.
+struct BodyGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false;
+    bool waiting = false;
+    bool open = false;
+
+    static BodyWait wait(std::shared_ptr<BodyGate> self) {
+        return [self = std::move(self)](std::condition_variable& ready,
+                                        std::unique_lock<std::mutex>& lock,
+                                        const std::function<bool()>& arrived) {
+            std::unique_lock gate(self->mutex);
+            if (!self->armed || self->waiting) {
+                gate.unlock();
+                return ready.wait_for(lock, std::chrono::milliseconds(600), arrived);
+            }
+            lock.unlock();
+            self->waiting = true;
+            self->changed.notify_all();
+            self->changed.wait(gate, [&] { return self->open; });
+            gate.unlock();
+            lock.lock();
+            return arrived();
+        };
+    }
+    void arm() {
+        std::lock_guard gate(mutex);
+        armed = true;
+    }
+    [[nodiscard]] bool is_waiting() {
+        std::lock_guard gate(mutex);
+        return waiting;
+    }
+    void end_wait() {
+        std::lock_guard gate(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
 
 class Endpoint : public ::testing::Test {
 protected:
@@ -35,13 +83,14 @@ protected:
         start.target = {application,
                         std::make_shared<const ToolCatalogue>(load_tool_catalogue(tool_groups()))};
         start.data_folder = folder / "app";
-        start.body_wait = std::chrono::milliseconds(600);
+        start.body_wait = BodyGate::wait(body_gate);
         auto started = start_endpoint(std::move(start));
         ASSERT_TRUE(started) << started.error().message;
         registration = std::move(*started);
         port = registration->port();
     }
     void TearDown() override {
+        body_gate->end_wait(); // a failed test must not leave the loop waiting
         registration.reset();
         fs::remove_all(folder);
     }
@@ -68,6 +117,7 @@ protected:
 
     fs::path folder;
     std::shared_ptr<CountingApplication> application = std::make_shared<CountingApplication>();
+    std::shared_ptr<BodyGate> body_gate = std::make_shared<BodyGate>();
     std::unique_ptr<EndpointRegistration> registration;
     std::uint16_t port = 0;
 };
@@ -279,21 +329,21 @@ TEST_F(Endpoint, ABrokenBodyIsRefusedWithTheReason) {
 }
 
 TEST_F(Endpoint, StalledBodyHoldsTheEndpointOnlyForTheBodyWait) {
+    body_gate->arm();
     // A chunked body, which the server leaves to us to read (small counted
     // bodies it reads itself before handing the request out).
     RawConnection stalled(port);
     stalled.send("POST /mcp HTTP/1.1\r\nHost: " + host() + "\r\nAuthorization: Bearer " + token +
                  "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] { return body_gate->is_waiting(); }));
     RawConnection next(port);
     next.send(authorised(init));
+    // The stalled request holds the loop for the body wait: nothing else is
+    // dispatched until it ends, and then the next request is served.
+    EXPECT_EQ(application->calls, 0);
+    body_gate->end_wait();
     const RawReply served = next.receive();
-    const auto waited = std::chrono::steady_clock::now() - before;
     EXPECT_EQ(served.status, 200);
-    // The stalled request held the loop for the body wait, not longer.
-    EXPECT_GE(waited, std::chrono::milliseconds(300));
-    EXPECT_LT(waited, std::chrono::seconds(5));
     // The stalled request got no answer from the endpoint.
     auto late = stalled.receive(std::chrono::milliseconds(300));
     EXPECT_FALSE(late.answered) << late.head << late.body;

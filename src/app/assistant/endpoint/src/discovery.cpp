@@ -284,7 +284,7 @@ Result<std::unique_ptr<EndpointRegistration>> start_endpoint(EndpointStart start
     auto context = std::make_unique<EndpointContext>(
         EndpointContext{std::move(*server), address, start.token, std::move(start.target),
                         registration->discovery_record(), registration->m_claim,
-                        registration->m_stop, start.body_wait});
+                        registration->m_stop, std::move(start.body_wait)});
     registration->m_loop = std::thread(mcp_endpoint_loop, std::move(context));
 
     if (start.shared_record)
@@ -310,9 +310,9 @@ move_endpoint(EndpointRegistration& current, std::uint16_t port, DispatchTarget 
     next->m_lock = current.m_lock;
     KESMO_TRY(refresh_discovery_files(*next));
 
-    auto context = std::make_unique<EndpointContext>(
-        EndpointContext{std::move(*server), address, next->m_token, std::move(target),
-                        next->discovery_record(), next->m_claim, next->m_stop, default_body_wait});
+    auto context = std::make_unique<EndpointContext>(EndpointContext{
+        std::move(*server), address, next->m_token, std::move(target), next->discovery_record(),
+        next->m_claim, next->m_stop, timed_body_wait(default_body_wait)});
     next->m_loop = std::thread(mcp_endpoint_loop, std::move(context));
 
     std::unique_lock claim(current.m_claim->mutex);

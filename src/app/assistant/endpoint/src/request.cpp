@@ -117,7 +117,7 @@ struct ReadBody {
     quickserve::Result<std::string> body;
 };
 
-std::optional<ReadBody> read_request_body(HttpRequest request, std::chrono::milliseconds wait) {
+std::optional<ReadBody> read_request_body(HttpRequest request, const BodyWait& wait) {
     auto hand_over = std::make_shared<BodyHandOver>();
     try {
         std::thread([hand_over, request = std::move(request)]() mutable {
@@ -134,7 +134,7 @@ std::optional<ReadBody> read_request_body(HttpRequest request, std::chrono::mill
         return std::nullopt;
     }
     std::unique_lock lock(hand_over->mutex);
-    if (!hand_over->ready.wait_for(lock, wait, [&] { return hand_over->request.has_value(); })) {
+    if (!wait(hand_over->ready, lock, [&] { return hand_over->request.has_value(); })) {
         hand_over->abandoned = true;
         return std::nullopt;
     }
@@ -153,6 +153,13 @@ bool is_call(const json::Value& value) {
 }
 
 } // namespace
+
+BodyWait timed_body_wait(std::chrono::milliseconds wait) {
+    return [wait](std::condition_variable& ready, std::unique_lock<std::mutex>& lock,
+                  const std::function<bool()>& arrived) {
+        return ready.wait_for(lock, wait, arrived);
+    };
+}
 
 std::optional<std::uint16_t> read_port_text(std::string_view text) {
     if (!text.empty() && text.front() == '+')

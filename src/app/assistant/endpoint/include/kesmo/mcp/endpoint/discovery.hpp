@@ -53,7 +53,7 @@ struct EndpointStart {
     std::filesystem::path data_folder;
     // The shared record, when the settings file has a place.
     std::optional<std::filesystem::path> shared_record;
-    std::chrono::milliseconds body_wait = default_body_wait;
+    BodyWait body_wait = timed_body_wait(default_body_wait);
 };
 
 // One running endpoint. Dropping it stops the loop and removes the records

@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +29,15 @@ namespace kesmo::mcp {
 inline constexpr std::string_view endpoint_path = "/mcp";
 inline constexpr std::size_t largest_body = 16'777'216;
 inline constexpr std::chrono::milliseconds default_body_wait{30'000};
+
+// Waits on `ready`, under `lock`, until `arrived` holds or the body's time is
+// up; true when it holds. Tests pass one that ends when they say.
+using BodyWait =
+    std::function<bool(std::condition_variable& ready, std::unique_lock<std::mutex>& lock,
+                       const std::function<bool()>& arrived)>;
+
+// Waits at most `wait`.
+[[nodiscard]] BodyWait timed_body_wait(std::chrono::milliseconds wait);
 
 // The shared discovery file this endpoint claimed, and whether it keeps it
 // present (cleared when a moved endpoint takes the file over).
@@ -53,7 +64,7 @@ struct EndpointContext {
     std::shared_ptr<DiscoveryClaim> claim;
     std::shared_ptr<std::atomic<bool>> stop;
     // How long a body may take to arrive; shorter only in tests.
-    std::chrono::milliseconds body_wait = default_body_wait;
+    BodyWait body_wait = timed_body_wait(default_body_wait);
 };
 
 // A decimal port 0 to 65535, one leading "+" allowed.
