@@ -47,26 +47,6 @@ Result<struct stat> stat_of(const fs::path& path) {
     return info;
 }
 
-// A new file of the operation inside its journal, synced, with exact
-// permission bits.
-Result<fs::path> write_entry(RecoveryJournal& journal, const std::string& name,
-                             std::string_view bytes, unsigned mode) {
-    FileSystem& files = journal.files();
-    fs::path path = journal.folder() / name;
-    int descriptor = KESMO_TRY(files.create_file(path, 0600));
-    Result<void> written = files.write_at(descriptor, 0, bytes);
-    if (written)
-        written = files.set_mode(descriptor, mode);
-    if (written)
-        written = files.sync(descriptor);
-    Result<void> closed = files.close(descriptor);
-    if (!written)
-        return fail(at_path(std::move(written).error(), path));
-    if (!closed)
-        return fail(at_path(std::move(closed).error(), path));
-    return path;
-}
-
 Error redirected_resource_directory() {
     return Error("Redirected resource directory", ErrorKind::permission_denied);
 }
@@ -126,8 +106,8 @@ Result<void> plan_replacement(RecoveryJournal& journal, Plan& plan, fs::path tar
                               ProjectLock lock, std::string_view held, std::string_view content) {
     const unsigned mode = KESMO_TRY(stat_of(target)).st_mode & 07777;
     const std::string index = std::to_string(plan.replacements.size());
-    fs::path backup = KESMO_TRY(write_entry(journal, "kept-sidecar-" + index, held, mode));
-    fs::path entry = KESMO_TRY(write_entry(journal, "new-sidecar-" + index, content, mode));
+    fs::path backup = KESMO_TRY(write_journal_file(journal, "kept-sidecar-" + index, held, mode));
+    fs::path entry = KESMO_TRY(write_journal_file(journal, "new-sidecar-" + index, content, mode));
     plan.replacements.push_back(
         {std::move(target), std::move(lock), std::move(backup), std::move(entry)});
     return {};
@@ -164,7 +144,7 @@ Result<Plan> prepare(RecoveryJournal& journal, const ProjectState& project,
         }
         components.pop_back();
         KESMO_TRY(make_sidecar_folder(journal, resources, components));
-        fs::path entry = KESMO_TRY(write_entry(
+        fs::path entry = KESMO_TRY(write_journal_file(
             journal, "new-file-" + std::to_string(plan.creations.size()), content, 0644));
         plan.creations.push_back({target, std::move(entry), std::string(content)});
     }
@@ -243,9 +223,9 @@ Result<std::string> redirect_related_files(ProjectFileState& state, const Projec
     RecoveryJournal journal = KESMO_TRY(RecoveryJournal::begin(project_file, files));
     const unsigned project_mode = KESMO_TRY(stat_of(project_file)).st_mode & 07777;
     const fs::path manifest_entry =
-        KESMO_TRY(write_entry(journal, "new-manifest", manifest, project_mode));
+        KESMO_TRY(write_journal_file(journal, "new-manifest", manifest, project_mode));
     const fs::path manifest_kept =
-        KESMO_TRY(write_entry(journal, "kept-manifest", state.saved, project_mode));
+        KESMO_TRY(write_journal_file(journal, "kept-manifest", state.saved, project_mode));
     Plan plan = KESMO_TRY(prepare(journal, project, resources));
 
     std::vector<JournalStep> steps;
