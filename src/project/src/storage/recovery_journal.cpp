@@ -579,6 +579,24 @@ Result<void> RecoveryJournal::finish() {
     return remove_folder();
 }
 
+Result<fs::path> write_journal_file(RecoveryJournal& journal, const std::string& name,
+                                    std::string_view bytes, unsigned mode) {
+    FileSystem& files = journal.files();
+    fs::path path = journal.folder() / name;
+    int descriptor = KESMO_TRY(files.create_file(path, 0600));
+    Result<void> written = files.write_at(descriptor, 0, bytes);
+    if (written)
+        written = files.set_mode(descriptor, mode);
+    if (written)
+        written = files.sync(descriptor);
+    Result<void> closed = files.close(descriptor);
+    if (!written)
+        return fail(at_path(std::move(written).error(), path));
+    if (!closed)
+        return fail(at_path(std::move(closed).error(), path));
+    return path;
+}
+
 Result<void> recover_interrupted_save(const fs::path& project_file, FileSystem& files) {
     const fs::path folder = recovery_journal_folder(project_file);
     struct stat info {};

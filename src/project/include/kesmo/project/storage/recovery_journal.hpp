@@ -150,6 +150,13 @@ private:
     int m_folder_lock = -1; // held while the operation runs
 };
 
+// A new file of the operation in its journal folder, named `name`, holding
+// `bytes` synced, with exactly the permission bits `mode`. Gives its path.
+[[nodiscard]] Result<std::filesystem::path> write_journal_file(RecoveryJournal& journal,
+                                                               const std::string& name,
+                                                               std::string_view bytes,
+                                                               unsigned mode);
+
 // The message of a journal whose save still runs in another process: the
 // lock message of the project file.
 [[nodiscard]] Error save_in_progress_error(const std::filesystem::path& project_file);
