@@ -15,8 +15,14 @@ Result<CanvasResources> canvas_document_resources(const project::Project& projec
         resources.resources = std::move(*table);
     for (const auto& [name, entry] : project.file_set)
         resources.digests.push_back({name, project::sha256_digest(entry.contents)});
-    for (const auto& [name, bytes] : project.renamed_files)
-        resources.digests.push_back({name, project::sha256_digest(bytes ? *bytes : "")});
+    for (const auto& [name, bytes] : project.renamed_files) {
+        project::Sha256 digest;
+        KESMO_TRY(bytes.stream([&](std::string_view piece) -> Result<void> {
+            digest.update(piece);
+            return {};
+        }));
+        resources.digests.push_back({name, digest.digest()});
+    }
     return resources;
 }
 
