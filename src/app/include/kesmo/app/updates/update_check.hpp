@@ -12,22 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include <kesmo/app/updates/update_release.hpp>
 #include <kesmo/error.hpp>
 #include <kesmo/http/client.hpp>
 #include <kesmo/http/url.hpp>
 
 namespace kesmo::app {
-
-// The newest release a check found, kept only when newer than this program.
-struct UpdateRelease {
-    std::string version;
-    std::string notes; // HTML text, may be empty
-    bool notes_failed = false;
-    std::optional<std::string> open_url;
-    std::optional<std::string> download_url;
-
-    friend bool operator==(const UpdateRelease&, const UpdateRelease&) = default;
-};
 
 inline constexpr std::string_view update_feed_path = "/updates/kesmo-studio/v4/updates.json";
 inline constexpr std::uint64_t update_body_limit = 1'048'576;
