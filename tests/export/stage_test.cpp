@@ -33,7 +33,7 @@ project::Project fixture_project(std::string text = fixture_text()) {
     EXPECT_TRUE(parsed) << parsed.error().message;
     project::Project project = parsed ? std::move(*parsed) : project::Project{};
     auto add = [&](const std::string& name, std::string_view bytes) {
-        project.renamed_files[name] = project::FileBytes(bytes);
+        project.renamed_files[name] = project::FileBytes(std::string(bytes));
     };
     add("pic.svg", svg_text);
     add("LOUD.SVG", svg_text);
@@ -166,7 +166,7 @@ TEST_F(Stage, ResourceRefusals) {
 TEST(CanvasResourceFiles, AddressesAndWhatEachModeRecords) {
     project::Project project;
     auto add = [&](const std::string& name, std::string_view bytes) {
-        project.renamed_files[name] = project::FileBytes(bytes);
+        project.renamed_files[name] = project::FileBytes(std::string(bytes));
     };
     testing::PngSpec spec;
     spec.width = 5;

@@ -4,6 +4,7 @@
 
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/app/updates/update_command.hpp>
+#include <kesmo/project/document/manifest.hpp>
 
 #include "../support/app_harness.hpp"
 #include "http/scripted_server.hpp"
@@ -169,6 +170,60 @@ TEST_F(UpdateCommandTest, AutomaticCheckFindingNothingKeepsTheStoredRelease) {
     update_thread(harness.app);
     EXPECT_EQ(server->requests().size(), 1u);
     EXPECT_EQ(slot(harness), stored_release());
+}
+
+} // namespace
+} // namespace kesmo::app
+
+namespace kesmo::app {
+namespace {
+
+// A document saved in its folder as it is now.
+Session saved_session() {
+    Session session;
+    session.project_path = "/projects/a.kesmo";
+    auto text = project::write_manifest_text(session.project());
+    EXPECT_TRUE(text) << text.error().message;
+    session.saved_text = text ? *text : "";
+    return session;
+}
+
+TEST(UpdateInstall, ModifiedProjectsBlockIt) {
+    const struct {
+        std::string name;
+        std::function<void(Session&)> change;
+        bool related_child;
+        bool modified;
+    } cases[] = {
+        {"saved in its folder", [](Session&) {}, false, false},
+        {"changed", [](Session& s) { s.saved_text += " "; }, false, true},
+        {"opened from its backup", [](Session& s) { s.opened_from_backup = true; }, false, true},
+        {"no folder of its own", [](Session& s) { s.project_path.clear(); }, false, true},
+        {"related child from a backup", [](Session& s) { s.opened_from_backup = true; }, true,
+         false},
+        {"changed related child", [](Session& s) { s.saved_text += " "; }, true, true},
+    };
+    for (const auto& c : cases) {
+        testing::AppHarness harness;
+        Session session = saved_session();
+        c.change(session);
+        lock_shared(harness.app.states.get<SessionMap>().shared)
+            ->emplace("editor-2", std::move(session));
+        lock_shared(harness.app.states.get<SessionMap>().shared)
+            ->emplace("editor-1", saved_session());
+        if (c.related_child)
+            lock_shared(harness.app.states.get<Relations>().shared)
+                ->emplace("editor-2", RelationEntry{1, 7, "editor-1"});
+        EXPECT_EQ(has_modified_projects(harness.app), c.modified) << c.name;
+        auto install = product_update(harness.app, "shell", "install");
+        if (c.modified) {
+            ASSERT_FALSE(install) << c.name;
+            EXPECT_EQ(install.error().message,
+                      "Save or close your modified projects before installing the update.");
+        } else {
+            EXPECT_TRUE(install && install->find("failed")) << c.name;
+        }
+    }
 }
 
 } // namespace
