@@ -1011,10 +1011,8 @@ TEST_F(Documents, ThePreferencesWindowGivesBackWhatItDisabled) {
     });
 }
 
-TEST(Documents, StageCommandsCommitOneStepOrRefuse) {
-    TempHome home;
-    const fs::path path = copy_fixture(home);
-    Documents docs;
+TEST_F(Documents, StageCommandsCommitOneStepOrRefuse) {
+    DocumentsApp docs;
     docs.drive([&] {
         const std::string label = docs.open(path);
         WindowSpec timeline;
@@ -1129,8 +1127,8 @@ TEST(Documents, StageCommandsCommitOneStepOrRefuse) {
     });
 }
 
-TEST(Documents, StageCommandsNeedAStage) {
-    Documents docs;
+TEST_F(Documents, StageCommandsNeedAStage) {
+    DocumentsApp docs;
     docs.drive([&] {
         auto project = project::parse_manifest(read_file(fixture));
         ASSERT_TRUE(project);
