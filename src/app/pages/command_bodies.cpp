@@ -9,6 +9,7 @@
 #include <kesmo/app/pages/product_help.hpp>
 #include <kesmo/app/pages/project_commands.hpp>
 #include <kesmo/app/speech/speech_commands.hpp>
+#include <kesmo/app/updates/update_command.hpp>
 
 namespace kesmo::app {
 
@@ -26,6 +27,7 @@ void register_page_commands(App& app) {
         {"connect_ai_agent", connect_ai_agent},
         // Product services
         {"product_help", product_help_body},
+        {"product_update", product_update_body},
         // Editing
         {"edit", edit_body},
         {"editor_behavior", editor_behavior_body},

@@ -29,6 +29,7 @@
 #include <kesmo/app/speech/speech_services.hpp>
 #include <kesmo/app/stage/canvas_server.hpp>
 #include <kesmo/app/state/settings_store.hpp>
+#include <kesmo/app/updates/update_command.hpp>
 #include <kesmo/mcp/protocol/settings_json.hpp>
 #include <kesmo/project/storage/digest.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
@@ -127,6 +128,7 @@ void assemble_application(App& app, bool interactive) {
     speech::register_speech_services(app);
     register_page_commands(app);
     app.hooks.endpoint_step = mcp_endpoint_step;
+    app.hooks.update_check_loop = update_thread;
     app.platform.set_app_window_events(
         [&app, interactive](const std::string& label, const WindowEvent& event) {
             if (interactive)

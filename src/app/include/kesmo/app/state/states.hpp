@@ -25,6 +25,7 @@
 #include <kesmo/app/state/preferences.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/app/state/shared.hpp>
+#include <kesmo/app/updates/update_release.hpp>
 #include <kesmo/json/json.hpp>
 
 namespace kesmo::app {
@@ -139,7 +140,8 @@ struct Relations {
 };
 
 struct Product {
-    Shared<std::optional<json::Value>> update;
+    // The release slot: copied in or out whole, never held across network work.
+    Shared<std::optional<UpdateRelease>> release;
 };
 
 // The first-launch agreement waiting for its answer.
