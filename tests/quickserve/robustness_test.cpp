@@ -21,14 +21,16 @@ namespace {
 using namespace std::chrono_literals;
 
 // Sends `request` on a fresh connection and checks that it is answered
-// within a second.
-void expect_answered_at_once(std::uint16_t port, const std::string& url) {
+// within `bound` (well inside the server's head timeout, so a client kept
+// waiting behind slow heads fails it).
+void expect_answered_at_once(std::uint16_t port, const std::string& url,
+                             std::chrono::milliseconds bound = 1s) {
     auto start = std::chrono::steady_clock::now();
     auto response = test::exchange(port, "GET " + url + " HTTP/1.1\r\nHost: t\r\n\r\n");
     auto took = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(response) << url;
     EXPECT_EQ(response->body, "GET " + url);
-    EXPECT_LT(took, 1s) << url;
+    EXPECT_LT(took, bound) << url;
 }
 
 TEST(Robustness, SlowAndIdleClientsDoNotStarveOthers) {
@@ -166,10 +168,13 @@ TEST(Robustness, TricklingHeadsNeverShutOthersOut) {
     {
         TestServer server; // 512 connections at most
         TricklingClients slow(server.port(), slow_clients);
-        // Every slow client has begun its head, and the server is full.
+        // Every slow client has begun its head, and the server is full. The
+        // 2,000 tricklers load the machine (under the sanitizers a lone
+        // answer took 1.09 s), so the bound is 5 s against the 30 s head
+        // timeout that a starved client would wait for.
         ASSERT_TRUE(eventually([&] { return slow.rounds() >= 3; }));
         for (int i = 0; i < 12; ++i)
-            expect_answered_at_once(server.port(), "/normal-" + std::to_string(i));
+            expect_answered_at_once(server.port(), "/normal-" + std::to_string(i), 5s);
         EXPECT_GT(slow.reopened(), 0u) << "the server never made room";
     }
     EXPECT_TRUE(eventually([&] { return thread_count() == threads_before; }))
