@@ -208,33 +208,16 @@ void HtmlFragment::walk_nodes(const AttributeVisit& visit, bool with_attributes)
 
 std::optional<HtmlFragment::Attributes>
 HtmlFragment::first_element_attributes(std::string_view tag) const {
-    if (m_tree->output == nullptr)
-        return std::nullopt;
-    // Depth first in document order, with an explicit stack as in walk().
-    std::vector<const GumboNode*> pending{m_tree->output->root};
-    while (!pending.empty()) {
-        const GumboNode* node = pending.back();
-        pending.pop_back();
-        const bool element = node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
-        if (!element && node->type != GUMBO_NODE_DOCUMENT)
-            continue;
-        if (element && gumbo_normalized_tagname(node->v.element.tag) == tag) {
-            Attributes attributes;
-            const GumboVector& list = node->v.element.attributes;
-            for (unsigned int i = 0; i < list.length; ++i) {
-                const auto* attribute = static_cast<const GumboAttribute*>(list.data[i]);
-                std::string value = m_tree->protected_controls ? restore_controls(attribute->value)
-                                                               : std::string(attribute->value);
-                attributes.emplace_back(attribute->name, std::move(value));
-            }
-            return attributes;
-        }
-        const GumboVector& children =
-            element ? node->v.element.children : node->v.document.children;
-        for (unsigned int i = children.length; i > 0; --i)
-            pending.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
-    }
-    return std::nullopt;
+    std::optional<Attributes> found;
+    walk([&](Step step, std::string_view name, std::span<const Attribute> attributes) {
+        if (found || step != Step::Open || name != tag)
+            return;
+        Attributes copied;
+        for (const Attribute& attribute : attributes)
+            copied.emplace_back(std::string(attribute.name), attribute.value);
+        found = std::move(copied);
+    });
+    return found;
 }
 
 } // namespace kesmo::project
