@@ -149,18 +149,19 @@ Result<std::vector<std::string>> write_pending_resource_files(const ProjectState
         bool exists = fs::exists(status);
         if (error && status.type() != fs::file_type::not_found)
             return fail(Error(target.string() + ": " + error.message(), ErrorKind::io));
-        const std::string held = KESMO_TRY(bytes.read());
+        // Large pending files stay out of memory: they are streamed into
+        // place and read whole only to compare with a file already there.
         if (exists) {
-            KESMO_TRY(check_same_file(target, held));
+            KESMO_TRY(check_same_file(target, KESMO_TRY(bytes.read())));
             continue;
         }
         TempFile file = KESMO_TRY(new_temp_file(folder));
-        KESMO_TRY(file.write(held));
+        KESMO_TRY(bytes.stream([&](std::string_view piece) { return file.write(piece); }));
         KESMO_TRY(file.sync());
         if (auto moved = file.persist(target, Replace::Refuse); !moved) {
             if (moved.error().kind != ErrorKind::already_exists)
                 return fail(moved.error());
-            KESMO_TRY(check_same_file(target, held));
+            KESMO_TRY(check_same_file(target, KESMO_TRY(bytes.read())));
             continue;
         }
         created.push_back(name);
