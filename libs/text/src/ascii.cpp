@@ -28,4 +28,17 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return lower(x) == lower(y); });
 }
 
+std::string url_parser_input(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
+        text.remove_suffix(1);
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\t' && c != '\n' && c != '\r')
+            out += c;
+    return out;
+}
+
 } // namespace kesmo::text

@@ -5,6 +5,7 @@
 #include <kesmo/app/platform/navigation.hpp>
 #include <kesmo/app/platform/page_files.hpp>
 #include <kesmo/mcp/protocol/web_url.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::app {
 
@@ -19,27 +20,6 @@ struct Address {
     std::string_view host;
     std::string_view path;
 };
-
-std::string cleaned(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
-        text.remove_suffix(1);
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (c != '\t' && c != '\n' && c != '\r')
-            out += c;
-    return out;
-}
-
-bool is_alpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // Characters that no opaque host may hold.
 bool is_forbidden_host_byte(char c) {
@@ -56,10 +36,11 @@ bool is_forbidden_host_byte(char c) {
 std::optional<Address> read_address(std::string_view text) {
     Address address;
     const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !is_alpha(text[0]))
+    if (colon == std::string_view::npos || colon == 0 || !text::is_ascii_alpha(text[0]))
         return std::nullopt;
     for (char c : text.substr(0, colon)) {
-        if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.')
+        if (!text::is_ascii_alpha(c) && !text::is_ascii_digit(c) && c != '+' && c != '-' &&
+            c != '.')
             return std::nullopt;
         address.scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
@@ -78,7 +59,7 @@ std::optional<Address> read_address(std::string_view text) {
             const std::string_view digits = authority.substr(port + 1);
             unsigned long value = 0;
             for (char c : digits) {
-                if (!is_digit(c))
+                if (!text::is_ascii_digit(c))
                     return std::nullopt;
                 value = value * 10 + static_cast<unsigned long>(c - '0');
                 if (value > 65535)
@@ -149,13 +130,13 @@ bool is_page_address(const Address& address) {
 } // namespace
 
 bool is_app_origin(std::string_view url) {
-    const std::string text = cleaned(url);
+    const std::string text = text::url_parser_input(url);
     const auto address = read_address(text);
     return address && is_page_address(*address);
 }
 
 std::string_view app_page_path(std::string_view url, std::string& buffer) {
-    const std::string text = cleaned(url);
+    const std::string text = text::url_parser_input(url);
     const auto address = read_address(text);
     if (!address || !is_page_address(*address))
         return {};
@@ -164,7 +145,7 @@ std::string_view app_page_path(std::string_view url, std::string& buffer) {
 }
 
 bool is_allowed_navigation(std::string_view url) {
-    const std::string text = cleaned(url);
+    const std::string text = text::url_parser_input(url);
     const auto address = read_address(text);
     if (!address)
         return false;

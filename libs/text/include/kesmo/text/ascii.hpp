@@ -30,4 +30,16 @@ namespace kesmo::text {
     return -1;
 }
 
+[[nodiscard]] constexpr bool is_ascii_alpha(char c) noexcept {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+[[nodiscard]] constexpr bool is_ascii_digit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
+
+// An address as the URL parser reads it: without C0 controls and spaces at
+// both ends and without tabs and line breaks anywhere.
+[[nodiscard]] std::string url_parser_input(std::string_view text);
+
 } // namespace kesmo::text

@@ -13,28 +13,8 @@ namespace kesmo::mcp {
 
 namespace {
 
-bool is_ascii_alpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_ascii_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The input as the parser reads it: without C0 controls and spaces at both
-// ends and without tabs and line breaks anywhere.
-std::string cleaned_input(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
-        text.remove_suffix(1);
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (c != '\t' && c != '\n' && c != '\r')
-            out += c;
-    return out;
-}
+using text::is_ascii_alpha;
+using text::is_ascii_digit;
 
 std::string percent_decoded(std::string_view text) {
     std::string bytes;
@@ -321,7 +301,7 @@ std::optional<std::string> host_of(std::string_view input) {
 } // namespace
 
 std::optional<WebUrl> parse_web_url(std::string_view text) {
-    const std::string input = cleaned_input(text);
+    const std::string input = text::url_parser_input(text);
     std::string_view rest = input;
 
     // Scheme: an ASCII letter, then letters, digits, "+", "-" and ".", up to ":".
