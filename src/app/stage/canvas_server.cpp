@@ -79,6 +79,9 @@ void run_canvas_server_loop(quickserve::HttpServer server, std::shared_ptr<Canva
         }
     }
     listening.reset();
+    // Let go of the stage data before saying so: whoever waits on the end
+    // may be its last holder.
+    endpoint.reset();
     ended.set_value();
 }
 
