@@ -188,3 +188,49 @@ test('symbol actions from nested triggers reach their own level (-1), the parent
     { document, clock: true },
   );
 });
+
+test('symbol actions 20, 21, 22, 24 and 25 from the scene drive each instance', async () => {
+  // Instance 10 waits; 11 plays on its own from the start.
+  const act = (time, action, data) => trigger(time, action, data)[0];
+  const triggers = [
+    [act(200, 22, { element_id: 10, time: 1000, speed: 100 })],
+    [act(600, 20, { element_id: 11, speed: 200 })],
+    [act(1200, 24, { element_id: 10, time: 500 })],
+    [act(1600, 21, { element_id: 10, speed: 100 })],
+    [act(2000, 25, { element_id: 10 })],
+    [act(2400, 25, { element_id: 10 })],
+  ];
+  const document = project(
+    [scene(1, [placed(10, 1, 0), placed(11, 1, 120)].map((e, i) => ({ ...e, autoplay: i === 1 })), { timelines: [timeline({ duration: 6000, triggers })] })],
+    { resources: [fader(1, 2, [])] },
+  );
+  // Where each instance stands at top-level time T (the triggers run at
+  // the first frame at or after their time, so T is read back).
+  const want = {
+    10: (T) => (T < 200 ? 0 : T < 1200 ? 1000 + (T - 200) : T < 1600 ? 500 : T < 2000 ? 500 + (T - 1600) : T < 2400 ? 900 : 900 + (T - 2400)),
+    11: (T) => (T < 600 ? T : Math.min(4000, (T - 600) * 2)),
+  };
+  await withPage(
+    browser,
+    'symbol-actions-more',
+    async ({ page }) => {
+      await opened(page);
+      const read = () =>
+        page.evaluate(() => {
+          const at = (outer) => Number(getComputedStyle(document.querySelector(`.ks-element[data-id="${outer}"] .ks-element[data-id="2"]`)).opacity) * 4000;
+          return { top: BrenxKesmo.topDocs[0].getTimeline().getTimestamp(), 10: at(10), 11: at(11) };
+        });
+      for (const T of [100, 700, 1400, 1800, 2200, 2700]) {
+        let now = await read();
+        while (now.top < T) {
+          await frames(page, 1);
+          now = await read();
+        }
+        // A frame of slack where an action ran inside the last frame.
+        for (const id of [10, 11]) assert.ok(Math.abs(now[id] - want[id](now.top)) <= 32, `instance ${id} at ${now.top}: ${now[id]} against ${want[id](now.top)}`);
+      }
+      assert.deepEqual(page.errors, []);
+    },
+    { document, clock: true },
+  );
+});
