@@ -103,3 +103,57 @@ test('each style group shows as its computed CSS', async () => {
     { document, patch, setup: writePicture },
   );
 });
+
+test("a layout's resets give its groups their defaults over the base layout's values", async () => {
+  // The base layout sets every group that a layout may reset; layout 1
+  // (600 px and wider) resets them all.
+  const base = { t: [[0, 0, 20]], sh: [4, 0, 10, 0, 0, 0, 255], wc: [2, 20], o: 50, of: 1, d: 0, cl: 'special', tb: 3, c: 'pointer', tl: 'Tip' };
+  const element = box(2, { w: 100, h: 60 });
+  element.respProps.push({ ...box(2, { w: 100, h: 60 }).respProps[0], hLayoutId: 1 });
+  const s = scene(1, [element]);
+  s.respProps.push({ ...s.respProps[0], hLayoutId: 1 });
+  const document = project([s], { layoutBreakpoints: { h: [[0, 0], [1, 600]], v: [[0, 0]] } });
+  const patch = (player) => {
+    const rp = player.scenes[0].elems[0].rp;
+    Object.assign(rp[0][2], base);
+    const wide = rp.find((entry) => entry[0] === 1);
+    if (wide) wide[2] = { or: Object.keys(base) };
+    else rp.push([1, 0, { or: Object.keys(base) }]);
+  };
+  const read = (page) =>
+    page.evaluate(() => {
+      const node = document.querySelector('.ks-element[data-id="2"]');
+      const style = getComputedStyle(node);
+      return {
+        transform: style.transform,
+        shadow: style.boxShadow,
+        clip: style.clipPath,
+        opacity: style.opacity,
+        overflow: style.overflowX,
+        visibility: style.visibility,
+        special: node.classList.contains('special'),
+        tabindex: node.getAttribute('tabindex'),
+        cursor: style.cursor,
+        title: node.getAttribute('title'),
+      };
+    });
+  const defaults = { transform: 'none', shadow: 'none', clip: 'none', opacity: '1', overflow: 'visible', visibility: 'visible', special: false, tabindex: null, cursor: 'auto', title: null };
+  await withPage(
+    browser,
+    'resets',
+    async ({ page }) => {
+      await opened(page);
+      assert.deepEqual(await read(page), defaults);
+      await page.setViewportSize({ width: 500, height: 700 });
+      await page.waitForFunction(() => getComputedStyle(document.querySelector('.ks-element[data-id="2"]')).opacity === '0.5');
+      const narrow = await read(page);
+      assert.match(narrow.transform, /^matrix\(0\.93/);
+      assert.deepEqual(
+        { ...narrow, transform: null },
+        { transform: null, shadow: 'rgb(0, 0, 0) 10px 0px 4px 0px', clip: 'circle(20px at 50% 50%)', opacity: '0.5', overflow: 'hidden', visibility: 'hidden', special: true, tabindex: '3', cursor: 'pointer', title: 'Tip' },
+      );
+      assert.deepEqual(page.errors, []);
+    },
+    { document, patch },
+  );
+});
