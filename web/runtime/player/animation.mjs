@@ -18,11 +18,21 @@ function animatesTextUnits(options) {
   return options && (options.ta === 1 || options.ta === 2);
 }
 
-function compileChannel(channel, direct, presets, options) {
+// The element's own track; `shared` (a Map) hands elements with the same
+// records one track, evaluated once a frame for all of them.
+function ownTrack(channel, records, shared) {
+  if (!shared) return new Track(channel, records);
+  const key = `${channel.key}${JSON.stringify(records)}`;
+  let track = shared.get(key);
+  if (!track) shared.set(key, (track = new Track(channel, records)));
+  return track;
+}
+
+function compileChannel(channel, direct, presets, options, shared) {
   const candidates = [];
   let own = null;
   if (Array.isArray(direct) && direct.length > 0) {
-    own = { track: new Track(channel, direct), start: null };
+    own = { track: ownTrack(channel, direct, shared), start: null };
     candidates.push(own);
   }
   const relative = RELATIVE_PRESET_KEYS.has(channel.key);
@@ -48,8 +58,9 @@ function compileChannel(channel, direct, presets, options) {
 }
 
 // The compiled record, or null when it names nothing this runtime plays.
-// Throws a TypeError for records it cannot read.
-export function compileAnimation(record) {
+// Throws a TypeError for records it cannot read. Records compiled with one
+// `shared` Map share their elements' own tracks where they are equal.
+export function compileAnimation(record, shared = null) {
   if (!Array.isArray(record) || !Array.isArray(record[1])) throw new TypeError('animation');
   const options = record[2] && typeof record[2] === 'object' ? record[2] : null;
   const result = { target: record[0], spans: null, channels: [] };
@@ -62,7 +73,7 @@ export function compileAnimation(record) {
     }
     const channel = CHANNELS.get(item[0]);
     if (!channel) continue;
-    const compiled = compileChannel(channel, item[1], item[2], options);
+    const compiled = compileChannel(channel, item[1], item[2], options, shared);
     if (compiled) result.channels.push(compiled);
   }
   return result;
@@ -99,6 +110,8 @@ export function channelValue(channelAnimation, T, staticValue, toPixels) {
   const candidate = governing(channelAnimation, T);
   const now = candidate.track.valueAt(T);
   if (candidate.start === null) return now;
+  // The shift below changes the track's answer in place.
+  candidate.track.forget();
   const base = candidate.base ?? staticValue;
   const origin = candidate.origin;
   if (!base || !origin) return now;

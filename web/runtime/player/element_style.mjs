@@ -164,6 +164,9 @@ function copyColour(target, value) {
 
 const NO_FILTERS = [0, 0, 100, 100, 100, 0, 0, 0];
 
+// The transform text last built, with the values it was built from.
+const lastTransform = { css: 'none', tx: 0, ty: 0, tz: 0, rx: 0, ry: 0, rz: 0, kx: 0, ky: 0, sx: 100, sy: 100, sz: 100 };
+
 // The look of one element. `setStyle` takes the static style of a layout;
 // each frame `reset` starts from it, `apply` lays channels over it, and
 // `layout` places the box in its parent's box.
@@ -259,6 +262,29 @@ export class ElementStyle {
     this.volume = 100;
   }
 
+  // Back to the layout's transform, opacity and display only: enough for
+  // an element whose channels change nothing else.
+  resetMotion() {
+    const t = this.static.t;
+    this.rx = t.rx;
+    this.ry = t.ry;
+    this.rz = t.rz;
+    this.sx = t.sx;
+    this.sy = t.sy;
+    this.sz = t.sz;
+    this.kx = t.kx;
+    this.ky = t.ky;
+    this.tx = t.tx;
+    this.ty = t.ty;
+    this.tz = t.tz;
+    this.ox = t.ox;
+    this.oy = t.oy;
+    this.oz = t.oz;
+    this.orient = 0;
+    this.opacity = this.static.o;
+    this.display = this.static.d;
+  }
+
   setLength(name, value) {
     this.lengths[name].set(value);
   }
@@ -325,6 +351,31 @@ export class ElementStyle {
   }
 
   transformCss() {
+    // Elements animated alike ask for the same text one after the other.
+    const m = lastTransform;
+    const rz = this.rz + this.orient;
+    if (
+      m.tx === this.tx && m.ty === this.ty && m.tz === this.tz && m.rx === this.rx && m.ry === this.ry && m.rz === rz &&
+      m.kx === this.kx && m.ky === this.ky && m.sx === this.sx && m.sy === this.sy && m.sz === this.sz
+    ) {
+      return m.css;
+    }
+    m.tx = this.tx;
+    m.ty = this.ty;
+    m.tz = this.tz;
+    m.rx = this.rx;
+    m.ry = this.ry;
+    m.rz = rz;
+    m.kx = this.kx;
+    m.ky = this.ky;
+    m.sx = this.sx;
+    m.sy = this.sy;
+    m.sz = this.sz;
+    m.css = this.buildTransformCss(rz);
+    return m.css;
+  }
+
+  buildTransformCss(rz) {
     let css = '';
     // 2D functions where the motion is flat: a 3D one would give every
     // moving element a compositing layer of its own.
@@ -332,7 +383,6 @@ export class ElementStyle {
     else if (this.tx !== 0 || this.ty !== 0) css += `translate(${px(this.tx)},${px(this.ty)}) `;
     if (this.rx !== 0) css += `rotateX(${num(this.rx)}deg) `;
     if (this.ry !== 0) css += `rotateY(${num(this.ry)}deg) `;
-    const rz = this.rz + this.orient;
     if (rz !== 0) css += `rotate(${num(rz)}deg) `;
     if (this.kx !== 0) css += `skewX(${num(this.kx)}deg) `;
     if (this.ky !== 0) css += `skewY(${num(this.ky)}deg) `;

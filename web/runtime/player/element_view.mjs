@@ -27,6 +27,8 @@ const PERSPECTIVE = 16384;
 const ALL = 32767;
 // What depends on the box's size.
 const SIZED = BOX | CLIP | IMAGE | OUTLINE;
+// What moves without a new layout of the box.
+const MOTION = TRANSFORM | ORIGIN | OPACITY | VISIBILITY;
 
 const CHANNEL_GROUPS = {
   lt: BOX, rt: BOX, tp: BOX, b: BOX, w: BOX, h: BOX,
@@ -107,6 +109,8 @@ export class ElementView {
     this.forced = null;
     this.dirty = ALL;
     this.animated = false;
+    // The groups of the channels laid over the look last time.
+    this.applied = 0;
     this.lastWidth = -1;
     this.lastHeight = -1;
     this.children = [];
@@ -256,17 +260,27 @@ export class ElementView {
     const style = this.style;
     let groups = this.dirty;
     let animated = false;
+    let channels = 0;
     for (let i = 0; i < layers.length; i++) {
       const animation = layers[i].animations.get(layers[i].acrossKeys ? this.acrossKey : this.plainKey);
       if (animation && animation.channels.length > 0) {
-        groups |= channelGroups(animation);
+        channels |= channelGroups(animation);
         animated = true;
       }
     }
+    groups |= channels;
     if (parentResized) groups |= SIZED;
     if (this.animated && !animated) groups = ALL;
     this.animated = animated;
-    if (groups !== 0) {
+    if ((groups & ~MOTION) === 0 && (this.applied & ~MOTION) === 0 && groups !== 0) {
+      // Only the transform, opacity or display change: the box stays.
+      style.resetMotion();
+      for (let i = 0; i < layers.length; i++) this.applyLayer(layers[i]);
+      style.fresh = false;
+      this.applied = channels;
+      this.write(groups);
+    } else if (groups !== 0) {
+      this.applied = channels;
       if (!style.fresh) style.reset();
       if (animated) for (let i = 0; i < layers.length; i++) this.applyLayer(layers[i]);
       style.layout(W, H);

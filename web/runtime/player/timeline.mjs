@@ -46,11 +46,12 @@ export class TimelineState {
     let map = this.compiled.get(pair);
     if (map) return map;
     map = new Map();
+    const shared = new Map();
     for (const record of layoutAnimations(this.model, h, v)) {
       const target = Array.isArray(record) ? record[0] : undefined;
       const key = target === 0 ? 's' : Array.isArray(target) ? `a${target[0]}` : target;
       try {
-        const compiled = compileAnimation(record);
+        const compiled = compileAnimation(record, shared);
         if (!map.has(key)) map.set(key, compiled);
       } catch {
         this.owner.warn(`Animation of element ${Array.isArray(target) ? target[0] : target} left out`);

@@ -52,6 +52,8 @@ export class Track {
     this.e = new Array(n);
     this.orient = new Uint8Array(n);
     this.cursor = 0;
+    this.at = NaN;
+    this.answer = null;
     for (let i = 0; i < n; i++) {
       const r = records[i];
       if (r === null || typeof r !== 'object' || Array.isArray(r)) throw new TypeError('record');
@@ -135,7 +137,20 @@ export class Track {
   // The value at T. Numbers come as {value, unit} records shared between
   // calls (copy what is kept); colours as a shared [r, g, b, a]; points as
   // a shared {x, y, angle, orient}.
+  // A track shared by elements animated alike is asked for one time again
+  // and again: the last answer stands until the time changes or `forget`.
   valueAt(T) {
+    if (T === this.at) return this.answer;
+    this.at = T;
+    return (this.answer = this.sample(T));
+  }
+
+  // For a caller that changed the shared answer.
+  forget() {
+    this.at = NaN;
+  }
+
+  sample(T) {
     const i = this.find(T);
     if (i < 0) return this.edge(0, false);
     if (T < this.t[i] + this.d[i]) {
