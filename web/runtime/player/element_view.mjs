@@ -60,17 +60,45 @@ export function channelGroups(animation) {
 // Writes style properties and attribute sets of one node, each only when
 // it changed.
 class Writer {
-  constructor(node) {
+  // With `gather`, the first write collects its declarations into one
+  // text that the page parses once (`pending`, null once written).
+  constructor(node, gather = false) {
     this.node = node;
     this.last = new Map();
     this.groups = new Map();
+    this.pending = gather ? '' : null;
+    this.later = null;
+  }
+
+  set(name, value) {
+    if (this.pending === null) {
+      this.node.style.setProperty(name, value);
+    } else if (/[;{}]/.test(value)) {
+      // Not to be spliced into a declaration list: set on its own.
+      (this.later ??= []).push([name, value]);
+    } else {
+      this.pending += `${name}:${value};`;
+    }
+  }
+
+  // Ends the first write.
+  flush() {
+    if (this.pending === null) return;
+    const text = this.pending;
+    this.pending = null;
+    if (text !== '') this.node.style.cssText += text;
+    if (this.later) for (const [name, value] of this.later) this.node.style.setProperty(name, value);
+    this.later = null;
   }
 
   prop(name, value) {
     if (this.last.get(name) === value) return;
     this.last.set(name, value);
-    if (value === '') this.node.style.removeProperty(name);
-    else this.node.style.setProperty(name, value);
+    if (value === '') {
+      if (this.pending === null) this.node.style.removeProperty(name);
+    } else {
+      this.set(name, value);
+    }
   }
 
   group(name, pairs) {
@@ -79,7 +107,7 @@ class Writer {
     const held = this.groups.get(name);
     if (held && held.key === key) return;
     if (held) for (const [p] of held.pairs) if (!pairs.some((q) => q[0] === p)) this.node.style.removeProperty(p);
-    for (const [p, v] of pairs) this.node.style.setProperty(p, v);
+    for (const [p, v] of pairs) this.set(p, v);
     this.groups.set(name, { key, pairs });
   }
 
@@ -136,7 +164,7 @@ export class ElementView {
     node.style.boxSizing = BORDER_INSIDE.has(kind) ? 'border-box' : 'content-box';
     if (this.host.threeD) node.style.transformStyle = 'preserve-3d';
     this.node = node;
-    this.writer = new Writer(node);
+    this.writer = new Writer(node, true);
     if (kind === 0) this.buildImage();
     if (SVG_KINDS.has(kind)) this.buildShape();
     if (kind === 3) this.buildWidget();
@@ -335,6 +363,7 @@ export class ElementView {
     if (groups & TEXT) this.writeText();
     if (this.picture && groups & IMAGE) this.writeImage();
     if (this.fill && groups & (OUTLINE | BACKGROUND | BORDER)) this.writeOutline();
+    w.flush();
   }
 
   writeText() {

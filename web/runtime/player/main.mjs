@@ -161,6 +161,8 @@ if (typeof K.openDoc !== 'function') {
   K.topDocs = Array.isArray(K.topDocs) ? K.topDocs : [];
   K.clock = K.clock instanceof FrameClock ? K.clock : new FrameClock();
   K.openDoc = (address, containerId, options) => {
+    // Asked while the data script loads.
+    webpDecodes();
     openDocument(K, String(address), String(containerId), options && typeof options === 'object' ? options : {}).catch((error) =>
       console.error(error),
     );
