@@ -57,6 +57,14 @@ export function channelGroups(animation) {
   return animation.groups;
 }
 
+const CAMEL_NAMES = new Map();
+
+function camelName(name) {
+  let camel = CAMEL_NAMES.get(name);
+  if (camel === undefined) CAMEL_NAMES.set(name, (camel = name.replace(/-([a-z])/g, (_, c) => c.toUpperCase())));
+  return camel;
+}
+
 // Writes style properties and attribute sets of one node, each only when
 // it changed.
 class Writer {
@@ -72,7 +80,9 @@ class Writer {
 
   set(name, value) {
     if (this.pending === null) {
-      this.node.style.setProperty(name, value);
+      // The named setter costs the page less than setProperty.
+      if (name[0] === '-') this.node.style.setProperty(name, value);
+      else this.node.style[camelName(name)] = value;
     } else if (/[;{}]/.test(value)) {
       // Not to be spliced into a declaration list: set on its own.
       (this.later ??= []).push([name, value]);
@@ -327,8 +337,12 @@ export class ElementView {
     const animation = layer.animations.get(layer.acrossKeys ? this.acrossKey : this.plainKey);
     if (!animation) return;
     const style = this.style;
-    for (const c of animation.channels) {
-      const value = this.host.channelValue(c, layer.time, style);
+    const channels = animation.channels;
+    for (let i = 0; i < channels.length; i++) {
+      const c = channels[i];
+      // A channel with only the element's own track needs no governing.
+      const only = c.candidates.length === 1 && c.candidates[0].start === null ? c.candidates[0].track : null;
+      const value = only ? only.valueAt(layer.time) : this.host.channelValue(c, layer.time, style);
       if (value !== null && value !== undefined) style.apply(c.channel.key, value);
     }
   }
