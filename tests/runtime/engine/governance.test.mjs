@@ -105,3 +105,28 @@ test('a preset moves an element from where it stands', () => {
     assert.equal(channelValue(stored, t, standing, () => 0).value, 50 + moved, `stored left at ${t}`);
   }
 });
+
+test('equal own tracks of one timeline are shared, and a preset read twice at one time moves once', () => {
+  const slide = () => preset(2000, [track(0, 'px', [[1000, 0], [2000, 200]])]);
+  const same = () => track(0, 'px', [[0, 300], [3000, 600]]);
+  const animations = [
+    { element_id: 2, keyframes: [same()], preset_anims: [] },
+    { element_id: 3, keyframes: [same()], preset_anims: [slide()] },
+  ];
+  const document = documentWith(animations, [element(2, 0), element(3, 50)]);
+  const player = askOracle({ task: 'export', document });
+  const shared = new Map();
+  const [plain, slid] = player.scenes[0].timelines[0].ra[0][2].map((record) => compileAnimation(record, shared).channels[0]);
+  assert.equal(plain.candidates[0].track, slid.candidates[0].track, 'one track for both elements');
+  // The preset starts at 1000, where the own track stands at 400.
+  for (const [t, left, moved] of [
+    [1000, 400, 400],
+    [1500, 450, 500],
+    [2000, 500, 600],
+  ]) {
+    for (let read = 0; read < 2; read++) {
+      assert.equal(channelValue(slid, t, null, () => 0).value, moved, `the moved element at ${t}, read ${read + 1}`);
+      assert.equal(channelValue(plain, t, null, () => 0).value, left, `the other element at ${t}, read ${read + 1}`);
+    }
+  }
+});
