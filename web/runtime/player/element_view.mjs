@@ -57,6 +57,9 @@ export function channelGroups(animation) {
   return animation.groups;
 }
 
+// Values a fresh node has already.
+const INITIAL = { transform: 'none', 'transform-origin': '50% 50% 0px' };
+
 const CAMEL_NAMES = new Map();
 
 function camelName(name) {
@@ -83,6 +86,8 @@ class Writer {
       // The named setter costs the page less than setProperty.
       if (name[0] === '-') this.node.style.setProperty(name, value);
       else this.node.style[camelName(name)] = value;
+    } else if (INITIAL[name] === value) {
+      // The page's own value: nothing to write.
     } else if (/[;{}]/.test(value)) {
       // Not to be spliced into a declaration list: set on its own.
       (this.later ??= []).push([name, value]);
