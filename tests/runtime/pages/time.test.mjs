@@ -3,14 +3,15 @@
 // on a seek; a timeline stops at its duration; auto-advance moves on with
 // the next scene's transition while the incoming timeline waits at 0; the
 // across-scene layer stays on top and out of transitions; a paused page
-// shows time 0 until play().
+// shows time 0 until play(); a scene shown again forgets what its other
+// timelines changed.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { frames, launchBrowser } from '../support/browser.mjs';
 import { withPage } from '../support/page_case.mjs';
-import { box, project, scene, timeline, trigger } from '../support/project.mjs';
+import { animation, box, project, scene, timeline, track, trigger } from '../support/project.mjs';
 
 let browser;
 before(async () => {
@@ -229,5 +230,53 @@ test("a cut (-1) with a duration shows the next scene at once and holds its time
       assert.ok(waited >= 17 && waited <= 20, `the timeline waited ${waited} frames`);
     },
     { document: twoScenes([-1, 300, 0, 0]), clock: true },
+  );
+});
+
+test('a scene shown again forgets what a second timeline changed, while its main timeline turns the element', async () => {
+  // Scene 1: the main timeline turns box 2 and, at 100, starts timeline 2,
+  // which widens the box from 100 to 200 px by 400; at 600 the page moves
+  // on to scene 2, which comes back to scene 1 at 200.
+  const widen = timeline({ id: 2, name: 'Widen', duration: 300, animations: [animation(2, [track(4, 'px', [[0, 100], [300, 200]])])] });
+  const main = timeline({
+    duration: 1000,
+    animations: [animation(2, [track(11, 'deg', [[0, 0], [1000, 90]])])],
+    triggers: [trigger(100, 1, { timeline_id: 2, speed: 100 }), trigger(600, 100, { scene_id: -2, trans_default: true })],
+  });
+  const back = timeline({ duration: 1000, triggers: [trigger(200, 100, { scene_id: -3, trans_default: true })] });
+  const document = project([scene(1, [box(2, { l: 50, t: 50, w: 100, h: 40 })], { name: 'One', timelines: [main, widen] }), scene(3, [], { name: 'Two', timelines: [back] })]);
+  await withPage(
+    browser,
+    'second-timeline',
+    async ({ page }) => {
+      await opened(page);
+      const look = () =>
+        page.evaluate(() => {
+          const doc = BrenxKesmo.topDocs[0];
+          const node = document.querySelector('.ks-slot[data-scene="1"] .ks-element[data-id="2"]');
+          return { scene: doc.getScene().name, time: doc.getTimeline().getTimestamp(), width: node ? node.offsetWidth : null, transform: node ? getComputedStyle(node).transform : null };
+        });
+      let now = await look();
+      while (!(now.scene === 'One' && now.time >= 500)) {
+        await frames(page, 1);
+        now = await look();
+      }
+      const widened = now;
+      assert.equal(widened.width, 200, 'timeline 2 widened the box');
+      // Into scene 2 and back.
+      while (now.scene === 'One') {
+        await frames(page, 1);
+        now = await look();
+      }
+      while (now.scene !== 'One') {
+        await frames(page, 1);
+        now = await look();
+      }
+      assert.ok(now.time < 100, `back at ${now.time}, before timeline 2 starts again`);
+      assert.equal(now.width, 100, `the box is as stored (it was ${widened.width} px)`);
+      assert.notEqual(now.transform, widened.transform, 'the main timeline turns it from its start again');
+      assert.deepEqual(page.errors, []);
+    },
+    { document, clock: true },
   );
 });
