@@ -174,12 +174,11 @@ export class ElementView {
       node = document.createElement('div');
     }
     node.className = this.isScene ? 'ks-scene' : 'ks-element';
-    node.dataset.id = String(this.id);
-    node.style.position = 'absolute';
-    node.style.boxSizing = BORDER_INSIDE.has(kind) ? 'border-box' : 'content-box';
-    if (this.host.threeD) node.style.transformStyle = 'preserve-3d';
+    node.setAttribute('data-id', String(this.id));
     this.node = node;
     this.writer = new Writer(node, true);
+    // Written with the first look, in the same text.
+    this.writer.pending = `position:absolute;box-sizing:${BORDER_INSIDE.has(kind) ? 'border-box' : 'content-box'};${this.host.threeD ? 'transform-style:preserve-3d;' : ''}`;
     if (kind === 0) this.buildImage();
     if (SVG_KINDS.has(kind)) this.buildShape();
     if (kind === 3) this.buildWidget();
