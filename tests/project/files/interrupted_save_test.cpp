@@ -3,6 +3,7 @@
 // new one, byte for byte, with nothing of the save left over. The same for a
 // recovery killed in turn. And the order of syncs a power loss relies on.
 
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include <kesmo/project/storage/recovery_journal.hpp>
 #include <kesmo/project/storage/staged_publication.hpp>
 
+#include "../related/related_test_support.hpp"
 #include "../storage/save_test_support.hpp"
 #include "../storage/scripted_file_system.hpp"
 
@@ -125,6 +127,8 @@ void sweep(const Scenario& scenario, bool kill_recovery) {
     }
     EXPECT_GT(forward, 0u);
     EXPECT_GT(back, 0u);
+    std::printf("[ sweep ] %s%s: %zu steps, %zu forward, %zu back\n", scenario.name,
+                kill_recovery ? ", recovery killed" : "", operations, forward, back);
 }
 
 const Scenario saves[] = {
@@ -274,31 +278,60 @@ TEST(InterruptedSave, EveryRenameIsSyncedWithItsFoldersBeforeTheNextCommitStep) 
         << "the save returns before syncing " << *folders_to_sync.begin();
 }
 
-// The same order on the real system calls, traced from outside.
-TEST(InterruptedSave, TheTracedSystemCallsKeepTheSyncOrder) {
-    CommandResult probe = run_command("strace -f -o /dev/null true");
-    if (probe.status != 0)
-        GTEST_SKIP() << "tracing is not permitted here: " << probe.output;
-    Place place;
-    write_loose_project_files(place.folder / "source", "Show", new_text,
-                              {{"a.png", "new a"}, {"b.png", "new b"}});
-    write_file(place.target / "Show_res/b.png", "old b");
+// The probe under strace with the given arguments; the order checked on
+// the real system calls of the project folder `target`.
+void check_traced_sync_order(const Place& place, const std::string& arguments) {
     const fs::path trace = place.folder / "trace";
     // LeakSanitizer cannot run under a tracer.
     CommandResult traced = run_command(
         "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -y -s 4096 -e "
         "trace=openat,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,mkdir,mkdirat,"
         "rmdir -o " +
-        shell_quoted(trace) + " " KESMO_BIN_DIR "/tests/project/staged_save_probe " +
-        shell_quoted(place.folder.path()));
+        shell_quoted(trace) + " " KESMO_BIN_DIR "/tests/project/staged_save_probe " + arguments);
     ASSERT_EQ(traced.status, 0) << traced.output;
-    EXPECT_TRUE(fs::is_regular_file(place.target / "Show.kesmo"));
-    EXPECT_EQ(read_file(place.target / "Show_res/a.png"), "new a");
     CommandResult checked =
         run_command("python3 " KESMO_SOURCE_DIR "/tests/project/files/tools/check_sync_order.py " +
                     shell_quoted(trace) + " " + shell_quoted(place.target));
     EXPECT_EQ(checked.status, 0) << checked.output;
     EXPECT_EQ(checked.output, "");
+}
+
+bool tracing_permitted(std::string& why) {
+    CommandResult probe = run_command("strace -f -o /dev/null true");
+    why = probe.output;
+    return probe.status == 0;
+}
+
+// The same order on the real system calls, traced from outside.
+TEST(InterruptedSave, TheTracedSystemCallsKeepTheSyncOrder) {
+    std::string why;
+    if (!tracing_permitted(why))
+        GTEST_SKIP() << "tracing is not permitted here: " << why;
+    Place place;
+    write_loose_project_files(place.folder / "source", "Show", new_text,
+                              {{"a.png", "new a"}, {"b.png", "new b"}});
+    write_file(place.target / "Show_res/b.png", "old b");
+    check_traced_sync_order(place, shell_quoted(place.folder.path()));
+    EXPECT_TRUE(fs::is_regular_file(place.target / "Show.kesmo"));
+    EXPECT_EQ(read_file(place.target / "Show_res/a.png"), "new a");
+}
+
+// Saving over an open project and saving it with its sidecar files keep it
+// too.
+TEST(InterruptedSave, TheTracedSavesOfAnOpenProjectKeepTheSyncOrder) {
+    std::string why;
+    if (!tracing_permitted(why))
+        GTEST_SKIP() << "tracing is not permitted here: " << why;
+    for (const char* mode : {"replace", "redirect"}) {
+        SCOPED_TRACE(mode);
+        Place place;
+        fs::copy(show_fixture, place.target, fs::copy_options::recursive);
+        const fs::path project_file = place.target / "Show.kesmo";
+        const Files before = whole_tree(place.target);
+        check_traced_sync_order(place, std::string(mode) + " " + shell_quoted(project_file));
+        EXPECT_NE(whole_tree(place.target), before);
+        EXPECT_EQ(temporaries_below(place.target), std::vector<std::string>{});
+    }
 }
 
 } // namespace
