@@ -14,6 +14,9 @@
 #include <unistd.h>
 
 #include <kesmo/project/files/loose_writer.hpp>
+#include <kesmo/project/files/project_backup.hpp>
+#include <kesmo/project/files/project_replace.hpp>
+#include <kesmo/project/files/sidecar_save.hpp>
 #include <kesmo/project/storage/recovery_journal.hpp>
 #include <kesmo/project/storage/staged_publication.hpp>
 
@@ -233,17 +236,8 @@ TEST(InterruptedSave, AMoveThatCannotBeUndoneKeepsTheJournal) {
 // this save wrote it), and the folders on both of its ends are synced
 // before the manifest moves, before anything set aside is removed and
 // before the save returns.
-TEST(InterruptedSave, EveryRenameIsSyncedWithItsFoldersBeforeTheNextCommitStep) {
-    Place place;
-    write_loose_project_files(place.folder / "source", "Show", new_text,
-                              {{"a.png", "new a"}, {"b.png", "new b"}});
-    fs::create_directories(place.target);
-    write_file(place.target / "Show_res/b.png", "old b");
-    ScriptedFileSystem files;
-    Project project = parsed(new_text);
-    ASSERT_TRUE(write_loose_project(project, place.folder / "source/Show.kesmo",
-                                    place.target / "Show.kesmo", {}, files));
-    const fs::path journal = recovery_journal_folder(place.target / "Show.kesmo");
+void check_seam_sync_order(const ScriptedFileSystem& files, const fs::path& project_file) {
+    const fs::path journal = recovery_journal_folder(project_file);
     std::map<fs::path, bool> synced;    // files this save wrote, by current name
     std::set<fs::path> folders_to_sync; // of renames not followed by a folder sync yet
     auto check_folders_synced = [&](const Operation& op) {
@@ -262,7 +256,7 @@ TEST(InterruptedSave, EveryRenameIsSyncedWithItsFoldersBeforeTheNextCommitStep) 
             if (into_project && synced.contains(op.path)) {
                 EXPECT_TRUE(synced[op.path]) << op.path << " moves unsynced";
             }
-            if (op.target == place.target / "Show.kesmo")
+            if (op.target == project_file)
                 check_folders_synced(op);
             if (synced.contains(op.path)) {
                 synced[op.target] = synced[op.path];
@@ -276,6 +270,53 @@ TEST(InterruptedSave, EveryRenameIsSyncedWithItsFoldersBeforeTheNextCommitStep) 
     }
     EXPECT_TRUE(folders_to_sync.empty())
         << "the save returns before syncing " << *folders_to_sync.begin();
+}
+
+TEST(InterruptedSave, EveryRenameIsSyncedWithItsFoldersBeforeTheNextCommitStep) {
+    Place place;
+    write_loose_project_files(place.folder / "source", "Show", new_text,
+                              {{"a.png", "new a"}, {"b.png", "new b"}});
+    fs::create_directories(place.target);
+    write_file(place.target / "Show_res/b.png", "old b");
+    ScriptedFileSystem files;
+    Project project = parsed(new_text);
+    ASSERT_TRUE(write_loose_project(project, place.folder / "source/Show.kesmo",
+                                    place.target / "Show.kesmo", {}, files));
+    check_seam_sync_order(files, place.target / "Show.kesmo");
+}
+
+// The same for saving over an open project, saving it with its sidecar
+// files and backing it up.
+TEST(InterruptedSave, SavesOfAnOpenProjectSyncEveryRenameWithItsFolders) {
+    for (const std::string operation : {"replace", "redirect", "back up"}) {
+        SCOPED_TRACE(operation);
+        Place place;
+        fs::copy(show_fixture, place.target, fs::copy_options::recursive);
+        auto state = lock_loose_project(place.target / "Show.kesmo");
+        ASSERT_TRUE(state) << state.error().message;
+        std::string text = state->saved;
+        text.replace(text.find("\"width\": 400"), 12, "\"width\": 480");
+        Project project = parsed(text);
+        project.file_path = state->project_path;
+        ScriptedFileSystem files;
+        const std::string button = read_file(place.target / "Show_res/Button.kesmosym");
+        if (operation == "replace") {
+            auto replaced = replace_project_files(*state, project, state->project_path, {}, files);
+            ASSERT_TRUE(replaced) << replaced.error().message;
+        } else if (operation == "redirect") {
+            project.file_set["Button.kesmosym"] = {button + " ", button};
+            project.file_set["New.kesmosym"] = {std::string("{}")};
+            auto saved = redirect_related_files(*state, project, state->saved, files);
+            ASSERT_TRUE(saved) << saved.error().message;
+        } else {
+            project.file_set["Button.kesmosym"] = {button + " ", button};
+            project.renamed_files["added.txt"] = FileBytes("added");
+            auto backed_up = back_up_project(*state, state->saved, project, files);
+            ASSERT_TRUE(backed_up) << backed_up.error().message;
+            ASSERT_TRUE(state->recorded_backup);
+        }
+        check_seam_sync_order(files, state->project_path);
+    }
 }
 
 // The probe under strace with the given arguments; the order checked on
