@@ -3,6 +3,7 @@
 // new one, byte for byte, with nothing of the save left over. The same for a
 // recovery killed in turn. And the order of syncs a power loss relies on.
 
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -13,9 +14,13 @@
 #include <unistd.h>
 
 #include <kesmo/project/files/loose_writer.hpp>
+#include <kesmo/project/files/project_backup.hpp>
+#include <kesmo/project/files/project_replace.hpp>
+#include <kesmo/project/files/sidecar_save.hpp>
 #include <kesmo/project/storage/recovery_journal.hpp>
 #include <kesmo/project/storage/staged_publication.hpp>
 
+#include "../related/related_test_support.hpp"
 #include "../storage/save_test_support.hpp"
 #include "../storage/scripted_file_system.hpp"
 
@@ -125,6 +130,8 @@ void sweep(const Scenario& scenario, bool kill_recovery) {
     }
     EXPECT_GT(forward, 0u);
     EXPECT_GT(back, 0u);
+    std::printf("[ sweep ] %s%s: %zu steps, %zu forward, %zu back\n", scenario.name,
+                kill_recovery ? ", recovery killed" : "", operations, forward, back);
 }
 
 const Scenario saves[] = {
@@ -229,17 +236,8 @@ TEST(InterruptedSave, AMoveThatCannotBeUndoneKeepsTheJournal) {
 // this save wrote it), and the folders on both of its ends are synced
 // before the manifest moves, before anything set aside is removed and
 // before the save returns.
-TEST(InterruptedSave, EveryRenameIsSyncedWithItsFoldersBeforeTheNextCommitStep) {
-    Place place;
-    write_loose_project_files(place.folder / "source", "Show", new_text,
-                              {{"a.png", "new a"}, {"b.png", "new b"}});
-    fs::create_directories(place.target);
-    write_file(place.target / "Show_res/b.png", "old b");
-    ScriptedFileSystem files;
-    Project project = parsed(new_text);
-    ASSERT_TRUE(write_loose_project(project, place.folder / "source/Show.kesmo",
-                                    place.target / "Show.kesmo", {}, files));
-    const fs::path journal = recovery_journal_folder(place.target / "Show.kesmo");
+void check_seam_sync_order(const ScriptedFileSystem& files, const fs::path& project_file) {
+    const fs::path journal = recovery_journal_folder(project_file);
     std::map<fs::path, bool> synced;    // files this save wrote, by current name
     std::set<fs::path> folders_to_sync; // of renames not followed by a folder sync yet
     auto check_folders_synced = [&](const Operation& op) {
@@ -258,7 +256,7 @@ TEST(InterruptedSave, EveryRenameIsSyncedWithItsFoldersBeforeTheNextCommitStep) 
             if (into_project && synced.contains(op.path)) {
                 EXPECT_TRUE(synced[op.path]) << op.path << " moves unsynced";
             }
-            if (op.target == place.target / "Show.kesmo")
+            if (op.target == project_file)
                 check_folders_synced(op);
             if (synced.contains(op.path)) {
                 synced[op.target] = synced[op.path];
@@ -274,31 +272,107 @@ TEST(InterruptedSave, EveryRenameIsSyncedWithItsFoldersBeforeTheNextCommitStep) 
         << "the save returns before syncing " << *folders_to_sync.begin();
 }
 
-// The same order on the real system calls, traced from outside.
-TEST(InterruptedSave, TheTracedSystemCallsKeepTheSyncOrder) {
-    CommandResult probe = run_command("strace -f -o /dev/null true");
-    if (probe.status != 0)
-        GTEST_SKIP() << "tracing is not permitted here: " << probe.output;
+TEST(InterruptedSave, EveryRenameIsSyncedWithItsFoldersBeforeTheNextCommitStep) {
     Place place;
     write_loose_project_files(place.folder / "source", "Show", new_text,
                               {{"a.png", "new a"}, {"b.png", "new b"}});
+    fs::create_directories(place.target);
     write_file(place.target / "Show_res/b.png", "old b");
+    ScriptedFileSystem files;
+    Project project = parsed(new_text);
+    ASSERT_TRUE(write_loose_project(project, place.folder / "source/Show.kesmo",
+                                    place.target / "Show.kesmo", {}, files));
+    check_seam_sync_order(files, place.target / "Show.kesmo");
+}
+
+// The same for saving over an open project, saving it with its sidecar
+// files and backing it up.
+TEST(InterruptedSave, SavesOfAnOpenProjectSyncEveryRenameWithItsFolders) {
+    for (const std::string operation : {"replace", "redirect", "back up"}) {
+        SCOPED_TRACE(operation);
+        Place place;
+        fs::copy(show_fixture, place.target, fs::copy_options::recursive);
+        auto state = lock_loose_project(place.target / "Show.kesmo");
+        ASSERT_TRUE(state) << state.error().message;
+        std::string text = state->saved;
+        text.replace(text.find("\"width\": 400"), 12, "\"width\": 480");
+        Project project = parsed(text);
+        project.file_path = state->project_path;
+        ScriptedFileSystem files;
+        const std::string button = read_file(place.target / "Show_res/Button.kesmosym");
+        if (operation == "replace") {
+            auto replaced = replace_project_files(*state, project, state->project_path, {}, files);
+            ASSERT_TRUE(replaced) << replaced.error().message;
+        } else if (operation == "redirect") {
+            project.file_set["Button.kesmosym"] = {button + " ", button};
+            project.file_set["New.kesmosym"] = {std::string("{}")};
+            auto saved = redirect_related_files(*state, project, state->saved, files);
+            ASSERT_TRUE(saved) << saved.error().message;
+        } else {
+            project.file_set["Button.kesmosym"] = {button + " ", button};
+            project.renamed_files["added.txt"] = FileBytes("added");
+            auto backed_up = back_up_project(*state, state->saved, project, files);
+            ASSERT_TRUE(backed_up) << backed_up.error().message;
+            ASSERT_TRUE(state->recorded_backup);
+        }
+        check_seam_sync_order(files, state->project_path);
+    }
+}
+
+// The probe under strace with the given arguments; the order checked on
+// the real system calls of the project folder `target`.
+void check_traced_sync_order(const Place& place, const std::string& arguments) {
     const fs::path trace = place.folder / "trace";
     // LeakSanitizer cannot run under a tracer.
     CommandResult traced = run_command(
         "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -y -s 4096 -e "
         "trace=openat,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,mkdir,mkdirat,"
         "rmdir -o " +
-        shell_quoted(trace) + " " KESMO_BIN_DIR "/tests/project/staged_save_probe " +
-        shell_quoted(place.folder.path()));
+        shell_quoted(trace) + " " KESMO_BIN_DIR "/tests/project/staged_save_probe " + arguments);
     ASSERT_EQ(traced.status, 0) << traced.output;
-    EXPECT_TRUE(fs::is_regular_file(place.target / "Show.kesmo"));
-    EXPECT_EQ(read_file(place.target / "Show_res/a.png"), "new a");
     CommandResult checked =
         run_command("python3 " KESMO_SOURCE_DIR "/tests/project/files/tools/check_sync_order.py " +
                     shell_quoted(trace) + " " + shell_quoted(place.target));
     EXPECT_EQ(checked.status, 0) << checked.output;
     EXPECT_EQ(checked.output, "");
+}
+
+bool tracing_permitted(std::string& why) {
+    CommandResult probe = run_command("strace -f -o /dev/null true");
+    why = probe.output;
+    return probe.status == 0;
+}
+
+// The same order on the real system calls, traced from outside.
+TEST(InterruptedSave, TheTracedSystemCallsKeepTheSyncOrder) {
+    std::string why;
+    if (!tracing_permitted(why))
+        GTEST_SKIP() << "tracing is not permitted here: " << why;
+    Place place;
+    write_loose_project_files(place.folder / "source", "Show", new_text,
+                              {{"a.png", "new a"}, {"b.png", "new b"}});
+    write_file(place.target / "Show_res/b.png", "old b");
+    check_traced_sync_order(place, shell_quoted(place.folder.path()));
+    EXPECT_TRUE(fs::is_regular_file(place.target / "Show.kesmo"));
+    EXPECT_EQ(read_file(place.target / "Show_res/a.png"), "new a");
+}
+
+// Saving over an open project and saving it with its sidecar files keep it
+// too.
+TEST(InterruptedSave, TheTracedSavesOfAnOpenProjectKeepTheSyncOrder) {
+    std::string why;
+    if (!tracing_permitted(why))
+        GTEST_SKIP() << "tracing is not permitted here: " << why;
+    for (const char* mode : {"replace", "redirect"}) {
+        SCOPED_TRACE(mode);
+        Place place;
+        fs::copy(show_fixture, place.target, fs::copy_options::recursive);
+        const fs::path project_file = place.target / "Show.kesmo";
+        const Files before = whole_tree(place.target);
+        check_traced_sync_order(place, std::string(mode) + " " + shell_quoted(project_file));
+        EXPECT_NE(whole_tree(place.target), before);
+        EXPECT_EQ(temporaries_below(place.target), std::vector<std::string>{});
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <kesmo/project/storage/base64.hpp>
 
 #include "../related/related_test_support.hpp"
+#include "../storage/scripted_file_system.hpp"
 
 namespace kesmo::project::testing {
 namespace {
@@ -124,6 +125,43 @@ TEST(ProjectBackup, PendingFilesNeverTouchExistingOnes) {
     ASSERT_FALSE(redirected);
     EXPECT_EQ(redirected.error().message, "Redirected project resource directory");
     EXPECT_FALSE(fs::exists(show.folder / "elsewhere" / "more.txt"));
+}
+
+// Every write of the pending files, the resource folder's creation
+// included, goes through the file system given; a failure at any of them
+// leaves no temporary file behind.
+TEST(ProjectBackup, PendingFilesAreWrittenThroughTheGivenFileSystem) {
+    EditedShow show;
+    const fs::path folder = fs::canonical(show.resource_folder());
+    fs::remove_all(folder);
+    Project project = clone_project(show.project);
+    project.renamed_files["a.txt"] = FileBytes("first");
+    project.renamed_files["b.txt"] = FileBytes("second");
+    ScriptedFileSystem clean;
+    auto created = write_pending_resource_files(project, show.path, clean);
+    ASSERT_TRUE(created) << created.error().message;
+    EXPECT_EQ(*created, (std::vector<std::string>{"a.txt", "b.txt"}));
+    ASSERT_FALSE(clean.log.empty());
+    EXPECT_EQ(clean.log.front().kind, "make_directory");
+    EXPECT_EQ(clean.log.front().path, folder);
+    std::vector<fs::path> moved;
+    for (const Operation& op : clean.log)
+        if (op.kind == "rename")
+            moved.push_back(op.target);
+    EXPECT_EQ(moved, (std::vector<fs::path>{folder / "a.txt", folder / "b.txt"}));
+
+    for (std::size_t n = 1; n <= clean.log.size(); ++n) {
+        SCOPED_TRACE("failing operation " + std::to_string(n));
+        fs::remove_all(folder);
+        ScriptedFileSystem files;
+        files.fail_at(n);
+        auto written = write_pending_resource_files(project, show.path, files);
+        ASSERT_FALSE(written);
+        ASSERT_TRUE(files.failed);
+        if (fs::exists(folder)) {
+            EXPECT_EQ(temporaries_below(folder), std::vector<std::string>{});
+        }
+    }
 }
 
 TEST(ProjectBackup, ClearingRefusesABackupChangedOnDisk) {

@@ -3,6 +3,7 @@
 // message says where they are; also when any file operation fails or the
 // process is killed before it.
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -267,6 +268,7 @@ TEST(ReplaceProjectFiles, AKillAtAnyStepEndsAsTheOldOrTheNewProjectAtTheNextLock
         }
         EXPECT_GT(forward, 0u);
         EXPECT_GT(back, 0u);
+        std::printf("[ sweep ] %s: %zu steps, %zu forward, %zu back\n", name, steps, forward, back);
     }
 }
 

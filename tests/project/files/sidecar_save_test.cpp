@@ -2,6 +2,7 @@
 // or nothing for the sidecar files and the manifest, also when any file
 // operation fails or the process is killed before it.
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -319,6 +320,8 @@ TEST(RedirectRelatedFiles, AKillAtAnyStepEndsAsTheOldOrTheNewProjectAtTheNextLoc
     }
     EXPECT_GT(forward, 0u);
     EXPECT_GT(back, 0u);
+    std::printf("[ sweep ] redirect_related_files: %zu steps, %zu forward, %zu back\n", operations,
+                forward, back);
 }
 
 } // namespace

@@ -310,6 +310,50 @@ TEST(ReadProjectFile, PrefersTheInMemoryVersions) {
               "Invalid project resource filename");
 }
 
+// Unsaved edits of the preloader's files win over the container's; a name
+// that could leave the preloader's folder is refused before either is read.
+TEST(ReadPreloaderResource, PrefersTheSidecarFileThenReadsTheContainer) {
+    TempFolder folder;
+    const fs::path preloader = folder / "Show_res" / "preloader" / "preloader_res";
+    write_file(preloader / "edited.css", "disk css");
+    write_file(preloader / "kept.png", "disk png");
+    write_file(folder / "Show_res" / "kept.png", "the project's own file");
+    std::map<std::string, FileSetEntry> file_set;
+    file_set["preloader/preloader_res/edited.css"] = FileSetEntry{"memory css", "disk css", false};
+    file_set["preloader/preloader_res/new.txt"] = FileSetEntry{std::string("never saved")};
+    file_set["kept.png"] = FileSetEntry{"the project's edit", "the project's own file", false};
+    ResourceSource source = FolderSource{folder / "Show_res"};
+    struct Case {
+        const char* name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"edited.css", "memory css"},
+        {"new.txt", "never saved"},
+        {"kept.png", "disk png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto read = read_preloader_resource(file_set, source, c.name);
+        ASSERT_TRUE(read) << read.error().message;
+        EXPECT_EQ(*read, c.expected);
+        std::string streamed;
+        ASSERT_TRUE(stream_preloader_resource(file_set, source, c.name, [&](std::string_view p) {
+            streamed += p;
+            return Result<void>();
+        }));
+        EXPECT_EQ(streamed, c.expected);
+    }
+    EXPECT_EQ(read_preloader_resource(file_set, source, "missing.png").error().kind,
+              ErrorKind::not_found);
+    // A sidecar key that a crafted name would reach is never looked up.
+    file_set["preloader/preloader_res/../kept.png"] = FileSetEntry{std::string("escaped")};
+    for (const char* name : {"../kept.png", "a/b.png", ""})
+        EXPECT_EQ(read_preloader_resource(file_set, source, name).error().message,
+                  "Invalid project resource filename")
+            << name;
+}
+
 // Symbol files and the preloader's manifest are parsed whole, so they stop at
 // the manifest cap however small the entry that holds them.
 TEST(ReadProjectFile, FilesParsedWholeStopAtTheManifestCap) {

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <kesmo/project/storage/file_system.hpp>
 
 namespace kesmo::project::testing {
@@ -137,5 +140,38 @@ private:
 
     std::map<int, std::filesystem::path> m_paths;
 };
+
+// Runs an operation in a forked child whose file system (syncs skipped)
+// kills it just before its n-th operation (none: it runs to its end). Gives
+// the number of operations the child asked for when it ended on its own
+// with success; nothing when it was killed or the operation failed.
+inline std::optional<std::size_t>
+run_in_killed_child(const std::function<bool(FileSystem&)>& operation,
+                    std::optional<std::size_t> n) {
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        ScriptedFileSystem files;
+        files.skip_syncs = true;
+        if (n)
+            files.kill_at(*n);
+        const bool done = operation(files);
+        const std::size_t count = files.log.size();
+        const bool told = ::write(channel[1], &count, sizeof count) == sizeof count;
+        ::_exit(done && told ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::size_t count = 0;
+    const bool heard = ::read(channel[0], &count, sizeof count) == sizeof count;
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!heard || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return count;
+}
 
 } // namespace kesmo::project::testing

@@ -1,14 +1,15 @@
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <system_error>
 
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/document/uuid.hpp>
 #include <kesmo/project/files/project_backup.hpp>
 #include <kesmo/project/model/resources/stored_resources.hpp>
 #include <kesmo/project/records/resource_folder.hpp>
 #include <kesmo/project/related/recovery_record.hpp>
 #include <kesmo/project/storage/file_system.hpp>
+#include <kesmo/project/storage/recovery_journal.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 #include <kesmo/text/utf8.hpp>
 
@@ -101,92 +102,154 @@ bool keeps_foreign_preloader_backup(const std::optional<std::string>& existing,
     return !resolves_plainly(backup);
 }
 
-// Puts the set-aside backup back without replacing what may have come
-// meanwhile; the error to report.
-Error restore_preloader_backup(const fs::path& backup, const fs::path& set_aside, Error error) {
-    auto moved = system_file_system().rename(set_aside, backup, Replace::Refuse);
-    if (moved)
-        return error;
-    error.message +=
-        ". Preloader recovery retained at " + set_aside.string() + ": " + moved.error().message;
-    return error;
+Error recovery_changed(const fs::path& backup) {
+    return Error("Recovery file changed on disk: " + backup.string());
 }
 
-// Moves the backup out of the way under a new name beside it, as long as it
-// still holds the bytes read before.
-Result<fs::path> set_aside_preloader_backup(const fs::path& backup, std::string_view expected) {
-    fs::path set_aside = backup.parent_path() / (".set-aside-" + uuid_text(random_uuid()));
-    KESMO_TRY(system_file_system().rename(backup, set_aside, Replace::Refuse));
-    auto bytes = read_if_exists(set_aside);
-    if (bytes && *bytes && **bytes == expected)
-        return set_aside;
-    return fail(restore_preloader_backup(
-        backup, set_aside, Error("Preloader recovery changed on disk", ErrorKind::invalid_data)));
-}
+// The changes of one backup operation, made together through the project's
+// recovery journal (begun at the first change): new files wait in it until
+// they move into place, files to remove move into it, and nothing is
+// deleted before the commit. A crash or a failure before the commit thus
+// leaves the old files, and one after it the new ones, once the project is
+// locked again.
+class BackupChanges {
+public:
+    BackupChanges(fs::path project_file, FileSystem& files)
+        : m_project(std::move(project_file)), m_files(files) {}
 
-} // namespace
+    [[nodiscard]] FileSystem& files() const { return m_files; }
 
-Result<std::vector<std::string>> write_pending_resource_files(const ProjectState& project,
-                                                              const fs::path& path) {
-    std::vector<std::string> created;
-    if (project.renamed_files.empty())
-        return created;
+    // A new file at `target` with the bytes (permissions `mode` before the
+    // umask), never replacing anything: false when a file with the same
+    // bytes is there already, "An existing project resource has the same
+    // filename" when another one is.
+    Result<bool> create(const fs::path& target, const FileBytes& bytes, unsigned mode) {
+        RecoveryJournal& journal = KESMO_TRY(this->journal());
+        TempFile file = KESMO_TRY(create_temp_file(journal.folder(), mode, m_files));
+        KESMO_TRY(bytes.stream([&](std::string_view piece) { return file.write(piece); }));
+        KESMO_TRY(file.sync());
+        std::vector<JournalStep> step;
+        step.push_back(KESMO_TRY(journal_step(JournalStepKind::Place, file.path(), target)));
+        KESMO_TRY(journal.announce(std::move(step)));
+        if (auto moved = file.persist(target, Replace::Refuse); !moved) {
+            if (moved.error().kind != ErrorKind::already_exists)
+                return fail(moved.error());
+            KESMO_TRY(check_same_file(target, KESMO_TRY(bytes.read())));
+            return false;
+        }
+        return true;
+    }
+
+    // Moves the file at `target` into the journal, where the commit removes
+    // it. Gives the bytes it held when it moved.
+    Result<std::string> remove(const fs::path& target) {
+        RecoveryJournal& journal = KESMO_TRY(this->journal());
+        const fs::path aside = journal.folder() / ("removed-" + std::to_string(m_removed++));
+        std::vector<JournalStep> step;
+        step.push_back(KESMO_TRY(journal_step(JournalStepKind::Aside, target, aside)));
+        KESMO_TRY(journal.announce(std::move(step)));
+        KESMO_TRY(journal.move(target, aside, Replace::Refuse));
+        return read_whole_file(aside);
+    }
+
+    // Everything is in place: the commit, then the journal and what it holds
+    // go (what stays is removed at the next lock).
+    Result<void> commit() {
+        if (!m_journal)
+            return {};
+        KESMO_TRY(m_journal->commit());
+        (void)m_journal->finish();
+        return {};
+    }
+
+private:
+    Result<std::reference_wrapper<RecoveryJournal>> journal() {
+        if (!m_journal)
+            m_journal.emplace(KESMO_TRY(RecoveryJournal::begin(m_project, m_files)));
+        return std::ref(*m_journal);
+    }
+
+    fs::path m_project;
+    FileSystem& m_files;
+    std::optional<RecoveryJournal> m_journal;
+    std::size_t m_removed = 0;
+};
+
+// The resource folder of a project path, canonical, created when missing:
+// examined without following a link and made only where nothing is.
+Result<fs::path> pending_files_folder(const fs::path& path, FileSystem& files) {
     std::error_code error;
     fs::path canonical_project = fs::canonical(path, error);
     if (error)
         return fail(Error(path.string() + ": " + error.message(), ErrorKind::io));
     fs::path folder = KESMO_TRY(project_file_name(canonical_project));
-    fs::create_directories(folder, error);
+    if (fs::symlink_status(folder, error).type() == fs::file_type::not_found) {
+        if (auto made = files.make_directory(folder, 0777);
+            !made && made.error().kind != ErrorKind::already_exists)
+            return fail(at_path(made.error(), folder));
+        KESMO_TRY(sync_folder(files, folder.parent_path()));
+    }
     fs::path canonical_folder = fs::canonical(folder, error);
     if (error)
         return fail(Error(folder.string() + ": " + error.message(), ErrorKind::io));
     if (redirected(folder, canonical_folder))
         return fail("Redirected project resource directory", ErrorKind::permission_denied);
+    return folder;
+}
+
+using WritePending = std::function<Result<bool>(const fs::path&, const FileBytes&)>;
+
+// Writes each pending file of the project that is not there yet into the
+// resource folder of `path`, by `write`; gives the names created.
+Result<std::vector<std::string>> write_pending_files(const ProjectState& project,
+                                                     const fs::path& path, FileSystem& files,
+                                                     const WritePending& write) {
+    std::vector<std::string> created;
+    if (project.renamed_files.empty())
+        return created;
+    const fs::path folder = KESMO_TRY(pending_files_folder(path, files));
     for (const auto& [name, bytes] : project.renamed_files) { // std::map: name order
         KESMO_TRY(check_project_resource_filename(name));
         fs::path target = folder / name;
+        std::error_code error;
         fs::file_status status = fs::symlink_status(target, error);
-        bool exists = fs::exists(status);
         if (error && status.type() != fs::file_type::not_found)
             return fail(Error(target.string() + ": " + error.message(), ErrorKind::io));
         // Large pending files stay out of memory: they are streamed into
         // place and read whole only to compare with a file already there.
-        if (exists) {
+        if (fs::exists(status)) {
             KESMO_TRY(check_same_file(target, KESMO_TRY(bytes.read())));
             continue;
         }
-        TempFile file = KESMO_TRY(new_temp_file(folder));
-        KESMO_TRY(bytes.stream([&](std::string_view piece) { return file.write(piece); }));
-        KESMO_TRY(file.sync());
-        if (auto moved = file.persist(target, Replace::Refuse); !moved) {
-            if (moved.error().kind != ErrorKind::already_exists)
-                return fail(moved.error());
-            KESMO_TRY(check_same_file(target, KESMO_TRY(bytes.read())));
-            continue;
-        }
-        created.push_back(name);
+        if (KESMO_TRY(write(target, bytes)))
+            created.push_back(name);
     }
     return created;
 }
 
-void remove_stale_recovery_copies(const fs::path& path, std::string_view saved_text,
-                                  const std::optional<std::string>& new_backup,
-                                  std::string_view old_backup) {
+// The recovery copies that the old backup text introduced and that neither
+// the saved text nor the new backup text refers to (names compared without
+// regard to ASCII case), while they still hold what the old backup put
+// there. Empty on anything that cannot be read.
+std::vector<fs::path> stale_recovery_copies(const fs::path& path, std::string_view saved_text,
+                                            const std::optional<std::string>& new_backup,
+                                            std::string_view old_backup) {
     auto referenced = referenced_names(saved_text);
     if (!referenced)
-        return;
+        return {};
     if (new_backup) {
         auto in_new = referenced_names(*new_backup);
         if (!in_new)
-            return;
+            return {};
         referenced->merge(*in_new);
     }
     std::optional<fs::path> folder = plain_resource_folder(path);
     if (!folder)
-        return;
+        return {};
     auto candidates = recovery_copies_in_backup(old_backup);
     if (!candidates)
-        return;
+        return {};
+    std::vector<fs::path> stale;
     for (const auto& [name, expected] : *candidates) {
         if (referenced->contains(ascii_lower(name)))
             continue;
@@ -195,17 +258,15 @@ void remove_stale_recovery_copies(const fs::path& path, std::string_view saved_t
         if (!canonical || redirected(file, *canonical))
             continue;
         auto bytes = read_if_exists(file);
-        if (!bytes || !*bytes || **bytes != expected)
-            continue;
-        (void)system_file_system().remove_file(file);
+        if (bytes && *bytes && **bytes == expected)
+            stale.push_back(std::move(file));
     }
+    return stale;
 }
 
-Result<fs::path> preloader_document_path(const fs::path& project_path) {
-    return KESMO_TRY(project_file_name(project_path)) / "preloader" / "preloader.kesmo";
-}
-
-Result<void> remove_preloader_recovery(const fs::path& project_path) {
+// The removal of this project's preloader backup and of the recovery copies
+// only it used, as part of `changes`.
+Result<void> remove_preloader_backup(BackupChanges& changes, const fs::path& project_path) {
     fs::path document = KESMO_TRY(preloader_document_path(project_path));
     if (!resolves_plainly(document))
         return {};
@@ -214,19 +275,25 @@ Result<void> remove_preloader_recovery(const fs::path& project_path) {
     if (!existing || !is_preloader_recovery_for(project_path, *existing) ||
         !resolves_plainly(backup))
         return {};
-    ProjectLock lock = KESMO_TRY(ProjectLock::acquire(document));
     std::string document_bytes = KESMO_TRY(read_whole_file(document));
-    fs::path set_aside = KESMO_TRY(set_aside_preloader_backup(backup, *existing));
-    // A backup another writer made meanwhile keeps the copies it uses.
-    if (auto newer = read_if_exists(backup))
-        remove_stale_recovery_copies(document, document_bytes, *newer, *existing);
-    return system_file_system().remove_file(set_aside);
+    if (KESMO_TRY(changes.remove(backup)) != *existing)
+        return fail("Preloader recovery changed on disk", ErrorKind::invalid_data);
+    for (const fs::path& copy :
+         stale_recovery_copies(document, document_bytes, std::nullopt, *existing))
+        (void)changes.remove(copy);
+    return {};
 }
 
-Result<void> save_with_preloader_recovery(const fs::path& project_path, const Project& project) {
+// The custom preloader's backup written as part of `changes`, or removed
+// when nothing of it is unsaved; when it is written, the lock of its
+// document, to hold until the changes are committed.
+Result<std::optional<ProjectLock>>
+preloader_backup(BackupChanges& changes, const fs::path& project_path, const Project& project) {
     auto sidecar = project.file_set.find(std::string(preloader_key));
-    if (sidecar == project.file_set.end() || !sidecar->second.baseline)
-        return remove_preloader_recovery(project_path);
+    if (sidecar == project.file_set.end() || !sidecar->second.baseline) {
+        KESMO_TRY(remove_preloader_backup(changes, project_path));
+        return std::nullopt;
+    }
     const std::string& saved = sidecar->second.baseline->str();
     if (!text::is_valid_utf8(sidecar->second.contents.view()))
         return fail("stream did not contain valid UTF-8", ErrorKind::invalid_data);
@@ -242,109 +309,159 @@ Result<void> save_with_preloader_recovery(const fs::path& project_path, const Pr
             preloader.renamed_files.insert_or_assign(rest, FileBytes(entry.contents.str()));
     }
     if (sidecar->second.contents == saved && preloader.file_set.empty() &&
-        preloader.renamed_files.empty())
-        return remove_preloader_recovery(project_path);
+        preloader.renamed_files.empty()) {
+        KESMO_TRY(remove_preloader_backup(changes, project_path));
+        return std::nullopt;
+    }
     std::optional<Project> with_copies = KESMO_TRY(related_resource_files(preloader));
     const Project& source = with_copies ? *with_copies : preloader;
 
     fs::path document = KESMO_TRY(preloader_document_path(project_path));
     if (!resolves_plainly(document))
-        return {};
+        return std::nullopt;
     std::optional<std::string> on_disk = KESMO_TRY(read_if_exists(document));
     if (!on_disk || *on_disk != saved)
-        return {}; // not the preloader this project last saved
+        return std::nullopt; // not the preloader this project last saved
     if (!text::is_valid_utf8(saved))
         return fail("stream did not contain valid UTF-8", ErrorKind::invalid_data);
     ProjectLock lock = KESMO_TRY(lock_and_check_project(document, saved));
     fs::path backup = backup_of(document);
     std::optional<std::string> existing = KESMO_TRY(read_if_exists(backup));
     if (keeps_foreign_preloader_backup(existing, project_path, backup))
-        return {};
+        return std::nullopt;
     std::string manifest = KESMO_TRY(write_related_recovery(source));
     auto sealed = preloader_recovery_text(project_path, manifest);
     if (!sealed)
         return fail("Invalid preloader recovery", ErrorKind::invalid_data);
     if (existing == *sealed)
-        return {};
-    (void)KESMO_TRY(write_pending_resource_files(source, document));
-    TempFile file = KESMO_TRY(create_temp_file(document.parent_path(), 0600));
-    KESMO_TRY(file.write(*sealed));
-    KESMO_TRY(file.sync());
-    std::optional<fs::path> set_aside;
+        return std::nullopt;
+    (void)KESMO_TRY(write_pending_files(source, document, changes.files(),
+                                        [&](const fs::path& target, const FileBytes& bytes) {
+                                            return changes.create(target, bytes, 0644);
+                                        }));
+    if (existing && KESMO_TRY(changes.remove(backup)) != *existing)
+        return fail("Preloader recovery changed on disk", ErrorKind::invalid_data);
+    KESMO_TRY(changes.create(backup, FileBytes(*sealed), 0600));
     if (existing)
-        set_aside = KESMO_TRY(set_aside_preloader_backup(backup, *existing));
-    if (auto moved = file.persist(backup, Replace::Refuse); !moved) {
-        if (set_aside)
-            return fail(restore_preloader_backup(backup, *set_aside, moved.error()));
-        return fail(moved.error());
-    }
-    if (existing) {
-        remove_stale_recovery_copies(document, saved, *sealed, *existing);
-        (void)system_file_system().remove_file(*set_aside);
-    }
-    return {};
+        for (const fs::path& copy : stale_recovery_copies(document, saved, *sealed, *existing))
+            (void)changes.remove(copy);
+    return std::optional<ProjectLock>(std::move(lock));
+}
+
+} // namespace
+
+Result<std::vector<std::string>>
+write_pending_resource_files(const ProjectState& project, const fs::path& path, FileSystem& files) {
+    return write_pending_files(
+        project, path, files, [&](const fs::path& target, const FileBytes& bytes) -> Result<bool> {
+            TempFile file = KESMO_TRY(new_temp_file(target.parent_path(), files));
+            KESMO_TRY(bytes.stream([&](std::string_view piece) { return file.write(piece); }));
+            KESMO_TRY(file.sync());
+            if (auto moved = file.persist(target, Replace::Refuse); !moved) {
+                if (moved.error().kind != ErrorKind::already_exists)
+                    return fail(moved.error());
+                KESMO_TRY(check_same_file(target, KESMO_TRY(bytes.read())));
+                return false;
+            }
+            return true;
+        });
+}
+
+void remove_stale_recovery_copies(const fs::path& path, std::string_view saved_text,
+                                  const std::optional<std::string>& new_backup,
+                                  std::string_view old_backup, FileSystem& files) {
+    for (const fs::path& file : stale_recovery_copies(path, saved_text, new_backup, old_backup))
+        (void)files.remove_file(file);
+}
+
+Result<fs::path> preloader_document_path(const fs::path& project_path) {
+    return KESMO_TRY(project_file_name(project_path)) / "preloader" / "preloader.kesmo";
+}
+
+Result<void> remove_preloader_recovery(const fs::path& project_path, FileSystem& files) {
+    BackupChanges changes(project_path, files);
+    KESMO_TRY(remove_preloader_backup(changes, project_path));
+    return changes.commit();
+}
+
+Result<void> save_with_preloader_recovery(const fs::path& project_path, const Project& project,
+                                          FileSystem& files) {
+    BackupChanges changes(project_path, files);
+    std::optional<ProjectLock> lock = KESMO_TRY(preloader_backup(changes, project_path, project));
+    return changes.commit();
 }
 
 Result<void> back_up_project(ProjectFileState& state, std::string_view saved_text,
-                             const Project& project) {
+                             const Project& project, FileSystem& files) {
     std::optional<Project> with_copies = KESMO_TRY(related_resource_files(project));
     const Project& source = with_copies ? *with_copies : project;
     std::string text = KESMO_TRY(write_related_recovery(source));
     if (text == saved_text)
-        return clear_recovery_if_recorded(state, saved_text);
+        return clear_recovery_if_recorded(state, saved_text, files);
     KESMO_TRY(check_project_unchanged(state, saved_text));
     KESMO_TRY(check_recovery_unchanged(state));
     if (state.recorded_backup == text)
-        return save_with_preloader_recovery(state.project_path, source);
-    std::vector<std::string> created =
-        KESMO_TRY(write_pending_resource_files(source, state.project_path));
-    state.created.insert(created.begin(), created.end());
-    TempFile file = KESMO_TRY(create_temp_file(state.backup_path.parent_path(), 0600));
-    KESMO_TRY(file.write(text));
-    KESMO_TRY(file.sync());
+        return save_with_preloader_recovery(state.project_path, source, files);
+    // The new files, the backup and the preloader's backup go in together.
+    BackupChanges changes(state.project_path, files);
+    std::vector<std::string> created = KESMO_TRY(write_pending_files(
+        source, state.project_path, files, [&](const fs::path& target, const FileBytes& bytes) {
+            return changes.create(target, bytes, 0644);
+        }));
     // A backup that another writer created meanwhile is not replaced.
-    KESMO_TRY(
-        file.persist(state.backup_path, state.recorded_backup ? Replace::Allow : Replace::Refuse));
-    std::optional<std::string> old = std::exchange(state.recorded_backup, text);
-    if (old)
-        remove_stale_recovery_copies(state.project_path, state.saved, state.recorded_backup, *old);
-    return save_with_preloader_recovery(state.project_path, source);
-}
-
-Result<void> clear_recovery_data(ProjectFileState& state) {
-    if (state.recorded_backup) {
-        KESMO_TRY(check_recovery_unchanged(state));
-        KESMO_TRY(remove_preloader_recovery(state.project_path));
-        KESMO_TRY(system_file_system().remove_file(state.backup_path));
-        std::string old = std::move(*state.recorded_backup);
-        state.recorded_backup.reset();
-        remove_stale_recovery_copies(state.project_path, state.saved, std::nullopt, old);
-    }
-    std::set<std::string> created = std::exchange(state.created, {});
-    if (created.empty())
-        return {};
-    auto referenced = referenced_names(state.saved);
-    if (!referenced)
-        return {};
-    std::optional<fs::path> folder = plain_resource_folder(state.project_path);
-    if (!folder)
-        return {};
-    for (const std::string& name : created) {
-        if (referenced->contains(ascii_lower(name)))
-            continue;
-        fs::path file = *folder / name;
-        auto canonical = canonical_of(file);
-        if (canonical && !redirected(file, *canonical))
-            (void)system_file_system().remove_file(file);
-    }
+    if (state.recorded_backup &&
+        KESMO_TRY(changes.remove(state.backup_path)) != *state.recorded_backup)
+        return fail(recovery_changed(state.backup_path));
+    KESMO_TRY(changes.create(state.backup_path, FileBytes(text), 0600));
+    if (state.recorded_backup)
+        for (const fs::path& copy :
+             stale_recovery_copies(state.project_path, state.saved, text, *state.recorded_backup))
+            (void)changes.remove(copy);
+    std::optional<ProjectLock> lock =
+        KESMO_TRY(preloader_backup(changes, state.project_path, source));
+    KESMO_TRY(changes.commit());
+    state.created.insert(created.begin(), created.end());
+    state.recorded_backup = std::move(text);
     return {};
 }
 
-Result<void> clear_recovery_if_recorded(ProjectFileState& state, std::string_view saved_text) {
+Result<void> clear_recovery_data(ProjectFileState& state, FileSystem& files) {
+    if (!state.recorded_backup && state.created.empty())
+        return {};
+    BackupChanges changes(state.project_path, files);
+    if (state.recorded_backup) {
+        KESMO_TRY(check_recovery_unchanged(state));
+        KESMO_TRY(remove_preloader_backup(changes, state.project_path));
+        if (KESMO_TRY(changes.remove(state.backup_path)) != *state.recorded_backup)
+            return fail(recovery_changed(state.backup_path));
+        for (const fs::path& copy : stale_recovery_copies(state.project_path, state.saved,
+                                                          std::nullopt, *state.recorded_backup))
+            (void)changes.remove(copy);
+    }
+    auto referenced = referenced_names(state.saved);
+    std::optional<fs::path> folder = plain_resource_folder(state.project_path);
+    if (referenced && folder) {
+        for (const std::string& name : state.created) {
+            if (referenced->contains(ascii_lower(name)))
+                continue;
+            fs::path file = *folder / name;
+            auto canonical = canonical_of(file);
+            if (canonical && !redirected(file, *canonical))
+                (void)changes.remove(file);
+        }
+    }
+    KESMO_TRY(changes.commit());
+    state.recorded_backup.reset();
+    state.created.clear();
+    return {};
+}
+
+Result<void> clear_recovery_if_recorded(ProjectFileState& state, std::string_view saved_text,
+                                        FileSystem& files) {
     if (!state.recorded_backup)
         return {};
     KESMO_TRY(check_project_unchanged(state, saved_text));
-    return clear_recovery_data(state);
+    return clear_recovery_data(state, files);
 }
 
 } // namespace kesmo::project

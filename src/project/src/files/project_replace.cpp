@@ -162,9 +162,9 @@ Result<void> replace_project_files(ProjectFileState& state, const Project& proje
     state.recorded_backup.reset();
     state.created.clear();
     if (old_backup) {
-        remove_stale_recovery_copies(project_file, manifest, std::nullopt, *old_backup);
+        remove_stale_recovery_copies(project_file, manifest, std::nullopt, *old_backup, files);
         report_clean_up("Could not remove the previous preloader recovery file: ",
-                        remove_preloader_recovery(project_file));
+                        remove_preloader_recovery(project_file, files));
     }
     report_clean_up("Could not remove the replaced project files: ", journal.finish());
     return {};

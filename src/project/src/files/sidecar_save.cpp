@@ -211,7 +211,7 @@ Result<std::string> redirect_related_files(ProjectFileState& state, const Projec
     KESMO_TRY(check_recovery_unchanged(state));
 
     std::vector<std::string> written =
-        KESMO_TRY(write_pending_resource_files(project, state.project_path));
+        KESMO_TRY(write_pending_resource_files(project, state.project_path, files));
     state.created.insert(written.begin(), written.end());
 
     const std::string manifest = KESMO_TRY(live_manifest_text(project));

@@ -377,6 +377,23 @@ Result<void> stream_project_file(const ProjectState& project, ResourceSource& so
     return read_located(file, sink);
 }
 
+Result<std::string> read_preloader_resource(const std::map<std::string, FileSetEntry>& file_set,
+                                            ResourceSource& source, std::string_view file_name) {
+    KESMO_TRY(check_project_resource_filename(file_name));
+    if (auto held = file_set.find(preloader_file_path(file_name)); held != file_set.end())
+        return held->second.contents.str();
+    return read_preloader_entry(source, file_name);
+}
+
+Result<void> stream_preloader_resource(const std::map<std::string, FileSetEntry>& file_set,
+                                       ResourceSource& source, std::string_view file_name,
+                                       const std::function<Result<void>(std::string_view)>& sink) {
+    KESMO_TRY(check_project_resource_filename(file_name));
+    if (auto held = file_set.find(preloader_file_path(file_name)); held != file_set.end())
+        return sink(held->second.contents);
+    return stream_preloader_entry(source, file_name, sink);
+}
+
 Result<std::string> read_symbol_file(const ProjectState& project, ResourceSource& source,
                                      std::string_view file_name) {
     return read_project_file(project, source, file_name, package_manifest_cap);

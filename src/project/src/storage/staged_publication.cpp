@@ -157,6 +157,10 @@ Result<void> publish(const fs::path& staging_root, const fs::path& root,
             fs::path backup = backup_folder / std::to_string(i);
             KESMO_TRY(mover.move(destination, backup, Replace::Refuse));
             journal.backups.emplace_back(std::move(backup), destination);
+            // The old manifest is out of the way on disk before the new one
+            // moves in: the move that commits follows every synced move.
+            if (manifest_last && i + 1 == staged.size())
+                KESMO_TRY(mover.sync());
         }
         KESMO_TRY(mover.move(staging_root / staged[i], destination, Replace::Refuse));
         journal.published.push_back(std::move(destination));

@@ -53,8 +53,6 @@ public:
     [[nodiscard]] Result<void> stream(std::string_view file_name, const ByteSink& sink) override;
 
 private:
-    [[nodiscard]] const project::FileSetEntry* pending(std::string_view file_name) const;
-
     const project::ProjectState& m_project;
     project::ResourceSource& m_source;
 };

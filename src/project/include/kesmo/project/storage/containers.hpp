@@ -163,6 +163,21 @@ read_project_file(const ProjectState& project, ResourceSource& source, std::stri
 stream_project_file(const ProjectState& project, ResourceSource& source, std::string_view file_name,
                     const std::function<Result<void>(std::string_view)>& sink);
 
+// A file of the custom preloader with unsaved edits applied: the current
+// content of its sidecar file ("preloader/preloader_res/<name>"), else the
+// container's (read_preloader_entry), so an export shows what the user
+// sees. Fails with the file-name check's error, or like
+// read_preloader_entry.
+[[nodiscard]] Result<std::string>
+read_preloader_resource(const std::map<std::string, FileSetEntry>& file_set, ResourceSource& source,
+                        std::string_view file_name);
+
+// The same bytes handed to a sink, the container's streamed.
+[[nodiscard]] Result<void>
+stream_preloader_resource(const std::map<std::string, FileSetEntry>& file_set,
+                          ResourceSource& source, std::string_view file_name,
+                          const std::function<Result<void>(std::string_view)>& sink);
+
 // A symbol file, which is parsed whole: held to the manifest cap, so that a
 // small entry inflating to gigabytes is refused before it fills memory.
 [[nodiscard]] Result<std::string>
