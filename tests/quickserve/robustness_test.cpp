@@ -34,26 +34,47 @@ void expect_answered_at_once(std::uint16_t port, const std::string& url,
 }
 
 TEST(Robustness, SlowAndIdleClientsDoNotStarveOthers) {
+    // The slow client's head is measured by a clock of the test's own,
+    // which moves only when the test moves it; every other connection
+    // keeps the steady clock.
+    std::atomic<std::uint16_t> slow_port{0};
+    std::atomic<int> slow_clock_asked{0};
+    std::atomic<std::chrono::steady_clock::duration::rep> slow_elapsed{0};
+    const auto start = std::chrono::steady_clock::now();
     ServerLimits limits;
     limits.max_connections = 32;
-    limits.head_timeout = 2s;
+    limits.head_timeout = 30s;
     limits.idle_thread_timeout = 200ms;
+    limits.head_clock = [&](const SocketAddress* peer) {
+        if (!peer || peer->port() != slow_port)
+            return std::chrono::steady_clock::now();
+        ++slow_clock_asked;
+        return start + std::chrono::steady_clock::duration(slow_elapsed.load());
+    };
     auto threads_before = thread_count();
     TestServer server(echo_handler, limits);
 
-    // One byte per second: the head is cut off by its time-out with a 408,
-    // unless a new connection takes its place first.
-    std::optional<Response> slow_answer;
-    bool slow_closed = false;
-    std::thread slow([&] {
-        RawClient client(server.port());
-        for (char c : std::string("GET ")) {
-            client.send(std::string(1, c));
-            std::this_thread::sleep_for(1s);
+    // One byte every 10 s: the fourth comes 30 s after the first, when the
+    // head is due, so it is cut with a 408; others are served meanwhile.
+    RawClient slow(server.port());
+    slow_port = slow.local_port();
+    ASSERT_NE(slow_port, 0);
+    for (char c : std::string("GET ")) {
+        slow.send(std::string(1, c));
+        // The head's time starts once the server has its first byte.
+        ASSERT_TRUE(eventually([&] { return slow_clock_asked > 0; }));
+        for (int i = 0; i < 3; ++i) {
+            auto response = exchange(server.port(), "GET /busy HTTP/1.1\r\nHost: t\r\n\r\n");
+            ASSERT_TRUE(response) << c << i;
+            EXPECT_EQ(response->body, "GET /busy");
         }
-        slow_answer = client.read_response();
-        slow_closed = client.closed_by_server();
-    });
+        slow_elapsed += std::chrono::steady_clock::duration(10s).count();
+    }
+    auto slow_answer = slow.read_response();
+    ASSERT_TRUE(slow_answer);
+    EXPECT_EQ(slow_answer->status, 408);
+    slow.shutdown_write();
+    EXPECT_TRUE(slow.closed_by_server());
 
     // Far more idle connections than the server serves at once.
     std::vector<RawClient> idle;
@@ -65,17 +86,11 @@ TEST(Robustness, SlowAndIdleClientsDoNotStarveOthers) {
         ASSERT_TRUE(response) << i;
         EXPECT_EQ(response->body, "GET /busy");
     }
-    // The slow client's thread, the accept thread, one worker per
-    // connection at most, the answer writers and the handler thread, once
-    // the workers of connections closed for room have ended.
-    auto bound = threads_before + 1 + 1 + limits.max_connections + limits.answer_threads + 1;
+    // The accept thread, one worker per connection at most, the answer
+    // writers and the handler thread, once the workers of connections
+    // closed for room have ended.
+    auto bound = threads_before + 1 + limits.max_connections + limits.answer_threads + 1;
     EXPECT_TRUE(eventually([&] { return thread_count() <= bound; })) << thread_count();
-
-    slow.join();
-    EXPECT_TRUE(slow_closed);
-    if (slow_answer) {
-        EXPECT_EQ(slow_answer->status, 408);
-    }
 }
 
 // Raises the soft descriptor limit for a test that holds thousands of

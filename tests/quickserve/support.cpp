@@ -104,6 +104,15 @@ RawClient::RawClient(std::uint16_t port) {
         close();
 }
 
+std::uint16_t RawClient::local_port() const {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (m_fd < 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        address.sin_family != AF_INET)
+        return 0;
+    return ntohs(address.sin_port);
+}
+
 RawClient::RawClient(const std::filesystem::path& unix_path) {
     m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};

@@ -66,6 +66,8 @@ public:
     ~RawClient();
 
     [[nodiscard]] bool connected() const { return m_fd >= 0; }
+    // The port of this end of a TCP connection (0 when there is none).
+    [[nodiscard]] std::uint16_t local_port() const;
     void send(std::string_view bytes);
     // Reads one response; nothing when the connection closes (or nothing
     // arrives within the time limit) before a whole response came.

@@ -213,7 +213,14 @@ std::optional<ConnectionReader::Head> ConnectionReader::read_head() {
         }
     }
 
-    input.set_deadline(std::chrono::steady_clock::now() + limits.head_timeout);
+    if (limits.head_clock) {
+        const SocketAddress* peer = m_connection->peer() ? &*m_connection->peer() : nullptr;
+        InputStream::Clock clock = [&limits, peer] { return limits.head_clock(peer); };
+        const auto deadline = clock() + limits.head_timeout;
+        input.set_deadline(deadline, std::move(clock));
+    } else {
+        input.set_deadline(std::chrono::steady_clock::now() + limits.head_timeout);
+    }
     // While the head is coming, a new connection may take this one's place.
     struct Unfinished {
         Connection& connection;

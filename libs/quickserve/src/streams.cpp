@@ -16,12 +16,14 @@ void InputStream::consume(std::size_t count) {
         m_begin = m_end = 0;
 }
 
-void InputStream::set_deadline(std::chrono::steady_clock::time_point deadline) {
+void InputStream::set_deadline(std::chrono::steady_clock::time_point deadline, Clock clock) {
     m_deadline = deadline;
+    m_clock = std::move(clock);
 }
 
 void InputStream::clear_deadline() {
     m_deadline.reset();
+    m_clock = nullptr;
     if (m_timeout_shortened) {
         m_transport->set_read_timeout(m_read_timeout);
         m_timeout_shortened = false;
@@ -30,8 +32,8 @@ void InputStream::clear_deadline() {
 
 Result<std::size_t> InputStream::transport_read(char* data, std::size_t size) {
     if (m_deadline) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            *m_deadline - std::chrono::steady_clock::now());
+        const auto now = m_clock ? m_clock() : std::chrono::steady_clock::now();
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_deadline - now);
         if (left.count() <= 0)
             return std::unexpected(make_error(std::errc::timed_out, "The request head is late"));
         if (left < m_read_timeout) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,8 +45,10 @@ public:
     // Bytes taken out of the stream so far.
     [[nodiscard]] std::uint64_t position() const { return m_position; }
 
-    // Reads fail with a time-out once the deadline has passed.
-    void set_deadline(std::chrono::steady_clock::time_point deadline);
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // Reads fail with a time-out once the deadline has passed, by `clock`
+    // when given, else by the steady clock.
+    void set_deadline(std::chrono::steady_clock::time_point deadline, Clock clock = {});
     void clear_deadline();
     void set_watcher(ReadWatcher* watcher) { m_watcher = watcher; }
 
@@ -55,6 +58,7 @@ private:
     Transport* m_transport;
     std::chrono::milliseconds m_read_timeout;
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    Clock m_clock;
     bool m_timeout_shortened = false;
     ReadWatcher* m_watcher = nullptr;
     std::array<char, buffer_size> m_buffer;

@@ -130,6 +130,7 @@ public:
         }
     }
     void signal(int number) const { ::kill(m_pid, number); }
+    [[nodiscard]] pid_t pid() const { return m_pid; }
     // Waits at most `seconds` (then kills it).
     Outcome wait(int seconds = 20) {
         int status = 0;

@@ -199,6 +199,14 @@ TEST(UpdateInstall, ModifiedProjectsBlockIt) {
         {"changed", [](Session& s) { s.saved_text += " "; }, false, true},
         {"opened from its backup", [](Session& s) { s.opened_from_backup = true; }, false, true},
         {"no folder of its own", [](Session& s) { s.project_path.clear(); }, false, true},
+        // Nothing to compare with the saved text: it counts as changed.
+        {"manifest cannot be written",
+         [](Session& s) {
+             s.project().text = "[]";
+             s.project().pending_video_config = "{}";
+             EXPECT_FALSE(project::write_manifest_text(s.project()));
+         },
+         false, true},
         {"related child from a backup", [](Session& s) { s.opened_from_backup = true; }, true,
          false},
         {"changed related child", [](Session& s) { s.saved_text += " "; }, true, true},

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -42,6 +43,8 @@ using Result = std::expected<T, Error>;
 [[nodiscard]] bool is_client_closing_error(const Error& error);
 
 // ---------------------------------------------------------------- limits
+
+class SocketAddress;
 
 // Every limit the server applies, in one place. The defaults lie far above
 // what a loopback user (a web view, an assistant client, a renderer) sends.
@@ -78,6 +81,12 @@ struct ServerLimits {
     // end after idle_thread_timeout without work.
     std::size_t resident_threads = 4;
     std::chrono::milliseconds idle_thread_timeout{5'000};
+    // A test seam, empty unless a test sets it: the time a connection's
+    // request head is measured by, asked with the client's address (null
+    // for a Unix-domain client). A test moves one connection's time past
+    // the head timeout without waiting, while the others keep the steady
+    // clock.
+    std::function<std::chrono::steady_clock::time_point(const SocketAddress* peer)> head_clock;
     // Threads that write answers for the threads that give them, started
     // as answers come and kept until the server is released (a writer that
     // waits for a slow client lets one more start meanwhile); 0 leaves
