@@ -67,6 +67,39 @@ TEST(KesmoProgram, CommandLineStatusesAndMessages) {
     EXPECT_FALSE(fs::exists(home.runtime / "com.brenx.kesmo"));
 }
 
+TEST(KesmoProgram, ExportsHtml5IntoANewFolderOnly) {
+    TempHome home;
+    const fs::path fixture =
+        fs::path(KESMO_SOURCE_DIR) / "tests/fixtures/export/publish/fixture.kesmo";
+    const fs::path out = home.root / "out";
+    const auto first =
+        testing::run({program, "--export-html5", fixture.string(), out.string()}, home.root);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(first.out, "");
+    for (const char* name : {"fixture.html", "fixture.js", "ksplayer.js", "resources/pic.svg"})
+        EXPECT_TRUE(fs::is_regular_file(out / name)) << name;
+    const auto before = fs::last_write_time(out / "fixture.html");
+
+    const auto again =
+        testing::run({program, "--export-html5", fixture.string(), out.string()}, home.root);
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "Choose a new output folder\n");
+    EXPECT_EQ(fs::last_write_time(out / "fixture.html"), before);
+
+    const auto missing =
+        testing::run({program, "--export-html5", (home.root / "none.kesmo").string(),
+                      (home.root / "o2").string()},
+                     home.root);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, (home.root / "none.kesmo").string() + ": No such file or directory\n");
+    EXPECT_FALSE(fs::exists(home.root / "o2"));
+
+    const auto short_line = testing::run({program, "--export-html5", fixture.string()}, home.root);
+    EXPECT_EQ(short_line.status, 101);
+    EXPECT_EQ(short_line.err, "Kesmo Studio: provide a new output path\n");
+}
+
 TEST(KesmoProgram, HelpAndVersionPrintAndEndBeforeAnythingStarts) {
     TempHome home;
     const auto help = testing::run({program, "--help"}, home.root);
