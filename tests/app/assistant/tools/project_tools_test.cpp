@@ -268,8 +268,10 @@ TEST(ProjectTools, ExportHtmlIntoAFolderWithTheCallsSettingsOnly) {
         const json::Value exported = tools.answer(
             "export_html", json::Object{{"output_dir", out.string()},
                                         {"settings", json::Object{{"exclude_unused", false}}}});
+        ASSERT_NE(exported.find("entry_file"), nullptr);
         EXPECT_EQ(json::write_compact(*exported.find("entry_file")),
                   json::quote((out / "fixture.html").string()));
+        ASSERT_NE(exported.find("output_dir"), nullptr);
         EXPECT_EQ(json::write_compact(*exported.find("output_dir")), json::quote(out.string()));
         const json::Value* report = exported.find("report");
         ASSERT_NE(report, nullptr);
@@ -282,12 +284,16 @@ TEST(ProjectTools, ExportHtmlIntoAFolderWithTheCallsSettingsOnly) {
             "export_html", json::Object{{"output_file", (home.root / "ad.zip").string()},
                                         {"settings", json::Object{{"target", "google_ads"},
                                                                   {"backup_image", false}}}});
-        EXPECT_NE(packed.find("report")->find("zip_bytes"), nullptr);
-        EXPECT_NE(packed.find("report")->find("checks"), nullptr);
+        const json::Value* packed_report = packed.find("report");
+        ASSERT_NE(packed_report, nullptr);
+        EXPECT_NE(packed_report->find("zip_bytes"), nullptr);
+        EXPECT_NE(packed_report->find("checks"), nullptr);
         EXPECT_EQ(packed.find("backup_file"), nullptr);
         EXPECT_TRUE(fs::is_regular_file(home.root / "ad.zip"));
         // The call's settings are not stored.
-        EXPECT_FALSE(tools.answer("get_project_info").find("modified")->is_true());
+        const json::Value info = tools.answer("get_project_info");
+        ASSERT_NE(info.find("modified"), nullptr);
+        EXPECT_FALSE(info.find("modified")->is_true());
     });
     EXPECT_EQ(read_file(project), saved);
 }
