@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include "../support/eventually.hpp"
 #include "support/test_support.hpp"
@@ -65,6 +66,65 @@ TEST(KesmoProgram, CommandLineStatusesAndMessages) {
     }
     // A refused command line touched nothing: no folder, no thread's files.
     EXPECT_FALSE(fs::exists(home.runtime / "com.brenx.kesmo"));
+}
+
+TEST(KesmoProgram, ExportsHtml5IntoANewFolderOnly) {
+    TempHome home;
+    const fs::path fixture =
+        fs::path(KESMO_SOURCE_DIR) / "tests/fixtures/export/publish/fixture.kesmo";
+    const fs::path out = home.root / "out";
+    const auto first =
+        testing::run({program, "--export-html5", fixture.string(), out.string()}, home.root);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(first.out, "");
+    for (const char* name : {"fixture.html", "fixture.js", "ksplayer.js", "resources/pic.svg"})
+        EXPECT_TRUE(fs::is_regular_file(out / name)) << name;
+    const auto before = fs::last_write_time(out / "fixture.html");
+
+    const auto again =
+        testing::run({program, "--export-html5", fixture.string(), out.string()}, home.root);
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "Choose a new output folder\n");
+    EXPECT_EQ(fs::last_write_time(out / "fixture.html"), before);
+
+    const auto missing =
+        testing::run({program, "--export-html5", (home.root / "none.kesmo").string(),
+                      (home.root / "o2").string()},
+                     home.root);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, (home.root / "none.kesmo").string() + ": No such file or directory\n");
+    EXPECT_FALSE(fs::exists(home.root / "o2"));
+
+    const auto short_line = testing::run({program, "--export-html5", fixture.string()}, home.root);
+    EXPECT_EQ(short_line.status, 101);
+    EXPECT_EQ(short_line.err, "Kesmo Studio: provide a new output path\n");
+}
+
+// An export into a folder its user may not write names that folder.
+TEST(KesmoProgram, ExportHtml5IntoAnUnwritableFolderNamesIt) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs root to run the program as another user";
+    TempHome home;
+    const fs::path fixture =
+        fs::path(KESMO_SOURCE_DIR) / "tests/fixtures/export/publish/fixture.kesmo";
+    const fs::path locked = home.root / "locked";
+    fs::create_directories(locked);
+    fs::permissions(home.root, fs::perms::all);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+    const fs::path data = home.root / "nobody";
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::all);
+    const auto outcome =
+        testing::run({"/usr/bin/env", "HOME=" + data.string(), "XDG_RUNTIME_DIR=" + data.string(),
+                      "/usr/bin/setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups",
+                      program, "--export-html5", fixture.string(), (locked / "out").string()},
+                     home.root);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, locked.string() + ": Permission denied\n");
+    EXPECT_TRUE(fs::is_empty(locked));
 }
 
 TEST(KesmoProgram, HelpAndVersionPrintAndEndBeforeAnythingStarts) {

@@ -19,7 +19,7 @@ json::Value parsed(std::string_view text) {
 }
 
 HtmlSettings excluding() {
-    HtmlSettings settings;
+    HtmlSettings settings = fixed_publish_settings();
     settings.exclude_unused = true;
     return settings;
 }
@@ -127,11 +127,11 @@ TEST(UsageScan, WithTheSwitchesOffNothingIsSearchedButSidecarsAreEmbedded) {
         HtmlSettings settings;
         bool searched;
     };
-    HtmlSettings webp_web;
+    HtmlSettings webp_web = fixed_publish_settings();
     webp_web.webp = true;
     HtmlSettings webp_ad = webp_web;
     webp_ad.target = HtmlTarget::google_ads;
-    const Row rows[] = {{"all off", HtmlSettings{}, false},
+    const Row rows[] = {{"all off", fixed_publish_settings(), false},
                         {"webp for the web", webp_web, true},
                         {"webp for an ad", webp_ad, false}};
     for (const Row& row : rows) {
@@ -195,8 +195,9 @@ TEST(UsageScan, Refusals) {
         SCOPED_TRACE(row.name);
         json::Value document = parsed(row.document);
         std::vector<std::string> excluded;
-        auto usage = scan_export_usage(document, row.scanned ? excluding() : HtmlSettings{}, false,
-                                       reader, excluded);
+        auto usage =
+            scan_export_usage(document, row.scanned ? excluding() : fixed_publish_settings(), false,
+                              reader, excluded);
         ASSERT_FALSE(usage);
         EXPECT_EQ(usage.error().message, row.message);
     }

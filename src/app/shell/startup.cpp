@@ -15,6 +15,7 @@
 #include <kesmo/app/documents/documents.hpp>
 #include <kesmo/app/documents/editor_stand_in.hpp>
 #include <kesmo/app/documents/unattended_quit.hpp>
+#include <kesmo/app/jobs/command_line_jobs.hpp>
 #include <kesmo/app/pages/command_bodies.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/permissions.hpp>
@@ -125,6 +126,7 @@ void register_state_objects(App& app, bool interactive) {
 void assemble_application(App& app, bool interactive) {
     register_state_objects(app, interactive);
     register_document_services(app);
+    register_command_line_jobs(app);
     speech::register_speech_services(app);
     register_page_commands(app);
     app.hooks.endpoint_step = mcp_endpoint_step;

@@ -1,6 +1,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include <kesmo/app/assistant/tools/export_tools.hpp>
 #include <kesmo/app/assistant/tools/project_tools.hpp>
 #include <kesmo/app/assistant/tools/save_target.hpp>
 #include <kesmo/app/documents/document_state.hpp>
@@ -301,6 +302,8 @@ Result<json::Value> run_file_tool(App& app, const TargetDocument& target, std::s
         return save_package(app, label, state, arguments);
     if (name == "close_project")
         return close_project(app, target, arguments);
+    if (name == "export_html")
+        return export_html_tool(app, label, arguments);
     return fail("Unknown project operation");
 }
 

@@ -6,14 +6,12 @@
 
 namespace kesmo::html_export {
 
-namespace {
-
-bool starts_without_case(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           text::equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
+HtmlSettings fixed_publish_settings() {
+    HtmlSettings settings;
+    settings.exclude_unused = false;
+    settings.optimize_png = false;
+    return settings;
 }
-
-} // namespace
 
 Result<void> validate_html_settings(const HtmlSettings& settings) {
     if (settings.jpeg_quality < 1 || settings.jpeg_quality > 100)
@@ -27,8 +25,11 @@ Result<void> validate_html_settings(const HtmlSettings& settings) {
     if (settings.target == HtmlTarget::google_ad_manager ||
         settings.target == HtmlTarget::campaign_manager_360) {
         const std::string_view url = text::trim_white_space(settings.click_url);
-        if (!url.empty() && !starts_without_case(url, "http://") &&
-            !starts_without_case(url, "https://"))
+        const std::size_t scheme_end = url.find("://");
+        const std::string_view scheme = url.substr(0, scheme_end);
+        if (!url.empty() && (scheme_end == std::string_view::npos || scheme_end + 3 == url.size() ||
+                             !(text::equals_ignoring_ascii_case(scheme, "http") ||
+                               text::equals_ignoring_ascii_case(scheme, "https"))))
             return fail("The click-through URL must start with http:// or https://",
                         ErrorKind::invalid_data);
     }

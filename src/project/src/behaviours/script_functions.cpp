@@ -158,6 +158,22 @@ Result<std::string> function_source(const json::Value& function) {
     return function_text(name->as_string(), params, ", ", content->as_string());
 }
 
+} // namespace
+
+Result<void> check_script_function(std::string_view name, const std::vector<std::string>& params,
+                                   std::string_view content) {
+    if (!is_usable_function_name(name))
+        return fail(std::string(msg::bad_name));
+    std::set<std::string_view> seen;
+    for (const std::string& text : params)
+        if (!is_script_identifier(text) || is_reserved_script_word(text) ||
+            !seen.insert(text).second)
+            return fail(std::string(msg::bad_parameter));
+    return check_function_syntax(function_text(name, params, ",", content));
+}
+
+namespace {
+
 // Applies the changes of `changes` to the entry and checks the result.
 // `before` is the entry as stored (nothing for a new one): the parameters
 // and body are checked again only when they changed.
@@ -193,16 +209,10 @@ Result<void> apply_and_check(json::Value& entry, const json::Value* changes,
                           *json::member_at(before, "params") == *params) ||
                         !(json::member_at(before, "content") != nullptr &&
                           *json::member_at(before, "content") == *content);
-    if (code_changed) {
-        std::vector<std::string> texts = KESMO_TRY(parameter_texts(params->as_array()));
-        std::set<std::string_view> seen;
-        for (const std::string& text : texts)
-            if (!is_script_identifier(text) || is_reserved_script_word(text) ||
-                !seen.insert(text).second)
-                return fail(std::string(msg::bad_parameter));
-        KESMO_TRY(check_function_syntax(
-            function_text(name->as_string(), texts, ",", content->as_string())));
-    }
+    if (code_changed)
+        KESMO_TRY(check_script_function(name->as_string(),
+                                        KESMO_TRY(parameter_texts(params->as_array())),
+                                        content->as_string()));
 
     auto id = json::integer_at(entry, "id");
     for (const json::Value& other : functions) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <kesmo/project/storage/exclusive_rename.hpp>
 #include <kesmo/project/storage/file_system.hpp>
 
 #include "storage/io_error.hpp"
@@ -21,6 +22,32 @@ Result<void> checked(int answer) {
         return fail(system_error(errno));
     return {};
 }
+
+} // namespace
+
+Result<void> rename_examining_first(const fs::path& from, const fs::path& to) {
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0)
+        return fail(system_error(EEXIST));
+    if (errno != ENOENT)
+        return fail(system_error(errno));
+    if (::lstat(from.c_str(), &info) != 0)
+        return fail(system_error(errno));
+    if (!S_ISDIR(info.st_mode))
+        return checked(::rename(from.c_str(), to.c_str()));
+    // A folder renamed onto an empty folder replaces it, so one made since
+    // the check would be lost: take the name first, then move onto our own.
+    if (::mkdir(to.c_str(), 0700) != 0)
+        return fail(system_error(errno));
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int code = errno;
+        ::rmdir(to.c_str());
+        return fail(system_error(code));
+    }
+    return {};
+}
+
+namespace {
 
 class SystemFileSystem final : public FileSystem {
 public:
@@ -73,13 +100,7 @@ public:
             return {};
         if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
             return fail(system_error(errno));
-        // No exclusive move here: examine, then move.
-        struct stat info {};
-        if (::lstat(to.c_str(), &info) == 0)
-            return fail(system_error(EEXIST));
-        if (errno != ENOENT)
-            return fail(system_error(errno));
-        return checked(::rename(from.c_str(), to.c_str()));
+        return rename_examining_first(from, to);
     }
 
     Result<void> remove_file(const fs::path& path) override {

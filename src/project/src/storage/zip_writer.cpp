@@ -57,9 +57,9 @@ struct ZipWriter::Deflater {
     z_stream stream{};
     bool ready = false;
 
-    Deflater() {
-        // Raw deflate (no zlib header), level 6, the default window and memory.
-        ready = deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    explicit Deflater(int level) {
+        // Raw deflate (no zlib header), the default window and memory.
+        ready = deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
@@ -69,8 +69,8 @@ struct ZipWriter::Deflater {
     }
 };
 
-ZipWriter::ZipWriter(TempFile& file)
-    : m_file(&file), m_deflater(std::make_unique<Deflater>()), m_buffer_offset(file.size()) {}
+ZipWriter::ZipWriter(TempFile& file, int level)
+    : m_file(&file), m_deflater(std::make_unique<Deflater>(level)), m_buffer_offset(file.size()) {}
 
 ZipWriter::~ZipWriter() = default;
 

@@ -27,7 +27,8 @@ const fs::path two_fixture = fs::path(KESMO_FIXTURES) / "app" / "documents" / "T
 
 class Tools : public testing::AppHarness {
 public:
-    explicit Tools(Clock* clock = nullptr) : AppHarness(true, clock) {
+    explicit Tools(Clock* clock = nullptr, std::optional<fs::path> resources = std::nullopt)
+        : AppHarness(true, clock, std::move(resources)) {
         install_editor_page_stand_in(app, platform, policy, log);
         lock_shared(app.states.get<Launches>().shared)->ready = true;
     }
@@ -244,6 +245,57 @@ std::vector<std::string> outside_children(const std::string& text) {
     }
     return {text.substr(0, counter), text.substr(counter_end, open - counter_end),
             text.substr(close)};
+}
+
+TEST(ProjectTools, ExportHtmlIntoAFolderWithTheCallsSettingsOnly) {
+    TempHome home;
+    const fs::path project = home.root / "Show" / "fixture.kesmo";
+    fs::copy(fs::path(KESMO_FIXTURES) / "export" / "publish", project.parent_path(),
+             fs::copy_options::recursive);
+    const std::string saved = read_file(project);
+    Tools tools(nullptr, fs::path(KESMO_BIN_DIR) / "share" / "kesmo-studio");
+    const fs::path out = home.root / "site";
+    tools.drive([&] {
+        tools.answer("open_project", json::Object{{"path", project.string()}});
+        // A ZIP needs an ad target, and nothing is written without one.
+        EXPECT_EQ(
+            tools
+                .call("export_html", json::Object{{"output_file", (home.root / "ad.zip").string()}})
+                .text,
+            "output_file is the ZIP of an ad: set settings.target to google_ads, "
+            "google_ad_manager or campaign_manager_360");
+        EXPECT_FALSE(fs::exists(home.root / "ad.zip"));
+        const json::Value exported = tools.answer(
+            "export_html", json::Object{{"output_dir", out.string()},
+                                        {"settings", json::Object{{"exclude_unused", false}}}});
+        ASSERT_NE(exported.find("entry_file"), nullptr);
+        EXPECT_EQ(json::write_compact(*exported.find("entry_file")),
+                  json::quote((out / "fixture.html").string()));
+        ASSERT_NE(exported.find("output_dir"), nullptr);
+        EXPECT_EQ(json::write_compact(*exported.find("output_dir")), json::quote(out.string()));
+        const json::Value* report = exported.find("report");
+        ASSERT_NE(report, nullptr);
+        EXPECT_EQ(json::write_compact(*report->find("file_count")), "4");
+        EXPECT_EQ(report->find("largest")->as_array().size(), 4u);
+        EXPECT_EQ(report->find("zip_bytes"), nullptr);
+        EXPECT_TRUE(fs::exists(out / "ksplayer.js"));
+
+        const json::Value packed = tools.answer(
+            "export_html", json::Object{{"output_file", (home.root / "ad.zip").string()},
+                                        {"settings", json::Object{{"target", "google_ads"},
+                                                                  {"backup_image", false}}}});
+        const json::Value* packed_report = packed.find("report");
+        ASSERT_NE(packed_report, nullptr);
+        EXPECT_NE(packed_report->find("zip_bytes"), nullptr);
+        EXPECT_NE(packed_report->find("checks"), nullptr);
+        EXPECT_EQ(packed.find("backup_file"), nullptr);
+        EXPECT_TRUE(fs::is_regular_file(home.root / "ad.zip"));
+        // The call's settings are not stored.
+        const json::Value info = tools.answer("get_project_info");
+        ASSERT_NE(info.find("modified"), nullptr);
+        EXPECT_FALSE(info.find("modified")->is_true());
+    });
+    EXPECT_EQ(read_file(project), saved);
 }
 
 TEST(ProjectTools, SavingKeepsEveryByteTheEditLeftAlone) {

@@ -12,6 +12,7 @@
 // parse with its body staying inside it.
 
 #include <string_view>
+#include <vector>
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
@@ -45,6 +46,13 @@ inline constexpr std::string_view unknown_operation = "Unknown script operation"
 // Whether a function may be named so: an identifier, no reserved word and
 // none of the names the exported page's script defines.
 [[nodiscard]] bool is_usable_function_name(std::string_view name);
+
+// The checks a function passes before it is kept, for functions that come
+// from a file: the name, the parameters (distinct identifiers, no reserved
+// word) and the syntax of the whole function, with their messages.
+[[nodiscard]] Result<void> check_script_function(std::string_view name,
+                                                 const std::vector<std::string>& params,
+                                                 std::string_view content);
 
 // Runs one of "list_function_pane", "list_scripts", "list_function_source",
 // "add_script", "add_typed_script", "update_script", "remove_script" and

@@ -2,7 +2,8 @@
 
 // A ZIP archive written entry by entry into a temporary file.
 //
-// Every entry gets the same options: Deflate (method 8) at level 6, the date
+// Every entry gets the same options: Deflate (method 8) at the writer's
+// level (6 unless asked: ad packages take 9), the date
 // 1980-01-01 00:00:00, the Unix permissions rw-r--r-- (creator system Unix),
 // no encryption and no extra field. The archive has no large-file (ZIP64)
 // records, so an entry whose data or compressed data reaches 4,294,967,295
@@ -27,7 +28,7 @@ namespace kesmo::project {
 class ZipWriter {
 public:
     // Writes the archive from the file's current end.
-    explicit ZipWriter(TempFile& file);
+    explicit ZipWriter(TempFile& file, int level = 6);
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
     ~ZipWriter();

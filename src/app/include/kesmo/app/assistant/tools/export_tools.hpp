@@ -1,0 +1,31 @@
+#pragma once
+
+// The assistant's HTML export: the open document, with its saved settings
+// overlaid by the call's, into a folder or an ad's ZIP.
+
+#include <string>
+
+#include <kesmo/app/state/app.hpp>
+#include <kesmo/error.hpp>
+#include <kesmo/export/export_report.hpp>
+#include <kesmo/export/html_settings.hpp>
+#include <kesmo/json/json.hpp>
+#include <kesmo/project/document/project.hpp>
+
+namespace kesmo::app {
+
+// The project's saved HTML export settings, every default when there are
+// none or they do not read.
+[[nodiscard]] html_export::HtmlSettings
+html_settings_from_json(const project::ProjectState& project);
+
+// The tool's report: {file_count, total_bytes, largest (ten, largest first,
+// equal sizes by path), images, left_out, notes}, with webp, zip_bytes and
+// checks when there are.
+[[nodiscard]] json::Value export_tool_report(const html_export::HtmlExportOutcome& outcome);
+
+// {entry_file, output_dir, report} or {backup_file, output_file, report}.
+[[nodiscard]] Result<json::Value> export_html_tool(App& app, const std::string& label,
+                                                   const json::Value& arguments);
+
+} // namespace kesmo::app
