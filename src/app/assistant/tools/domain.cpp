@@ -2,13 +2,17 @@
 
 #include <kesmo/app/assistant/tools/behaviour_tools.hpp>
 #include <kesmo/app/assistant/tools/domain.hpp>
+#include <kesmo/app/documents/arrange_or_move.hpp>
+#include <kesmo/app/documents/element_edits.hpp>
 #include <kesmo/app/documents/insert_element.hpp>
 #include <kesmo/app/state/view.hpp>
 #include <kesmo/mcp/protocol/catalogue.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/properties/element_update.hpp>
 #include <kesmo/project/records/easing.hpp>
 #include <kesmo/project/records/fill.hpp>
+#include <kesmo/project/scenes/scene_operation.hpp>
 
 namespace kesmo::app {
 
@@ -251,6 +255,110 @@ Result<json::Value> add_element(Session& session, const json::Value& arguments) 
     return identity;
 }
 
+bool organisation_tool(std::string_view name) {
+    return name == "group_elements" || name == "ungroup_elements" || name == "move_element" ||
+           name == "arrange_elements" || name == "move_elements_to_layer";
+}
+
+bool across_form(std::string_view name, const json::Value& arguments) {
+    const json::Value* layer = arguments.is_object() ? arguments.find("layer") : nullptr;
+    return (name == "delete_element" || name == "duplicate_element") && layer &&
+           layer->is_string() && layer->as_string() == "across";
+}
+
+template <class R>
+SessionEdit tool_edit(project::EditOutcome<R>&& outcome, std::int64_t scene,
+                      std::vector<std::int64_t> ids) {
+    return SessionEdit{
+        project::EditOutcome<project::NoResult>{
+            std::move(outcome.changed), {}, std::move(outcome.base), std::move(outcome.splices)},
+        scene, std::move(ids)};
+}
+
+// The time a tool keys at: the playhead in the shown scene, else the
+// timeline's stored time.
+std::uint32_t tool_time(const Session& session, const json::Value& scene, std::int64_t scene_id,
+                        std::int64_t timeline_id) {
+    if (session.current_scene == scene_id)
+        return session.playhead_ms;
+    if (const json::Value* list = scene.at_pointer("/timelines/timelines");
+        list && list->is_array())
+        for (const json::Value& timeline : list->as_array())
+            if (const json::Value* id = timeline.find("id");
+                id && id->as_integer() == timeline_id) {
+                const json::Value* time = timeline.find("current_time");
+                const auto value = time && time->is_number()
+                                       ? json::unsigned_value(time->number_text())
+                                       : std::nullopt;
+                return value && *value <= 4294967295u ? static_cast<std::uint32_t>(*value) : 0;
+            }
+    return 0;
+}
+
+Result<json::Value> update_element(Session& session, const json::Value& document,
+                                   const json::Value& scene, std::int64_t scene_id,
+                                   const json::Value& arguments) {
+    const json::Value* id_value = arguments.find("element_id");
+    // No usable id names no element: the update reports it.
+    const std::int64_t element_id = id_value ? id_value->as_integer().value_or(-1) : -1;
+    const json::Value* layer = arguments.find("layer");
+    bool across = false;
+    if (layer && layer->is_string()) {
+        if (layer->as_string() == "across")
+            across = true;
+        else if (layer->as_string() != "main")
+            return fail("Unknown element layer");
+    }
+    const json::Value* changes = arguments.find("changes");
+    const json::Value* container = across ? document.at_pointer("/acrossScenes/0") : &scene;
+    if (container && element_id >= 0)
+        if (const json::Value* element = project::find_element_by_id(*container, element_id))
+            if (const json::Value* type = element->find("type");
+                type && type->as_integer() && *type->as_integer() >= 0 && changes)
+                KESMO_TRY(check_property_keys(element_type_name(type), *changes));
+    project::ElementUpdate update;
+    update.scene_id = scene_id;
+    update.across = across;
+    update.element_id = element_id;
+    update.timeline_id = KESMO_TRY(session_scene(session, scene_id));
+    update.time_ms = tool_time(session, scene, scene_id, update.timeline_id);
+    update.changes = changes ? *changes : json::Value();
+    update.allow_locked = true;
+    auto outcome = KESMO_TRY(project::update_element_properties(session.project(), update));
+    json::Value identity = outcome.result;
+    bool changed = false;
+    if (outcome.changed)
+        changed = KESMO_TRY(commit_session_edit(
+            session, tool_edit(std::move(outcome), scene_id, {update.element_id}), "Update Element",
+            true, across ? 1 : 0));
+    if (identity.is_object())
+        identity.as_object().set("changed", changed);
+    return identity;
+}
+
+Result<json::Value> delete_main_element(Session& session, const json::Value& scene,
+                                        std::int64_t scene_id, const json::Value& arguments) {
+    const json::Value* id_value = arguments.find("element_id");
+    std::vector<std::int64_t> ids;
+    json::Value identity = json::Object{};
+    if (id_value && !id_value->is_null()) {
+        const std::int64_t id = KESMO_TRY(required_unsigned(arguments, "element_id"));
+        const json::Value* element = project::find_element_by_id(scene, id);
+        if (!element)
+            return fail("Element " + std::to_string(id) + " not found: the main layer of scene " +
+                        std::to_string(scene_id) +
+                        " has no element with that ID. Call list_elements for element IDs.");
+        identity = project::element_reference(*element, scene_id, project::LayerKind::Main);
+        ids.push_back(id);
+    }
+    auto outcome = KESMO_TRY(project::scene_operation(session.project(), scene_id,
+                                                      project::scene_edit::DeleteElements{ids}));
+    const bool changed = KESMO_TRY(commit_session_edit(
+        session, tool_edit(std::move(outcome), scene_id, {}), "Delete Element", true, 0));
+    identity.as_object().set("changed", changed);
+    return identity;
+}
+
 } // namespace
 
 Result<json::Value> run_domain_tool(Session& session, std::string_view name,
@@ -259,6 +367,13 @@ Result<json::Value> run_domain_tool(Session& session, std::string_view name,
     // project the user opened only to look at.
     if (!reads_only(name) && !session.editable())
         return fail("This project is open for inspection");
+    if (across_form(name, arguments)) {
+        const std::int64_t scene_id = KESMO_TRY(required_unsigned(arguments, "scene_id"));
+        const std::int64_t element_id = KESMO_TRY(required_unsigned(arguments, "element_id"));
+        return element_operation(session, name, scene_id, {element_id}, KeepSelection::Yes);
+    }
+    if (organisation_tool(name))
+        return arrange_or_move_elements(session, name, arguments);
     if (name == "add_element")
         return add_element(session, arguments);
     if (name == "show_in_editor")
@@ -272,7 +387,9 @@ Result<json::Value> run_domain_tool(Session& session, std::string_view name,
         return run_behaviour_tool(name, arguments, std::move(document));
     // The other scene and element tools come with their operations; none of
     // them may ask for a scene_id its schema lacks.
-    if (name != "list_timelines" && name != "list_elements" && name != "get_selection")
+    const bool element_edit = name == "update_element" || name == "delete_element";
+    if (name != "list_timelines" && name != "list_elements" && name != "get_selection" &&
+        !element_edit)
         return fail("Unknown domain tool " + std::string(name));
     if (name == "get_selection" && !session.current_scene)
         return json::Value(json::Object{{"elements", json::Array{}}, {"scene_id", nullptr}});
@@ -284,6 +401,14 @@ Result<json::Value> run_domain_tool(Session& session, std::string_view name,
         return list_timelines(session, *scene, scene_id);
     if (name == "list_elements")
         return json::Value(KESMO_TRY(scene_element_rows(document, *scene)));
+    if (name == "update_element")
+        return update_element(session, document, *scene, scene_id, arguments);
+    if (name == "delete_element") {
+        const json::Value* layer = arguments.find("layer");
+        if (layer && layer->is_string() && layer->as_string() != "main")
+            return fail("Editing the across layer is not supported");
+        return delete_main_element(session, *scene, scene_id, arguments);
+    }
     return selected_rows(session, document, *scene);
 }
 

@@ -250,5 +250,88 @@ TEST(DomainTools, AddElementChecksKeysThenInsertsOneStep) {
     EXPECT_EQ(session.project().undo_list.size(), 2u);
 }
 
+json::Value arguments_of(std::string_view text) {
+    auto value = json::parse(text);
+    EXPECT_TRUE(value) << text;
+    return value ? *value : json::Value();
+}
+
+TEST(DomainTools, ElementToolsCommitOneStepOrRefuseWithoutOne) {
+    ManualClock clock;
+    Session session = open_fixture(clock);
+    session.selection = {{12, 0}};
+    auto manifest = [&] { return *project::write_manifest_text(session.project()); };
+    struct Row {
+        const char* tool;
+        const char* arguments;
+        std::string answer; // the error, or the label of the one step
+        bool refused;
+    };
+    const Row rows[] = {
+        {"update_element", R"({"scene_id":1,"element_id":10,"changes":{"text":"x"}})",
+         "text was not applied: group elements do not take it. Use the keys of every type.", true},
+        {"update_element", R"({"scene_id":1,"element_id":12,"layer":"side","changes":{}})",
+         "Unknown element layer", true},
+        {"update_element", R"({"scene_id":9,"element_id":12,"changes":{}})", "Unknown scene", true},
+        {"delete_element", R"({"scene_id":1,"element_id":31})",
+         "Element 31 not found: the main layer of scene 1 has no element with that ID. Call "
+         "list_elements for element IDs.",
+         true},
+        {"delete_element", R"({"scene_id":1,"element_id":12,"layer":"side"})",
+         "Editing the across layer is not supported", true},
+        {"duplicate_element", R"({"scene_id":1,"layer":"across"})", "Expected integer element_id",
+         true},
+        {"arrange_elements", R"({"scene_id":2,"element_ids":[12],"operation":"align_left"})",
+         "Cannot apply align_left: scene 2 is not the scene the editor shows (scene 1). Call "
+         "show_in_editor with scene_id 2, then call again.",
+         true},
+        {"update_element", R"({"scene_id":1,"element_id":12,"changes":{"name":"Boxy"}})",
+         "Update Element", false},
+        {"arrange_elements", R"({"scene_id":1,"element_ids":[12,10],"operation":"align_left"})",
+         "Set Alignment", false},
+        {"group_elements", R"({"scene_id":1,"element_ids":[10,12]})", "Group", false},
+        {"duplicate_element", R"({"scene_id":1,"element_id":31,"layer":"across"})",
+         "Duplicate Element", false},
+        {"delete_element", R"({"scene_id":1,"element_id":31,"layer":"across"})", "Delete Element",
+         false},
+        {"delete_element", R"({"scene_id":1,"element_id":11})", "Delete Element", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.tool) + " " + row.arguments);
+        const std::string before = manifest();
+        const std::size_t steps = session.project().undo_list.size();
+        const auto selection = session.selection;
+        auto answer = run_domain_tool(session, row.tool, arguments_of(row.arguments));
+        if (row.refused) {
+            EXPECT_EQ(text_of(answer), "error: " + row.answer);
+            EXPECT_EQ(manifest(), before);
+            EXPECT_EQ(session.project().undo_list.size(), steps);
+            continue;
+        }
+        ASSERT_TRUE(answer) << answer.error().message;
+        ASSERT_EQ(session.project().undo_list.size(), steps + 1);
+        EXPECT_EQ(session.project().undo_list.back().label, row.answer);
+        if (const json::Value* changed = answer->find("changed")) {
+            EXPECT_TRUE(changed->is_true());
+        }
+        if (std::string(row.tool) == "duplicate_element") {
+            // The copy's id; the tool keeps the editor's selection.
+            EXPECT_NE(answer->find("element_id")->as_integer(), 31);
+            EXPECT_EQ(session.selection, selection);
+        }
+        ASSERT_TRUE(history_step(session, false));
+        EXPECT_EQ(manifest(), before);
+        ASSERT_TRUE(history_step(session, true));
+    }
+    // The same values again change nothing and keep no step.
+    const std::size_t steps = session.project().undo_list.size();
+    auto same = run_domain_tool(
+        session, "update_element",
+        arguments_of(R"({"scene_id":1,"element_id":12,"changes":{"name":"Boxy"}})"));
+    ASSERT_TRUE(same) << same.error().message;
+    EXPECT_FALSE(same->find("changed")->is_true());
+    EXPECT_EQ(session.project().undo_list.size(), steps);
+}
+
 } // namespace
 } // namespace kesmo::app
