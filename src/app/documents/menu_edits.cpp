@@ -2,6 +2,7 @@
 
 #include <kesmo/app/documents/element_edits.hpp>
 #include <kesmo/app/documents/menu_edits.hpp>
+#include <kesmo/project/elements/layer_copy.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/element_update.hpp>
 #include <kesmo/project/scenes/delete_selection.hpp>
@@ -110,7 +111,10 @@ Result<void> run_menu_edit(Session& session, const std::string& action, std::int
             return {};
         }
         KESMO_TRY(check_main_layer(session, scene_id, elements));
-        return fail(action + " is not available yet");
+        auto copy = KESMO_TRY(project::copy_scene_elements(session.project(), scene_id, ids));
+        return commit_scene_operation(session, scene_id,
+                                      project::scene_edit::DuplicateElements{std::move(copy)},
+                                      "Duplicate Elements");
     }
     if (action == "rename-element") {
         if (across) {

@@ -459,6 +459,7 @@ TEST(EditRows, EachRowRecordsOneStepUnderItsName) {
          {},
          {},
          "Change Display Order"},
+        {"duplicate main", {{13, 0}}, "duplicate-elements", {}, {}, {}, "Duplicate Elements"},
         {"group",
          {{12, 0}, {13, 0}},
          "organize",
@@ -515,10 +516,10 @@ TEST(EditRows, EachRowRecordsOneStepUnderItsName) {
         ASSERT_EQ(run(session, request), "ok");
         expect_one_step(session, before, row.label);
         if (row.action == "duplicate-elements") {
-            // The menu selects the copy, on the across layer.
+            // The menu selects the copy, on the layer of the original.
             ASSERT_EQ(session.selection.size(), 1u);
-            EXPECT_NE(session.selection.front().first, 41);
-            EXPECT_EQ(session.selection.front().second, 1);
+            EXPECT_NE(session.selection.front(), row.selection.front());
+            EXPECT_EQ(session.selection.front().second, row.selection.front().second);
         }
         if (row.action == "organize" && row.name == std::string("group")) {
             ASSERT_EQ(session.selection.size(), 1u);
