@@ -1,8 +1,11 @@
 #include <algorithm>
 
+#include <kesmo/app/documents/arrange_or_move.hpp>
 #include <kesmo/app/documents/document_state.hpp>
+#include <kesmo/app/documents/element_edits.hpp>
 #include <kesmo/app/documents/file_prompts.hpp>
 #include <kesmo/app/documents/insert_element.hpp>
+#include <kesmo/app/documents/menu_edits.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/pages/edit.hpp>
 #include <kesmo/app/pages/snapshot.hpp>
@@ -11,10 +14,14 @@
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/history/history_steps.hpp>
 #include <kesmo/project/keyframes/auto_keyframe_mode.hpp>
+#include <kesmo/project/layouts/arrange_selection.hpp>
 #include <kesmo/project/layouts/canvas_layout_edit.hpp>
+#include <kesmo/project/organisation/group_membership.hpp>
+#include <kesmo/project/organisation/layout_group.hpp>
 #include <kesmo/project/properties/canvas_actions.hpp>
 #include <kesmo/project/properties/canvas_text.hpp>
 #include <kesmo/project/scenes/scene_edits.hpp>
+#include <kesmo/project/scenes/scene_names.hpp>
 
 namespace kesmo::app {
 
@@ -136,10 +143,176 @@ Outcome insert_row(Session& session, EditRequest& request, std::optional<std::in
     return std::nullopt;
 }
 
+Outcome menu_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    if (!request.scene)
+        return fail("Missing scene");
+    if (!request.elements)
+        return fail("Missing selection");
+    KESMO_TRY(
+        run_menu_edit(session, request.action, *request.scene, *request.elements, request.name));
+    return std::nullopt;
+}
+
+Outcome new_scene_row(Session& session, EditRequest& request, std::optional<std::int64_t> symbol) {
+    if (session.current_scene)
+        return menu_row(session, request, symbol);
+    return fail("new-scene is not available yet");
+}
+
+std::optional<ElementPair> element_reference(const json::Value* value) {
+    if (!value || !value->is_array() || value->as_array().size() != 2)
+        return std::nullopt;
+    const auto id = value->as_array()[0].as_integer();
+    const auto layer = value->as_array()[1].as_integer();
+    if (!id || !layer)
+        return std::nullopt;
+    return ElementPair{*id, *layer};
+}
+
+Outcome rename_element_row(Session& session, EditRequest& request,
+                           std::optional<std::int64_t> symbol) {
+    if (!request.changes || request.changes->is_null())
+        return menu_row(session, request, symbol);
+    if (!request.scene)
+        return fail("Missing scene");
+    if (!request.elements)
+        return fail("Missing selection");
+    if (!request.name)
+        return fail("Missing name");
+    if (const json::Value* root = request.changes->find("root_layer"); root && root->as_integer()) {
+        if (session.current_scene != request.scene || *request.elements != session.selection)
+            return fail("The selection changed before the edit");
+        auto outcome = KESMO_TRY(project::rename_scene(session.project(), *request.scene,
+                                                       *root->as_integer(), *request.name));
+        if (outcome.changed) {
+            const project::HistoryTarget target = session_target(session);
+            KESMO_TRY(record_history_step(session, outcome, target, target, "Change Scene Name"));
+        }
+        return std::nullopt;
+    }
+    const auto target = element_reference(request.changes->find("target"));
+    if (!target)
+        return fail("Invalid element reference");
+    KESMO_TRY(rename_element(session, *request.scene, *request.elements, target->first,
+                             target->second, *request.name));
+    return std::nullopt;
+}
+
+Outcome organize_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    if (!scene_matches(session, request.scene) || !request.elements ||
+        *request.elements != session.selection)
+        return fail("The selection changed");
+    if (!request.organize)
+        return fail("Missing organization options");
+    // The element operations get the scene and selection written in.
+    if (!request.organize->is_object())
+        return fail("Invalid organization options");
+    json::Value& options = *request.organize;
+    const json::Value* name_member = options.find("operation_name");
+    if (!name_member || !name_member->is_string())
+        return fail("Missing organization action");
+    const std::string name = name_member->as_string();
+    if (name == "drag_elements") {
+        if (!request.scene)
+            return fail("No active scene");
+        KESMO_TRY(drag_elements(session, *request.scene, options));
+        return std::nullopt;
+    }
+    if (session.selection.empty())
+        return fail("Select elements to organize");
+    std::vector<project::SelectedEntry> selection;
+    for (const auto& [id, layer] : session.selection)
+        selection.push_back({id, static_cast<int>(layer)});
+    const std::uint32_t time = session.playhead_ms;
+    const project::HistoryTarget before = session_target(session);
+    auto record = [&](project::EditOutcome<project::NoResult>& outcome,
+                      const project::HistoryTarget& after, const std::string& label) -> Outcome {
+        if (outcome.changed)
+            KESMO_TRY(record_history_step(session, outcome, before, after, label));
+        return std::nullopt;
+    };
+    auto membership = [&](project::MembershipChange change, const std::string& label) -> Outcome {
+        auto outcome = replacement_outcome(session.project(), std::move(change.changed));
+        project::HistoryTarget after = before;
+        after.elements.clear();
+        for (const auto& entry : change.selection)
+            after.elements.push_back({entry.element_id, entry.layer});
+        return record(outcome, after, label);
+    };
+    const bool scene_row = name == "layout_group" || name == "add_to_group" ||
+                           name == "remove_from_group" || name == "ungroup_elements" ||
+                           name == "arrange_elements" || name == "edit_display_order";
+    if (scene_row && !request.scene)
+        return fail("No active scene");
+    if (name == "layout_group" || name == "arrange_elements") {
+        const std::int64_t timeline = KESMO_TRY(session_scene(session, *request.scene));
+        if (name == "layout_group") {
+            auto outcome = KESMO_TRY(project::layout_group_elements(
+                session.project(), *request.scene, timeline, time, selection));
+            return record(outcome, before, "Layout Group");
+        }
+        auto outcome = KESMO_TRY(project::arrange_selection(session.project(), *request.scene,
+                                                            timeline, time, selection, options));
+        const json::Value* operation = options.find("operation");
+        const bool same = operation && operation->is_string() &&
+                          operation->as_string().size() > 4 &&
+                          operation->as_string().starts_with("same_");
+        return record(outcome, before, same ? "Set Same Size" : "Set Alignment");
+    }
+    if (name == "add_to_group" || name == "remove_from_group")
+        return membership(
+            KESMO_TRY(project::change_group_membership(session.project(), *request.scene, time,
+                                                       selection, name == "add_to_group")),
+            name == "add_to_group" ? "Add to Group" : "Remove from Group");
+    if (name == "ungroup_elements")
+        return membership(KESMO_TRY(project::ungroup_elements(session.project(), *request.scene,
+                                                              time, selection)),
+                          "Ungroup");
+    if (name == "edit_display_order") {
+        const json::Value* order = options.find("order");
+        if (!order || !order->is_string())
+            return fail("Missing display order");
+        auto outcome = KESMO_TRY(project::set_display_order(session.project(), *request.scene,
+                                                            selection, order->as_string()));
+        return record(outcome, before, "Change Display Order");
+    }
+    const std::int64_t layer = session.selection.front().second;
+    json::Array ids;
+    for (const auto& [id, pair_layer] : session.selection) {
+        if (pair_layer != layer)
+            return fail("Choose elements on one layer");
+        ids.push_back(json::Value::integer(id));
+    }
+    if (name == "move_element" && ids.size() != 1)
+        return fail("Choose one element to move");
+    options.as_object().set("scene_id",
+                            request.scene ? json::Value::integer(*request.scene) : json::Value());
+    options.as_object().set("layer", layer == 1 ? "across" : "main");
+    options.as_object().set("element_ids", std::move(ids));
+    (void)KESMO_TRY(arrange_or_move_elements(
+        session, name == "group_elements" ? "group_editor_selection" : name, options));
+    return std::nullopt;
+}
+
 constexpr Row built_rows[] = {
-    {"show", show_row}, {"rename", rename_row}, {"auto-key", auto_key_row},
-    {"undo", undo_row}, {"redo", redo_row},     {"insert-element", insert_row},
+    {"show", show_row},           {"rename", rename_row},
+    {"auto-key", auto_key_row},   {"undo", undo_row},
+    {"redo", redo_row},           {"insert-element", insert_row},
+    {"new-scene", new_scene_row}, {"rename-element", rename_element_row},
+    {"organize", organize_row},
 };
+
+// Rows whose operations land with later work; every other action is a
+// menu edit.
+bool waits_for_its_operation(std::string_view action) {
+    for (std::string_view name :
+         {"position", "opacity", "element-properties", "scene-clipboard", "delete-scene",
+          "paste-elements", "paste-here", "paste-animation", "paste-canvas-content",
+          "auto-key-value", "auto-key-range", "keyframe"})
+        if (action == name)
+            return true;
+    return false;
+}
 
 bool skips_pending_step(std::string_view action) {
     return action == "rename" || action == "opacity" || action == "position" ||
@@ -784,7 +957,9 @@ Result<std::optional<EditNotice>> dispatch_edit(Session& session, EditRequest& r
     for (const Row& row : built_rows)
         if (row.action == request.action)
             return row.run(session, request, symbol);
-    return fail(request.action + " is not available yet");
+    if (waits_for_its_operation(request.action))
+        return fail(request.action + " is not available yet");
+    return menu_row(session, request, symbol);
 }
 
 std::optional<std::string> native_edit_selector(std::string_view action) {

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include <kesmo/app/state/session.hpp>
+#include <kesmo/project/document/diff.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/document/uuid.hpp>
@@ -294,6 +295,37 @@ void store_scene_playhead(Session& session) {
         session.timeline_times[{*session.current_scene, *timeline}] = session.current_playhead_ms();
 }
 
+std::optional<SceneTimeline> next_scene_timeline(SceneTimelineWalk& walk) {
+    if (walk.error || walk.next >= walk.scene_ids.size())
+        return std::nullopt;
+    const std::int64_t scene_id = walk.scene_ids[walk.next++];
+    auto timeline_id = session_scene(walk.session, scene_id);
+    if (!timeline_id) {
+        walk.error = timeline_id.error();
+        return std::nullopt;
+    }
+    const json::Value* timeline = nullptr;
+    if (const json::Value* scenes = walk.document.find("scenes"); scenes && scenes->is_array())
+        for (const json::Value& scene : scenes->as_array())
+            if (const json::Value* id = scene.find("id"); id && id->as_integer() == scene_id) {
+                if (const json::Value* list = scene.at_pointer("/timelines/timelines");
+                    list && list->is_array())
+                    for (const json::Value& entry : list->as_array())
+                        if (const json::Value* tid = entry.find("id");
+                            tid && tid->as_integer() == *timeline_id)
+                            timeline = &entry;
+                break;
+            }
+    if (!timeline) {
+        walk.error = Error{"Unknown scene timeline"};
+        return std::nullopt;
+    }
+    const std::uint32_t time = walk.session.current_scene == scene_id
+                                   ? walk.playhead_ms
+                                   : current_time_of(walk.session, scene_id, *timeline);
+    return SceneTimeline{scene_id, *timeline_id, time};
+}
+
 std::uint32_t current_time_of(const Session& session, std::int64_t scene_id,
                               const json::Value& timeline) {
     const json::Value* id = timeline.find("id");
@@ -375,6 +407,17 @@ bool drops_unchanged(const std::string& label) {
 }
 
 } // namespace
+
+project::EditOutcome<project::NoResult>
+replacement_outcome(const project::Project& current, std::optional<project::Project> changed) {
+    project::EditOutcome<project::NoResult> outcome;
+    outcome.base = current.text;
+    if (changed && changed->text.view() != current.text.view()) {
+        outcome.splices = project::text_difference(current.text.view(), changed->text.view());
+        outcome.changed = std::move(changed);
+    }
+    return outcome;
+}
 
 Result<bool> commit_session_edit(Session& session, SessionEdit edit, const std::string& label,
                                  bool keep_selection, std::int64_t layer) {

@@ -119,6 +119,28 @@ TEST(CollectPropertyKeys, LocationAndPositionsExcludeEachOther) {
               (Keys{{"x", false}, {"y", false}, {"motion_path", false}, {"opacity", false}}));
 }
 
+TEST(KeyframesByProperty, ListsEveryKeyablePropertyByName) {
+    const json::Value element = parse(R"({"id":5,"type":5})");
+    const json::Value values =
+        parse(R"({"opacity":1,"path":{"l":0,"t":0,"w":10,"h":10},"transform":{}})");
+    const json::Value timeline = parse(R"({"respAnims":[{"hLayoutId":0,"vLayoutId":0,
+        "animations":[{"element_id":5,"keyframes":[{"type":14,"keyValues":[{"time":500}]}]}]}]})");
+    EXPECT_EQ(animatable_property_names().size(), 68u);
+    const json::Value keys =
+        keyframes_by_property(timeline, {}, ElementLayer::Main, element, values, 500);
+    ASSERT_TRUE(keys.is_object());
+    // The same answers as one call over the whole catalogue, as members.
+    const auto listed = collect_property_keys(animatable_property_names(), element, values,
+                                              timeline, {}, ElementLayer::Main, 500);
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(keys.as_object().size(), listed.size());
+    for (const auto& [name, keyed] : listed)
+        EXPECT_EQ(keys.find(name) && keys.find(name)->is_true(), keyed) << name;
+    EXPECT_TRUE(keys.find("opacity")->is_true());
+    EXPECT_FALSE(keys.find("x")->is_true());
+    EXPECT_EQ(keys.find("no_such_channel"), nullptr);
+}
+
 TEST(ChannelAllowed, EmptyChannelsExcludeNothing) {
     const json::Value entry = parse(R"({"keyframes":[{"type":6,"keyValues":[]},{"type":2}]})");
     EXPECT_TRUE(channel_allowed(&entry, 0));

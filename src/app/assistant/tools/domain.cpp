@@ -2,13 +2,20 @@
 
 #include <kesmo/app/assistant/tools/behaviour_tools.hpp>
 #include <kesmo/app/assistant/tools/domain.hpp>
+#include <kesmo/app/documents/arrange_or_move.hpp>
+#include <kesmo/app/documents/element_edits.hpp>
 #include <kesmo/app/documents/insert_element.hpp>
+#include <kesmo/app/state/element_properties.hpp>
 #include <kesmo/app/state/view.hpp>
 #include <kesmo/mcp/protocol/catalogue.hpp>
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/elements/layer_copy.hpp>
+#include <kesmo/project/layouts/canvas_layout_edit.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/properties/element_update.hpp>
 #include <kesmo/project/records/easing.hpp>
 #include <kesmo/project/records/fill.hpp>
+#include <kesmo/project/scenes/scene_operation.hpp>
 
 namespace kesmo::app {
 
@@ -251,6 +258,270 @@ Result<json::Value> add_element(Session& session, const json::Value& arguments) 
     return identity;
 }
 
+bool organisation_tool(std::string_view name) {
+    return name == "group_elements" || name == "ungroup_elements" || name == "move_element" ||
+           name == "arrange_elements" || name == "move_elements_to_layer";
+}
+
+bool across_form(std::string_view name, const json::Value& arguments) {
+    const json::Value* layer = arguments.is_object() ? arguments.find("layer") : nullptr;
+    return (name == "delete_element" || name == "duplicate_element") && layer &&
+           layer->is_string() && layer->as_string() == "across";
+}
+
+template <class R>
+SessionEdit tool_edit(project::EditOutcome<R>&& outcome, std::int64_t scene,
+                      std::vector<std::int64_t> ids) {
+    return SessionEdit{
+        project::EditOutcome<project::NoResult>{
+            std::move(outcome.changed), {}, std::move(outcome.base), std::move(outcome.splices)},
+        scene, std::move(ids)};
+}
+
+// The time a tool keys at: the playhead in the shown scene, else the
+// timeline's stored time.
+std::uint32_t tool_time(const Session& session, const json::Value& scene, std::int64_t scene_id,
+                        std::int64_t timeline_id) {
+    if (session.current_scene == scene_id)
+        return session.playhead_ms;
+    if (const json::Value* list = scene.at_pointer("/timelines/timelines");
+        list && list->is_array())
+        for (const json::Value& timeline : list->as_array())
+            if (const json::Value* id = timeline.find("id");
+                id && id->as_integer() == timeline_id) {
+                const json::Value* time = timeline.find("current_time");
+                const auto value = time && time->is_number()
+                                       ? json::unsigned_value(time->number_text())
+                                       : std::nullopt;
+                return value && *value <= 4294967295u ? static_cast<std::uint32_t>(*value) : 0;
+            }
+    return 0;
+}
+
+Result<json::Value> update_element(Session& session, const json::Value& document,
+                                   const json::Value& scene, std::int64_t scene_id,
+                                   const json::Value& arguments) {
+    const json::Value* id_value = arguments.find("element_id");
+    // No usable id names no element: the update reports it.
+    const std::int64_t element_id = id_value ? id_value->as_integer().value_or(-1) : -1;
+    const json::Value* layer = arguments.find("layer");
+    bool across = false;
+    if (layer && layer->is_string()) {
+        if (layer->as_string() == "across")
+            across = true;
+        else if (layer->as_string() != "main")
+            return fail("Unknown element layer");
+    }
+    const json::Value* changes = arguments.find("changes");
+    const json::Value* container = across ? document.at_pointer("/acrossScenes/0") : &scene;
+    if (container && element_id >= 0)
+        if (const json::Value* element = project::find_element_by_id(*container, element_id))
+            if (const json::Value* type = element->find("type");
+                type && type->as_integer() && *type->as_integer() >= 0 && changes)
+                KESMO_TRY(check_property_keys(element_type_name(type), *changes));
+    project::ElementUpdate update;
+    update.scene_id = scene_id;
+    update.across = across;
+    update.element_id = element_id;
+    update.timeline_id = KESMO_TRY(session_scene(session, scene_id));
+    update.time_ms = tool_time(session, scene, scene_id, update.timeline_id);
+    update.changes = changes ? *changes : json::Value();
+    update.allow_locked = true;
+    auto outcome = KESMO_TRY(project::update_element_properties(session.project(), update));
+    json::Value identity = outcome.result;
+    bool changed = false;
+    if (outcome.changed)
+        changed = KESMO_TRY(commit_session_edit(
+            session, tool_edit(std::move(outcome), scene_id, {update.element_id}), "Update Element",
+            true, across ? 1 : 0));
+    if (identity.is_object())
+        identity.as_object().set("changed", changed);
+    return identity;
+}
+
+Result<json::Value> delete_main_element(Session& session, const json::Value& scene,
+                                        std::int64_t scene_id, const json::Value& arguments) {
+    const json::Value* id_value = arguments.find("element_id");
+    std::vector<std::int64_t> ids;
+    json::Value identity = json::Object{};
+    if (id_value && !id_value->is_null()) {
+        const std::int64_t id = KESMO_TRY(required_unsigned(arguments, "element_id"));
+        const json::Value* element = project::find_element_by_id(scene, id);
+        if (!element)
+            return fail("Element " + std::to_string(id) + " not found: the main layer of scene " +
+                        std::to_string(scene_id) +
+                        " has no element with that ID. Call list_elements for element IDs.");
+        identity = project::element_reference(*element, scene_id, project::LayerKind::Main);
+        ids.push_back(id);
+    }
+    auto outcome = KESMO_TRY(project::scene_operation(session.project(), scene_id,
+                                                      project::scene_edit::DeleteElements{ids}));
+    const bool changed = KESMO_TRY(commit_session_edit(
+        session, tool_edit(std::move(outcome), scene_id, {}), "Delete Element", true, 0));
+    identity.as_object().set("changed", changed);
+    return identity;
+}
+
+Result<json::Value> duplicate_main_element(Session& session, const json::Value& scene,
+                                           std::int64_t scene_id, const json::Value& arguments) {
+    const std::int64_t id = KESMO_TRY(required_unsigned(arguments, "element_id"));
+    const auto node = project::find_tree_node(scene, id);
+    if (!node || node->locked)
+        return fail("Unknown or locked element");
+    json::Value identity =
+        project::element_reference(*node->element, scene_id, project::LayerKind::Main);
+    const std::int64_t source[] = {id};
+    auto copy = KESMO_TRY(project::copy_scene_elements(session.project(), scene_id, source));
+    auto outcome = KESMO_TRY(project::scene_operation(
+        session.project(), scene_id, project::scene_edit::DuplicateElements{std::move(copy)}));
+    const project::SceneEdit shown = outcome.result;
+    (void)KESMO_TRY(
+        commit_session_edit(session, tool_edit(std::move(outcome), shown.scene_id, shown.selection),
+                            "Duplicate Element", true, 0));
+    if (shown.selection.empty())
+        return identity;
+    const json::Value document = KESMO_TRY(document_view(session));
+    const json::Value* edited =
+        project::find_layer_container(document, shown.scene_id, project::LayerKind::Main);
+    if (!edited)
+        return fail("Edited scene is unavailable");
+    const json::Value* made = project::find_element_by_id(*edited, shown.selection.front());
+    json::Value copied = project::element_reference(made ? *made : json::Value(json::Object{}),
+                                                    shown.scene_id, project::LayerKind::Main);
+    copied.as_object().set("element_id", json::Value::integer(shown.selection.front()));
+    return copied;
+}
+
+// {scene_id, index, name} of a scene of the committed project.
+Result<json::Value> scene_identity(const Session& session, std::int64_t scene_id) {
+    const auto& scenes = session.project().scenes;
+    for (std::size_t i = 0; i < scenes.size(); ++i)
+        if (scenes[i].id == scene_id)
+            return json::Value(json::Object::from_unsorted({
+                {"index", json::Value::integer(static_cast<std::int64_t>(i))},
+                {"name", scenes[i].name},
+                {"scene_id", json::Value::integer(scene_id)},
+            }));
+    return fail("Edited scene is unavailable");
+}
+
+// A scene operation committed under the label; the view follows the scene
+// it names unless kept.
+Result<std::pair<std::int64_t, bool>> commit_scene_edit(Session& session, std::int64_t scene_id,
+                                                        const project::SceneOperation& operation,
+                                                        const std::string& label, bool keep) {
+    auto outcome = KESMO_TRY(project::scene_operation(session.project(), scene_id, operation));
+    const project::SceneEdit shown = outcome.result;
+    const bool changed = KESMO_TRY(commit_session_edit(
+        session, tool_edit(std::move(outcome), shown.scene_id, shown.selection), label, keep, 0));
+    return std::pair{shown.scene_id, changed};
+}
+
+// update_scene's changes split into the scene operation's and the current
+// layout's scene properties.
+Result<std::pair<json::Value, json::Value>> split_scene_changes(const json::Value* changes) {
+    json::Object scene;
+    json::Object properties;
+    if (!changes || !changes->is_object())
+        return fail("changes must be an object");
+    for (const auto& [key, value] : changes->as_object()) {
+        if (key == "background") {
+            properties.set("background", value);
+        } else if (key == "perspective") {
+            if (!value.is_object())
+                return fail("changes.perspective must be an object");
+            for (const auto& [axis, number] : value.as_object()) {
+                if (axis != "x" && axis != "y" && axis != "z")
+                    return fail("changes.perspective has no setting " + std::string(axis));
+                properties.set("perspective_" + std::string(axis), number);
+            }
+        } else if (key == "transition") {
+            if (!value.is_object())
+                return fail("changes.transition must be an object");
+            for (const auto& [setting, given] : value.as_object()) {
+                if (setting == "type") {
+                    properties.set("transition", given);
+                } else if (setting == "direction") {
+                    properties.set("direction", given);
+                } else if (setting == "duration_ms") {
+                    properties.set("transition_ms", given);
+                } else if (setting == "easing_type") {
+                    auto code = given.is_string() ? project::easing_code(given.as_string())
+                                                  : Result<std::int64_t>(fail(""));
+                    if (!code)
+                        return fail("changes.transition.easing_type is not an easing name");
+                    properties.set("easing", json::Value::integer(*code));
+                } else {
+                    return fail("changes.transition has no setting " + std::string(setting));
+                }
+            }
+        } else {
+            scene.set(key, value);
+        }
+    }
+    return std::pair{json::Value(std::move(scene)), json::Value(std::move(properties))};
+}
+
+Result<json::Value> scene_tool(Session& session, std::string_view name, std::int64_t scene_id,
+                               const json::Value& document, const json::Value& arguments) {
+    if (name == "duplicate_scene") {
+        const auto [copy, changed] = KESMO_TRY(commit_scene_edit(
+            session, scene_id, project::scene_edit::DuplicateScene{}, "Duplicate Scene", false));
+        return scene_identity(session, copy);
+    }
+    if (name == "delete_scene") {
+        const json::Value* scene = KESMO_TRY(project::require_scene(document, scene_id));
+        const json::Value* stored_name = scene->find("name");
+        const auto [shown, changed] = KESMO_TRY(commit_scene_edit(
+            session, scene_id, project::scene_edit::DeleteScene{}, "Delete Scene", true));
+        (void)shown;
+        return json::Value(json::Object::from_unsorted({
+            {"changed", changed},
+            {"name", stored_name ? *stored_name : json::Value()},
+            {"scene_id", json::Value::integer(scene_id)},
+        }));
+    }
+    // update_scene: the scene's own changes, then the current layout's
+    // properties, as one step.
+    auto [changes, properties] = KESMO_TRY(split_scene_changes(arguments.find("changes")));
+    auto edited = KESMO_TRY(project::scene_operation(
+        session.project(), scene_id, project::scene_edit::UpdateScene{std::move(changes)}));
+    std::optional<project::Project> changed = std::move(edited.changed);
+    if (!properties.as_object().empty()) {
+        const json::Value request = json::Object::from_unsorted({
+            {"changes", std::move(properties)},
+            {"scene_ids", json::Array{json::Value::integer(scene_id)}},
+        });
+        auto laid = KESMO_TRY(project::layout_edit(changed ? *changed : session.project(),
+                                                   "update_scene_properties", request));
+        if (laid.changed)
+            changed = std::move(laid.changed);
+    }
+    SessionEdit edit{replacement_outcome(session.project(), std::move(changed)), scene_id, {}};
+    const bool committed =
+        KESMO_TRY(commit_session_edit(session, std::move(edit), "Update Scene", true, 0));
+    json::Value identity = KESMO_TRY(scene_identity(session, scene_id));
+    identity.as_object().set("changed", committed);
+    return identity;
+}
+
+Result<json::Value> add_scene(Session& session, const json::Value& arguments) {
+    // A project without scenes takes the scene clipboard's road.
+    if (session.project().scenes.empty())
+        return fail("Unknown domain tool add_scene");
+    if (!session.current_scene)
+        return fail("No active scene");
+    const json::Value* index = arguments.find("index");
+    const auto position = index && index->as_integer() && *index->as_integer() >= 0
+                              ? static_cast<std::uint64_t>(*index->as_integer())
+                              : session.project().scenes.size();
+    const auto [added, changed] = KESMO_TRY(
+        commit_scene_edit(session, *session.current_scene,
+                          project::scene_edit::InsertScene{position}, "Insert Scene", false));
+    (void)changed;
+    return scene_identity(session, added);
+}
+
 } // namespace
 
 Result<json::Value> run_domain_tool(Session& session, std::string_view name,
@@ -259,6 +530,13 @@ Result<json::Value> run_domain_tool(Session& session, std::string_view name,
     // project the user opened only to look at.
     if (!reads_only(name) && !session.editable())
         return fail("This project is open for inspection");
+    if (across_form(name, arguments)) {
+        const std::int64_t scene_id = KESMO_TRY(required_unsigned(arguments, "scene_id"));
+        const std::int64_t element_id = KESMO_TRY(required_unsigned(arguments, "element_id"));
+        return element_operation(session, name, scene_id, {element_id}, KeepSelection::Yes);
+    }
+    if (organisation_tool(name))
+        return arrange_or_move_elements(session, name, arguments);
     if (name == "add_element")
         return add_element(session, arguments);
     if (name == "show_in_editor")
@@ -268,11 +546,18 @@ Result<json::Value> run_domain_tool(Session& session, std::string_view name,
     json::Value document = KESMO_TRY(document_view(session));
     if (name == "list_scenes")
         return list_scenes(document, session);
+    if (name == "add_scene")
+        return add_scene(session, arguments);
     if (mcp::tool_group_of(name) == mcp::ToolGroup::timeline_and_behaviour)
         return run_behaviour_tool(name, arguments, std::move(document));
     // The other scene and element tools come with their operations; none of
     // them may ask for a scene_id its schema lacks.
-    if (name != "list_timelines" && name != "list_elements" && name != "get_selection")
+    const bool scene_edit =
+        name == "duplicate_scene" || name == "update_scene" || name == "delete_scene";
+    const bool element_edit = scene_edit || name == "update_element" || name == "delete_element" ||
+                              name == "duplicate_element";
+    if (name != "list_timelines" && name != "list_elements" && name != "get_selection" &&
+        name != "get_element" && !element_edit)
         return fail("Unknown domain tool " + std::string(name));
     if (name == "get_selection" && !session.current_scene)
         return json::Value(json::Object{{"elements", json::Array{}}, {"scene_id", nullptr}});
@@ -284,6 +569,28 @@ Result<json::Value> run_domain_tool(Session& session, std::string_view name,
         return list_timelines(session, *scene, scene_id);
     if (name == "list_elements")
         return json::Value(KESMO_TRY(scene_element_rows(document, *scene)));
+    if (name == "get_element") {
+        const std::int64_t element_id = KESMO_TRY(required_unsigned(arguments, "element_id"));
+        const json::Value* layer = arguments.find("layer");
+        return element_property_object(session, document, *scene, element_id,
+                                       layer && layer->is_string() ? layer->as_string() : "main");
+    }
+    if (scene_edit)
+        return scene_tool(session, name, scene_id, document, arguments);
+    if (name == "update_element")
+        return update_element(session, document, *scene, scene_id, arguments);
+    if (name == "delete_element") {
+        const json::Value* layer = arguments.find("layer");
+        if (layer && layer->is_string() && layer->as_string() != "main")
+            return fail("Editing the across layer is not supported");
+        return delete_main_element(session, *scene, scene_id, arguments);
+    }
+    if (name == "duplicate_element") {
+        const json::Value* layer = arguments.find("layer");
+        if (layer && layer->is_string() && layer->as_string() != "main")
+            return fail("Editing the across layer is not supported");
+        return duplicate_main_element(session, *scene, scene_id, arguments);
+    }
     return selected_rows(session, document, *scene);
 }
 

@@ -734,7 +734,6 @@ TEST(KesmoEndpoint, EveryRefusalSaysWhatIsWrong) {
                   .second.find(R"("effect_id":"Entrance/Appear")"),
               std::string::npos);
     const std::pair<std::string, std::string> edit_tools[] = {
-        {"add_scene", "{}"},
         {"add_event_listener",
          R"({"target":{"kind":"document"},"event":"doc_ready","action":"timeline_play"})"},
         {"update_event_listener",

@@ -156,7 +156,7 @@ TEST(DomainTools, BehaviourListingsReadTheDocumentAndEditsWaitForTheirOperations
 
     // Edits answer their group's text before anything else: no scene_id is
     // asked for, nothing changes and no step is kept.
-    for (std::string_view edit : {"add_scene", "add_script", "update_script", "remove_script",
+    for (std::string_view edit : {"add_script", "update_script", "remove_script",
                                   "add_event_listener", "remove_event_listener"})
         EXPECT_EQ(text_of(run_domain_tool(session, edit, json::Object{})),
                   "error: Unknown domain tool " + std::string(edit));
@@ -248,6 +248,251 @@ TEST(DomainTools, AddElementChecksKeysThenInsertsOneStep) {
     ASSERT_TRUE(again);
     EXPECT_NE(again->find("element_id")->as_integer(), id);
     EXPECT_EQ(session.project().undo_list.size(), 2u);
+}
+
+json::Value arguments_of(std::string_view text) {
+    auto value = json::parse(text);
+    EXPECT_TRUE(value) << text;
+    return value ? *value : json::Value();
+}
+
+TEST(DomainTools, ElementToolsCommitOneStepOrRefuseWithoutOne) {
+    ManualClock clock;
+    Session session = open_fixture(clock);
+    session.selection = {{12, 0}};
+    auto manifest = [&] { return *project::write_manifest_text(session.project()); };
+    struct Row {
+        const char* tool;
+        const char* arguments;
+        std::string answer; // the error, or the label of the one step
+        bool refused;
+    };
+    const Row rows[] = {
+        {"update_element", R"({"scene_id":1,"element_id":10,"changes":{"text":"x"}})",
+         "text was not applied: group elements do not take it. Use the keys of every type.", true},
+        {"update_element", R"({"scene_id":1,"element_id":12,"layer":"side","changes":{}})",
+         "Unknown element layer", true},
+        {"update_element", R"({"scene_id":9,"element_id":12,"changes":{}})", "Unknown scene", true},
+        {"delete_element", R"({"scene_id":1,"element_id":31})",
+         "Element 31 not found: the main layer of scene 1 has no element with that ID. Call "
+         "list_elements for element IDs.",
+         true},
+        {"delete_element", R"({"scene_id":1,"element_id":12,"layer":"side"})",
+         "Editing the across layer is not supported", true},
+        {"duplicate_element", R"({"scene_id":1,"layer":"across"})", "Expected integer element_id",
+         true},
+        {"arrange_elements", R"({"scene_id":2,"element_ids":[12],"operation":"align_left"})",
+         "Cannot apply align_left: scene 2 is not the scene the editor shows (scene 1). Call "
+         "show_in_editor with scene_id 2, then call again.",
+         true},
+        {"update_element", R"({"scene_id":1,"element_id":12,"changes":{"name":"Boxy"}})",
+         "Update Element", false},
+        {"arrange_elements", R"({"scene_id":1,"element_ids":[12,10],"operation":"align_left"})",
+         "Set Alignment", false},
+        {"group_elements", R"({"scene_id":1,"element_ids":[10,12]})", "Group", false},
+        {"duplicate_element", R"({"scene_id":1,"element_id":31,"layer":"across"})",
+         "Duplicate Element", false},
+        {"delete_element", R"({"scene_id":1,"element_id":31,"layer":"across"})", "Delete Element",
+         false},
+        {"duplicate_element", R"({"scene_id":1,"element_id":13})", "Unknown or locked element",
+         true},
+        {"duplicate_element", R"({"scene_id":1,"element_id":12})", "Duplicate Element", false},
+        {"delete_element", R"({"scene_id":1,"element_id":11})", "Delete Element", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.tool) + " " + row.arguments);
+        const std::string before = manifest();
+        const std::size_t steps = session.project().undo_list.size();
+        const auto selection = session.selection;
+        auto answer = run_domain_tool(session, row.tool, arguments_of(row.arguments));
+        if (row.refused) {
+            EXPECT_EQ(text_of(answer), "error: " + row.answer);
+            EXPECT_EQ(manifest(), before);
+            EXPECT_EQ(session.project().undo_list.size(), steps);
+            continue;
+        }
+        ASSERT_TRUE(answer) << answer.error().message;
+        ASSERT_EQ(session.project().undo_list.size(), steps + 1);
+        EXPECT_EQ(session.project().undo_list.back().label, row.answer);
+        if (const json::Value* changed = answer->find("changed")) {
+            EXPECT_TRUE(changed->is_true());
+        }
+        if (std::string(row.tool) == "duplicate_element") {
+            // The copy's id; the tool keeps the editor's selection.
+            EXPECT_NE(answer->find("element_id")->as_integer(), 31);
+            EXPECT_NE(answer->find("element_id")->as_integer(), 12);
+            EXPECT_TRUE(answer->find("name")->is_string());
+            EXPECT_EQ(session.selection, selection);
+        }
+        ASSERT_TRUE(history_step(session, false));
+        EXPECT_EQ(manifest(), before);
+        ASSERT_TRUE(history_step(session, true));
+    }
+    // The same values again change nothing and keep no step.
+    const std::size_t steps = session.project().undo_list.size();
+    auto same = run_domain_tool(
+        session, "update_element",
+        arguments_of(R"({"scene_id":1,"element_id":12,"changes":{"name":"Boxy"}})"));
+    ASSERT_TRUE(same) << same.error().message;
+    EXPECT_FALSE(same->find("changed")->is_true());
+    EXPECT_EQ(session.project().undo_list.size(), steps);
+}
+
+TEST(DomainTools, SceneToolsCommitOneStepOrRefuseWithoutOne) {
+    ManualClock clock;
+    Session session = open_fixture(clock);
+    auto manifest = [&] { return *project::write_manifest_text(session.project()); };
+    auto call = [&](std::string_view tool, std::string_view arguments) {
+        return run_domain_tool(session, tool, arguments_of(arguments));
+    };
+    const std::pair<const char*, std::string> refusals[] = {
+        {R"({"scene_id":1,"changes":{"perspective":{"w":1}}})",
+         "changes.perspective has no setting w"},
+        {R"({"scene_id":1,"changes":{"transition":{"easing_type":"wobble"}}})",
+         "changes.transition.easing_type is not an easing name"},
+        {R"({"scene_id":1,"changes":{"transition":{"speed":1}}})",
+         "changes.transition has no setting speed"},
+        {R"({"scene_id":1,"changes":{"perspective":4}})", "changes.perspective must be an object"},
+        {R"({"scene_id":1,"changes":[]})", "changes must be an object"},
+        {R"({"scene_id":1,"changes":{"name":"Outro"}})",
+         "The scene name already exists.\nPlease enter another name."},
+    };
+    const std::string opened = manifest();
+    for (const auto& [arguments, message] : refusals) {
+        SCOPED_TRACE(arguments);
+        EXPECT_EQ(text_of(call("update_scene", arguments)), "error: " + message);
+        EXPECT_EQ(manifest(), opened);
+        EXPECT_TRUE(session.project().undo_list.empty());
+    }
+
+    // One step each, taken back byte for byte by one undo.
+    auto one_step = [&](std::string_view tool, std::string_view arguments,
+                        const std::string& label) -> json::Value {
+        const std::string before = manifest();
+        const std::size_t steps = session.project().undo_list.size();
+        auto answer = call(tool, arguments);
+        EXPECT_TRUE(answer) << answer.error().message;
+        if (!answer)
+            return json::Value();
+        EXPECT_EQ(session.project().undo_list.size(), steps + 1);
+        EXPECT_EQ(session.project().undo_list.back().label, label);
+        const std::string after = manifest();
+        EXPECT_TRUE(history_step(session, false));
+        EXPECT_EQ(manifest(), before);
+        EXPECT_TRUE(history_step(session, true));
+        EXPECT_EQ(manifest(), after);
+        return *answer;
+    };
+    const json::Value eased =
+        one_step("update_scene",
+                 R"({"scene_id":1,"changes":{"transition":{"easing_type":"out_in_bounce"}}})",
+                 "Update Scene");
+    EXPECT_TRUE(eased.find("changed")->is_true());
+    EXPECT_EQ(project::read_manifest_document(session.project())
+                  ->at_pointer("/scenes/0/tsEasing")
+                  ->as_integer(),
+              40);
+    // The same value again: no change, no step.
+    const std::size_t steps = session.project().undo_list.size();
+    auto again = call("update_scene",
+                      R"({"scene_id":1,"changes":{"transition":{"easing_type":"out_in_bounce"}}})");
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_FALSE(again->find("changed")->is_true());
+    EXPECT_EQ(session.project().undo_list.size(), steps);
+
+    const json::Value first = one_step("add_scene", R"({"index":0})", "Insert Scene");
+    EXPECT_EQ(first.find("index")->as_integer(), 0);
+    EXPECT_EQ(session.current_scene, first.find("scene_id")->as_integer());
+    EXPECT_EQ(session.project().scenes.front().id, first.find("scene_id")->as_integer());
+
+    const json::Value copy = one_step("duplicate_scene", R"({"scene_id":2})", "Duplicate Scene");
+    EXPECT_NE(copy.find("scene_id")->as_integer(), 2);
+    EXPECT_EQ(copy.find("index")->as_integer(), 3);
+    EXPECT_EQ(session.current_scene, copy.find("scene_id")->as_integer());
+
+    const json::Value deleted = one_step("delete_scene", R"({"scene_id":2})", "Delete Scene");
+    EXPECT_EQ(json::write_compact(deleted), R"({"changed":true,"name":"Outro","scene_id":2})");
+}
+
+TEST(DomainTools, TheLastSceneStays) {
+    ManualClock clock;
+    Session session = open_fixture(clock);
+    ASSERT_TRUE(run_domain_tool(session, "delete_scene", arguments_of(R"({"scene_id":2})")));
+    const std::string before = *project::write_manifest_text(session.project());
+    EXPECT_EQ(text_of(run_domain_tool(session, "delete_scene", arguments_of(R"({"scene_id":1})"))),
+              "error: Keep at least one scene in the project");
+    EXPECT_EQ(*project::write_manifest_text(session.project()), before);
+    EXPECT_EQ(session.project().undo_list.size(), 1u);
+}
+
+TEST(DomainTools, GetElementReadsTheCurrentLayoutInUpdateForm) {
+    ManualClock clock;
+    Session session = open_fixture(clock);
+    auto get = [&](std::string_view arguments) {
+        return run_domain_tool(session, "get_element", arguments_of(arguments));
+    };
+    auto member = [](const json::Value& object, std::string_view pointer) {
+        const json::Value* found = object.at_pointer(pointer);
+        return found ? json::write_compact(*found) : std::string("(none)");
+    };
+    // Width in percent of its group.
+    auto label = get(R"({"scene_id":1,"element_id":11})");
+    ASSERT_TRUE(label) << label.error().message;
+    EXPECT_EQ(member(*label, "/units/width"), R"("percent")");
+    EXPECT_EQ(member(*label, "/width"), "25");
+    EXPECT_EQ(member(*label, "/parent_id"), "10");
+    EXPECT_EQ(member(*label, "/scene_id"), "1");
+
+    // Defaults of a missing transform, a border without a colour.
+    auto box = get(R"({"scene_id":1,"element_id":12})");
+    ASSERT_TRUE(box) << box.error().message;
+    const std::pair<const char*, const char*> defaults[] = {
+        {"/rotation", "0"},
+        {"/scale_x", "100"},
+        {"/scale_y", "100"},
+        {"/origin_x", "50"},
+        {"/origin_y", "50"},
+        {"/origin_z", "0"},
+        {"/pin", R"("bottom_right")"},
+        {"/opacity", "1"},
+        {"/display", "true"},
+        {"/tab_index", "-2"},
+        {"/cursor", R"("auto")"},
+        {"/border/color", R"("#000000")"},
+        {"/border/style", R"("solid")"},
+        {"/border/width", "2"},
+        {"/layer", R"("main")"},
+        {"/element_id", "12"},
+    };
+    for (const auto& [pointer, text] : defaults)
+        EXPECT_EQ(member(*box, pointer), text) << pointer;
+
+    const std::string values = "/scenes/0/children/1/respProps/0/values";
+    set_member(session, values, "transform", *json::parse(R"({"scaleX":1.5})"));
+    set_member(session, values + "/path", "coordinateType", json::Value::integer(7));
+    const std::pair<std::int64_t, const char*> colours[] = {{0x80FF0000, R"("#80ff0000")"},
+                                                            {0xFF00FF00, R"("#00ff00")"}};
+    for (const auto& [stored, text] : colours) {
+        set_member(session, values + "/border", "color", json::Value::integer(stored));
+        auto read = get(R"({"scene_id":1,"element_id":12})");
+        ASSERT_TRUE(read) << read.error().message;
+        EXPECT_EQ(member(*read, "/border/color"), text);
+        EXPECT_EQ(member(*read, "/scale_x"), "150");
+        EXPECT_EQ(member(*read, "/pin"), "null");
+    }
+
+    auto badge = get(R"({"scene_id":1,"element_id":31,"layer":"across"})");
+    ASSERT_TRUE(badge) << badge.error().message;
+    EXPECT_EQ(member(*badge, "/layer"), R"("across")");
+    const std::size_t steps = session.project().undo_list.size();
+    const std::pair<const char*, const char*> refusals[] = {
+        {R"({"scene_id":1,"element_id":12,"layer":"Main"})", "Unknown layer"},
+        {R"({"scene_id":1,"element_id":31})", "Unknown element"},
+        {R"({"scene_id":1})", "Expected integer element_id"},
+    };
+    for (const auto& [arguments, message] : refusals)
+        EXPECT_EQ(text_of(get(arguments)), std::string("error: ") + message) << arguments;
+    EXPECT_EQ(session.project().undo_list.size(), steps);
 }
 
 } // namespace

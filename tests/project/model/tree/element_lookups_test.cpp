@@ -48,6 +48,36 @@ TEST(ElementTree, FindsTheGroupThatHoldsAnElement) {
         EXPECT_EQ(find_parent_group(*layer, row.id), row.parent) << row.id;
 }
 
+TEST(ElementTree, TreeNodesCarryTheLockAboveThemAndTheirParent) {
+    auto layer = json::parse(R"({"children":[
+        {"id":1,"type":6,"isLocked":true,"children":[{"id":2,"isLocked":false}]},
+        {"id":3,"isLocked":"yes"},{"id":4,"isLocked":true},
+        {"id":"g","type":6,"children":[{"id":5}]},{"id":6,"children":[]}]})");
+    ASSERT_TRUE(layer);
+    struct Row {
+        std::int64_t id;
+        bool locked;
+        std::int64_t parent;
+    };
+    // Only a JSON true locks; a group without an integer id passes 0 on.
+    const Row rows[] = {{1, true, 0}, {2, true, 1}, {3, false, 0}, {4, true, 0}, {5, false, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        auto node = find_tree_node(*layer, row.id);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->element, find_element_by_id(*layer, row.id));
+        EXPECT_EQ(node->locked, row.locked);
+        EXPECT_EQ(node->parent_id, row.parent);
+    }
+    EXPECT_FALSE(find_tree_node(*layer, 9));
+    EXPECT_FALSE(find_tree_node(json::Value(json::Object()), 1));
+    // A search that starts inside a locked group reports every hit locked.
+    auto inner = find_tree_node(*layer->at_pointer("/children/3"), 5, true, 77);
+    ASSERT_TRUE(inner);
+    EXPECT_TRUE(inner->locked);
+    EXPECT_EQ(inner->parent_id, 77);
+}
+
 TEST(ElementTree, FindsLayerContainers) {
     auto document = json::parse(R"({"scenes":[{"id":1},{"id":2}],"acrossScenes":[{"id":0}]})");
     ASSERT_TRUE(document);

@@ -68,4 +68,88 @@ collect_property_keys(std::span<const std::string> channel_names, const json::Va
     return result;
 }
 
+std::span<const std::string> animatable_property_names() {
+    static const std::vector<std::string> names = {
+        "x",
+        "y",
+        "width",
+        "height",
+        "opacity",
+        "display",
+        "origin_x",
+        "origin_y",
+        "origin_z",
+        "motion_path",
+        "translate_z",
+        "rotation",
+        "rotation_x",
+        "rotation_y",
+        "scale_x",
+        "scale_y",
+        "scale_z",
+        "skew_x",
+        "skew_y",
+        "background.color",
+        "background.linear_angle",
+        "background.radial_origin_x",
+        "background.radial_origin_y",
+        "border.width",
+        "border.color",
+        "border.dash_array",
+        "border.dash_offset",
+        "border.line_length",
+        "corner.top_left",
+        "corner.top_right",
+        "corner.bottom_left",
+        "corner.bottom_right",
+        "clip.rect_top",
+        "clip.rect_right",
+        "clip.rect_bottom",
+        "clip.rect_left",
+        "clip.oval_vertex",
+        "clip.oval_co_vertex",
+        "clip.circle_radius",
+        "shadow.blur",
+        "shadow.angle",
+        "shadow.distance",
+        "shadow.color",
+        "filter.invert_percent",
+        "filter.hue_degrees",
+        "filter.contrast_percent",
+        "filter.brightness_percent",
+        "filter.saturate_percent",
+        "filter.sepia_percent",
+        "filter.grayscale_percent",
+        "filter.blur_px",
+        "text_format.color",
+        "text_format.highlight_color",
+        "text_format.font_size",
+        "text_format.letter_space",
+        "text_format.word_space",
+        "text_format.line_height",
+        "text_format.text_indent",
+        "text_html",
+        "volume",
+        "crop.x",
+        "crop.y",
+        "crop.width",
+        "crop.height",
+        "path",
+        "perspective_x",
+        "perspective_y",
+        "perspective_z",
+    };
+    return names;
+}
+
+json::Value keyframes_by_property(const json::Value& timeline, LayoutPair layout,
+                                  ElementLayer layer, const json::Value& element,
+                                  const json::Value& values, std::uint32_t time) {
+    json::Object keys;
+    for (auto& [name, keyed] : collect_property_keys(animatable_property_names(), element, values,
+                                                     timeline, layout, layer, time))
+        keys.set(name, keyed);
+    return keys;
+}
+
 } // namespace kesmo::project

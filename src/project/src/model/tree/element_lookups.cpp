@@ -101,6 +101,23 @@ std::optional<std::int64_t> find_parent_group(const json::Value& node, std::int6
     return found ? *found : std::nullopt;
 }
 
+std::optional<TreeNode> find_tree_node(const json::Value& node, std::int64_t id, bool locked_above,
+                                       std::int64_t node_id) {
+    const json::Value* children = node.find("children");
+    if (!children || !children->is_array())
+        return std::nullopt;
+    for (const json::Value& child : children->as_array()) {
+        const json::Value* flag = child.find("isLocked");
+        const bool locked = locked_above || (flag && flag->is_true());
+        const std::optional<std::int64_t> child_id = integer_id(child);
+        if (child_id == id)
+            return TreeNode{&child, locked, node_id};
+        if (auto found = find_tree_node(child, id, locked, child_id.value_or(0)))
+            return found;
+    }
+    return std::nullopt;
+}
+
 json::Value* find_layer_container(json::Value& document, std::int64_t scene_id, LayerKind layer) {
     return find_container(document, scene_id, layer);
 }

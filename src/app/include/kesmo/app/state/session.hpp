@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -228,6 +229,24 @@ Playhead set_playback_loop(Session& session, bool loop);
 
 // The timeline the editor shows for a scene: "Unknown scene".
 [[nodiscard]] Result<std::int64_t> session_scene(const Session& session, std::int64_t scene_id);
+// A walk over scene ids that gives each scene's shown timeline and the time
+// kept for it: the playhead for the active scene. The first failure
+// ("Unknown scene", "Unknown scene timeline") ends the walk and stays in
+// `error`.
+struct SceneTimeline {
+    std::int64_t scene_id = 0;
+    std::int64_t timeline_id = 0;
+    std::uint32_t time_ms = 0;
+};
+struct SceneTimelineWalk {
+    const Session& session;
+    const json::Value& document;
+    std::span<const std::int64_t> scene_ids;
+    std::uint32_t playhead_ms = 0;
+    std::size_t next = 0;
+    std::optional<Error> error;
+};
+[[nodiscard]] std::optional<SceneTimeline> next_scene_timeline(SceneTimelineWalk& walk);
 // The active scene first, then the other selected scenes that still exist.
 [[nodiscard]] std::vector<std::int64_t> selected_scene_ids(const Session& session);
 // "Invalid scene selection" unless the list starts with the active scene,
@@ -261,6 +280,11 @@ struct SessionEdit {
     std::int64_t scene = 0;
     std::vector<std::int64_t> element_ids;
 };
+
+// An edit whose operation gave a whole new project: the change is the text
+// between the two manifests.
+[[nodiscard]] project::EditOutcome<project::NoResult>
+replacement_outcome(const project::Project& current, std::optional<project::Project> changed);
 
 // Commits as one undo step; false when the labelled edit changed nothing
 // that counts. "No active scene", the no-change check's or the stage's text.

@@ -38,4 +38,15 @@ collect_property_keys(std::span<const std::string> channel_names, const json::Va
                       const json::Value& values, const json::Value& timeline, LayoutPair layout,
                       ElementLayer layer, std::uint32_t time);
 
+// The names of every animatable property, in the order the editor lists
+// them.
+[[nodiscard]] std::span<const std::string> animatable_property_names();
+
+// collect_property_keys over every animatable property, as an object: a
+// member per property the element can key, true when a key sits at the
+// time.
+[[nodiscard]] json::Value keyframes_by_property(const json::Value& timeline, LayoutPair layout,
+                                                ElementLayer layer, const json::Value& element,
+                                                const json::Value& values, std::uint32_t time);
+
 } // namespace kesmo::project

@@ -39,6 +39,23 @@ namespace kesmo::project {
 [[nodiscard]] std::optional<std::int64_t> find_parent_group(const json::Value& node,
                                                             std::int64_t id);
 
+// An element found in a tree with what its place says about it: locked
+// when it or a group around it is locked; `parent_id` is the id of the
+// group holding it, or the id given for the tree's own node.
+struct TreeNode {
+    const json::Value* element = nullptr;
+    bool locked = false;
+    std::int64_t parent_id = 0;
+};
+
+// The element with integer `id` below `node`, depth first in document
+// order. `locked_above` says the node itself lies in a locked group and
+// `node_id` is what a child of the node reports as its parent (a group
+// without an integer id passes 0 on).
+[[nodiscard]] std::optional<TreeNode> find_tree_node(const json::Value& node, std::int64_t id,
+                                                     bool locked_above = false,
+                                                     std::int64_t node_id = 0);
+
 // The layer container of a scene: the element of `scenes` whose integer `id`
 // is the scene id, or the first element of `acrossScenes`. Nothing when
 // there is none.
