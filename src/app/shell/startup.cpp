@@ -15,6 +15,7 @@
 #include <kesmo/app/documents/documents.hpp>
 #include <kesmo/app/documents/editor_stand_in.hpp>
 #include <kesmo/app/documents/unattended_quit.hpp>
+#include <kesmo/app/documents/window_events.hpp>
 #include <kesmo/app/pages/command_bodies.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/permissions.hpp>
@@ -220,6 +221,10 @@ Result<void> open_shell_window(App& app, std::vector<std::string> launch_paths) 
     spec.inner_width = 1100;
     spec.inner_height = 720;
     KESMO_TRY(app.platform.build_window(spec));
+    app.platform.set_window_events("shell",
+                                   [&app](const std::string& label, const WindowEvent& event) {
+                                       on_shell_window_event(app, label, event);
+                                   });
     KESMO_TRY(restore_window_placement(app, "shell"));
     if (launch_paths.empty())
         KESMO_TRY(app.platform.focus("shell"));

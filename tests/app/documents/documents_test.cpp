@@ -821,8 +821,17 @@ TEST(Destinations, NamesAndFolders) {
     };
     EXPECT_EQ(*place("New", home.root.string()), home.root / "New" / "New.kesmo");
     EXPECT_FALSE(fs::exists(home.root / "New")); // nothing made
-    EXPECT_EQ(place("Taken", home.root.string()).error().message,
-              "Could not create folder to store project files.");
+    // A link there, to a folder elsewhere or to a file, would send the
+    // project outside the chosen place.
+    fs::create_directories(home.root / "elsewhere");
+    fs::create_directory_symlink(home.root / "elsewhere", home.root / "Linked");
+    fs::create_symlink(home.root / "Taken", home.root / "FileLink");
+    for (const char* taken : {"Taken", "Linked", "FileLink"})
+        EXPECT_EQ(place(taken, home.root.string()).error().message,
+                  "Could not create folder to store project files.")
+            << taken;
+    fs::create_directories(home.root / "Kept");
+    EXPECT_EQ(*place("Kept", home.root.string()), home.root / "Kept" / "Kept.kesmo");
     for (const std::string& location :
          std::vector<std::string>{"", "relative", (home.root / "none").string()})
         EXPECT_EQ(place("New", location).error().message, "The selected folder does not exist.")
