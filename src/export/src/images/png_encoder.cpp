@@ -24,6 +24,7 @@ using Compressor = std::unique_ptr<libdeflate_compressor, CompressorRelease>;
 
 constexpr int strongest_level = 12;
 constexpr int middle_level = 9;
+constexpr int fastest_level = 1;
 
 enum Filter : std::uint8_t { none = 0, sub = 1, up = 2, average = 3, paeth = 4 };
 constexpr int filter_count = 5;
@@ -164,6 +165,10 @@ Compressor compressor_at(int level) {
 std::optional<std::vector<std::uint8_t>> compress_image_data(const PngImage& image,
                                                              PngEffort effort) {
     FilteredRows rows(image);
+    if (effort == PngEffort::fast) {
+        Compressor fastest = compressor_at(fastest_level);
+        return zlib_compress(fastest.get(), rows.adaptive(sum_of_magnitudes));
+    }
     Compressor trial = compressor_at(middle_level);
     std::vector<std::uint8_t> best = rows.with_filter(none);
     std::optional<std::vector<std::uint8_t>> best_compressed = zlib_compress(trial.get(), best);
@@ -202,6 +207,31 @@ void append_chunk(std::vector<std::uint8_t>& out, const char (&type)[5],
 constexpr std::size_t largest_chunk = 0x7FFFFFFF;
 
 } // namespace
+
+Result<std::vector<std::uint8_t>> iccp_chunk(std::span<const std::uint8_t> profile) {
+    if (profile.empty())
+        return fail("Cannot embed an empty colour profile");
+    try {
+        Compressor compressor = compressor_at(middle_level);
+        auto compressed = zlib_compress(compressor.get(),
+                                        std::vector<std::uint8_t>(profile.begin(), profile.end()));
+        if (!compressed)
+            return fail("Cannot compress the colour profile");
+        // The profile's name, its terminating zero, then deflate (0).
+        static constexpr std::string_view name = "ICC profile";
+        std::vector<std::uint8_t> data(name.begin(), name.end());
+        data.push_back(0);
+        data.push_back(0);
+        data.insert(data.end(), compressed->begin(), compressed->end());
+        if (data.size() > largest_chunk)
+            return fail("The colour profile is too large for a PNG");
+        std::vector<std::uint8_t> chunk;
+        append_chunk(chunk, "iCCP", data);
+        return chunk;
+    } catch (const std::bad_alloc&) {
+        return fail("Not enough memory to encode the PNG");
+    }
+}
 
 Result<std::vector<std::uint8_t>> encode_png(const Bitmap& bitmap,
                                              std::span<const CarriedChunk> carried,
