@@ -637,7 +637,10 @@ TEST_F(Documents, ClosingAsksToSaveAndQuitsWhenAllAreClosed) {
         docs.settle();
         EXPECT_TRUE(docs.platform.has_window(first));
         EXPECT_TRUE(docs.platform.has_window(second));
-        EXPECT_EQ(lock_shared(docs.app.states.get<DocumentOrder>().shared)->size(), 3u);
+        // The queued launch opens on the blocking pool, in its own time.
+        EXPECT_TRUE(eventually([&] {
+            return lock_shared(docs.app.states.get<DocumentOrder>().shared)->size() == 3u;
+        }));
         EXPECT_EQ(read_file(first_path), original);
 
         // Saving writes the manifest as it stands, then the application ends.

@@ -39,33 +39,47 @@ std::uint8_t paeth_predictor(int a, int b, int c) {
     return std::uint8_t(pb <= pc ? b : c);
 }
 
+// One filter over a row, the choice made once per row rather than per byte
+// so that the loop compiles to straight code.
+template <Filter F>
+void filter_row_with(const std::uint8_t* row, const std::uint8_t* above, std::size_t length,
+                     std::size_t distance, std::uint8_t* out) {
+    const auto predict = [&](std::size_t i, int left, int corner) -> int {
+        if constexpr (F == sub)
+            return left;
+        else if constexpr (F == up)
+            return above[i];
+        else if constexpr (F == average)
+            return (left + above[i]) / 2;
+        else if constexpr (F == paeth)
+            return paeth_predictor(left, above[i], corner);
+        else
+            return 0;
+    };
+    // The first pixel has nothing to its left.
+    const std::size_t first = std::min(distance, length);
+    for (std::size_t i = 0; i < first; ++i)
+        out[i] = std::uint8_t(row[i] - predict(i, 0, 0));
+    for (std::size_t i = first; i < length; ++i)
+        out[i] = std::uint8_t(row[i] - predict(i, row[i - distance], above[i - distance]));
+}
+
 // Writes one filtered row; `above` is the previous unfiltered row (zeros for
 // the first).
 void filter_row(Filter filter, const std::uint8_t* row, const std::uint8_t* above,
                 std::size_t length, std::size_t distance, std::uint8_t* out) {
-    for (std::size_t i = 0; i < length; ++i) {
-        int left = i >= distance ? row[i - distance] : 0;
-        int up_value = above[i];
-        int corner = i >= distance ? above[i - distance] : 0;
-        int predicted = 0;
-        switch (filter) {
-        case none:
-            predicted = 0;
-            break;
-        case sub:
-            predicted = left;
-            break;
-        case up:
-            predicted = up_value;
-            break;
-        case average:
-            predicted = (left + up_value) / 2;
-            break;
-        case paeth:
-            predicted = paeth_predictor(left, up_value, corner);
-            break;
-        }
-        out[i] = std::uint8_t(row[i] - predicted);
+    switch (filter) {
+    case none:
+        std::memcpy(out, row, length);
+        return;
+    case sub:
+        return filter_row_with<sub>(row, above, length, distance, out);
+    case up:
+        return filter_row_with<up>(row, above, length, distance, out);
+    case average:
+        return filter_row_with<average>(row, above, length, distance, out);
+    case paeth:
+        return filter_row_with<paeth>(row, above, length, distance, out);
     }
 }
 
@@ -105,7 +119,9 @@ public:
     }
 
     std::vector<std::uint8_t> adaptive(RowScore score) {
+        // The best row so far is kept, so the winner is not filtered twice.
         std::vector<std::uint8_t> trial(m_image.row_bytes);
+        std::vector<std::uint8_t> best_row(m_image.row_bytes);
         for (std::uint32_t y = 0; y < m_image.height; ++y) {
             Filter best = none;
             double best_score = 0;
@@ -116,9 +132,12 @@ public:
                 if (f == 0 || s < best_score) {
                     best = Filter(f);
                     best_score = s;
+                    trial.swap(best_row);
                 }
             }
-            write_row(y, best);
+            std::uint8_t* out = m_data.data() + (m_image.row_bytes + 1) * y;
+            out[0] = best;
+            std::copy(best_row.begin(), best_row.end(), out + 1);
         }
         return m_data;
     }
