@@ -171,8 +171,10 @@ Result<void> setup_app(App& app, StartupContext context) {
     // 2. No native menu here, and the platform's quit request stands in for
     // the Dock's question (should_terminate keeps its decision).
     std::call_once(app_handle_once, [&] { app_handle = &app; });
+    // On the blocking pool, whose stop waits for it: a thread of its own
+    // could still be asleep on the application after it is gone.
     if (app.hooks.update_check_loop)
-        std::thread([&app] { app.hooks.update_check_loop(app); }).detach();
+        app.runtime.spawn_blocking([&app] { app.hooks.update_check_loop(app); });
 
     // 3. The settings profile.
     std::optional<settings::SettingsProfile> profile;
