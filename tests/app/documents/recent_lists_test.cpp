@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <kesmo/app/documents/recent_lists.hpp>
+#include <kesmo/app/documents/thumbnail_cache.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
 #include <kesmo/app/state/settings_store.hpp>
 
@@ -264,6 +265,57 @@ TEST(RecentLists, AKilledHoldersLockIsTakenOverAtOnce) {
     EXPECT_EQ(lists_in(ini).pinned, a);
     ::close(ready[0]);
     ::close(ready[1]);
+}
+
+} // namespace
+} // namespace kesmo::app
+
+namespace kesmo::app {
+namespace {
+
+TEST(ThumbnailCache, NamesAndPruning) {
+    TempHome home;
+    const fs::path folder = *thumbnail_cache_folder();
+    EXPECT_EQ(folder.filename(), "welcome-thumbnails");
+    EXPECT_FALSE(thumbnail_cache_path(folder, ""));
+    // The name is the SHA-1 of the path with ".." folded, as Python gives it.
+    const auto python =
+        testing::run({"/usr/bin/python3", "-c",
+                      "import hashlib; print(hashlib.sha1(b'/a/c.kesmo').hexdigest(), end='')"},
+                     home.root);
+    EXPECT_EQ(*thumbnail_cache_path(folder, "/a/c.kesmo"), folder / (python.out + ".png"));
+    for (const char* spelling : {"/a/b/../c.kesmo", "/a//./c.kesmo", "/../a/c.kesmo"})
+        EXPECT_EQ(thumbnail_cache_path(folder, spelling),
+                  thumbnail_cache_path(folder, "/a/c.kesmo"))
+            << spelling;
+    EXPECT_NE(thumbnail_cache_path(folder, "/a/C.kesmo"),
+              thumbnail_cache_path(folder, "/a/c.kesmo"));
+
+    // /x/p.kesmo leaves the lists while /x/y/../p.kesmo stays pinned: the
+    // shared picture stays; /x/q.kesmo's goes.
+    const fs::path shared = *thumbnail_cache_path(folder, "/x/p.kesmo");
+    const fs::path alone = *thumbnail_cache_path(folder, "/x/q.kesmo");
+    testing::write_file(shared, "png");
+    testing::write_file(alone, "png");
+    testing::write_file(home.ini(), stored({}, {"/x/y/../p.kesmo"}));
+    ManualClock clock;
+    prune_welcome_thumbnails(home.ini(), folder, {"/x/p.kesmo", "/x/q.kesmo"}, clock);
+    EXPECT_TRUE(fs::exists(shared));
+    EXPECT_FALSE(fs::exists(alone));
+
+    // A remove through the list transaction prunes on the blocking pool.
+    testing::write_file(home.ini(), stored({"/x/y/../p.kesmo"}, {}));
+    {
+        AppHarness harness(false);
+        ASSERT_TRUE(record_recent_project(harness.app, {"/x/y/../p.kesmo"}, RecentAction::remove));
+        harness.runtime.stop();
+    }
+    EXPECT_FALSE(fs::exists(shared));
+
+    EXPECT_TRUE(is_project_file("/p/A.KESMO"));
+    EXPECT_TRUE(is_project_file("/p/b.KesmoPack"));
+    EXPECT_FALSE(is_project_file("/p/A.kesmobak"));
+    EXPECT_FALSE(is_project_file("/p/kesmo"));
 }
 
 } // namespace
