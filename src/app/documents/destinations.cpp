@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include <kesmo/app/documents/destinations.hpp>
+#include <kesmo/app/documents/new_project.hpp>
 #include <kesmo/app/pages/arguments.hpp>
 
 namespace kesmo::app {
@@ -95,9 +96,7 @@ Result<fs::path> check_project_path(const ProjectDestination& place) {
         return fail("The selected folder does not exist.");
     const std::string name = KESMO_TRY(check_project_name(place.name));
     const fs::path folder = fs::path(place.location) / name;
-    const auto status = fs::symlink_status(folder, error);
-    if (fs::exists(status) && !fs::is_directory(fs::status(folder, error)))
-        return fail("Could not create folder to store project files.");
+    KESMO_TRY(check_project_folder(place.location, folder));
     return folder / (name + ".kesmo");
 }
 

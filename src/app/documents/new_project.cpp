@@ -141,6 +141,22 @@ std::string write_indented(const json::Value& value) {
     return out;
 }
 
+Result<void> check_project_folder(const fs::path& location, const fs::path& folder) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(folder, error);
+    if (error && status.type() != fs::file_type::not_found)
+        return std::unexpected(folder_error(error));
+    if (status.type() == fs::file_type::directory) {
+        const fs::path resolved = fs::canonical(folder, error);
+        const fs::path place = fs::canonical(location, error);
+        if (error || resolved.parent_path() != place)
+            return fail(std::string(no_folder));
+    } else if (status.type() != fs::file_type::not_found) {
+        return fail(std::string(no_folder));
+    }
+    return {};
+}
+
 Result<fs::path> check_project_location(const NewOptions& options) {
     const std::string name = KESMO_TRY(check_project_name(options.name));
     std::error_code error;
@@ -148,16 +164,7 @@ Result<fs::path> check_project_location(const NewOptions& options) {
     if (error || !fs::is_directory(location, error))
         return fail("The selected folder does not exist.");
     const fs::path folder = location / name;
-    const fs::file_status status = fs::symlink_status(folder, error);
-    if (error && status.type() != fs::file_type::not_found)
-        return std::unexpected(folder_error(error));
-    if (status.type() == fs::file_type::directory) {
-        const fs::path resolved = fs::canonical(folder, error);
-        if (error || resolved.parent_path() != location)
-            return fail(std::string(no_folder));
-    } else if (status.type() != fs::file_type::not_found) {
-        return fail(std::string(no_folder));
-    }
+    KESMO_TRY(check_project_folder(location, folder));
     return folder / (name + ".kesmo");
 }
 

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <span>
 
+#include <kesmo/app/documents/new_project.hpp>
 #include <kesmo/app/pages/arguments.hpp>
 
 namespace kesmo::app::args {
@@ -282,7 +284,21 @@ Result<std::any> read_preferences_tab(json::Cursor& cursor) {
 }
 Result<std::any> read_recent_action(json::Cursor& cursor) {
     static constexpr std::array<std::string_view, 3> names{"pin", "unpin", "remove"};
-    return read_variant(cursor, names);
+    // The name, or a one-member object with the name as its key and null.
+    if (KESMO_TRY(cursor.peek()) != json::Kind::object)
+        return read_variant(cursor, names);
+    const json::Value value = KESMO_TRY(next_value(cursor));
+    const json::Object& members = value.as_object();
+    if (members.size() != 1)
+        return type_error(value, "variant identifier");
+    const auto& [name, content] = *members.begin();
+    for (const std::string_view known : names)
+        if (name == known) {
+            if (!content.is_null())
+                return type_error(content, "unit variant");
+            return std::any(name);
+        }
+    return fail("unknown variant `" + name + "`, expected " + expected_names(names));
 }
 
 Result<std::any> read_scalar_edit(json::Cursor& cursor) {
@@ -365,7 +381,37 @@ Result<std::any> read_project_destination(json::Cursor& cursor) {
     return read_record_form(cursor, "struct ProjectDestination");
 }
 Result<std::any> read_new_options(json::Cursor& cursor) {
-    return read_record_form(cursor, "struct Options");
+    // Every member but autoplay is required, and null is no value for them.
+    static constexpr MemberSpec members[] = {{"name", read_text, true, false},
+                                             {"location", read_text, true, false},
+                                             {"width", read_u32, true, false},
+                                             {"height", read_u32, true, false},
+                                             {"sceneCount", read_u16, true, false},
+                                             {"responsive", read_boolean, true, false},
+                                             {"horizontal", read_list<read_u32>, true, false},
+                                             {"vertical", read_list<read_u32>, true, false},
+                                             {"defaultLocation", read_boolean, true, false},
+                                             {"autoplay", read_boolean, false}};
+    const auto values = KESMO_TRY(read_record(cursor, "Options", members, 9));
+    const auto number = [&](std::size_t i) { return std::any_cast<std::uint64_t>(values[i]); };
+    const auto numbers = [&](std::size_t i) {
+        std::vector<std::uint32_t> out;
+        for (const std::any& value : std::any_cast<const std::vector<std::any>&>(values[i]))
+            out.push_back(static_cast<std::uint32_t>(std::any_cast<std::uint64_t>(value)));
+        return out;
+    };
+    NewOptions options;
+    options.name = std::any_cast<std::string>(values[0]);
+    options.location = std::any_cast<std::string>(values[1]);
+    options.width = static_cast<std::uint32_t>(number(2));
+    options.height = static_cast<std::uint32_t>(number(3));
+    options.scene_count = static_cast<std::uint16_t>(number(4));
+    options.responsive = std::any_cast<bool>(values[5]);
+    options.horizontal = numbers(6);
+    options.vertical = numbers(7);
+    options.default_location = std::any_cast<bool>(values[8]);
+    options.autoplay = optional_of<bool>(values[9]);
+    return std::any(std::move(options));
 }
 Result<std::any> read_group(json::Cursor& cursor) {
     return read_record_form(cursor, "struct Group");
@@ -391,7 +437,32 @@ Result<std::any> read_voice_draft(json::Cursor& cursor) {
 }
 
 Result<std::any> read_preference_change(json::Cursor& cursor) {
-    return read_record_form(cursor, "adjacently tagged enum PreferenceChange");
+    static constexpr std::array<std::string_view, 2> keys{"RecentView", "WhatsNewSeen"};
+    static constexpr std::array<std::string_view, 2> views{"grid", "list"};
+    const json::Value value = KESMO_TRY(next_value(cursor));
+    if (!value.is_object())
+        return type_error(value, "adjacently tagged enum PreferenceChange");
+    const json::Value* key = value.find("key");
+    if (key == nullptr)
+        return fail("missing field `key`");
+    if (!key->is_string())
+        return type_error(*key, "variant identifier");
+    const auto known = std::find(keys.begin(), keys.end(), key->as_string());
+    if (known == keys.end())
+        return fail("unknown variant `" + key->as_string() + "`, expected " + expected_names(keys));
+    const json::Value* content = value.find("value");
+    if (content == nullptr)
+        return fail("missing field `value`");
+    if (*known == "RecentView") {
+        if (!content->is_string())
+            return type_error(*content, "enum RecentViewMode");
+        if (std::find(views.begin(), views.end(), content->as_string()) == views.end())
+            return fail("unknown variant `" + content->as_string() + "`, expected " +
+                        expected_names(views));
+    } else if (!content->is_string()) {
+        return type_error(*content, "a string");
+    }
+    return std::any(PreferenceChange{std::string(*known), content->as_string()});
 }
 
 Result<std::any> read_preference(json::Cursor& cursor) {

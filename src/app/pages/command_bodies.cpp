@@ -8,6 +8,7 @@
 #include <kesmo/app/pages/native_services.hpp>
 #include <kesmo/app/pages/product_help.hpp>
 #include <kesmo/app/pages/project_commands.hpp>
+#include <kesmo/app/pages/welcome_commands.hpp>
 #include <kesmo/app/speech/speech_commands.hpp>
 #include <kesmo/app/updates/update_command.hpp>
 
@@ -22,9 +23,17 @@ void register_page_commands(App& app) {
         {"related_documents", related_documents},
         {"symbol_stack", symbol_stack},
         {"new_project_location", new_project_location},
+        {"create_project", create_project_body},
+        {"choose_project_folder", choose_project_folder_body},
         {"answer_license_agreement", license_answer},
         {"quit_application", quit_application},
         {"connect_ai_agent", connect_ai_agent},
+        // The welcome page
+        {"update_recent", update_recent_body},
+        {"recent_projects", recent_projects_body},
+        {"show_recent_folder", show_recent_folder_body},
+        {"recent_project_info", recent_project_info_body},
+        {"welcome_preferences", welcome_preferences_body},
         // Product services
         {"product_help", product_help_body},
         {"product_update", product_update_body},

@@ -73,7 +73,7 @@ Result<json::Value> open_project_command(CommandCall& call) {
         const std::string answer =
             KESMO_TRY(ask_file_question(app, label, "recent-missing", confirmed));
         if (answer == "Yes")
-            KESMO_TRY(remove_recent_project(app, confirmed));
+            KESMO_TRY(record_recent_project(app, {confirmed}, RecentAction::remove));
         return json::Value(nullptr);
     }
     if (source == "sample" && label == "shell") {

@@ -1,6 +1,7 @@
 #include <array>
 
 #include <kesmo/app/assistant/endpoint/connection.hpp>
+#include <kesmo/app/documents/project_creation.hpp>
 #include <kesmo/app/pages/project_commands.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
@@ -50,24 +51,27 @@ Result<json::Value> symbol_stack(CommandCall& call) {
 }
 
 Result<json::Value> new_project_location(CommandCall& call) {
-    {
-        auto guard = lock_shared(call.app.states.get<Requests>().preferences);
-        if (guard->default_location)
-            return json::Value(*guard->default_location);
-    }
-    if (auto folder = userdirs::app_data_folder()) {
-        if (auto text = settings::read_settings_text(*folder / "project-location.json");
-            text && !text->empty())
-            if (auto value = json::parse(*text)) {
-                if (value->is_string())
-                    return json::Value(value->as_string());
-                if (value->is_object())
-                    if (const json::Value* location = value->as_object().find("location");
-                        location && location->is_string())
-                        return json::Value(location->as_string());
-            }
-    }
-    return json::Value(KESMO_TRY(default_projects_folder()).string());
+    return json::Value(KESMO_TRY(default_project_location(call.app)).string());
+}
+
+Result<json::Value> create_project_body(CommandCall& call) {
+    const auto options = *call.get<NewOptions>("options");
+    const auto revision = call.get<std::string>("overwriteRevision");
+    return run_blocking<json::Value>(call.app.runtime, [&]() -> Result<json::Value> {
+        return create_project_task(call.app, options, revision);
+    });
+}
+
+Result<json::Value> choose_project_folder_body(CommandCall& call) {
+    FileDialog dialog;
+    dialog.mode = FileDialog::Mode::open_folder;
+    dialog.folder = *call.get<std::string>("location");
+    dialog.title = call.get<std::string>("title").value_or("");
+    dialog.parent = call.label;
+    const auto chosen = call.app.platform.file_dialog(dialog);
+    if (!chosen || chosen->empty())
+        return json::Value(nullptr);
+    return json::Value(chosen->front());
 }
 
 Result<json::Value> license_answer(CommandCall& call) {

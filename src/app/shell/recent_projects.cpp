@@ -2,25 +2,37 @@
 
 #include <kesmo/app/shell/recent_projects.hpp>
 #include <kesmo/app/state/settings_store.hpp>
+#include <kesmo/json/json.hpp>
+#include <kesmo/text/utf8.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
 namespace kesmo::app {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::vector<std::string> unique_list(const settings::SettingsProfile& profile,
-                                     std::string_view name) {
+std::vector<std::string> read_list_setting(const settings::SettingsProfile& profile,
+                                           std::string_view key) {
     std::vector<std::string> list;
-    if (const auto values = settings::settings_value(profile, name))
-        for (const std::string& value : *values)
-            if (std::find(list.begin(), list.end(), value) == list.end())
-                list.push_back(value);
+    if (const auto values = settings::settings_value(profile, key))
+        for (const std::string& value : *values) {
+            std::string item;
+            text::append_lossy_utf8(item, value);
+            if (std::find(list.begin(), list.end(), item) == list.end())
+                list.push_back(std::move(item));
+        }
     return list;
 }
 
-} // namespace
+RecentLists read_recent_lists(const settings::SettingsProfile& profile) {
+    return RecentLists{read_list_setting(profile, "Kesmo/RecentProjects"),
+                       read_list_setting(profile, "Kesmo/PinnedProjects")};
+}
+
+std::string path_text(const fs::path& path) {
+    std::string text;
+    text::append_lossy_utf8(text, path.native());
+    return text;
+}
 
 Result<fs::path> open_settings_store() {
     if (const auto path = settings::settings_ini_path())
@@ -32,9 +44,7 @@ Result<fs::path> open_settings_store() {
 
 Result<RecentLists> read_recent_projects_setting(const fs::path& path) {
     const std::string text = KESMO_TRY(settings::read_settings_text(path));
-    const settings::SettingsProfile profile = settings::parse_settings_ini(text);
-    return RecentLists{unique_list(profile, "Kesmo/RecentProjects"),
-                       unique_list(profile, "Kesmo/PinnedProjects")};
+    return read_recent_lists(settings::parse_settings_ini(text));
 }
 
 bool recent_lists_contain(const RecentLists& lists, const std::string& path) {
@@ -60,6 +70,27 @@ Result<fs::path> default_projects_folder() {
     if (error)
         return fail("Cannot create " + folder.string() + ": " + error.message(), ErrorKind::io);
     return folder;
+}
+
+Result<fs::path> default_project_location(App& app) {
+    {
+        auto guard = lock_shared(app.states.get<Requests>().preferences);
+        if (guard->default_location)
+            return fs::path(*guard->default_location);
+    }
+    if (auto folder = userdirs::app_data_folder()) {
+        if (auto text = settings::read_settings_text(*folder / "project-location.json");
+            text && !text->empty())
+            if (auto value = json::parse(*text)) {
+                if (value->is_string())
+                    return fs::path(value->as_string());
+                if (value->is_object())
+                    if (const json::Value* location = value->as_object().find("location");
+                        location && location->is_string())
+                        return fs::path(location->as_string());
+            }
+    }
+    return default_projects_folder();
 }
 
 Result<fs::path> open_picker_folder(App& app) {

@@ -15,6 +15,7 @@
 #include <kesmo/app/documents/documents.hpp>
 #include <kesmo/app/documents/editor_stand_in.hpp>
 #include <kesmo/app/documents/unattended_quit.hpp>
+#include <kesmo/app/documents/window_events.hpp>
 #include <kesmo/app/jobs/command_line_jobs.hpp>
 #include <kesmo/app/pages/command_bodies.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
@@ -172,8 +173,10 @@ Result<void> setup_app(App& app, StartupContext context) {
     // 2. No native menu here, and the platform's quit request stands in for
     // the Dock's question (should_terminate keeps its decision).
     std::call_once(app_handle_once, [&] { app_handle = &app; });
+    // On the blocking pool, whose stop waits for it: a thread of its own
+    // could still be asleep on the application after it is gone.
     if (app.hooks.update_check_loop)
-        std::thread([&app] { app.hooks.update_check_loop(app); }).detach();
+        app.runtime.spawn_blocking([&app] { app.hooks.update_check_loop(app); });
 
     // 3. The settings profile.
     std::optional<settings::SettingsProfile> profile;
@@ -222,6 +225,10 @@ Result<void> open_shell_window(App& app, std::vector<std::string> launch_paths) 
     spec.inner_width = 1100;
     spec.inner_height = 720;
     KESMO_TRY(app.platform.build_window(spec));
+    app.platform.set_window_events("shell",
+                                   [&app](const std::string& label, const WindowEvent& event) {
+                                       on_shell_window_event(app, label, event);
+                                   });
     KESMO_TRY(restore_window_placement(app, "shell"));
     if (launch_paths.empty())
         KESMO_TRY(app.platform.focus("shell"));

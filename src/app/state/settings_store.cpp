@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -447,23 +448,68 @@ SettingsLock::~SettingsLock() {
     ::close(m_fd);
 }
 
+namespace {
+
+// What our holders write into the lock file, after taking its flock.
+constexpr std::string_view lock_marker = "Kesmo Studio settings lock\n";
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The lock file of a holder of ours that is gone: it carries our marker, its
+// flock is free, and the path still names the file we opened. The open file
+// comes back held, or -1.
+int take_over_abandoned(const fs::path& lock_path) {
+    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return -1;
+    char bytes[lock_marker.size()];
+    const ssize_t got = ::pread(fd, bytes, sizeof bytes, 0);
+    struct stat opened {};
+    struct stat named {};
+    if (got != static_cast<ssize_t>(sizeof bytes) ||
+        std::string_view(bytes, sizeof bytes) != lock_marker ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
+        ::stat(lock_path.c_str(), &named) != 0 || !same_file(opened, named)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 Result<SettingsLock> lock_settings_file(const fs::path& ini_path, Clock& clock) {
     using namespace std::chrono_literals;
     fs::path lock_path = ini_path;
     lock_path += ".lock";
     const auto start = clock.now();
     for (;;) {
-        const int fd = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0)
+        const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            // The flock first: a waiter that reads the marker and gets the
+            // flock knows the holder has died.
+            if (::flock(fd, LOCK_EX) != 0 || ::write(fd, lock_marker.data(), lock_marker.size()) !=
+                                                 static_cast<ssize_t>(lock_marker.size())) {
+                const int code = errno;
+                ::unlink(lock_path.c_str());
+                ::close(fd);
+                return fail(system_error("Cannot lock " + ini_path.string(), code));
+            }
             return SettingsLock(fd, lock_path);
+        }
         const int code = errno;
         if (code != EEXIST)
             return fail(system_error("Cannot lock " + ini_path.string(), code));
+        if (const int taken = take_over_abandoned(lock_path); taken >= 0)
+            return SettingsLock(taken, lock_path);
         struct stat info {};
         if (::stat(lock_path.c_str(), &info) == 0) {
             timespec now{};
             ::clock_gettime(CLOCK_REALTIME, &now);
-            // Left behind by a holder that never released it.
+            // Another program's lock, left behind by a holder that never
+            // released it.
             if (now.tv_sec - info.st_mtim.tv_sec >= 30) {
                 ::unlink(lock_path.c_str());
                 continue;
@@ -475,15 +521,24 @@ Result<SettingsLock> lock_settings_file(const fs::path& ini_path, Clock& clock) 
     }
 }
 
-Result<void> update_settings_ini(const fs::path& path, std::string_view group,
-                                 std::span<const SettingsEntry> entries, Clock& clock) {
+Result<void> update_settings_ini(const fs::path& path, const SettingsChange& change, Clock& clock) {
     KESMO_TRY(userdirs::create_private_folders(path.parent_path()));
     SettingsLock lock = KESMO_TRY(lock_settings_file(path, clock));
     const std::string text = KESMO_TRY(read_settings_text(path));
-    const std::string changed = write_settings_ini(text, group, entries);
+    const std::string changed = KESMO_TRY(change(text));
     if (changed == text)
         return {};
     return project::replace_file(path, changed, 0600);
+}
+
+Result<void> update_settings_ini(const fs::path& path, std::string_view group,
+                                 std::span<const SettingsEntry> entries, Clock& clock) {
+    return update_settings_ini(
+        path,
+        [&](const std::string& text) -> Result<std::string> {
+            return write_settings_ini(text, group, entries);
+        },
+        clock);
 }
 
 } // namespace kesmo::app::settings

@@ -637,7 +637,10 @@ TEST_F(Documents, ClosingAsksToSaveAndQuitsWhenAllAreClosed) {
         docs.settle();
         EXPECT_TRUE(docs.platform.has_window(first));
         EXPECT_TRUE(docs.platform.has_window(second));
-        EXPECT_EQ(lock_shared(docs.app.states.get<DocumentOrder>().shared)->size(), 3u);
+        // The queued launch opens on the blocking pool, in its own time.
+        EXPECT_TRUE(eventually([&] {
+            return lock_shared(docs.app.states.get<DocumentOrder>().shared)->size() == 3u;
+        }));
         EXPECT_EQ(read_file(first_path), original);
 
         // Saving writes the manifest as it stands, then the application ends.
@@ -821,8 +824,17 @@ TEST(Destinations, NamesAndFolders) {
     };
     EXPECT_EQ(*place("New", home.root.string()), home.root / "New" / "New.kesmo");
     EXPECT_FALSE(fs::exists(home.root / "New")); // nothing made
-    EXPECT_EQ(place("Taken", home.root.string()).error().message,
-              "Could not create folder to store project files.");
+    // A link there, to a folder elsewhere or to a file, would send the
+    // project outside the chosen place.
+    fs::create_directories(home.root / "elsewhere");
+    fs::create_directory_symlink(home.root / "elsewhere", home.root / "Linked");
+    fs::create_symlink(home.root / "Taken", home.root / "FileLink");
+    for (const char* taken : {"Taken", "Linked", "FileLink"})
+        EXPECT_EQ(place(taken, home.root.string()).error().message,
+                  "Could not create folder to store project files.")
+            << taken;
+    fs::create_directories(home.root / "Kept");
+    EXPECT_EQ(*place("Kept", home.root.string()), home.root / "Kept" / "Kept.kesmo");
     for (const std::string& location :
          std::vector<std::string>{"", "relative", (home.root / "none").string()})
         EXPECT_EQ(place("New", location).error().message, "The selected folder does not exist.")

@@ -24,6 +24,7 @@ using Compressor = std::unique_ptr<libdeflate_compressor, CompressorRelease>;
 
 constexpr int strongest_level = 12;
 constexpr int middle_level = 9;
+constexpr int fastest_level = 1;
 
 enum Filter : std::uint8_t { none = 0, sub = 1, up = 2, average = 3, paeth = 4 };
 constexpr int filter_count = 5;
@@ -38,33 +39,47 @@ std::uint8_t paeth_predictor(int a, int b, int c) {
     return std::uint8_t(pb <= pc ? b : c);
 }
 
+// One filter over a row, the choice made once per row rather than per byte
+// so that the loop compiles to straight code.
+template <Filter F>
+void filter_row_with(const std::uint8_t* row, const std::uint8_t* above, std::size_t length,
+                     std::size_t distance, std::uint8_t* out) {
+    const auto predict = [&](std::size_t i, int left, int corner) -> int {
+        if constexpr (F == sub)
+            return left;
+        else if constexpr (F == up)
+            return above[i];
+        else if constexpr (F == average)
+            return (left + above[i]) / 2;
+        else if constexpr (F == paeth)
+            return paeth_predictor(left, above[i], corner);
+        else
+            return 0;
+    };
+    // The first pixel has nothing to its left.
+    const std::size_t first = std::min(distance, length);
+    for (std::size_t i = 0; i < first; ++i)
+        out[i] = std::uint8_t(row[i] - predict(i, 0, 0));
+    for (std::size_t i = first; i < length; ++i)
+        out[i] = std::uint8_t(row[i] - predict(i, row[i - distance], above[i - distance]));
+}
+
 // Writes one filtered row; `above` is the previous unfiltered row (zeros for
 // the first).
 void filter_row(Filter filter, const std::uint8_t* row, const std::uint8_t* above,
                 std::size_t length, std::size_t distance, std::uint8_t* out) {
-    for (std::size_t i = 0; i < length; ++i) {
-        int left = i >= distance ? row[i - distance] : 0;
-        int up_value = above[i];
-        int corner = i >= distance ? above[i - distance] : 0;
-        int predicted = 0;
-        switch (filter) {
-        case none:
-            predicted = 0;
-            break;
-        case sub:
-            predicted = left;
-            break;
-        case up:
-            predicted = up_value;
-            break;
-        case average:
-            predicted = (left + up_value) / 2;
-            break;
-        case paeth:
-            predicted = paeth_predictor(left, up_value, corner);
-            break;
-        }
-        out[i] = std::uint8_t(row[i] - predicted);
+    switch (filter) {
+    case none:
+        std::memcpy(out, row, length);
+        return;
+    case sub:
+        return filter_row_with<sub>(row, above, length, distance, out);
+    case up:
+        return filter_row_with<up>(row, above, length, distance, out);
+    case average:
+        return filter_row_with<average>(row, above, length, distance, out);
+    case paeth:
+        return filter_row_with<paeth>(row, above, length, distance, out);
     }
 }
 
@@ -104,7 +119,9 @@ public:
     }
 
     std::vector<std::uint8_t> adaptive(RowScore score) {
+        // The best row so far is kept, so the winner is not filtered twice.
         std::vector<std::uint8_t> trial(m_image.row_bytes);
+        std::vector<std::uint8_t> best_row(m_image.row_bytes);
         for (std::uint32_t y = 0; y < m_image.height; ++y) {
             Filter best = none;
             double best_score = 0;
@@ -115,9 +132,12 @@ public:
                 if (f == 0 || s < best_score) {
                     best = Filter(f);
                     best_score = s;
+                    trial.swap(best_row);
                 }
             }
-            write_row(y, best);
+            std::uint8_t* out = m_data.data() + (m_image.row_bytes + 1) * y;
+            out[0] = best;
+            std::copy(best_row.begin(), best_row.end(), out + 1);
         }
         return m_data;
     }
@@ -164,6 +184,10 @@ Compressor compressor_at(int level) {
 std::optional<std::vector<std::uint8_t>> compress_image_data(const PngImage& image,
                                                              PngEffort effort) {
     FilteredRows rows(image);
+    if (effort == PngEffort::fast) {
+        Compressor fastest = compressor_at(fastest_level);
+        return zlib_compress(fastest.get(), rows.adaptive(sum_of_magnitudes));
+    }
     Compressor trial = compressor_at(middle_level);
     std::vector<std::uint8_t> best = rows.with_filter(none);
     std::optional<std::vector<std::uint8_t>> best_compressed = zlib_compress(trial.get(), best);
@@ -202,6 +226,31 @@ void append_chunk(std::vector<std::uint8_t>& out, const char (&type)[5],
 constexpr std::size_t largest_chunk = 0x7FFFFFFF;
 
 } // namespace
+
+Result<std::vector<std::uint8_t>> iccp_chunk(std::span<const std::uint8_t> profile) {
+    if (profile.empty())
+        return fail("Cannot embed an empty colour profile");
+    try {
+        Compressor compressor = compressor_at(middle_level);
+        auto compressed = zlib_compress(compressor.get(),
+                                        std::vector<std::uint8_t>(profile.begin(), profile.end()));
+        if (!compressed)
+            return fail("Cannot compress the colour profile");
+        // The profile's name, its terminating zero, then deflate (0).
+        static constexpr std::string_view name = "ICC profile";
+        std::vector<std::uint8_t> data(name.begin(), name.end());
+        data.push_back(0);
+        data.push_back(0);
+        data.insert(data.end(), compressed->begin(), compressed->end());
+        if (data.size() > largest_chunk)
+            return fail("The colour profile is too large for a PNG");
+        std::vector<std::uint8_t> chunk;
+        append_chunk(chunk, "iCCP", data);
+        return chunk;
+    } catch (const std::bad_alloc&) {
+        return fail("Not enough memory to encode the PNG");
+    }
+}
 
 Result<std::vector<std::uint8_t>> encode_png(const Bitmap& bitmap,
                                              std::span<const CarriedChunk> carried,

@@ -273,6 +273,11 @@ PngImage as_grey(const Bitmap& b, std::optional<std::uint32_t> key) {
 } // namespace
 
 PngImage reduce_colours(const Bitmap& source, ColourClass colour_class) {
+    if (colour_class == ColourClass::exact) {
+        static constexpr PngColour by_channels[] = {PngColour::grey, PngColour::grey_alpha,
+                                                    PngColour::rgb, PngColour::rgba};
+        return as_samples(source, by_channels[source.channels - 1]);
+    }
     Bitmap b = narrowed_if_lossless(source);
     if (b.has_alpha() && is_opaque(Samples{b}))
         b = b.channels == 2 ? with_channels(b, {0}) : with_channels(b, {0, 1, 2});

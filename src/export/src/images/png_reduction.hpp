@@ -16,8 +16,9 @@ namespace kesmo::html_export::images {
 // PNG colour types.
 enum class PngColour : std::uint8_t { grey = 0, rgb = 2, palette = 3, grey_alpha = 4, rgba = 6 };
 
-// A colour profile stays valid only for its own class of image.
-enum class ColourClass { any, grey, colour };
+// A colour profile stays valid only for its own class of image; `exact`
+// keeps the bitmap's own channels and depth.
+enum class ColourClass { any, grey, colour, exact };
 
 struct PngImage {
     std::uint32_t width = 0;

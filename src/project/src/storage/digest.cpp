@@ -98,6 +98,12 @@ std::string md5_hex(std::string_view bytes) {
     return md5.hex_digest();
 }
 
+std::string sha1_hex(std::string_view bytes) {
+    DigestContext context(EVP_sha1());
+    context.update(bytes);
+    return context.hex_digest();
+}
+
 std::string sha256_hex(std::string_view bytes) {
     Sha256 sha;
     sha.update(bytes);

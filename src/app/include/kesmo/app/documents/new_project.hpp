@@ -33,6 +33,12 @@ struct NewOptions {
 // "Could not create folder to store project files." (the name is taken by a
 // file, a link or a folder that resolves elsewhere).
 [[nodiscard]] Result<std::filesystem::path> check_project_location(const NewOptions& options);
+// The folder rule of both project destinations: <location>/<name> may be
+// missing, or a real folder right inside the location; a file, a link or a
+// folder that resolves elsewhere is "Could not create folder to store
+// project files.".
+[[nodiscard]] Result<void> check_project_folder(const std::filesystem::path& location,
+                                                const std::filesystem::path& folder);
 
 // The whole first manifest: "Invalid project dimensions or scene count",
 // "Invalid breakpoint" (more than 64 on an axis, or one outside 1..10000).

@@ -12,6 +12,10 @@
 
 namespace kesmo::app {
 
+// The welcome window's drags: the page's drop overlay follows the first
+// dragged path, and a dropped project opens on the blocking pool.
+void on_shell_window_event(App& app, const std::string& label, const WindowEvent& event);
+
 // The handler of a document window's events.
 void document_window_event(App& app, const std::string& label, const WindowEvent& event);
 

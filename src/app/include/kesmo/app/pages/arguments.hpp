@@ -37,6 +37,13 @@ struct ScalarEdit {
     std::optional<bool> transition;
 };
 
+// A welcome preference to store: "RecentView" ("grid" or "list") or
+// "WhatsNewSeen" (any text).
+struct PreferenceChange {
+    std::string key;
+    std::string value;
+};
+
 struct Position {
     double x = 0;
     double y = 0;

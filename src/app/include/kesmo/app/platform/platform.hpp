@@ -94,6 +94,10 @@ enum class WindowEventKind {
     destroyed,
     moved,
     resized,
+    // A drag of files: entering (with its paths), moving over, leaving.
+    drag_entered,
+    drag_over,
+    drag_left,
     files_dropped
 };
 
@@ -101,8 +105,8 @@ struct WindowEvent {
     WindowEventKind kind;
     // close_requested: a handler that sets it keeps the window open.
     mutable bool prevented = false;
-    // files_dropped, the final drop only: the paths and where they fell
-    // (physical pixels in the content area).
+    // drag_entered and files_dropped: the paths; files_dropped also where
+    // they fell (physical pixels in the content area).
     std::vector<std::string> paths = {};
     double drop_x = 0;
     double drop_y = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <kesmo/app/state/app.hpp>
+#include <kesmo/app/state/settings_store.hpp>
 
 namespace kesmo::app {
 
@@ -15,6 +16,16 @@ struct RecentLists {
     std::vector<std::string> recent;
     std::vector<std::string> pinned;
 };
+
+// The list under the key as texts (invalid UTF-8 replaced), a repeat of an
+// earlier element dropped; a missing key is [].
+[[nodiscard]] std::vector<std::string> read_list_setting(const settings::SettingsProfile& profile,
+                                                         std::string_view key);
+// "Kesmo/RecentProjects" and "Kesmo/PinnedProjects" of a parsed file.
+[[nodiscard]] RecentLists read_recent_lists(const settings::SettingsProfile& profile);
+// A path as text, bytes that are not UTF-8 read as U+FFFD; lists compare
+// these texts byte for byte.
+[[nodiscard]] std::string path_text(const std::filesystem::path& path);
 
 // The settings file, else "Kesmo Studio.ini" in the application data
 // folder; "Recent project storage is unavailable in this probe." without
@@ -31,6 +42,9 @@ struct RecentLists {
 // The remembered open-project folder when it still exists, else the
 // default projects folder (created when missing).
 [[nodiscard]] Result<std::filesystem::path> open_picker_folder(App& app);
+// The folder for new projects: the preferences' default location, else the
+// one remembered in project-location.json, else the default projects folder.
+[[nodiscard]] Result<std::filesystem::path> default_project_location(App& app);
 // "Kesmo Studio" in the user's documents folder, created when missing.
 [[nodiscard]] Result<std::filesystem::path> default_projects_folder();
 // The root "/", ".", ".." and each name, in order.

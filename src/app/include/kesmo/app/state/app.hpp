@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,6 +61,16 @@ private:
     std::unique_ptr<asio::thread_pool> m_workers;
     std::unique_ptr<asio::thread_pool> m_blocking;
 };
+
+// Runs the work on the blocking pool and waits for its answer, so that a
+// task command's file work never holds one of the few workers for long.
+template <class T>
+[[nodiscard]] Result<T> run_blocking(Runtime& runtime, std::function<Result<T>()> work) {
+    auto answer = std::make_shared<std::promise<Result<T>>>();
+    std::future<Result<T>> waited = answer->get_future();
+    runtime.spawn_blocking([answer, work = std::move(work)] { answer->set_value(work()); });
+    return waited.get();
+}
 
 // Steps whose bodies belong to later parts of the application. Each has a
 // least default that says so, or does nothing where nothing is asked.

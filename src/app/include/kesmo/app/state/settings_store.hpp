@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -74,8 +75,8 @@ struct SettingsEntry {
 [[nodiscard]] std::string write_settings_ini(std::string_view text, std::string_view group,
                                              std::span<const SettingsEntry> entries);
 
-// The settings lock: the file "<ini>.lock", created exclusively (0600) and
-// deleted on release.
+// The settings lock: the file "<ini>.lock", created exclusively (0600),
+// flocked and marked as ours while held, deleted on release.
 class SettingsLock {
 public:
     SettingsLock(SettingsLock&& other) noexcept;
@@ -89,14 +90,20 @@ private:
     std::filesystem::path m_path;
 };
 
-// Tries every 25 ms; a lock file last changed 30 s or more ago is stale and
-// removed. Gives up 30 s after the first try with "Kesmo Studio settings are
-// in use.".
+// Tries every 25 ms. A lock file with our mark whose flock is free was left
+// by a holder that died, and is taken over at once; another lock file last
+// changed 30 s or more ago is stale and removed. Gives up 30 s after the first try with "Kesmo
+// Studio settings are in use.".
 [[nodiscard]] Result<SettingsLock> lock_settings_file(const std::filesystem::path& ini_path,
                                                       Clock& clock);
 
+// The text read under the lock to the text to store.
+using SettingsChange = std::function<Result<std::string>(const std::string& text)>;
+
 // The writer's whole road: the folder, the lock, read, change, write when the
 // text changed, release.
+[[nodiscard]] Result<void> update_settings_ini(const std::filesystem::path& path,
+                                               const SettingsChange& change, Clock& clock);
 [[nodiscard]] Result<void> update_settings_ini(const std::filesystem::path& path,
                                                std::string_view group,
                                                std::span<const SettingsEntry> entries,

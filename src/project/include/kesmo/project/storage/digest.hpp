@@ -2,7 +2,8 @@
 
 // Digests over libcrypto: MD5 for the stored names of resource files in old
 // containers and the content digests of original SVG files, SHA-256 for the
-// signatures of sprite sheets, symbol identities and state tokens.
+// signatures of sprite sheets, symbol identities and state tokens, SHA-1 for
+// the names of the welcome thumbnails.
 
 #include <array>
 #include <cstdint>
@@ -52,6 +53,10 @@ private:
 
 // MD5 of `bytes` as 32 lower-case hex digits.
 [[nodiscard]] std::string md5_hex(std::string_view bytes);
+
+// SHA-1 of `bytes` as 40 lower-case hex digits: names of cache files only,
+// never for anything that must resist collisions.
+[[nodiscard]] std::string sha1_hex(std::string_view bytes);
 
 // SHA-256 of `bytes` as 64 lower-case hex digits.
 [[nodiscard]] std::string sha256_hex(std::string_view bytes);
