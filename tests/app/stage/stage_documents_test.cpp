@@ -25,7 +25,7 @@ TEST(StageDocuments, EveryDocumentTheEditorOpensHasItsStage) {
     // The stage refuses a symbol whose sidecar lists resources of its own.
     const std::map<std::string, std::string> refused = {
         {"project/related/show/Show.kesmo", "Invalid symbol sidecar Button.kesmosym"},
-        // Not yet: a percentage key stored as an integer.
+        // Left: the player conversion refuses an opacity key of this one.
         {"project/timelines/track_view.kesmo", "Missing numeric keyframe value"},
     };
     std::size_t opened = 0;
