@@ -22,18 +22,21 @@ before(async () => {
 });
 after(async () => kesmo.stop());
 
-// Starts a sample from the page and waits until the sampler is up, which a
-// second request tells.
+// Two samples from the page at once: whichever reaches the main thread
+// second is refused at once, so the first answer tells that the sampler is
+// up; the other waits for the user.
 async function startSample() {
   await kesmo.evaluate('shell', `
-    window.picked = undefined;
-    window.kesmoNative.invoke('screen_color', { cancel: false, dialog: false })
-      .then((value) => { window.picked = { value }; }, (error) => { window.picked = { error }; });`);
-  const second = await kesmo.invokeFromPage('shell', 'screen_color', '{ cancel: false, dialog: false }');
-  assert.deepEqual(second, { resolved: false, value: 'The eyedropper is already active' });
+    window.samples = [];
+    for (let i = 0; i < 2; i++)
+      window.kesmoNative.invoke('screen_color', { cancel: false, dialog: false })
+        .then((value) => window.samples.push({ value }), (error) => window.samples.push({ error }));`);
+  const refused = await waitFor(() => kesmo.evaluate('shell', 'return window.samples[0] ?? null;'),
+    'the refusal of the second sample');
+  assert.deepEqual(refused, { error: 'The eyedropper is already active' });
 }
 
-const picked = () => waitFor(() => kesmo.evaluate('shell', 'return window.picked ?? null;'),
+const picked = () => waitFor(() => kesmo.evaluate('shell', 'return window.samples[1] ?? null;'),
   'the picked colour');
 
 test('a click on a red box picks #ff0000', async () => {
