@@ -8,6 +8,7 @@
 #include <kesmo/app/pages/native_services.hpp>
 #include <kesmo/app/pages/product_help.hpp>
 #include <kesmo/app/pages/project_commands.hpp>
+#include <kesmo/app/pages/screen_color.hpp>
 #include <kesmo/app/pages/welcome_commands.hpp>
 #include <kesmo/app/speech/speech_commands.hpp>
 #include <kesmo/app/updates/update_command.hpp>
@@ -46,6 +47,7 @@ void register_page_commands(App& app) {
         {"canvas_text", canvas_text_body},
         // The desktop
         {"read_text_clipboard", read_text_clipboard_body},
+        {"screen_color", screen_color_body},
         {"sync_command_menu", sync_command_menu_body},
         {"forward_editor_command", forward_editor_command_body},
         {"select_elements", select_elements_body},

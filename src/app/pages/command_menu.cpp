@@ -3,6 +3,7 @@
 
 #include <kesmo/app/pages/command_menu.hpp>
 #include <kesmo/app/pages/edit.hpp>
+#include <kesmo/app/pages/toolbar_window.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/app.hpp>
 
@@ -180,9 +181,10 @@ Result<void> build_command_menu_items(std::vector<CommandMenuEntry>& parent,
 Result<json::Value> sync_command_menu_body(CommandCall& call) {
     App& app = call.app;
     const auto groups = *call.get<std::vector<std::any>>("groups");
-    // Only the focused window's page defines the menu. A floating toolbar
-    // of a document window would count too; there are none yet.
-    if (!KESMO_TRY(app.platform.is_focused(call.label)))
+    // Only the focused window's page defines the menu; a document window
+    // whose floating toolbar has the focus counts as focused.
+    if (!KESMO_TRY(app.platform.is_focused(call.label)) &&
+        !toolbar_window_focused(app.platform, call.label))
         return json::Value(nullptr);
     if (groups.size() > max_groups)
         return std::unexpected(invalid_menu());
@@ -238,7 +240,8 @@ void run_native_menu_command(App& app, std::string_view id) {
     const std::string command(id.substr(slash + 1));
     const std::string script = "window.kesmoCommands?.native(" + json::quote(command) + ")";
     Platform& platform = app.platform;
-    if (platform.has_window(window) && platform.is_focused(window).value_or(false)) {
+    if (platform.has_window(window) &&
+        (platform.is_focused(window).value_or(false) || toolbar_window_focused(platform, window))) {
         (void)platform.evaluate(window, script);
         return;
     }

@@ -20,8 +20,6 @@ struct CanvasLoop {
 
 namespace {
 
-constexpr auto loop_tick = 200ms;
-
 void answer_unavailable(quickserve::HttpRequest&& request) {
     respond_canvas(std::move(request), quickserve::empty_response(503));
 }
@@ -35,11 +33,11 @@ void run_canvas_server_loop(quickserve::HttpServer server, std::shared_ptr<Canva
                             CanvasServerOptions options, std::promise<void> ended) {
     std::optional<quickserve::HttpServer> listening(std::move(server));
     while (!loop->stop.load()) {
-        auto next = quickserve::pop_request_timeout(*listening, loop_tick);
+        auto next = quickserve::pop_request_timeout(*listening, options.loop_tick);
         if (!next) {
             // The listener is gone for good; wait for the stop flag alone.
             std::unique_lock lock(loop->mutex);
-            loop->changed.wait_for(lock, loop_tick, [&] { return loop->stop.load(); });
+            loop->changed.wait_for(lock, options.loop_tick, [&] { return loop->stop.load(); });
             continue;
         }
         if (!*next)

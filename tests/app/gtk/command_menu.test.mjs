@@ -2,10 +2,14 @@
 // and an entry chosen as a click would runs in that page.
 
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
+import { promisify } from 'node:util';
 
-import { Kesmo, fixtures, waitFor } from './kesmo_gtk.mjs';
+import { Kesmo, fixtures, waitFor, xdotool } from './kesmo_gtk.mjs';
+
+const run = promisify(execFile);
 
 const fixture = path.join(fixtures, 'app', 'documents', 'Two.kesmo');
 
@@ -39,4 +43,36 @@ test('a chosen entry runs in the page that built the menu', async () => {
   const refused = await kesmo.invokeFromPage('editor-1', 'sync_command_menu',
     JSON.stringify({ groups: [{ label: 'Bad', items: [{ id: 'a b' }] }] }));
   assert.deepEqual(refused, { resolved: false, value: 'Invalid command ID' });
+});
+
+test('copy-elements with no page focused copies the text selected in a field', async () => {
+  const groups = [{ label: 'Edit', items: [{ id: 'copy-elements', label: 'Copy', enabled: true }] }];
+  await waitFor(async () => (await kesmo.window('editor-1'))?.focused, 'the document window\'s focus');
+  const synced = await kesmo.invokeFromPage('editor-1', 'sync_command_menu', JSON.stringify({ groups }));
+  assert.deepEqual(synced, { resolved: true, value: null });
+  // Another window's page with a field whose text is selected takes the focus.
+  const opened = await kesmo.invokeFromPage('editor-1', 'show_backup_preferences', '{}');
+  assert.equal(opened.resolved, true, JSON.stringify(opened));
+  await waitFor(async () => {
+    try {
+      return await kesmo.evaluate('backup-preferences', "return document.readyState !== 'loading';");
+    } catch {
+      return false; // no page yet
+    }
+  }, 'the preferences page');
+  const preferences = await kesmo.window('backup-preferences');
+  await xdotool('windowfocus', '--sync', preferences.xid);
+  await waitFor(async () => (await kesmo.window('backup-preferences'))?.focused, 'the preferences focus');
+  await kesmo.evaluate('backup-preferences', `
+    const field = document.createElement('input');
+    field.value = 'selected words here';
+    document.body.append(field);
+    field.focus();
+    field.setSelectionRange(0, 14);`);
+  const count = (await kesmo.request({ op: 'pasteboard_changes' })).count;
+  assert.deepEqual(await kesmo.request({ op: 'menu', id: 'kesmo/editor-1/copy-elements' }), {});
+  await waitFor(async () => (await kesmo.request({ op: 'pasteboard_changes' })).count > count,
+    'the copy');
+  const { stdout } = await run('xclip', ['-o', '-selection', 'clipboard']);
+  assert.equal(stdout, 'selected words');
 });

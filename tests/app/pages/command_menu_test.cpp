@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/app/pages/command_menu.hpp>
+#include <kesmo/app/pages/toolbar_window.hpp>
 
 #include "../support/app_harness.hpp"
 
@@ -141,6 +142,26 @@ TEST(CommandMenu, OnlyTheFocusedWindowInstallsItsMenu) {
     ASSERT_TRUE(unfocused.resolved);
     EXPECT_TRUE(unfocused.value.is_null());
     EXPECT_EQ(harness.platform.command_menu(), menu);
+}
+
+TEST(CommandMenu, AFocusedToolbarWindowKeepsItsDocumentTheTarget) {
+    AppHarness harness;
+    for (const char* label : {"editor-3", "editor-31", "toolbar-Insert-3", "shell"})
+        ASSERT_TRUE(harness.platform.build_window(window_spec(label)));
+    ASSERT_TRUE(harness.platform.focus("toolbar-Insert-3"));
+    EXPECT_TRUE(toolbar_window_focused(harness.platform, "editor-3"));
+    for (std::string_view other : {"editor-31", "editor-", "shell", "toolbar-Insert-3"})
+        EXPECT_FALSE(toolbar_window_focused(harness.platform, other)) << other;
+
+    const auto installed = harness.call("editor-3", "sync_command_menu", groups(1));
+    ASSERT_TRUE(installed.resolved) << json::write_compact(installed.value);
+    EXPECT_EQ(harness.platform.command_menu().size(), 1u);
+    run_native_menu_command(harness.app, "kesmo/editor-3/undo");
+    EXPECT_EQ(harness.platform.scripts("editor-3").back(),
+              R"(window.kesmoCommands?.native("undo"))");
+
+    ASSERT_TRUE(harness.platform.focus("shell"));
+    EXPECT_FALSE(toolbar_window_focused(harness.platform, "editor-3"));
 }
 
 TEST(CommandMenu, ChosenEntriesRunInTheirPageOrAsEditActions) {

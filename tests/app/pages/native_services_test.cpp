@@ -1,9 +1,14 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
 #include <kesmo/app/pages/native_services.hpp>
+#include <kesmo/app/pages/screen_color.hpp>
 
 #include "../support/app_harness.hpp"
 
@@ -11,6 +16,7 @@ namespace kesmo::app {
 namespace {
 
 using testing::AppHarness;
+using testing::when;
 
 std::string clipboard(AppHarness& harness, std::string_view action) {
     const auto answer = harness.call("editor-1", "read_text_clipboard",
@@ -53,6 +59,154 @@ TEST(Snapshot, PremultipliedPixelsBecomeStraight) {
     unpremultiply_rgba(pixels);
     EXPECT_EQ(pixels, (std::array<std::uint8_t, 16>{128, 64, 0, 128, 7, 8, 9, 0, 10, 20, 30, 255,
                                                     255, 3, 255, 100}));
+}
+
+TEST(Snapshot, CairoWordsBecomeStraightRgbaRowsWithTheSrgbProfile) {
+    // Two rows of two pixels, each row padded to 12 bytes.
+    const std::array<std::uint32_t, 6> words = {
+        0x80400000, 0xff102030, 0, // alpha 128 with stored red 64; opaque
+        0x00070809, 0x64c801ff, 0, // transparent keeps its bytes; saturating
+    };
+    std::array<std::uint8_t, sizeof words> bytes{};
+    std::memcpy(bytes.data(), words.data(), sizeof words);
+    const auto bitmap = snapshot_from_argb32(bytes, 12, 2, 2);
+    ASSERT_TRUE(bitmap) << bitmap.error().message;
+    EXPECT_EQ(bitmap->width, 2u);
+    EXPECT_EQ(bitmap->height, 2u);
+    EXPECT_EQ(bitmap->rgba, (std::vector<std::uint8_t>{128, 0, 0, 128, 16, 32, 48, 255, 7, 8, 9, 0,
+                                                       255, 3, 255, 100}));
+    const std::string& icc = bitmap->icc_profile;
+    ASSERT_GE(icc.size(), 128u);
+    const auto big_endian = [&](std::size_t at) {
+        return std::uint32_t{static_cast<std::uint8_t>(icc[at])} << 24 |
+               std::uint32_t{static_cast<std::uint8_t>(icc[at + 1])} << 16 |
+               std::uint32_t{static_cast<std::uint8_t>(icc[at + 2])} << 8 |
+               std::uint32_t{static_cast<std::uint8_t>(icc[at + 3])};
+    };
+    EXPECT_EQ(big_endian(0), icc.size());
+    EXPECT_EQ(icc.substr(16, 4), "RGB ");
+    EXPECT_EQ(icc.substr(36, 4), "acsp");
+
+    for (const auto& [stride, size] : std::vector<std::pair<std::size_t, std::size_t>>{
+             {7, bytes.size()}, // rows narrower than the pixels
+             {12, 19},          // the last row cut short
+         }) {
+        const auto refused = snapshot_from_argb32(std::span(bytes).first(size), stride, 2, 2);
+        ASSERT_FALSE(refused) << stride << " " << size;
+        EXPECT_EQ(refused.error().message, "Unexpected snapshot bitmap layout");
+    }
+}
+
+std::string answer_text(bool resolved, const json::Value& value) {
+    return (resolved ? "" : "refused: ") + json::write_compact(value);
+}
+
+constexpr const char* sample = R"({"cancel":false,"dialog":false})";
+constexpr const char* cancel = R"({"cancel":true,"dialog":true})";
+
+TEST(ScreenColor, OneSampleAtATimeAndOnlyItsWindowCancelsIt) {
+    AppHarness harness;
+    for (const char* label : {"editor-1", "shell"}) {
+        WindowSpec spec;
+        spec.label = label;
+        ASSERT_TRUE(harness.platform.build_window(spec));
+    }
+    std::mutex mutex;
+    std::vector<std::string> answers;
+    const auto record = [&](std::string who) {
+        return [&, who](bool resolved, const json::Value& value) {
+            std::lock_guard lock(mutex);
+            answers.push_back(who + " " + answer_text(resolved, value));
+            if (who == "first")
+                harness.platform.exit(0);
+        };
+    };
+    const auto count = [&] {
+        std::lock_guard lock(mutex);
+        return answers.size();
+    };
+    harness.run([&] {
+        harness.platform.invoke("editor-1", "screen_color", sample, record("first"));
+        when(
+            harness, [&] { return harness.platform.screen_samplers_shown() == 1; },
+            [&] {
+                harness.platform.invoke("shell", "screen_color", sample, record("second"));
+                harness.platform.invoke("shell", "screen_color", cancel, record("cancel"));
+                when(
+                    harness, [&] { return count() == 2; },
+                    [&] {
+                        harness.platform.answer_screen_color(
+                            std::optional(ScreenColor{0.5, 0.5, 0.5}));
+                    });
+            });
+    });
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ(answers,
+              (std::vector<std::string>{"cancel null", R"(first "#808080")",
+                                        R"(second refused: "The eyedropper is already active")"}));
+    EXPECT_EQ(harness.platform.screen_samplers_shown(), 1u);
+}
+
+TEST(ScreenColor, CancelsAndDismissalsAnswerNullAndALatePickIsDropped) {
+    AppHarness harness;
+    WindowSpec spec;
+    spec.label = "editor-1";
+    ASSERT_TRUE(harness.platform.build_window(spec));
+    std::mutex mutex;
+    std::map<std::string, std::string> answers;
+    const auto record = [&](std::string who) {
+        return [&, who](bool resolved, const json::Value& value) {
+            std::lock_guard lock(mutex);
+            answers[who] = answer_text(resolved, value);
+            if (who == "last")
+                harness.platform.exit(0);
+        };
+    };
+    const auto has = [&](const char* who) {
+        std::lock_guard lock(mutex);
+        return answers.contains(who);
+    };
+    const auto shown = [&](std::size_t count) {
+        return [&harness, count] { return harness.platform.screen_samplers_shown() == count; };
+    };
+    harness.run([&] {
+        harness.platform.invoke("editor-1", "screen_color", sample, record("cancelled"));
+        when(harness, shown(1), [&] {
+            harness.platform.invoke("editor-1", "screen_color", cancel, record("canceller"));
+            when(
+                harness, [&] { return has("cancelled") && has("canceller"); },
+                [&] {
+                    // The sampler stays on screen after a cancel; its pick finds
+                    // no sample and is dropped before the next one starts.
+                    harness.platform.answer_screen_color(std::optional(ScreenColor{1, 0, 0}));
+                    harness.platform.invoke("editor-1", "screen_color", sample,
+                                            record("dismissed"));
+                    when(harness, shown(2), [&] {
+                        harness.platform.answer_screen_color(std::optional<ScreenColor>());
+                        harness.platform.invoke("editor-1", "screen_color", sample, record("last"));
+                        when(harness, shown(3), [&] {
+                            harness.platform.answer_screen_color(
+                                std::optional(ScreenColor{1, 1, 1}));
+                        });
+                    });
+                });
+        });
+    });
+    EXPECT_EQ(answers, (std::map<std::string, std::string>{{"cancelled", "null"},
+                                                           {"canceller", "null"},
+                                                           {"dismissed", "null"},
+                                                           {"last", R"("#ffffff")"}}));
+}
+
+TEST(ScreenColor, OtherWindowsMayNotSample) {
+    AppHarness harness;
+    for (const char* label : {"timeline-4", "toolbar-Edit-4", "welcome", "editor"}) {
+        CommandCall call{harness.app, "screen_color", label, {{"cancel", std::any(false)}}};
+        const auto answer = screen_color_body(call);
+        ASSERT_FALSE(answer) << label;
+        EXPECT_EQ(answer.error().message, "The eyedropper is unavailable in this window");
+    }
+    EXPECT_EQ(harness.platform.screen_samplers_shown(), 0u);
 }
 
 } // namespace

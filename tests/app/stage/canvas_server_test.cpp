@@ -364,6 +364,23 @@ TEST_F(StageServer, DroppingTheHandleClosesThePortAndTheLastHolderTheFolder) {
     EXPECT_FALSE(fs::exists(folder));
 }
 
+TEST_F(StageServer, AQueuedRequestIsTakenAtOnceNotAtTheNextTick) {
+    // With a tick of an hour, an answer at all shows the request was taken
+    // when it came; after the drop, the next request ends the loop.
+    server.reset();
+    CanvasServerOptions options;
+    options.loop_tick = std::chrono::hours(1);
+    start(std::move(options));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(get_file("scenes.json").status, 200);
+    const std::uint16_t port = server->port();
+    auto ended = server->loop_ended();
+    server.reset();
+    EXPECT_EQ(app::exchange(port, "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n").status, 503);
+    ended.wait();
+    EXPECT_EQ(connect_to(port), -1);
+}
+
 TEST_F(StageServer, StartFailsWithoutItsStageFolder) {
     auto started = CanvasServer::start(root / "missing", fixture, project);
     ASSERT_FALSE(started);
@@ -388,9 +405,10 @@ TEST_F(StageServer, RefreshRaisesTheRevisionOnlyForWhatTheStageSees) {
     ASSERT_TRUE(server->rebuild(project));
     EXPECT_EQ(server->revision(), 1u);
 
-    // An element rename leaves the stage's scenes as they were.
+    // The stage shows only the current timeline: renaming another one
+    // leaves the stage's scenes as they were.
     const project::Project invisible = edited(project, [](json::Value& document) {
-        document.at_pointer("/scenes/0/children/0")->as_object().set("name", "Renamed");
+        document.at_pointer("/scenes/0/timelines/timelines/1")->as_object().set("name", "Aside");
     });
     ASSERT_TRUE(server->rebuild(invisible));
     EXPECT_EQ(server->revision(), 1u);

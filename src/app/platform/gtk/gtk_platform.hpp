@@ -83,6 +83,11 @@ public:
     // A menu entry chosen as a click would; false without such an entry.
     [[nodiscard]] bool choose_menu_entry(const std::string& id);
 
+    void snapshot_page(const std::string& label, std::uint32_t width, std::uint32_t height,
+                       SnapshotReply reply) override;
+    void pick_screen_color(ScreenColorReply reply) override;
+    [[nodiscard]] Result<std::optional<PointerProbe>>
+    pointer_position(const std::string& label) const override;
     [[nodiscard]] Clock& clock() override;
     [[nodiscard]] Result<std::string> web_view_version() const override;
     [[nodiscard]] Result<void> open_in_browser(const std::string& url) override;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/storage/base64.hpp>
 
 #include "gtk_platform.hpp"
 
@@ -231,6 +232,46 @@ std::string TestControl::answer(const std::string& line) {
         return json::write_compact(
             json::Object{{"count", json::Value::integer(static_cast<std::int64_t>(
                                        m_platform.pasteboard_change_count()))}});
+    if (op == "snapshot") {
+        // As a thumbnail would ask for it: the pixels in Base64, and the
+        // profile's size and its "acsp" mark.
+        const auto number = [&](std::string_view name) -> std::uint32_t {
+            const json::Value* member = request.find(name);
+            return member != nullptr && member->is_number()
+                       ? static_cast<std::uint32_t>(member->as_double().value_or(0))
+                       : 0;
+        };
+        auto promise = std::make_shared<std::promise<std::string>>();
+        auto future = promise->get_future();
+        m_platform.snapshot_page(
+            label, number("width"), number("height"), [promise](Result<SnapshotBitmap> bitmap) {
+                if (!bitmap) {
+                    promise->set_value(error_answer(bitmap.error().message));
+                    return;
+                }
+                const std::string& icc = bitmap->icc_profile;
+                promise->set_value(json::write_compact(json::Object{
+                    {"width", json::Value::integer(bitmap->width)},
+                    {"height", json::Value::integer(bitmap->height)},
+                    {"rgba",
+                     project::base64_encode(std::string_view(
+                         reinterpret_cast<const char*>(bitmap->rgba.data()), bitmap->rgba.size()))},
+                    {"icc_size", json::Value::integer(static_cast<std::int64_t>(icc.size()))},
+                    {"icc_mark", icc.size() >= 40 ? icc.substr(36, 4) : std::string()}}));
+            });
+        return future.get();
+    }
+    if (op == "pointer") {
+        const auto probe = m_platform.pointer_position(label);
+        if (!probe)
+            return error_answer(probe.error().message);
+        if (!*probe)
+            return json::write_compact(json::Object{{"pointer", nullptr}});
+        return json::write_compact(
+            json::Object{{"pointer", json::Object{{"x", json::Value::from_double((*probe)->x)},
+                                                  {"y", json::Value::from_double((*probe)->y)},
+                                                  {"left", (*probe)->left_button}}}});
+    }
     if (op == "menu") {
         // As a click on the entry would.
         const bool found = m_platform.choose_menu_entry(text_member(request, "id"));

@@ -531,6 +531,62 @@ void HeadlessPlatform::set_menu_handler(std::function<void(const std::string& id
     m_menu_handler = std::move(handler);
 }
 
+void HeadlessPlatform::snapshot_page(const std::string& label, std::uint32_t width,
+                                     std::uint32_t height, SnapshotReply reply) {
+    std::unique_lock lock(m_mutex);
+    auto answer = m_snapshot_answer;
+    lock.unlock();
+    post([label, width, height, answer = std::move(answer), reply = std::move(reply)] {
+        reply(answer ? answer(label, width, height)
+                     : Result<SnapshotBitmap>(fail("Empty web view snapshot")));
+    });
+}
+
+void HeadlessPlatform::set_snapshot_answer(
+    std::function<Result<SnapshotBitmap>(const std::string&, std::uint32_t, std::uint32_t)>
+        answer) {
+    std::lock_guard lock(m_mutex);
+    m_snapshot_answer = std::move(answer);
+}
+
+void HeadlessPlatform::pick_screen_color(ScreenColorReply reply) {
+    std::lock_guard lock(m_mutex);
+    ++m_samplers_shown;
+    m_sampler_reply = std::move(reply);
+}
+
+std::size_t HeadlessPlatform::screen_samplers_shown() const {
+    std::lock_guard lock(m_mutex);
+    return m_samplers_shown;
+}
+
+void HeadlessPlatform::answer_screen_color(Result<std::optional<ScreenColor>> answer) {
+    std::unique_lock lock(m_mutex);
+    ScreenColorReply reply = std::move(m_sampler_reply);
+    m_sampler_reply = nullptr;
+    lock.unlock();
+    if (reply)
+        post([reply = std::move(reply), answer = std::move(answer)] { reply(answer); });
+}
+
+Result<std::optional<PointerProbe>>
+HeadlessPlatform::pointer_position(const std::string& label) const {
+    std::lock_guard lock(m_mutex);
+    if (find(label) == nullptr)
+        return std::optional<PointerProbe>();
+    if (auto it = m_pointers.find(label); it != m_pointers.end())
+        return std::optional(it->second);
+    return std::optional<PointerProbe>();
+}
+
+void HeadlessPlatform::set_pointer(const std::string& label, std::optional<PointerProbe> probe) {
+    std::lock_guard lock(m_mutex);
+    if (probe)
+        m_pointers[label] = *probe;
+    else
+        m_pointers.erase(label);
+}
+
 void HeadlessPlatform::send_edit_action(std::string_view action) {
     std::lock_guard lock(m_mutex);
     m_edit_actions.emplace_back(action);

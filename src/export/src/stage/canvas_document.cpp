@@ -9,6 +9,7 @@
 #include <kesmo/project/timelines/timeline_operations.hpp>
 
 #include "stage/canvas_media.hpp"
+#include "stage/stage_defaults.hpp"
 
 namespace kesmo::html_export {
 
@@ -91,9 +92,11 @@ Result<void> prepare_node(json::Value& node, LayoutPair layout) {
     return {};
 }
 
-// The scene's own changes before conversion: layouts, handlers, and only
-// its current timeline, with its length in the layout.
-Result<void> prepare_canvas_scene(json::Value& scene, LayoutPair layout) {
+// The scene's own changes before conversion: what the editor reads in
+// place of missing values, layouts, handlers, and only its current
+// timeline, with its length in the layout.
+Result<void> prepare_canvas_scene(json::Value& scene, LayoutPair layout, const json::Array& media) {
+    fill_stage_defaults(scene, media);
     KESMO_TRY(prepare_node(scene, layout));
     json::Value* holder = scene.find("timelines");
     json::Value* list = json::member_at(holder, "timelines");
@@ -302,7 +305,8 @@ struct CanvasContext {
 Result<json::Value> convert_canvas_scene(const json::Value& scene, const CanvasContext& context,
                                          project::LayerKind layer) {
     json::Value prepared = scene;
-    KESMO_TRY(prepare_canvas_scene(prepared, context.layout));
+    KESMO_TRY(
+        prepare_canvas_scene(prepared, context.layout, context.resources.conversion_resources));
     json::Value converted = KESMO_TRY(
         build_scene_record(prepared, context.resources.image_facts, layer, context.conversion));
     KESMO_TRY(canvas_element(converted, prepared, Ancestry{}));

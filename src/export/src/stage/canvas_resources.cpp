@@ -22,6 +22,7 @@
 #include <kesmo/project/storage/temp_file.hpp>
 
 #include "stage/canvas_media.hpp"
+#include "stage/stage_defaults.hpp"
 
 namespace kesmo::html_export {
 
@@ -128,6 +129,7 @@ public:
             json::Value symbol = *data;
             remap_widget_resources(symbol, m_result.widget_map);
             strip_listeners(symbol);
+            fill_symbol_stage_defaults(symbol, m_result.conversion_resources);
             json::Value converted = KESMO_TRY(
                 export_symbol_data(symbol, m_result.image_facts,
                                    json::Value(m_result.conversion_resources), IncludeActions::No));

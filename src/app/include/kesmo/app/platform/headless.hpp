@@ -87,6 +87,22 @@ public:
     [[nodiscard]] std::vector<std::string> edit_actions() const;
     void choose_menu_entry(const std::string& id);
 
+    // A snapshot answers what set_snapshot_answer gives (by default "Empty
+    // web view snapshot"); the sampler waits for answer_screen_color; the
+    // pointer is where set_pointer put it (by default nowhere).
+    void snapshot_page(const std::string& label, std::uint32_t width, std::uint32_t height,
+                       SnapshotReply reply) override;
+    void pick_screen_color(ScreenColorReply reply) override;
+    [[nodiscard]] Result<std::optional<PointerProbe>>
+    pointer_position(const std::string& label) const override;
+    void set_snapshot_answer(
+        std::function<Result<SnapshotBitmap>(const std::string&, std::uint32_t, std::uint32_t)>
+            answer);
+    // How many samplers were shown; the latest one's answer, as the user's.
+    [[nodiscard]] std::size_t screen_samplers_shown() const;
+    void answer_screen_color(Result<std::optional<ScreenColor>> answer);
+    void set_pointer(const std::string& label, std::optional<PointerProbe> probe);
+
     [[nodiscard]] Clock& clock() override { return *m_clock; }
     [[nodiscard]] Result<std::string> web_view_version() const override {
         return std::string("headless");
@@ -173,6 +189,11 @@ private:
     CommandMenu m_menu;
     std::function<void(const std::string&)> m_menu_handler;
     std::vector<std::string> m_edit_actions;
+    std::function<Result<SnapshotBitmap>(const std::string&, std::uint32_t, std::uint32_t)>
+        m_snapshot_answer;
+    std::size_t m_samplers_shown = 0;
+    ScreenColorReply m_sampler_reply;
+    std::map<std::string, PointerProbe> m_pointers;
 
     std::mutex m_queue_mutex;
     std::condition_variable m_queue_ready;

@@ -191,6 +191,39 @@ struct FileDialog {
 };
 
 // ---------------------------------------------------------------------------
+// Snapshots, the screen colour sampler and the pointer
+
+// A page's pixels as the caller asked for them: width x height pixels of
+// straight (not premultiplied) sRGB R, G, B, A, rows top to bottom without
+// padding, and the ICC profile of sRGB.
+struct SnapshotBitmap {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+    std::string icc_profile;
+};
+// Told exactly once, on the main thread.
+using SnapshotReply = std::function<void(Result<SnapshotBitmap>)>;
+
+// sRGB components from 0 to 1.
+struct ScreenColor {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+};
+// Told once on the main thread: the colour, none when the user dismissed the
+// sampler, or what went wrong.
+using ScreenColorReply = std::function<void(Result<std::optional<ScreenColor>>)>;
+
+// The pointer relative to the top left of a window's content area, in
+// logical units, and whether the left button is down.
+struct PointerProbe {
+    double x = 0;
+    double y = 0;
+    bool left_button = false;
+};
+
+// ---------------------------------------------------------------------------
 
 class Platform {
 public:
@@ -260,6 +293,15 @@ public:
     pasteboard_read(const std::string& type) = 0;
     virtual void pasteboard_write(const std::string& type, std::string data) = 0;
     [[nodiscard]] virtual std::uint64_t pasteboard_change_count() const = 0;
+
+    // The visible part of a window's page, drawn into width x height pixels.
+    virtual void snapshot_page(const std::string& label, std::uint32_t width, std::uint32_t height,
+                               SnapshotReply reply) = 0;
+    // Shows the system's colour sampler; main thread only.
+    virtual void pick_screen_color(ScreenColorReply reply) = 0;
+    // None when the window is not there or not shown.
+    [[nodiscard]] virtual Result<std::optional<PointerProbe>>
+    pointer_position(const std::string& label) const = 0;
 
     [[nodiscard]] virtual Clock& clock() = 0;
 

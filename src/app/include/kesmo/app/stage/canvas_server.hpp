@@ -8,6 +8,7 @@
 // share of the data, whose temporary folder goes with the last holder.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,9 @@ struct CanvasServerOptions {
     // Test seam: true makes the next thread start fail, which answers 503.
     std::function<bool()> refuse_thread_start;
     std::function<std::vector<std::string>()> font_families = list_system_font_families;
+    // How long the loop waits for a request before it looks at the stop
+    // flag again; a queued request never waits for it.
+    std::chrono::nanoseconds loop_tick = std::chrono::milliseconds(200);
 };
 
 struct CanvasLoop;

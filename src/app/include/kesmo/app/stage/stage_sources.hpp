@@ -2,9 +2,7 @@
 
 // What the stage data is built from: the stage's copy of the project's
 // resource files, the stage document of every scene, and the installed
-// font families. Their least form here gives each scene as {"scene": {"id",
-// "name"}}, copies the resource files the project uses into the folder and
-// knows no fonts; the HTML export's stage document takes their place.
+// font families, as the HTML export builds them for the stage.
 
 #include <filesystem>
 #include <map>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include <kesmo/error.hpp>
+#include <kesmo/export/canvas_resources.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
 
@@ -24,13 +23,14 @@ using ThumbnailVersions = std::map<std::string, std::string, std::less<>>;
 
 // What the stage needs of the project's resources.
 struct EditorDocument {
+    html_export::EditorResources resources;
     std::shared_ptr<const ThumbnailVersions> thumbnail_versions =
         std::make_shared<const ThumbnailVersions>();
 };
 
 // Places the resource files the stage loads in `resource_folder` (created
-// when missing). A file the project lacks is left out. Fails with the
-// manifest reader's, the resource table's or the file system's message.
+// when missing); a thumbnail names the digest of its file as last copied.
+// A file the project lacks is left out. Fails with the export's message.
 [[nodiscard]] Result<EditorDocument>
 build_editor_document(const project::Project& project, const std::filesystem::path& project_path,
                       const std::filesystem::path& resource_folder);
