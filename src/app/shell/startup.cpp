@@ -173,10 +173,6 @@ Result<void> setup_app(App& app, StartupContext context) {
     // 2. No native menu here, and the platform's quit request stands in for
     // the Dock's question (should_terminate keeps its decision).
     std::call_once(app_handle_once, [&] { app_handle = &app; });
-    // On the blocking pool, whose stop waits for it: a thread of its own
-    // could still be asleep on the application after it is gone.
-    if (app.hooks.update_check_loop)
-        app.runtime.spawn_blocking([&app] { app.hooks.update_check_loop(app); });
 
     // 3. The settings profile.
     std::optional<settings::SettingsProfile> profile;
@@ -192,6 +188,13 @@ Result<void> setup_app(App& app, StartupContext context) {
     // 4. The preferences.
     const fs::path backup_path = KESMO_TRY(settings::backup_settings_path());
     load_preferences(app, profile, backup_path);
+
+    // The update check reads whether automatic updates are on, so it starts
+    // once the preferences are in. It runs on the blocking pool, whose stop
+    // waits for it: a thread of its own could still be asleep on the
+    // application after it is gone.
+    if (app.hooks.update_check_loop)
+        app.runtime.spawn_blocking([&app] { app.hooks.update_check_loop(app); });
 
     // 5. The auto-backup thread, when one is built in.
     if (app.hooks.auto_backup_loop)
