@@ -19,6 +19,7 @@
 #include "app/support/app_harness.hpp"
 #include "app/support/session_edits.hpp"
 #include "app/support/test_support.hpp"
+#include "http/scripted_server.hpp"
 
 namespace kesmo::json {
 // Answers print as JSON in failure messages.
@@ -467,6 +468,75 @@ TEST_F(ResourceAction, OneImportPerWindowAndThePageCancelsIt) {
         first->reset();
         EXPECT_TRUE(register_canvas_insert(harness.app, label, 10))
             << "the entry goes with its registration";
+    });
+}
+
+TEST_F(ResourceAction, ToolsTakeFilesFromDialogsAndCommitOneStepEach) {
+    const fs::path drawn = home.root / "pick" / "drawn.svg";
+    write_file(drawn, R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="20"/>)");
+    const fs::path second = home.root / "pick" / "wide.svg";
+    write_file(second, R"(<svg xmlns="http://www.w3.org/2000/svg" width="30" height="20"/>)");
+    drive([&] {
+        // Cancelled: nothing happens.
+        EXPECT_EQ(call("add_resource", *json::parse(R"({"choose_file":true})")), json::Value());
+        EXPECT_EQ(dialogs.back().mode, FileDialog::Mode::open_file);
+        EXPECT_TRUE(undo_labels().empty());
+
+        chosen = {{drawn.string()}};
+        const json::Value added = call("add_resource", *json::parse(R"({"choose_file":true})"));
+        ASSERT_NE(added.find("resource_id"), nullptr) << json::write_compact(added);
+        const std::int64_t id = *added.find("resource_id")->as_integer();
+        EXPECT_EQ(undo_labels(), std::vector<std::string>{"Import Resource"});
+        const json::Value row = row_of(call("list_resources", json::Object{{"pane", true}}), id);
+        EXPECT_EQ(row.find("file_name")->as_string(), "drawn.svg");
+        // The file it came from is its original.
+        EXPECT_EQ(
+            call("read_original_resource_script",
+                 json::Object{{"resource_id", json::Value::integer(id)}}),
+            (json::Value(json::Object{{"path", drawn.string()}, {"text", read_file(drawn)}})));
+
+        chosen = {{second.string()}};
+        const json::Value replaced =
+            call("update_resource",
+                 json::Object{{"resource_id", json::Value::integer(id)}, {"choose_file", true}});
+        EXPECT_EQ(replaced.find("rejected"), nullptr) << json::write_compact(replaced);
+        EXPECT_EQ(
+            call("update_resource", json::Object{{"resource_id", json::Value::integer(id)},
+                                                 {"changes", json::Object{{"name", "renamed"}}}})
+                .find("rejected"),
+            nullptr);
+        EXPECT_EQ(call("remove_resource", json::Object{{"resource_id", json::Value::integer(id)}})
+                      .find("rejected"),
+                  nullptr);
+        EXPECT_EQ(undo_labels(),
+                  (std::vector<std::string>{"Import Resource", "Update Resource",
+                                            "Change Resource Name", "Remove Resource"}));
+        const std::string before = manifest();
+        EXPECT_EQ(call("remove_resource", json::Object{{"resource_id", json::Value::integer(1)}}),
+                  rejected("remove_resource failed: resource 1 is still used by the project. "
+                           "Delete the elements that use it, then call again."));
+        EXPECT_EQ(manifest(), before);
+        EXPECT_EQ(undo_labels().size(), 4u);
+    });
+}
+
+TEST_F(ResourceAction, AnAddressMustAnswerBeforeItIsAdded) {
+    kesmo::testing::ScriptedServer server(KESMO_SOURCE_DIR "/tests/http/scripted_server.py",
+                                          {"files.test"});
+    server.use_in_this_process();
+    server.set_script(*json::parse(R"({"rules":[{"path":"/lib.js","respond":{"status":200,
+        "headers":{"Content-Type":"text/javascript"},"body":"x"}}]})"));
+    drive([&] {
+        const std::string before = manifest();
+        EXPECT_EQ(call("add_resource", *json::parse(R"({"url":"https://files.test/gone.js",
+                                                        "resource_type":"javascript"})")),
+                  rejected("File doesn't exist."));
+        EXPECT_EQ(manifest(), before);
+        const json::Value added =
+            call("add_resource", *json::parse(R"({"url":"https://files.test/lib.js",
+                                                                        "resource_type":"javascript"})"));
+        EXPECT_NE(added.find("resource_id"), nullptr) << json::write_compact(added);
+        EXPECT_EQ(undo_labels(), std::vector<std::string>{"Import Resource URL"});
     });
 }
 

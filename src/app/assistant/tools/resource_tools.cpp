@@ -188,6 +188,24 @@ Result<json::Value> run_resource_tool(App& app, const TargetDocument& target, st
     return std::move(outcome.result);
 }
 
+namespace {
+
+// The resource operation reads what an added resource is to be under
+// `changes`, as an update gives it; the tool gives it beside its source.
+json::Value operation_arguments(std::string_view name, const json::Value& arguments) {
+    if (name != "add_resource" || !arguments.is_object())
+        return arguments;
+    json::Object changes;
+    for (std::string_view key : {"name", "url", "resource_type", "included", "order"})
+        if (const json::Value* value = arguments.find(key))
+            changes.set(key, *value);
+    json::Value given = arguments;
+    given.as_object().set("changes", std::move(changes));
+    return given;
+}
+
+} // namespace
+
 Result<std::string> resource_undo_label(std::string_view name, const json::Value& arguments) {
     if (name == "add_resource")
         return std::string(present(arguments, "google_font") ? "Add Google Font"
@@ -228,7 +246,7 @@ apply_resource_tool(const RelatedSnapshot& copy, std::string_view name,
         if (project::is_text_resource_extension(file_name))
             digest = project::script_file_digest(file_name, KESMO_TRY(bytes.read()));
         auto outcome = KESMO_TRY(project::apply_resource_operation(
-            copy.project, copy.project_path, operation, arguments,
+            copy.project, copy.project_path, operation, operation_arguments(name, arguments),
             project::ResourceFileInput{file_name, std::move(bytes)}, open_symbols));
         const json::Value* id = outcome.result.find("resource_id");
         if (digest && id && id->as_integer())
@@ -241,8 +259,9 @@ apply_resource_tool(const RelatedSnapshot& copy, std::string_view name,
     if (const json::Value* font = arguments.find("google_font"); font && font->is_string())
         return fail("google_font is not available yet");
     // 4. Addresses, removals and updates without a new file.
-    return project::apply_resource_operation(copy.project, copy.project_path, operation, arguments,
-                                             std::nullopt, open_symbols);
+    return project::apply_resource_operation(copy.project, copy.project_path, operation,
+                                             operation_arguments(name, arguments), std::nullopt,
+                                             open_symbols);
 }
 
 } // namespace kesmo::app
