@@ -430,7 +430,7 @@ TEST(ProjectTools, ResourceListingAndItsArgumentChecks) {
             {"add_resource",
              {{"download_url", "https://x/a.mp3"}},
              "download_url is not available yet"},
-            {"remove_resource", {{"resource_id", json::Value::integer(1)}}, "Resource not found"},
+            {"remove_resource", {{"resource_id", json::Value::integer(99)}}, "Resource not found"},
         };
         for (const Refusal& row : refusals) {
             const mcp::ToolText answered = tools.call(row.tool, row.arguments);
