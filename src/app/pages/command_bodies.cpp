@@ -8,6 +8,7 @@
 #include <kesmo/app/pages/native_services.hpp>
 #include <kesmo/app/pages/product_help.hpp>
 #include <kesmo/app/pages/project_commands.hpp>
+#include <kesmo/app/pages/resource_action.hpp>
 #include <kesmo/app/pages/screen_color.hpp>
 #include <kesmo/app/pages/welcome_commands.hpp>
 #include <kesmo/app/speech/speech_commands.hpp>
@@ -56,6 +57,8 @@ void register_page_commands(App& app) {
         {"edit_action", edit_action_body},
         {"timeline_finished", timeline_finished_body},
         {"answer_file_prompt", answer_file_prompt_body},
+        // Resources
+        {"resource_action", resource_action_body},
         // Speech
         {"voice_preference", speech::voice_preference},
         {"speech_accounts", speech::speech_accounts},

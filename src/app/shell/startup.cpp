@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <kesmo/app/assistant/endpoint/server.hpp>
+#include <kesmo/app/documents/canvas_inserts.hpp>
 #include <kesmo/app/documents/documents.hpp>
 #include <kesmo/app/documents/editor_stand_in.hpp>
 #include <kesmo/app/documents/unattended_quit.hpp>
@@ -122,6 +123,7 @@ void register_state_objects(App& app, bool interactive) {
     states.add<Prompts>("Prompts");
     states.add<Relations>("Relations");
     states.add<Product>("Product");
+    states.add<CanvasInserts>("CanvasInserts");
 }
 
 void assemble_application(App& app, bool interactive) {

@@ -2,12 +2,20 @@
 #include <cctype>
 
 #include <kesmo/app/assistant/tools/resource_tools.hpp>
+#include <kesmo/app/documents/snapshot_commit.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/mcp/protocol/semantic_check.hpp>
 #include <kesmo/mcp/protocol/web_url.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/model/resources/describe.hpp>
+#include <kesmo/project/model/resources/resource_files.hpp>
+#include <kesmo/project/model/resources/resource_operations.hpp>
+#include <kesmo/project/model/resources/script_text.hpp>
+#include <kesmo/project/records/resource_table.hpp>
+#include <kesmo/project/resources/svg_originals.hpp>
+#include <kesmo/project/storage/local_file.hpp>
 #include <kesmo/text/ascii.hpp>
+#include <kesmo/text/utf8.hpp>
 
 namespace kesmo::app {
 
@@ -154,19 +162,106 @@ Result<json::Value> run_resource_tool(App& app, const TargetDocument& target, st
         return fail("Unknown resource operation");
     // 7. A working copy of the owner's project.
     const RelatedSnapshot copy = KESMO_TRY(related_documents_of_label(app, owner));
-    if (name != "list_resources")
-        return fail("Unknown resource operation");
-    // 8. The rows, the symbol this window edits marked current.
-    const json::Value manifest = KESMO_TRY(project::read_manifest(copy.project));
-    const json::Value* document = manifest.find("document");
-    project::ResourceQuery query;
-    if (const json::Value* type = arguments.find("type"); type && type->is_string())
-        query.kind = type->as_string();
-    if (relation.kind == 1)
-        query.current_symbol = static_cast<std::int64_t>(relation.value);
-    query.media_details = true;
-    return project::describe_resources(copy.project, copy.project_path,
-                                       document ? *document : json::Value(), query);
+    if (name == "list_resources") {
+        // 8. The rows, the symbol this window edits marked current.
+        const json::Value manifest = KESMO_TRY(project::read_manifest(copy.project));
+        const json::Value* document = manifest.find("document");
+        project::ResourceQuery query;
+        if (const json::Value* type = arguments.find("type"); type && type->is_string())
+            query.kind = type->as_string();
+        if (relation.kind == 1)
+            query.current_symbol = static_cast<std::int64_t>(relation.value);
+        query.media_details = true;
+        return project::describe_resources(copy.project, copy.project_path,
+                                           document ? *document : json::Value(), query);
+    }
+    // 9. The changing tools, committed as one step when the document is
+    // still the one the copy was taken from. No symbol is open in an
+    // editor of its own yet.
+    const std::set<std::int64_t> open_symbols;
+    auto outcome = KESMO_TRY(apply_resource_tool(copy, name, arguments, open_symbols));
+    if (!outcome.changed)
+        return std::move(outcome.result);
+    const std::string label = KESMO_TRY(resource_undo_label(name, arguments));
+    KESMO_TRY(apply_related_resource_import(app, owner, copy, outcome, label));
+    KESMO_TRY(refresh_owner_windows(app, owner));
+    return std::move(outcome.result);
+}
+
+namespace {
+
+// The resource operation reads what an added resource is to be under
+// `changes`, as an update gives it; the tool gives it beside its source.
+json::Value operation_arguments(std::string_view name, const json::Value& arguments) {
+    if (name != "add_resource" || !arguments.is_object())
+        return arguments;
+    json::Object changes;
+    for (std::string_view key : {"name", "url", "resource_type", "included", "order"})
+        if (const json::Value* value = arguments.find(key))
+            changes.set(key, *value);
+    json::Value given = arguments;
+    given.as_object().set("changes", std::move(changes));
+    return given;
+}
+
+} // namespace
+
+Result<std::string> resource_undo_label(std::string_view name, const json::Value& arguments) {
+    if (name == "add_resource")
+        return std::string(present(arguments, "google_font") ? "Add Google Font"
+                           : present(arguments, "url")       ? "Import Resource URL"
+                                                             : "Import Resource");
+    if (name == "update_resource") {
+        const json::Value* changes = arguments.find("changes");
+        const bool name_only = changes && changes->is_object() &&
+                               changes->as_object().size() == 1 && present(*changes, "name");
+        return std::string(name_only ? "Change Resource Name" : "Update Resource");
+    }
+    if (name == "remove_resource")
+        return std::string("Remove Resource");
+    return fail("Unknown resource operation");
+}
+
+Result<project::EditOutcome<json::Value>>
+apply_resource_tool(const RelatedSnapshot& copy, std::string_view name,
+                    const json::Value& arguments, const std::set<std::int64_t>& open_symbols) {
+    const std::string operation(name);
+    const json::Value* changes = arguments.find("changes");
+    const json::Value* path_value = name == "add_resource" ? arguments.find("path")
+                                    : name == "update_resource" && changes && changes->is_object()
+                                        ? changes->find("path")
+                                        : nullptr;
+    if (path_value) {
+        // 1. A local file, read whole; a text file's digest records its original.
+        const std::string path = KESMO_TRY(
+            absolute_path_argument(*path_value, name == "add_resource" ? "path" : "changes.path"));
+        const std::string file_name = path.substr(path.rfind('/') + 1);
+        if (file_name.empty() || !text::is_valid_utf8(file_name))
+            return fail("Invalid resource filename");
+        if (name == "add_resource" &&
+            project::resource_kind_for_extension(file_name) == project::ResourceKind::symbol)
+            return fail("Symbol package import is not available yet");
+        project::FileBytes bytes = KESMO_TRY(project::read_local_file(path));
+        std::optional<std::string> digest;
+        if (project::is_text_resource_extension(file_name))
+            digest = project::script_file_digest(file_name, KESMO_TRY(bytes.read()));
+        auto outcome = KESMO_TRY(project::apply_resource_operation(
+            copy.project, copy.project_path, operation, operation_arguments(name, arguments),
+            project::ResourceFileInput{file_name, std::move(bytes)}, open_symbols));
+        const json::Value* id = outcome.result.find("resource_id");
+        if (digest && id && id->as_integer())
+            KESMO_TRY(
+                project::record_original_svg_resource(outcome, *id->as_integer(), path, *digest));
+        return outcome;
+    }
+    if (const json::Value* url = arguments.find("download_url"); url && url->is_string())
+        return fail("download_url is not available yet");
+    if (const json::Value* font = arguments.find("google_font"); font && font->is_string())
+        return fail("google_font is not available yet");
+    // 4. Addresses, removals and updates without a new file.
+    return project::apply_resource_operation(copy.project, copy.project_path, operation,
+                                             operation_arguments(name, arguments), std::nullopt,
+                                             open_symbols);
 }
 
 } // namespace kesmo::app

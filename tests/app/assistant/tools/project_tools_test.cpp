@@ -426,11 +426,11 @@ TEST(ProjectTools, ResourceListingAndItsArgumentChecks) {
             {"add_resource",
              {{"google_font", "Lato"}, {"name", "Body"}},
              "A Google font is named by its family"},
-            // Bodies that are not built answer their group's text.
-            {"add_resource", {{"download_url", "https://x/a.mp3"}}, "Unknown resource operation"},
-            {"remove_resource",
-             {{"resource_id", json::Value::integer(1)}},
-             "Unknown resource operation"},
+            // Downloads are not built yet; removal reaches the resource table.
+            {"add_resource",
+             {{"download_url", "https://x/a.mp3"}},
+             "download_url is not available yet"},
+            {"remove_resource", {{"resource_id", json::Value::integer(99)}}, "Resource not found"},
         };
         for (const Refusal& row : refusals) {
             const mcp::ToolText answered = tools.call(row.tool, row.arguments);

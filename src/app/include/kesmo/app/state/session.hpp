@@ -169,6 +169,9 @@ public:
     // A project without a file of its own reads its resources from here.
     std::shared_ptr<TemporaryFolder> temporary_folder;
     std::filesystem::path temporary_project; // its manifest in that folder
+    // The folder each kind of file dialog last used (DialogKind code);
+    // kept for the life of the session, never saved.
+    std::map<std::uint16_t, std::filesystem::path> dialog_folders;
     // The relation of a related document: 0 none, 1 symbol, 2 preloader.
     std::uint32_t related_kind = 0;
     [[nodiscard]] std::string filename() const;

@@ -4,9 +4,14 @@
 // pane: argument checks before any lock, the owner document's working copy,
 // and list_resources over it.
 
+#include <cstdint>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include <kesmo/app/assistant/tools/project_tools.hpp>
+#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/project/editing/edit.hpp>
 
 namespace kesmo::app {
 
@@ -18,7 +23,8 @@ namespace kesmo::app {
 // exactly one resource source", "Give resource_type only with url",
 // "Unknown URL resource type", "A Google font is named by its family");
 // "Unknown resource operation" for the tools
-// whose bodies are not built.
+// whose bodies are not built. A change is committed as one undo step and
+// the document's windows are refreshed.
 // A text path from "/" (not "//"): "<label> must be a local absolute path,
 // such as /home/name/Projects/name", "An absolute file path is required".
 [[nodiscard]] Result<std::string> absolute_path_argument(const json::Value& value,
@@ -27,6 +33,20 @@ namespace kesmo::app {
 // "A secure HTTPS address is required", "An HTTP or HTTPS address is
 // required".
 [[nodiscard]] Result<void> require_web_url(std::string_view text, bool secure);
+
+// The undo step's name of a changing tool: "Add Google Font", "Import
+// Resource URL", "Import Resource", "Change Resource Name" (a change of
+// `name` alone), "Update Resource", "Remove Resource".
+[[nodiscard]] Result<std::string> resource_undo_label(std::string_view name,
+                                                      const json::Value& arguments);
+
+// The body of add_resource, update_resource and remove_resource on the
+// working copy: the file a `path` (or `changes.path`) names, read whole, an
+// SVG's original recorded, then the resource operation. "Invalid resource
+// filename", the reader's and the operation's messages.
+[[nodiscard]] Result<project::EditOutcome<json::Value>>
+apply_resource_tool(const RelatedSnapshot& copy, std::string_view name,
+                    const json::Value& arguments, const std::set<std::int64_t>& open_symbols);
 
 [[nodiscard]] Result<json::Value> run_resource_tool(App& app, const TargetDocument& target,
                                                     std::string_view name,

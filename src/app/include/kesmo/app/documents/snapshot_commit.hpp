@@ -1,0 +1,38 @@
+#pragma once
+
+// Work done on a copy of a document's project (a pane action, an import)
+// lands only when the document is still the one the copy was taken from;
+// otherwise the user retries with what is there now.
+
+#include <string>
+
+#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/app.hpp>
+#include <kesmo/json/json.hpp>
+#include <kesmo/project/editing/edit.hpp>
+
+namespace kesmo::app {
+
+inline constexpr std::string_view project_changed_during_import =
+    "The project changed during resource import. Retry with its current resources.";
+
+// Whether the session's project still has the snapshot's manifest and
+// in-memory file tables.
+[[nodiscard]] Result<bool> project_matches_snapshot(const project::Project& current,
+                                                    const project::Project& snapshot);
+
+// Commits the changed outcome to the owner's session as one undo step named
+// `undo_name`. Fails with "Editor closed", "This project is open for
+// inspection", "The project closed or changed location", the changed-project
+// text above, "No active scene" or the stage's error; nothing changes then.
+[[nodiscard]] Result<void> apply_related_resource_import(App& app, const std::string& owner,
+                                                         const RelatedSnapshot& snapshot,
+                                                         project::EditOutcome<json::Value>& outcome,
+                                                         const std::string& undo_name);
+
+// After a committed change: "window.refreshEditor?.()" in the owner's
+// window when it is open (its failure is returned; the change stays), then
+// the document's other windows.
+[[nodiscard]] Result<void> refresh_owner_windows(App& app, const std::string& owner);
+
+} // namespace kesmo::app

@@ -1,0 +1,544 @@
+// `resource_action` from a document window whose page is the stand-in: the
+// routing of sub-actions, what pages may not send, and the pane actions'
+// frame: snapshot, one undo step, refusal of a stale snapshot, refresh.
+
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <kesmo/app/assistant/executor.hpp>
+#include <kesmo/app/documents/canvas_inserts.hpp>
+#include <kesmo/app/documents/editor_stand_in.hpp>
+#include <kesmo/app/documents/snapshot_commit.hpp>
+#include <kesmo/app/state/states.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/resources/resource_deletion.hpp>
+#include <kesmo/project/storage/base64.hpp>
+
+#include "app/support/app_harness.hpp"
+#include "app/support/session_edits.hpp"
+#include "app/support/test_support.hpp"
+#include "http/scripted_server.hpp"
+
+namespace kesmo::json {
+// Answers print as JSON in failure messages.
+inline void PrintTo(const Value& value, std::ostream* out) {
+    *out << write_compact(value);
+}
+} // namespace kesmo::json
+
+namespace kesmo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempHome;
+using testing::write_file;
+
+const fs::path two_fixture = fs::path(KESMO_FIXTURES) / "app" / "documents" / "Two.kesmo";
+
+constexpr std::string_view resources = R"([
+    {"id":1,"type":0,"name":"shown","fileName":"shown.png"},
+    {"id":2,"type":0,"name":"spare","fileName":"spare.png"},
+    {"id":3,"type":5,"resourceType":0,"name":"app","fileName":"app.js","includeHeader":true,"order":0},
+    {"id":4,"type":5,"resourceType":0,"name":"lib","fileName":"lib.js","includeHeader":false,"order":1},
+    {"id":5,"type":0,"name":"Photo","fileName":"photo.png"},
+    {"id":6,"type":5,"resourceType":1,"name":"remote","fileName":"https://cdn.example/x.js","order":2},
+    {"id":7,"type":0,"name":"upper","fileName":"SPARE.png"},
+    {"id":8,"type":2,"name":"clip","fileName":"clip.mp4","fileNames":["clip.mp4"]}])";
+
+// Two.kesmo with the resources above, the first shown by the rectangle.
+fs::path write_project(const TempHome& home) {
+    const fs::path project = home.root / "Show" / "Show.kesmo";
+    fs::create_directories(project.parent_path() / "Show_res");
+    std::string text = read_file(two_fixture);
+    const std::string empty = R"("resources": [])";
+    text.replace(text.find(empty), empty.size(), R"("resources": )" + std::string(resources));
+    const std::string corner = R"("name": "Corner",)";
+    text.replace(text.find(corner), corner.size(), corner + R"( "resourceId": 1,)");
+    write_file(project, text);
+    for (const char* name : {"shown.png", "spare.png", "photo.png", "SPARE.png", "clip.mp4"})
+        write_file(project.parent_path() / "Show_res" / name,
+                   std::string("\x89PNG\r\n\x1a\n") + name);
+    write_file(project.parent_path() / "Show_res" / "app.js", "let a = 1;\n");
+    write_file(project.parent_path() / "Show_res" / "lib.js", "let b = 2;\n");
+    return project;
+}
+
+class ResourceAction : public ::testing::Test {
+protected:
+    ResourceAction() {
+        install_editor_page_stand_in(harness.app, harness.platform, policy, log);
+        lock_shared(harness.app.states.get<Launches>().shared)->ready = true;
+        harness.platform.set_file_answers(
+            [this](const FileDialog& dialog) -> std::optional<std::vector<std::string>> {
+                std::lock_guard lock(scripted);
+                dialogs.push_back(dialog);
+                if (chosen.empty())
+                    return std::nullopt;
+                auto answer = chosen.front();
+                chosen.erase(chosen.begin());
+                return answer;
+            });
+        policy->file_answer = [this](const json::Value& question) -> std::optional<std::string> {
+            std::lock_guard lock(scripted);
+            const std::string kind = question.find("kind")->as_string();
+            if (kind == "script-exported")
+                return std::string("Close");
+            if (choices.empty())
+                return std::string(kind == "resource-export-error" ? "OK" : "No");
+            std::string answer = choices.front();
+            choices.erase(choices.begin());
+            return answer;
+        };
+    }
+    std::mutex scripted;
+
+    // Opens the project, then runs the steps on a thread of their own while
+    // the loop runs, as pages' calls arrive.
+    void drive(std::function<void()> steps) {
+        std::thread driver;
+        (void)harness.run([&] {
+            driver = std::thread([this, steps] {
+                auto opened = mcp::read_tool_result(mcp::run_tool_guarded(
+                    executor, "open_project", json::Object{{"path", project.string()}}));
+                EXPECT_FALSE(opened.is_error) << opened.text;
+                {
+                    auto sessions = lock_shared(harness.app.states.get<SessionMap>().shared);
+                    ASSERT_EQ(sessions->size(), 1u);
+                    label = sessions->begin()->first;
+                    const Session& session = sessions->begin()->second;
+                    document = session.document_id;
+                    page = *session.page_token;
+                }
+                steps();
+                harness.platform.exit(0);
+            });
+        });
+        driver.join();
+    }
+
+    // The page's call; a rejection reads {"rejected": message}.
+    json::Value call(const std::string& action, const json::Value& args) {
+        std::promise<json::Value> answer;
+        const json::Object arguments{
+            {"document", document}, {"page", page}, {"action", action}, {"args", args}};
+        harness.platform.invoke(
+            label, "resource_action", json::write_compact(arguments),
+            [&](bool resolved, const json::Value& value) {
+                answer.set_value(resolved ? value : json::Object{{"rejected", value}});
+            });
+        return answer.get_future().get();
+    }
+    static json::Value rejected(std::string_view message) {
+        return json::Object{{"rejected", message}};
+    }
+
+    template <class F>
+    auto with_session(F&& f) {
+        auto sessions = lock_shared(harness.app.states.get<SessionMap>().shared);
+        return f(sessions->at(label));
+    }
+    std::vector<std::string> undo_labels() {
+        return with_session([](const Session& session) {
+            std::vector<std::string> labels;
+            for (const auto& entry : session.project().undo_list)
+                labels.push_back(entry.label);
+            return labels;
+        });
+    }
+    std::string manifest() {
+        return with_session([](const Session& session) {
+            return *project::write_manifest_text(session.project());
+        });
+    }
+    json::Value row_of(const json::Value& rows, std::int64_t id) {
+        for (const json::Value& row : rows.as_array())
+            if (row.find("resource_id")->as_integer() == id)
+                return row;
+        return json::Value();
+    }
+
+    TempHome home;
+    fs::path project = write_project(home);
+    testing::AppHarness harness;
+    std::shared_ptr<EditorPagePolicy> policy = std::make_shared<EditorPagePolicy>();
+    std::shared_ptr<EditorPageLog> log = std::make_shared<EditorPageLog>();
+    McpExecutor executor{harness.app};
+    std::vector<FileDialog> dialogs;              // as shown, oldest first
+    std::vector<std::vector<std::string>> chosen; // the next dialogs' answers
+    std::vector<std::string> choices;             // the next questions' answers
+    std::string label;                            // the document window
+    std::string document;
+    std::string page;
+};
+
+TEST_F(ResourceAction, NamesAreMatchedExactlyAndPagesNeverNameAFile) {
+    drive([&] {
+        const std::string before = manifest();
+        const struct {
+            const char* action;
+            const char* args;
+            json::Value answer;
+        } rows[] = {
+            {"List_Resources", "{}", rejected("Unknown resource command")},
+            {"remove_pane_resource", R"({"ids":[2]})", rejected("Unknown resource command")},
+            {"add_resource", R"({"path":null})", rejected("Select a file in the resource dialog")},
+            {"add_resource", R"({"path":"/tmp/a.png","choose_file":true})",
+             rejected("Select a file in the resource dialog")},
+            {"update_resource", R"({"resource_id":2,"changes":{"path":"/tmp/a.png"}})",
+             rejected("Select a file in the resource dialog")},
+            {"add_resource", R"({"url":"ftp://example.com/a.js","resource_type":"javascript"})",
+             rejected("An HTTP or HTTPS address is required")},
+            {"list_google_fonts", "{}", rejected("list_google_fonts is not available yet")},
+            {"cancel_canvas_import", "{}", json::Value()},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.action + std::string(" ") + row.args);
+            EXPECT_EQ(call(row.action, *json::parse(row.args)), row.answer);
+        }
+        EXPECT_EQ(manifest(), before);
+        EXPECT_TRUE(undo_labels().empty());
+    });
+}
+
+TEST_F(ResourceAction, ListResourcesGivesPaneRowsOnlyWhenAskedWithTrue) {
+    drive([&] {
+        // A page that never finishes its edit: neither form waits for one.
+        policy->silent = true;
+        const json::Value pane = call("list_resources", json::Object{{"pane", true}});
+        ASSERT_TRUE(pane.is_array()) << json::write_compact(pane);
+        EXPECT_EQ(pane.as_array().size(), 8u);
+        EXPECT_FALSE(row_of(pane, 1).find("unused")->as_bool());
+        EXPECT_TRUE(row_of(pane, 2).find("unused")->as_bool());
+        EXPECT_EQ(call("resource_pane_details", json::Object{}), pane);
+        for (const json::Value& args :
+             {json::Value(json::Object{}), json::Value(json::Object{{"pane", false}}),
+              json::Value(json::Object{{"pane", "true"}})}) {
+            const json::Value tool = call("list_resources", args);
+            ASSERT_TRUE(tool.is_array()) << json::write_compact(tool);
+            EXPECT_NE(tool, pane);
+            EXPECT_EQ(tool.as_array().front().find("unused"), nullptr);
+        }
+    });
+}
+
+TEST_F(ResourceAction, RemovalCommitsOneStepNamedForTheIdsSent) {
+    drive([&] {
+        const std::string before = manifest();
+        EXPECT_EQ(call("remove_pane_resources", *json::parse(R"({"ids":[1]})")),
+                  *json::parse(R"({"removed":[],"remaining":[1]})"));
+        EXPECT_EQ(manifest(), before);
+        EXPECT_TRUE(undo_labels().empty());
+        const auto refreshes =
+            std::ranges::count(harness.platform.scripts(label), "window.refreshEditor?.()");
+        EXPECT_EQ(call("remove_pane_resources", *json::parse(R"({"ids":[2]})")),
+                  *json::parse(R"({"removed":[2],"remaining":[]})"));
+        EXPECT_EQ(undo_labels(), std::vector<std::string>{"Remove Resource"});
+        EXPECT_GT(std::ranges::count(harness.platform.scripts(label), "window.refreshEditor?.()"),
+                  refreshes);
+        EXPECT_EQ(call("remove_pane_resources", *json::parse(R"({"ids":[1,5]})")),
+                  *json::parse(R"({"removed":[5],"remaining":[1]})"));
+        EXPECT_EQ(undo_labels(), (std::vector<std::string>{"Remove Resource", "Remove Resources"}));
+        // The list decoder's own messages.
+        EXPECT_EQ(call("remove_pane_resources", json::Object{}),
+                  rejected("invalid type: null, expected a sequence"));
+        EXPECT_EQ(call("remove_pane_resources", *json::parse(R"({"ids":["1"]})")),
+                  rejected(R"(invalid type: string "1", expected u64)"));
+        EXPECT_EQ(call("remove_pane_resources", *json::parse(R"({"ids":[]})")),
+                  rejected("Select resources to delete"));
+        EXPECT_EQ(undo_labels().size(), 2u);
+    });
+}
+
+TEST_F(ResourceAction, RenameOrderAndPreview) {
+    drive([&] {
+        EXPECT_EQ(call("rename_pane_resource", *json::parse(R"({"resource_id":2,"name":"PHOTO"})")),
+                  *json::parse(R"({"duplicate":"PHOTO"})"));
+        EXPECT_TRUE(undo_labels().empty());
+        const json::Value renamed =
+            call("rename_pane_resource", *json::parse(R"({"resource_id":2,"name":"extra"})"));
+        EXPECT_EQ(renamed.find("rejected"), nullptr) << json::write_compact(renamed);
+        EXPECT_EQ(undo_labels(), std::vector<std::string>{"Change Resource Name"});
+        EXPECT_EQ(row_of(call("list_resources", json::Object{{"pane", true}}), 2)
+                      .find("name")
+                      ->as_string(),
+                  "extra");
+        EXPECT_EQ(call("rename_pane_resource", *json::parse(R"({"resource_id":99,"name":"x"})")),
+                  rejected("Resource not found"));
+
+        EXPECT_EQ(call("order_pane_resources",
+                       *json::parse(R"({"javascript":[4,3,6],"css":[],"included":[4]})")),
+                  json::Value());
+        EXPECT_EQ(undo_labels().back(), "Change Resource Inclusion");
+        const json::Value rows = call("list_resources", json::Object{{"pane", true}});
+        EXPECT_TRUE(row_of(rows, 4).find("included")->as_bool());
+        EXPECT_FALSE(row_of(rows, 3).find("included")->as_bool());
+        EXPECT_EQ(call("order_pane_resources",
+                       *json::parse(R"({"javascript":[4,3],"css":[],"included":[]})")),
+                  rejected("The resource list changed"));
+
+        const json::Value preview =
+            call("preview_resource_file", json::Object{{"resource_id", json::Value::integer(5)}});
+        ASSERT_TRUE(preview.is_object()) << json::write_compact(preview);
+        EXPECT_EQ(preview.find("file_name")->as_string(), "photo.png");
+        EXPECT_EQ(preview.find("type")->as_string(), "image");
+        EXPECT_EQ(preview.find("mime")->as_string(), "image/png");
+        EXPECT_EQ(*project::base64_decode(preview.find("base64")->as_string()),
+                  read_file(project.parent_path() / "Show_res" / "photo.png"));
+        EXPECT_EQ(
+            call("preview_resource_file", json::Object{{"resource_id", json::Value::integer(3)}}),
+            rejected("Choose an image, audio or video resource"));
+        EXPECT_EQ(
+            call("preview_resource_file", json::Object{{"resource_id", json::Value::integer(6)}}),
+            rejected("The resource has an external URL"));
+    });
+}
+
+TEST_F(ResourceAction, FrameRefusalsChangeNothing) {
+    drive([&] {
+        const std::string before = manifest();
+        const std::string route = page;
+        page = "an older page load";
+        EXPECT_EQ(call("remove_pane_resources", *json::parse(R"({"ids":[2]})")),
+                  rejected("The editor belongs to another document or page load"));
+        EXPECT_EQ(call("cancel_canvas_import", json::Object{}),
+                  rejected("The editor belongs to another document or page load"));
+        page = route;
+        EXPECT_EQ(call("symbol_conversion_options", json::Object{}),
+                  rejected("symbol_conversion_options is not available yet"));
+        with_session([](Session& session) { session.closing = true; });
+        EXPECT_EQ(call("resource_pane_details", json::Object{}), rejected("Editor is closing"));
+        with_session([](Session& session) { session.closing = false; });
+        EXPECT_EQ(manifest(), before);
+        EXPECT_TRUE(undo_labels().empty());
+    });
+}
+
+TEST_F(ResourceAction, ASnapshotThatWentStaleIsNotCommitted) {
+    drive([&] {
+        const RelatedSnapshot snapshot = *related_documents_of_label(harness.app, label);
+        auto outcome =
+            project::remove_pane_resources(snapshot.project, snapshot.project_path, {2}, {});
+        ASSERT_TRUE(outcome && outcome->changed);
+        // Another edit lands meanwhile.
+        with_session([](Session& session) {
+            auto edit = testing::rename_element(session, 12, "Moved");
+            ASSERT_TRUE(commit_session_edit(session, std::move(edit), "Rename", true, 0));
+        });
+        const std::string before = manifest();
+        const auto applied = apply_related_resource_import(harness.app, label, snapshot, *outcome,
+                                                           "Remove Resource");
+        ASSERT_FALSE(applied);
+        EXPECT_EQ(applied.error().message, project_changed_during_import);
+        EXPECT_EQ(manifest(), before);
+        EXPECT_EQ(undo_labels(), std::vector<std::string>{"Rename"});
+        // The same work on the current project lands.
+        const RelatedSnapshot fresh = *related_documents_of_label(harness.app, label);
+        auto again = project::remove_pane_resources(fresh.project, fresh.project_path, {2}, {});
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(
+            apply_related_resource_import(harness.app, label, fresh, *again, "Remove Resource"));
+        EXPECT_EQ(undo_labels(), (std::vector<std::string>{"Rename", "Remove Resource"}));
+    });
+}
+
+TEST_F(ResourceAction, ExportsWriteThroughDialogsAndAskBeforeReplacing) {
+    const fs::path out = home.root / "out";
+    fs::create_directories(out);
+    write_file(out / "spare.png", "older");
+    drive([&] {
+        const std::string before = manifest();
+        EXPECT_EQ(call("export_resource_files", *json::parse(R"({"ids":[2,7]})")),
+                  rejected("Export names overlap or contain a directory"));
+        EXPECT_EQ(call("export_resource_files", *json::parse(R"({"ids":[6]})")),
+                  rejected("Choose file resources to export"));
+        EXPECT_EQ(call("export_resource_files", *json::parse(R"({"ids":[]})")),
+                  rejected("Select resources"));
+        EXPECT_TRUE(dialogs.empty()) << "refused before any dialog";
+
+        // One file: a save dialog of its kind; cancelled, nothing is written.
+        EXPECT_EQ(call("export_resource_files", *json::parse(R"({"ids":[5]})")), json::Value());
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].mode, FileDialog::Mode::save_file);
+        EXPECT_EQ(dialogs[0].title, "Export Resource");
+        EXPECT_EQ(dialogs[0].proposed_name, "photo.png");
+        EXPECT_EQ(dialogs[0].filters, std::vector<std::string>{"Image File(*.png)"});
+        chosen = {{(out / "photo.png").string()}};
+        EXPECT_EQ(call("export_resource_files", *json::parse(R"({"ids":[5]})")), json::Value());
+        EXPECT_EQ(read_file(out / "photo.png"),
+                  read_file(project.parent_path() / "Show_res" / "photo.png"));
+        EXPECT_EQ(log->questions.back().find("kind")->as_string(), "resource-exported");
+
+        // Several: a folder dialog; "No" keeps the existing file and lowers the count.
+        chosen = {{out.string()}};
+        choices = {"No", "No"};
+        EXPECT_EQ(call("export_resource_files", *json::parse(R"({"ids":[2,1]})")), json::Value());
+        EXPECT_EQ(dialogs.back().title, "Export Image");
+        EXPECT_EQ(dialogs.back().mode, FileDialog::Mode::open_folder);
+        EXPECT_EQ(read_file(out / "spare.png"), "older");
+        EXPECT_TRUE(fs::exists(out / "shown.png"));
+        const json::Value& done = log->questions.back();
+        EXPECT_EQ(done.find("count")->as_integer(), 1);
+        EXPECT_EQ(done.find("total")->as_integer(), 2);
+        // The image slot remembered the folder of the single export; a mixed
+        // selection has a slot of its own.
+        EXPECT_EQ(call("export_resource_files", *json::parse(R"({"ids":[1,8]})")), json::Value());
+        EXPECT_EQ(dialogs.back().title, "Export Resources");
+        EXPECT_EQ(dialogs.back().folder, "");
+        EXPECT_EQ(call("export_resource_files", *json::parse(R"({"ids":[1,2]})")), json::Value());
+        EXPECT_EQ(dialogs.back().folder, out.string());
+
+        EXPECT_EQ(call("export_output_template", *json::parse(R"({"format":"xml","text":""})")),
+                  rejected("Unknown output template format"));
+        EXPECT_EQ(
+            call("export_html_widget_code", *json::parse(R"({"widget_name":"a/b","text":"x"})")),
+            json::Value());
+        EXPECT_EQ(dialogs.back().proposed_name, "a_b.html");
+        EXPECT_TRUE(dialogs.back().filters.empty());
+        call("export_html_widget_code", *json::parse(R"({"text":"x"})"));
+        EXPECT_EQ(dialogs.back().proposed_name, "untitled");
+        EXPECT_EQ(call("export_resource_script", *json::parse(R"({"resource_id":3})")),
+                  rejected("Missing script contents"));
+        chosen = {{(out / "app.js").string()}};
+        EXPECT_EQ(
+            call("export_resource_script", *json::parse(R"({"resource_id":3,"text":"edited"})")),
+            json::Value());
+        EXPECT_EQ(dialogs.back().filters, std::vector<std::string>{"(*.js)"});
+        EXPECT_EQ(read_file(out / "app.js"), "edited");
+        EXPECT_EQ(log->questions.back().find("kind")->as_string(), "script-exported");
+        EXPECT_EQ(log->questions.back().find("name")->as_string(), "app.js");
+
+        EXPECT_EQ(manifest(), before) << "exports change nothing in the project";
+        EXPECT_TRUE(undo_labels().empty());
+    });
+}
+
+TEST_F(ResourceAction, ScriptsAreReadSavedAndRestoredAsOneStep) {
+    drive([&] {
+        EXPECT_EQ(
+            call("read_resource_script", json::Object{{"resource_id", json::Value::integer(3)}}),
+            *json::parse(R"({"file_name":"app.js","text":"let a = 1;\n"})"));
+        EXPECT_EQ(
+            call("read_resource_script", json::Object{{"resource_id", json::Value::integer(5)}}),
+            rejected("Choose a local script resource"));
+        EXPECT_EQ(call("read_original_resource_script",
+                       json::Object{{"resource_id", json::Value::integer(3)}}),
+                  *json::parse(R"({"path":null,"text":null})"));
+
+        EXPECT_EQ(call("save_resource_scripts",
+                       *json::parse(R"({"edits":[[3,"let a = 1;\n","let a = 2;\n"]]})")),
+                  json::Value());
+        EXPECT_EQ(undo_labels(), std::vector<std::string>{"Edit Script Resources"});
+        EXPECT_EQ(
+            call("read_resource_script", json::Object{{"resource_id", json::Value::integer(3)}})
+                .find("text")
+                ->as_string(),
+            "let a = 2;\n");
+        EXPECT_EQ(call("save_resource_scripts",
+                       *json::parse(R"({"edits":[[3,"let a = 1;\n","let a = 3;\n"]]})")),
+                  rejected("The script changed while its editor was open"));
+        EXPECT_EQ(call("save_resource_scripts", *json::parse(R"({"edits":[[3,"x"]]})")),
+                  rejected("invalid length 2, expected a tuple of size 3"));
+        EXPECT_EQ(call("restore_resource_scripts", *json::parse(R"({"ids":[4]})")),
+                  *json::parse(R"({"missing":[""]})"));
+        EXPECT_EQ(undo_labels().size(), 1u);
+    });
+}
+
+TEST_F(ResourceAction, OneImportPerWindowAndThePageCancelsIt) {
+    drive([&] {
+        auto first = register_canvas_insert(harness.app, label, 10);
+        ASSERT_TRUE(first);
+        const auto second = register_canvas_insert(harness.app, label, 10);
+        ASSERT_FALSE(second);
+        EXPECT_EQ(second.error().message, "Resource import already in progress");
+        auto other = register_canvas_insert(harness.app, "other-window", 10);
+        ASSERT_TRUE(other);
+
+        EXPECT_TRUE(project::report_insert_progress((*first)->progress, 5, 10));
+        EXPECT_EQ(call("cancel_canvas_import", json::Object{}), json::Value());
+        EXPECT_FALSE(project::report_insert_progress((*first)->progress, 6, 10));
+        EXPECT_TRUE(project::report_insert_progress((*other)->progress, 6, 10))
+            << "another window's import goes on";
+        const auto scripts = harness.platform.scripts(label);
+        EXPECT_NE(std::find(scripts.begin(), scripts.end(), "window.kesmoInsertProgress?.(5,10)"),
+                  scripts.end());
+        first->reset();
+        EXPECT_TRUE(register_canvas_insert(harness.app, label, 10))
+            << "the entry goes with its registration";
+    });
+}
+
+TEST_F(ResourceAction, ToolsTakeFilesFromDialogsAndCommitOneStepEach) {
+    const fs::path drawn = home.root / "pick" / "drawn.svg";
+    write_file(drawn, R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="20"/>)");
+    const fs::path second = home.root / "pick" / "wide.svg";
+    write_file(second, R"(<svg xmlns="http://www.w3.org/2000/svg" width="30" height="20"/>)");
+    drive([&] {
+        // Cancelled: nothing happens.
+        EXPECT_EQ(call("add_resource", *json::parse(R"({"choose_file":true})")), json::Value());
+        EXPECT_EQ(dialogs.back().mode, FileDialog::Mode::open_file);
+        EXPECT_TRUE(undo_labels().empty());
+
+        chosen = {{drawn.string()}};
+        const json::Value added = call("add_resource", *json::parse(R"({"choose_file":true})"));
+        ASSERT_NE(added.find("resource_id"), nullptr) << json::write_compact(added);
+        const std::int64_t id = *added.find("resource_id")->as_integer();
+        EXPECT_EQ(undo_labels(), std::vector<std::string>{"Import Resource"});
+        const json::Value row = row_of(call("list_resources", json::Object{{"pane", true}}), id);
+        EXPECT_EQ(row.find("file_name")->as_string(), "drawn.svg");
+        // The file it came from is its original.
+        EXPECT_EQ(
+            call("read_original_resource_script",
+                 json::Object{{"resource_id", json::Value::integer(id)}}),
+            (json::Value(json::Object{{"path", drawn.string()}, {"text", read_file(drawn)}})));
+
+        chosen = {{second.string()}};
+        const json::Value replaced =
+            call("update_resource",
+                 json::Object{{"resource_id", json::Value::integer(id)}, {"choose_file", true}});
+        EXPECT_EQ(replaced.find("rejected"), nullptr) << json::write_compact(replaced);
+        EXPECT_EQ(
+            call("update_resource", json::Object{{"resource_id", json::Value::integer(id)},
+                                                 {"changes", json::Object{{"name", "renamed"}}}})
+                .find("rejected"),
+            nullptr);
+        EXPECT_EQ(call("remove_resource", json::Object{{"resource_id", json::Value::integer(id)}})
+                      .find("rejected"),
+                  nullptr);
+        EXPECT_EQ(undo_labels(),
+                  (std::vector<std::string>{"Import Resource", "Update Resource",
+                                            "Change Resource Name", "Remove Resource"}));
+        const std::string before = manifest();
+        EXPECT_EQ(call("remove_resource", json::Object{{"resource_id", json::Value::integer(1)}}),
+                  rejected("remove_resource failed: resource 1 is still used by the project. "
+                           "Delete the elements that use it, then call again."));
+        EXPECT_EQ(manifest(), before);
+        EXPECT_EQ(undo_labels().size(), 4u);
+    });
+}
+
+TEST_F(ResourceAction, AnAddressMustAnswerBeforeItIsAdded) {
+    kesmo::testing::ScriptedServer server(KESMO_SOURCE_DIR "/tests/http/scripted_server.py",
+                                          {"files.test"});
+    server.use_in_this_process();
+    server.set_script(*json::parse(R"({"rules":[{"path":"/lib.js","respond":{"status":200,
+        "headers":{"Content-Type":"text/javascript"},"body":"x"}}]})"));
+    drive([&] {
+        const std::string before = manifest();
+        EXPECT_EQ(call("add_resource", *json::parse(R"({"url":"https://files.test/gone.js",
+                                                        "resource_type":"javascript"})")),
+                  rejected("File doesn't exist."));
+        EXPECT_EQ(manifest(), before);
+        const json::Value added =
+            call("add_resource", *json::parse(R"({"url":"https://files.test/lib.js",
+                                                                        "resource_type":"javascript"})"));
+        EXPECT_NE(added.find("resource_id"), nullptr) << json::write_compact(added);
+        EXPECT_EQ(undo_labels(), std::vector<std::string>{"Import Resource URL"});
+    });
+}
+
+} // namespace
+} // namespace kesmo::app
