@@ -5,6 +5,8 @@
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/window_events.hpp>
+#include <kesmo/app/jobs/html_export_job.hpp>
+#include <kesmo/app/output/html_preview.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/run_events.hpp>
@@ -158,6 +160,9 @@ void document_window_event(App& app, const std::string& label, const WindowEvent
         }
         // The open project goes with the session, outside the lock.
     }
+    forget_previews(app, label);
+    // An HTML export of a project no window shows any more is canceled.
+    app.runtime.spawn_blocking([&app] { stop_html_export_on_close(app, true); });
     app.states.get<Mcp>().wake.notify_all();
     const std::string timeline = replace_editor_label(label);
     if (app.platform.has_window(timeline))

@@ -16,6 +16,7 @@
 #include <kesmo/app/documents/editor_stand_in.hpp>
 #include <kesmo/app/documents/unattended_quit.hpp>
 #include <kesmo/app/jobs/command_line_jobs.hpp>
+#include <kesmo/app/output/html_preview.hpp>
 #include <kesmo/app/pages/command_bodies.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/permissions.hpp>
@@ -115,6 +116,7 @@ void register_state_objects(App& app, bool interactive) {
     states.add<EditorClipboard>("EditorClipboard");
     states.add<VideoJobs>("VideoJobs");
     states.add<HtmlJobs>("HtmlJobs");
+    states.add<HtmlPreviews>("HtmlPreviews");
     states.add<ThumbnailJobs>("ThumbnailJobs");
     states.add<ProjectTransitions>("ProjectTransitions");
     states.add<Requests>("Requests");
