@@ -134,7 +134,7 @@ void run_html_export_job(App& app, const HtmlExportJob& job,
     *lock_shared(app.states.get<HtmlJobs>().state) = std::move(status);
 }
 
-void stop_html_export_on_close(App& app, bool only_if_unused) {
+void stop_html_export_on_close(App& app, bool only_if_unused, bool wait) {
     std::string project_path;
     std::shared_ptr<HtmlJobProgress> progress;
     {
@@ -152,6 +152,8 @@ void stop_html_export_on_close(App& app, bool only_if_unused) {
                 return;
     }
     progress->canceled.store(true);
+    if (!wait)
+        return;
     using namespace std::chrono_literals;
     Clock& clock = app.clock();
     const Clock::Duration start = clock.now();

@@ -19,6 +19,7 @@
 #include <kesmo/app/output/html_preview.hpp>
 #include <kesmo/app/pages/command_bodies.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
+#include <kesmo/app/pages/export_functions.hpp>
 #include <kesmo/app/pages/permissions.hpp>
 #include <kesmo/app/platform/headless.hpp>
 #include <kesmo/app/platform/single_instance.hpp>
@@ -117,6 +118,7 @@ void register_state_objects(App& app, bool interactive) {
     states.add<VideoJobs>("VideoJobs");
     states.add<HtmlJobs>("HtmlJobs");
     states.add<HtmlPreviews>("HtmlPreviews");
+    states.add<ExportFolders>("ExportFolders");
     states.add<ThumbnailJobs>("ThumbnailJobs");
     states.add<ProjectTransitions>("ProjectTransitions");
     states.add<Requests>("Requests");
@@ -174,8 +176,10 @@ Result<void> setup_app(App& app, StartupContext context) {
     // 2. No native menu here, and the platform's quit request stands in for
     // the Dock's question (should_terminate keeps its decision).
     std::call_once(app_handle_once, [&] { app_handle = &app; });
+    // On the blocking pool, so that stopping the runtime waits for it to
+    // let go of the application.
     if (app.hooks.update_check_loop)
-        std::thread([&app] { app.hooks.update_check_loop(app); }).detach();
+        app.runtime.spawn_blocking([&app] { app.hooks.update_check_loop(app); });
 
     // 3. The settings profile.
     std::optional<settings::SettingsProfile> profile;

@@ -37,8 +37,8 @@ public:
         std::thread driver;
         (void)run([&] {
             driver = std::thread([this, project, steps] {
-                (void)mcp::run_tool_guarded(executor, "open_project",
-                                            json::Object{{"path", project.string()}});
+                const mcp::ToolText opened = mcp::read_tool_result(mcp::run_tool_guarded(
+                    executor, "open_project", json::Object{{"path", project.string()}}));
                 bool open = false;
                 {
                     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
@@ -49,7 +49,7 @@ public:
                         page = sessions->begin()->second.page_token.value_or("");
                     }
                 }
-                EXPECT_TRUE(open);
+                EXPECT_TRUE(open) << opened.text;
                 if (open)
                     steps();
                 platform.exit(0);

@@ -56,8 +56,8 @@ void run_html_export_job(App& app, const HtmlExportJob& job,
                          const std::shared_ptr<HtmlJobProgress>& progress);
 
 // Cancels a running export when its project has no open document left that
-// is not closing (or always, without `only_if_unused`), then waits for it on
-// the application's clock for at most 10 seconds.
-void stop_html_export_on_close(App& app, bool only_if_unused);
+// is not closing (or always, without `only_if_unused`), then, with `wait`,
+// waits for it on the application's clock for at most 10 seconds.
+void stop_html_export_on_close(App& app, bool only_if_unused, bool wait = true);
 
 } // namespace kesmo::app
