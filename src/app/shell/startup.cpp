@@ -176,10 +176,6 @@ Result<void> setup_app(App& app, StartupContext context) {
     // 2. No native menu here, and the platform's quit request stands in for
     // the Dock's question (should_terminate keeps its decision).
     std::call_once(app_handle_once, [&] { app_handle = &app; });
-    // On the blocking pool, so that stopping the runtime waits for it to
-    // let go of the application.
-    if (app.hooks.update_check_loop)
-        app.runtime.spawn_blocking([&app] { app.hooks.update_check_loop(app); });
 
     // 3. The settings profile.
     std::optional<settings::SettingsProfile> profile;
@@ -195,6 +191,12 @@ Result<void> setup_app(App& app, StartupContext context) {
     // 4. The preferences.
     const fs::path backup_path = KESMO_TRY(settings::backup_settings_path());
     load_preferences(app, profile, backup_path);
+
+    // The update check reads the preferences, so it starts once they are
+    // in; on the blocking pool, so that stopping the runtime waits for it to
+    // let go of the application.
+    if (app.hooks.update_check_loop)
+        app.runtime.spawn_blocking([&app] { app.hooks.update_check_loop(app); });
 
     // 5. The auto-backup thread, when one is built in.
     if (app.hooks.auto_backup_loop)
