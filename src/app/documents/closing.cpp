@@ -2,6 +2,7 @@
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/file_prompts.hpp>
 #include <kesmo/app/documents/saving.hpp>
+#include <kesmo/app/jobs/html_export_job.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/run_events.hpp>
 
@@ -103,6 +104,7 @@ Result<void> close_all_projects(App& app) {
             return {};
         }
     }
+    stop_html_export_on_close(app, false);
     guard.exiting = true;
     exit_with_status(app, 0);
     return {};

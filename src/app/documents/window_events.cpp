@@ -6,6 +6,9 @@
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/thumbnail_cache.hpp>
 #include <kesmo/app/documents/window_events.hpp>
+#include <kesmo/app/jobs/html_export_job.hpp>
+#include <kesmo/app/output/html_preview.hpp>
+#include <kesmo/app/pages/export_functions.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/run_events.hpp>
@@ -183,6 +186,11 @@ void document_window_event(App& app, const std::string& label, const WindowEvent
         }
         // The open project goes with the session, outside the lock.
     }
+    forget_previews(app, label);
+    forget_export_folders(app, label);
+    // An HTML export of a project no window shows any more is canceled; the
+    // window is gone already, so nothing waits for the job to end.
+    stop_html_export_on_close(app, true, false);
     app.states.get<Mcp>().wake.notify_all();
     const std::string timeline = replace_editor_label(label);
     if (app.platform.has_window(timeline))

@@ -5,6 +5,8 @@
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/document_commands.hpp>
 #include <kesmo/app/pages/edit.hpp>
+#include <kesmo/app/pages/export_project.hpp>
+#include <kesmo/app/pages/html_export_dialog.hpp>
 #include <kesmo/app/pages/native_services.hpp>
 #include <kesmo/app/pages/product_help.hpp>
 #include <kesmo/app/pages/project_commands.hpp>
@@ -59,6 +61,9 @@ void register_page_commands(App& app) {
         {"answer_file_prompt", answer_file_prompt_body},
         // Resources
         {"resource_action", resource_action_body},
+        // Exports
+        {"html_export_dialog", html_export_dialog_body},
+        {"export_project", export_project_body},
         // Speech
         {"voice_preference", speech::voice_preference},
         {"speech_accounts", speech::speech_accounts},

@@ -18,8 +18,10 @@
 #include <kesmo/app/documents/unattended_quit.hpp>
 #include <kesmo/app/documents/window_events.hpp>
 #include <kesmo/app/jobs/command_line_jobs.hpp>
+#include <kesmo/app/output/html_preview.hpp>
 #include <kesmo/app/pages/command_bodies.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
+#include <kesmo/app/pages/export_functions.hpp>
 #include <kesmo/app/pages/permissions.hpp>
 #include <kesmo/app/platform/headless.hpp>
 #include <kesmo/app/platform/single_instance.hpp>
@@ -117,6 +119,8 @@ void register_state_objects(App& app, bool interactive) {
     states.add<EditorClipboard>("EditorClipboard");
     states.add<VideoJobs>("VideoJobs");
     states.add<HtmlJobs>("HtmlJobs");
+    states.add<HtmlPreviews>("HtmlPreviews");
+    states.add<ExportFolders>("ExportFolders");
     states.add<ThumbnailJobs>("ThumbnailJobs");
     states.add<ProjectTransitions>("ProjectTransitions");
     states.add<Requests>("Requests");

@@ -135,13 +135,15 @@ Result<json::Value> product_update_body(CommandCall& call) {
 }
 
 void update_thread(App& app) {
-    // Waits in short steps so that quitting never waits on this thread.
+    // Waits in short steps so that quitting never waits on this thread. Only
+    // the runtime is read while waiting: it outlives the application, whose
+    // owner may drop it first.
+    Runtime& runtime = app.runtime;
     const auto until = std::chrono::steady_clock::now() + start_up_delay();
-    while (!app.runtime.stopping() && std::chrono::steady_clock::now() < until)
+    while (!runtime.stopping() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
             until - std::chrono::steady_clock::now(), std::chrono::milliseconds(100)));
-    if (app.runtime.stopping() ||
-        !lock_shared(app.states.get<Requests>().preferences)->auto_updates)
+    if (runtime.stopping() || !lock_shared(app.states.get<Requests>().preferences)->auto_updates)
         return;
     auto outcome = fetch_update_feed(app);
     // A failure or nothing newer is silent and keeps what the slot holds.

@@ -67,8 +67,9 @@ TEST(InteractiveStart, StateObjectsThenThePlacedWelcomeWindow) {
               (std::vector<std::string>{
                   "Launches", "Mcp", "DroppedFiles", "SessionMap", "DocumentOrder", "ActiveFrame",
                   "PendingMinimum", "Placement", "EditorClipboard", "VideoJobs", "HtmlJobs",
-                  "ThumbnailJobs", "ProjectTransitions", "Requests", "Prompts", "Relations",
-                  "Product", "CanvasInserts", "SpeechServices"}));
+                  "HtmlPreviews", "ExportFolders", "ThumbnailJobs", "ProjectTransitions",
+                  "Requests", "Prompts", "Relations", "Product", "CanvasInserts",
+                  "SpeechServices"}));
     const auto shell = harness.platform.window("shell");
     ASSERT_TRUE(shell);
     EXPECT_EQ(shell->spec.page, "/welcome/index.html");

@@ -13,6 +13,7 @@
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/files/open_project.hpp>
 
+#include "../support/http_exchange.hpp"
 #include "../support/test_support.hpp"
 
 namespace kesmo::app {
@@ -24,81 +25,9 @@ using testing::write_file;
 
 const fs::path fixture = fs::path(KESMO_FIXTURES) / "app" / "documents" / "Two.kesmo";
 
-struct Answer {
-    int status = 0;
-    std::map<std::string, std::string> headers; // lower-case names
-    std::string body;
-    [[nodiscard]] std::string header(const std::string& name) const {
-        auto found = headers.find(name);
-        return found == headers.end() ? std::string() : found->second;
-    }
-    [[nodiscard]] bool has(const std::string& name) const { return headers.contains(name); }
-};
-
-int connect_to(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Sends the bytes as they are and reads the answer to the end.
-Answer exchange(std::uint16_t port, std::string_view request) {
-    const int fd = connect_to(port);
-    EXPECT_GE(fd, 0);
-    if (fd < 0)
-        return {};
-    EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(request.size()));
-    std::string raw;
-    char buffer[65536];
-    while (true) {
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0)
-            break;
-        raw.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    Answer answer;
-    const std::size_t head_end = raw.find("\r\n\r\n");
-    EXPECT_NE(head_end, std::string::npos) << raw;
-    if (head_end == std::string::npos)
-        return answer;
-    std::string_view head(raw.data(), head_end);
-    answer.status = std::stoi(std::string(head.substr(9, 3)));
-    head.remove_prefix(std::min(head.size(), head.find("\r\n") + 2));
-    while (!head.empty()) {
-        const std::size_t end = std::min(head.size(), head.find("\r\n"));
-        const std::string_view line = head.substr(0, end);
-        const std::size_t colon = line.find(':');
-        std::string name(line.substr(0, colon));
-        for (char& c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        answer.headers[name] = std::string(line.substr(colon + 2));
-        head.remove_prefix(std::min(head.size(), end + 2));
-    }
-    answer.body = raw.substr(head_end + 4);
-    if (answer.header("transfer-encoding") == "chunked") {
-        std::string body;
-        std::string_view rest = answer.body;
-        while (true) {
-            const std::size_t line = rest.find("\r\n");
-            const std::size_t size = std::stoul(std::string(rest.substr(0, line)), nullptr, 16);
-            if (size == 0)
-                break;
-            body += rest.substr(line + 2, size);
-            rest.remove_prefix(line + 2 + size + 2);
-        }
-        answer.body = std::move(body);
-    }
-    return answer;
-}
+using Answer = testing::HttpAnswer;
+using testing::connect_to;
+using testing::http_exchange;
 
 class StageServer : public ::testing::Test {
 protected:
@@ -135,9 +64,9 @@ protected:
     fs::path resources() const { return server->data()->data.folder->path / "resources"; }
 
     Answer get(std::string_view target, std::string_view headers = "") const {
-        return exchange(server->port(), "GET " + std::string(target) +
-                                            " HTTP/1.1\r\nHost: " + host + "\r\n" +
-                                            std::string(headers) + "Connection: close\r\n\r\n");
+        return http_exchange(server->port(),
+                             "GET " + std::string(target) + " HTTP/1.1\r\nHost: " + host + "\r\n" +
+                                 std::string(headers) + "Connection: close\r\n\r\n");
     }
     Answer get_file(std::string_view relative, std::string_view headers = "") const {
         return get(prefix + std::string(relative), headers);
@@ -194,13 +123,13 @@ TEST_F(StageServer, RefusesWhatIsNotItsOwn) {
         const std::string h =
             std::string(wrong) + (wrong == "localhost:" ? std::to_string(server->port()) : "");
         const Answer answer =
-            exchange(server->port(), "GET " + p + "index.html HTTP/1.1\r\nHost: " + h +
-                                         "\r\nConnection: close\r\n\r\n");
+            http_exchange(server->port(), "GET " + p + "index.html HTTP/1.1\r\nHost: " + h +
+                                              "\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(answer.status, 404) << h;
         EXPECT_EQ(answer.header("x-content-type-options"), "nosniff");
     }
     for (std::string_view method : {"HEAD", "POST"}) {
-        const Answer answer = exchange(
+        const Answer answer = http_exchange(
             server->port(), std::string(method) + " " + p + "index.html HTTP/1.1\r\nHost: " + host +
                                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(answer.status, 404) << method;

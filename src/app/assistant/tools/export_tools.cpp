@@ -3,6 +3,7 @@
 #include <kesmo/app/assistant/tools/export_tools.hpp>
 #include <kesmo/app/assistant/tools/project_tools.hpp>
 #include <kesmo/app/jobs/command_line_jobs.hpp>
+#include <kesmo/app/jobs/html_export_job.hpp>
 #include <kesmo/app/jobs/html_export_run.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/states.hpp>
@@ -12,13 +13,6 @@
 namespace kesmo::app {
 
 namespace hx = html_export;
-
-html_export::HtmlSettings html_settings_from_json(const project::ProjectState& project) {
-    if (const std::optional<json::Value> stored = project::html_export_settings(project))
-        if (auto settings = hx::deserialize_html_settings(*stored))
-            return *settings;
-    return {};
-}
 
 namespace {
 
@@ -62,8 +56,7 @@ json::Value export_tool_report(const hx::HtmlExportOutcome& outcome) {
 
 Result<json::Value> export_html_tool(App& app, const std::string& label,
                                      const json::Value& arguments) {
-    if (app.states.get<HtmlJobs>().slot.lock()->has_value())
-        return fail("An HTML export is running");
+    KESMO_TRY(ensure_no_html_export(app));
     const RelatedSnapshot snapshot = KESMO_TRY(related_documents_of_label(app, label));
     const json::Value* overrides = arguments.find("settings");
     const hx::HtmlSettings settings = KESMO_TRY(

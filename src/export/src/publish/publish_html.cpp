@@ -352,16 +352,19 @@ Result<PublishResult> publish_html(const PublishRequest& request) {
         symbol != nullptr && symbol->one_scene)
         one_scene = symbol->scene_id;
     if (one_scene) {
+        // The scene is found in the document itself: a pointer into a copy
+        // would not outlive the search.
         json::Array* scenes = json::array_at(&player, "scenes");
         const json::Value* found = nullptr;
-        for (const json::Value& scene : scenes != nullptr ? *scenes : json::Array{}) {
-            const json::Value* id = scene.find("id");
-            if (id != nullptr && id->is_number() &&
-                json::unsigned_value(id->number_text()) == one_scene) {
-                found = &scene;
-                break;
+        if (scenes != nullptr)
+            for (const json::Value& scene : *scenes) {
+                const json::Value* id = scene.find("id");
+                if (id != nullptr && id->is_number() &&
+                    json::unsigned_value(id->number_text()) == one_scene) {
+                    found = &scene;
+                    break;
+                }
             }
-        }
         if (found == nullptr)
             return fail(export_error("Unknown scene"));
         json::Value kept = *found;

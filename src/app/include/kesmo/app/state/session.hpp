@@ -175,6 +175,8 @@ public:
     // The relation of a related document: 0 none, 1 symbol, 2 preloader.
     std::uint32_t related_kind = 0;
     [[nodiscard]] std::string filename() const;
+    // The output folder of the latest web export started for this document.
+    std::optional<std::filesystem::path> html_output_folder;
 
     // --- View state --------------------------------------------------------
     std::optional<std::int64_t> current_scene;

@@ -19,6 +19,7 @@
 #include <shared_mutex>
 #include <string>
 #include <typeindex>
+#include <variant>
 #include <vector>
 
 #include <kesmo/app/platform/platform.hpp>
@@ -107,8 +108,24 @@ struct EditorClipboard {
 struct VideoJobs {
     Shared<std::optional<std::any>> slot;
 };
+// The running HTML export's progress and cancel flag, shared without locks
+// by the export, the status readers and a canceller.
+struct HtmlJobProgress {
+    std::atomic<std::uint32_t> percent{0};
+    std::atomic<bool> canceled{false};
+};
+struct HtmlJob {
+    std::string project_path;
+    // The output folder, or the folder holding an ad's ZIP.
+    std::string folder;
+    std::shared_ptr<HtmlJobProgress> progress;
+};
+// Idle until the first export, then running or the last one's final status.
+using HtmlJobState = std::variant<std::monostate, HtmlJob, json::Value>;
 struct HtmlJobs {
-    Shared<std::optional<std::any>> slot;
+    Shared<HtmlJobState> state;
+    // Every path a finished export reported, each once.
+    Shared<std::vector<std::string>> exported_paths;
 };
 struct ThumbnailJobs {
     Shared<std::map<std::string, std::any>> shared;

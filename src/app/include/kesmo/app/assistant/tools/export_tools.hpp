@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include <kesmo/app/jobs/html_export_settings.hpp>
 #include <kesmo/app/state/app.hpp>
 #include <kesmo/error.hpp>
 #include <kesmo/export/export_report.hpp>
@@ -13,11 +14,6 @@
 #include <kesmo/project/document/project.hpp>
 
 namespace kesmo::app {
-
-// The project's saved HTML export settings, every default when there are
-// none or they do not read.
-[[nodiscard]] html_export::HtmlSettings
-html_settings_from_json(const project::ProjectState& project);
 
 // The tool's report: {file_count, total_bytes, largest (ten, largest first,
 // equal sizes by path), images, left_out, notes}, with webp, zip_bytes and

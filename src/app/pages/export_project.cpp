@@ -1,0 +1,85 @@
+#include <future>
+
+#include <kesmo/app/documents/pending_edits.hpp>
+#include <kesmo/app/jobs/command_line_jobs.hpp>
+#include <kesmo/app/output/html_preview.hpp>
+#include <kesmo/app/pages/export_project.hpp>
+#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/states.hpp>
+
+namespace kesmo::app {
+
+namespace {
+
+struct Route {
+    std::string label;
+    std::string document;
+    std::string page;
+};
+
+// The caller's session must exist and pass the route check; its scene.
+Result<std::optional<std::int64_t>> current_scene_for_route(App& app, const Route& route) {
+    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+    auto it = sessions->find(session_label(route.label));
+    if (it == sessions->end())
+        return fail("Editor closed");
+    KESMO_TRY(check_page_route(it->second, route.label, route.document, route.page));
+    return it->second.current_scene;
+}
+
+Result<json::Value> preview(App& app, const Route& route, const std::string& format,
+                            std::optional<std::string> label) {
+    const std::string key = session_label(route.label);
+    const std::string owner = owner_document_label(app, key);
+    const std::optional<std::int64_t> scene = KESMO_TRY(current_scene_for_route(app, route));
+    const RelationEntry relation = relation_of_label(app, key);
+    KESMO_TRY(current_scene_for_route(app, route));
+    RelatedSnapshot snapshot = KESMO_TRY(related_documents_of_label(app, owner));
+    if (!session_exists(app, owner))
+        return fail("Editor closed");
+    const bool scene_only = format == "preview-scene";
+    if (scene_only && !scene)
+        return fail("No selected scene");
+    PreviewRequest request;
+    if (relation.kind != 0)
+        request.related_id = relation.value;
+    request.scene_only = scene_only;
+    request.scene_id = scene.value_or(0);
+    request.project = std::make_shared<const project::Project>(std::move(snapshot.project));
+    request.project_path = snapshot.project_path;
+    request.runtime_folder = KESMO_TRY(export_runtime_folder(app));
+    request.preview_label = std::move(label);
+    request.state = preview_state_of(app, owner);
+
+    auto done = std::make_shared<std::promise<Result<void>>>();
+    std::future<Result<void>> finished = done->get_future();
+    app.runtime.spawn_blocking([&app, request = std::move(request), done] {
+        try {
+            done->set_value(publish_preview(app, request));
+        } catch (const std::exception& failure) {
+            done->set_value(fail(failure.what()));
+        }
+    });
+    KESMO_TRY(finished.get());
+    return json::Value(nullptr);
+}
+
+} // namespace
+
+Result<json::Value> export_project_body(CommandCall& call) {
+    App& app = call.app;
+    const Route route{call.label, call.get<std::string>("document").value_or(""),
+                      call.get<std::string>("page").value_or("")};
+    const std::string format = *call.get<std::string>("format");
+    KESMO_TRY(finish_label_pending_edits(app, route.label, route.document, route.page));
+    if (format == "save" || format == "project" || format == "package")
+        return fail(format + " is not available yet");
+    if (format == "preview-project" || format == "preview-scene")
+        return preview(app, route, format, call.get<std::string>("previewLabel"));
+    KESMO_TRY(current_scene_for_route(app, route));
+    if (format == "image" || format == "video")
+        return fail(format + " is not available yet");
+    return fail("Unknown export format");
+}
+
+} // namespace kesmo::app
