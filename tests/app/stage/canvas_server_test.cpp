@@ -305,7 +305,7 @@ TEST_F(StageServer, AQueuedRequestIsTakenAtOnceNotAtTheNextTick) {
     const std::uint16_t port = server->port();
     auto ended = server->loop_ended();
     server.reset();
-    EXPECT_EQ(app::exchange(port, "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n").status, 503);
+    EXPECT_EQ(http_exchange(port, "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n").status, 503);
     ended.wait();
     EXPECT_EQ(connect_to(port), -1);
 }
