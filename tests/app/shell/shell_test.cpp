@@ -64,12 +64,13 @@ TEST(InteractiveStart, StateObjectsThenThePlacedWelcomeWindow) {
     harness.run([&] { harness.platform.exit(0); }, true);
     ASSERT_TRUE(harness.setup) << harness.setup.error().message;
     EXPECT_EQ(harness.app.states.order(),
-              (std::vector<std::string>{
-                  "Launches", "Mcp", "DroppedFiles", "SessionMap", "DocumentOrder", "ActiveFrame",
-                  "PendingMinimum", "Placement", "EditorClipboard", "VideoJobs", "HtmlJobs",
-                  "HtmlPreviews", "ExportFolders", "ThumbnailJobs", "ProjectTransitions",
-                  "Requests", "Prompts", "Relations", "Product", "CanvasInserts",
-                  "SpeechServices"}));
+              (std::vector<std::string>{"Launches",       "Mcp",           "DroppedFiles",
+                                        "SessionMap",     "DocumentOrder", "ActiveFrame",
+                                        "PendingMinimum", "Placement",     "EditorClipboard",
+                                        "VideoJobs",      "HtmlJobs",      "HtmlPreviews",
+                                        "ExportFolders",  "ThumbnailJobs", "ProjectTransitions",
+                                        "Requests",       "Prompts",       "Relations",
+                                        "Product",        "CanvasInserts", "SpeechServices"}));
     const auto shell = harness.platform.window("shell");
     ASSERT_TRUE(shell);
     EXPECT_EQ(shell->spec.page, "/welcome/index.html");
