@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include <kesmo/text/ascii.hpp>
+#include <kesmo/text/utf8.hpp>
 
 namespace kesmo::text {
 
@@ -28,6 +29,10 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return lower(x) == lower(y); });
 }
 
+bool is_ascii_digits(std::string_view text) noexcept {
+    return !text.empty() && std::all_of(text.begin(), text.end(), is_ascii_digit);
+}
+
 std::string url_parser_input(std::string_view text) {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
         text.remove_prefix(1);
@@ -38,6 +43,31 @@ std::string url_parser_input(std::string_view text) {
     for (char c : text)
         if (c != '\t' && c != '\n' && c != '\r')
             out += c;
+    return out;
+}
+
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = hex_digit_value(text[i + 1]);
+            const int low = hex_digit_value(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::optional<std::string> percent_decoded_utf8(std::string_view text) {
+    std::string out = percent_decoded(text);
+    if (!is_valid_utf8(out))
+        return std::nullopt;
     return out;
 }
 

@@ -11,7 +11,6 @@
 #include <kesmo/mcp/protocol/mime_type.hpp>
 #include <kesmo/project/document/uuid.hpp>
 #include <kesmo/text/ascii.hpp>
-#include <kesmo/text/utf8.hpp>
 #include <quickserve/quickserve.hpp>
 
 namespace kesmo::app {
@@ -44,27 +43,6 @@ HttpHeader header(std::string_view name, std::string_view value) {
     return made ? *made : HttpHeader::literal(name, "");
 }
 
-// "%XX" becomes the byte, any other "%" stays; none when that is no UTF-8.
-std::optional<std::string> percent_decoded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = text::hex_digit_value(text[i + 1]);
-            const int low = text::hex_digit_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    if (!text::is_valid_utf8(out))
-        return std::nullopt;
-    return out;
-}
-
 // The relative path with empty and later "." parts dropped; none for an
 // absolute path, a leading "." part or any "..".
 std::optional<fs::path> relative_path(std::string_view decoded) {
@@ -91,11 +69,6 @@ bool inside(const fs::path& file, const fs::path& base) {
         if (f == file.end() || *f != *b)
             return false;
     return true;
-}
-
-bool all_digits(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Digits only; a value past 64 bits counts as the largest.
@@ -146,12 +119,12 @@ std::optional<ByteSpan> requested_range(const HttpRequest& request, std::uint64_
     const std::string_view last = rest.substr(dash + 1);
     ByteSpan span;
     if (!first.empty()) {
-        if (!all_digits(first))
+        if (!text::is_ascii_digits(first))
             return std::nullopt;
         span.start = saturated(first);
         span.end = size;
         if (!last.empty()) {
-            if (!all_digits(last))
+            if (!text::is_ascii_digits(last))
                 return std::nullopt;
             const std::uint64_t end = saturated(last);
             if (end != std::numeric_limits<std::uint64_t>::max()) {
@@ -161,7 +134,7 @@ std::optional<ByteSpan> requested_range(const HttpRequest& request, std::uint64_
             }
         }
     } else {
-        if (!all_digits(last))
+        if (!text::is_ascii_digits(last))
             return std::nullopt;
         const std::uint64_t count = saturated(last);
         span.start = count > size ? 0 : size - count;
@@ -183,7 +156,7 @@ void serve_media_range(const Endpoint& endpoint, HttpRequest request) {
                           request.method() == quickserve::HttpMethod::head;
     if (!host_matches || !readable || !path.starts_with(endpoint.prefix))
         return not_found(std::move(request));
-    const auto decoded = percent_decoded(path.substr(endpoint.prefix.size()));
+    const auto decoded = text::percent_decoded_utf8(path.substr(endpoint.prefix.size()));
     const auto relative = decoded ? relative_path(*decoded) : std::nullopt;
     if (!relative)
         return not_found(std::move(request));
@@ -244,14 +217,6 @@ void run_output_server(quickserve::HttpServer server, std::shared_ptr<std::atomi
     }
 }
 
-std::string path_token() {
-    std::string token;
-    for (char c : project::new_uuid_text())
-        if (c != '-')
-            token += c;
-    return token;
-}
-
 } // namespace
 
 OutputServer& OutputServer::operator=(OutputServer&& other) noexcept {
@@ -287,7 +252,7 @@ Result<OutputServer> start_output_server(const fs::path& root) {
     endpoint->root = folder;
     endpoint->host = address->to_string();
     OutputServer handle;
-    handle.token = path_token();
+    handle.token = project::new_uuid_hex();
     endpoint->prefix = "/" + handle.token + "/";
     handle.origin = "http://" + endpoint->host;
     handle.url = handle.origin + endpoint->prefix;

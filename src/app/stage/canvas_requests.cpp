@@ -10,7 +10,6 @@
 #include <kesmo/app/stage/canvas_requests.hpp>
 #include <kesmo/mcp/protocol/mime_type.hpp>
 #include <kesmo/text/ascii.hpp>
-#include <kesmo/text/utf8.hpp>
 
 namespace kesmo::app {
 
@@ -82,16 +81,11 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-bool all_digits(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // An optional "+", then decimal digits.
 std::optional<std::uint64_t> range_number(std::string_view text) {
     if (text.starts_with('+'))
         text.remove_prefix(1);
-    if (!all_digits(text))
+    if (!text::is_ascii_digits(text))
         return std::nullopt;
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -107,7 +101,7 @@ std::optional<std::int64_t> scene_number(std::string_view text) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (!all_digits(text))
+    if (!text::is_ascii_digits(text))
         return std::nullopt;
     std::uint64_t magnitude = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
@@ -120,27 +114,6 @@ std::optional<std::int64_t> scene_number(std::string_view text) {
         return static_cast<std::int64_t>(magnitude);
     return magnitude == limit + 1 ? std::numeric_limits<std::int64_t>::min()
                                   : -static_cast<std::int64_t>(magnitude);
-}
-
-// "%XX" becomes the byte; any other "%" stays. None when the result is no UTF-8.
-std::optional<std::string> percent_decoded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = text::hex_digit_value(text[i + 1]);
-            const int low = text::hex_digit_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    if (!text::is_valid_utf8(out))
-        return std::nullopt;
-    return out;
 }
 
 bool inside(const fs::path& file, const fs::path& base) {
@@ -181,7 +154,7 @@ std::optional<OpenedStageFile> open_stage_file(const CanvasEndpoint& endpoint,
         if (const auto version = thumbnail_parameter(query)) {
             if (!relative.starts_with(resources_prefix))
                 return std::nullopt;
-            const auto name = percent_decoded(relative.substr(resources_prefix.size()));
+            const auto name = text::percent_decoded_utf8(relative.substr(resources_prefix.size()));
             if (!name)
                 return std::nullopt;
             const auto& versions = *data.editor_document.thumbnail_versions;
@@ -189,7 +162,7 @@ std::optional<OpenedStageFile> open_stage_file(const CanvasEndpoint& endpoint,
             if (entry == versions.end() || entry->second != *version)
                 return std::nullopt;
         }
-    const auto decoded = percent_decoded(relative);
+    const auto decoded = text::percent_decoded_utf8(relative);
     if (!decoded)
         return std::nullopt;
     std::vector<std::string_view> components;

@@ -83,14 +83,6 @@ void run_canvas_server_loop(quickserve::HttpServer server, std::shared_ptr<Canva
     ended.set_value();
 }
 
-std::string path_token() {
-    std::string token;
-    for (char c : project::new_uuid_text())
-        if (c != '-')
-            token += c;
-    return token;
-}
-
 } // namespace
 
 fs::path canvas_stage_folder(const fs::path& resources) {
@@ -131,7 +123,7 @@ Result<std::unique_ptr<CanvasServer>> CanvasServer::start(const fs::path& stage_
     handle->m_port = address->port();
     auto endpoint = std::make_shared<CanvasEndpoint>();
     endpoint->host = address->to_string();
-    endpoint->prefix = "/" + path_token() + "/";
+    endpoint->prefix = "/" + project::new_uuid_hex() + "/";
     endpoint->stage_folder = folder;
     endpoint->data = shared;
     endpoint->font_families = options.font_families;

@@ -2,7 +2,6 @@
 // document, the stage-insert dialog, widget file names, export writes that
 // never leave a partial file, and the HTML folder archive.
 
-#include <cstdio>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -24,23 +23,11 @@ using testing::read_file;
 using testing::TempHome;
 using testing::write_file;
 
-std::string output_of(const std::string& command) {
-    std::string text;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return text;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        text.append(buffer, got);
-    EXPECT_EQ(::pclose(pipe), 0) << command;
-    return text;
-}
-
-std::string quoted(const fs::path& path) {
-    std::string text = "'";
-    for (char c : path.string())
-        text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return text + "'";
+// A zip tool's standard output; the tool must succeed.
+std::string zip_tool_output(const std::vector<std::string>& arguments, const fs::path& folder) {
+    const testing::Outcome outcome = testing::run(arguments, folder);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    return outcome.out;
 }
 
 TEST(DialogKinds, EachFamilyOrdersTheMediaTypesItsOwnWay) {
@@ -171,7 +158,8 @@ TEST(ZipHtmlFolder, ArchivesRegularFilesInFolderOrder) {
         ASSERT_TRUE(archive) << archive.error().message;
         folder = archive->folder->path;
         EXPECT_EQ(archive->archive, folder / "site.zip");
-        const std::string listing = output_of("zipinfo " + quoted(archive->archive));
+        const std::string listing =
+            zip_tool_output({"/usr/bin/zipinfo", archive->archive.string()}, home.root);
         std::vector<std::string> names, modes, dates;
         std::istringstream lines(listing);
         for (std::string line; std::getline(lines, line);) {
@@ -188,7 +176,9 @@ TEST(ZipHtmlFolder, ArchivesRegularFilesInFolderOrder) {
                                                    ".DS_Store_dir/kept.txt"}));
         EXPECT_EQ(modes, std::vector<std::string>(4, "-rw-r--r--"));
         EXPECT_EQ(dates, std::vector<std::string>(4, "80-Jan-01"));
-        EXPECT_EQ(output_of("unzip -p " + quoted(archive->archive) + " js/app.js"), "1;");
+        EXPECT_EQ(zip_tool_output({"/usr/bin/unzip", "-p", archive->archive.string(), "js/app.js"},
+                                  home.root),
+                  "1;");
     }
     EXPECT_FALSE(fs::exists(folder)) << "the archive's folder goes with it";
 }

@@ -21,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing::AppHarness;
+using testing::as_qt_reads;
 using testing::TempHome;
 using List = std::vector<std::string>;
 
@@ -38,18 +39,6 @@ List numbered(std::string_view stem, int count) {
     for (int i = 0; i < count; ++i)
         paths.push_back("/p/" + std::string(stem) + std::to_string(i) + ".kesmo");
     return paths;
-}
-
-// Qt gives a one-element list as a string and an empty one as nothing.
-json::Value as_qt_reads(const List& list) {
-    if (list.empty())
-        return nullptr;
-    if (list.size() == 1)
-        return json::Value(list[0]);
-    json::Array items;
-    for (const std::string& item : list)
-        items.emplace_back(item);
-    return items;
 }
 
 TEST(RecentLists, ActionsKeepTheInvariants) {

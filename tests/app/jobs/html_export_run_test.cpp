@@ -1,15 +1,15 @@
 // An HTML export run from a fixture project: into a folder, over an earlier
 // export, and as an ad's ZIP checked by unzip and zipinfo.
 
-#include <cstdio>
 #include <fstream>
-#include <memory>
 
 #include <gtest/gtest.h>
 
 #include <kesmo/app/assistant/tools/export_tools.hpp>
 #include <kesmo/app/jobs/html_export_run.hpp>
 #include <kesmo/project/files/open_project.hpp>
+
+#include "support/test_support.hpp"
 
 namespace kesmo::app {
 namespace {
@@ -25,19 +25,13 @@ struct TempDir {
     ~TempDir() { fs::remove_all(path); }
 };
 
-std::string run_shell(const std::string& command, int& status) {
-    std::string output;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get()))
-        output.append(buffer, n);
-    status = ::pclose(pipe.release());
-    return output;
-}
+using testing::read_file;
 
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+// A zip tool's answer for the archive, run from `folder` (its output files
+// are kept there).
+testing::Outcome zip_tool(const std::string& tool, const std::string& option, const fs::path& zip,
+                          const fs::path& folder) {
+    return testing::run({"/usr/bin/" + tool, option, zip.string()}, folder);
 }
 
 class HtmlExportRunTest : public ::testing::Test {
@@ -96,8 +90,8 @@ TEST_F(HtmlExportRunTest, WebIntoAFolderAndOverAnEarlierExport) {
     HtmlExportRun replacing = run(out, html_export::HtmlTarget::web);
     replacing.overwrite = true;
     ASSERT_TRUE(run_html_export(replacing));
-    EXPECT_NE(read(out / "fixture.js"), "old");
-    EXPECT_EQ(read(out / "mine.txt"), "kept");
+    EXPECT_NE(read_file(out / "fixture.js"), "old");
+    EXPECT_EQ(read_file(out / "mine.txt"), "kept");
     // Fonts are not embedded here, so the WOFF files are not the export's.
     EXPECT_TRUE(fs::exists(out / "resources/old.woff"));
     for (const auto& entry : fs::directory_iterator(out))
@@ -151,30 +145,30 @@ TEST_F(HtmlExportRunTest, AnAdPackageIsOneCheckedZip) {
     EXPECT_NE(report.find("checks"), nullptr);
     EXPECT_EQ(report.find("backup"), nullptr);
 
-    int status = 0;
-    const std::string tested = run_shell("unzip -t " + zip.string(), status);
-    EXPECT_EQ(status, 0) << tested;
-    const std::string info = run_shell("zipinfo -v " + zip.string(), status);
-    EXPECT_EQ(status, 0) << info;
+    const testing::Outcome tested = zip_tool("unzip", "-t", zip, root.path);
+    EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+    const testing::Outcome listing = zip_tool("zipinfo", "-v", zip, root.path);
+    EXPECT_EQ(listing.status, 0) << listing.err;
+    const std::string& info = listing.out;
     EXPECT_NE(info.find("compression method:                             deflated"),
               std::string::npos)
         << info;
     EXPECT_EQ(info.find("Zip64"), std::string::npos);
-    const std::string names = run_shell("zipinfo -1 " + zip.string(), status);
+    const std::string names = zip_tool("zipinfo", "-1", zip, root.path).out;
     std::string listed;
     for (const auto& file : packed->files)
         listed += file.path + "\n";
     EXPECT_EQ(names, listed);
     EXPECT_NE(names.find("index.html"), std::string::npos);
 
-    const std::string before = read(zip);
+    const std::string before = read_file(zip);
     auto again = run_html_export(run(zip, html_export::HtmlTarget::google_ad_manager));
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().message,
               "export_html failed: " + zip.string() +
                   " already exists. Ask the user, then call export_html with overwrite true, or "
                   "use another file.");
-    EXPECT_EQ(read(zip), before);
+    EXPECT_EQ(read_file(zip), before);
     HtmlExportRun replacing = run(zip, html_export::HtmlTarget::google_ad_manager);
     replacing.overwrite = true;
     ASSERT_TRUE(run_html_export(replacing));

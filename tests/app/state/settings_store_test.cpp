@@ -15,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using testing::as_qt_reads;
 using testing::qt;
 using testing::TempHome;
 using List = std::vector<std::string>;
@@ -108,18 +109,6 @@ TEST(SettingsIni, EscapedListsReadBackAsWritten) {
     }
     EXPECT_EQ(escape_ini_value(List{}), "@Invalid()");
     EXPECT_EQ(escape_ini_value(List{"a, b", "c"}), "\"a, b\", c");
-}
-
-// Qt gives a one-element list as a string and an empty one as nothing.
-json::Value as_qt_reads(const List& list) {
-    if (list.empty())
-        return nullptr;
-    if (list.size() == 1)
-        return json::Value(list[0]);
-    json::Array items;
-    for (const std::string& item : list)
-        items.emplace_back(item);
-    return items;
 }
 
 TEST(SettingsIniWithQt, QtReadsWhatWeWrite) {

@@ -186,4 +186,17 @@ inline std::string qt_text(const std::vector<std::string>& arguments, const fs::
     return outcome.out;
 }
 
+// How Qt reads back a stored list: a one-element list as a string and an
+// empty one as nothing.
+inline json::Value as_qt_reads(const std::vector<std::string>& list) {
+    if (list.empty())
+        return nullptr;
+    if (list.size() == 1)
+        return json::Value(list[0]);
+    json::Array items;
+    for (const std::string& item : list)
+        items.emplace_back(item);
+    return items;
+}
+
 } // namespace kesmo::app::testing

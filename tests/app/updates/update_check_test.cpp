@@ -4,6 +4,7 @@
 
 #include <kesmo/app/updates/update_check.hpp>
 
+#include "feed_server_test.hpp"
 #include "http/scripted_server.hpp"
 
 namespace kesmo::app {
@@ -47,16 +48,8 @@ UpdateSource source(std::chrono::milliseconds limit = std::chrono::seconds(30)) 
     return made;
 }
 
-class UpdateCheckTest : public ::testing::Test {
+class UpdateCheckTest : public FeedServerTest {
 protected:
-    static void SetUpTestSuite() {
-        server =
-            new ScriptedServer(KESMO_SOURCE_DIR "/tests/http/scripted_server.py", {"updates.test"});
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
         server->use_in_this_process();
         server->clear_log();
@@ -65,9 +58,7 @@ protected:
         server->set_script(json::Object{{"rules", std::move(rules)}});
         return check_release_feed(source(), "4.1.0");
     }
-    static ScriptedServer* server;
 };
-ScriptedServer* UpdateCheckTest::server = nullptr;
 
 TEST(UpdateVersions, ComparePieceByPiece) {
     using Parts = std::vector<std::uint32_t>;

@@ -7,6 +7,7 @@
 #include <kesmo/project/document/manifest.hpp>
 
 #include "../support/app_harness.hpp"
+#include "feed_server_test.hpp"
 #include "http/scripted_server.hpp"
 
 namespace kesmo::app {
@@ -24,16 +25,8 @@ UpdateRelease stored_release() {
 }
 
 // A feed server the update client of this process reaches.
-class UpdateCommandTest : public ::testing::Test {
+class UpdateCommandTest : public FeedServerTest {
 protected:
-    static void SetUpTestSuite() {
-        server =
-            new ScriptedServer(KESMO_SOURCE_DIR "/tests/http/scripted_server.py", {"updates.test"});
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
         server->use_in_this_process();
         server->clear_log();
@@ -64,9 +57,7 @@ protected:
     static std::optional<UpdateRelease> slot(AppHarness& harness) {
         return *lock_shared(harness.app.states.get<Product>().release);
     }
-    static ScriptedServer* server;
 };
-ScriptedServer* UpdateCommandTest::server = nullptr;
 
 TEST_F(UpdateCommandTest, CheckStoresItsOutcomeAndStatusReportsIt) {
     AppHarness harness;

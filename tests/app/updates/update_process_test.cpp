@@ -12,6 +12,7 @@
 #include <kesmo/app/state/preferences.hpp>
 
 #include "../support/test_support.hpp"
+#include "feed_server_test.hpp"
 #include "http/scripted_server.hpp"
 
 namespace kesmo::app {
@@ -147,16 +148,8 @@ void turn_automatic_updates_off(const TempHome& home) {
                         json::write_compact(settings::preferences_json(preferences)));
 }
 
-class UpdateProcessTest : public ::testing::Test {
+class UpdateProcessTest : public FeedServerTest {
 protected:
-    static void SetUpTestSuite() {
-        server =
-            new ScriptedServer(KESMO_SOURCE_DIR "/tests/http/scripted_server.py", {"updates.test"});
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
         const Outcome probe = testing::run(
             {"/usr/bin/strace", "-f", "-o", "/dev/null", "/bin/true"}, fs::temp_directory_path());
@@ -179,9 +172,7 @@ protected:
                 {"KESMO_TEST_CA_FILE", server->ca_file().string()},
                 {"KESMO_TEST_CONNECT_TO", server->connect_to()}};
     }
-    static ScriptedServer* server;
 };
-ScriptedServer* UpdateProcessTest::server = nullptr;
 
 TEST_F(UpdateProcessTest, TheAutomaticCheckConnectsOnlyToItsFeedAndOnlyWhenOn) {
     const std::string feed_address = "127.0.0.1:" + std::to_string(server->port());

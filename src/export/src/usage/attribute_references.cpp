@@ -3,7 +3,6 @@
 #include <kesmo/export/usage_scan.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/unicode.hpp>
-#include <kesmo/text/utf8.hpp>
 
 namespace kesmo::html_export {
 
@@ -20,41 +19,18 @@ bool starts_attribute(char before) {
     return is_space(before) || before == '"' || before == '\'' || before == '/';
 }
 
-bool is_ascii_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool has_scheme(std::string_view value) {
-    if (value.empty() || !is_ascii_letter(value[0]))
+    if (value.empty() || !text::is_ascii_alpha(value[0]))
         return false;
     for (std::size_t i = 1; i < value.size(); ++i) {
         const char c = value[i];
         if (c == ':')
             return true;
-        if (!is_ascii_letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+        if (!text::is_ascii_alpha(c) && !text::is_ascii_digit(c) && c != '+' && c != '-' &&
+            c != '.')
             return false;
     }
     return false;
-}
-
-std::string percent_decoded(std::string_view part) {
-    std::string decoded;
-    decoded.reserve(part.size());
-    for (std::size_t i = 0; i < part.size(); ++i) {
-        if (part[i] == '%' && i + 2 < part.size()) {
-            const int high = text::hex_digit_value(part[i + 1]);
-            const int low = text::hex_digit_value(part[i + 2]);
-            if (high >= 0 && low >= 0) {
-                decoded += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        decoded += part[i];
-    }
-    if (!text::is_valid_utf8(decoded))
-        return std::string(part);
-    return decoded;
 }
 
 // The file a value names, or "" when it names none.
@@ -65,7 +41,7 @@ std::string file_reference(std::string_view value) {
     value = value.substr(0, value.find_first_of("?#"));
     if (const std::size_t slash = value.find_last_of("/\\"); slash != std::string_view::npos)
         value.remove_prefix(slash + 1);
-    return percent_decoded(value);
+    return text::percent_decoded_utf8(value).value_or(std::string(value));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/container_id.hpp>
 #include <kesmo/project/document/document_output.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::project {
 
@@ -28,14 +29,10 @@ constexpr std::array<OutputSetting, 7> output_settings{{
     {"viewport_width", "viewportWMeta", SettingKind::Viewport},
 }};
 
-bool is_ascii_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool is_container_id(std::string_view text) {
-    return !text.empty() && is_ascii_letter(text.front()) &&
+    return !text.empty() && text::is_ascii_alpha(text.front()) &&
            std::all_of(text.begin(), text.end(), [](char c) {
-               return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_';
+               return text::is_ascii_alpha(c) || text::is_ascii_digit(c) || c == '-' || c == '_';
            });
 }
 

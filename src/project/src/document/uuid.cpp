@@ -33,4 +33,10 @@ std::string new_uuid_text(UuidForm form) {
     return uuid_text(random_uuid(), form);
 }
 
+std::string new_uuid_hex() {
+    std::string hex = new_uuid_text();
+    std::erase(hex, '-');
+    return hex;
+}
+
 } // namespace kesmo::project

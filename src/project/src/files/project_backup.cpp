@@ -79,6 +79,18 @@ Result<void> check_same_file(const fs::path& target, std::string_view bytes) {
     return {};
 }
 
+// Moves the written file to `target` unless a file is there; that one must
+// hold the same bytes (false: nothing was moved).
+Result<bool> place_new_file(TempFile& file, const fs::path& target, const FileBytes& bytes) {
+    if (auto moved = file.persist(target, Replace::Refuse); !moved) {
+        if (moved.error().kind != ErrorKind::already_exists)
+            return fail(moved.error());
+        KESMO_TRY(check_same_file(target, KESMO_TRY(bytes.read())));
+        return false;
+    }
+    return true;
+}
+
 constexpr std::string_view preloader_key = "preloader/preloader.kesmo";
 
 fs::path backup_of(const fs::path& document) {
@@ -131,13 +143,7 @@ public:
         std::vector<JournalStep> step;
         step.push_back(KESMO_TRY(journal_step(JournalStepKind::Place, file.path(), target)));
         KESMO_TRY(journal.announce(std::move(step)));
-        if (auto moved = file.persist(target, Replace::Refuse); !moved) {
-            if (moved.error().kind != ErrorKind::already_exists)
-                return fail(moved.error());
-            KESMO_TRY(check_same_file(target, KESMO_TRY(bytes.read())));
-            return false;
-        }
-        return true;
+        return place_new_file(file, target, bytes);
     }
 
     // Moves the file at `target` into the journal, where the commit removes
@@ -357,13 +363,7 @@ write_pending_resource_files(const ProjectState& project, const fs::path& path, 
             TempFile file = KESMO_TRY(new_temp_file(target.parent_path(), files));
             KESMO_TRY(bytes.stream([&](std::string_view piece) { return file.write(piece); }));
             KESMO_TRY(file.sync());
-            if (auto moved = file.persist(target, Replace::Refuse); !moved) {
-                if (moved.error().kind != ErrorKind::already_exists)
-                    return fail(moved.error());
-                KESMO_TRY(check_same_file(target, KESMO_TRY(bytes.read())));
-                return false;
-            }
-            return true;
+            return place_new_file(file, target, bytes);
         });
 }
 

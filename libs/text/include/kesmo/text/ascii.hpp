@@ -4,6 +4,7 @@
 // and reserved folder names are compared without regard to ASCII case, and
 // bytes outside ASCII are left as they are.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,8 +39,17 @@ namespace kesmo::text {
     return c >= '0' && c <= '9';
 }
 
+// Whether the text is one or more of 0 to 9 and nothing else.
+[[nodiscard]] bool is_ascii_digits(std::string_view text) noexcept;
+
 // An address as the URL parser reads it: without C0 controls and spaces at
 // both ends and without tabs and line breaks anywhere.
 [[nodiscard]] std::string url_parser_input(std::string_view text);
+
+// "%XX" becomes its byte; any other "%" stays as it is.
+[[nodiscard]] std::string percent_decoded(std::string_view text);
+
+// The same, or none when the bytes it gives are not UTF-8.
+[[nodiscard]] std::optional<std::string> percent_decoded_utf8(std::string_view text);
 
 } // namespace kesmo::text

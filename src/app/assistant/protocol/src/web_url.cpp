@@ -16,24 +16,6 @@ namespace {
 using text::is_ascii_alpha;
 using text::is_ascii_digit;
 
-std::string percent_decoded(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = text::hex_digit_value(text[i + 1]);
-            const int low = text::hex_digit_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                bytes += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        bytes += text[i];
-    }
-    return bytes;
-}
-
 bool is_forbidden_domain_byte(char c) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x1F || byte == 0x7F)
@@ -287,7 +269,7 @@ std::optional<std::string> host_of(std::string_view input) {
         return ipv6_text(*pieces);
     }
     std::string domain;
-    text::append_lossy_utf8(domain, percent_decoded(input));
+    text::append_lossy_utf8(domain, text::percent_decoded(input));
     auto ascii = text::domain_to_ascii(domain);
     if (!ascii || ascii->empty())
         return std::nullopt;

@@ -23,4 +23,8 @@ enum class UuidForm : bool { Plain, Braced };
 // uuid_text of a new random UUID.
 [[nodiscard]] std::string new_uuid_text(UuidForm form = UuidForm::Plain);
 
+// A new random UUID as 32 lower-case hexadecimal digits, without hyphens:
+// the secret path prefix of a loopback server.
+[[nodiscard]] std::string new_uuid_hex();
+
 } // namespace kesmo::project
