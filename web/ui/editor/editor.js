@@ -224,8 +224,6 @@ function updateMenus() {
   const count = info.selection?.length ?? 0;
   // Elements of one container are siblings.
   arrangeStates(document, { count, siblings: count > 0, editingText: Boolean(commands.parts.stage?.editingText?.()) });
-  const duplicate = document.querySelector('[data-structure="duplicate-scene"]');
-  if (duplicate) duplicate.disabled = !(info.editable && info.scene !== null && info.scene !== undefined && (info.scene_selection?.length ?? 0) === 1);
   mirrorCommands(document, commands, {
     tr,
     display: (stroke) => window.kesmoKeys?.display?.(stroke) ?? stroke,
