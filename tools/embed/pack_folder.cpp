@@ -31,7 +31,7 @@ bool is_plain_path(const std::string& path) {
             return false;
         for (char c : part)
             if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '.' || c == '_' || c == '-'))
+                  c == '.' || c == '_' || c == '-' || c == '@'))
                 return false;
         if (end == path.size())
             return true;

@@ -14,6 +14,9 @@ namespace kesmo::embedded {
 std::span<const std::string_view> pages_paths();
 std::span<const std::size_t> pages_sizes();
 std::span<const std::span<const unsigned char>> pages_streams();
+std::span<const std::string_view> page_icons_paths();
+std::span<const std::size_t> page_icons_sizes();
+std::span<const std::span<const unsigned char>> page_icons_streams();
 } // namespace kesmo::embedded
 
 namespace kesmo::app {
@@ -25,8 +28,20 @@ struct Unpacked {
     std::string bytes;
 };
 
-std::vector<Unpacked>& unpacked() {
+// One packed set: the pages' own files, or the icons the build drew.
+struct PackedSet {
+    std::span<const std::string_view> (*paths)();
+    std::span<const std::size_t> (*sizes)();
+    std::span<const std::span<const unsigned char>> (*streams)();
+    std::vector<Unpacked>& unpacked;
+};
+
+std::vector<Unpacked>& unpacked_pages() {
     static std::vector<Unpacked> files(embedded::pages_paths().size());
+    return files;
+}
+std::vector<Unpacked>& unpacked_icons() {
+    static std::vector<Unpacked> files(embedded::page_icons_paths().size());
     return files;
 }
 
@@ -51,17 +66,28 @@ std::span<const std::string_view> page_paths() {
     return embedded::pages_paths();
 }
 
+std::span<const std::string_view> page_icon_paths() {
+    return embedded::page_icons_paths();
+}
+
 Result<PageFile> page_file(std::string_view path) {
-    const auto paths = embedded::pages_paths();
-    const auto found = std::lower_bound(paths.begin(), paths.end(), path);
-    if (found == paths.end() || *found != path)
-        return fail("Not found", ErrorKind::not_found);
-    const auto index = static_cast<std::size_t>(found - paths.begin());
-    Unpacked& file = unpacked()[index];
-    std::call_once(file.once, [&] {
-        file.bytes = unpack(embedded::pages_streams()[index], embedded::pages_sizes()[index]);
-    });
-    return PageFile{file.bytes, page_content_type(path)};
+    const PackedSet sets[] = {
+        {embedded::pages_paths, embedded::pages_sizes, embedded::pages_streams, unpacked_pages()},
+        {embedded::page_icons_paths, embedded::page_icons_sizes, embedded::page_icons_streams,
+         unpacked_icons()},
+    };
+    for (const PackedSet& set : sets) {
+        const auto paths = set.paths();
+        const auto found = std::lower_bound(paths.begin(), paths.end(), path);
+        if (found == paths.end() || *found != path)
+            continue;
+        const auto index = static_cast<std::size_t>(found - paths.begin());
+        Unpacked& file = set.unpacked[index];
+        std::call_once(file.once,
+                       [&] { file.bytes = unpack(set.streams()[index], set.sizes()[index]); });
+        return PageFile{file.bytes, page_content_type(path)};
+    }
+    return fail("Not found", ErrorKind::not_found);
 }
 
 std::string_view page_content_type(std::string_view path) {

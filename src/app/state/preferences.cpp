@@ -1,11 +1,18 @@
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <charconv>
 #include <set>
 #include <span>
 
 #include <kesmo/app/pages/arguments.hpp>
 #include <kesmo/app/state/preferences.hpp>
+#include <kesmo/json/embedded_json.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
+
+namespace kesmo::embedded {
+[[nodiscard]] std::span<const unsigned char> legacy_commands_stream();
+} // namespace kesmo::embedded
 
 namespace kesmo::app::settings {
 
@@ -206,6 +213,75 @@ std::optional<std::string> text_of(const SettingsProfile& profile, std::string_v
     return (*value)[0];
 }
 
+// The earlier edition's setting names to command ids: the pages' own file.
+const json::Value& legacy_commands() {
+    static const json::Value data = [] {
+        auto parsed = json::parse(json::read_embedded_json(embedded::legacy_commands_stream()));
+        return parsed && parsed->is_object() ? *std::move(parsed) : json::Value(json::Object{});
+    }();
+    return data;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+// A key stroke as the earlier edition stored it ("Shift+Ctrl+Del") in the
+// pages' notation ("Ctrl+Shift+Delete"); empty stays empty (no shortcut).
+std::string page_stroke(std::string_view stored) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= stored.size()) {
+        const std::size_t plus = stored.find('+', start);
+        // A "+" right after a separator (or alone at the end) is the key.
+        if (plus == start && plus != std::string_view::npos) {
+            parts.emplace_back("+");
+            start = plus + 2;
+            continue;
+        }
+        parts.emplace_back(
+            stored.substr(start, plus == std::string_view::npos ? plus : plus - start));
+        if (plus == std::string_view::npos)
+            break;
+        start = plus + 1;
+    }
+    if (parts.empty() || parts.back().empty())
+        return {};
+    static constexpr std::array<std::string_view, 4> order{"Ctrl", "Alt", "Shift", "Meta"};
+    std::array<bool, 4> held{};
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        const std::string name = ascii_lower(parts[i]);
+        for (std::size_t m = 0; m < order.size(); ++m)
+            if (name == ascii_lower(order[m]))
+                held[m] = true;
+    }
+    static constexpr std::pair<std::string_view, std::string_view> names[] = {
+        {"del", "Delete"},     {"esc", "Escape"},       {"return", "Enter"},
+        {"left", "ArrowLeft"}, {"right", "ArrowRight"}, {"up", "ArrowUp"},
+        {"down", "ArrowDown"}, {"pgup", "PageUp"},      {"pgdown", "PageDown"},
+        {"ins", "Insert"},     {",", "Comma"},          {"=", "Equal"},
+        {"-", "Minus"},        {".", "Period"},         {";", "Semicolon"},
+        {"+", "Plus"},         {"space", "Space"},      {"backspace", "Backspace"},
+        {"tab", "Tab"},        {"home", "Home"},        {"end", "End"},
+        {"enter", "Enter"},    {"delete", "Delete"},    {"escape", "Escape"},
+    };
+    std::string key = parts.back();
+    const std::string lower = ascii_lower(key);
+    if (const auto* found =
+            std::ranges::find_if(names, [&](const auto& pair) { return pair.first == lower; });
+        found != std::end(names))
+        key = found->second;
+    else if (key.size() == 1)
+        key = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+    std::string out;
+    for (std::size_t m = 0; m < order.size(); ++m)
+        if (held[m])
+            out.append(order[m]).append("+");
+    return out + key;
+}
+
 } // namespace
 
 AppearanceField visit_appearance_field(std::string_view key) {
@@ -383,6 +459,20 @@ void migrate_profile_settings(const SettingsProfile& profile, Preferences& prefe
         preferences.export_package_directory = *folder;
     if (const auto folder = text_of(profile, "LocationHistory/defaultLocation"))
         preferences.default_location = *folder;
+    // "Shortcuts/<earlier name>": the first stroke of each, under its command id.
+    const json::Value& names = legacy_commands();
+    constexpr std::string_view group = "Shortcuts/";
+    for (auto it = profile.values.lower_bound(group);
+         it != profile.values.end() && it->first.starts_with(group); ++it) {
+        const json::Value* pair =
+            names.as_object().find(std::string_view(it->first).substr(group.size()));
+        if (!pair || !pair->is_array() || pair->as_array().empty() ||
+            !pair->as_array()[0].is_string())
+            continue;
+        const auto strokes = settings_value(profile, it->first);
+        preferences.shortcuts[pair->as_array()[0].as_string()] =
+            strokes && !strokes->empty() ? page_stroke((*strokes)[0]) : std::string();
+    }
 }
 
 } // namespace kesmo::app::settings

@@ -27,11 +27,13 @@ test('a chosen entry runs in the page that built the menu', async () => {
     { label: 'Edit', items: [{ id: 'undo', label: 'Undo', shortcut: 'Meta+Z', enabled: true },
       { id: 'grid', label: 'Save & Close', checked: true, enabled: true }] },
   ];
-  const synced = await kesmo.invokeFromPage('editor-1', 'sync_command_menu', JSON.stringify({ groups }));
-  assert.deepEqual(synced, { resolved: true, value: null });
+  // The page's own table stands aside first: the page then sends no menu of
+  // its own over this one.
   await kesmo.evaluate('editor-1', `
     window.kesmoRan = [];
     window.kesmoCommands = { native: (id) => window.kesmoRan.push(id) };`);
+  const synced = await kesmo.invokeFromPage('editor-1', 'sync_command_menu', JSON.stringify({ groups }));
+  assert.deepEqual(synced, { resolved: true, value: null });
   assert.deepEqual(await kesmo.request({ op: 'menu', id: 'kesmo/editor-1/undo' }), {});
   assert.deepEqual(await kesmo.request({ op: 'menu', id: 'kesmo/editor-1/grid' }), {});
   const ran = await waitFor(async () => {

@@ -42,15 +42,21 @@ test('Delete, Ctrl+Z, Ctrl+Shift+Z, Ctrl+S and Ctrl+W in the document window', a
       await xdotool('windowfocus', '--sync', xid);
       await xdotool('key', '--clearmodifiers', key);
     };
+    let last = null;
     const until = (check, what) => waitFor(async () => {
-      const now = await shown(kesmo);
-      return check(now) ? now : null;
-    }, what);
+      last = await shown(kesmo);
+      return check(last) ? last : null;
+    }, what).catch((error) => {
+      throw new Error(`${error.message}: ${JSON.stringify(last)}`);
+    });
 
-    // A first save gives the file as this version writes it.
-    await press('ctrl+s');
-    await until((now) => now.status === fs.realpathSync(project), 'the first save');
-    const saved = fs.readFileSync(project, 'utf8');
+    // Save is enabled only while the document has changes, once its tab
+    // says so.
+    const save = async (what) => {
+      await waitFor(() => kesmo.evaluate('editor-1',
+        'return !document.querySelector(\'[data-export="save"]\').disabled'), `Save enabled for ${what}`);
+      await press('ctrl+s');
+    };
 
     const selected = await kesmo.invokeFromPage('editor-1', 'select_elements',
       JSON.stringify({ ...route, scene: 1, elements: [[12, 0]] }));
@@ -64,17 +70,26 @@ test('Delete, Ctrl+Z, Ctrl+Shift+Z, Ctrl+S and Ctrl+W in the document window', a
     assert.deepEqual([...deleted.ids].sort((a, b) => a - b), [10, 13]);
     assert.ok(deleted.undoName, JSON.stringify(deleted));
     assert.equal(deleted.undo, `Undo ${deleted.undoName}`);
+    await save('the deletion');
+    await until((now) => now.status === fs.realpathSync(project), 'the save of the deletion');
+    const saved = fs.readFileSync(project, 'utf8');
 
     await press('ctrl+z');
     await until((now) => now.ids.includes(12) && now.sequence > deleted.sequence, 'the undo');
-    await press('ctrl+s');
+    await save('the undo');
     await until((now) => now.status === fs.realpathSync(project) && now.ids.includes(12), 'the save after undo');
-    assert.equal(fs.readFileSync(project, 'utf8'), saved);
+    assert.notEqual(fs.readFileSync(project, 'utf8'), saved);
 
+    // The redo gives back the deletion's file byte for byte.
     await press('ctrl+shift+z');
-    await until((now) => !now.ids.includes(12), 'the redo');
+    const redone = await until((now) => !now.ids.includes(12), 'the redo');
+    await save('the redo');
+    await until((now) => now.status === fs.realpathSync(project) && now.sequence >= redone.sequence, 'the save after redo');
+    await waitFor(() => fs.readFileSync(project, 'utf8') === saved, 'the file of the deletion again');
 
     // The changed document asks before it closes; Escape keeps it.
+    await press('ctrl+z');
+    await until((now) => now.ids.includes(12), 'the second undo');
     await press('ctrl+w');
     const [asked] = await waitFor(async () => {
       const open = await boxes(kesmo);

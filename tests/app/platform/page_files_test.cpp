@@ -1,6 +1,7 @@
 // The pages packed into the program: every file of web/ui comes back as it
 // is on disk, with its media type; nothing else is served.
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -39,6 +40,54 @@ TEST(PageFiles, EveryFileOfThePagesFolderIsServedAsItIs) {
         EXPECT_EQ(file->bytes, read_file(pages_root / path.substr(1)));
         // A second request answers the same bytes, unpacked once.
         EXPECT_EQ(page_file(path)->bytes.data(), file->bytes.data());
+    }
+}
+
+// A PNG's width and height from its header.
+std::pair<std::uint32_t, std::uint32_t> png_size(std::string_view bytes) {
+    if (bytes.size() < 24 || bytes.substr(0, 8) != "\x89PNG\r\n\x1a\n")
+        return {0, 0};
+    const auto word = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    return {word(16), word(20)};
+}
+
+TEST(PageFiles, EveryIconDrawingIsServedAtOneAndTwoTimesItsSize) {
+    std::vector<std::string> expected;
+    for (const auto& entry : fs::directory_iterator(fs::path(KESMO_SOURCE_DIR) / "web" / "icons"))
+        if (entry.path().extension() == ".svg") {
+            const std::string name = entry.path().stem().string();
+            expected.push_back("/shared/icons/" + name + ".png");
+            expected.push_back("/shared/icons/" + name + "@2x.png");
+        }
+    std::sort(expected.begin(), expected.end());
+    ASSERT_FALSE(expected.empty());
+    std::vector<std::string> drawn;
+    std::vector<std::string> gallery;
+    for (const std::string_view path : page_icon_paths())
+        (path.starts_with("/shared/icons/autoshape/") ? gallery : drawn).emplace_back(path);
+    ASSERT_EQ(drawn, expected);
+    // The shape gallery's icons are outlines drawn by the build.
+    ASSERT_FALSE(gallery.empty());
+    for (const std::string& path : gallery) {
+        SCOPED_TRACE(path);
+        auto file = page_file(path);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->content_type, "image/svg+xml");
+        EXPECT_TRUE(file->bytes.starts_with("<svg ") &&
+                    file->bytes.find("<path d=\"M") != std::string::npos);
+    }
+    for (const std::string& path : expected) {
+        SCOPED_TRACE(path);
+        auto file = page_file(path);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->content_type, "image/png");
+        const std::uint32_t side = path.ends_with("@2x.png") ? 32 : 16;
+        EXPECT_EQ(png_size(file->bytes), std::make_pair(side, side));
     }
 }
 

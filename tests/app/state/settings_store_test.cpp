@@ -388,5 +388,27 @@ TEST(Preferences, MigratedFromTheEarlierEditionsSettings) {
         migrate_breakpoint_presets(parse_settings_ini("[Breakpoints]\nvertical=wide\n")).is_null());
 }
 
+TEST(Preferences, ShortcutsMigrateUnderTheirCommandIds) {
+    const SettingsProfile profile =
+        parse_settings_ini("[Shortcuts]\n"
+                           "Edit.Copy=Ctrl+C, Ctrl+Ins\n"    // several: the first
+                           "Edit.Redo=Shift+Ctrl+Z\n"        // modifiers in the pages' order
+                           "Edit.Alignment.Bottom=Alt+Del\n" // key names in the pages' form
+                           "View.ZoomIn=Ctrl++\n"            // the Plus key itself
+                           "View.ZoomOut=Ctrl+-\n"
+                           "Timeline.GoToEnd=\n"           // cleared: no shortcut
+                           "Element.Shape.Basic.Heart=h\n" // a row only the pages generate
+                           "Edit.NoSuchCommand=Ctrl+Q\n"   // unknown names are skipped
+                           "[Kesmo]\nShortcutsUnrelated=1\n");
+    Preferences preferences;
+    migrate_profile_settings(profile, preferences);
+    const std::map<std::string, std::string> expected{
+        {"copy-elements", "Ctrl+C"}, {"redo", "Ctrl+Shift+Z"},   {"align_bottom", "Alt+Delete"},
+        {"zoom-in", "Ctrl+Plus"},    {"zoom-out", "Ctrl+Minus"}, {"playhead-end", ""},
+        {"shape-heart", "H"},
+    };
+    EXPECT_EQ(preferences.shortcuts, expected);
+}
+
 } // namespace
 } // namespace kesmo::app::settings

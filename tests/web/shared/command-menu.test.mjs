@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  appearanceChoice, arrangeEnabled, historyRequest, mnemonicLabel, readHiddenToolbars, recentEntries, startHiddenToolbars,
+  appearanceChoice, arrangeEnabled, historyRequest, playheadDestination, mnemonicLabel, readHiddenToolbars, recentEntries, startHiddenToolbars,
 } from '../../../web/ui/shared/command-menu.js';
 
 test('arrange commands for two and three siblings, with and without Align to Parent', () => {
@@ -82,4 +82,21 @@ test('desktop menu letters come from the translation\'s mark, else the source te
   assert.equal(shapeGroups.flatMap(([, rows]) => rows).length, 42);
   assert.deepEqual(shapeGroups[3][1][5], ['24_point_star', '24-Point Star', 'star_24']);
   assert.deepEqual(freeformTools.map(([code]) => code), [590, 591, 592, 593, 594, 595, 596]);
+});
+
+test('playhead entries: start, end by the timeline or the scene, steps, Go to Time, no scene', () => {
+  const scene = { id: 3, duration: 5000 };
+  const info = { scene: 3, scenes: [scene], time: 1200 };
+  const step = (time, direction, level) => `${time} ${direction} ${level}`;
+  const rows = [
+    ['playhead-start', info, 0],
+    ['playhead-end', info, 5000],
+    ['playhead-end', { ...info, timelines: [{ is_current: false, effective_duration_ms: 9 }, { is_current: true, effective_duration_ms: 7000 }] }, 7000],
+    ['playhead-next', info, '1200 next keyframe'],
+    ['playhead-previous-big', info, '1200 previous big'],
+    ['playhead-time', info, 'focus'],
+    ['playhead-start', { ...info, scene: null }, null],
+  ];
+  for (const [id, given, expected] of rows) assert.equal(playheadDestination(id, given, step), expected, `${id} ${JSON.stringify(given)}`);
+  assert.equal(playheadDestination('playhead-next', info, undefined), null, 'no step function: no move');
 });

@@ -40,7 +40,7 @@ test('undo and redo name their step', () => {
 });
 
 test('element and scene commands follow the state', () => {
-  const base = { editable: true, scene: 3, selection: [[11, 0]], can_paste: false, external_paste: false };
+  const base = { editable: true, scene: 3, selection: [[11, 0]], scene_selection: [3], can_paste: false, external_paste: false };
   const rows = [
     // action, state changes, timeline window, enabled
     ['delete-elements', {}, false, true],
@@ -59,6 +59,8 @@ test('element and scene commands follow the state', () => {
     ['new-scene', { scene: null, selection: [] }, false, true],
     ['delete-scene', { scene: null }, false, false],
     ['duplicate-scene', { selection: [] }, false, true],
+    ['duplicate-scene', { scene_selection: [3, 4] }, false, false],
+    ['duplicate-scene', { scene_selection: [] }, false, false],
   ];
   for (const [action, changes, timelineWindow, expected] of rows)
     assert.equal(structureEnabled(action, { ...base, ...changes }, { timelineWindow }), expected, `${action} ${JSON.stringify(changes)} ${timelineWindow}`);

@@ -55,3 +55,13 @@ test('selectors follow the markup, and earlier names reach their rows', () => {
   assert.deepEqual([heart.group, heart.selector], ['Generated', '[data-registered-command="shape-heart"]']);
   assert.deepEqual(rows.get('undo').iconFiles, ['/shared/icons/undo.png', '/shared/icons/undo@2x.png']);
 });
+
+test('every icon a row names has a drawing that the build rasterises', async () => {
+  const { existsSync } = await import('node:fs');
+  const drawings = new URL('../../../web/icons/', import.meta.url);
+  for (const mac of [false, true])
+    for (const row of commandRows(mac).filter((item) => item.icon)) {
+      assert.ok(existsSync(new URL(`${row.icon}.svg`, drawings)), `${row.id}: ${row.icon}`);
+      assert.deepEqual(row.iconFiles, [`/shared/icons/${row.icon}.png`, `/shared/icons/${row.icon}@2x.png`]);
+    }
+});

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { menusThatFit, mnemonics, nextMnemonicMenu, tabMenuRows, tabSwitcher, tabText, windowTitle } from '../../../web/ui/shared/window-frame.js';
+import { menusThatFit, mnemonics, nextMnemonicMenu, submenuPlace, tabMenuRows, tabSwitcher, tabText, windowTitle } from '../../../web/ui/shared/window-frame.js';
 
 test('tab texts and the window title', () => {
   const backup = { filename: 'Intro.kesmo', modified: true, backup: true };
@@ -124,4 +124,17 @@ test('the tab scroll buttons', async () => {
   assert.deepEqual(scrollButtonsState({ scrollLeft: 0, scrollWidth: 500, clientWidth: 200 }), { shown: true, left: true, right: false });
   assert.deepEqual(scrollButtonsState({ scrollLeft: 299.5, scrollWidth: 500, clientWidth: 200 }), { shown: true, left: false, right: true });
   assert.deepEqual(scrollButtonsState({ scrollLeft: 0, scrollWidth: 201, clientWidth: 200 }).shown, false);
+});
+
+test('a submenu goes right of its heading when it fits, else left, never above or left of the window', () => {
+  const view = { width: 800, height: 600 };
+  const heading = (left, right, top) => ({ left, right, top });
+  const rows = [
+    [heading(100, 300, 50), { width: 200, height: 100 }, { left: 300, top: 50 }],
+    [heading(500, 700, 50), { width: 200, height: 100 }, { left: 300, top: 50 }],
+    [heading(100, 700, 50), { width: 200, height: 100 }, { left: 0, top: 50 }],
+    [heading(100, 300, 550), { width: 200, height: 100 }, { left: 300, top: 500 }],
+    [heading(100, 300, 50), { width: 200, height: 900 }, { left: 300, top: 0 }],
+  ];
+  for (const [given, size, expected] of rows) assert.deepEqual(submenuPlace(given, size, view), expected, JSON.stringify(given));
 });

@@ -14,7 +14,7 @@ before(async () => {
 after(async () => browser.close());
 
 const state = {
-  document: '1', label: 'editor-1', filename: 'Two.kesmo', editable: true, scene: 3, time: 250, state_sequence: 1,
+  document: '1', label: 'editor-1', filename: 'Two.kesmo', editable: true, scene: 3, scene_selection: [3], time: 250, state_sequence: 1,
   scenes: [{ id: 3, name: 'Intro', tree: [{ id: 11, locked: false }, { id: 12, locked: true }, { id: 13, locked: false }] }],
   across_scene: { id: -1, tree: [{ id: 21, locked: false }] },
   selection: [[11, 0]], can_paste: true, external_paste: false, undo: false, redo: false,

@@ -155,3 +155,44 @@ test('the bar built from the command table', async () => {
   assert.equal(await tab.evaluate(() => window.ran), 'new');
   await tab.close();
 });
+
+test('where the system draws no title bar the page does: icon, title, buttons and their calls', async () => {
+  const tab = await browser.context.newPage();
+  await tab.addInitScript((given) => {
+    window.maximized = false;
+    window.kesmoAnswer = (name, args) => {
+      if (name === 'interface_settings') return Promise.resolve({ ...given, windows: true });
+      if (name === 'window_frame' && args.action === 'zoom') window.maximized = !window.maximized;
+      if (name === 'window_frame' && args.action === 'maximize-button') return Promise.reject('Unknown window action');
+      return Promise.resolve(name === 'window_frame' ? window.maximized : null);
+    };
+  }, settings);
+  await tab.goto(`${origin}/test/menus.html`);
+  await tab.waitForSelector('.frame-button[data-frame-action="close"]');
+  const frameCalls = () => tab.evaluate(() => window.kesmoCalls.filter(([name]) => name === 'window_frame').map(([, args]) => args.action));
+  assert.equal(await tab.evaluate(() => document.documentElement.classList.contains('windows-frame')), true);
+  const order = await tab.evaluate(() => [...document.getElementById('bar').children].filter((child) => !child.hidden)
+    .map((child) => child.id || child.className || child.dataset.frameAction));
+  assert.deepEqual(order, ['frame-icon', 'file-menu', 'edit-menu', 'scene-menu', 'insert-menu', 'timeline-menu', 'view-menu', 'help-menu', 'frame-title', 'frame-button', 'frame-button', 'frame-button']);
+  assert.equal(await tab.textContent('#file-menu > summary .menu-mnemonic'), 'F');
+  assert.equal(await tab.getAttribute('#file-menu > summary', 'aria-label'), 'File');
+  // The state at start, then the zoom button's box once it has one.
+  await tab.waitForFunction(() => window.kesmoCalls.some(([name, args]) => name === 'window_frame' && args.action === 'maximize-button'));
+  const box = await tab.evaluate(() => window.kesmoCalls.find(([name, args]) => name === 'window_frame' && args.action === 'maximize-button')[1]);
+  assert.ok(box.width > 0 && box.height > 0 && box.ratio > 0, JSON.stringify(box));
+  await tab.click('.frame-button[data-frame-action="zoom"]');
+  await tab.waitForFunction(() => document.querySelector('[data-frame-action="zoom"]').title === 'Restore Down');
+  await tab.click('.frame-button[data-frame-action="zoom"]');
+  await tab.waitForFunction(() => document.querySelector('[data-frame-action="zoom"]').title === 'Maximize');
+  await tab.click('.frame-button[data-frame-action="minimize"]');
+  await tab.dblclick('.frame-title');
+  await tab.click('.frame-button[data-frame-action="close"]');
+  await tab.waitForFunction(() => window.kesmoCalls.some(([name]) => name === 'quit_application'));
+  // The window keeps room for the first menu, "More" and the title bar's controls.
+  const minimum = await tab.evaluate(() => window.kesmoCalls.filter(([name, args]) => name === 'window_frame' && args.action === 'minimum').map(([, args]) => args));
+  assert.ok(minimum.length >= 1 && minimum.at(-1).width > 100, JSON.stringify(minimum));
+  const actions = (await frameCalls()).filter((action) => !['state', 'maximize-button', 'minimum'].includes(action));
+  // A double click is a first press (drag) and a second (zoom).
+  assert.deepEqual(actions, ['zoom', 'zoom', 'minimize', 'drag', 'zoom']);
+  await tab.close();
+});

@@ -16,8 +16,10 @@ after(async () => browser.close());
 async function open(page, setup = () => {}, argument = null) {
   const tab = await browser.context.newPage();
   await tab.addInitScript(() => {
-    // The menus' own reading of the recent projects is no call of the page's.
-    window.kesmoPageCalls = () => (window.kesmoCalls ?? []).filter(([name]) => name !== 'interface_settings' && name !== 'recent_projects');
+    // The menus' reading of the recent projects, the frame's of the tabs
+    // and the bar sent to the native menu are no calls of the page's.
+    const others = ['interface_settings', 'recent_projects', 'document_tabs', 'sync_command_menu'];
+    window.kesmoPageCalls = () => (window.kesmoCalls ?? []).filter(([name]) => !others.includes(name));
   });
   await tab.addInitScript(setup, argument);
   await tab.goto(`${origin}${page}`);

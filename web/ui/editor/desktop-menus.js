@@ -4,6 +4,57 @@
 
 import { mnemonicLabel } from '../shared/command-menu.js';
 
+// The submenus the flat menus are gathered into: [menu, id, heading, the
+// selectors of their entries in order].
+const cmd = (ids) => ids.map((id) => `#cmd-${id}`);
+export const gatheredSubmenus = [
+  ['#edit-menu', 'group-menu', 'Group', ['group', 'ungroup', 'add-to-group', 'remove-from-group', 'layout-group'].map((id) => `[data-organize="${id}"]`)],
+  ['#edit-menu', 'alignment-menu', 'Alignment', cmd([
+    'align_left', 'align_right', 'align_top', 'align_bottom', 'align_center', 'align_middle', 'distribute_left_edge',
+    'distribute_horizontal_center', 'distribute_right_edge', 'distribute_top_edge', 'distribute_vertical_center', 'distribute_bottom_edge',
+    'space_horizontally', 'space_vertically',
+  ])],
+  ['#edit-menu', 'size-menu', 'Size', cmd(['same_width', 'same_height', 'same_size'])],
+  ['#edit-menu', 'order-menu', 'Display Order', ['front', 'forward', 'backward', 'back'].map((id) => `[data-order="${id}"]`)],
+  ['#insert-menu', 'insert-image-menu', 'Image', ['[data-insert="image"]', ...['background', 'img', 'inline_svg'].map((id) => `[data-image-type="${id}"]`)]],
+  ['#view-menu', 'zoom-menu', 'Zoom', ['zoom-in', 'zoom-out', 'zoom-50', 'zoom-75', 'actual-size', 'zoom-200', 'zoom-300', 'zoom-400', 'fit'].map((id) => `[data-canvas-view="${id}"]`)],
+  ['#view-menu', 'stage-view-menu', 'Stage View', [0, 1, 2, 3].map((n) => `[data-stage-view="${n}"]`)],
+  ['#view-menu', 'toolbars-menu', 'Toolbars', ['file', 'edit', 'insert', 'modify'].map((name) => `#toolbar-toggle-${name}`)],
+];
+
+// The View menu's panes section, in order ("-" a divider).
+export const viewOrder = [
+  '#view-language', '#view-theme', '[data-canvas-view="rulers"]', '[data-canvas-view="snap"]', '-', '#stage-view-menu', '#zoom-menu',
+  '#toolbars-menu', '-', ...['properties', 'scenes', 'document', 'timeline', 'elements', 'resources', 'functions', 'breakpoints'].map(
+    (key) => `[data-pane-key="${key}"]`,
+  ), '-', '#reset-pane-layout',
+];
+
+function divider(doc) {
+  const line = doc.createElement('hr');
+  line.className = 'menu-divider';
+  return line;
+}
+
+// Gathers the entries into their submenus, adds the zoom dividers and
+// orders the View menu; what the order does not name stays before it.
+export function arrangeMenus(doc, tr = (text) => text) {
+  for (const [menuSelector, id, heading, selectors] of gatheredSubmenus) {
+    const list = doc.querySelector(`${menuSelector} > .commands`);
+    const entries = selectors.map((selector) => list?.querySelector(selector)).filter(Boolean);
+    if (!list || !entries.length || doc.getElementById(id)) continue;
+    const menu = submenu(doc, id, tr(heading), []);
+    entries[0].before(menu);
+    menu.querySelector(':scope > .commands').append(...entries);
+  }
+  const zoom = doc.querySelector('#zoom-menu > .commands');
+  for (const selector of ['[data-canvas-view="zoom-50"]', '[data-canvas-view="fit"]']) zoom?.querySelector(selector)?.before(divider(doc));
+  const view = doc.querySelector('#view-menu > .commands');
+  if (!view) return;
+  const ordered = viewOrder.map((selector) => (selector === '-' ? divider(doc) : view.querySelector(`:scope > ${selector}`))).filter(Boolean);
+  view.append(...ordered);
+}
+
 // Entry labels with their marks; a label without one has no letter.
 export const markedLabels = {
   'New Project...': '&New Project...',
@@ -102,6 +153,7 @@ export function installDesktopMenus(doc, { tr = (text) => text, draw = () => nul
     freeform = submenu(doc, 'insert-freeform-menu', tr('Freeform'), tools);
     insert.append(shape, freeform);
   }
+  arrangeMenus(doc, tr);
   for (const entry of doc.querySelectorAll('.menu-bar .commands > button, .menu-bar details > summary')) {
     const text = entry.firstChild?.nodeType === 3 ? entry.firstChild.textContent : entry.textContent;
     const marked = entryMnemonic(text, tr);

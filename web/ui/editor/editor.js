@@ -7,9 +7,12 @@ import { invoke, label } from '/shared/native.js';
 import { createStageFrame } from '/editor/stage-frame.js';
 import { stageMessage, stageSettings } from '/editor/stage-messages.js';
 import { isStale, routingMatches, stepLabel } from '/editor/requests.js';
-import { appearanceMenus, buildMenuBar, recentMenu } from '/shared/command-menu.js';
+import {
+  appearanceMenus, arrangeStates, buildMenuBar, buildToolbars, emptySubmenus, historyMenu, menuDescription, mirrorCommands, recentMenu, scheduler,
+  timelineEntries, toolbarContextRows, toolbarToggles,
+} from '/shared/command-menu.js';
 import { createDrafts, createQueue, localEdits } from '/editor/drafts.js';
-import { installDesktopMenus } from '/editor/desktop-menus.js';
+import { freeformTools, installDesktopMenus, shapeGroups } from '/editor/desktop-menus.js';
 import { installDocumentCommands } from '/editor/document-commands.js';
 import { createSymbolStack } from '/editor/symbol-stack.js';
 
@@ -155,7 +158,8 @@ function show(info, again = false) {
   if (!again) report('');
   showHistory(info);
   docCommands.update();
-  desktopMenus?.update();
+  window.kesmoFrame?.document?.(info);
+  scheduleUpdate?.();
   document.getElementById('document-name').textContent = info.filename ?? '';
   const list = document.getElementById('scene-list');
   list.replaceChildren(
@@ -208,19 +212,59 @@ function submenu(id, heading) {
 }
 
 let desktopMenus = null;
+let scheduleUpdate = null;
+const drawReady = () => Boolean(state.snapshot?.editable && state.snapshot?.scene !== undefined && state.snapshot?.scene !== null);
+const notAvailable = (name) => report(`${name} is not available yet`);
+
+// Brings every menu entry and toolbar button up to date with the state.
+function updateMenus() {
+  const commands = window.kesmoCommands;
+  if (!commands?.rows) return;
+  const info = state.snapshot ?? {};
+  const count = info.selection?.length ?? 0;
+  // Elements of one container are siblings.
+  arrangeStates(document, { count, siblings: count > 0, editingText: Boolean(commands.parts.stage?.editingText?.()) });
+  mirrorCommands(document, commands, {
+    tr,
+    display: (stroke) => window.kesmoKeys?.display?.(stroke) ?? stroke,
+    mac: Boolean(window.kesmoInterface?.current?.macos),
+  });
+  desktopMenus?.update();
+  const submenus = [...document.querySelectorAll('#edit-menu details, #insert-menu details, #zoom-menu, #stage-view-menu')].filter(
+    (menu) => menu.id !== 'insert-shape-menu' && menu.id !== 'insert-freeform-menu',
+  );
+  emptySubmenus(submenus, { editingText: Boolean(commands.parts.stage?.editingText?.()) });
+  // The application's native menu follows the focused window's bar.
+  if (document.hasFocus() || toolbarFocus) {
+    const groups = menuDescription(document, commands, { tr, modal: Boolean(document.querySelector('dialog[open]:modal')) });
+    const text = JSON.stringify(groups);
+    if (text !== menuSent) {
+      menuSent = text;
+      invoke('sync_command_menu', { groups }).catch(() => {
+        menuSent = null;
+      });
+    }
+  }
+  toolbarFocus = false;
+}
+let menuSent = null;
+let toolbarFocus = false;
+// A window without the focus installs nothing: send again once it has it.
+window.addEventListener('blur', () => {
+  menuSent = null;
+});
+window.addEventListener('kesmo-toolbar-focus', () => {
+  toolbarFocus = true;
+});
+
 function buildMenus() {
   const bar = document.getElementById('menu-bar');
   const commands = window.kesmoCommands;
   if (!bar || !commands || !label.startsWith('editor-')) return;
   buildMenuBar(document, bar, commands.rows, { tr, run: (id) => commands.run(id) });
-  // The stage offers no drawing yet: Shape and Freeform stay disabled.
-  desktopMenus = installDesktopMenus(document, {
-    tr: (text, domain) => window.kesmoInterface?.tr?.(text, domain) ?? text,
-    ready: () => Boolean(state.snapshot?.editable && state.snapshot?.scene !== undefined && state.snapshot?.scene !== null),
-  });
   const recent = submenu('recent-files', 'Open Recent');
   document.getElementById('file-open')?.after(recent);
-  recentMenu(window, recent, { call: (name, args) => invoke(name, { ...route(), ...args }), status: report });
+  recentMenu(window, recent, { call: (name, args) => invoke(name, { ...route(), ...args }), status: report, changed: () => scheduleUpdate?.() });
   const view = document.querySelector('#view-menu > .commands');
   if (view && window.kesmoInterface)
     appearanceMenus(window, view, {
@@ -229,6 +273,44 @@ function buildMenus() {
       notice: (kind) => window.kesmoFileQuestion({ kind }),
       status: report,
     });
+  // The stage's drawing tools, once the stage offers them.
+  const stageDrawing = () => (commands.parts.stage?.drawAutoShape ? commands.parts.stage : null);
+  const host = document.getElementById('toolbar');
+  if (host) {
+    const shapeText = (text) => window.kesmoInterface?.tr?.(text, 'shape_menu') ?? text;
+    const drawing = () => (drawReady() ? stageDrawing() : null);
+    const image = (src) => Object.assign(document.createElement('img'), { src, alt: '', draggable: false, className: 'menu-icon' });
+    const menus = {
+      'insert-shape': () => shapeGroups.flatMap(([, shapes]) => shapes.map(([id, name, icon]) => ({
+        label: shapeText(name),
+        icon: image(`/shared/icons/autoshape/${icon}.svg`),
+        disabled: !drawing(),
+        run: () => drawing()?.drawAutoShape?.(id),
+      }))),
+      'insert-freeform': () => freeformTools.map(([code, name]) => ({
+        label: shapeText(name),
+        disabled: !drawing(),
+        run: () => drawing()?.drawFreeform?.(code),
+      })),
+    };
+    buildToolbars(document, host, commands.rows, { tr, run: (id) => commands.run(id), popup: () => window.kesmoPopupMenu, menus });
+    host.addEventListener('contextmenu', (event) => {
+      event.preventDefault();
+      window.kesmoPopupMenu?.open(toolbarContextRows(document), { x: event.clientX, y: event.clientY });
+    });
+  }
+  scheduleUpdate = scheduler(window, updateMenus);
+  toolbarToggles(document, (name) => {
+    window.kesmoToolbarsShown?.toggle(name);
+    scheduleUpdate();
+  });
+  window.kesmoToolbarsShown?.start(window.kesmoInterface?.current);
+  // The stage offers no drawing yet: Shape and Freeform stay disabled.
+  desktopMenus = installDesktopMenus(document, {
+    tr: (text, domain) => window.kesmoInterface?.tr?.(text, domain) ?? text,
+    ready: drawReady,
+    draw: stageDrawing,
+  });
   const step = (redo) => () => {
     if (!state.page) return;
     afterLocalEdits(() => invoke('edit', { ...route(), action: redo ? 'redo' : 'undo' })).then((info) => {
@@ -237,13 +319,59 @@ function buildMenus() {
   };
   document.getElementById('undo')?.addEventListener('click', step(false));
   document.getElementById('redo')?.addEventListener('click', step(true));
+  for (const redo of [false, true]) {
+    const button = document.getElementById(redo ? 'redo-history' : 'undo-history');
+    if (!button) continue;
+    historyMenu(button, {
+      redo,
+      call: (name, args) => run(name, args),
+      popup: () => window.kesmoPopupMenu,
+      name: (text) => tr(text),
+      status: report,
+      run: (request) => afterLocalEdits(() => invoke('edit', { ...route(), ...request })).then((info) => info && show(info)),
+    });
+  }
+  // The alignment commands arrange the selection on the stage.
+  const parent = document.getElementById('toolbar-align-parent');
+  for (const row of commands.align) {
+    document.getElementById(`cmd-${row.id}`)?.addEventListener('click', () => {
+      if (window.kesmoArrangeSelection) window.kesmoArrangeSelection(row.id, Boolean(parent?.checked));
+      else notAvailable(row.id);
+    });
+  }
+  parent?.addEventListener('change', () => scheduleUpdate(true));
+  const timeline = document.querySelector('#timeline-menu > .commands');
+  if (timeline)
+    timelineEntries(timeline, {
+      actions: commands.timelineActions,
+      action: (id) => (window.kesmoTimelineAction ? window.kesmoTimelineAction(id) : notAvailable(id)),
+      info: () => state.snapshot,
+      step: () => window.kesmoTimelineStep,
+      focusClock: () => document.getElementById('timeline-clock')?.focus(),
+      move: (time) => {
+        const scene = state.snapshot?.scene;
+        afterLocalEdits(async () => {
+          if (state.snapshot?.scene !== scene) return null;
+          return invoke('select_time', { ...route(), scene, time, extend: true });
+        }).then((info) => info && show(info));
+      },
+    });
+  // The native menu's language, theme and recent entries press the bar's.
+  commands.parts.appearance = (id) => document.getElementById(id)?.click();
+  commands.parts.recent = (index) => document.getElementById(`recent-${index}`)?.click();
   if (state.snapshot) {
     showHistory(state.snapshot);
     docCommands.update();
   }
   commands.update();
+  for (const event of ['focus', 'kesmo-shortcuts', 'kesmo-theme', 'kesmo-toolbar-focus']) window.addEventListener(event, () => scheduleUpdate(true));
+  scheduleUpdate(true);
 }
-(window.kesmoInterface?.ready ?? Promise.resolve()).then(() => import('/shared/shortcuts.js')).then(buildMenus, report);
+// The command table once shortcuts.js has set it up: WebKit may settle an
+// import of that module while its own top level still awaits.
+const commandTable = () =>
+  window.kesmoCommands ? Promise.resolve() : new Promise((resolve) => window.addEventListener('kesmo-commands', resolve, { once: true }));
+(window.kesmoInterface?.ready ?? Promise.resolve()).then(() => import('/shared/shortcuts.js')).then(commandTable).then(buildMenus, report);
 
 // Undo and Redo name the step they take.
 function showHistory(info) {
@@ -251,8 +379,8 @@ function showHistory(info) {
     const control = document.getElementById(id);
     if (!control) continue;
     const text = stepLabel(redo, redo ? info.redo_name : info.undo_name, { tr });
-    const first = control.firstChild;
-    if (first?.nodeType === Node.TEXT_NODE) first.textContent = text;
+    const label = [...control.childNodes].find((node) => node.nodeType === Node.TEXT_NODE);
+    if (label) label.textContent = text;
     else control.prepend(text);
     control.disabled = !(redo ? info.redo : info.undo);
   }

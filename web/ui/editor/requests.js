@@ -77,6 +77,8 @@ export function structureEnabled(action, info, { timelineWindow = false } = {}) 
   if (pasteActions.has(action)) return hasScene(info) && Boolean(info.can_paste || info.external_paste);
   if (action === 'new-scene') return true;
   if (!hasScene(info)) return false;
+  // A copy needs exactly one scene to copy.
+  if (action === 'duplicate-scene') return (info.scene_selection?.length ?? 0) === 1;
   if (!action.endsWith('-elements')) return true;
   const layers = new Set((info.selection ?? []).map((pair) => pair[1]));
   if (action === 'duplicate-elements') return layers.size === 1;

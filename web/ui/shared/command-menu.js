@@ -244,10 +244,12 @@ export function appearanceMenus(win, host, { call, ui, notice = () => {}, status
 // File > Open Recent: one entry per recent project, its heading disabled
 // while there is none. The document page opens by `path`, the welcome
 // page by `document`.
-export function recentMenu(win, menu, { call, key = 'path', status = () => {} }) {
+export function recentMenu(win, menu, { call, key = 'path', status = () => {}, changed = () => {} }) {
   const doc = win.document;
   const list = menu.querySelector(':scope > .commands');
   const heading = menu.querySelector(':scope > summary');
+  // Empty until the list is known.
+  heading.setAttribute('aria-disabled', 'true');
   async function refresh() {
     let paths = [];
     try {
@@ -277,6 +279,7 @@ export function recentMenu(win, menu, { call, key = 'path', status = () => {} })
         return entry;
       }),
     );
+    changed();
   }
   // A disabled heading does not open.
   heading.addEventListener('click', (event) => {
@@ -301,4 +304,302 @@ if (typeof window !== 'undefined' && window.document && !window.kesmoToolbarsSho
   };
   window.kesmoToolbarsShown = hiddenToolbars(window, applyToPage);
   (window.kesmoInterface?.ready ?? Promise.resolve()).then(() => window.kesmoToolbarsShown.start(window.kesmoInterface?.current));
+}
+
+// The four toolbars: command ids in order, "|" a divider, and the two
+// check boxes of the Modify toolbar.
+const arrangeChecks = [
+  { check: 'toolbar-align-parent', label: 'Align to Parent', checked: true },
+  { check: 'toolbar-fluid', label: 'Flexible Layout', checked: false },
+];
+export const toolbarItems = {
+  File: ['new', 'open', 'save', '|', 'preview-project', 'html', 'video'],
+  Edit: ['undo', 'redo', '|', 'cut-elements', 'copy-elements', 'paste-elements', 'delete-elements'],
+  Insert: [
+    'new-scene', '|', 'insert-rectangle', 'insert-rounded_rectangle', 'insert-ellipse', '|', 'text', 'insert-html_widget', 'insert-image',
+    'insert-audio', 'insert-video', 'insert-symbol', 'insert-custom', 'insert-shape', 'insert-freeform',
+  ],
+  Modify: [
+    'align_left', 'align_center', 'align_right', '|', 'align_top', 'align_middle', 'align_bottom', '|',
+    'distribute_left_edge', 'distribute_horizontal_center', 'distribute_right_edge', '|',
+    'distribute_top_edge', 'distribute_vertical_center', 'distribute_bottom_edge', '|', 'space_horizontally', 'space_vertically', '|',
+    ...arrangeChecks, '|', 'same_width', 'same_height', 'same_size', '|', 'order-front', 'order-forward', 'order-back', 'order-backward',
+  ],
+};
+
+// The buttons that open a popup of related commands beside them.
+export const toolbarPopups = {
+  'preview-project': ['preview-project', 'preview-scene'],
+  'insert-audio': ['insert-audio', 'insert-speech'],
+  'insert-image': ['image-background', 'image-img', 'image-inline_svg'],
+};
+
+// A toolbar button's label and tip: the command's label with its shortcut.
+export function toolbarTip(row, shown, tr = (text) => text) {
+  const label = tr(row.id === 'open' ? 'Open Project' : row.label);
+  return shown ? `${label} (${shown})` : label;
+}
+
+// The toolbar groups inside `host` (class "toolbar"). Buttons run their
+// command through `run(id)`; Undo and Redo get a history button beside them.
+// `menus` gives the rows of buttons whose popup the page fills itself
+// (the shape gallery, the freeform tools).
+export function buildToolbars(doc, host, rows, { tr = (text) => text, run = () => false, popup = () => null, menus = {} } = {}) {
+  const byId = new Map(rows.map((row) => [row.id, row]));
+  const groups = {};
+  for (const name of toolbarNames) {
+    const group = doc.createElement('div');
+    group.setAttribute('role', 'group');
+    group.setAttribute('aria-label', tr(name));
+    group.dataset.toolbar = name;
+    for (const item of toolbarItems[name]) {
+      if (item === '|') {
+        const divider = doc.createElement('span');
+        divider.className = 'toolbar-divider';
+        group.append(divider);
+      } else if (typeof item === 'object') {
+        const label = doc.createElement('label');
+        const box = doc.createElement('input');
+        box.type = 'checkbox';
+        box.id = item.check;
+        box.checked = item.checked;
+        label.append(box, tr(item.label));
+        group.append(label);
+      } else {
+        const row = byId.get(item);
+        const button = doc.createElement('button');
+        button.type = 'button';
+        button.className = 'toolbar-button';
+        button.dataset.command = row.id;
+        if (row.icon) {
+          const icon = doc.createElement('img');
+          icon.alt = '';
+          icon.draggable = false;
+          icon.src = row.iconFiles[0];
+          button.append(icon);
+        }
+        button.setAttribute('aria-label', toolbarTip(row, '', tr));
+        button.title = button.getAttribute('aria-label');
+        const choices = toolbarPopups[row.id];
+        button.addEventListener('click', () => {
+          if (menus[row.id]) return popup()?.dropdown(button, menus[row.id]());
+          if (!choices) return run(row.id);
+          const entries = choices.map((id) => ({ label: tr(byId.get(id).label), run: () => run(id), disabled: false }));
+          popup()?.dropdown(button, entries);
+        });
+        group.append(button);
+        if (row.id === 'undo' || row.id === 'redo') {
+          const history = doc.createElement('button');
+          history.type = 'button';
+          history.className = 'history-button';
+          history.id = `${row.id}-history`;
+          history.textContent = '▾';
+          history.setAttribute('aria-label', tr(row.id === 'undo' ? 'Undo History' : 'Redo History'));
+          group.append(history);
+        }
+      }
+    }
+    groups[name] = group;
+    host.append(group);
+  }
+  // Flexible Layout means nothing without Align to Parent.
+  const parent = host.querySelector('#toolbar-align-parent');
+  const fluid = host.querySelector('#toolbar-fluid');
+  if (parent && fluid) {
+    const follow = () => {
+      fluid.disabled = !parent.checked;
+    };
+    parent.addEventListener('change', follow);
+    follow();
+  }
+  return groups;
+}
+
+// View > Toolbars: the check entries "toolbar-toggle-" + name; choosing
+// one calls `toggle(name)`.
+export function toolbarToggles(doc, toggle) {
+  for (const name of toolbarNames) {
+    const entry = doc.getElementById(`toolbar-toggle-${name.toLowerCase()}`);
+    if (!entry) continue;
+    entry.setAttribute('role', 'menuitemcheckbox');
+    if (!entry.hasAttribute('aria-checked')) entry.setAttribute('aria-checked', 'true');
+    entry.addEventListener('click', () => toggle(name));
+  }
+}
+
+// The toolbars' context menu: the View menu's pane entries, a separator and
+// its toolbar entries, as check entries that press the menu's own.
+export function toolbarContextRows(doc) {
+  const check = (entry) => ({
+    label: entry.firstChild?.nodeType === 3 ? entry.firstChild.textContent : entry.textContent,
+    run: () => entry.click(),
+    disabled: entry.disabled,
+    role: 'menuitemcheckbox',
+    checked: entry.getAttribute('aria-checked') === 'true' ? 'true' : 'false',
+  });
+  const panes = [...doc.querySelectorAll('#view-menu [data-pane-key]')].map(check);
+  const toolbars = toolbarNames.map((name) => doc.getElementById(`toolbar-toggle-${name.toLowerCase()}`)).filter(Boolean).map(check);
+  return [...panes, '-', ...toolbars];
+}
+
+// The alignment buttons' states, from the selection.
+export function arrangeStates(doc, selection) {
+  const parent = doc.getElementById('toolbar-align-parent');
+  for (const control of doc.querySelectorAll('[id^="cmd-"]')) {
+    const id = control.id.slice('cmd-'.length);
+    control.disabled = !arrangeEnabled(id, { ...selection, alignToParent: Boolean(parent?.checked ?? true) });
+  }
+}
+
+// Every element that mirrors a row (`data-command`, `data-tooltip-command`)
+// takes its control's state; toolbar buttons name the command and its key,
+// menu entries show the key and the check state.
+export function mirrorCommands(doc, commands, { tr = (text) => text, display = (stroke) => stroke, mac = false } = {}) {
+  const byId = new Map(commands.rows.map((row) => [row.id, row]));
+  for (const element of doc.querySelectorAll('[data-command], [data-tooltip-command]')) {
+    const row = byId.get(element.dataset.command ?? element.dataset.tooltipCommand);
+    if (!row) continue;
+    const control = commands.target(row);
+    if (control === element) continue;
+    element.disabled = !commands.enabled(row);
+    const shown = display(commands.shortcut(row));
+    if (element.closest('.toolbar')) {
+      if (!element.dataset.ownTip) {
+        const tip = toolbarTip(row, shown, tr);
+        element.title = tip;
+        element.setAttribute('aria-label', tip);
+      }
+      const history = element.nextElementSibling;
+      if (history?.classList.contains('history-button')) history.disabled = element.disabled;
+      continue;
+    }
+    const checked = commands.checked(row);
+    if (checked === true || checked === false) element.setAttribute('aria-checked', String(checked));
+    let span = element.querySelector(':scope > span.shortcut');
+    if (!span && shown) {
+      span = doc.createElement('span');
+      span.className = 'shortcut';
+      element.append(span);
+    }
+    if (span) span.textContent = shown;
+  }
+  // Menu entries of commands with icons show them (not where menus are
+  // native), drawn by the style sheet so that the label stays the entry's
+  // first text.
+  if (mac) return;
+  for (const row of commands.rows) {
+    if (!row.icon) continue;
+    for (const entry of doc.querySelectorAll(`.menu-bar [data-command="${row.id}"], .menu-bar ${row.selector}`)) {
+      if (entry.tagName !== 'BUTTON' || entry.classList.contains('menu-icon')) continue;
+      entry.classList.add('menu-icon');
+      entry.style.setProperty('--menu-icon', `image-set(url("${row.iconFiles[0]}") 1x, url("${row.iconFiles[1]}") 2x)`);
+    }
+  }
+}
+
+// A submenu is disabled while none of its buttons can be used.
+export function emptySubmenus(menus, { editingText = false } = {}) {
+  for (const menu of menus) {
+    const heading = menu.querySelector(':scope > summary');
+    if (!heading) continue;
+    const usable = [...menu.querySelectorAll(':scope > .commands button')].some((button) => !button.disabled && !button.hidden);
+    const off = !usable || (editingText && Boolean(menu.closest('#edit-menu')));
+    heading.setAttribute('aria-disabled', String(off));
+    if (off) menu.open = false;
+  }
+}
+
+// Runs `update` 20 ms after the last request, or at once when forced.
+export function scheduler(win, update, delay = 20) {
+  let timer = null;
+  return (force = false) => {
+    if (timer !== null) win.clearTimeout(timer);
+    timer = null;
+    if (force) update();
+    else timer = win.setTimeout(() => {
+      timer = null;
+      update();
+    }, delay);
+  };
+}
+
+// Where a playhead entry moves: 0 for "start", the timeline's length for
+// "end", else `step(time, direction, level)`; "focus" for Go to Time, null
+// without a scene.
+export function playheadDestination(id, info, step) {
+  const scene = (info?.scenes ?? []).find((item) => item.id === info?.scene);
+  if (!scene) return null;
+  if (id === 'playhead-time') return 'focus';
+  const [, direction, level = 'keyframe'] = id.split('-');
+  if (direction === 'start') return 0;
+  if (direction === 'end') {
+    const timeline = (info.timelines ?? []).find((item) => item.is_current);
+    return timeline?.effective_duration_ms ?? scene.duration ?? 0;
+  }
+  return step?.(info.time ?? 0, direction, level) ?? null;
+}
+
+// The Timeline menu's own entries: marker and item actions start disabled
+// and go to the timeline (`action(id)`); playhead entries move the playhead
+// through `move(time)` once the page's edits are in.
+export const timelineMarkerIds = ['insert-label', 'insert-trigger', 'create-transition', 'remove-transition'];
+export function timelineEntries(menu, { actions, action, move, focusClock, info, step }) {
+  for (const id of [...timelineMarkerIds, ...actions]) {
+    const entry = menu.querySelector(`#${id}`);
+    if (!entry) continue;
+    entry.disabled = true;
+    entry.addEventListener('click', () => action(id));
+  }
+  for (const entry of menu.querySelectorAll('[id^="playhead-"]')) {
+    entry.addEventListener('click', () => {
+      const destination = playheadDestination(entry.id, info(), step());
+      if (destination === 'focus') focusClock();
+      else if (destination !== null) move(destination);
+    });
+  }
+}
+
+// The menu bar as the native menu takes it (`sync_command_menu`): the
+// application menu, the page's menus with their entries' ids, labels, keys
+// and states, and the Window menu before Help. In a modal dialog's page
+// every entry is sent disabled.
+export function menuDescription(doc, commands, { tr = (text) => text, modal = false } = {}) {
+  const rows = new Map();
+  for (const row of commands.rows) {
+    const control = commands.target(row);
+    if (control && !rows.has(control)) rows.set(control, row);
+  }
+  const byId = new Map(commands.rows.map((row) => [row.id, row]));
+  const text = (element) =>
+    ([...element.childNodes].find((node) => node.nodeType === 3 && node.textContent.trim())?.textContent ?? element.textContent).trim();
+  const entry = (button) => {
+    const row = rows.get(button) ?? byId.get(button.dataset.command ?? '');
+    const id = row?.id ?? button.id;
+    if (!id) return null;
+    const item = { id, label: text(button), shortcut: row ? commands.shortcut(row) : '', enabled: !modal && !button.disabled };
+    if (button.hasAttribute('aria-checked')) item.checked = button.getAttribute('aria-checked') === 'true';
+    return item;
+  };
+  const items = (list) =>
+    [...(list?.children ?? [])].flatMap((child) => {
+      if (child.hidden) return [];
+      if (child.tagName === 'HR') return [{ separator: true }];
+      if (child.tagName === 'BUTTON') return [entry(child)].filter(Boolean);
+      if (child.tagName === 'DETAILS') {
+        const heading = child.querySelector(':scope > summary');
+        return [{ label: text(heading), enabled: !modal && heading.getAttribute('aria-disabled') !== 'true', items: items(child.querySelector(':scope > .commands')) }];
+      }
+      return [];
+    });
+  const appEntries = ['about-kesmo', 'preferences', 'quit'].map((id) => byId.get(id)).filter(Boolean).map((row) => {
+    const control = commands.target(row);
+    return { id: row.id, label: tr(row.label), shortcut: commands.shortcut(row), enabled: !modal && Boolean(control && !control.disabled) };
+  });
+  const app = { label: 'Kesmo Studio', items: appEntries.length > 1 ? [appEntries[0], { separator: true }, ...appEntries.slice(1)] : appEntries };
+  const menus = [...doc.querySelectorAll('.menu-bar details[id$="-menu"]')].filter((menu) => /^(file|edit|scene|insert|timeline|view|help)-menu$/.test(menu.id));
+  const groups = menus.map((menu) => ({ id: menu.id, label: text(menu.querySelector(':scope > summary')), items: items(menu.querySelector(':scope > .commands')) }));
+  const windowGroup = { label: tr('Window'), items: [{ predefined: 'minimize' }, { predefined: 'zoom' }, { separator: true }, { predefined: 'bring-all-to-front' }] };
+  const help = groups.findIndex((group) => group.id === 'help-menu');
+  groups.splice(help < 0 ? groups.length : help, 0, windowGroup);
+  return [app, ...groups.map(({ label, items: list }) => ({ label, items: list }))];
 }

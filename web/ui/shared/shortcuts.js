@@ -17,8 +17,8 @@ const table = {
     ['close', 'Close', { mac: 'Mod+W', other: 'Ctrl+W' }],
     ['preview-scene', 'Preview Current Scene in Browser', { mac: 'Mod+Enter', other: 'Mod+F5' }],
     ['preview-project', 'Preview Project in Browser', { mac: 'Mod+Alt+Enter', other: 'F5' }, 'preview'],
-    ['html', 'Export to HTML5', 'Mod+Alt+E'],
-    ['video', 'Export to Video'],
+    ['html', 'Export to HTML5', 'Mod+Alt+E', 'export-html'],
+    ['video', 'Export to Video', '', 'export-video'],
     ['connect', 'Connect AI Agent...'],
     ['quit', { mac: 'Quit Kesmo Studio', other: 'Exit' }, 'Mod+Q'],
   ],
@@ -65,10 +65,10 @@ const table = {
     ['lock-all', 'Lock All'],
     ['hide-all', 'Hide All'],
     ['preferences', 'Preferences', { mac: 'Mod+Comma', other: '' }],
-    ['order-front', 'Bring to Front'],
-    ['order-forward', 'Bring Forward'],
-    ['order-backward', 'Send Backward'],
-    ['order-back', 'Send to Back'],
+    ['order-front', 'Bring to Front', '', 'order-front'],
+    ['order-forward', 'Bring Forward', '', 'order-forward'],
+    ['order-backward', 'Send Backward', '', 'order-backward'],
+    ['order-back', 'Send to Back', '', 'order-back'],
     ['parent', 'Move to Parent'],
     ['main', 'Move to Main Layer'],
     ['across', 'Move to Across-Scene Layer'],
@@ -142,26 +142,26 @@ const table = {
   ],
   Resources: [['order-resources', 'Sort Resources']],
   Scene: [
-    ['new-scene', 'New Scene'],
+    ['new-scene', 'New Scene', '', 'scene-new'],
     ['duplicate-scene', 'Duplicate Scene'],
     ['delete-scene', 'Delete Scene'],
   ],
   Element: [
-    ['insert-rectangle', 'Rectangle'],
-    ['insert-rounded_rectangle', 'Rounded Rectangle'],
-    ['insert-ellipse', 'Ellipse'],
-    ['insert-html_widget', 'HTML Widget'],
-    ['insert-image', 'Image...'],
-    ['insert-audio', 'Audio...'],
-    ['insert-video', 'Video...'],
-    ['insert-symbol', 'Symbol'],
-    ['insert-custom', 'Custom Element'],
-    ['insert-shape', 'Shape'],
-    ['insert-freeform', 'Freeform'],
+    ['insert-rectangle', 'Rectangle', '', 'rectangle'],
+    ['insert-rounded_rectangle', 'Rounded Rectangle', '', 'rounded-rectangle'],
+    ['insert-ellipse', 'Ellipse', '', 'ellipse'],
+    ['insert-html_widget', 'HTML Widget', '', 'html-widget'],
+    ['insert-image', 'Image...', '', 'image'],
+    ['insert-audio', 'Audio...', '', 'audio'],
+    ['insert-video', 'Video...', '', 'video'],
+    ['insert-symbol', 'Symbol', '', 'symbol'],
+    ['insert-custom', 'Custom Element', '', 'custom-element'],
+    ['insert-shape', 'Shape', '', 'shape'],
+    ['insert-freeform', 'Freeform', '', 'freeform'],
     ['image-background', 'As Background Image...'],
     ['image-img', 'As Image Element...'],
     ['image-inline_svg', 'As Inline SVG...'],
-    ['text', 'Text'],
+    ['text', 'Text', '', 'text'],
     ['insert-speech', 'Speech Audio...'],
     ['manage-events', 'Events...'],
     ['manage-functions', 'Functions...'],
@@ -268,38 +268,22 @@ function selectorOf(group, id) {
 
 // The earlier edition's setting names by family and label, for the rows
 // that have a menu entry or a shortcut, and a few shape entries that no
-// row of this table defines (they become Generated rows).
-export const earlierNames = {
-  'File.New': ['new', 'New Project...'], 'File.Open': ['open', 'Open Project...'], 'File.Save': ['save', 'Save'],
-  'File.SaveAs.Project': ['project', 'Project'], 'File.SaveAs.Package': ['package', 'Package'], 'File.Close': ['close', 'Close'],
-  'File.Preview.Scene': ['preview-scene', 'Preview Current Scene in Browser'], 'File.Preview.Project': ['preview-project', 'Preview Project in Browser'],
-  'File.Export.HTML5': ['html', 'Export to HTML5'], 'File.Export.Video': ['video', 'Export to Video'], 'File.Exit': ['quit', 'Exit'],
-  'Edit.Undo': ['undo', 'Undo'], 'Edit.Redo': ['redo', 'Redo'], 'Edit.Cut': ['cut-elements', 'Cut'], 'Edit.Copy': ['copy-elements', 'Copy'],
-  'Edit.Paste': ['paste-elements', 'Paste'], 'Edit.Delete': ['delete-elements', 'Delete'], 'Edit.Duplicate': ['duplicate-elements', 'Duplicate'],
-  'Edit.Rename': ['rename-element', 'Rename'], 'Edit.Group': ['group', 'Group'], 'Edit.Ungroup': ['ungroup', 'Ungroup'],
-  'Edit.CopyStyle': ['copy-style', 'Copy Style'], 'Edit.PasteStyle': ['paste-style', 'Paste Style'], 'Edit.SelectAll': ['select-all', 'Select All'],
-  'Edit.Preferences': ['preferences', 'Preferences'],
-  'Edit.Alignment.Left': ['align_left', 'Left'], 'Edit.Alignment.Center': ['align_center', 'Center'], 'Edit.Alignment.Right': ['align_right', 'Right'],
-  'Edit.Alignment.Top': ['align_top', 'Top'], 'Edit.Alignment.Middle': ['align_middle', 'Middle'], 'Edit.Alignment.Bottom': ['align_bottom', 'Bottom'],
-  'Order.BringToFront': ['order-front', 'Bring to Front'], 'Order.BringForward': ['order-forward', 'Bring Forward'],
-  'Order.SendBackward': ['order-backward', 'Send Backward'], 'Order.SendToBack': ['order-back', 'Send to Back'],
-  'Text.AlignLeft': ['text-justifyleft', 'Align Left'], 'Text.Center': ['text-justifycenter', 'Center'], 'Text.AlignRight': ['text-justifyright', 'Align Right'],
-  'Text.Justify': ['text-justifyfull', 'Justify'], 'Text.Bold': ['text-bold', 'Bold'], 'Text.Italic': ['text-italic', 'Italic'], 'Text.Underline': ['text-underline', 'Underline'],
-  'View.ZoomIn': ['zoom-in', 'Zoom In'], 'View.ZoomOut': ['zoom-out', 'Zoom Out'], 'View.Fit': ['fit', 'Fit on Screen'],
-  'Scene.New': ['new-scene', 'New Scene'], 'Scene.Duplicate': ['duplicate-scene', 'Duplicate Scene'], 'Scene.Delete': ['delete-scene', 'Delete Scene'],
-  'Element.Rectangle': ['insert-rectangle', 'Rectangle'], 'Element.Ellipse': ['insert-ellipse', 'Ellipse'], 'Element.Text': ['text', 'Text'],
-  'Element.Shape.Basic.Heart': ['shape-heart', 'Heart'], 'Element.Shape.Basic.Moon': ['shape-moon', 'Moon'],
-  'Element.Shape.Stars.FivePointStar': ['shape-5_point_star', '5-Point Star'], 'Element.Shape.Arrows.RightArrow': ['shape-right_arrow', 'Right Arrow'],
-  'Timeline.PlayStop': ['play-timeline', 'Play/Stop'], 'Timeline.AutoKeyframe': ['auto-key', 'Auto-Keyframe'], 'Timeline.AutoKeyframeRange': ['auto-key-range', 'Auto-Keyframe Range'],
-  'Timeline.Snapping': ['timeline-snapping', 'Snapping'], 'Timeline.ExpandCollapseAll': ['timeline-expand-all', 'Expand/Collapse All'],
-  'Timeline.InsertLabel': ['insert-label', 'Insert Label'], 'Timeline.InsertTrigger': ['insert-trigger', 'Insert Trigger'],
-  'Timeline.CreateTransition': ['create-transition', 'Create Transition'], 'Timeline.RemoveTransition': ['remove-transition', 'Remove Transition'],
-  'Timeline.GoToStart': ['playhead-start', 'Go to Start'], 'Timeline.GoToEnd': ['playhead-end', 'Go to End'], 'Timeline.GoToTime': ['playhead-time', 'Go to Time...'],
-  'Timeline.NextKeyframe': ['playhead-next', 'Next Keyframe'], 'Timeline.PreviousKeyframe': ['playhead-previous', 'Previous Keyframe'],
-  'Timeline.NextBigTick': ['playhead-next-big', 'Next Big Tick Mark'], 'Timeline.PreviousBigTick': ['playhead-previous-big', 'Previous Big Tick Mark'],
-  'Timeline.NextSmallTick': ['playhead-next-small', 'Next Small Tick Mark'], 'Timeline.PreviousSmallTick': ['playhead-previous-small', 'Previous Small Tick Mark'],
-  'Help.Contents': ['help-manual', 'Help Contents'],
-};
+// row of this table defines (they become Generated rows). The native side
+// migrates stored shortcuts through the same file.
+async function readEarlierNames() {
+  const url = new URL('./qt-commands.json', import.meta.url);
+  try {
+    if (url.protocol === 'file:') {
+      const { readFile } = await import('node:fs/promises');
+      return JSON.parse(await readFile(url, 'utf8'));
+    }
+    return await (await fetch(url)).json();
+  } catch (error) {
+    console.error(error);
+    return {};
+  }
+}
+export const earlierNames = await readEarlierNames();
 
 const globalIds = new Set(['new', 'open', 'save', 'project', 'package', 'close', 'quit', 'preferences', 'preview-scene', 'preview-project', 'html', 'video']);
 const textCommands = new Set(['cut-elements', 'copy-elements', 'paste-elements', 'undo', 'redo', 'select-all']);
@@ -611,6 +595,7 @@ if (typeof window !== 'undefined' && window.document && !window.kesmoCommands) {
   const commands = createCommands(window, { call: invoke, status });
   window.kesmoCommands = commands;
   window.kesmoQtCommands = earlierNames;
+  window.dispatchEvent(new Event('kesmo-commands'));
   window.addEventListener('keydown', (event) => commands.keydown(event), true);
   const refresh = () => commands.update();
   (window.kesmoInterface?.ready ?? Promise.resolve()).then(refresh);

@@ -42,6 +42,14 @@ export function menusThatFit(need, shown, space) {
   return count;
 }
 
+// A submenu beside its heading: to the right when it fits, else to the
+// left (never below 0), its top at the heading's, kept inside the window.
+export function submenuPlace(heading, size, view) {
+  const left = heading.right + size.width <= view.width ? heading.right : Math.max(0, heading.left - size.width);
+  const top = Math.max(0, Math.min(heading.top, view.height - size.height));
+  return { left, top };
+}
+
 export function tabText(item) {
   const name = String(item.filename ?? '').replace(/\.(kesmo|kesmopack|kesmosym)$/i, '');
   return name + (item.backup ? ' - backup' : '') + (item.modified ? '*' : '');
@@ -140,7 +148,7 @@ const entrySelectors = [
 // class "commands") on systems whose menus are not native: Alt and its
 // letters, keyboard movement, and the "More" menu that takes what does not
 // fit. `language()` gives the interface language.
-export function createMenuBar(win, bar, { language = () => 'en', tr = (text) => text, measure = true } = {}) {
+export function createMenuBar(win, bar, { language = () => 'en', tr = (text) => text, measure = true, minimum = null } = {}) {
   const doc = win.document;
   const more = doc.createElement('details');
   more.className = 'menu-extension';
@@ -154,6 +162,7 @@ export function createMenuBar(win, bar, { language = () => 'en', tr = (text) => 
 
   let armed = false;
   let owner = null;
+  let leastSent = null;
 
   const menus = () => topMenuIds.map((id) => doc.getElementById(id)).filter((menu) => menu && bar.contains(menu) && !menu.hidden);
   const inBar = (menu) => menu.parentElement === bar;
@@ -357,6 +366,7 @@ export function createMenuBar(win, bar, { language = () => 'en', tr = (text) => 
     'pointerdown',
     (event) => {
       if (bar.contains(event.target)) {
+        cancelRest();
         if (!keyboardMode() && doc.activeElement && !bar.contains(doc.activeElement)) owner = doc.activeElement;
       } else if (keyboardMode()) {
         closeAll();
@@ -371,11 +381,86 @@ export function createMenuBar(win, bar, { language = () => 'en', tr = (text) => 
     'toggle',
     (event) => {
       const menu = event.target;
-      if (!menu.open) return;
+      if (!menu.open) {
+        hoverOpened.delete(menu);
+        return;
+      }
       for (const other of bar.querySelectorAll('details[open]')) if (other !== menu && !other.contains(menu) && !menu.contains(other)) other.open = false;
+      if (!isTop(menu)) place(menu);
     },
     true,
   );
+
+  function place(menu) {
+    const popup = menu.querySelector(':scope > .commands');
+    const summary = heading(menu);
+    if (!popup || !summary) return;
+    const box = summary.getBoundingClientRect();
+    const size = popup.getBoundingClientRect();
+    const { left, top } = submenuPlace(box, size, { width: win.innerWidth, height: win.innerHeight });
+    menu.style.setProperty('--submenu-left', `${left}px`);
+    menu.style.setProperty('--submenu-top', `${top}px`);
+  }
+
+  // Pointer: over a top heading while another top menu is open, that one
+  // opens; resting on an entry for 225 ms closes the other submenus of its
+  // menu and opens its own.
+  const hoverOpened = new Set();
+  let resting = null;
+  let restTimer = null;
+  const cancelRest = () => {
+    if (restTimer !== null) win.clearTimeout(restTimer);
+    restTimer = null;
+    resting = null;
+  };
+  function rest(entry) {
+    const menu = entry.closest('details');
+    if (!menu || resting !== entry || !entry.matches(':hover')) return;
+    const list = entry.tagName === 'SUMMARY' ? entry.parentElement.parentElement : entry.parentElement;
+    for (const other of list.querySelectorAll(':scope > details[open]')) {
+      if (other === entry.parentElement) continue;
+      if (other.contains(doc.activeElement)) entry.focus();
+      close(other);
+    }
+    if (entry.tagName === 'SUMMARY' && !entry.parentElement.open && heading(entry.parentElement)?.getAttribute('aria-disabled') !== 'true') {
+      hoverOpened.add(entry.parentElement);
+      entry.parentElement.open = true;
+    }
+  }
+  bar.addEventListener('pointerover', (event) => {
+    const entry = event.target?.closest?.('summary, .commands > button');
+    if (!entry || !bar.contains(entry)) return;
+    if (entry.tagName === 'SUMMARY' && topHeadings().includes(entry.parentElement)) {
+      const open = openTop() ?? (more.open ? more : null);
+      if (open && open !== entry.parentElement && heading(entry.parentElement)?.getAttribute('aria-disabled') !== 'true') {
+        for (const other of bar.querySelectorAll('details[open]')) other.open = false;
+        entry.parentElement.open = true;
+      }
+      return;
+    }
+    if (resting === entry) return;
+    cancelRest();
+    resting = entry;
+    restTimer = win.setTimeout(() => {
+      restTimer = null;
+      rest(entry);
+    }, 225);
+  });
+  // A click on a submenu heading keeps open what hover opened; a disabled
+  // heading does nothing.
+  bar.addEventListener('click', (event) => {
+    const summary = event.target?.closest?.('summary');
+    if (!summary || !bar.contains(summary)) return;
+    if (summary.getAttribute('aria-disabled') === 'true') {
+      event.preventDefault();
+      return;
+    }
+    const menu = summary.parentElement;
+    if (menu.open && hoverOpened.has(menu)) {
+      event.preventDefault();
+      hoverOpened.delete(menu);
+    }
+  });
 
   // What does not fit goes into "More", in order, from the last menu back.
   function outer(element) {
@@ -418,6 +503,15 @@ export function createMenuBar(win, bar, { language = () => 'en', tr = (text) => 
     })();
     const need = (count, withMore) =>
       reserved + widths.slice(0, count).reduce((sum, width) => sum + width, 0) + (withMore ? moreWidth : 0) + gap * Math.max(0, corner.length + count + (withMore ? 1 : 0) - 1);
+    // Where the page draws the title bar, the window keeps room for the
+    // first menu, "More" and the bar's own controls.
+    if (minimum) {
+      const least = Math.ceil(need(Math.min(1, all.length), true) + win.innerWidth - space);
+      if (least !== leastSent) {
+        leastSent = least;
+        minimum(least);
+      }
+    }
     const count = menusThatFit(need, all.length, space);
     const staying = all.slice(0, count);
     const moving = all.slice(count);
@@ -590,8 +684,135 @@ export function createFrame(win, { call, tr = (t) => t, shortcut = () => '', pop
   };
 }
 
+// The first text node holding the letter gets its first occurrence marked;
+// a Japanese label without it gets "(X)" after its text.
+export function underlineMnemonic(doc, element, letter, japanese = false) {
+  if (!letter || element.querySelector('.menu-mnemonic')) return;
+  if (!element.hasAttribute('aria-label')) element.setAttribute('aria-label', element.textContent.trim());
+  const walker = doc.createTreeWalker(element, 4);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (node.parentElement?.classList.contains('shortcut')) continue;
+    const at = node.textContent.toLowerCase().indexOf(letter.toLowerCase());
+    if (at < 0) continue;
+    const mark = doc.createElement('span');
+    mark.className = 'menu-mnemonic';
+    const rest = node.splitText(at);
+    rest.splitText(letter.length);
+    rest.replaceWith(mark);
+    mark.append(rest);
+    return;
+  }
+  if (japanese) {
+    const first = [...element.childNodes].find((node) => node.nodeType === 3 && node.textContent.trim());
+    if (first) first.textContent = `${first.textContent.trim()}(${letter.toUpperCase()})`;
+  }
+}
+
+// The window's own title bar, where the system draws none: the window icon,
+// the title area (drag, double-click zoom, its own menu) and the minimize,
+// zoom and close buttons. `call` is the native door.
+export function installWindowsFrame(win, bar, { call, tr = (text) => text, popup = () => win.kesmoPopupMenu, label = '' }) {
+  const doc = win.document;
+  doc.documentElement.classList.add('windows-frame');
+  const image = (name) => {
+    const icon = doc.createElement('img');
+    icon.alt = '';
+    icon.draggable = false;
+    icon.src = `/shared/icons/${name}.png`;
+    icon.srcset = `/shared/icons/${name}@2x.png 2x`;
+    return icon;
+  };
+  const windowIcon = image('frame-icon');
+  windowIcon.className = 'frame-icon';
+  bar.prepend(windowIcon);
+  const title = doc.createElement('div');
+  title.className = 'frame-title';
+  title.textContent = doc.title;
+  new win.MutationObserver(() => {
+    title.textContent = doc.title;
+  }).observe(doc.head ?? doc.documentElement, { subtree: true, childList: true, characterData: true });
+  const buttons = {};
+  for (const [action, text, icon] of [['minimize', 'Minimize', 'frame-minimize'], ['zoom', 'Maximize', 'frame-maximize'], ['close', 'Close', 'frame-close']]) {
+    const button = doc.createElement('button');
+    button.type = 'button';
+    button.className = 'frame-button';
+    button.dataset.frameAction = action;
+    button.title = tr(text);
+    button.append(image(icon));
+    buttons[action] = button;
+  }
+  bar.append(title, buttons.minimize, buttons.zoom, buttons.close);
+
+  let maximized = false;
+  function showState(answer) {
+    if (typeof answer !== 'boolean') return;
+    maximized = answer;
+    const zoom = buttons.zoom;
+    zoom.dataset.state = maximized ? 'restore' : 'maximize';
+    zoom.title = tr(maximized ? 'Restore Down' : 'Maximize');
+    zoom.querySelector('img').src = `/shared/icons/frame-${maximized ? 'restore' : 'maximize'}.png`;
+    zoom.querySelector('img').srcset = `/shared/icons/frame-${maximized ? 'restore' : 'maximize'}@2x.png 2x`;
+  }
+  const frame = (action) => call('window_frame', { action }).then(showState, () => {});
+  buttons.minimize.addEventListener('click', () => frame('minimize'));
+  buttons.zoom.addEventListener('click', () => frame('zoom'));
+  buttons.close.addEventListener('click', () => call('quit_application', {}).catch(() => {}));
+  title.addEventListener('mousedown', (event) => {
+    if (event.button !== 0) return;
+    frame(event.detail === 2 ? 'zoom' : 'drag');
+  });
+  title.addEventListener('contextmenu', (event) => {
+    event.preventDefault();
+    const press = (action) => () => buttons[action].click();
+    popup()?.open(
+      [
+        { label: tr('Restore'), run: press('zoom'), disabled: !maximized },
+        { label: tr('Minimize'), run: press('minimize'), disabled: false },
+        { label: tr('Maximize'), run: press('zoom'), disabled: maximized },
+        { label: tr('Close'), run: press('close'), disabled: false },
+      ],
+      { x: event.clientX, y: event.clientY },
+      { focus: null },
+    );
+  });
+  win.addEventListener('resize', () => frame('state'));
+  frame('state');
+
+  // The zoom button's box, for a host that lays a snap-layout area over it.
+  let sentBox = null;
+  let pending = false;
+  function sendBox() {
+    pending = false;
+    const box = buttons.zoom.getBoundingClientRect();
+    const args = box.width > 0 ? { action: 'maximize-button', x: box.x, y: box.y, width: box.width, height: box.height, ratio: win.devicePixelRatio } : { action: 'maximize-button' };
+    const text = JSON.stringify(args);
+    if (sentBox === null && !args.width) return;
+    if (text === sentBox) return;
+    sentBox = text;
+    call('window_frame', args).catch(() => {});
+  }
+  const schedule = () => {
+    if (pending) return;
+    pending = true;
+    win.requestAnimationFrame(sendBox);
+  };
+  if (!label.startsWith('workspace-') && !label.startsWith('timeline-')) {
+    const observer = new win.ResizeObserver(schedule);
+    observer.observe(bar);
+    observer.observe(buttons.zoom);
+    win.addEventListener('resize', schedule);
+    win.matchMedia?.(`(resolution: ${win.devicePixelRatio}dppx)`)?.addEventListener?.('change', schedule);
+  }
+  return {
+    buttons,
+    maximizeHover(on) {
+      buttons.zoom.classList.toggle('snap-hover', Boolean(on));
+    },
+  };
+}
+
 if (typeof window !== 'undefined' && window.document && !window.kesmoFrame) {
-  const { invoke } = await import('./native.js');
+  const { invoke, label: windowLabel } = await import('./native.js');
   const frame = createFrame(window, {
     call: invoke,
     tr: (text) => window.kesmoInterface?.tr?.(text) ?? text,
@@ -614,6 +835,9 @@ if (typeof window !== 'undefined' && window.document && !window.kesmoFrame) {
     const bar = createMenuBar(window, menuBar, {
       language: () => window.kesmoInterface?.current?.language ?? 'en',
       tr: (text) => window.kesmoInterface?.tr?.(text) ?? text,
+      minimum: (width) => {
+        if (window.kesmoInterface?.current?.windows) window.kesmoInterface.minimumSize?.('menu', width, 0);
+      },
     });
     Object.assign(frame, {
       openMnemonic: bar.openMnemonic,
@@ -622,6 +846,32 @@ if (typeof window !== 'undefined' && window.document && !window.kesmoFrame) {
       menuMnemonicKeys: bar.menuMnemonicKeys,
     });
     if (window.kesmoCommands) window.kesmoCommands.parts.menuBar = bar;
+    // Where the system draws no title bar, the page does, once it knows.
+    (window.kesmoInterface?.ready ?? Promise.resolve()).then(() => {
+      const current = window.kesmoInterface?.current ?? {};
+      if (!current.windows) return;
+      const drawn = installWindowsFrame(window, menuBar, {
+        call: invoke,
+        tr: (text) => window.kesmoInterface?.tr?.(text) ?? text,
+        label: windowLabel ?? '',
+      });
+      frame.maximizeHover = drawn.maximizeHover;
+      const japanese = String(current.language ?? '').startsWith('ja');
+      const { top } = mnemonics(current.language);
+      // Menus the page builds later get their marks too.
+      const underline = () => {
+        topMenuIds.forEach((id, index) => {
+          const summary = document.querySelector(`#${id} > summary`);
+          if (summary) underlineMnemonic(document, summary, top[index], japanese);
+        });
+        for (const entry of menuBar.querySelectorAll('[data-menu-mnemonic]')) {
+          const target = entry.tagName === 'DETAILS' ? entry.querySelector(':scope > summary') : entry;
+          if (target) underlineMnemonic(document, target, entry.dataset.menuMnemonic, japanese);
+        }
+      };
+      new MutationObserver(underline).observe(menuBar, { childList: true });
+      underline();
+    });
   } else if (menuBar) menuBar.classList.add('native-menubar');
   window.kesmoFrame = frame;
 }

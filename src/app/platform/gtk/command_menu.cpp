@@ -105,9 +105,10 @@ struct Builder {
             else
                 action =
                     add_action(entry.id, entry.kind == Kind::check, entry.checked, entry.enabled);
+            // No "accel" attribute: GTK would bind it for every window and
+            // take Escape, Delete or Ctrl+S from the page's fields and dialogs.
+            // No window shows this bar; the pages handle their own keys.
             GMenuItem* item = g_menu_item_new(entry.title.c_str(), action.c_str());
-            if (!entry.accelerator.empty())
-                g_menu_item_set_attribute(item, "accel", "s", entry.accelerator.c_str());
             g_menu_append_item(section, item);
             g_object_unref(item);
         }

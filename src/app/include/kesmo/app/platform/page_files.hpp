@@ -31,12 +31,15 @@ struct PageFile {
 };
 
 // The file whose path from the pages' root is exactly `path`
-// ("/welcome/index.html"). Fails with "Not found" for anything else: a
+// ("/welcome/index.html"), or a drawn icon. Fails with "Not found" for anything else: a
 // folder, a path with "." or ".." parts, percent escapes, a query.
 [[nodiscard]] Result<PageFile> page_file(std::string_view path);
 
-// Every packed path, in byte order.
+// Every packed path of the pages' folder, in byte order.
 [[nodiscard]] std::span<const std::string_view> page_paths();
+// The icons the build drew from web/icons ("/shared/icons/save.png" and
+// "/shared/icons/save@2x.png"), served beside the pages' files.
+[[nodiscard]] std::span<const std::string_view> page_icon_paths();
 
 // The media type answered for a path, by its extension.
 [[nodiscard]] std::string_view page_content_type(std::string_view path);
