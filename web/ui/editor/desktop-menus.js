@@ -2,7 +2,7 @@
 // Freeform submenus of Insert, and the mnemonic letters of the entries
 // whose labels carry a mark ("&Open Project").
 
-import { mnemonicLabel } from '../shared/command-menu.js';
+import { mnemonicLabel, submenuElement } from '../shared/command-menu.js';
 
 // The submenus the flat menus are gathered into: [menu, id, heading, the
 // selectors of their entries in order].
@@ -43,7 +43,7 @@ export function arrangeMenus(doc, tr = (text) => text) {
     const list = doc.querySelector(`${menuSelector} > .commands`);
     const entries = selectors.map((selector) => list?.querySelector(selector)).filter(Boolean);
     if (!list || !entries.length || doc.getElementById(id)) continue;
-    const menu = submenu(doc, id, tr(heading), []);
+    const menu = submenuElement(doc, id, tr(heading), []);
     entries[0].before(menu);
     menu.querySelector(':scope > .commands').append(...entries);
   }
@@ -119,18 +119,6 @@ export const freeformTools = [
   [594, 'Shape', 'freeform'], [595, 'Scribble', 'scribble'], [596, 'Line and Curve', 'line_curve'],
 ];
 
-function submenu(doc, id, heading, entries) {
-  const menu = doc.createElement('details');
-  menu.id = id;
-  const summary = doc.createElement('summary');
-  summary.textContent = heading;
-  const list = doc.createElement('div');
-  list.className = 'commands';
-  list.append(...entries);
-  menu.append(summary, list);
-  return menu;
-}
-
 // Adds the submenus and letters to a built bar. `draw()` gives the stage's
 // drawing functions once it has them; until then both submenus stay
 // disabled, as they do while `ready()` (an editable state with a scene) is false.
@@ -148,9 +136,9 @@ export function installDesktopMenus(doc, { tr = (text) => text, draw = () => nul
   let freeform = null;
   if (insert) {
     const shapes = shapeGroups.flatMap(([, rows]) => rows.map(([id, label]) => button(t(label), () => draw()?.drawAutoShape?.(id))));
-    shape = submenu(doc, 'insert-shape-menu', tr('Shape'), shapes);
+    shape = submenuElement(doc, 'insert-shape-menu', tr('Shape'), shapes);
     const tools = freeformTools.map(([code, label]) => button(t(label), () => draw()?.drawFreeform?.(code)));
-    freeform = submenu(doc, 'insert-freeform-menu', tr('Freeform'), tools);
+    freeform = submenuElement(doc, 'insert-freeform-menu', tr('Freeform'), tools);
     insert.append(shape, freeform);
   }
   arrangeMenus(doc, tr);

@@ -8,7 +8,7 @@ import { createStageFrame } from '/editor/stage-frame.js';
 import { stageMessage, stageSettings } from '/editor/stage-messages.js';
 import { isStale, routingMatches, stepLabel } from '/editor/requests.js';
 import {
-  appearanceMenus, arrangeStates, buildMenuBar, buildToolbars, emptySubmenus, historyMenu, menuDescription, mirrorCommands, recentMenu, scheduler,
+  appearanceMenus, arrangeStates, buildMenuBar, buildToolbars, emptySubmenus, historyMenu, menuDescription, mirrorCommands, recentMenu, scheduler, submenuElement,
   timelineEntries, toolbarContextRows, toolbarToggles,
 } from '/shared/command-menu.js';
 import { createDrafts, createQueue, localEdits } from '/editor/drafts.js';
@@ -200,16 +200,6 @@ window.openEditor = (documentId, page) => {
 
 // The document window's menu bar, from the command table once the
 // interface and the table are there.
-function submenu(id, heading) {
-  const menu = document.createElement('details');
-  menu.id = id;
-  const summary = document.createElement('summary');
-  summary.textContent = tr(heading);
-  const list = document.createElement('div');
-  list.className = 'commands';
-  menu.append(summary, list);
-  return menu;
-}
 
 let desktopMenus = null;
 let scheduleUpdate = null;
@@ -262,7 +252,7 @@ function buildMenus() {
   const commands = window.kesmoCommands;
   if (!bar || !commands || !label.startsWith('editor-')) return;
   buildMenuBar(document, bar, commands.rows, { tr, run: (id) => commands.run(id) });
-  const recent = submenu('recent-files', 'Open Recent');
+  const recent = submenuElement(document, 'recent-files', tr('Open Recent'));
   document.getElementById('file-open')?.after(recent);
   recentMenu(window, recent, { call: (name, args) => invoke(name, { ...route(), ...args }), status: report, changed: () => scheduleUpdate?.() });
   const view = document.querySelector('#view-menu > .commands');

@@ -138,12 +138,7 @@ export function buildMenuBar(doc, bar, rows, { tr = (text) => text, run = () => 
   const shared = new Set(['canvas-frame', 'elements', 'scenes']);
   const made = new Set();
   for (const [id, heading, groups] of topMenus) {
-    const menu = doc.createElement('details');
-    menu.id = id;
-    const summary = doc.createElement('summary');
-    summary.textContent = tr(heading);
-    const list = doc.createElement('div');
-    list.className = 'commands';
+    const entries = [];
     for (const row of rows.filter((item) => groups.includes(item.group))) {
       const hook = controlHook(row.selector);
       if (!hook) continue;
@@ -155,10 +150,9 @@ export function buildMenuBar(doc, bar, rows, { tr = (text) => text, run = () => 
       else if (hook.id) entry.id = hook.id;
       else entry.setAttribute(hook.attribute, hook.value);
       made.add(row.selector);
-      list.append(entry);
+      entries.push(entry);
     }
-    menu.append(summary, list);
-    bar.append(menu);
+    bar.append(submenuElement(doc, id, tr(heading), entries));
   }
   return bar;
 }
@@ -200,13 +194,16 @@ function radioMenu(doc, menu, choices, current, choose) {
   );
 }
 
-function submenuElement(doc, id, heading) {
+// Every menu of the bar and its submenus: a `details` with its heading and
+// a list of class "commands".
+export function submenuElement(doc, id, heading, entries = []) {
   const menu = doc.createElement('details');
-  menu.id = id;
+  if (id) menu.id = id;
   const summary = doc.createElement('summary');
   summary.textContent = heading;
   const list = doc.createElement('div');
   list.className = 'commands';
+  list.append(...entries);
   menu.append(summary, list);
   return menu;
 }

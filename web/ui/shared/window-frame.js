@@ -3,6 +3,8 @@
 // Control+Tab switching). The logic is exported for tests; a page with a
 // menu bar gets window.kesmoFrame.
 
+import { submenuElement } from './command-menu.js';
+
 // Top menus (file, edit, scene, insert, timeline, view, help), then the 14
 // entries: New, Open, Save, Close, Exit, Preferences, Cut, Copy, Paste,
 // Delete, Select All, Group, New Scene, Image.
@@ -150,14 +152,10 @@ const entrySelectors = [
 // fit. `language()` gives the interface language.
 export function createMenuBar(win, bar, { language = () => 'en', tr = (text) => text, measure = true, minimum = null } = {}) {
   const doc = win.document;
-  const more = doc.createElement('details');
+  const more = submenuElement(doc, null, tr('More'));
   more.className = 'menu-extension';
   more.hidden = true;
-  const moreHeading = doc.createElement('summary');
-  moreHeading.textContent = tr('More');
-  const moreList = doc.createElement('div');
-  moreList.className = 'commands';
-  more.append(moreHeading, moreList);
+  const moreList = more.querySelector(':scope > .commands');
   bar.append(more);
 
   let armed = false;
@@ -474,23 +472,11 @@ export function createMenuBar(win, bar, { language = () => 'en', tr = (text) => 
     const gap = parseFloat(style.columnGap) || 0;
     const corner = [...bar.children].filter((child) => child !== more && !all.includes(child) && !child.hidden && child.tagName !== 'SCRIPT');
     const reserved = corner.filter((child) => parseFloat(win.getComputedStyle(child).flexGrow) === 0).reduce((sum, child) => sum + outer(child), 0);
-    // Menus in "More" are measured as they would stand in the bar.
-    const widths = all.map((menu) => {
-      if (inBar(menu)) return outer(menu);
+    // A menu out of the bar is measured as it would stand there: a hidden
+    // copy put in the bar for the time of the reading.
+    const standingWidth = (menu) => {
       const probe = menu.cloneNode(true);
       probe.removeAttribute('id');
-      probe.classList.add('menu-probe');
-      probe.open = false;
-      probe.style.position = 'absolute';
-      probe.style.visibility = 'hidden';
-      bar.append(probe);
-      const width = outer(probe);
-      probe.remove();
-      return width;
-    });
-    const moreWidth = (() => {
-      if (!more.hidden) return outer(more);
-      const probe = more.cloneNode(true);
       probe.classList.add('menu-probe');
       probe.hidden = false;
       probe.open = false;
@@ -500,7 +486,9 @@ export function createMenuBar(win, bar, { language = () => 'en', tr = (text) => 
       const width = outer(probe);
       probe.remove();
       return width;
-    })();
+    };
+    const widths = all.map((menu) => (inBar(menu) ? outer(menu) : standingWidth(menu)));
+    const moreWidth = more.hidden ? standingWidth(more) : outer(more);
     const need = (count, withMore) =>
       reserved + widths.slice(0, count).reduce((sum, width) => sum + width, 0) + (withMore ? moreWidth : 0) + gap * Math.max(0, corner.length + count + (withMore ? 1 : 0) - 1);
     // Where the page draws the title bar, the window keeps room for the

@@ -105,10 +105,9 @@ struct Builder {
             else
                 action =
                     add_action(entry.id, entry.kind == Kind::check, entry.checked, entry.enabled);
-            // No "accel" attribute: GTK would bind it for every window and
-            // take Escape, Delete or Ctrl+S from the page's fields and dialogs.
-            // No window shows this bar; the pages handle their own keys.
             GMenuItem* item = g_menu_item_new(entry.title.c_str(), action.c_str());
+            if (!entry.accelerator.empty())
+                g_menu_item_set_attribute(item, "accel", "s", entry.accelerator.c_str());
             g_menu_append_item(section, item);
             g_object_unref(item);
         }
@@ -142,6 +141,13 @@ void install_command_menu(GtkApplication* application, const CommandMenu& menu,
     }
     gtk_application_set_menubar(application, G_MENU_MODEL(bar));
     g_object_unref(bar);
+    // A global menu shows the keys, but GTK must not bind them: it would take
+    // Escape, Delete or Ctrl+S from the page's fields and dialogs, and an old
+    // binding would fire whichever entry took its action name next. The pages
+    // handle their own keys.
+    const char* const none[] = {nullptr};
+    for (const std::string& name : state.actions)
+        gtk_application_set_accels_for_action(application, ("app." + name).c_str(), none);
 }
 
 bool activate_command_menu_entry(GtkApplication* application, std::string_view id) {
