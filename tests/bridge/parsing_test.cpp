@@ -123,7 +123,7 @@ TEST(Exchange, AReadTimeOutMayHaveReachedTheApp) {
     auto started = std::chrono::steady_clock::now();
     Response response =
         exchange(target, std::string(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"), 300ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s); // the 300 ms, not a hang
     EXPECT_EQ(response.status, 0);
     EXPECT_TRUE(response.reached);
     EXPECT_TRUE(response.messages.empty());

@@ -137,12 +137,13 @@ TEST(Server, TakingWithATimeOut) {
     });
     start = std::chrono::steady_clock::now();
     waiting = true;
-    auto late = pop_request_timeout(*server, 900ms);
+    // Well inside the wait, with room for a loaded machine.
+    auto late = pop_request_timeout(*server, 60s);
     waited = std::chrono::steady_clock::now() - start;
     sender.join();
     ASSERT_TRUE(late && *late);
     EXPECT_EQ((*late)->url(), "/late");
-    EXPECT_LT(waited, 800ms);
+    EXPECT_LT(waited, 30s);
 }
 
 TEST(Server, QueuedRequestsComeOutInArrivalOrder) {

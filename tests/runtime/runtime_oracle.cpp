@@ -46,6 +46,9 @@
 //                  of the saved project into the new folder, with the
 //                  export settings laid over the fixed ones (an ad target,
 //                  say), as a preview when asked, and the ad checks found
+//   "canvas"       {project, folder}
+//                  -> the stage document (build_canvas_document) of the
+//                  saved project, its resources copied into the folder
 
 #include <cmath>
 #include <cstdio>
@@ -56,6 +59,8 @@
 #include <sstream>
 #include <string>
 
+#include <kesmo/export/canvas_document.hpp>
+#include <kesmo/export/canvas_resources.hpp>
 #include <kesmo/export/export_report.hpp>
 #include <kesmo/export/player/channels.hpp>
 #include <kesmo/export/player/segments.hpp>
@@ -405,6 +410,21 @@ Value publish(const Value& request) {
                   {"checks", std::move(checks)}};
 }
 
+Value canvas(const Value& request) {
+    const std::filesystem::path source = member(request, "project").as_string();
+    Result<project::Project> opened = project::open_project_file(source, nullptr);
+    if (!opened)
+        throw Failure{opened.error().message};
+    auto resources = html_export::build_editor_document(
+        *opened, source, std::filesystem::path(member(request, "folder").as_string()));
+    if (!resources)
+        throw Failure{resources.error().message};
+    auto built = html_export::build_canvas_document(*resources, *opened);
+    if (!built)
+        throw Failure{built.error().message};
+    return std::move(*built);
+}
+
 Value answer(const Value& request) {
     const Value& task = member(request, "task");
     if (task == Value("easing"))
@@ -433,6 +453,8 @@ Value answer(const Value& request) {
         return time_spans(request);
     if (task == Value("publish"))
         return publish(request);
+    if (task == Value("canvas"))
+        return canvas(request);
     throw Failure{"Unknown oracle task " + json::write_compact(task)};
 }
 

@@ -41,6 +41,7 @@ trap 'exit 130' INT
 # The server accepts every cookie in its file, whatever display an entry
 # names; the client's entry is written once the number is known.
 cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+touch "$work/server" "$work/client" # xauth warns of a file it must create
 xauth -q -f "$work/server" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
 mkfifo "$work/display"
 # -noreset: a test file starts the application several times, and a server

@@ -34,6 +34,7 @@ void register_page_commands(App& app) {
     static constexpr std::pair<std::string_view, Body> bodies[] = {
         // Documents
         {"open_project", open_project_command},
+        {"close_project", close_project_body},
         // Projects
         {"related_documents", related_documents},
         {"symbol_stack", symbol_stack},

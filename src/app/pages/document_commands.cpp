@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include <kesmo/app/documents/closing.hpp>
 #include <kesmo/app/documents/file_prompts.hpp>
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/recent_lists.hpp>
@@ -92,6 +93,15 @@ Result<json::Value> open_project_command(CommandCall& call) {
     if (source == "teaser" && label == "shell")
         return open((samples / "teaser" / "Kesmo4-Teaser.kesmo").string());
     return fail("Unknown project selection");
+}
+
+Result<json::Value> close_project_body(CommandCall& call) {
+    const EditorRoute route{call.get<std::string>("document").value_or(""),
+                            call.get<std::string>("page").value_or("")};
+    if (KESMO_TRY(close_document(call.app, call.label, route)) == CloseAnswer::cancelled)
+        return json::Value(nullptr);
+    (void)KESMO_TRY(close_document_window(call.app, call.label));
+    return json::Value(nullptr);
 }
 
 } // namespace kesmo::app

@@ -1,6 +1,7 @@
 #include <future>
 
 #include <kesmo/app/documents/pending_edits.hpp>
+#include <kesmo/app/documents/saving.hpp>
 #include <kesmo/app/jobs/command_line_jobs.hpp>
 #include <kesmo/app/output/html_preview.hpp>
 #include <kesmo/app/pages/export_project.hpp>
@@ -25,6 +26,21 @@ Result<std::optional<std::int64_t>> current_scene_for_route(App& app, const Rout
         return fail("Editor closed");
     KESMO_TRY(check_page_route(it->second, route.label, route.document, route.page));
     return it->second.current_scene;
+}
+
+// The file format this version writes; an older one asks before an upgrade.
+constexpr std::uint32_t current_format_code = 4;
+
+// Save writes a document of the current format in place, the owner's when
+// a symbol or preloader asks; the others wait for their destination.
+Result<json::Value> save_in_place(App& app, const Route& route) {
+    const std::string owner = owner_document_label(app, session_label(route.label));
+    const SaveTarget target =
+        KESMO_TRY(session_of_label(app, route.label, route.document, route.page, owner));
+    if (!target.in_place || target.format != current_format_code ||
+        !KESMO_TRY(save_document(app, owner)))
+        return fail("save is not available yet");
+    return json::Value(target.path);
 }
 
 Result<json::Value> preview(App& app, const Route& route, const std::string& format,
@@ -72,7 +88,9 @@ Result<json::Value> export_project_body(CommandCall& call) {
                       call.get<std::string>("page").value_or("")};
     const std::string format = *call.get<std::string>("format");
     KESMO_TRY(finish_label_pending_edits(app, route.label, route.document, route.page));
-    if (format == "save" || format == "project" || format == "package")
+    if (format == "save")
+        return save_in_place(app, route);
+    if (format == "project" || format == "package")
         return fail(format + " is not available yet");
     if (format == "preview-project" || format == "preview-scene")
         return preview(app, route, format, call.get<std::string>("previewLabel"));

@@ -10,9 +10,12 @@ import { Kesmo, fixtures, secondLaunch, waitFor, webProcesses } from './kesmo_gt
 
 const fixture = path.join(fixtures, 'app', 'documents', 'Two.kesmo');
 
+// The question boxes the document page shows.
 const questions = (kesmo) => kesmo.evaluate('editor-1', `
-  const page = await import('kesmo://localhost/editor/editor.js');
-  return page.questions();`);
+  return [...document.querySelectorAll('dialog.file-question[open]')].map((box) => ({
+    message: box.querySelector('#file-question-message').innerText,
+    buttons: [...box.querySelectorAll('button[data-choice]')].map((button) => button.dataset.choice),
+  }));`);
 
 test('kill -9 of the document\'s web process reloads its page and cancels its question', async () => {
   const kesmo = await Kesmo.start();
@@ -36,7 +39,8 @@ test('kill -9 of the document\'s web process reloads its page and cancels its qu
       const asked = await questions(kesmo);
       return asked.length ? asked : null;
     }, 'the close question');
-    assert.equal(question.kind, 'close');
+    assert.match(question.message, /^Save changes made to Two/);
+    assert.deepEqual(question.buttons, ['Yes', 'No', 'Cancel']);
 
     for (const pid of appeared) process.kill(pid, 'SIGKILL');
     const second = await waitFor(async () => {
@@ -58,14 +62,17 @@ test('kill -9 of the document\'s web process reloads its page and cancels its qu
 
     // A new quit asks the new page, and "No" ends the application.
     await kesmo.evaluate('editor-1', "window.kesmoNative.invoke('quit_application', {});");
-    const [again] = await waitFor(async () => {
+    await waitFor(async () => {
       const asked = await questions(kesmo);
       return asked.length ? asked : null;
     }, 'the second close question');
-    // The answer ends the application, which may close the control socket
-    // before the evaluation's own reply comes back.
-    await kesmo.evaluate('editor-1',
-      `window.kesmoNative.invoke('answer_file_prompt', { token: ${JSON.stringify(again.token)}, choice: 'No' });`)
+    // The box's own No, pressed after the evaluation has answered. The
+    // answer ends the application, which may still close the control
+    // socket before the evaluation's reply comes back.
+    await kesmo.evaluate('editor-1', `
+      const no = document.querySelector('dialog.file-question[open] button[data-choice="No"]');
+      setTimeout(() => no.click(), 0);
+      return true;`)
       .catch((error) => assert.match(error.message, /The control socket closed/));
     assert.deepEqual(await kesmo.exited, { code: 0, signal: null });
     assert.doesNotMatch(kesmo.stderr, /keeps exiting|could not reload/);

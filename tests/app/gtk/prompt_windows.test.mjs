@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { Kesmo, fixtures, makeHome, waitFor } from './kesmo_gtk.mjs';
+import { Kesmo, clickElement, fixtures, makeHome, waitFor } from './kesmo_gtk.mjs';
 
 const run = promisify(execFile);
 const fixture = path.join(fixtures, 'app', 'documents', 'Two.kesmo');
@@ -71,10 +71,9 @@ test('the import window asks before it overwrites, and imports where it is told'
   assert.equal(question.title, 'Kesmo Studio');
   const [asked, asker] = await centres('overwrite-import-1', 'import-1');
   assert.ok(Math.abs(asked[0] - asker[0]) <= 2 && Math.abs(asked[1] - asker[1]) <= 2, `${asked} ${asker}`);
-  // The answer closes the window; clicking after the evaluation has returned
-  // keeps its reply from racing the page going away.
-  await kesmo.evaluate('overwrite-import-1',
-    "setTimeout(() => document.getElementById('overwrite-no').click()); return true;");
+  // A real click: the answer closes the window, and a click made from an
+  // evaluation could take that evaluation's own reply with it.
+  await clickElement(kesmo, 'overwrite-import-1', '#overwrite-no');
   assert.deepEqual(await importAnswer(), { resolved: true, value: null });
   await waitFor(async () => !(await kesmo.window('overwrite-import-1')), 'the question gone');
   assert.equal(fs.readFileSync(taken, 'utf8'), before);

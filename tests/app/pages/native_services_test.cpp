@@ -158,7 +158,8 @@ TEST(ScreenColor, CancelsAndDismissalsAnswerNullAndALatePickIsDropped) {
         return [&, who](bool resolved, const json::Value& value) {
             std::lock_guard lock(mutex);
             answers[who] = answer_text(resolved, value);
-            if (who == "last")
+            // The dismissed pick's answer may come after the last one's.
+            if (answers.contains("dismissed") && answers.contains("last"))
                 harness.platform.exit(0);
         };
     };

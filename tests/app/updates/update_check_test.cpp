@@ -253,8 +253,9 @@ TEST_F(UpdateCheckTest, SilentServerTimesOut) {
     server->set_script(json::Object{
         {"rules", json::Array{rule(feed_path, json::Object{{"stall", "before_head"}})}}});
     // Long enough for the connection and the TLS handshake to finish under
-    // the sanitizers (300 ms was not), far short of the server's stall.
-    auto outcome = check_release_feed(source(std::chrono::milliseconds(2000)), "4.1.0");
+    // the sanitizers or a loaded machine (300 ms and 2 s were not), far
+    // short of the server's stall.
+    auto outcome = check_release_feed(source(std::chrono::milliseconds(10'000)), "4.1.0");
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().message, "Could not contact the update service.");
     EXPECT_EQ(server->requests().size(), 1u);

@@ -2,7 +2,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,12 +24,38 @@ std::string function_text(std::string_view body) {
     return "\tfunction f(a,b) {\n" + std::string(body) + "\n}";
 }
 
-// node --check on the text: whether it compiles.
-bool node_accepts(const std::filesystem::path& folder, std::string_view text) {
-    std::filesystem::path file = folder / "function.js";
-    std::ofstream(file, std::ios::binary) << text;
-    std::string command = "node --check '" + file.string() + "' 2>/dev/null";
-    return std::system(command.c_str()) == 0;
+// Whether node compiles each text as it compiles a CommonJS file (the body
+// of a function), all in one node process: one process per text made the
+// corpus take minutes on a loaded machine.
+std::vector<bool> node_accepts(const std::filesystem::path& folder,
+                               const std::vector<std::string>& texts) {
+    json::Array list;
+    for (const std::string& text : texts)
+        list.emplace_back(text);
+    const std::filesystem::path input = folder / "texts.json";
+    const std::filesystem::path output = folder / "verdicts.json";
+    std::ofstream(input, std::ios::binary) << json::write_compact(json::Value(std::move(list)));
+    const std::string script =
+        "const fs = require('fs'), vm = require('vm');"
+        "const params = ['exports', 'require', 'module', '__filename', '__dirname'];"
+        "const texts = JSON.parse(fs.readFileSync(process.argv[1], 'utf8'));"
+        "fs.writeFileSync(process.argv[2], JSON.stringify(texts.map((text) => {"
+        "  try { vm.compileFunction(text, params); return true; } catch { return false; }"
+        "})));";
+    const std::string command =
+        "node -e \"" + script + "\" '" + input.string() + "' '" + output.string() + "'";
+    std::vector<bool> verdicts;
+    if (std::system(command.c_str()) != 0) {
+        ADD_FAILURE() << "node did not run: " << command;
+        return verdicts;
+    }
+    std::ostringstream written;
+    written << std::ifstream(output, std::ios::binary).rdbuf();
+    const json::Value answer = testing::parse(written.str());
+    for (const json::Value& verdict : answer.as_array())
+        verdicts.push_back(verdict.is_true());
+    EXPECT_EQ(verdicts.size(), texts.size());
+    return verdicts;
 }
 
 // Our verdict on the syntax alone; an escaped body is valid JavaScript.
@@ -55,24 +83,29 @@ struct FunctionCheck : ::testing::Test {
 // The corpus leaves out what needs scope analysis (the README lists it).
 TEST_F(FunctionCheck, VerdictsEqualNodeCheck) {
     json::Value corpus = testing::parse(testing::read_fixture("behaviours/function_bodies.json"));
-    std::size_t bodies = 0;
+    std::vector<std::string> bodies, texts;
+    std::vector<bool> labels;
     for (std::string_view group : {"valid", "invalid"}) {
         for (const json::Value& body : json::array_at_key(&corpus, group)) {
-            std::string text = function_text(body.as_string());
-            bool node = node_accepts(folder, text);
-            EXPECT_EQ(node, group == "valid") << "corpus label of " << body.as_string();
-            EXPECT_EQ(parses(text), node) << body.as_string();
-            ++bodies;
+            bodies.push_back(body.as_string());
+            texts.push_back(function_text(body.as_string()));
+            labels.push_back(group == "valid");
         }
     }
-    EXPECT_GE(bodies, 60u);
+    const std::vector<bool> node = node_accepts(folder, texts);
+    ASSERT_EQ(node.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(node[i], labels[i]) << "corpus label of " << bodies[i];
+        EXPECT_EQ(parses(texts[i]), node[i]) << bodies[i];
+    }
+    EXPECT_GE(texts.size(), 60u);
 }
 
 TEST_F(FunctionCheck, BodiesThatLeaveTheirFunction) {
     // Valid JavaScript, each, but the body does not stay inside.
     for (std::string_view body : {"}\nfunction g() {", "}\n;{", "}\nvar g = function () {"}) {
         std::string text = function_text(body);
-        EXPECT_TRUE(node_accepts(folder, text)) << body;
+        EXPECT_EQ(node_accepts(folder, {text}), std::vector<bool>{true}) << body;
         auto checked = check_function_syntax(text);
         ASSERT_FALSE(checked) << body;
         EXPECT_EQ(checked.error().message, msg::escaped_body);

@@ -1,11 +1,14 @@
 // Stage commands through the edit driver, committed under their undo name.
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/properties/canvas_actions.hpp>
 
@@ -113,6 +116,59 @@ TEST(CanvasGeometry, ScalesAndPercentCoordinatesAreStoredAsFractions) {
         EXPECT_EQ(at(run, values + "/path/l").as_double(), 0.25);
     }
     EXPECT_EQ(project.undo_list.back().label, "Change Geometry");
+}
+
+// The stage page's own commands (the rows its test expects it to send),
+// each one "Change Geometry" step with its change and nothing else.
+TEST(CanvasGeometry, TheStagesGesturesReplay) {
+    std::ifstream file(std::string(KESMO_FIXTURES) + "/project/stage/commands.json");
+    std::ostringstream text;
+    text << file.rdbuf();
+    const json::Value fixture = parse(text.str());
+    const std::string boxes = R"({"document":{"docVersion":4,"width":800,"height":450,
+  "resources":[],
+  "scenes":[{"id":1,"name":"One","nextChildId":3,"children":[
+    {"id":1,"type":5,"name":"Pixels","respProps":[{"hLayoutId":0,"vLayoutId":0,"values":
+      {"path":{"l":100,"t":100,"w":120,"h":80,"unitX":0,"unitY":0,"unitW":0,"unitH":0}}}]},
+    {"id":2,"type":5,"name":"Percent","respProps":[{"hLayoutId":0,"vLayoutId":0,"values":
+      {"path":{"l":0.5,"t":0.1,"w":0.1,"h":0.2,"unitX":1,"unitY":1,"unitW":1,"unitH":1}}}]}],
+    "timelines":{"current_timeline":1,"timelines":[{"id":1,"name":"Main","duration":2000,
+      "respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[]}]}]}}],
+  "acrossScenes":[]},"locations":{}})";
+    const json::Array* rows = json::array_at(&fixture, "rows");
+    ASSERT_NE(rows, nullptr);
+    ASSERT_FALSE(rows->empty());
+    for (const json::Value& row : *rows) {
+        const std::string name = row.find("name")->as_string();
+        auto parsed = parse_manifest(boxes);
+        ASSERT_TRUE(parsed) << parsed.error().message;
+        Project project = std::move(*parsed);
+        const json::Value* target = row.find("target");
+        const auto id = target->as_array()[0].as_integer().value_or(0);
+        json::Array params{
+            json::Object{{"type", json::Value::integer(8)}, {"value", *target}}, json::Object{},
+            json::Object{}, json::Object{},
+            json::Object{{"type", json::Value::integer(8)}, {"value", *row.find("codes")}}};
+        for (const json::Value& v : row.find("values")->as_array())
+            params.push_back(json::Object{{"type", json::Value::integer(2)}, {"value", v}});
+        const json::Value actions = json::Array{
+            json::Object{{"cmd", json::Value::integer(1000)}, {"params", std::move(params)}}};
+        const std::vector<std::pair<std::int64_t, std::int64_t>> chosen = {{id, 0}};
+        auto outcome = canvas_geometry_action(project, {1, 1, 0, chosen}, actions, "");
+        ASSERT_TRUE(outcome) << name << ": " << outcome.error().message;
+        EXPECT_EQ(canvas_geometry_undo_name(actions, ""), "Change Geometry") << name;
+        commit_undoable(project, *outcome, undo_record({}, canvas_geometry_undo_name(actions, "")));
+        const json::Value after = testing::document_of(project);
+        const std::string values =
+            "/scenes/0/children/" + std::to_string(id - 1) + "/respProps/0/values";
+        for (const auto& [pointer, want] : row.find("changes")->as_object()) {
+            const json::Value* found = after.at_pointer(values + pointer);
+            ASSERT_NE(found, nullptr) << name << " " << pointer;
+            EXPECT_DOUBLE_EQ(found->as_double().value_or(-1e300), want.as_double().value_or(1e300))
+                << name << " " << pointer;
+        }
+        EXPECT_EQ(project.undo_list.size(), 1u) << name;
+    }
 }
 
 TEST(CanvasGeometry, AWidthReachesTheLayoutsTheCurrentOneLeads) {

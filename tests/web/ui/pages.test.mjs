@@ -91,9 +91,10 @@ test('the editor page checks its route, acknowledges and answers finish requests
   await tab.evaluate(() => window.finishCanvasEdit('t1'));
   await tab.evaluate(() => window.finishTimelineEdit('t2'));
   await tab.evaluate(() => window.refreshEditor());
-  await tab.waitForFunction(() => window.kesmoPageCalls().length === 5);
+  await tab.waitForFunction(() => window.kesmoPageCalls().length === 6);
   assert.deepEqual(await calls(tab), [
     ['editor_info', route],
+    ['symbol_stack', route],
     ['acknowledge_page', { ...route, sceneIds: [3, 9] }],
     ['timeline_finished', { ...route, token: 't1', valid: true }],
     ['timeline_finished', { ...route, token: 't2', valid: true }],
@@ -114,8 +115,9 @@ test('the editor page shows no other document and a timeline window acknowledges
       window.kesmoAnswer = () => Promise.resolve(answer);
     }, [label, info]);
     await tab.evaluate(() => window.openEditor('7', 'token-b'));
-    assert.deepEqual((await calls(tab)).map(([name]) => name), ['editor_info'], label);
     const routed = label === 'timeline-7' ? '' : 'Incorrect document routing';
+    // A routed page goes on to its symbol levels; any other stops there.
+    assert.deepEqual((await calls(tab)).map(([name]) => name), routed ? ['editor_info'] : ['editor_info', 'symbol_stack'], label);
     assert.equal(await tab.textContent('#editor-status'), routed, label);
     await tab.close();
   }
@@ -129,7 +131,7 @@ test('an answer overtaken by a newer state changes nothing', async () => {
   }, { ...snapshot, document: '7', label: 'timeline-7' });
   await tab.evaluate(() => window.openEditor('7', 'token-c'));
   await tab.evaluate(() => window.refreshEditor());
-  await tab.waitForFunction(() => window.kesmoPageCalls().length === 2 && window.answers.length === 0);
+  await tab.waitForFunction(() => window.kesmoPageCalls().length === 3 && window.answers.length === 0);
   await tab.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
   assert.equal(await tab.textContent('h1'), 'Two.kesmo');
   await tab.close();

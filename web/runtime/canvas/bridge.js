@@ -1,63 +1,227 @@
 // The stage's end of the channel to the document page. The page attaches
 // with a message port once the frame has loaded; everything after that
-// travels on the port. For now the stage shows the name of the scene it is
-// given and reports it loaded.
-'use strict';
+// travels on the port, and a newer attach replaces the port (messages on
+// the old one change nothing). Syncs bring the scene, the playhead and the
+// selection; the scene's entry is fetched anew when the scene or the
+// revision changes.
 
-(() => {
-  let port = null;
-  let entries = null; // the stage document, fetched anew on reset or refresh
-  let shown = null; // the id of the shown scene
+import { Stage } from './editor.js';
 
-  function post(message) {
-    if (port) port.postMessage(message);
-  }
+const SCENE_FAILED = 'The scene could not be loaded';
 
-  async function fetchScenes() {
-    const answer = await fetch('scenes.json', { cache: 'no-store' });
-    if (!answer.ok) throw new Error(`scenes.json: ${answer.status}`);
-    entries = await answer.json();
-  }
+let port = null;
+let sync = null; // the last sync
+let shown = undefined; // the id of the drawn scene (null: none)
+let fetching = 0; // the number of the latest scene fetch
+let shortcuts = { shortcuts: {}, menuMnemonics: [], documentTabKeys: true };
+let altAlone = false;
 
-  function draw(id) {
-    const stage = document.getElementById('stage');
-    const entry = (entries ?? []).find((item) => item.scene && item.scene.id === id);
-    stage.textContent = entry ? String(entry.scene.name ?? entry.scene.id) : '';
-    stage.dataset.scene = id === null ? '' : String(id);
-  }
+const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 
-  async function sync(message) {
-    const id = message.scene ?? null;
+function post(message) {
+  if (port) port.postMessage(message);
+}
+
+const stage = new Stage(document.getElementById('stage-root'), post);
+
+async function fetchEntry(id) {
+  const answer = await fetch(`scene-${encodeURIComponent(String(id))}.json`, { cache: 'no-store' });
+  if (!answer.ok) throw new Error(`${answer.status}`);
+  const entry = await answer.json();
+  if (!isRecord(entry) || !isRecord(entry.scene)) throw new Error('not a scene');
+  return entry;
+}
+
+// Draws the sync's scene after fetching it; the first scene that cannot be
+// fetched fails the start, a later one keeps the picture and says so.
+async function load(message) {
+  const id = message.scene ?? null;
+  const number = ++fetching;
+  let entry = null;
+  if (id !== null) {
     try {
-      if (message.reset || message.refreshScenes || entries === null) await fetchScenes();
-    } catch (failure) {
-      post({ initFailed: true, error: String(failure.message ?? failure) });
+      entry = await fetchEntry(id);
+    } catch {
+      if (number !== fetching) return;
+      if (shown === undefined) post({ initFailed: true, error: SCENE_FAILED });
+      else post({ error: SCENE_FAILED });
       return;
     }
-    shown = id;
-    draw(id);
-    post({ loaded: shown });
   }
+  if (number !== fetching) return;
+  shown = id;
+  stage.show(entry, sync);
+  post({ loaded: shown });
+}
 
-  function receive(event) {
-    const message = event.data;
-    if (!message || typeof message !== 'object') return;
-    if ('flushCanvas' in message) {
-      // No edit is ever pending here, so every flush settles at once.
-      post({ flushedCanvas: message.flushCanvas });
+function receiveSync(message) {
+  sync = {
+    time: Number.isFinite(message.time) ? message.time : (sync?.time ?? 0),
+    timeline: Number.isInteger(message.timeline) ? message.timeline : (sync?.timeline ?? 1),
+    selection: Array.isArray(message.selection) ? message.selection : (sync?.selection ?? []),
+    revision: message.revision ?? sync?.revision ?? null,
+    pathKeyed: message.pathKeyed === true,
+    reset: message.reset === true,
+  };
+  const scene = 'scene' in message ? (message.scene ?? null) : shown;
+  if (message.reset === true || message.refreshScenes === true || scene !== shown || shown === undefined) {
+    if (message.reset === true) stage.cancelGesture();
+    load({ scene });
+    return;
+  }
+  stage.follow(sync);
+}
+
+function setTheme(colours) {
+  if (!isRecord(colours)) return;
+  const style = document.documentElement.style;
+  for (const [role, value] of Object.entries(colours)) {
+    if (typeof value === 'string' && /^[\w.-]+$/.test(role)) style.setProperty(`--ks-${role.replace(/\./g, '-')}`, value);
+  }
+}
+
+// Messages by their naming member; anything else is ignored.
+const HANDLERS = {
+  flushCanvas(token) {
+    // A gesture under way ends first: its command goes ahead of the answer.
+    stage.finishGesture();
+    post({ flushedCanvas: token });
+  },
+  playback(value) {
+    if (isRecord(value)) stage.playback({ playing: value.playing === true, time: value.time });
+  },
+  canvasView(value) {
+    if (isRecord(value)) stage.setView(value);
+  },
+  transformTools(bits) {
+    stage.setTools(bits);
+  },
+  containerHandles(on) {
+    stage.setContainerHandles(on);
+  },
+  shortcuts(value) {
+    if (!isRecord(value)) return;
+    shortcuts = {
+      shortcuts: isRecord(value.shortcuts) ? value.shortcuts : {},
+      menuMnemonics: Array.isArray(value.menuMnemonics) ? value.menuMnemonics.map((m) => String(m).toUpperCase()) : [],
+      documentTabKeys: value.documentTabKeys !== false,
+    };
+  },
+  theme: setTheme,
+  pathLabels() {},
+  stageView(value, message) {
+    if (message.cancelBuilding === true) stage.cancelGesture();
+  },
+  nativeCommand(id) {
+    runCommand(id);
+  },
+  closeTextPopup() {},
+};
+
+function receive(event) {
+  const message = event.data;
+  if (!isRecord(message)) return;
+  if (typeof message.reset === 'boolean' || 'refreshScenes' in message || ('scene' in message && 'revision' in message)) {
+    receiveSync(message);
+    return;
+  }
+  for (const name of Object.keys(message)) {
+    const handler = HANDLERS[name];
+    if (Object.hasOwn(HANDLERS, name)) {
+      handler(message[name], message);
       return;
     }
-    if ('scene' in message || message.reset || message.refreshScenes) sync(message);
   }
+}
 
-  window.addEventListener('message', (event) => {
-    // Only the document page that holds this frame may attach.
-    if (event.source !== window.parent) return;
-    const message = event.data;
-    if (!message || message.attach !== true || !event.ports || !event.ports[0]) return;
-    if (port) port.close();
-    port = event.ports[0];
-    port.onmessage = receive;
-    post({ ready: true });
-  });
-})();
+// --- Keys pressed on the stage.
+
+function runCommand(id) {
+  if (typeof id === 'string' && id !== '') post({ command: id });
+}
+
+function nudgeOf(event) {
+  const step = event.shiftKey ? 10 : 1;
+  return { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] }[event.key] ?? null;
+}
+
+window.addEventListener('keydown', (event) => {
+  const keys = window.kesmoKeys;
+  if (!keys || !port) return;
+  altAlone = event.key === 'Alt' && !event.ctrlKey && !event.shiftKey && !event.metaKey;
+  if (shortcuts.documentTabKeys) {
+    const tab = keys.documentTabKey(event);
+    if (tab === 'next' || tab === 'previous' || tab === 'cancel') {
+      event.preventDefault();
+      post({ documentTabKey: tab });
+      return;
+    }
+    if (tab === 'start') post({ documentTabKey: tab });
+  }
+  if (event.altKey && !event.ctrlKey && !event.metaKey && /^Key[A-Z]$/.test(event.code)) {
+    const letter = event.code.slice(3);
+    if (shortcuts.menuMnemonics.includes(letter)) {
+      event.preventDefault();
+      post({ menuMnemonic: letter });
+      return;
+    }
+  }
+  if (event.key === 'F10' && !event.ctrlKey && !event.altKey && !event.shiftKey) {
+    event.preventDefault();
+    post({ keyboardMenu: true });
+    return;
+  }
+  const nudge = !event.ctrlKey && !event.altKey && !event.metaKey ? nudgeOf(event) : null;
+  if (nudge && stage.selection.length > 0) {
+    event.preventDefault();
+    stage.nudge(...nudge);
+    return;
+  }
+  const bound = keys.binding(shortcuts.shortcuts, event);
+  // Text-format rows apply only to a text being edited.
+  if (isRecord(bound) && typeof bound.id === 'string' && !bound.format) {
+    event.preventDefault();
+    runCommand(bound.id);
+  }
+});
+
+window.addEventListener('keyup', (event) => {
+  const keys = window.kesmoKeys;
+  if (!keys || !port) return;
+  if (shortcuts.documentTabKeys && keys.documentTabKey(event) === 'release') post({ documentTabKey: 'release' });
+  if (event.key === 'Alt' && altAlone) {
+    altAlone = false;
+    post({ keyboardMenu: true });
+  }
+});
+
+window.addEventListener('pointerdown', () => (altAlone = false), { capture: true });
+window.addEventListener('focus', () => post({ canvasFocus: true }));
+
+// Default colours, before the page's theme.
+fetch('theme.json')
+  .then((answer) => (answer.ok ? answer.json() : null))
+  .then((colours) => {
+    const style = document.documentElement.style;
+    if (isRecord(colours)) for (const [role, value] of Object.entries(colours)) if (!style.getPropertyValue(`--ks-${role.replace(/\./g, '-')}`)) setTheme({ [role]: value });
+  })
+  .catch(() => {});
+
+window.addEventListener('message', (event) => {
+  // Only the document page that holds this frame may attach.
+  if (event.source !== window.parent) return;
+  const message = event.data;
+  if (!isRecord(message) || message.attach !== true || !event.ports || !event.ports[0]) return;
+  if (port) port.close();
+  const own = event.ports[0];
+  port = own;
+  // A port that a newer attach replaced changes nothing.
+  own.onmessage = (e) => {
+    if (own === port) receive(e);
+  };
+  // The new page starts from nothing.
+  sync = null;
+  shown = undefined;
+  fetching++;
+  post({ ready: true });
+});

@@ -60,7 +60,14 @@ function compileChannel(channel, direct, presets, options, shared, text) {
       candidates.push(candidate);
     }
   }
-  return candidates.length > 0 ? { channel, candidates } : null;
+  return candidates.length > 0 ? { channel, candidates, direct: directTrack(candidates) } : null;
+}
+
+// The track of a channel that only the element's own track drives, which
+// needs no governing; else null.
+function directTrack(candidates) {
+  const first = candidates[0];
+  return candidates.length === 1 && first.start === null && first.shift === 0 ? first.track : null;
 }
 
 // The compiled record, or null when it names nothing this runtime plays.
@@ -112,7 +119,10 @@ export function bindTextPresets(animation, count) {
       if (candidate.start !== null && candidate.own) candidate.base = copy(candidate.own.track.valueAt(candidate.start + candidate.shift));
       return true;
     });
-    if (c.candidates.length > 0) channels.push(c);
+    if (c.candidates.length > 0) {
+      c.direct = directTrack(c.candidates);
+      channels.push(c);
+    }
   }
   animation.channels = channels;
   animation.groups = undefined;

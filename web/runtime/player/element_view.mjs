@@ -75,6 +75,35 @@ function camelName(name) {
   return camel;
 }
 
+// The transform and opacity texts of a frame's walk, written in one run
+// after it: the page's setters run back to back, not between the walk's
+// own work. Nothing reads styles during the walk.
+const frameWrites = { depth: 0, n: 0, styles: [], names: [], values: [] };
+
+export function beginFrameWrites() {
+  frameWrites.depth++;
+}
+
+export function endFrameWrites() {
+  if (--frameWrites.depth > 0) return;
+  const { styles, names, values, n } = frameWrites;
+  frameWrites.n = 0;
+  for (let i = 0; i < n; i++) {
+    writeMotion(styles[i], names[i], values[i]);
+    styles[i] = null;
+    values[i] = null;
+  }
+}
+
+// The named setter costs the page less than setProperty, and a
+// written-out one less again than a store under a computed name, which
+// sees too many names to stay fast.
+function writeMotion(style, name, value) {
+  if (value === '') style.removeProperty(name);
+  else if (name === 'transform') style.transform = value;
+  else style.opacity = value;
+}
+
 // Writes style properties and attribute sets of one node, each only when
 // it changed.
 class Writer {
@@ -82,6 +111,9 @@ class Writer {
   // text that the page parses once (`pending`, null once written).
   constructor(node, gather = false) {
     this.node = node;
+    // The declaration object stays the node's own: read once, not at
+    // every write.
+    this.style = node.style;
     this.last = new Map();
     this.groups = new Map();
     this.pending = gather ? '' : null;
@@ -92,14 +124,8 @@ class Writer {
 
   set(name, value) {
     if (this.pending === null) {
-      // The named setter costs the page less than setProperty, and a
-      // written-out one less again than a store under a computed name,
-      // which sees too many names to stay fast: the two that change every
-      // frame are written out.
-      const style = this.node.style;
-      if (name === 'transform') style.transform = value;
-      else if (name === 'opacity') style.opacity = value;
-      else if (name[0] === '-') style.setProperty(name, value);
+      const style = this.style;
+      if (name[0] === '-') style.setProperty(name, value);
       else style[camelName(name)] = value;
     } else if (INITIAL[name] === value) {
       // The page's own value: nothing to write.
@@ -116,27 +142,44 @@ class Writer {
     if (this.pending === null) return;
     const text = this.pending;
     this.pending = null;
-    if (text !== '') this.node.style.cssText += text;
-    if (this.later) for (const [name, value] of this.later) this.node.style.setProperty(name, value);
+    if (text !== '') this.style.cssText += text;
+    if (this.later) for (const [name, value] of this.later) this.style.setProperty(name, value);
     this.later = null;
   }
 
   prop(name, value) {
-    // The two that change every frame are kept in fields.
+    if (name === 'transform' || name === 'opacity') {
+      this.motion(name, value);
+      return;
+    }
+    if (this.last.get(name) === value) return;
+    this.last.set(name, value);
+    if (value === '') {
+      if (this.pending === null) this.style.removeProperty(name);
+    } else {
+      this.set(name, value);
+    }
+  }
+
+  // The two that change every frame: their last texts are kept in fields,
+  // and during a walk they are written with the frame's other motion.
+  motion(name, value) {
     if (name === 'transform') {
       if (this.transformText === value) return;
       this.transformText = value;
-    } else if (name === 'opacity') {
+    } else {
       if (this.opacityText === value) return;
       this.opacityText = value;
-    } else {
-      if (this.last.get(name) === value) return;
-      this.last.set(name, value);
     }
-    if (value === '') {
-      if (this.pending === null) this.node.style.removeProperty(name);
+    if (this.pending !== null) {
+      if (value !== '') this.set(name, value);
+    } else if (frameWrites.depth > 0) {
+      const i = frameWrites.n++;
+      frameWrites.styles[i] = this.style;
+      frameWrites.names[i] = name;
+      frameWrites.values[i] = value;
     } else {
-      this.set(name, value);
+      writeMotion(this.style, name, value);
     }
   }
 
@@ -145,7 +188,7 @@ class Writer {
     for (const [p, v] of pairs) key += `${p}:${v};`;
     const held = this.groups.get(name);
     if (held && held.key === key) return;
-    if (held) for (const [p] of held.pairs) if (!pairs.some((q) => q[0] === p)) this.node.style.removeProperty(p);
+    if (held) for (const [p] of held.pairs) if (!pairs.some((q) => q[0] === p)) this.style.removeProperty(p);
     for (const [p, v] of pairs) this.set(p, v);
     this.groups.set(name, { key, pairs });
   }
@@ -293,6 +336,19 @@ export class ElementView {
     frame.className = 'ks-widget';
     frame.style.cssText = 'position:absolute;inset:0;width:100%;height:100%;border:0';
     const r = this.record;
+    // On the stage a widget is project content in the editor's page: it
+    // runs sandboxed in an origin of its own, and addresses elsewhere only
+    // show themselves.
+    const stage = this.host.doc.top.model.canvas === true;
+    if (stage) frame.setAttribute('sandbox', 'allow-scripts');
+    if (stage && r.HTMLWidgetType !== 2 && r.HTMLWidgetType !== 1 && r.useresource !== true) {
+      const note = document.createElement('div');
+      note.className = 'ks-widget-address';
+      note.style.cssText = 'position:absolute;inset:0;overflow:hidden;font:12px sans-serif;padding:4px;background:#f4f4f4;color:#555';
+      note.textContent = typeof r.url === 'string' ? r.url : '';
+      this.node.appendChild(note);
+      return;
+    }
     if (r.HTMLWidgetType === 2) {
       frame.srcdoc = typeof r.srcdoc === 'string' ? r.srcdoc : '';
     } else if (r.HTMLWidgetType === 1 || r.useresource === true) {
@@ -428,10 +484,7 @@ export class ElementView {
     const channels = animation.channels;
     for (let i = 0; i < channels.length; i++) {
       const c = channels[i];
-      // A channel with only the element's own track needs no governing.
-      const first = c.candidates[0];
-      const only = c.candidates.length === 1 && first.start === null && first.shift === 0 ? first.track : null;
-      const value = only ? only.valueAt(time) : this.host.channelValue(c, time, style);
+      const value = c.direct ? c.direct.valueAt(time) : this.host.channelValue(c, time, style);
       if (value !== null && value !== undefined) style.apply(c.channel.key, value);
     }
   }

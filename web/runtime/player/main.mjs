@@ -10,11 +10,13 @@
 // time 0 and play unless the page asks to wait. A document that cannot
 // play is reported once in the console and leaves the container empty.
 
+import { canvasInterface } from './canvas.mjs';
 import { EVENT } from './catalogue.mjs';
 import { clickThrough } from './click_tag.mjs';
 import { FrameClock } from './clock.mjs';
 import { PlayerEvent, watchWindow } from './events.mjs';
 import { LoadingIndicator } from './indicator.mjs';
+import { onceLog } from './log_once.mjs';
 import { fontsReady, loadDataScript, loadImage, loadStylesheet, webpDecodes } from './loader.mjs';
 import { LoadingProgress, firePreloaderEvent } from './preloader.mjs';
 import { DocumentFault, readPlayerDocument } from './reader.mjs';
@@ -23,17 +25,6 @@ import { TopDocument, escapeFolder } from './top_document.mjs';
 
 // Loading that ends sooner shows no indicator, so fast pages never flash it.
 const INDICATOR_DELAY = 100;
-
-// Messages of one document, each reported once.
-function onceLog() {
-  const said = new Set();
-  const once = (write) => (message) => {
-    if (said.has(message)) return;
-    said.add(message);
-    write(message);
-  };
-  return { warn: once((m) => console.warn(m)), error: once((m) => console.error(m)) };
-}
 
 function containerSize(container) {
   return [container.clientWidth, container.clientHeight];
@@ -201,6 +192,7 @@ if (typeof K.openDoc !== 'function') {
   K.loadedDocs = Array.isArray(K.loadedDocs) ? K.loadedDocs : [];
   K.topDocs = Array.isArray(K.topDocs) ? K.topDocs : [];
   K.clock = K.clock instanceof FrameClock ? K.clock : new FrameClock();
+  K.canvas = canvasInterface(K.clock);
   K.openDoc = (address, containerId, options) => {
     // Asked while the data script loads.
     webpDecodes();

@@ -4,7 +4,7 @@
 // symbols) through its document.
 
 import { channelValue } from './animation.mjs';
-import { ElementView } from './element_view.mjs';
+import { ElementView, beginFrameWrites, endFrameWrites } from './element_view.mjs';
 import { TimelineState } from './timeline.mjs';
 
 export class SceneView {
@@ -124,7 +124,12 @@ export class SceneView {
   render(W, H, extra) {
     const layers = this.ownLayers(false, []);
     if (extra) for (const layer of extra) layers.push(layer);
-    this.root.render(W, H, layers, W !== this.width || H !== this.height);
+    beginFrameWrites();
+    try {
+      this.root.render(W, H, layers, W !== this.width || H !== this.height);
+    } finally {
+      endFrameWrites();
+    }
     this.width = W;
     this.height = H;
   }

@@ -1,18 +1,20 @@
-// The document page, for now what the native side needs of it: the route it
-// is opened with (document id and page token), its editor state, the
-// acknowledgement that the document window has loaded, its one command
-// queue, the drafts of its fields, and the answers to the requests to finish
-// what is being typed. Questions about the document are shown and left
-// open: this page has no buttons to answer them yet.
+// The document page: the route it is opened with (document id and page
+// token), its editor state, the acknowledgement that the document window has
+// loaded, its one command queue, the drafts of its fields, its own commands,
+// and the answers to the requests to finish what is being typed.
 
 import { invoke, label } from '/shared/native.js';
 import { createStageFrame } from '/editor/stage-frame.js';
+import { stageMessage, stageSettings } from '/editor/stage-messages.js';
 import { isStale, routingMatches, stepLabel } from '/editor/requests.js';
 import { appearanceMenus, buildMenuBar, recentMenu } from '/shared/command-menu.js';
 import { createDrafts, createQueue, localEdits } from '/editor/drafts.js';
 import { installDesktopMenus } from '/editor/desktop-menus.js';
+import { installDocumentCommands } from '/editor/document-commands.js';
+import { createSymbolStack } from '/editor/symbol-stack.js';
 
-const state = { document: null, page: null, snapshot: null, opened: null, questions: [] };
+const state = { document: null, page: null, snapshot: null, opened: null };
+const timelineWindow = label.startsWith('timeline-');
 
 // The route every command of this page carries.
 export function route() {
@@ -26,10 +28,6 @@ export function snapshot() {
 // Settles once the last openEditor has shown its document.
 export function opened() {
   return state.opened;
-}
-
-export function questions() {
-  return [...state.questions];
 }
 
 const status = document.getElementById('editor-status');
@@ -118,12 +116,36 @@ const stage = label.startsWith('editor-')
       report(error);
       settleStage();
     },
+    onMessage: (message) => stageMessage(message, {
+      call: (name, args = {}) => invoke(name, { ...route(), ...args }),
+      queue, stage, tr, report,
+      scene: () => state.snapshot?.scene ?? null,
+      show: (info) => {
+        show(info);
+        stage.show(info, true);
+      },
+    }),
+    settings: () => stageSettings(tr),
+    tr,
   })
   : null;
+window.retryCanvasLoad = () => stage?.retry();
+window.forwardNativeCommand = (id) => stage?.post({ nativeCommand: id });
 
 export function stageLoads() {
   return stage ? stage.loads() : 0;
 }
+
+const docCommands = installDocumentCommands(document, {
+  invoke, route, snapshot, show, report, tr, afterLocalEdits, queue, activeField, drafts, stage, timelineWindow,
+});
+
+const symbolStack = createSymbolStack(document.getElementById('symbol-stack'), {
+  call: (name, args = {}) => invoke(name, { ...route(), ...args }),
+  report,
+  tr,
+  documentName: () => state.snapshot?.filename ?? '',
+});
 
 function show(info, again = false) {
   // An answer that a newer state overtook changes nothing.
@@ -132,6 +154,7 @@ function show(info, again = false) {
   drafts.prune();
   if (!again) report('');
   showHistory(info);
+  docCommands.update();
   desktopMenus?.update();
   document.getElementById('document-name').textContent = info.filename ?? '';
   const list = document.getElementById('scene-list');
@@ -156,6 +179,7 @@ async function open(documentId, page) {
     return;
   }
   show(info);
+  symbolStack.refresh();
   // The stage acknowledges once it has loaded; a window without one at once.
   if (!stage) return;
   const loaded = new Promise((resolve) => { stageSettled = resolve; });
@@ -213,7 +237,10 @@ function buildMenus() {
   };
   document.getElementById('undo')?.addEventListener('click', step(false));
   document.getElementById('redo')?.addEventListener('click', step(true));
-  if (state.snapshot) showHistory(state.snapshot);
+  if (state.snapshot) {
+    showHistory(state.snapshot);
+    docCommands.update();
+  }
   commands.update();
 }
 (window.kesmoInterface?.ready ?? Promise.resolve()).then(() => import('/shared/shortcuts.js')).then(buildMenus, report);
@@ -231,10 +258,30 @@ function showHistory(info) {
   }
 }
 
-window.kesmoFileQuestion = (question) => {
-  state.questions.push(question);
-  report(`${question.kind}: ${question.name ?? ''}`);
-};
+window.requestEditorClose = () => docCommands.requestClose();
+window.kesmoDocumentCanSave = (flag) => docCommands.canSave(flag);
+window.kesmoDropFiles = (token, x, y, names) => docCommands.dropFiles(token, x, y, names);
+window.kesmoDropFloatingResources = (drop) => docCommands.dropFloatingResources(drop);
+
+// The stack bar follows every focus; outside content may have arrived.
+window.addEventListener('focus', () => {
+  if (state.page === null) return;
+  symbolStack.refresh();
+  if (!timelineWindow && state.snapshot && 'external_paste' in state.snapshot) window.refreshEditor();
+});
+
+// While a modal dialog is open, the floating toolbars, panes and timeline
+// of this document hide.
+if (label.startsWith('editor-')) {
+  let modal = false;
+  const watch = () => {
+    const open = document.querySelector('dialog:modal') !== null;
+    if (open === modal) return;
+    modal = open;
+    invoke('toolbar_window', { name: '', operation: 'modal', data: { open } }).catch(report);
+  };
+  new MutationObserver(watch).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['open'] });
+}
 
 function finished(token, valid = true) {
   invoke('timeline_finished', { ...route(), token, valid }).catch(report);

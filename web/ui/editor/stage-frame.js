@@ -1,16 +1,44 @@
 // The stage frame of the document window: loads the document's stage page
 // from its server, attaches a message port to it and keeps it in step with
 // the editor state. A stage that does not answer within 4500 ms, or says it
-// failed, gets one fresh frame before the page gives up.
+// failed, gets one fresh frame before the page gives up. Flushes wait as
+// long for their answer. Messages of a port that a newer frame replaced,
+// and every message but `initFailed` before `ready`, change nothing.
 
-const attachLimitMs = 4500;
+const limitMs = 4500;
 const attempts = 2;
 const unavailable = 'The Canvas is unavailable. Try again.';
+const unfinished = 'Canvas did not finish the pending edit';
 
-export function createStageFrame({ host, onLoaded, onFailed }) {
+// The sync of an editor state (`reset` clears everything the stage holds).
+export function syncOf(info, reset) {
+  const current = (info.timelines ?? []).find((t) => t.is_current)?.timeline_id;
+  const properties = info.element_properties;
+  const record = properties && typeof properties === 'object' ? properties : null;
+  const pathKeyed = record && 'path_keyed' in record ? record.path_keyed === true : Boolean(record && 'auto_morph' in record);
+  return {
+    time: info.time ?? 0,
+    timeline: Number.isInteger(current) ? current : 1,
+    position: info.canvas_position ?? null,
+    keys: info.keys ?? [],
+    selection: info.selection ?? [],
+    reset,
+    revision: info.canvas_revision ?? null,
+    pathKeyed,
+  };
+}
+
+// What the page needs to resync for, beside the revision and the scene.
+const watched = (info) => JSON.stringify([info.time ?? 0, info.selection ?? [], info.canvas_position ?? null, info.keys ?? []]);
+
+// `settings()` gives the messages the stage gets on `ready` before its
+// first sync (view settings, shortcuts, labels, colours); `onMessage` takes
+// every other stage message once the stage is ready; `tr` translates.
+export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {}, settings = () => [], tr = (text) => text }) {
   const stage = {
     url: null, frame: null, port: null, timer: null, attempt: 0,
-    ready: false, scene: null, revision: null, loads: 0, flushes: new Map(), nextFlush: 1,
+    ready: false, loaded: false, info: null, scene: null, revision: null, watched: null,
+    loads: 0, flushes: new Map(), nextFlush: 1,
   };
 
   function clearTimer() {
@@ -18,24 +46,50 @@ export function createStageFrame({ host, onLoaded, onFailed }) {
     stage.timer = null;
   }
 
-  function failed(error) {
+  // Every flush still waiting fails with the text.
+  function failFlushes(text) {
+    const waiting = [...stage.flushes.values()];
+    stage.flushes.clear();
+    for (const settle of waiting) settle(text);
+  }
+
+  function disconnect() {
     clearTimer();
     if (stage.port) stage.port.close();
     stage.port = null;
     stage.ready = false;
+    stage.loaded = false;
+    failFlushes(tr(unavailable));
+  }
+
+  function failed(error) {
+    disconnect();
     if (stage.attempt < attempts) start();
-    else onFailed(error || unavailable);
+    else onFailed(error || tr(unavailable));
   }
 
   function send(message) {
     if (stage.port && stage.ready) stage.port.postMessage(message);
   }
 
-  function receive(event) {
+  function sync(reset, refresh) {
+    const info = stage.info;
+    if (!info) return;
+    const message = syncOf(info, reset);
+    if (refresh) message.refreshScenes = true;
+    if (reset || refresh || info.scene !== stage.scene) message.scene = info.scene ?? null;
+    stage.scene = info.scene ?? null;
+    stage.revision = info.canvas_revision ?? null;
+    stage.watched = watched(info);
+    send(message);
+  }
+
+  function receive(port, event) {
+    if (port !== stage.port) return;
     const message = event.data;
     if (!message || typeof message !== 'object') return;
     if ('initFailed' in message) {
-      if (!stage.ready || stage.timer !== null) failed(message.error);
+      if (!stage.loaded) failed(message.error);
       return;
     }
     if (!stage.ready && !('ready' in message)) return;
@@ -45,26 +99,38 @@ export function createStageFrame({ host, onLoaded, onFailed }) {
       if (settle) settle(message.failure ?? null);
     } else if ('ready' in message) {
       stage.ready = true;
-      send({ scene: stage.scene, revision: stage.revision, reset: true });
+      for (const m of settings()) send(m);
+      sync(true, false);
     } else if ('loaded' in message) {
       if (message.loaded !== stage.scene) return;
       clearTimer();
       stage.loads += 1;
-      onLoaded(message.loaded);
+      if (!stage.loaded) {
+        stage.loaded = true;
+        onLoaded(message.loaded);
+      }
+    } else {
+      onMessage(message);
     }
   }
 
   function start() {
     stage.attempt += 1;
     stage.ready = false;
+    stage.loaded = false;
     const frame = document.createElement('iframe');
     frame.id = 'canvas-frame';
     frame.title = 'Canvas';
     frame.addEventListener('load', () => {
       if (frame !== stage.frame) return;
+      // A frame that loaded again holds a new stage: a new connection.
+      if (stage.port) stage.port.close();
+      stage.ready = false;
+      stage.loaded = false;
       const channel = new MessageChannel();
-      stage.port = channel.port1;
-      stage.port.onmessage = receive;
+      const port = channel.port1;
+      stage.port = port;
+      port.onmessage = (event) => receive(port, event);
       frame.contentWindow.postMessage(
         { attach: true, textLabels: {}, language: document.documentElement.lang || 'en' },
         new URL(stage.url).origin, [channel.port2]);
@@ -74,31 +140,34 @@ export function createStageFrame({ host, onLoaded, onFailed }) {
     else host.append(frame);
     stage.frame = frame;
     clearTimer();
-    stage.timer = setTimeout(() => failed(unavailable), attachLimitMs);
+    stage.timer = setTimeout(() => failed(tr(unavailable)), limitMs);
   }
 
   return {
     // Shows the editor state: a new stage address loads a new frame; a new
-    // revision or scene makes the stage fetch its data again.
-    show(info) {
-      const scene = info.scene ?? null;
-      const revision = info.canvas_revision ?? null;
+    // revision refetches the scene; a state that did not come from a stage
+    // message also resyncs for a new scene, time, selection, position or
+    // keys.
+    show(info, fromStage = false) {
       if (!info.canvas_url) return false;
+      stage.info = info;
       if (info.canvas_url !== stage.url) {
+        disconnect();
         stage.url = info.canvas_url;
-        stage.scene = scene;
-        stage.revision = revision;
+        stage.scene = info.scene ?? null;
+        stage.revision = info.canvas_revision ?? null;
         stage.attempt = 0;
         start();
         return true;
       }
-      const refresh = revision !== stage.revision;
-      if (refresh || scene !== stage.scene) {
-        stage.scene = scene;
-        stage.revision = revision;
-        send({ scene, revision, refreshScenes: refresh });
-      }
+      const refresh = (info.canvas_revision ?? null) !== stage.revision;
+      const moved = (info.scene ?? null) !== stage.scene || watched(info) !== stage.watched;
+      if (refresh || (!fromStage && moved)) sync(false, refresh);
       return true;
+    },
+    // A full resync, after the stage's edit was refused.
+    resync() {
+      sync(true, false);
     },
     // Settles with null once the stage has no edit pending, or with its
     // failure text; at once without a stage.
@@ -106,10 +175,24 @@ export function createStageFrame({ host, onLoaded, onFailed }) {
       if (!stage.port || !stage.ready) return Promise.resolve(null);
       const token = `flush-${stage.nextFlush++}`;
       return new Promise((resolve) => {
-        stage.flushes.set(token, resolve);
+        const timer = setTimeout(() => {
+          if (stage.flushes.delete(token)) resolve(tr(unfinished));
+        }, limitMs);
+        stage.flushes.set(token, (failure) => {
+          clearTimeout(timer);
+          resolve(failure);
+        });
         stage.port.postMessage({ flushCanvas: token });
       });
     },
+    // Starts again from the first attempt after the stage failed.
+    retry() {
+      if (!stage.url || stage.ready || stage.timer !== null) return false;
+      stage.attempt = 0;
+      start();
+      return true;
+    },
+    post: send,
     loads: () => stage.loads,
   };
 }

@@ -395,7 +395,8 @@ export function createQuestions(win, call = invoke) {
       pressCancel();
     });
     const fill = win.kesmoProjectDestination;
-    if (typeof fill === 'function') fill(form, options.initial, (destination) => accept(destination).catch((error) => console.error(error)), cancel);
+    // The form shows a refused destination itself and stays open.
+    if (typeof fill === 'function') fill(form, options.initial, accept, cancel);
     dialog.showModal();
     return { dialog, accept, cancel };
   }

@@ -73,7 +73,8 @@ std::string_view container_of(const json::Value& values, const GeometryPropertyK
 // Writes one stage value; gives the container it went to.
 Result<std::string_view> set_geometry_value(json::Value& values, std::int64_t code, double stage,
                                             const GeometryPropertyKeys& keys) {
-    const bool scale = code == 7 || code == 8 || code == 89;
+    // Scales and the rotation origin come as percent (150, 50).
+    const bool scale = code == 7 || code == 8 || code == 89 || code == 12 || code == 13;
     const double value = percent_unit(values, keys.unit) || scale ? stage / 100 : stage;
     const std::string_view name = container_of(values, keys);
     json::Value& container = values.as_object()[name];

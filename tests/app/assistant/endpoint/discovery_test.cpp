@@ -6,8 +6,12 @@
 #include <sstream>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <kesmo/mcp/endpoint/discovery.hpp>
 
@@ -46,6 +50,33 @@ std::uint16_t closed_port() {
     auto listener = quickserve::bind_tcp_listener({quickserve::SocketAddress::ipv4_loopback(0)});
     return listener ? listener->address().port() : 1;
 }
+
+// A loopback port held bound but never listening: connections to it are
+// refused, and no other test's listener can take it meanwhile, as it could
+// take a port that was only closed.
+class RefusingPort {
+public:
+    RefusingPort() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~RefusingPort() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    std::uint16_t port() const { return m_port; }
+
+private:
+    int m_fd;
+    std::uint16_t m_port = 0;
+};
 
 std::string record_of(int pid, const std::string& url, const std::string& record_token) {
     return R"({"authToken":")" + record_token + R"(","pid":)" + std::to_string(pid) +
@@ -122,8 +153,10 @@ TEST_F(Discovery, StopDeletesOnlyRecordsThatStillNameIt) {
 }
 
 TEST_F(Discovery, SharedRecordOfADeadEndpointIsReplacedALiveOneKept) {
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
     const std::string dead =
-        record_of(1, "http://127.0.0.1:" + std::to_string(closed_port()) + "/mcp", "x");
+        record_of(1, "http://127.0.0.1:" + std::to_string(refusing.port()) + "/mcp", "x");
     write_file(shared, dead);
     {
         auto registration = start();
@@ -147,7 +180,9 @@ TEST_F(Discovery, SharedRecordOfADeadEndpointIsReplacedALiveOneKept) {
 }
 
 TEST_F(Discovery, RecordsThatCannotBeToldDeadStay) {
-    const std::uint16_t port = closed_port();
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    const std::uint16_t port = refusing.port();
     const std::vector<std::string> records = {
         "not json",
         record_of(1, "http://localhost:" + std::to_string(port) + "/mcp", "x"),

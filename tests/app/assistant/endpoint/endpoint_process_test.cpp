@@ -499,12 +499,14 @@ TEST(KesmoEndpoint, AQuitSignalNamesUnsavedDocumentsAndEndsOnceTheyAreClosed) {
     Child kesmo({program, accept, project.string()}, home.root);
     ASSERT_TRUE(eventually([&] { return fs::exists(records.shared); })) << kesmo.stderr_so_far();
     const auto [token, port] = endpoint_of(read_file(records.shared));
-    // The start says where the endpoint listens and where its record is.
-    EXPECT_NE(kesmo.stderr_so_far().find("; assistant endpoint http://127.0.0.1:" +
-                                         std::to_string(port) + "/mcp, discovery record " +
-                                         records.shared.string() + "; Ctrl-C or SIGTERM quits\n"),
-              std::string::npos)
-        << kesmo.stderr_so_far();
+    // The start says where the endpoint listens and where its record is,
+    // once the endpoint has started (the record comes first).
+    const std::string started = "; assistant endpoint http://127.0.0.1:" + std::to_string(port) +
+                                "/mcp, discovery record " + records.shared.string() +
+                                "; Ctrl-C or SIGTERM quits\n";
+    EXPECT_TRUE(eventually([&] {
+        return kesmo.stderr_so_far().find(started) != std::string::npos;
+    })) << kesmo.stderr_so_far();
     ASSERT_TRUE(eventually([&] { return !call_tool(port, token, "get_project_info").first; }));
     const auto made = call_tool(port, token, "new_project", R"({"width":320,"height":200})");
     ASSERT_FALSE(made.first) << made.second;

@@ -31,7 +31,7 @@ const std::string init =
 
 // The endpoint's body wait, held by the test: once armed, the first wait
 // lasts until the test ends it (a body that never comes); every other wait
-// is 600 ms long.
+// is the endpoint's own, long enough for a 16 MiB body on a loaded machine.
 struct BodyGate {
     std::mutex mutex;
     std::condition_variable changed;
@@ -46,7 +46,7 @@ struct BodyGate {
             std::unique_lock gate(self->mutex);
             if (!self->armed || self->waiting) {
                 gate.unlock();
-                return ready.wait_for(lock, std::chrono::milliseconds(600), arrived);
+                return ready.wait_for(lock, default_body_wait, arrived);
             }
             lock.unlock();
             self->waiting = true;

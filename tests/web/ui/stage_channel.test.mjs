@@ -1,0 +1,242 @@
+// The document page's end of the stage channel (editor/stage-frame.js and
+// editor/stage-messages.js) against a stand-in stage on another origin:
+// attaching and retrying on the page's faked clock, what a ready stage is
+// told, the syncs, flushes and their limits, and the stage's messages.
+
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { openPages, origin } from './page_browser.mjs';
+
+const stageOrigin = 'http://stage.test';
+
+const testPage = [
+  'text/html',
+  `<!doctype html><html><head><script type="module" src="/test-page.js"></script></head><body><div id="host"></div></body></html>`,
+];
+// The page's side, recorded: window.events, window.frameApi.
+const testScript = [
+  'text/javascript',
+  `import { createStageFrame } from '/editor/stage-frame.js';
+   window.events = [];
+   window.frameApi = createStageFrame({
+     host: document.getElementById('host'),
+     onLoaded: (scene) => window.events.push(['loaded', scene]),
+     onFailed: (error) => window.events.push(['failed', error]),
+     onMessage: (message) => window.events.push(['message', message]),
+     settings: () => [{ canvasView: { factor: 1 } }, { transformTools: 0 }, { shortcuts: {} }, { pathLabels: {} }],
+   });
+   window.pageReady = true;`,
+];
+// The stand-in stage: ?mode=silent never answers; initfail fails; normal
+// answers ready, loads every sync's scene and, unless told to keep them,
+// answers flushes. window.got holds what it received.
+const stageHtml = ['text/html', '<!doctype html><html><head><script src="/stage.js"></script></head><body></body></html>'];
+const stageScript = [
+  'text/javascript',
+  `const mode = new URLSearchParams(location.search).get('mode') ?? 'normal';
+   window.got = [];
+   window.keepFlushes = false;
+   addEventListener('message', (event) => {
+     if (mode === 'silent' || event.source !== parent || !event.data?.attach) return;
+     const port = event.ports[0];
+     window.stagePort = port;
+     port.onmessage = (e) => {
+       window.got.push(e.data);
+       if ('flushCanvas' in e.data && !window.keepFlushes) port.postMessage({ flushedCanvas: e.data.flushCanvas });
+       if (typeof e.data.reset === 'boolean' && 'scene' in e.data) port.postMessage({ loaded: e.data.scene });
+     };
+     if (mode === 'initfail') port.postMessage({ initFailed: true, error: 'No scenes here' });
+     else port.postMessage({ ready: true });
+   });`,
+];
+
+async function open() {
+  const { context, close } = await openPages({}, { '/test-page.js': testScript });
+  // The document page may frame the stage's origin, as the application's
+  // policy lets it.
+  await context.route(`${origin}/test.html`, (route) =>
+    route.fulfill({ status: 200, headers: { 'Content-Type': testPage[0], 'Content-Security-Policy': `default-src 'self'; script-src 'self'; frame-src ${stageOrigin}` }, body: testPage[1] }));
+  const requests = [];
+  const waiters = [];
+  await context.route(`${stageOrigin}/**`, (route) => {
+    const url = new URL(route.request().url());
+    requests.push(url.pathname + url.search);
+    for (const waiter of waiters.splice(0)) waiter();
+    const [type, body] = url.pathname === '/stage.js' ? stageScript : stageHtml;
+    return route.fulfill({ status: 200, headers: { 'Content-Type': type, 'Content-Security-Policy': "default-src 'self'; script-src 'self'" }, body });
+  });
+  const tab = context.pages()[0] ?? (await context.newPage());
+  // The clock stands still (on the blank page, with no timers to fire)
+  // until a test moves it.
+  await tab.clock.install({ time: 0 });
+  await tab.clock.pauseAt(1000);
+  await tab.goto(`${origin}/test.html`);
+  await tab.waitForFunction(() => window.pageReady === true, null, { polling: 10 });
+  const frames = () => requests.filter((r) => r.startsWith('/index.html')).length;
+  // Settles once n stage frames have asked for their page.
+  const framesAsked = async (n) => {
+    while (frames() < n) await new Promise((resolve) => waiters.push(resolve));
+    return frames();
+  };
+  return { tab, close, frames, framesAsked };
+}
+
+const info = (mode, extra = {}) => ({
+  canvas_url: `${stageOrigin}/index.html?mode=${mode}`, scene: 1, canvas_revision: 1, time: 0,
+  selection: [], keys: [], canvas_position: null, timelines: [{ timeline_id: 1, is_current: true }], ...extra,
+});
+const events = (tab) => tab.evaluate(() => window.events);
+const stageFrame = (tab) => tab.frames().find((f) => f.url().startsWith(stageOrigin));
+const got = async (tab) => stageFrame(tab).evaluate(() => window.got);
+const until = (tab, source) => tab.waitForFunction(source, null, { polling: 10, timeout: 60000 });
+
+test('a stage that never loads gets two frames and then the failure; a retry starts from the first attempt', async () => {
+  const { tab, close, frames, framesAsked } = await open();
+  try {
+    await tab.evaluate((i) => window.frameApi.show(i), info('silent'));
+    await until(tab, () => document.querySelector('#canvas-frame'));
+    await tab.clock.runFor(4500);
+    await until(tab, () => document.querySelectorAll('#canvas-frame').length === 1);
+    assert.deepEqual(await events(tab), []);
+    await tab.clock.runFor(4500);
+    assert.deepEqual(await events(tab), [['failed', 'The Canvas is unavailable. Try again.']]);
+    assert.equal(await framesAsked(2), 2);
+    assert.equal(await tab.evaluate(() => window.frameApi.retry()), true);
+    await tab.clock.runFor(4500);
+    assert.equal((await events(tab)).length, 1, 'the first attempt again: no failure yet');
+    await tab.clock.runFor(4500);
+    assert.deepEqual((await events(tab)).at(-1), ['failed', 'The Canvas is unavailable. Try again.']);
+  } finally {
+    await close();
+  }
+});
+
+test("a stage's initFailed is retried once, then its error is shown", async () => {
+  const { tab, close } = await open();
+  try {
+    await tab.evaluate((i) => window.frameApi.show(i), info('initfail'));
+    await until(tab, () => window.events.length > 0);
+    assert.deepEqual(await events(tab), [['failed', 'No scenes here']]);
+  } finally {
+    await close();
+  }
+});
+
+test('a ready stage gets the settings, then a full sync; its loaded acknowledges once; syncs follow the state', async () => {
+  const { tab, close } = await open();
+  try {
+    await tab.evaluate((i) => window.frameApi.show(i), info('normal', { time: 250, selection: [[3, 0]] }));
+    await until(tab, () => window.events.length > 0);
+    assert.deepEqual(await events(tab), [['loaded', 1]]);
+    const first = await got(tab);
+    assert.deepEqual(first.slice(0, 4).map((m) => Object.keys(m)[0]), ['canvasView', 'transformTools', 'shortcuts', 'pathLabels']);
+    assert.deepEqual(first[4], { time: 250, timeline: 1, position: null, keys: [], selection: [[3, 0]], reset: true, revision: 1, pathKeyed: false, scene: 1 });
+
+    const sent = async (state, fromStage) => {
+      const before = (await got(tab)).length;
+      await tab.evaluate(([i, f]) => window.frameApi.show(i, f), [state, fromStage]);
+      assert.equal(await tab.evaluate(() => window.frameApi.flush()), null);
+      return (await got(tab)).slice(before).filter((m) => !('flushCanvas' in m));
+    };
+    // From a stage message, only a new revision resyncs.
+    assert.deepEqual(await sent(info('normal', { time: 250, selection: [[4, 0]] }), true), []);
+    const [refreshed] = await sent(info('normal', { time: 250, selection: [[4, 0]], canvas_revision: 2 }), true);
+    assert.equal(refreshed.refreshScenes, true);
+    assert.equal(refreshed.scene, 1);
+    assert.equal(refreshed.reset, false);
+    // Other states resync for the time, without refetching.
+    const [moved] = await sent(info('normal', { time: 600, selection: [[4, 0]], canvas_revision: 2 }), false);
+    assert.equal(moved.time, 600);
+    assert.equal('refreshScenes' in moved, false);
+    assert.equal('scene' in moved, false);
+    const [other] = await sent(info('normal', { time: 600, selection: [], canvas_revision: 2, scene: 2 }), false);
+    assert.equal(other.scene, 2);
+    // The stage's loaded for the new scene (sent before the flush's answer)
+    // does not acknowledge again.
+    assert.deepEqual((await events(tab)).filter(([kind]) => kind === 'loaded'), [['loaded', 1]]);
+  } finally {
+    await close();
+  }
+});
+
+test('a flush without an answer fails after 4500 ms; a replaced connection fails a waiting flush', async () => {
+  const { tab, close } = await open();
+  try {
+    await tab.evaluate((i) => window.frameApi.show(i), info('normal'));
+    await until(tab, () => window.events.length > 0);
+    await stageFrame(tab).evaluate(() => (window.keepFlushes = true));
+    await tab.evaluate(() => {
+      window.flushOutcome = undefined;
+      window.frameApi.flush().then((outcome) => (window.flushOutcome = outcome));
+    });
+    await tab.clock.runFor(4499);
+    assert.equal(await tab.evaluate(() => window.flushOutcome), undefined);
+    await tab.clock.runFor(1);
+    await until(tab, () => window.flushOutcome !== undefined);
+    assert.equal(await tab.evaluate(() => window.flushOutcome), 'Canvas did not finish the pending edit');
+
+    await tab.evaluate(() => {
+      window.flushOutcome = undefined;
+      window.frameApi.flush().then((outcome) => (window.flushOutcome = outcome));
+    });
+    await tab.evaluate((i) => window.frameApi.show(i), { ...info('normal'), canvas_url: `${stageOrigin}/index.html?mode=normal&again=1` });
+    await until(tab, () => window.flushOutcome !== undefined);
+    assert.equal(await tab.evaluate(() => window.flushOutcome), 'The Canvas is unavailable. Try again.');
+  } finally {
+    await close();
+  }
+});
+
+test('stage messages: a refused command redraws and resyncs and shows the refusal; undo runs, text formats do not', async () => {
+  const { tab, close } = await open();
+  try {
+    const outcome = await tab.evaluate(async () => {
+      const { stageMessage } = await import('/editor/stage-messages.js');
+      const { createQueue } = await import('/editor/drafts.js');
+      const log = [];
+      window.kesmoCommands = {
+        bindings: () => new Map([['Ctrl+B', { id: 'text-bold', global: false, format: 'bold' }], ['Ctrl+Z', { id: 'undo', global: true }]]),
+        run: (id) => log.push(['run', id]),
+      };
+      const queue = createQueue({ onFailure: (error) => log.push(['status', String(error.message ?? error)]) });
+      const page = {
+        call: async (name, args) => {
+          log.push([name, args ?? null]);
+          if (name === 'canvas_move') throw new Error('The Canvas selection changed');
+          return { scene: 1, answer: name };
+        },
+        queue,
+        stage: { resync: () => log.push(['resync']) },
+        show: (info) => log.push(['show', info.answer]),
+        scene: () => 1,
+        tr: (text) => text,
+        report: (text) => log.push(['status', text]),
+      };
+      const command = { sceneId: 1, actions: [{ cmd: 1000, params: [] }] };
+      stageMessage({ command }, page);
+      stageMessage({ command: 'text-bold' }, page);
+      stageMessage({ command: 'undo' }, page);
+      stageMessage({ command: 'not-a-command' }, page);
+      stageMessage({ selection: { scene: 2, elements: [[1, 0]] } }, page);
+      stageMessage({ selection: { scene: 1, elements: [[1, 0]] } }, page);
+      stageMessage({ error: 'Something the user must see' }, page);
+      // Both stage jobs are queued; the queue's tail settles after them.
+      await queue.idle();
+      return log;
+    });
+    assert.deepEqual(outcome, [
+      ['run', 'undo'],
+      ['status', 'Something the user must see'],
+      ['canvas_move', { command: { sceneId: 1, actions: [{ cmd: 1000, params: [] }] } }],
+      ['editor_info', null],
+      ['show', 'editor_info'],
+      ['resync'],
+      ['status', 'The Canvas selection changed'],
+      ['select_elements', { scene: 1, elements: [[1, 0]] }],
+      ['show', 'select_elements'],
+    ]);
+  } finally {
+    await close();
+  }
+});
