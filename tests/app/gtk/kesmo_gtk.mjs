@@ -212,7 +212,11 @@ export async function secondLaunch(home, args) {
   let err = '';
   child.stderr.setEncoding('utf8');
   child.stderr.on('data', (chunk) => { err += chunk; });
-  const [code] = await once(child, 'exit');
+  // It should end at once; a launch that hangs fails with what it said.
+  const timer = setTimeout(() => child.kill('SIGKILL'), 120000);
+  const [code, signal] = await once(child, 'exit');
+  clearTimeout(timer);
+  if (signal === 'SIGKILL') throw new Error(`The second launch did not end: ${err}`);
   return { code, err };
 }
 

@@ -40,6 +40,10 @@ test('a floating pane is mapped once its page is ready, without the focus', asyn
   assert.deepEqual(await paneCall(pane, paneRoute, 'ready'), { resolved: true, value: null });
   await managedFrame(kesmo, pane);
   assert.equal(Number(await xdotool('getwindowfocus')), editor);
+  // A click into it gives it the keyboard focus, so its fields take typing.
+  const shown = (await kesmo.window(pane)).xid;
+  await xdotool('mousemove', '--window', shown, 100, 100, 'click', 1);
+  await waitFor(async () => Number(await xdotool('getwindowfocus')) === shown, 'the pane focused by a click');
 });
 
 test('the floating timeline opens at its offset from the document\'s content origin', async () => {

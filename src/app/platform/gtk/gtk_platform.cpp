@@ -485,6 +485,8 @@ Result<void> GtkPlatform::build_window(const WindowSpec& spec) {
             gtk_window_set_accept_focus(GTK_WINDOW(window->window), FALSE);
             gtk_window_set_focus_on_map(GTK_WINDOW(window->window), FALSE);
             gtk_widget_set_can_focus(GTK_WIDGET(window->view), FALSE);
+        } else if (!spec.focus_on_show) {
+            gtk_window_set_focus_on_map(GTK_WINDOW(window->window), FALSE);
         }
         if (spec.reports_hover) {
             gtk_widget_add_events(GTK_WIDGET(window->view),
