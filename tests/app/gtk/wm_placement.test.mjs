@@ -56,9 +56,10 @@ test('a window maximised at the quit comes back maximised over its normal rectan
     // The saved corner is the content's, placed before the manager has put a
     // frame around the window: it may come back lower and to the right by
     // as much as the frame's own border and title bar.
-    const [left, , top] = (await xprop(xid, '_NET_FRAME_EXTENTS')).split('=')[1].split(',').map(Number);
+    // The extents are read each time: a maximised frame has no border.
     let now;
     await waitFor(async () => {
+      const [left, , top] = (await xprop(xid, '_NET_FRAME_EXTENTS')).split('=')[1].split(',').map(Number);
       now = await frame(kesmo);
       const dx = now.outer[0] - normal[0];
       const dy = now.outer[1] - normal[1];
