@@ -37,6 +37,9 @@ Result<json::Value> window_frame_body(CommandCall& call) {
     if (action == "zoom") {
         const bool maximized = KESMO_TRY(platform.is_maximized(label));
         KESMO_TRY(platform.set_maximized(label, !maximized));
+        // A window manager answers the request later: reading the state now
+        // would give the old one, and the page would draw the wrong button.
+        return json::Value(!maximized);
     } else if (action == "drag") {
         KESMO_TRY(platform.begin_move_drag(label));
     } else if (action == "minimize") {

@@ -281,7 +281,8 @@ Result<void> open_pane_window(App& app, const std::string& label, const PaneWind
     spec.min_height = 100;
     spec.parent = window.editor;
     spec.visible = false; // shown by its page's "ready"
-    spec.takes_focus = false;
+    // Its fields take typing once clicked; showing it leaves the focus where it was.
+    spec.focus_on_show = false;
     spec.page_load = [&app, window, label](const std::string& url, PageLoad load) {
         pane_page_loaded(app, window, label, url, load);
     };

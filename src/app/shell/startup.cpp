@@ -245,12 +245,17 @@ Result<void> open_shell_window(App& app, std::vector<std::string> launch_paths) 
     spec.title = std::string(product_name);
     spec.inner_width = 1100;
     spec.inner_height = 720;
+    // Shown once placed: a window manager takes a maximise of a mapped window
+    // before the size and position asked just ahead of it, and would keep
+    // the built size as the normal one.
+    spec.visible = false;
     KESMO_TRY(app.platform.build_window(spec));
     app.platform.set_window_events("shell",
                                    [&app](const std::string& label, const WindowEvent& event) {
                                        on_shell_window_event(app, label, event);
                                    });
     KESMO_TRY(restore_window_placement(app, "shell"));
+    KESMO_TRY(app.platform.show("shell"));
     if (launch_paths.empty())
         KESMO_TRY(app.platform.focus("shell"));
     report(running_line(app));

@@ -187,7 +187,8 @@ export class Kesmo {
       return page.route();`), `the route of ${label}`);
   }
 
-  async stop() {
+  // `keepHome`: the folders stay for the next start (a restored placement).
+  async stop({ keepHome = false } = {}) {
     this.control?.socket.destroy();
     const web = webProcesses(this.child.pid);
     if (this.child.exitCode === null && this.child.signalCode === null) {
@@ -198,7 +199,9 @@ export class Kesmo {
     }
     // The web processes end on their own once their application has gone.
     await waitFor(() => web.every((pid) => !fs.existsSync(`/proc/${pid}`)), 'the web processes');
-    fs.rmSync(this.home.root, { recursive: true, force: true });
+    // A socket file left behind would keep the next start from listening.
+    if (keepHome) fs.rmSync(this.home.control, { force: true });
+    else fs.rmSync(this.home.root, { recursive: true, force: true });
   }
 }
 
@@ -209,7 +212,11 @@ export async function secondLaunch(home, args) {
   let err = '';
   child.stderr.setEncoding('utf8');
   child.stderr.on('data', (chunk) => { err += chunk; });
-  const [code] = await once(child, 'exit');
+  // It should end at once; a launch that hangs fails with what it said.
+  const timer = setTimeout(() => child.kill('SIGKILL'), 120000);
+  const [code, signal] = await once(child, 'exit');
+  clearTimeout(timer);
+  if (signal === 'SIGKILL') throw new Error(`The second launch did not end: ${err}`);
   return { code, err };
 }
 
@@ -223,6 +230,43 @@ export async function xprop(id, property) {
 
 export async function isViewable(id) {
   return (await run('xwininfo', ['-id', String(id)])).stdout.includes('Map State: IsViewable');
+}
+
+// The window manager's frame around an X window (its ancestor just below
+// the root; the window itself without a manager): id, absolute geometry and
+// whether it is mapped and viewable. Null while the manager is replacing the
+// frame (it drops a frame when its window is hidden, and makes a new one).
+export async function wmFrame(id) {
+  let frame = Number(id);
+  let info;
+  try {
+    for (;;) {
+      const tree = (await run('xwininfo', ['-tree', '-id', String(frame)])).stdout;
+      const root = Number(tree.match(/Root window id: (0x[0-9a-f]+)/)[1]);
+      const parent = Number(tree.match(/Parent window id: (0x[0-9a-f]+)/)[1]);
+      if (parent === root) break;
+      frame = parent;
+    }
+    info = (await run('xwininfo', ['-id', String(frame)])).stdout;
+  } catch {
+    return null;
+  }
+  const field = (name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
+  return {
+    id: frame,
+    rect: [field('Absolute upper-left X'), field('Absolute upper-left Y'), field('Width'), field('Height')],
+    viewable: info.includes('Map State: IsViewable'),
+  };
+}
+
+// The frame of a labelled window once the window manager has put one
+// around it and shows it.
+export async function managedFrame(kesmo, label) {
+  return waitFor(async () => {
+    const xid = (await kesmo.window(label))?.xid;
+    const frame = xid && await wmFrame(xid);
+    return frame?.viewable && frame.id !== xid ? frame : null;
+  }, `${label} framed by the window manager`);
 }
 
 // The X window whose name is exactly `name`, once it is mapped.

@@ -135,7 +135,8 @@ TEST_F(PaneWindows, OpensHiddenWithoutFocusClampedAtItsOffset) {
     EXPECT_EQ(window->spec.inner_width, 165u);
     EXPECT_EQ(window->spec.inner_height, 2000u);
     EXPECT_EQ(window->spec.min_width, 165u);
-    EXPECT_FALSE(window->spec.takes_focus);
+    EXPECT_TRUE(window->spec.takes_focus);
+    EXPECT_FALSE(window->spec.focus_on_show);
     EXPECT_TRUE(window->spec.decorated);
     EXPECT_FALSE(window->visible);
     EXPECT_EQ(window->bounds.x, 130);

@@ -90,18 +90,23 @@ void on_active_changed(GObject*, GParamSpec*, WindowRecord* window) {
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure* event, WindowRecord* window) {
     const bool moved = !window->configured || event->x != window->x || event->y != window->y;
-    const bool resized =
-        !window->configured || event->width != window->width || event->height != window->height;
     window->configured = true;
     window->x = event->x;
     window->y = event->y;
-    window->width = event->width;
-    window->height = event->height;
     if (moved)
         window->platform->window_event(window->label, WindowEvent{WindowEventKind::moved});
-    if (resized)
-        window->platform->window_event(window->label, WindowEvent{WindowEventKind::resized});
     return FALSE;
+}
+
+// A resize is told once the view has its new size: at the configure event
+// the content size read back is still the old one, and a reading taken then
+// would record it.
+void on_view_allocated(GtkWidget*, GdkRectangle* allocation, WindowRecord* window) {
+    if (allocation->width == window->width && allocation->height == window->height)
+        return;
+    window->width = allocation->width;
+    window->height = allocation->height;
+    window->platform->window_event(window->label, WindowEvent{WindowEventKind::resized});
 }
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, WindowRecord* window) {
@@ -480,6 +485,8 @@ Result<void> GtkPlatform::build_window(const WindowSpec& spec) {
             gtk_window_set_accept_focus(GTK_WINDOW(window->window), FALSE);
             gtk_window_set_focus_on_map(GTK_WINDOW(window->window), FALSE);
             gtk_widget_set_can_focus(GTK_WIDGET(window->view), FALSE);
+        } else if (!spec.focus_on_show) {
+            gtk_window_set_focus_on_map(GTK_WINDOW(window->window), FALSE);
         }
         if (spec.reports_hover) {
             gtk_widget_add_events(GTK_WIDGET(window->view),
@@ -497,6 +504,7 @@ Result<void> GtkPlatform::build_window(const WindowSpec& spec) {
         g_signal_connect(window->window, "notify::is-active", G_CALLBACK(on_active_changed),
                          window);
         g_signal_connect(window->window, "configure-event", G_CALLBACK(on_configure), window);
+        g_signal_connect(window->view, "size-allocate", G_CALLBACK(on_view_allocated), window);
         g_signal_connect(window->window, "window-state-event", G_CALLBACK(on_window_state), window);
 
         m_windows.emplace(spec.label, std::move(record));

@@ -35,7 +35,8 @@ struct WindowRecord {
     bool page_finished = false;
     std::optional<std::chrono::nanoseconds> first_paint;
     bool destroying = false;
-    // The last configure event, to tell moves from resizes.
+    // The last configure event's position and the view's last size, to
+    // tell moves from resizes.
     bool configured = false;
     gint x = 0;
     gint y = 0;

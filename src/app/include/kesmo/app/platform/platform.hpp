@@ -87,6 +87,9 @@ struct WindowSpec {
     bool resizable = true;
     // False: neither the window nor its page ever takes the keyboard focus.
     bool takes_focus = true;
+    // False: the window does not take the focus when it is shown, but may
+    // take it later, when the user clicks into it.
+    bool focus_on_show = true;
     // The page hears the pointer over it although the window never has the
     // focus: window.kesmoToolbarWindow?.hover(x, y), and hover() on leaving.
     bool reports_hover = false;

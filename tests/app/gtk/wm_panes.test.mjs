@@ -1,0 +1,61 @@
+// Floating pane and timeline windows of the real document window under a
+// window manager: a pane is mapped only once its page is ready, and then
+// without the focus; the timeline window opens at its offset from the
+// document's content origin.
+
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { Kesmo, fixtures, managedFrame, waitFor, wmFrame, xdotool } from './kesmo_gtk.mjs';
+
+const fixture = path.join(fixtures, 'app', 'documents', 'Two.kesmo');
+
+let kesmo;
+let route;
+let editor;
+before(async () => {
+  kesmo = await Kesmo.start({ args: [fixture] });
+  route = await kesmo.editorRoute('editor-1');
+  await managedFrame(kesmo, 'editor-1');
+  editor = (await kesmo.window('editor-1')).xid;
+  await waitFor(async () => Number(await xdotool('getwindowfocus')) === editor,
+    'the document window focused');
+});
+after(async () => kesmo.stop());
+
+const pane = 'workspace-scenes-1';
+const frame = (label) => kesmo.request({ op: 'frame', label });
+const paneCall = (label, paneRoute, operation, data = null) =>
+  kesmo.invokeFromPage(label, 'workspace_window',
+    JSON.stringify({ ...paneRoute, name: 'scenes', operation, data }));
+
+test('a floating pane is mapped once its page is ready, without the focus', async () => {
+  assert.deepEqual(await paneCall('editor-1', route, 'open', { title: 'Scenes', width: 300, height: 200 }),
+    { resolved: true, value: null });
+  const paneRoute = await kesmo.editorRoute(pane);
+  const { xid } = await kesmo.window(pane);
+  // Never mapped so far: not even an X window yet, or an unmapped one.
+  assert.ok(xid === 0 || (await wmFrame(xid))?.viewable === false);
+  assert.deepEqual(await paneCall(pane, paneRoute, 'ready'), { resolved: true, value: null });
+  await managedFrame(kesmo, pane);
+  assert.equal(Number(await xdotool('getwindowfocus')), editor);
+  // A click into it gives it the keyboard focus, so its fields take typing.
+  const shown = (await kesmo.window(pane)).xid;
+  await xdotool('mousemove', '--window', shown, 100, 100, 'click', 1);
+  await waitFor(async () => Number(await xdotool('getwindowfocus')) === shown, 'the pane focused by a click');
+});
+
+test('the floating timeline opens at its offset from the document\'s content origin', async () => {
+  const toggle = () => kesmo.invokeFromPage('editor-1', 'toggle_timeline', JSON.stringify(route));
+  assert.deepEqual(await toggle(), { resolved: true, value: null });
+  await managedFrame(kesmo, 'timeline-1');
+  const content = (await frame('editor-1')).inner;
+  await waitFor(async () => {
+    const { outer, inner } = await frame('timeline-1');
+    return outer[0] - content[0] === 20 && outer[1] - content[1] === 100 &&
+      inner[2] === 520 && inner[3] === 300;
+  }, 'the timeline at (20, 100) with 520 x 300 content');
+  assert.deepEqual(await toggle(), { resolved: true, value: null });
+  await waitFor(async () => !(await kesmo.window('timeline-1')), 'the timeline closed');
+});
