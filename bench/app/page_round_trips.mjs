@@ -33,6 +33,7 @@ for (const row of JSON.parse(stdout).benchmarks) {
 
 const kesmo = await Kesmo.start({ args: [fixture] });
 const gtk = {};
+let wrapper;
 try {
   const route = await kesmo.editorRoute('editor-1');
   for (const command of ['editor_info', 'symbol_stack']) {
@@ -47,9 +48,30 @@ try {
       times.sort((a, b) => a - b);
       return { p50: times[Math.floor(0.5 * times.length)], p95: times[Math.floor(0.95 * times.length)] };`);
   }
+  // The document page's own call wrapper (route, queue, native.js, the
+  // channel, admission, the dispatcher) against the test seam's bare echo of
+  // the same argument text, alternating runs of 20 in one page.
+  wrapper = await kesmo.evaluate('editor-1', `
+    const page = await import('kesmo://localhost/editor/editor.js');
+    const text = JSON.stringify(page.route());
+    const echo = window.webkit.messageHandlers.kesmoEcho;
+    const runs = { wrapper: [], echo: [] };
+    for (let i = 0; i < ${calls}; i += 20) {
+      let start = performance.now();
+      for (let j = 0; j < 20; j += 1) await page.run('symbol_stack');
+      runs.wrapper.push(((performance.now() - start) * 1000) / 20);
+      start = performance.now();
+      for (let j = 0; j < 20; j += 1) await echo.postMessage(text);
+      runs.echo.push(((performance.now() - start) * 1000) / 20);
+    }
+    const at = (list, share) => [...list].sort((a, b) => a - b)[Math.floor(share * list.length)];
+    return Object.fromEntries(Object.entries(runs).map(([name, list]) => [name, { p50: at(list, 0.5), p95: at(list, 0.95) }]));`);
 } finally {
   await kesmo.stop();
 }
+
+console.log(`symbol_stack through the page's wrapper p50 / p95 ${wrapper.wrapper.p50.toFixed(0)} / ${wrapper.wrapper.p95.toFixed(0)} us, ` +
+  `bare echo ${wrapper.echo.p50.toFixed(0)} / ${wrapper.echo.p95.toFixed(0)} us, ratio of medians ${(wrapper.wrapper.p50 / wrapper.echo.p50).toFixed(2)}`);
 
 console.log('command        GTK p50 / p95 (us)    headless p50 / p95 (us)   ratio p50 / p95');
 for (const command of ['editor_info', 'symbol_stack']) {

@@ -301,6 +301,17 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* message,
     return TRUE;
 }
 
+// The test seam's bare echo: a message handler that answers its text at once,
+// the baseline the page-call benchmark measures the command channel against.
+gboolean on_echo_message(WebKitUserContentManager*, JSCValue* message,
+                         WebKitScriptMessageReply* reply, gpointer) {
+    std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(message), g_free);
+    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), text.get());
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+    return TRUE;
+}
+
 void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
     std::unique_ptr<char, decltype(&g_free)> label(static_cast<char*>(data), g_free);
     GError* error = nullptr;
@@ -439,6 +450,12 @@ Result<void> GtkPlatform::build_window(const WindowSpec& spec) {
             window->manager,
             (std::string("script-message-with-reply-received::") + channel_name).c_str(),
             G_CALLBACK(on_channel_message), window);
+        if (const char* control = std::getenv("KESMO_TEST_CONTROL"); control && *control) {
+            webkit_user_content_manager_register_script_message_handler_with_reply(
+                window->manager, "kesmoEcho", nullptr);
+            g_signal_connect(window->manager, "script-message-with-reply-received::kesmoEcho",
+                             G_CALLBACK(on_echo_message), nullptr);
+        }
         add_user_script(window->manager, bridge_script(window->key, spec.label));
         if (!spec.initialization_script.empty())
             add_user_script(window->manager, spec.initialization_script);
