@@ -23,23 +23,10 @@ function(kesmo_pack_folder_tool)
 endfunction()
 
 function(kesmo_embed_folder target name folder)
-  kesmo_pack_folder_tool()
   get_filename_component(root ${folder} ABSOLUTE)
   file(GLOB_RECURSE files LIST_DIRECTORIES false CONFIGURE_DEPENDS RELATIVE ${root} ${root}/*)
   list(SORT files)
-  set(sources)
-  foreach(file IN LISTS files)
-    list(APPEND sources ${root}/${file})
-  endforeach()
-  set(output ${CMAKE_CURRENT_BINARY_DIR}/embedded/${name}.cpp)
-  add_custom_command(
-    OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/embedded
-    COMMAND kesmo_pack_folder ${root} ${output} ${name} ${files}
-    DEPENDS kesmo_pack_folder ${sources}
-    COMMENT "Packing the files of ${folder}"
-    VERBATIM)
-  target_sources(${target} PRIVATE ${output})
+  kesmo_embed_built_files(${target} ${name} ${root} ${files})
 endfunction()
 
 # Files that the build makes, packed the same way: <files> are paths below
@@ -58,7 +45,7 @@ function(kesmo_embed_built_files target name root)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/embedded
     COMMAND kesmo_pack_folder ${root} ${output} ${name} ${ARGN}
     DEPENDS kesmo_pack_folder ${sources}
-    COMMENT "Packing the built files of ${name}"
+    COMMENT "Packing the files of ${name}"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
 endfunction()

@@ -205,6 +205,17 @@ export class Kesmo {
   }
 }
 
+// A package of a project in `home`, with the manifest stored as
+// kesmo-studio.kesmo, as packages hold it.
+export async function packageOf(home, project, name = 'Show.kesmopack') {
+  const staging = path.join(home.root, 'staging');
+  fs.mkdirSync(staging, { recursive: true });
+  fs.copyFileSync(project, path.join(staging, 'kesmo-studio.kesmo'));
+  const pack = path.join(home.root, name);
+  await run('zip', ['-q', '-j', pack, path.join(staging, 'kesmo-studio.kesmo')]);
+  return pack;
+}
+
 // A second Kesmo in the same folders: it hands its arguments over and ends.
 export async function secondLaunch(home, args) {
   const child = spawn(program, ['--accept-agreement', ...args], { cwd: home.root, env: kesmoEnv(home),

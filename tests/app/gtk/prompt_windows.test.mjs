@@ -5,15 +5,12 @@
 // import window.
 
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { promisify } from 'node:util';
 
-import { Kesmo, clickElement, fixtures, makeHome, waitFor } from './kesmo_gtk.mjs';
+import { clickElement, fixtures, Kesmo, makeHome, packageOf, waitFor } from './kesmo_gtk.mjs';
 
-const run = promisify(execFile);
 const fixture = path.join(fixtures, 'app', 'documents', 'Two.kesmo');
 
 let kesmo;
@@ -21,12 +18,7 @@ let place;
 let taken;
 before(async () => {
   const home = makeHome();
-  // A package holds the manifest as kesmo-studio.kesmo.
-  const staging = path.join(home.root, 'staging');
-  fs.mkdirSync(staging);
-  fs.copyFileSync(fixture, path.join(staging, 'kesmo-studio.kesmo'));
-  const pack = path.join(home.root, 'Show.kesmopack');
-  await run('zip', ['-q', '-j', pack, path.join(staging, 'kesmo-studio.kesmo')]);
+  const pack = await packageOf(home, fixture);
   place = path.join(home.root, 'Projects');
   taken = path.join(place, 'Taken', 'Taken.kesmo');
   fs.mkdirSync(path.dirname(taken), { recursive: true });

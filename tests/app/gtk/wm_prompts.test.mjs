@@ -4,26 +4,19 @@
 // taking clicks until it has closed.
 
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { promisify } from 'node:util';
 
-import { Kesmo, fixtures, makeHome, managedFrame, waitFor, xdotool, xprop } from './kesmo_gtk.mjs';
+import { fixtures, Kesmo, makeHome, managedFrame, packageOf, waitFor, xdotool, xprop } from './kesmo_gtk.mjs';
 
-const run = promisify(execFile);
 const fixture = path.join(fixtures, 'app', 'documents', 'Two.kesmo');
 
 let kesmo;
 let place;
 before(async () => {
   const home = makeHome();
-  const staging = path.join(home.root, 'staging');
-  fs.mkdirSync(staging);
-  fs.copyFileSync(fixture, path.join(staging, 'kesmo-studio.kesmo'));
-  const pack = path.join(home.root, 'Show.kesmopack');
-  await run('zip', ['-q', '-j', pack, path.join(staging, 'kesmo-studio.kesmo')]);
+  const pack = await packageOf(home, fixture);
   place = path.join(home.root, 'Projects');
   fs.mkdirSync(path.join(place, 'Taken'), { recursive: true });
   fs.copyFileSync(fixture, path.join(place, 'Taken', 'Taken.kesmo'));
