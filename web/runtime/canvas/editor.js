@@ -49,11 +49,15 @@ export class Stage {
     this.tools = 0;
     this.settings = { factor: 1, fit: false, rulers: true, snap: true };
     this.containerHandles = false;
+    // The view camera's turn about x and y (degrees): the stage view
+    // presets and the Rotate View tool; never part of the document.
+    this.camera = [0, 0];
     this.gesture = null;
     this.playing = false;
     this.styles = null;
     this.board.addEventListener('pointerdown', (event) => this.press(event));
     this.board.addEventListener('dblclick', (event) => this.doubleClick(event));
+    this.board.addEventListener('contextmenu', (event) => this.contextMenu(event));
     this.viewport.addEventListener('wheel', (event) => this.wheel(event), { passive: false });
     this.rulerH.addEventListener('pointerdown', (event) => this.pressRuler(event, 0));
     this.rulerV.addEventListener('pointerdown', (event) => this.pressRuler(event, 1));
@@ -154,6 +158,14 @@ export class Stage {
     this.placeBoard();
   }
 
+  // 0 front, 1 top, 2 side, 3 back to the front.
+  setStageView(index) {
+    const views = [[0, 0], [-90, 0], [0, 90], [0, 0]];
+    if (!Number.isInteger(index) || !views[index]) return;
+    this.camera = [...views[index]];
+    this.placeBoard();
+  }
+
   setTools(bits) {
     this.tools = Number.isInteger(bits) ? bits : 0;
     this.drawOverlay();
@@ -185,7 +197,9 @@ export class Stage {
     const b = this.board.style;
     b.width = `${w}px`;
     b.height = `${h}px`;
-    b.transform = z === 1 ? '' : `scale(${z})`;
+    const [rx, ry] = this.camera;
+    const turn = rx || ry ? ` perspective(${Math.max(w, h, 1) * 2}px) rotateX(${rx}deg) rotateY(${ry}deg)` : '';
+    b.transform = `${z === 1 ? '' : `scale(${z})`}${turn}`.trim();
     this.board.parentElement.style.width = `${w * z}px`;
     this.board.parentElement.style.height = `${h * z}px`;
     this.drawRulers();
@@ -317,6 +331,11 @@ export class Stage {
     if (event.button !== 0 || !this.view) return;
     if (this.playing) {
       this.post({ pauseTimeline: true, time: this.view.time });
+      return;
+    }
+    if (this.tools & TOOL.rotateView) {
+      event.preventDefault();
+      this.startRotateView(event);
       return;
     }
     const target = event.target;
@@ -625,6 +644,53 @@ export class Stage {
       actions.push(geometryAction(pair, moveChanges(g.stored, dx, dy, g.parent)));
     }
     this.send(actions);
+  }
+
+  // Turns the view camera while the pointer moves; nothing is sent.
+  startRotateView(event) {
+    const from = [...this.camera];
+    const z = this.zoom();
+    this.begin(
+      {
+        move: (dx, dy) => {
+          this.camera = [Math.max(-90, Math.min(90, from[0] - dy * z * 0.5)), Math.max(-90, Math.min(90, from[1] + dx * z * 0.5))];
+          this.placeBoard();
+        },
+        finish: () => {},
+        undo: () => {
+          this.camera = from;
+          this.placeBoard();
+        },
+      },
+      event,
+    );
+  }
+
+  // A secondary click: what the page's context menu needs to know of the
+  // element under the pointer, the selection and the paste point.
+  contextMenu(event) {
+    event.preventDefault();
+    if (!this.entry || this.playing) return;
+    const picked = this.pick(event.clientX, event.clientY);
+    const kind = picked ? this.records.get(key(picked[0], picked[1]))?.record?.k : undefined;
+    const z = this.zoom();
+    const v = this.viewport;
+    const left = v.scrollLeft / z;
+    const top = v.scrollTop / z;
+    this.post({
+      canvasMenu: {
+        scene: this.sceneId,
+        items: this.selection.map((p) => `${p[0]},${p[1]}`),
+        focused: picked,
+        x: event.clientX,
+        y: event.clientY,
+        point: this.stagePoint(event),
+        viewport: [left, top, left + v.clientWidth / z, top + v.clientHeight / z],
+        image: kind === 0,
+        editPath: kind === 9,
+        editText: kind === 4,
+      },
+    });
   }
 
   doubleClick(event) {
