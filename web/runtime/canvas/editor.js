@@ -16,6 +16,7 @@ import {
   resizeChanges,
   rotateChanges,
   scaleChanges,
+  snapShift,
   stageCommand,
   storedBox,
   zoomStep,
@@ -25,6 +26,8 @@ import {
 const TOOL = { translate: 1, scale: 2, rotate: 4, rotateView: 8 };
 // A press that moves less than this (screen pixels) is a click.
 const CLICK_SLOP = 3;
+// How near (screen pixels) an edge comes to a line before it snaps there.
+const SNAP_REACH = 6;
 const CORNERS = ['nw', 'ne', 'se', 'sw'];
 
 const key = (id, layer) => `${layer}:${id}`;
@@ -396,10 +399,12 @@ export class Stage {
     const targets = this.selection.map((pair) => ({ pair, g: this.geometry(pair) })).filter((t) => t.g && !t.g.record.locked);
     if (targets.length === 0) return;
     const translate = (this.tools & TOOL.translate) !== 0;
+    const snap = this.snapLines(targets.map((t) => t.pair));
     let last = [0, 0];
     this.begin(
       {
-        move: (dx, dy) => {
+        move: (dx, dy, e) => {
+          [dx, dy] = snap(dx, dy, e);
           last = [dx, dy];
           for (const { g } of targets) g.node.style.translate = `${dx}px ${dy}px`;
           this.drawOverlay();
@@ -421,6 +426,38 @@ export class Stage {
       },
       event,
     );
+  }
+
+  // The move of the selection, snapped when snapping is on (Alt holds it
+  // off): the moved box's edges and centre go onto the container's and
+  // the other top-level elements' edges and centres.
+  snapLines(pairs) {
+    const off = () => (dx, dy) => [dx, dy];
+    if (!this.settings.snap || !this.view) return off();
+    const boxes = pairs.map((p) => this.view.box(p[0], p[1])).filter(Boolean);
+    if (boxes.length === 0) return off();
+    const left = Math.min(...boxes.map((b) => b.x));
+    const top = Math.min(...boxes.map((b) => b.y));
+    const right = Math.max(...boxes.map((b) => b.x + b.width));
+    const bottom = Math.max(...boxes.map((b) => b.y + b.height));
+    const [w, h] = this.containerSize();
+    const xs = [0, w / 2, w];
+    const ys = [0, h / 2, h];
+    const moving = new Set(pairs.map((p) => key(p[0], p[1])));
+    for (const [name, entry] of this.records) {
+      if (entry.parent || moving.has(name) || entry.record.visible === false) continue;
+      const b = this.view.box(entry.record.id, entry.layer);
+      if (!b) continue;
+      xs.push(b.x, b.x + b.width / 2, b.x + b.width);
+      ys.push(b.y, b.y + b.height / 2, b.y + b.height);
+    }
+    return (dx, dy, event) => {
+      if (event?.altKey) return [dx, dy];
+      const reach = SNAP_REACH / this.zoom();
+      const sx = snapShift([left + dx, (left + right) / 2 + dx, right + dx], xs, reach);
+      const sy = snapShift([top + dy, (top + bottom) / 2 + dy, bottom + dy], ys, reach);
+      return [dx + sx, dy + sy];
+    };
   }
 
   startHandle(role, event, node) {
