@@ -30,7 +30,7 @@ const testPage = [
 ];
 const testScript = [
   'text/javascript',
-  `import { stageMessage } from '/editor/stage-messages.js';
+  `import { followPageEvents, stageMessage, stageSettings } from '/editor/stage-messages.js';
    import { createStageView, pressView, toolsAfter } from '/editor/stage-view.js';
    import { createCanvasMenu } from '/editor/stage-menu.js';
    import { createQueue } from '/editor/drafts.js';
@@ -73,6 +73,8 @@ const testScript = [
    window.page.view = createStageView(document, { post: stage.post, snapshot: () => window.snapshot, pause: () => window.snapshot.playing && log('pause') });
    window.menu = createCanvasMenu(document, window.page);
    window.stageMessage = (m) => stageMessage(m, window.page);
+   window.stageSettings = stageSettings;
+   window.followPageEvents = followPageEvents;
    window.pressView = pressView;
    window.toolsAfter = toolsAfter;
    window.pageReady = true;`,
@@ -183,6 +185,23 @@ test('stage messages reach the window frame, pause a playing preview at the show
     assert.deepEqual(await logged(), [
       ['select_elements', { scene: 1, elements: [[5, 0]] }], ['show'], ['open_related_document', { id: 42 }],
       ['select_elements', { scene: 1, elements: [[6, 0]] }], ['show'],
+    ]);
+
+    // A ready stage gets the view first (through the view module), then the
+    // bindings with the frame's menu letters, the labels and the colours;
+    // new colours follow.
+    const settings = await tab.evaluate(() => {
+      window.kesmoFrame = { menuMnemonicKeys: () => ['f', 'e'] };
+      window.kesmoInterface = { canvasColors: { 'surface.panel': '#222222' } };
+      const sent = window.stageSettings((t) => t, window.page.view);
+      window.followPageEvents(window, window.page.stage);
+      window.kesmoInterface.canvasColors = { 'surface.panel': '#333333' };
+      window.dispatchEvent(new CustomEvent('kesmo-theme'));
+      return sent.map((m) => Object.keys(m)[0]).concat([sent[0].shortcuts.menuMnemonics]);
+    });
+    assert.deepEqual(settings, ['shortcuts', 'pathLabels', 'theme', ['f', 'e']]);
+    assert.deepEqual((await logged()).map(([, m]) => Object.keys(m)[0] === 'theme' ? m : Object.keys(m)[0]), [
+      'canvasView', 'transformTools', { theme: { 'surface.panel': '#333333' } },
     ]);
 
     // The context menu request waits its turn on the stage jobs.
