@@ -33,6 +33,7 @@ const testScript = [
   `import { followPageEvents, stageMessage, stageSettings } from '/editor/stage-messages.js';
    import { createStageView, pressView, toolsAfter } from '/editor/stage-view.js';
    import { createCanvasMenu } from '/editor/stage-menu.js';
+   import { createPathTools } from '/editor/path-tools.js';
    import { createQueue } from '/editor/drafts.js';
    window.log = [];
    const log = (...entry) => window.log.push(entry);
@@ -72,6 +73,7 @@ const testScript = [
    };
    window.page.view = createStageView(document, { post: stage.post, snapshot: () => window.snapshot, pause: () => window.snapshot.playing && log('pause') });
    window.menu = createCanvasMenu(document, window.page);
+   window.page.pathTools = createPathTools(document, { post: stage.post, frame: () => frame });
    window.stageMessage = (m) => stageMessage(m, window.page);
    window.stageSettings = stageSettings;
    window.followPageEvents = followPageEvents;
@@ -149,6 +151,32 @@ test('view rows and transform tools: zoom limits, presets, toggles and the exclu
       document.querySelector('[data-canvas-view="zoom-out"]').click();
     });
     assert.deepEqual(await logged(), []);
+  } finally {
+    await close();
+  }
+});
+
+test('the path toolbar shows while the stage edits a path, and its buttons choose the tools of the stage', async () => {
+  const { tab, close, logged } = await open();
+  try {
+    const shown = () => tab.evaluate(() => [document.getElementById('path-tools').hidden, document.getElementById('canvas-tools').hidden]);
+    await tab.evaluate(() => window.stageMessage({ pathEditing: { scene: 1, timeline: 1, target: [7, 0], tool: 1, revision: 3 } }));
+    assert.deepEqual(await shown(), [false, true]);
+    await tab.evaluate(() => {
+      const buttons = [...document.querySelectorAll('#path-tools button')];
+      buttons.find((b) => b.textContent === 'Add/Remove Anchor').click();
+      document.querySelector('.path-tools-arrow').click();
+      [...document.querySelectorAll('.popup-menu-row')].find((b) => b.textContent === 'Smooth Point').click();
+      // The anchor button keeps the anchor tool last chosen.
+      buttons[2].click();
+      buttons.find((b) => b.textContent === 'End Edit Path').click();
+    });
+    const tool = (n) => ['post', { pathControl: { action: 'tool', tool: n, scene: 1, timeline: 1, target: [7, 0] } }];
+    assert.deepEqual(await logged(), [tool(2), tool(5), tool(5), tool(0)]);
+    assert.equal(await tab.evaluate(() => document.activeElement.id), 'canvas-frame', 'the stage has the keys back');
+    // Tool 0 ends the edit: the stage toolbar is back.
+    await tab.evaluate(() => window.stageMessage({ pathEditing: { scene: 1, timeline: 1, target: [7, 0], tool: 0 } }));
+    assert.deepEqual(await shown(), [true, false]);
   } finally {
     await close();
   }

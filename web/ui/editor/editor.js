@@ -8,6 +8,7 @@ import { createStageFrame } from '/editor/stage-frame.js';
 import { followPageEvents, stageMessage, stageSettings } from '/editor/stage-messages.js';
 import { createStageView } from '/editor/stage-view.js';
 import { createCanvasMenu } from '/editor/stage-menu.js';
+import { createPathTools } from '/editor/path-tools.js';
 import { isStale, routingMatches, stepLabel } from '/editor/requests.js';
 import { appearanceMenus, buildMenuBar, recentMenu } from '/shared/command-menu.js';
 import { createDrafts, createQueue, localEdits } from '/editor/drafts.js';
@@ -123,6 +124,7 @@ const stagePage = {
   frame: () => window.kesmoFrame,
   menu: () => window.kesmoCanvasMenu,
   view: null,
+  pathTools: null,
   stage: null,
   pasteViewport: null,
 };
@@ -135,7 +137,10 @@ const stage = label.startsWith('editor-')
       settleStage();
     },
     onMessage: (message) => stageMessage(message, stagePage),
-    settings: () => stageSettings(tr, stagePage.view),
+    settings: () => {
+      stagePage.pathTools?.update(null);
+      return stageSettings(tr, stagePage.view);
+    },
     report,
     tr,
   })
@@ -157,6 +162,8 @@ if (stage) {
   };
   stagePage.view = createStageView(document, { post: (message) => stage.post(message), snapshot, pause, tr });
   window.canvasViewState = stagePage.view;
+  stagePage.pathTools = createPathTools(document, { post: (message) => stage.post(message), frame: () => stage.frame(), tr });
+  window.kesmoEditPathTools = stagePage.pathTools;
   window.kesmoCanvasMenu = createCanvasMenu(document, {
     ...stagePage,
     refresh: () => {

@@ -73,7 +73,7 @@ const FRAME_MESSAGES = {
 };
 
 // `page`: {call(name, args), queue, stage, show(info), snapshot(), scene(),
-// tr, report, view, afterLocalEdits, frame(), menu()}.
+// tr, report, view, pathTools, afterLocalEdits, frame(), menu()}.
 export function stageMessage(message, page) {
   for (const [name, reaction] of Object.entries(FRAME_MESSAGES))
     if (name in message) {
@@ -85,6 +85,11 @@ export function stageMessage(message, page) {
     const frame = page.stage.frame?.();
     // A press on the page closes its open menus, as a click there would.
     if (frame && document.activeElement === frame) frame.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+    return;
+  }
+  if ('pathEditing' in message) {
+    const state = message.pathEditing;
+    page.pathTools?.update(state && typeof state === 'object' ? state : null);
     return;
   }
   if ('canvasMenu' in message) {
