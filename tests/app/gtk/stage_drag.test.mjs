@@ -16,7 +16,7 @@ const ELEMENT = 12;
 const shown = (kesmo) => kesmo.evaluate('editor-1', `
   const page = await import('kesmo://localhost/editor/editor.js');
   const info = page.snapshot();
-  return { sequence: info.state_sequence, undo: info.undo, undoName: info.undo_name ?? null, loads: page.stageLoads() };`);
+  return { undo: info.undo, undoName: info.undo_name ?? null, loads: page.stageLoads() };`);
 
 test('a drag on the stage sends one move and makes one undo step', async () => {
   const kesmo = await Kesmo.start({ args: [fixture] });
@@ -63,19 +63,21 @@ test('a drag on the stage sends one move and makes one undo step', async () => {
       Number(top) + Math.round((placed.y + dy) * placed.scale)];
     await xdotool('mousemove', '--sync', ...at(0, 0));
     await xdotool('mousedown', 1);
-    for (let step = 1; step <= 8; step++) await xdotool('mousemove', '--sync', ...at(step * 5, step * 5));
+    for (let step = 1; step <= 10; step++) await xdotool('mousemove', '--sync', ...at(step * 12, step * 4));
     await xdotool('mouseup', 1);
 
-    await waitFor(async () => (await shown(kesmo)).sequence > before.sequence && (await kesmo.dispatched('canvas_move')) > moves,
-      'the move to be taken');
+    // The page shows the step once the move is taken.
+    await waitFor(async () => (await shown(kesmo)).undoName !== before.undoName, 'the move to be taken');
     const after = await shown(kesmo);
-    assert.equal(await kesmo.dispatched('canvas_move'), moves + 1);
+    assert.equal(after.undoName, 'Change Geometry');
     assert.equal(after.undo, true);
-    assert.notEqual(after.undoName, before.undoName);
-    // Both of the element's stored offsets changed (it is kept from the
-    // bottom right corner; snapping may round the 40 px to a nearby edge).
+    assert.equal(await kesmo.dispatched('canvas_move'), moves + 1);
+    // The element is kept from the scene's bottom right corner, so both
+    // offsets shrink: by the 120 px across, and by the 40 px down give or
+    // take the pull of a nearby edge (snapping is on).
     const moved = await stored();
-    assert.ok(moved[0] !== was[0] && moved[1] !== was[1], JSON.stringify([was, moved]));
+    assert.equal(moved[0], was[0] - 120, JSON.stringify([was, moved]));
+    assert.ok(Math.abs(moved[1] - (was[1] - 40)) <= 10, JSON.stringify([was, moved]));
     // One step back gives the document as it was before the drag.
     await kesmo.evaluate('editor-1', "document.getElementById('undo').click();");
     await waitFor(async () => (await shown(kesmo)).undoName === before.undoName, 'the undo');
