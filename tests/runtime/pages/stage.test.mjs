@@ -78,6 +78,15 @@ async function boardAt(frame) {
   return [b.x, b.y];
 }
 
+// The fixture's gestures are made with snapping off, so no nearby edge
+// moves their numbers.
+async function openUnsnapped(sync) {
+  const opened = await openStage(browser, served, sync);
+  await opened.page.evaluate(() => window.send({ canvasView: { snap: false } }));
+  await flushed(opened.page);
+  return opened;
+}
+
 async function drag(page, [x0, y0], [dx, dy], { shift = false, release = true } = {}) {
   await page.mouse.move(x0, y0);
   if (shift) await page.keyboard.down('Shift');
@@ -247,7 +256,7 @@ test('click, Shift+click and marquee select; locked elements cannot be picked an
 });
 
 test('gestures and nudges become one command each, with the context of the last sync', async () => {
-  const { page, frame } = await openStage(browser, served, SYNC);
+  const { page, frame } = await openUnsnapped(SYNC);
   const [bx, by] = await boardAt(frame);
   const context = { sceneId: 1, symbolResourceId: -1, editorTime: 250, editorTimeline: 1, responsive: true, hLayoutId: 2, vLayoutId: 0 };
   const only = (command) => {
@@ -289,7 +298,7 @@ test('gestures and nudges become one command each, with the context of the last 
 });
 
 test('a flush during a drag sends the gesture first; a sync that changes the selection cancels it', async () => {
-  const { page, frame } = await openStage(browser, served, SYNC);
+  const { page, frame } = await openUnsnapped(SYNC);
   const [bx, by] = await boardAt(frame);
   await select(page, [[1, 0]]);
   await drag(page, [bx + 160, by + 140], [30, 20], { release: false });
@@ -378,8 +387,61 @@ test('a press while playing pauses at the shown time; a double-click on a symbol
   await page.close();
 });
 
+test('a secondary click asks for the context menu; the view presets and the Rotate View tool turn only the view', async () => {
+  const { page, frame } = await openStage(browser, served, SYNC);
+  await select(page, [[1, 0]]);
+  const [bx, by] = await boardAt(frame);
+  const from = await count(page);
+  await page.mouse.click(bx + 150, by + 130, { button: 'right' });
+  const { canvasMenu } = await waitForMessage(page, (m) => 'canvasMenu' in m, from);
+  assert.equal(canvasMenu.viewport.length, 4);
+  assert.ok(Number.isFinite(canvasMenu.x) && Number.isFinite(canvasMenu.y));
+  assert.deepEqual(
+    { ...canvasMenu, x: null, y: null, viewport: null },
+    { scene: 1, items: ['1,0'], focused: [1, 0], x: null, y: null, point: [150, 130], viewport: null, image: false, editPath: false, editText: false },
+  );
+
+  const turn = () => frame.locator('#board').evaluate((n) => n.style.transform);
+  await page.evaluate(() => window.send({ stageView: 1 }));
+  await flushed(page);
+  assert.match(await turn(), /rotateX\(-90deg\)/);
+  await page.evaluate(() => window.send({ stageView: 3 }));
+  await flushed(page);
+  assert.doesNotMatch(await turn(), /rotate/);
+  // A drag with the Rotate View tool turns the view and sends no command.
+  await page.evaluate(() => window.send({ transformTools: 8 }));
+  await flushed(page);
+  const start = await count(page);
+  await drag(page, [bx + 150, by + 130], [60, 0]);
+  assert.deepEqual(commands(await flushed(page, undefined, start)), []);
+  assert.match(await turn(), /rotateY\(30deg\)/);
+  await page.close();
+});
+
+test('a move snaps its edges to the container and to other elements; Alt or snapping off keeps it free', async () => {
+  const { page, frame } = await openStage(browser, served, SYNC);
+  const [bx, by] = await boardAt(frame);
+  // Left 100 - 96 comes 4 px from the container's edge (and the right edge
+  // as near the widget's); the top already lies on the symbol's.
+  const cases = [
+    ['snapping', {}, [0, 100]],
+    ['Alt held', { alt: true }, [4, 100]],
+    ['snapping off', { off: true }, [4, 100]],
+  ];
+  for (const [name, { alt = false, off = false }, values] of cases) {
+    if (off) await page.evaluate(() => window.send({ canvasView: { snap: false } }));
+    const sent = await commandOf(page, [[1, 0]], async () => {
+      if (alt) await page.keyboard.down('Alt');
+      await drag(page, [bx + 160, by + 140], [-96, 0]);
+      if (alt) await page.keyboard.up('Alt');
+    });
+    assert.deepEqual(sent.actions[0].values, values, name);
+  }
+  await page.close();
+});
+
 test('the numbers commands carry: pins, percent boxes, kept ratios, limits of the container and the zoom', async () => {
-  const { page, frame } = await openStage(browser, served, null);
+  const { page, frame } = await openUnsnapped(null);
   const answers = await frame.evaluate(async () => {
     const k = await import('./kscommon.js');
     const px = k.storedBox({ r: [10, 20, 100, 50, 0] });

@@ -18,32 +18,44 @@ const testPage = [
 const testScript = [
   'text/javascript',
   `import { createStageFrame } from '/editor/stage-frame.js';
+   import { createStageView } from '/editor/stage-view.js';
    window.events = [];
    window.frameApi = createStageFrame({
      host: document.getElementById('host'),
      onLoaded: (scene) => window.events.push(['loaded', scene]),
      onFailed: (error) => window.events.push(['failed', error]),
      onMessage: (message) => window.events.push(['message', message]),
-     settings: () => [{ canvasView: { factor: 1 } }, { transformTools: 0 }, { shortcuts: {} }, { pathLabels: {} }],
+     report: (text) => window.events.push(['report', text]),
+     settings: () => {
+       window.viewApi.restore();
+       return [{ shortcuts: {} }, { pathLabels: {} }];
+     },
+   });
+   window.viewApi = createStageView(document, {
+     post: (message) => window.frameApi.post(message),
+     snapshot: () => ({ canvas_url: 'shown', scene: 1 }),
    });
    window.pageReady = true;`,
 ];
 // The stand-in stage: ?mode=silent never answers; initfail fails; normal
-// answers ready, loads every sync's scene and, unless told to keep them,
-// answers flushes. window.got holds what it received.
+// answers ready, loads every sync's scene and answers flushes, but for the
+// next window.holdFlushes ones. window.got holds what it received.
 const stageHtml = ['text/html', '<!doctype html><html><head><script src="/stage.js"></script></head><body></body></html>'];
 const stageScript = [
   'text/javascript',
   `const mode = new URLSearchParams(location.search).get('mode') ?? 'normal';
    window.got = [];
-   window.keepFlushes = false;
+   window.holdFlushes = 0;
    addEventListener('message', (event) => {
      if (mode === 'silent' || event.source !== parent || !event.data?.attach) return;
      const port = event.ports[0];
      window.stagePort = port;
      port.onmessage = (e) => {
        window.got.push(e.data);
-       if ('flushCanvas' in e.data && !window.keepFlushes) port.postMessage({ flushedCanvas: e.data.flushCanvas });
+       if ('flushCanvas' in e.data) {
+         if (window.holdFlushes > 0) window.holdFlushes -= 1;
+         else port.postMessage({ flushedCanvas: e.data.flushCanvas });
+       }
        if (typeof e.data.reset === 'boolean' && 'scene' in e.data) port.postMessage({ loaded: e.data.scene });
      };
      if (mode === 'initfail') port.postMessage({ initFailed: true, error: 'No scenes here' });
@@ -132,6 +144,7 @@ test('a ready stage gets the settings, then a full sync; its loaded acknowledges
     const first = await got(tab);
     assert.deepEqual(first.slice(0, 4).map((m) => Object.keys(m)[0]), ['canvasView', 'transformTools', 'shortcuts', 'pathLabels']);
     assert.deepEqual(first[4], { time: 250, timeline: 1, position: null, keys: [], selection: [[3, 0]], reset: true, revision: 1, pathKeyed: false, scene: 1 });
+    assert.deepEqual(first[5], { playback: { playing: false, time: 250 } });
 
     const sent = async (state, fromStage) => {
       const before = (await got(tab)).length;
@@ -145,6 +158,11 @@ test('a ready stage gets the settings, then a full sync; its loaded acknowledges
     assert.equal(refreshed.refreshScenes, true);
     assert.equal(refreshed.scene, 1);
     assert.equal(refreshed.reset, false);
+    // Playing starts and stops the stage's own clock.
+    const [play] = await sent(info('normal', { time: 250, selection: [[4, 0]], canvas_revision: 2, playing: true }), true);
+    assert.deepEqual(play, { playback: { playing: true, time: 250 } });
+    const [stop] = await sent(info('normal', { time: 250, selection: [[4, 0]], canvas_revision: 2, playing: false }), true);
+    assert.deepEqual(stop, { playback: { playing: false, time: 250 } });
     // Other states resync for the time, without refetching.
     const [moved] = await sent(info('normal', { time: 600, selection: [[4, 0]], canvas_revision: 2 }), false);
     assert.equal(moved.time, 600);
@@ -165,7 +183,7 @@ test('a flush without an answer fails after 4500 ms; a replaced connection fails
   try {
     await tab.evaluate((i) => window.frameApi.show(i), info('normal'));
     await until(tab, () => window.events.length > 0);
-    await stageFrame(tab).evaluate(() => (window.keepFlushes = true));
+    await stageFrame(tab).evaluate(() => (window.holdFlushes = 1));
     await tab.evaluate(() => {
       window.flushOutcome = undefined;
       window.frameApi.flush().then((outcome) => (window.flushOutcome = outcome));
@@ -176,6 +194,9 @@ test('a flush without an answer fails after 4500 ms; a replaced connection fails
     await until(tab, () => window.flushOutcome !== undefined);
     assert.equal(await tab.evaluate(() => window.flushOutcome), 'Canvas did not finish the pending edit');
 
+    // The held flush waits; the replacement's own flush is answered, so the
+    // stage is replaced, and the waiting flush fails with it.
+    await stageFrame(tab).evaluate(() => (window.holdFlushes = 1));
     await tab.evaluate(() => {
       window.flushOutcome = undefined;
       window.frameApi.flush().then((outcome) => (window.flushOutcome = outcome));
@@ -183,6 +204,35 @@ test('a flush without an answer fails after 4500 ms; a replaced connection fails
     await tab.evaluate((i) => window.frameApi.show(i), { ...info('normal'), canvas_url: `${stageOrigin}/index.html?mode=normal&again=1` });
     await until(tab, () => window.flushOutcome !== undefined);
     assert.equal(await tab.evaluate(() => window.flushOutcome), 'The Canvas is unavailable. Try again.');
+  } finally {
+    await close();
+  }
+});
+
+test('a ready stage is flushed before it is replaced; one that does not answer is replaced after 4500 ms; a reload keeps the zoom', async () => {
+  const { tab, close, framesAsked } = await open();
+  try {
+    await tab.evaluate((i) => window.frameApi.show(i), info('normal'));
+    await until(tab, () => window.events.length > 0);
+    // The zoom of the page's view, then "Reload Canvas".
+    await tab.evaluate(() => window.viewApi.report({ factor: 2 }));
+    await tab.evaluate(() => window.frameApi.reload());
+    assert.equal(await framesAsked(2), 2);
+    await until(tab, () => window.events.filter(([kind]) => kind === 'loaded').length === 2);
+    const fresh = await got(tab);
+    assert.deepEqual(fresh[0], { canvasView: { factor: 2, fit: false, rulers: true, snap: true } });
+
+    // This stage keeps its flush: the page waits the whole limit, then
+    // replaces it anyway and says why.
+    await stageFrame(tab).evaluate(() => (window.holdFlushes = 1));
+    await tab.evaluate((i) => window.frameApi.show(i), { ...info('normal'), canvas_url: `${stageOrigin}/index.html?mode=normal&third=1` });
+    await stageFrame(tab).waitForFunction(() => window.got.some((m) => 'flushCanvas' in m), null, { polling: 10, timeout: 60000 });
+    await tab.clock.runFor(4499);
+    assert.equal(await tab.evaluate(() => document.querySelector('#canvas-frame').src.includes('third')), false);
+    await tab.clock.runFor(1);
+    assert.equal(await framesAsked(3), 3);
+    await until(tab, () => window.events.filter(([kind]) => kind === 'loaded').length === 3);
+    assert.deepEqual((await events(tab)).filter(([kind]) => kind === 'report'), [['report', 'Canvas did not finish the pending edit']]);
   } finally {
     await close();
   }

@@ -111,6 +111,7 @@ const HANDLERS = {
   pathLabels() {},
   stageView(value, message) {
     if (message.cancelBuilding === true) stage.cancelGesture();
+    stage.setStageView(value);
   },
   nativeCommand(id) {
     runCommand(id);

@@ -16,6 +16,7 @@ import {
   resizeChanges,
   rotateChanges,
   scaleChanges,
+  snapShift,
   stageCommand,
   storedBox,
   zoomStep,
@@ -25,6 +26,8 @@ import {
 const TOOL = { translate: 1, scale: 2, rotate: 4, rotateView: 8 };
 // A press that moves less than this (screen pixels) is a click.
 const CLICK_SLOP = 3;
+// How near (screen pixels) an edge comes to a line before it snaps there.
+const SNAP_REACH = 6;
 const CORNERS = ['nw', 'ne', 'se', 'sw'];
 
 const key = (id, layer) => `${layer}:${id}`;
@@ -49,11 +52,15 @@ export class Stage {
     this.tools = 0;
     this.settings = { factor: 1, fit: false, rulers: true, snap: true };
     this.containerHandles = false;
+    // The view camera's turn about x and y (degrees): the stage view
+    // presets and the Rotate View tool; never part of the document.
+    this.camera = [0, 0];
     this.gesture = null;
     this.playing = false;
     this.styles = null;
     this.board.addEventListener('pointerdown', (event) => this.press(event));
     this.board.addEventListener('dblclick', (event) => this.doubleClick(event));
+    this.board.addEventListener('contextmenu', (event) => this.contextMenu(event));
     this.viewport.addEventListener('wheel', (event) => this.wheel(event), { passive: false });
     this.rulerH.addEventListener('pointerdown', (event) => this.pressRuler(event, 0));
     this.rulerV.addEventListener('pointerdown', (event) => this.pressRuler(event, 1));
@@ -154,6 +161,14 @@ export class Stage {
     this.placeBoard();
   }
 
+  // 0 front, 1 top, 2 side, 3 back to the front.
+  setStageView(index) {
+    const views = [[0, 0], [-90, 0], [0, 90], [0, 0]];
+    if (!Number.isInteger(index) || !views[index]) return;
+    this.camera = [...views[index]];
+    this.placeBoard();
+  }
+
   setTools(bits) {
     this.tools = Number.isInteger(bits) ? bits : 0;
     this.drawOverlay();
@@ -185,7 +200,9 @@ export class Stage {
     const b = this.board.style;
     b.width = `${w}px`;
     b.height = `${h}px`;
-    b.transform = z === 1 ? '' : `scale(${z})`;
+    const [rx, ry] = this.camera;
+    const turn = rx || ry ? ` perspective(${Math.max(w, h, 1) * 2}px) rotateX(${rx}deg) rotateY(${ry}deg)` : '';
+    b.transform = `${z === 1 ? '' : `scale(${z})`}${turn}`.trim();
     this.board.parentElement.style.width = `${w * z}px`;
     this.board.parentElement.style.height = `${h * z}px`;
     this.drawRulers();
@@ -319,6 +336,11 @@ export class Stage {
       this.post({ pauseTimeline: true, time: this.view.time });
       return;
     }
+    if (this.tools & TOOL.rotateView) {
+      event.preventDefault();
+      this.startRotateView(event);
+      return;
+    }
     const target = event.target;
     const role = target.dataset?.role;
     if (role) {
@@ -377,10 +399,12 @@ export class Stage {
     const targets = this.selection.map((pair) => ({ pair, g: this.geometry(pair) })).filter((t) => t.g && !t.g.record.locked);
     if (targets.length === 0) return;
     const translate = (this.tools & TOOL.translate) !== 0;
+    const snap = this.snapLines(targets.map((t) => t.pair));
     let last = [0, 0];
     this.begin(
       {
-        move: (dx, dy) => {
+        move: (dx, dy, e) => {
+          [dx, dy] = snap(dx, dy, e);
           last = [dx, dy];
           for (const { g } of targets) g.node.style.translate = `${dx}px ${dy}px`;
           this.drawOverlay();
@@ -402,6 +426,38 @@ export class Stage {
       },
       event,
     );
+  }
+
+  // The move of the selection, snapped when snapping is on (Alt holds it
+  // off): the moved box's edges and centre go onto the container's and
+  // the other top-level elements' edges and centres.
+  snapLines(pairs) {
+    const off = () => (dx, dy) => [dx, dy];
+    if (!this.settings.snap || !this.view) return off();
+    const boxes = pairs.map((p) => this.view.box(p[0], p[1])).filter(Boolean);
+    if (boxes.length === 0) return off();
+    const left = Math.min(...boxes.map((b) => b.x));
+    const top = Math.min(...boxes.map((b) => b.y));
+    const right = Math.max(...boxes.map((b) => b.x + b.width));
+    const bottom = Math.max(...boxes.map((b) => b.y + b.height));
+    const [w, h] = this.containerSize();
+    const xs = [0, w / 2, w];
+    const ys = [0, h / 2, h];
+    const moving = new Set(pairs.map((p) => key(p[0], p[1])));
+    for (const [name, entry] of this.records) {
+      if (entry.parent || moving.has(name) || entry.record.visible === false) continue;
+      const b = this.view.box(entry.record.id, entry.layer);
+      if (!b) continue;
+      xs.push(b.x, b.x + b.width / 2, b.x + b.width);
+      ys.push(b.y, b.y + b.height / 2, b.y + b.height);
+    }
+    return (dx, dy, event) => {
+      if (event?.altKey) return [dx, dy];
+      const reach = SNAP_REACH / this.zoom();
+      const sx = snapShift([left + dx, (left + right) / 2 + dx, right + dx], xs, reach);
+      const sy = snapShift([top + dy, (top + bottom) / 2 + dy, bottom + dy], ys, reach);
+      return [dx + sx, dy + sy];
+    };
   }
 
   startHandle(role, event, node) {
@@ -625,6 +681,53 @@ export class Stage {
       actions.push(geometryAction(pair, moveChanges(g.stored, dx, dy, g.parent)));
     }
     this.send(actions);
+  }
+
+  // Turns the view camera while the pointer moves; nothing is sent.
+  startRotateView(event) {
+    const from = [...this.camera];
+    const z = this.zoom();
+    this.begin(
+      {
+        move: (dx, dy) => {
+          this.camera = [Math.max(-90, Math.min(90, from[0] - dy * z * 0.5)), Math.max(-90, Math.min(90, from[1] + dx * z * 0.5))];
+          this.placeBoard();
+        },
+        finish: () => {},
+        undo: () => {
+          this.camera = from;
+          this.placeBoard();
+        },
+      },
+      event,
+    );
+  }
+
+  // A secondary click: what the page's context menu needs to know of the
+  // element under the pointer, the selection and the paste point.
+  contextMenu(event) {
+    event.preventDefault();
+    if (!this.entry || this.playing) return;
+    const picked = this.pick(event.clientX, event.clientY);
+    const kind = picked ? this.records.get(key(picked[0], picked[1]))?.record?.k : undefined;
+    const z = this.zoom();
+    const v = this.viewport;
+    const left = v.scrollLeft / z;
+    const top = v.scrollTop / z;
+    this.post({
+      canvasMenu: {
+        scene: this.sceneId,
+        items: this.selection.map((p) => `${p[0]},${p[1]}`),
+        focused: picked,
+        x: event.clientX,
+        y: event.clientY,
+        point: this.stagePoint(event),
+        viewport: [left, top, left + v.clientWidth / z, top + v.clientHeight / z],
+        image: kind === 0,
+        editPath: kind === 9,
+        editText: kind === 4,
+      },
+    });
   }
 
   doubleClick(event) {

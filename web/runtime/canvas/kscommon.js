@@ -170,3 +170,20 @@ export function clampZoom(factor) {
 export function zoomStep(factor, direction) {
   return clampZoom(Math.round((clampZoom(factor) + 0.1 * Math.sign(direction)) * 100) / 100);
 }
+
+// The shift that brings the nearest of a moving box's edges or centre
+// (`edges`: left, middle, right, or top, middle, bottom) onto one of the
+// `lines` no farther than `reach`; 0 when none is that near.
+export function snapShift(edges, lines, reach) {
+  let best = 0;
+  let distance = reach;
+  for (const edge of edges)
+    for (const line of lines) {
+      const d = line - edge;
+      if (Math.abs(d) <= distance) {
+        distance = Math.abs(d);
+        best = d;
+      }
+    }
+  return best;
+}

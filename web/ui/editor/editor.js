@@ -5,7 +5,10 @@
 
 import { invoke, label } from '/shared/native.js';
 import { createStageFrame } from '/editor/stage-frame.js';
-import { stageMessage, stageSettings } from '/editor/stage-messages.js';
+import { followPageEvents, stageMessage, stageSettings } from '/editor/stage-messages.js';
+import { createStageView } from '/editor/stage-view.js';
+import { createCanvasMenu } from '/editor/stage-menu.js';
+import { createPathTools } from '/editor/path-tools.js';
 import { isStale, routingMatches, stepLabel } from '/editor/requests.js';
 import {
   appearanceMenus, arrangeStates, buildMenuBar, buildToolbars, emptySubmenus, historyMenu, menuDescription, mirrorCommands, recentMenu, scheduler, submenuElement,
@@ -110,7 +113,24 @@ function settleStage() {
   stageSettled = null;
 }
 
-// Only the document window shows the stage.
+// Only the document window shows the stage; its messages act on the page
+// through `stagePage`.
+const stagePage = {
+  call: (name, args = {}) => invoke(name, { ...route(), ...args }),
+  queue, tr, report, afterLocalEdits,
+  snapshot: () => state.snapshot,
+  scene: () => state.snapshot?.scene ?? null,
+  show: (info) => {
+    show(info);
+    stage.show(info, true);
+  },
+  frame: () => window.kesmoFrame,
+  menu: () => window.kesmoCanvasMenu,
+  view: null,
+  pathTools: null,
+  stage: null,
+  pasteViewport: null,
+};
 const stage = label.startsWith('editor-')
   ? createStageFrame({
     host: document.getElementById('canvas-host'),
@@ -119,21 +139,42 @@ const stage = label.startsWith('editor-')
       report(error);
       settleStage();
     },
-    onMessage: (message) => stageMessage(message, {
-      call: (name, args = {}) => invoke(name, { ...route(), ...args }),
-      queue, stage, tr, report,
-      scene: () => state.snapshot?.scene ?? null,
-      show: (info) => {
-        show(info);
-        stage.show(info, true);
-      },
-    }),
-    settings: () => stageSettings(tr),
+    onMessage: (message) => stageMessage(message, stagePage),
+    settings: () => {
+      stagePage.pathTools?.update(null);
+      return stageSettings(tr, stagePage.view);
+    },
+    report,
     tr,
   })
   : null;
 window.retryCanvasLoad = () => stage?.retry();
 window.forwardNativeCommand = (id) => stage?.post({ nativeCommand: id });
+if (stage) {
+  stagePage.stage = stage;
+  followPageEvents(window, stage);
+  // A zoom change pauses a preview that still plays the shown scene.
+  const pause = () => {
+    const scene = state.snapshot?.scene;
+    if (!state.snapshot?.playing) return;
+    queue.run(async () => {
+      if (!state.snapshot?.playing || state.snapshot.scene !== scene) return;
+      const info = await invoke('edit', { ...route(), action: 'show', scene, changes: { playback: 'pause' } });
+      if (info) stagePage.show(info);
+    });
+  };
+  stagePage.view = createStageView(document, { post: (message) => stage.post(message), snapshot, pause, tr });
+  window.canvasViewState = stagePage.view;
+  stagePage.pathTools = createPathTools(document, { post: (message) => stage.post(message), frame: () => stage.frame(), tr });
+  window.kesmoEditPathTools = stagePage.pathTools;
+  window.kesmoCanvasMenu = createCanvasMenu(document, {
+    ...stagePage,
+    refresh: () => {
+      docCommands.update();
+      desktopMenus?.update();
+    },
+  });
+}
 
 export function stageLoads() {
   return stage ? stage.loads() : 0;
@@ -160,6 +201,7 @@ function show(info, again = false) {
   docCommands.update();
   window.kesmoFrame?.document?.(info);
   scheduleUpdate?.();
+  stagePage.view?.update();
   document.getElementById('document-name').textContent = info.filename ?? '';
   const list = document.getElementById('scene-list');
   list.replaceChildren(

@@ -3,7 +3,9 @@
 // the editor state. A stage that does not answer within 4500 ms, or says it
 // failed, gets one fresh frame before the page gives up. Flushes wait as
 // long for their answer. Messages of a port that a newer frame replaced,
-// and every message but `initFailed` before `ready`, change nothing.
+// and every message but `initFailed` before `ready`, change nothing. A
+// ready stage is flushed before a new frame replaces it, so a gesture on
+// it is not lost.
 
 const limitMs = 4500;
 const attempts = 2;
@@ -34,11 +36,12 @@ const watched = (info) => JSON.stringify([info.time ?? 0, info.selection ?? [], 
 // `settings()` gives the messages the stage gets on `ready` before its
 // first sync (view settings, shortcuts, labels, colours); `onMessage` takes
 // every other stage message once the stage is ready; `tr` translates.
-export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {}, settings = () => [], tr = (text) => text }) {
+// `report` shows a text in the status line.
+export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {}, settings = () => [], report = () => {}, tr = (text) => text }) {
   const stage = {
     url: null, frame: null, port: null, timer: null, attempt: 0,
-    ready: false, loaded: false, info: null, scene: null, revision: null, watched: null,
-    loads: 0, flushes: new Map(), nextFlush: 1,
+    ready: false, loaded: false, info: null, scene: null, revision: null, watched: null, playing: null,
+    loads: 0, flushes: new Map(), nextFlush: 1, wanted: null, replacing: 0,
   };
 
   function clearTimer() {
@@ -72,6 +75,14 @@ export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {
     if (stage.port && stage.ready) stage.port.postMessage(message);
   }
 
+  // The preview's play state, whenever it changes and for every new port.
+  function playback(always) {
+    const playing = stage.info?.playing === true;
+    if (!always && playing === stage.playing) return;
+    stage.playing = playing;
+    send({ playback: { playing, time: stage.info?.time ?? 0 } });
+  }
+
   function sync(reset, refresh) {
     const info = stage.info;
     if (!info) return;
@@ -101,6 +112,7 @@ export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {
       stage.ready = true;
       for (const m of settings()) send(m);
       sync(true, false);
+      playback(true);
     } else if ('loaded' in message) {
       if (message.loaded !== stage.scene) return;
       clearTimer();
@@ -143,6 +155,44 @@ export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {
     stage.timer = setTimeout(() => failed(tr(unavailable)), limitMs);
   }
 
+  // Settles with null once the stage has no edit pending, or with its
+  // failure text; at once without a stage.
+  function flush() {
+    if (!stage.port || !stage.ready) return Promise.resolve(null);
+    const token = `flush-${stage.nextFlush++}`;
+    return new Promise((resolve) => {
+      const timer = setTimeout(() => {
+        if (stage.flushes.delete(token)) resolve(tr(unfinished));
+      }, limitMs);
+      stage.flushes.set(token, (failure) => {
+        clearTimeout(timer);
+        resolve(failure);
+      });
+      stage.port.postMessage({ flushCanvas: token });
+    });
+  }
+
+  // A new frame for `url`, from its first attempt; a ready stage finishes
+  // what it holds first (one that does not answer is replaced anyway, its
+  // failure in the status line). A newer replacement overtakes this one.
+  function replace(url) {
+    stage.wanted = url;
+    const mine = ++stage.replacing;
+    const flushed = stage.ready ? flush() : Promise.resolve(null);
+    return flushed.then((failure) => {
+      if (mine !== stage.replacing) return;
+      if (failure) report(failure);
+      disconnect();
+      stage.wanted = null;
+      stage.url = url;
+      stage.scene = stage.info?.scene ?? null;
+      stage.revision = stage.info?.canvas_revision ?? null;
+      stage.playing = null;
+      stage.attempt = 0;
+      start();
+    });
+  }
+
   return {
     // Shows the editor state: a new stage address loads a new frame; a new
     // revision refetches the scene; a state that did not come from a stage
@@ -151,15 +201,13 @@ export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {
     show(info, fromStage = false) {
       if (!info.canvas_url) return false;
       stage.info = info;
-      if (info.canvas_url !== stage.url) {
-        disconnect();
-        stage.url = info.canvas_url;
-        stage.scene = info.scene ?? null;
-        stage.revision = info.canvas_revision ?? null;
-        stage.attempt = 0;
-        start();
+      if (info.canvas_url !== (stage.wanted ?? stage.url)) {
+        replace(info.canvas_url);
         return true;
       }
+      // The stage about to come gets a full sync when it is ready.
+      if (stage.wanted !== null) return true;
+      playback(false);
       const refresh = (info.canvas_revision ?? null) !== stage.revision;
       const moved = (info.scene ?? null) !== stage.scene || watched(info) !== stage.watched;
       if (refresh || (!fromStage && moved)) sync(false, refresh);
@@ -169,21 +217,12 @@ export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {
     resync() {
       sync(true, false);
     },
-    // Settles with null once the stage has no edit pending, or with its
-    // failure text; at once without a stage.
-    flush() {
-      if (!stage.port || !stage.ready) return Promise.resolve(null);
-      const token = `flush-${stage.nextFlush++}`;
-      return new Promise((resolve) => {
-        const timer = setTimeout(() => {
-          if (stage.flushes.delete(token)) resolve(tr(unfinished));
-        }, limitMs);
-        stage.flushes.set(token, (failure) => {
-          clearTimeout(timer);
-          resolve(failure);
-        });
-        stage.port.postMessage({ flushCanvas: token });
-      });
+    flush,
+    // "Reload Canvas": the same stage page anew; the view settings come
+    // back with its `ready`.
+    reload() {
+      const url = stage.wanted ?? stage.url;
+      return url ? replace(url) : Promise.resolve();
     },
     // Starts again from the first attempt after the stage failed.
     retry() {
@@ -193,6 +232,8 @@ export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {
       return true;
     },
     post: send,
+    connected: () => Boolean(stage.port && stage.ready),
+    frame: () => stage.frame,
     loads: () => stage.loads,
   };
 }
