@@ -134,6 +134,28 @@ Result<json::Value> read_manifest(const ProjectState& project) {
     return json::parse(text.view());
 }
 
+Result<json::Value> read_document_settings(const ProjectState& project) {
+    const SharedText text = KESMO_TRY(current_manifest_text(project));
+    const std::string_view view = text.view();
+    // The project's text was read whole or written by the writer: its
+    // members are found by their spans without checking them again.
+    const std::size_t first = view.find_first_not_of(" \t\n\r");
+    if (first == std::string_view::npos || view[first] != '{')
+        return json::Value(nullptr);
+    const json::RawObject top =
+        KESMO_TRY(json::read_raw_object_of_checked_text(view, json::Span{0, view.size()}));
+    const json::Span* document = top.find("document");
+    if (document == nullptr || view[document->start] != '{')
+        return json::Value(nullptr);
+    const json::RawObject members =
+        KESMO_TRY(json::read_raw_object_of_checked_text(view, *document));
+    json::Object settings;
+    for (const json::RawMember& member : members.members)
+        if (member.name != "scenes")
+            settings.set(member.name, KESMO_TRY(json::parse(member.value.of(view))));
+    return json::Value(std::move(settings));
+}
+
 Result<json::Value> read_manifest_document(const ProjectState& project) {
     json::Value manifest = KESMO_TRY(read_manifest(project));
     json::Value* document = manifest.find("document");
