@@ -137,23 +137,32 @@ Result<json::Value> read_manifest(const ProjectState& project) {
 Result<json::Value> read_document_settings(const ProjectState& project) {
     const SharedText text = KESMO_TRY(current_manifest_text(project));
     const std::string_view view = text.view();
-    // The project's text was read whole or written by the writer: its
-    // members are found by their spans without checking them again.
-    const std::size_t first = view.find_first_not_of(" \t\n\r");
-    if (first == std::string_view::npos || view[first] != '{')
+    // The project's text was read whole or written by the writer: the
+    // scenes are passed over once, without checking them again.
+    json::Cursor cursor(view, json::Span{0, view.size()}, json::TextCheck::Done);
+    if (KESMO_TRY(cursor.peek()) != json::Kind::object)
         return json::Value(nullptr);
-    const json::RawObject top =
-        KESMO_TRY(json::read_raw_object_of_checked_text(view, json::Span{0, view.size()}));
-    const json::Span* document = top.find("document");
-    if (document == nullptr || view[document->start] != '{')
-        return json::Value(nullptr);
-    const json::RawObject members =
-        KESMO_TRY(json::read_raw_object_of_checked_text(view, *document));
-    json::Object settings;
-    for (const json::RawMember& member : members.members)
-        if (member.name != "scenes")
-            settings.set(member.name, KESMO_TRY(json::parse(member.value.of(view))));
-    return json::Value(std::move(settings));
+    json::Value settings(nullptr);
+    KESMO_TRY(cursor.read_object([&](std::string_view key, json::Cursor& c) -> Result<void> {
+        if (key != "document" || KESMO_TRY(c.peek()) != json::Kind::object) {
+            if (key == "document")
+                settings = json::Value(nullptr);
+            KESMO_TRY(c.skip_value());
+            return {};
+        }
+        json::Object members;
+        KESMO_TRY(c.read_object([&](std::string_view name, json::Cursor& d) -> Result<void> {
+            if (name == "scenes") {
+                KESMO_TRY(d.skip_value());
+                return {};
+            }
+            members.set(name, KESMO_TRY(d.read_value()));
+            return {};
+        }));
+        settings = json::Value(std::move(members));
+        return {};
+    }));
+    return settings;
 }
 
 Result<json::Value> read_manifest_document(const ProjectState& project) {
