@@ -27,25 +27,13 @@ const std::string arguments =
     R"("new_time":1750,"easing":12,"transition":true},"autoKey":true,"position":{"x":12.5,"y":-3},)"
     R"("pastePoint":[100,200],"pasteViewport":[0,0,1280,720],"canvasWrite":false,"merge":"drag-12"})";
 
-// The fastest of a few rounds, so a slow first round does not flatter the ratio.
+// One parse of the arguments, in seconds: the baseline timed beside each
+// routed call.
 double parse_seconds() {
-    static const double seconds = [] {
-        constexpr int runs = 50000;
-        double best = 1e9;
-        for (int round = 0; round < 5; ++round) {
-            const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < runs; ++i) {
-                auto value = json::parse(arguments);
-                benchmark::DoNotOptimize(value);
-            }
-            best = std::min(
-                best,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                    runs);
-        }
-        return best;
-    }();
-    return seconds;
+    const auto start = std::chrono::steady_clock::now();
+    auto value = json::parse(arguments);
+    benchmark::DoNotOptimize(value);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 struct Fixture {
@@ -65,11 +53,11 @@ BENCHMARK(BM_JsonParseOfTheArguments);
 
 void BM_RouteAndDecodeEdit(benchmark::State& state) {
     static Fixture fixture;
-    const double baseline = parse_seconds();
+    double baseline = 0, seconds = 0;
     auto responder = std::make_shared<Responder>([](bool, const json::Value&) {});
     const Invocation invocation{"edit", "editor-7", arguments, responder};
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         const CommandSpec* spec = find_command(invocation.command);
         auto call = decode_command(fixture.app, *spec, invocation);
         if (!call) {
@@ -77,10 +65,10 @@ void BM_RouteAndDecodeEdit(benchmark::State& state) {
             return;
         }
         benchmark::DoNotOptimize(call);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        baseline += parse_seconds();
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.counters["vs_json_parse"] = seconds / static_cast<double>(state.iterations()) / baseline;
+    state.counters["vs_json_parse"] = baseline > 0 ? seconds / baseline : 0;
 }
 BENCHMARK(BM_RouteAndDecodeEdit);
 

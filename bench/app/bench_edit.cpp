@@ -262,10 +262,10 @@ void BM_ExecutorKeyUpdateAgainstDriver(benchmark::State& state) {
                          {"time_ms", json::Value::integer(time)},
                          {"timeline_id", json::Value::integer(timeline)}});
     };
-    const double parse = kesmo::bench::full_parse_seconds(keyed_manifest());
+    auto parse = kesmo::bench::full_parse_baseline(keyed_manifest());
     double executor = 0, driver = 0;
     std::size_t runs = 0;
-    for (auto _ : state) {
+    for (auto _ : parse.around(state)) {
         const json::Value by_tool = arguments(0.1 + 0.8 * double(runs % 7) / 7);
         auto start = std::chrono::steady_clock::now();
         auto done = run_editor_operation(session, EditorRequest{"update_keyframe", by_tool, true});
@@ -297,8 +297,10 @@ void BM_ExecutorKeyUpdateAgainstDriver(benchmark::State& state) {
     state.counters["executor_ms"] = runs ? executor / runs * 1000 : 0;
     state.counters["driver_ms"] = runs ? driver / runs * 1000 : 0;
     state.counters["vs_driver"] = driver > 0 ? executor / driver : 0;
-    state.counters["executor_parses"] = runs && parse > 0 ? executor / runs / parse : 0;
-    state.counters["driver_parses"] = runs && parse > 0 ? driver / runs / parse : 0;
+    state.counters["executor_parses"] =
+        runs && parse.mean_seconds() > 0 ? executor / runs / parse.mean_seconds() : 0;
+    state.counters["driver_parses"] =
+        runs && parse.mean_seconds() > 0 ? driver / runs / parse.mean_seconds() : 0;
 }
 BENCHMARK(BM_ExecutorKeyUpdateAgainstDriver)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -112,18 +112,13 @@ void BM_PollySynthesis200(benchmark::State& state) {
 }
 BENCHMARK(BM_PollySynthesis200)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// One digest of the credentials, in seconds: the baseline timed beside each
+// cache hit.
 double sha256_seconds() {
-    static const double seconds = [] {
-        constexpr int runs = 200000;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < runs; ++i) {
-            auto digest = credentials_digest(polly);
-            benchmark::DoNotOptimize(digest);
-        }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-               runs;
-    }();
-    return seconds;
+    const auto start = std::chrono::steady_clock::now();
+    auto digest = credentials_digest(polly);
+    benchmark::DoNotOptimize(digest);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_CachedVoicesHit(benchmark::State& state) {
@@ -141,16 +136,15 @@ void BM_CachedVoicesHit(benchmark::State& state) {
     (void)cache.with([&](auto& entries) {
         entries[Provider::polly] = CachedVoices{credentials_digest(polly), voices};
     });
-    const double baseline = sha256_seconds();
-    const auto start = std::chrono::steady_clock::now();
+    double baseline = 0, spent = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         auto found = cached_provider_voices(cache, Provider::polly, polly, ProviderSettings{});
         benchmark::DoNotOptimize(found);
+        spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        baseline += sha256_seconds();
     }
-    const double each =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-        static_cast<double>(state.iterations());
-    state.counters["vs_sha256"] = each / baseline;
+    state.counters["vs_sha256"] = baseline > 0 ? spent / baseline : 0;
 }
 BENCHMARK(BM_CachedVoicesHit);
 

@@ -27,6 +27,9 @@ fs.mkdirSync(path.join(root, 'run'), { mode: 0o700 });
 fs.writeFileSync(path.join(settings, 'Kesmo Studio.ini'), '[MCPServer]\r\nEnabled=true\r\nPort=0\r\n', { mode: 0o600 });
 const env = { ...process.env, XDG_DATA_HOME: data, XDG_RUNTIME_DIR: path.join(root, 'run'), KESMO_PLATFORM: 'headless' };
 const kesmo = spawn(path.join(binDir, 'bin', 'Kesmo'), ['--accept-agreement'], { cwd: root, env, stdio: 'ignore' });
+const started = [kesmo];
+// A failed run still ends what it started.
+process.on('exit', () => { for (const child of started) if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL'); });
 
 const recordFile = path.join(settings, 'mcp-server.json');
 for (let i = 0; !fs.existsSync(recordFile); i += 1) {
@@ -63,6 +66,7 @@ function post(message) {
 
 // Through the bridge: requests on its input, answers line by line.
 const bridge = spawn(path.join(binDir, 'bridge', 'kesmo-mcp'), [], { env, stdio: ['pipe', 'pipe', 'ignore'] });
+started.push(bridge);
 const lines = readline.createInterface({ input: bridge.stdout });
 const waiting = new Map();
 lines.on('line', (line) => {
@@ -112,9 +116,13 @@ for (const [name, list] of Object.entries(times))
 report.ratio_of_medians = +(report.bridge.p50_ms / report.direct.p50_ms).toFixed(2);
 console.log(JSON.stringify(report, null, 2));
 
+// Kesmo refuses to quit over an unsaved project: close the one made here.
+const closed = await post({ jsonrpc: '2.0', id: nextId++, method: 'tools/call', params: { name: 'close_project', arguments: { save_changes: false } } });
+if (closed.includes('"isError":true')) throw new Error(`close_project: ${closed}`);
 bridge.stdin.end();
 await once(bridge, 'exit');
 agent.destroy();
+const exited = once(kesmo, 'exit');
 kesmo.kill('SIGTERM');
-await once(kesmo, 'exit');
+await exited;
 fs.rmSync(root, { recursive: true, force: true });

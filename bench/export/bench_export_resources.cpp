@@ -145,9 +145,9 @@ const UsageFixture& usage_fixture() {
     return fixture;
 }
 
-// One run of grep -F -f over the fixture's texts, in seconds.
-double grep_seconds() {
-    static const double seconds = [] {
+// The command of grep -F -f over the fixture's texts, written out once.
+const std::string& grep_command() {
+    static const std::string command = [] {
         const UsageFixture& fixture = usage_fixture();
         const fs::path names = folder() / "names.txt";
         {
@@ -161,26 +161,22 @@ double grep_seconds() {
             std::ofstream(path, std::ios::binary) << fixture.texts[i];
             files.push_back(path.string());
         }
-        std::string command =
-            "cd '" + folder().string() + "' && grep -F -o -f names.txt text_* > /dev/null";
-        constexpr int runs = 3;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < runs; ++i)
-            if (std::system(command.c_str()) == -1)
-                return -1.0;
-        return seconds_since(start) / runs;
+        return "cd '" + folder().string() + "' && grep -F -o -f names.txt text_* > /dev/null";
     }();
-    return seconds;
+    return command;
 }
 
 void BM_UsageScan(benchmark::State& state) {
     const UsageFixture& fixture = usage_fixture();
-    const double baseline = grep_seconds();
+    bench::AlternatingBaseline baseline([] {
+        if (std::system(grep_command().c_str()) == -1)
+            std::abort();
+    });
     HtmlSettings settings;
     settings.exclude_unused = true;
     double spent = 0;
     std::size_t used = 0;
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         state.PauseTiming();
         json::Value document = *json::parse(fixture.document_text);
         MapReader reader;
@@ -196,7 +192,7 @@ void BM_UsageScan(benchmark::State& state) {
         }
         used = usage->named_in_text.size();
     }
-    state.counters["vs_grep"] = (spent / state.iterations()) / baseline;
+    state.counters["vs_grep"] = (spent / state.iterations()) / baseline.mean_seconds();
     state.counters["named"] = static_cast<double>(used);
 }
 BENCHMARK(BM_UsageScan)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -215,7 +211,7 @@ const std::string& canvas_manifest() {
 }
 
 void BM_CanvasDocument(benchmark::State& state) {
-    const double baseline = bench::full_parse_seconds(canvas_manifest());
+    auto baseline = bench::full_parse_baseline(canvas_manifest());
     auto project = project::parse_manifest(canvas_manifest());
     if (!project) {
         state.SkipWithError(project.error().message.c_str());
@@ -227,7 +223,7 @@ void BM_CanvasDocument(benchmark::State& state) {
         return;
     }
     double spent = 0;
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         const auto start = std::chrono::steady_clock::now();
         auto document = build_canvas_document(*resources, *project);
         spent += seconds_since(start);
@@ -237,7 +233,7 @@ void BM_CanvasDocument(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(document);
     }
-    state.counters["vs_full_parse"] = (spent / state.iterations()) / baseline;
+    state.counters["vs_full_parse"] = (spent / state.iterations()) / baseline.mean_seconds();
 }
 BENCHMARK(BM_CanvasDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -102,26 +102,8 @@ Result<std::string> player_text() {
     return json::write_compact(player);
 }
 
-// Processor seconds of this thread, which a machine busy with other work
-// disturbs far less than the wall clock.
 double thread_seconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-// Processor seconds of one parse_manifest of the manifest (the mean of five).
-double full_parse_thread_seconds() {
-    static const double seconds = [] {
-        constexpr int runs = 5;
-        const double start = thread_seconds();
-        for (int i = 0; i < runs; ++i) {
-            auto project = project::parse_manifest(manifest());
-            benchmark::DoNotOptimize(project);
-        }
-        return (thread_seconds() - start) / runs;
-    }();
-    return seconds;
+    return bench::AlternatingBaseline::thread_seconds();
 }
 
 void BM_ManifestParse(benchmark::State& state) {
@@ -130,13 +112,12 @@ void BM_ManifestParse(benchmark::State& state) {
 BENCHMARK(BM_ManifestParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlayerDocument(benchmark::State& state) {
-    const double baseline = bench::full_parse_seconds(manifest());
-    const double thread_baseline = full_parse_thread_seconds();
+    auto baseline = bench::full_parse_baseline(manifest());
     benchmark::DoNotOptimize(document());
     std::chrono::duration<double> spent{};
     double thread_spent = 0;
     std::size_t bytes = 0;
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         const auto start = std::chrono::steady_clock::now();
         const double thread_start = thread_seconds();
         auto text = player_text();
@@ -149,8 +130,10 @@ void BM_PlayerDocument(benchmark::State& state) {
         bytes = text->size();
         benchmark::DoNotOptimize(text);
     }
-    state.counters["vs_full_parse"] = (spent.count() / state.iterations()) / baseline;
-    state.counters["vs_full_parse_cpu"] = (thread_spent / state.iterations()) / thread_baseline;
+    state.counters["vs_full_parse"] =
+        (spent.count() / state.iterations()) / baseline.mean_seconds();
+    state.counters["vs_full_parse_cpu"] =
+        (thread_spent / state.iterations()) / baseline.mean_thread_seconds();
     state.counters["player_MB"] = static_cast<double>(bytes) / 1e6;
 }
 BENCHMARK(BM_PlayerDocument)->Unit(benchmark::kMillisecond)->UseRealTime();

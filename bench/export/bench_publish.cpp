@@ -41,7 +41,7 @@ const std::string& manifest() {
 }
 
 void BM_Publish(benchmark::State& state) {
-    const double baseline = bench::full_parse_seconds(manifest());
+    auto baseline = bench::full_parse_baseline(manifest());
     auto project = project::parse_manifest(manifest());
     if (!project) {
         state.SkipWithError(project.error().message.c_str());
@@ -58,7 +58,7 @@ void BM_Publish(benchmark::State& state) {
     std::chrono::duration<double> spent{};
     double share = 0;
     int run = 0;
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         request.destination = root / ("out" + std::to_string(run++));
         const auto start = std::chrono::steady_clock::now();
         auto published = html_export::publish_html(request);
@@ -78,7 +78,8 @@ void BM_Publish(benchmark::State& state) {
         state.ResumeTiming();
     }
     fs::remove_all(root);
-    state.counters["vs_full_parse"] = (spent.count() / state.iterations()) / baseline;
+    state.counters["vs_full_parse"] =
+        (spent.count() / state.iterations()) / baseline.mean_seconds();
     state.counters["data_script_share"] = share;
 }
 BENCHMARK(BM_Publish)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

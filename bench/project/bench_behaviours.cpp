@@ -29,8 +29,8 @@ const std::string& manifest() {
     return bench::default_manifest();
 }
 
-double full_parse_seconds() {
-    return bench::full_parse_seconds(manifest());
+bench::AlternatingBaseline full_parse_baseline() {
+    return bench::full_parse_baseline(manifest());
 }
 
 void BM_ManifestParse(benchmark::State& state) {
@@ -51,9 +51,9 @@ void BM_AddEventListener(benchmark::State& state) {
         {"action", "jump_to_scene"},
         {"action_params", json::Object{{"scene_id", json::Value::integer(2)}}},
     };
-    const double baseline = full_parse_seconds();
+    auto baseline = full_parse_baseline();
     std::chrono::duration<double> spent{};
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         const auto start = std::chrono::steady_clock::now();
         auto outcome = apply_manifest_edit(project, [&](json::Value& document) {
             return event_listener_operation(document, "add_event_listener", arguments,
@@ -67,7 +67,8 @@ void BM_AddEventListener(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(outcome);
     }
-    state.counters["vs_full_parse"] = (spent.count() / state.iterations()) / baseline;
+    state.counters["vs_full_parse"] =
+        (spent.count() / state.iterations()) / baseline.mean_seconds();
 }
 BENCHMARK(BM_AddEventListener)->Unit(benchmark::kMillisecond)->UseRealTime();
 

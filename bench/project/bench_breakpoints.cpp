@@ -34,8 +34,8 @@ const json::Value& addition() {
     return arguments;
 }
 
-double full_parse_seconds() {
-    return bench::full_parse_seconds(manifest());
+bench::AlternatingBaseline full_parse_baseline() {
+    return bench::full_parse_baseline(manifest());
 }
 
 void BM_ManifestParse(benchmark::State& state) {
@@ -45,10 +45,10 @@ BENCHMARK(BM_ManifestParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Times additions to a project, as a ratio to the full parse.
 void time_additions(benchmark::State& state, const Project& project, const json::Value& arguments) {
-    const double baseline = full_parse_seconds();
+    auto baseline = full_parse_baseline();
     std::chrono::duration<double> spent{};
     std::size_t changed_bytes = 0;
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         const auto start = std::chrono::steady_clock::now();
         auto outcome = apply_manifest_edit(project, [&](json::Value& document) {
             return apply_layout_operation("add_breakpoint", arguments, project, document);
@@ -62,7 +62,8 @@ void time_additions(benchmark::State& state, const Project& project, const json:
         changed_bytes = outcome->changed->text.size();
         benchmark::DoNotOptimize(outcome);
     }
-    state.counters["vs_full_parse"] = (spent.count() / state.iterations()) / baseline;
+    state.counters["vs_full_parse"] =
+        (spent.count() / state.iterations()) / baseline.mean_seconds();
     state.counters["MB_after"] = static_cast<double>(changed_bytes) / 1e6;
 }
 

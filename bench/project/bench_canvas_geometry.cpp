@@ -27,8 +27,8 @@ const std::string& manifest() {
     return bench::default_manifest();
 }
 
-double full_parse_seconds() {
-    return bench::full_parse_seconds(manifest());
+bench::AlternatingBaseline full_parse_baseline() {
+    return bench::full_parse_baseline(manifest());
 }
 
 // An element given ten layouts.
@@ -48,8 +48,9 @@ void BM_CanvasResize(benchmark::State& state) {
     const std::vector<std::pair<std::int64_t, std::int64_t>> selection = {{id, 0}};
     const std::int64_t scene_id = (*project.scenes).front().id;
     int width = 100;
+    auto baseline = full_parse_baseline();
     std::chrono::duration<double> spent{};
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         const json::Value actions = json::Array{json::Object{
             {"cmd", json::Value::integer(1000)},
             {"params", json::Array{json::Object{{"value", json::Array{json::Value::integer(id),
@@ -66,7 +67,8 @@ void BM_CanvasResize(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(outcome);
     }
-    state.counters["vs_full_parse"] = (spent.count() / state.iterations()) / full_parse_seconds();
+    state.counters["vs_full_parse"] =
+        (spent.count() / state.iterations()) / baseline.mean_seconds();
 }
 BENCHMARK(BM_CanvasResize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 

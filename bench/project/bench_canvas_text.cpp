@@ -69,8 +69,9 @@ void BM_CanvasText(benchmark::State& state) {
     const auto& [project, id] = *ready;
     const std::int64_t scene_id = (*project.scenes).front().id;
     int edit = 0;
+    auto baseline = bench::full_parse_baseline(bench::default_manifest());
     std::chrono::duration<double> spent{};
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         const json::Value command =
             text_command(scene_id, id, "<p>Edited text number " + std::to_string(++edit) + "</p>");
         const auto start = std::chrono::steady_clock::now();
@@ -83,7 +84,7 @@ void BM_CanvasText(benchmark::State& state) {
         benchmark::DoNotOptimize(outcome);
     }
     state.counters["vs_full_parse"] =
-        (spent.count() / state.iterations()) / bench::full_parse_seconds(bench::default_manifest());
+        (spent.count() / state.iterations()) / baseline.mean_seconds();
 }
 BENCHMARK(BM_CanvasText)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 

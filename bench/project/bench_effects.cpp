@@ -24,8 +24,8 @@ namespace {
 using namespace kesmo;
 using namespace kesmo::project;
 
-double full_parse_seconds() {
-    return bench::full_parse_seconds(bench::default_manifest());
+bench::AlternatingBaseline full_parse_baseline() {
+    return bench::full_parse_baseline(bench::default_manifest());
 }
 
 void BM_ManifestParse(benchmark::State& state) {
@@ -36,15 +36,15 @@ BENCHMARK(BM_ManifestParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Runs `body` once per iteration and reports its mean time against the parse.
 template <class F>
 void against_full_parse(benchmark::State& state, F&& body) {
-    const double baseline = full_parse_seconds();
+    auto baseline = full_parse_baseline();
     std::chrono::duration<double> spent{};
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         const auto start = std::chrono::steady_clock::now();
         body();
         spent += std::chrono::steady_clock::now() - start;
     }
     state.counters["vs_full_parse"] =
-        spent.count() / static_cast<double>(state.iterations()) / baseline;
+        spent.count() / static_cast<double>(state.iterations()) / baseline.mean_seconds();
 }
 
 void BM_CatalogLoad(benchmark::State& state) {

@@ -9,7 +9,6 @@
 // BM_MoveKeysOnTree times the edit alone on a document tree.
 
 #include <chrono>
-#include <map>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -110,11 +109,6 @@ json::Value move_arguments(int count) {
                         {"timeline_id", json::Value::integer(1)}};
 }
 
-std::map<int, double>& seconds_per_move() {
-    static std::map<int, double> measured;
-    return measured;
-}
-
 void BM_ManifestParse(benchmark::State& state) {
     bench::run_manifest_parse(state, manifest());
 }
@@ -128,9 +122,17 @@ void BM_MoveKeys(benchmark::State& state) {
         return;
     }
     const json::Value arguments = move_arguments(count);
-    const double baseline = bench::full_parse_seconds(manifest());
+    auto baseline = bench::full_parse_baseline(manifest());
+    // A move of 100 keys, timed beside each larger move.
+    const json::Value small_arguments = move_arguments(100);
+    bench::AlternatingBaseline small([&] {
+        auto outcome = apply_manifest_edit(*parsed, [&](json::Value& document) {
+            return bulk_key_edit(document, small_arguments);
+        });
+        benchmark::DoNotOptimize(outcome);
+    });
     std::chrono::duration<double> spent{};
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         const auto start = std::chrono::steady_clock::now();
         auto outcome = apply_manifest_edit(
             *parsed, [&](json::Value& document) { return bulk_key_edit(document, arguments); });
@@ -141,15 +143,14 @@ void BM_MoveKeys(benchmark::State& state) {
             return;
         }
         benchmark::DoNotOptimize(outcome);
+        if (count != 100)
+            small.run(state);
     }
     const double per_move = spent.count() / static_cast<double>(state.iterations());
-    seconds_per_move()[count] = per_move;
-    state.counters["vs_full_parse"] = per_move / baseline;
-    if (auto small = seconds_per_move().find(100);
-        count != 100 && small != seconds_per_move().end())
-        state.counters["vs_100_keys"] = per_move / small->second;
+    state.counters["vs_full_parse"] = per_move / baseline.mean_seconds();
+    if (count != 100)
+        state.counters["vs_100_keys"] = per_move / small.mean_seconds();
 }
-// The 100-key move runs first, so the larger one can be compared with it.
 BENCHMARK(BM_MoveKeys)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The edit alone on a copy of the document tree, without the driver.

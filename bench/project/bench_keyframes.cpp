@@ -33,8 +33,8 @@ const std::string& manifest() {
     return bench::default_manifest();
 }
 
-double full_parse_seconds() {
-    return bench::full_parse_seconds(manifest());
+bench::AlternatingBaseline full_parse_baseline() {
+    return bench::full_parse_baseline(manifest());
 }
 
 void BM_ManifestParse(benchmark::State& state) {
@@ -64,9 +64,9 @@ void BM_AddKeyframe(benchmark::State& state) {
         state.SkipWithError("the generated manifest has no element to key");
         return;
     }
-    const double baseline = full_parse_seconds();
+    auto baseline = full_parse_baseline();
     std::chrono::duration<double> spent{};
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         const auto start = std::chrono::steady_clock::now();
         auto outcome = apply_manifest_edit(*parsed, [&](json::Value& document) {
             return keyframe_operation(document, "add_keyframe", arguments, 0);
@@ -79,7 +79,8 @@ void BM_AddKeyframe(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(outcome);
     }
-    state.counters["vs_full_parse"] = (spent.count() / state.iterations()) / baseline;
+    state.counters["vs_full_parse"] =
+        (spent.count() / state.iterations()) / baseline.mean_seconds();
 }
 BENCHMARK(BM_AddKeyframe)->Unit(benchmark::kMillisecond)->UseRealTime();
 

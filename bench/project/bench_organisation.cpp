@@ -68,8 +68,8 @@ const std::string& manifest() {
     return text;
 }
 
-double full_parse_seconds() {
-    return bench::full_parse_seconds(manifest());
+bench::AlternatingBaseline full_parse_baseline() {
+    return bench::full_parse_baseline(manifest());
 }
 
 // The unlocked top-level elements of the first scene.
@@ -101,9 +101,9 @@ void BM_GroupTopLevel(benchmark::State& state) {
         list.push_back(json::Value::integer(id));
     const json::Value arguments =
         json::Object{{"scene_id", json::Value::integer(1)}, {"element_ids", std::move(list)}};
-    const double baseline = full_parse_seconds();
+    auto baseline = full_parse_baseline();
     std::chrono::duration<double> spent{};
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         const auto start = std::chrono::steady_clock::now();
         auto outcome = apply_manifest_edit(*parsed, [&](json::Value& document) {
             return organize_elements(document, "group_elements", arguments, 0, {});
@@ -116,7 +116,8 @@ void BM_GroupTopLevel(benchmark::State& state) {
         benchmark::DoNotOptimize(outcome);
     }
     state.counters["elements"] = static_cast<double>(ids.size());
-    state.counters["vs_full_parse"] = (spent.count() / state.iterations()) / baseline;
+    state.counters["vs_full_parse"] =
+        (spent.count() / state.iterations()) / baseline.mean_seconds();
 }
 BENCHMARK(BM_GroupTopLevel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -150,9 +151,9 @@ void BM_AddFiftyToGroup(benchmark::State& state) {
         if (!child.find("isLocked")->is_true() && id != selection.front().element_id)
             selection.push_back({id, 0});
     }
-    const double baseline = full_parse_seconds();
+    auto baseline = full_parse_baseline();
     std::chrono::duration<double> spent{};
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         const auto start = std::chrono::steady_clock::now();
         auto outcome = change_group_membership(*parsed, 1, 0, selection, true);
         spent += std::chrono::steady_clock::now() - start;
@@ -163,7 +164,8 @@ void BM_AddFiftyToGroup(benchmark::State& state) {
         benchmark::DoNotOptimize(outcome);
     }
     state.counters["elements"] = static_cast<double>(selection.size() - 1);
-    state.counters["vs_full_parse"] = (spent.count() / state.iterations()) / baseline;
+    state.counters["vs_full_parse"] =
+        (spent.count() / state.iterations()) / baseline.mean_seconds();
 }
 BENCHMARK(BM_AddFiftyToGroup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -27,8 +27,8 @@ const std::string& manifest() {
     return bench::default_manifest();
 }
 
-double full_parse_seconds() {
-    return bench::full_parse_seconds(manifest());
+bench::AlternatingBaseline full_parse_baseline() {
+    return bench::full_parse_baseline(manifest());
 }
 
 void BM_ManifestParse(benchmark::State& state) {
@@ -55,8 +55,9 @@ void time_against_parse(benchmark::State& state, Run&& run) {
         return;
     }
     const auto& [project, arguments] = *ready;
+    auto baseline = full_parse_baseline();
     std::chrono::duration<double> spent{};
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         const auto start = std::chrono::steady_clock::now();
         auto result = run(project, arguments);
         spent += std::chrono::steady_clock::now() - start;
@@ -66,7 +67,8 @@ void time_against_parse(benchmark::State& state, Run&& run) {
         }
         benchmark::DoNotOptimize(result);
     }
-    state.counters["vs_full_parse"] = (spent.count() / state.iterations()) / full_parse_seconds();
+    state.counters["vs_full_parse"] =
+        (spent.count() / state.iterations()) / baseline.mean_seconds();
 }
 
 void BM_AddMotionPathEffect(benchmark::State& state) {

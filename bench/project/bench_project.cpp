@@ -18,6 +18,7 @@
 #include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/history/history.hpp>
 
+#include "full_parse.hpp"
 #include "manifest_generator.hpp"
 #include "rapidjson_baseline.hpp"
 
@@ -121,6 +122,34 @@ void BM_PropertyEdit(benchmark::State& state) {
         });
 }
 BENCHMARK(BM_PropertyEdit)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The reads of the project's settings (get_project_info): the document
+// without its scenes, against the whole manifest read as a tree (the road
+// they took before) and against parse_manifest, each timed beside it.
+void BM_DocumentSettings(benchmark::State& state) {
+    const project::Project& base = parsed_manifest();
+    auto parse = kesmo::bench::full_parse_baseline(manifest());
+    kesmo::bench::AlternatingBaseline whole([&] {
+        auto document = project::read_manifest_document(base);
+        benchmark::DoNotOptimize(document);
+    });
+    std::chrono::duration<double> spent{};
+    for (auto _ : parse.around(state)) {
+        const auto start = std::chrono::steady_clock::now();
+        auto settings = project::read_document_settings(base);
+        spent += std::chrono::steady_clock::now() - start;
+        if (!settings || !settings->is_object()) {
+            state.SkipWithError("the settings did not read");
+            return;
+        }
+        benchmark::DoNotOptimize(settings);
+        whole.run(state);
+    }
+    const double each = spent.count() / static_cast<double>(state.iterations());
+    state.counters["vs_full_parse"] = each / parse.mean_seconds();
+    state.counters["vs_whole_tree"] = each / whole.mean_seconds();
+}
+BENCHMARK(BM_DocumentSettings)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::size_t heap_in_use() {
     struct mallinfo2 info = mallinfo2();

@@ -26,8 +26,8 @@ const std::string& manifest() {
     return bench::default_manifest();
 }
 
-double full_parse_seconds() {
-    return bench::full_parse_seconds(manifest());
+bench::AlternatingBaseline full_parse_baseline() {
+    return bench::full_parse_baseline(manifest());
 }
 
 // The first element of the middle scene that has layout entries.
@@ -53,10 +53,10 @@ void BM_PropertyWrite(benchmark::State& state) {
     }
     const Project project = std::move(*parsed);
     const ContainerSizes stage{{{0, 0}, {1280, 800}}};
-    const double baseline = full_parse_seconds();
+    auto baseline = full_parse_baseline();
     int round = 0;
     std::chrono::duration<double> spent{};
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         // A different opacity each time, so that every write changes the text.
         const json::Value change =
             json::Object{{"opacity", json::Value::from_double(0.25 + (round++ % 2) * 0.25)}};
@@ -75,7 +75,8 @@ void BM_PropertyWrite(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(outcome);
     }
-    state.counters["vs_full_parse"] = (spent.count() / state.iterations()) / baseline;
+    state.counters["vs_full_parse"] =
+        (spent.count() / state.iterations()) / baseline.mean_seconds();
 }
 BENCHMARK(BM_PropertyWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -91,9 +91,9 @@ void BM_MergeRelatedDocument(benchmark::State& state) {
         return;
     }
     const std::string working_text = *write_manifest_text(open.working);
-    const double baseline = bench::full_parse_seconds(working_text);
+    auto baseline = bench::full_parse_baseline(working_text);
     std::chrono::duration<double> spent{};
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         Project parent = clone_project(open.parent);
         const auto start = std::chrono::steady_clock::now();
         auto merged = merge_related_document(parent, open.link, open.working);
@@ -105,7 +105,8 @@ void BM_MergeRelatedDocument(benchmark::State& state) {
         benchmark::DoNotOptimize(parent);
     }
     state.counters["MB"] = static_cast<double>(working_text.size()) / 1e6;
-    state.counters["vs_full_parse"] = (spent.count() / state.iterations()) / baseline;
+    state.counters["vs_full_parse"] =
+        (spent.count() / state.iterations()) / baseline.mean_seconds();
 }
 BENCHMARK(BM_MergeRelatedDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -157,9 +158,9 @@ void BM_RebaseHistoryAfterSave(benchmark::State& state) {
         state.SkipWithError(history.error.c_str());
         return;
     }
-    const double baseline = bench::full_parse_seconds(history.text);
+    auto baseline = bench::full_parse_baseline(history.text);
     std::chrono::duration<double> spent{};
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         Project current = clone_project(history.project);
         Project saved = history_snapshot(current);
         const auto start = std::chrono::steady_clock::now();
@@ -173,7 +174,8 @@ void BM_RebaseHistoryAfterSave(benchmark::State& state) {
         benchmark::DoNotOptimize(current);
     }
     state.counters["entries"] = 200;
-    state.counters["vs_full_parse"] = (spent.count() / state.iterations()) / baseline;
+    state.counters["vs_full_parse"] =
+        (spent.count() / state.iterations()) / baseline.mean_seconds();
 }
 BENCHMARK(BM_RebaseHistoryAfterSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -185,10 +185,10 @@ void BM_PaneRows(benchmark::State& state) {
         state.SkipWithError(project.error().message.c_str());
         return;
     }
-    const double baseline = bench::full_parse_seconds(made.text);
+    auto baseline = bench::full_parse_baseline(made.text);
     std::chrono::duration<double> spent{};
     std::int64_t stamp = 1000;
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         if (cold) {
             ++stamp;
             for (const fs::path& file : made.files)
@@ -203,7 +203,8 @@ void BM_PaneRows(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(rows);
     }
-    state.counters["vs_full_parse"] = (spent.count() / state.iterations()) / baseline;
+    state.counters["vs_full_parse"] =
+        (spent.count() / state.iterations()) / baseline.mean_seconds();
 }
 BENCHMARK(BM_PaneRows)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -253,9 +254,9 @@ void BM_AddResource(benchmark::State& state) {
         state.SkipWithError(project.error().message.c_str());
         return;
     }
-    const double baseline = bench::full_parse_seconds(made.text);
+    auto baseline = bench::full_parse_baseline(made.text);
     std::chrono::duration<double> spent{};
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         const auto start = std::chrono::steady_clock::now();
         auto added = apply_resource_operation(*project, made.manifest, "add_resource",
                                               json::Value(json::Object{}),
@@ -267,7 +268,8 @@ void BM_AddResource(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(added);
     }
-    state.counters["vs_full_parse"] = (spent.count() / state.iterations()) / baseline;
+    state.counters["vs_full_parse"] =
+        (spent.count() / state.iterations()) / baseline.mean_seconds();
 }
 BENCHMARK(BM_AddResource)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -26,8 +26,8 @@ const std::string& manifest() {
     return bench::default_manifest();
 }
 
-double full_parse_seconds() {
-    return bench::full_parse_seconds(manifest());
+bench::AlternatingBaseline full_parse_baseline() {
+    return bench::full_parse_baseline(manifest());
 }
 
 void BM_ManifestParse(benchmark::State& state) {
@@ -38,9 +38,9 @@ BENCHMARK(BM_ManifestParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Times an edit that must change the project, as a ratio to the full parse.
 template <class Edit>
 void time_edit(benchmark::State& state, Edit&& edit) {
-    const double baseline = full_parse_seconds();
+    auto baseline = full_parse_baseline();
     std::chrono::duration<double> spent{};
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         const auto start = std::chrono::steady_clock::now();
         auto outcome = edit();
         spent += std::chrono::steady_clock::now() - start;
@@ -51,7 +51,8 @@ void time_edit(benchmark::State& state, Edit&& edit) {
         }
         benchmark::DoNotOptimize(outcome);
     }
-    state.counters["vs_full_parse"] = (spent.count() / state.iterations()) / baseline;
+    state.counters["vs_full_parse"] =
+        (spent.count() / state.iterations()) / baseline.mean_seconds();
 }
 
 void BM_UpdateOpacity(benchmark::State& state) {

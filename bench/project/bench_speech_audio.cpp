@@ -45,31 +45,19 @@ SpeechAudioRequest insertion() {
     return request;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // The edit driver writing what the insertion wrote: the new scene and table.
-double driver_seconds() {
-    static const double measured = [] {
-        auto inserted = apply_speech_audio(project(), insertion());
-        const json::Value after = *read_manifest_document(inserted->project);
-        const json::Value scene = *after.at_pointer("/scenes/10");
-        const json::Value resources = *after.find("resources");
-        constexpr int runs = 5;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < runs; ++i) {
-            auto outcome =
-                apply_manifest_edit(project(), [&](json::Value& document) -> Result<void> {
-                    *document.at_pointer("/scenes/10") = scene;
-                    document.as_object().set("resources", resources);
-                    return {};
-                });
-            benchmark::DoNotOptimize(outcome);
-        }
-        return seconds_since(start) / runs;
-    }();
-    return measured;
+bench::AlternatingBaseline driver_baseline() {
+    auto inserted = apply_speech_audio(project(), insertion());
+    const json::Value after = *read_manifest_document(inserted->project);
+    return bench::AlternatingBaseline([scene = *after.at_pointer("/scenes/10"),
+                                       resources = *after.find("resources")] {
+        auto outcome = apply_manifest_edit(project(), [&](json::Value& document) -> Result<void> {
+            *document.at_pointer("/scenes/10") = scene;
+            document.as_object().set("resources", resources);
+            return {};
+        });
+        benchmark::DoNotOptimize(outcome);
+    });
 }
 
 void BM_ManifestParse(benchmark::State& state) {
@@ -80,10 +68,10 @@ BENCHMARK(BM_ManifestParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SpeechInsertion(benchmark::State& state) {
     const Project& base = project();
     const SpeechAudioRequest request = insertion();
-    const double parse = bench::full_parse_seconds(bench::default_manifest());
-    const double driver = driver_seconds();
+    auto parse = bench::full_parse_baseline(bench::default_manifest());
+    auto driver = driver_baseline();
     std::chrono::duration<double> spent{};
-    for (auto _ : state) {
+    for (auto _ : parse.around(state)) {
         const auto start = std::chrono::steady_clock::now();
         auto result = apply_speech_audio(base, request);
         spent += std::chrono::steady_clock::now() - start;
@@ -92,10 +80,11 @@ void BM_SpeechInsertion(benchmark::State& state) {
             return;
         }
         benchmark::DoNotOptimize(result);
+        driver.run(state);
     }
     const double each = spent.count() / static_cast<double>(state.iterations());
-    state.counters["vs_full_parse"] = each / parse;
-    state.counters["vs_edit_driver"] = each / driver;
+    state.counters["vs_full_parse"] = each / parse.mean_seconds();
+    state.counters["vs_edit_driver"] = each / driver.mean_seconds();
 }
 BENCHMARK(BM_SpeechInsertion)->Unit(benchmark::kMillisecond)->UseRealTime();
 

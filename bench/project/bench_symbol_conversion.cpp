@@ -59,9 +59,9 @@ void BM_ConvertToSymbolResource(benchmark::State& state) {
         return;
     }
     const json::Value request = arguments();
-    const double baseline = bench::full_parse_seconds(manifest());
+    auto baseline = bench::full_parse_baseline(manifest());
     std::chrono::duration<double> spent{};
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         const auto start = std::chrono::steady_clock::now();
         auto outcome = convert_to_symbol_resource(*parsed, {}, request);
         spent += std::chrono::steady_clock::now() - start;
@@ -73,7 +73,8 @@ void BM_ConvertToSymbolResource(benchmark::State& state) {
     }
     state.counters["elements"] =
         static_cast<double>(request.find("element_ids")->as_array().size());
-    state.counters["vs_full_parse"] = (spent.count() / state.iterations()) / baseline;
+    state.counters["vs_full_parse"] =
+        (spent.count() / state.iterations()) / baseline.mean_seconds();
 }
 BENCHMARK(BM_ConvertToSymbolResource)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

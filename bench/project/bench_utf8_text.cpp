@@ -44,8 +44,9 @@ const std::string& text() {
 template <class F>
 void measure(benchmark::State& state, F&& body) {
     const std::string& bytes = text();
+    auto baseline = kesmo::bench::rapidjson_baseline(bytes);
     std::chrono::duration<double> spent{};
-    for (auto _ : state) {
+    for (auto _ : baseline.around(state)) {
         auto start = std::chrono::steady_clock::now();
         bool ok = body(bytes);
         spent += std::chrono::steady_clock::now() - start;
@@ -56,8 +57,8 @@ void measure(benchmark::State& state, F&& body) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(bytes.size()));
-    state.counters["vs_rapidjson"] = kesmo::bench::rapidjson_dom_parse_seconds(bytes) *
-                                     static_cast<double>(state.iterations()) / spent.count();
+    state.counters["vs_rapidjson"] =
+        baseline.mean_seconds() * static_cast<double>(state.iterations()) / spent.count();
 }
 
 void BM_NonAsciiJsonValidate(benchmark::State& state) {

@@ -3,14 +3,13 @@
 // The baseline every model benchmark is measured against: one full
 // parse_manifest of the same text, timed in the same run.
 
-#include <chrono>
-#include <map>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include <kesmo/project/document/manifest.hpp>
 
+#include "alternating_baseline.hpp"
 #include "manifest_generator.hpp"
 
 namespace kesmo::bench {
@@ -21,22 +20,12 @@ inline const std::string& default_manifest() {
     return text;
 }
 
-// Seconds of one parse_manifest of the text (the mean of five), measured
-// once per text.
-inline double full_parse_seconds(const std::string& text) {
-    static std::map<const std::string*, double> measured;
-    if (auto found = measured.find(&text); found != measured.end())
-        return found->second;
-    constexpr int runs = 5;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i) {
+// One parse_manifest of the text, timed beside each iteration of a benchmark.
+inline AlternatingBaseline full_parse_baseline(const std::string& text) {
+    return AlternatingBaseline([&text] {
         auto project = project::parse_manifest(text);
         benchmark::DoNotOptimize(project);
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
-    measured.emplace(&text, seconds);
-    return seconds;
+    });
 }
 
 // The body of a BM_ManifestParse: parse_manifest of the text, with its size.

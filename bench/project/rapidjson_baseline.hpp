@@ -5,15 +5,16 @@
 
 #include <string_view>
 
-namespace kesmo::bench {
+#include "alternating_baseline.hpp"
 
-// Seconds for one DOM parse of the text (the median of a few runs, measured
-// once per text and kept).
-[[nodiscard]] double rapidjson_dom_parse_seconds(std::string_view text);
+namespace kesmo::bench {
 
 // One DOM parse of the text; true when RapidJSON read it without an error.
 // Benchmarks that time it beside their own work in every iteration get a
 // ratio that holds while the machine's load changes.
 [[nodiscard]] bool rapidjson_dom_parse(std::string_view text);
+
+// One DOM parse of the text, timed beside each iteration of a benchmark.
+[[nodiscard]] AlternatingBaseline rapidjson_baseline(std::string_view text);
 
 } // namespace kesmo::bench

@@ -136,6 +136,39 @@ TEST(Parse, ReportsEachErrorWithLineAndColumn) {
     }
 }
 
+// Runs of blanks of every length around the sixteen bytes the reader passes
+// at once, each ending at a value or at a byte no value starts with.
+TEST(Parse, PassesBlankRunsOfAnyLength) {
+    const std::string_view blanks = " \t\r\n";
+    for (std::size_t length = 0; length <= 40; ++length) {
+        std::string run;
+        for (std::size_t i = 0; i < length; ++i)
+            run += blanks[(i * 7 + length) % blanks.size()];
+        SCOPED_TRACE(length);
+        const std::string text = "{" + run + "\"a\"" + run + ":" + run + "[" + run + "1" + run +
+                                 "," + run + "true" + run + "]" + run + "}" + run;
+        auto value = parse(text);
+        ASSERT_TRUE(value) << value.error().message;
+        EXPECT_EQ(write_compact(*value), "{\"a\":[1,true]}");
+        EXPECT_TRUE(validate(text));
+
+        // The error points at the stray byte after the run.
+        const std::string stray = "[1," + run + "x]";
+        auto refused = parse(stray);
+        ASSERT_FALSE(refused);
+        std::size_t line = 1, column = 1;
+        for (char c : "[1," + run) {
+            ++column;
+            if (c == '\n') {
+                ++line;
+                column = 1;
+            }
+        }
+        EXPECT_EQ(refused.error().message, "expected value at line " + std::to_string(line) +
+                                               " column " + std::to_string(column));
+    }
+}
+
 TEST(Parse, RefusesInvalidUtf8InStrings) {
     const std::string_view bad[] = {
         "\x80",             // stray continuation byte

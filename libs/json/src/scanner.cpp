@@ -349,7 +349,7 @@ bool Scanner::parse_scalar(Value& out) {
         std::string_view text;
         if (!read_number(text))
             return false;
-        out.m_data.emplace<Number>().text.assign(text);
+        out.m_data.emplace<Number>(Number{std::string(text)});
         return true;
     }
     }

@@ -17,6 +17,10 @@
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kesmo::json::detail {
 
 // " at line L column C" appended to a message, for a position of a text.
@@ -38,26 +42,36 @@ public:
     void advance() { ++m_p; }
 
     void skip_whitespace() {
-        // Indented text has long runs of blanks: pass them eight at a time.
         const char* p = m_p;
         const char* end = m_end;
-        for (;;) {
-            if constexpr (std::endian::native == std::endian::little) {
-                if (end - p >= 8) {
-                    std::uint64_t word;
-                    std::memcpy(&word, p, 8);
-                    std::uint64_t other = word ^ 0x2020202020202020ULL;
-                    if (other == 0) {
-                        p += 8;
-                        continue;
-                    }
-                    p += std::countr_zero(other) >> 3;
-                }
-            }
-            if (p == end || !is_whitespace(*p))
-                break;
-            ++p;
+        // Most values follow a single blank or none: test those bytes first.
+        if (p == end || !is_whitespace(*p))
+            return;
+        if (++p == end || !is_whitespace(*p)) {
+            m_p = p;
+            return;
         }
+        // Indented text has long runs of blanks: pass them sixteen at a time.
+#if defined(__SSE2__)
+        const __m128i space = _mm_set1_epi8(' ');
+        const __m128i newline = _mm_set1_epi8('\n');
+        const __m128i tab = _mm_set1_epi8('\t');
+        const __m128i carriage = _mm_set1_epi8('\r');
+        while (end - p >= 16) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            __m128i blank = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, newline)),
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, carriage)));
+            auto other = static_cast<unsigned>(~_mm_movemask_epi8(blank)) & 0xFFFFu;
+            if (other != 0) {
+                m_p = p + std::countr_zero(other);
+                return;
+            }
+            p += 16;
+        }
+#endif
+        while (p != end && is_whitespace(*p))
+            ++p;
         m_p = p;
     }
 
@@ -131,7 +145,9 @@ public:
 
     // Raises the depth for a container about to open at the current byte.
     [[nodiscard]] bool enter();
-    void leave() { --m_depth; }
+    void leave() {
+        --m_depth;
+    }
 
     // What the value at the current byte is, for type errors ("string \"abc\"",
     // "integer `3`", "map"); false when the value itself is malformed.
@@ -143,10 +159,14 @@ public:
     // current byte.
     bool fail_no_value();
 
-    bool fail(std::string message) { return fail_at(std::move(message), position()); }
+    bool fail(std::string message) {
+        return fail_at(std::move(message), position());
+    }
     bool fail_at(std::string message, std::size_t position);
 
-    [[nodiscard]] Error error() const { return error_at(m_text, m_message, m_error_position); }
+    [[nodiscard]] Error error() const {
+        return error_at(m_text, m_message, m_error_position);
+    }
     template <class T = void>
     [[nodiscard]] Result<T> failure() const {
         return std::unexpected<Error>(error());

@@ -20,6 +20,26 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text.replace(at, from.size(), to);
 }
 
+TEST(ReadDocumentSettings, IsTheDocumentWithoutItsScenes) {
+    {
+        KESMO_PARSE_OK(project, read_fixture("basic.kesmo"));
+        auto document = read_manifest_document(project);
+        ASSERT_TRUE(document) << document.error().message;
+        ASSERT_TRUE(document->as_object().erase("scenes"));
+        auto settings = read_document_settings(project);
+        ASSERT_TRUE(settings) << settings.error().message;
+        EXPECT_EQ(json::write_compact(*settings), json::write_compact(*document));
+    }
+    // Members after the scenes, nested values and escapes keep their text.
+    KESMO_PARSE_OK(project, std::string(" {\"document\": {\"docVersion\": 4, \"scenes\": [],\n"
+                                        "  \"title\": \"A \\\"t\\\"\", \"z\": [1.50, {\"a\": {}}]},"
+                                        " \"other\": 1}\n"));
+    auto settings = read_document_settings(project);
+    ASSERT_TRUE(settings) << settings.error().message;
+    EXPECT_EQ(json::write_compact(*settings),
+              R"({"docVersion":4,"title":"A \"t\"","z":[1.50,{"a":{}}]})");
+}
+
 TEST(WriteManifestText, WritesARenamedSceneAsAJsonString) {
     std::string text = read_fixture("basic.kesmo");
     KESMO_PARSE_OK(project, text);

@@ -397,9 +397,8 @@ json::Array breakpoint_rows(const json::Value* layout_breakpoints, std::string_v
 }
 
 Result<json::Value> describe_project(const Session& session) {
-    const json::Value manifest = KESMO_TRY(project::read_manifest(session.project()));
-    const json::Value* found = manifest.find("document");
-    const json::Value document = found ? *found : json::Value();
+    // Settings only: the scenes are not built.
+    const json::Value document = KESMO_TRY(project::read_document_settings(session.project()));
     const json::Value* layout = document.find("layoutBreakpoints");
     const json::Value view = project::describe_breakpoints(document);
     const json::Value* current = view.find("current");

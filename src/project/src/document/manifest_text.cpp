@@ -134,6 +134,37 @@ Result<json::Value> read_manifest(const ProjectState& project) {
     return json::parse(text.view());
 }
 
+Result<json::Value> read_document_settings(const ProjectState& project) {
+    const SharedText text = KESMO_TRY(current_manifest_text(project));
+    const std::string_view view = text.view();
+    // The project's text was read whole or written by the writer: the
+    // scenes are passed over once, without checking them again.
+    json::Cursor cursor(view, json::Span{0, view.size()}, json::TextCheck::Done);
+    if (KESMO_TRY(cursor.peek()) != json::Kind::object)
+        return json::Value(nullptr);
+    json::Value settings(nullptr);
+    KESMO_TRY(cursor.read_object([&](std::string_view key, json::Cursor& c) -> Result<void> {
+        if (key != "document" || KESMO_TRY(c.peek()) != json::Kind::object) {
+            if (key == "document")
+                settings = json::Value(nullptr);
+            KESMO_TRY(c.skip_value());
+            return {};
+        }
+        json::Object members;
+        KESMO_TRY(c.read_object([&](std::string_view name, json::Cursor& d) -> Result<void> {
+            if (name == "scenes") {
+                KESMO_TRY(d.skip_value());
+                return {};
+            }
+            members.set(name, KESMO_TRY(d.read_value()));
+            return {};
+        }));
+        settings = json::Value(std::move(members));
+        return {};
+    }));
+    return settings;
+}
+
 Result<json::Value> read_manifest_document(const ProjectState& project) {
     json::Value manifest = KESMO_TRY(read_manifest(project));
     json::Value* document = manifest.find("document");

@@ -49,6 +49,12 @@ namespace kesmo::project {
 // with "Missing document".
 [[nodiscard]] Result<json::Value> read_manifest_document(const ProjectState& project);
 
+// The `document` member of that text without its `scenes`, for reads of the
+// project's settings: only the other members are built, the scenes are
+// passed over in the text. Null when the text has no `document` object.
+// Fails as write_manifest_text does, or with the reader's message.
+[[nodiscard]] Result<json::Value> read_document_settings(const ProjectState& project);
+
 // The position records of a scene's raw `children` (spans of `text`),
 // descendants before their element. An element has one when its entry for
 // the current layout has a pixel box (`unitX`, `unitY` and `coordinateType`
