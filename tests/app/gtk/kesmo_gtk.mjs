@@ -81,9 +81,19 @@ class ControlClient {
     socket.on('error', fail);
   }
 
-  request(message) {
+  // A program that stops answering fails the request after two minutes,
+  // with what it said, instead of holding the test to its limit.
+  request(message, said = () => '') {
     return new Promise((resolve, reject) => {
-      this.waiting.push({ resolve, reject });
+      const timer = setTimeout(() => {
+        reject(new Error(`No answer to ${JSON.stringify(message).slice(0, 200)}: ${said().slice(-2000)}`));
+        this.socket.destroy();
+      }, 120000);
+      const settle = (done) => (value) => {
+        clearTimeout(timer);
+        done(value);
+      };
+      this.waiting.push({ resolve: settle(resolve), reject: settle(reject) });
       this.socket.write(`${JSON.stringify(message)}\n`);
     });
   }
@@ -121,7 +131,7 @@ export class Kesmo {
   }
 
   request(message) {
-    return this.control.request(message);
+    return this.control.request(message, () => this.stderr);
   }
 
   async windows() {
