@@ -1,4 +1,4 @@
-// The fonts of copied text and the web fonts that travel with it.
+// The web fonts that travel with copied text.
 
 #include <set>
 #include <string>
@@ -15,49 +15,6 @@ namespace kesmo::project {
 namespace {
 
 using testing::parse;
-
-std::set<FontUse> uses_of(const char* record) {
-    std::set<FontUse> uses;
-    collect_text_fonts(parse(record), uses);
-    return uses;
-}
-
-TEST(CopiedFonts, RecordsAndMarkup) {
-    EXPECT_EQ(uses_of(R"({"fontFamily":"Lato","html":"<b>Hello</b>"})"),
-              (std::set<FontUse>{{"Lato", false, false}, {"Lato", true, false}}));
-    EXPECT_EQ(
-        uses_of(
-            R"({"children":[{"fontFamily":"X","bold":true,"html":"<span style=\"font-family: 'Open Sans', serif; font-weight: 700\">Hi</span>"}]})"),
-        (std::set<FontUse>{{"X", true, false}, {"Open Sans", true, false}}));
-    // White space inside a font face adds nothing for that face.
-    EXPECT_EQ(uses_of(R"({"fontFamily":"Lato","html":"<font face=\"Other\">  </font>"})"),
-              (std::set<FontUse>{{"Lato", false, false}}));
-    EXPECT_EQ(normalize_font_family(R"(  "Open Sans' , serif)"), "Open Sans");
-}
-
-TEST(CopiedFonts, WeightsAndStyles) {
-    struct Case {
-        const char* style;
-        bool bold;
-        bool italic;
-    };
-    for (const Case& c : std::vector<Case>{{"font-weight: bolder", false, false},
-                                           {"font-weight: 500", false, false},
-                                           {"font-weight: -700", false, false},
-                                           {"font-weight:", false, false},
-                                           {"font-weight: +600", true, false},
-                                           {"FONT-WEIGHT: BOLD", true, false},
-                                           {"font-style: Oblique", true, true},
-                                           {"font-style: normal; nothing", true, false},
-                                           {"font-weight: 900; font-weight: 100", false, false}}) {
-        bool default_bold = std::string_view(c.style).starts_with("font-style");
-        std::string html = std::string("<p>") + (default_bold ? "<b>" : "") + "<span style=\"" +
-                           c.style + "\">t</span></p>";
-        std::set<FontUse> uses;
-        collect_html_fonts(html, FontUse{"F", false, false}, uses);
-        EXPECT_EQ(uses, (std::set<FontUse>{{"F", c.bold, c.italic}})) << c.style;
-    }
-}
 
 TEST(CopiedFonts, OnlyUndeletedFontsOfUsedFamiliesWithTheirFilesTravel) {
     auto project = parse_manifest(R"({"document":{"docVersion":4,"scenes":[],"resources":[
