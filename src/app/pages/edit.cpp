@@ -31,6 +31,7 @@
 #include <kesmo/project/organisation/layout_group.hpp>
 #include <kesmo/project/properties/canvas_actions.hpp>
 #include <kesmo/project/properties/canvas_text.hpp>
+#include <kesmo/project/scenes/scene_deletion.hpp>
 #include <kesmo/project/scenes/scene_edits.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
@@ -169,6 +170,22 @@ Outcome new_scene_row(Session& session, EditRequest& request, std::optional<std:
     if (session.current_scene)
         return menu_row(session, request, symbol);
     return fail("new-scene is not available yet");
+}
+
+// Deletes the shown scene; the scene after it (else the one before) is
+// shown next, none once the last scene is gone.
+Outcome delete_scene_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    if (request.scene != session.current_scene)
+        return fail("The displayed scene changed");
+    if (!request.scene)
+        return fail("Select a scene");
+    const std::int64_t ids[] = {*request.scene};
+    auto outcome = KESMO_TRY(project::delete_selected_scenes(session.project(), ids));
+    const project::HistoryTarget before = session_target(session);
+    project::HistoryTarget after;
+    after.scene_id = outcome.result.value_or(0);
+    KESMO_TRY(record_history_step(session, outcome, before, after, "Delete Scene"));
+    return std::nullopt;
 }
 
 std::optional<ElementPair> element_reference(const json::Value* value) {
@@ -461,6 +478,7 @@ constexpr Row built_rows[] = {
     {"redo", redo_row},
     {"insert-element", insert_row},
     {"new-scene", new_scene_row},
+    {"delete-scene", delete_scene_row},
     {"rename-element", rename_element_row},
     {"organize", organize_row},
     {"element-properties", element_properties_row},
@@ -474,7 +492,7 @@ constexpr Row built_rows[] = {
 // Rows whose operations land with later work; every other action is a
 // menu edit.
 bool waits_for_its_operation(std::string_view action) {
-    for (std::string_view name : {"scene-clipboard", "delete-scene", "paste-elements", "paste-here",
+    for (std::string_view name : {"scene-clipboard", "paste-elements", "paste-here",
                                   "paste-animation", "paste-canvas-content"})
         if (action == name)
             return true;

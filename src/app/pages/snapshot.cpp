@@ -9,6 +9,7 @@
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/element_properties.hpp>
 #include <kesmo/app/state/view.hpp>
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/document/uuid.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/resources/speech_audio.hpp>
@@ -521,6 +522,15 @@ Result<EditorSnapshot> build_editor_snapshot(const Session& session, const std::
     SelectionProperties properties = read_element_properties(session);
     s.element_properties = std::move(properties.record);
     s.editable_properties = std::move(properties.editable);
+    // The key tools show tracks for one selected element only; a track that
+    // does not read shows none.
+    if (session.current_scene && session.selection.size() == 1)
+        if (auto timeline = session_scene(session, *session.current_scene))
+            if (auto tracks = project::animated_property_values(
+                    project::project_layout(session.project()), *document, *session.current_scene,
+                    *timeline, session.selection.front().first,
+                    session.selection.front().second == 1))
+                s.scalar_tracks = std::move(*tracks);
     fill_speech(s, session, *document);
     return s;
 }
