@@ -67,7 +67,8 @@ void tree_ids(const json::Value& element, std::set<std::int64_t>& ids) {
 
 // Visits every time of an animation in a fixed order; stops at the first
 // failure of `visit`.
-template <typename Visit> Result<void> visit_times(json::Value& animation, Visit& visit) {
+template <typename Visit>
+Result<void> visit_times(json::Value& animation, Visit& visit) {
     if (json::Array* tracks = array_member(animation, "keyframes"))
         for (json::Value& track : *tracks)
             if (json::Array* keys = array_member(track, "keyValues"))
@@ -127,8 +128,8 @@ Result<void> animations_at_playhead(const CopiedElements& copy, const PasteConte
                 continue;
             const auto match = std::ranges::find_if(
                 gathered, [&](const CopiedAnimation* record) { return record->layout == source; });
-            json::Value animation = match != gathered.end() ? (*match)->entry
-                                                            : empty_animation(id, false);
+            json::Value animation =
+                match != gathered.end() ? (*match)->entry : empty_animation(id, false);
             if (!context.same_document && animation.is_object())
                 animation.as_object().set("inherit", json::Array{});
             if (index.playable.contains(id) && !array_member(animation, "playback") &&
@@ -198,8 +199,7 @@ Result<void> mark_moved_coordinates(json::Value& element) {
         json::Value& entry = (*entries)[i];
         for (const auto& [key, slot] : {std::pair{"l", 0}, std::pair{"t", 2}}) {
             const json::Value* own = entry.at_pointer(std::string("/values/path/") + key);
-            const json::Value* from_base =
-                base_copy.at_pointer(std::string("/values/path/") + key);
+            const json::Value* from_base = base_copy.at_pointer(std::string("/values/path/") + key);
             const json::Value mine = own ? *own : json::Value();
             const json::Value theirs = from_base ? *from_base : json::Value();
             if (mine == theirs)
@@ -402,12 +402,13 @@ Result<CopiedLayer> place_pasted_elements(const CopiedElements& copy, const Past
     CopiedLayer layer = copy.layer;
     layer.animations.clear();
 
-    const std::int64_t timeline = context.options.timeline.value_or(current_timeline_id(context.scene));
+    const std::int64_t timeline =
+        context.options.timeline.value_or(current_timeline_id(context.scene));
     const json::Value* timelines = context.scene.at_pointer("/timelines/timelines");
-    const bool has_timeline =
-        timelines && timelines->is_array() &&
-        std::ranges::any_of(timelines->as_array(),
-                            [&](const json::Value& t) { return integer_id(t) == timeline; });
+    const bool has_timeline = timelines && timelines->is_array() &&
+                              std::ranges::any_of(timelines->as_array(), [&](const json::Value& t) {
+                                  return integer_id(t) == timeline;
+                              });
     if (!has_timeline)
         return fail("Missing destination timeline");
 
@@ -441,8 +442,8 @@ Result<CopiedLayer> place_pasted_elements(const CopiedElements& copy, const Past
 
     std::vector<CopiedAnimation> placed;
     if (context.options.with_animation)
-        KESMO_TRY(animations_at_playhead(copy, context, layouts, index, timeline, pasted,
-                                         scene_ids, across_ids, placed));
+        KESMO_TRY(animations_at_playhead(copy, context, layouts, index, timeline, pasted, scene_ids,
+                                         across_ids, placed));
 
     for (const json::Value& destination : timelines->as_array()) {
         const std::int64_t destination_id = KESMO_TRY(required_id_member(destination, "id"));
@@ -539,8 +540,8 @@ Result<CopiedLayer> place_pasted_elements(const CopiedElements& copy, const Past
         const std::int64_t id = KESMO_TRY(required_id_member(element, "id"));
         for (json::Value& entry : *array_member(element, "respProps")) {
             const PixelSize stage = container_size_in(sizes, layout_ids(entry));
-            KESMO_TRY(move_layout_position(entry.as_object()["values"], stage,
-                                           target.x - corner.x, target.y - corner.y));
+            KESMO_TRY(move_layout_position(entry.as_object()["values"], stage, target.x - corner.x,
+                                           target.y - corner.y));
         }
         if (recorded(id, copy.source_layout))
             KESMO_TRY(mark_moved_coordinates(element));

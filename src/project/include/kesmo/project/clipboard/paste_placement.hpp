@@ -35,8 +35,8 @@ using NestedPositions = std::map<std::pair<std::int64_t, LayoutPair>, StagePoint
 // The element entry of the editor clipboard.
 struct CopiedElements {
     CopiedLayer layer;
-    std::int64_t timeline_id = 1;  // whose animations decided the assets
-    LayoutPair source_layout;      // current at copy time, base when not responsive
+    std::int64_t timeline_id = 1; // whose animations decided the assets
+    LayoutPair source_layout;     // current at copy time, base when not responsive
     CopiedAssets assets;
     NestedPositions nested_positions;
 };
@@ -49,10 +49,10 @@ struct VisibleRect {
 };
 
 struct PasteOptions {
-    std::optional<std::int64_t> timeline;   // else the scene's current one
-    std::optional<StagePoint> paste_point;  // top-left of the pasted group
-    std::optional<VisibleRect> visible;     // stage pixels of the current layout
-    double offset = 0;                      // repeated pastes, without a point
+    std::optional<std::int64_t> timeline;  // else the scene's current one
+    std::optional<StagePoint> paste_point; // top-left of the pasted group
+    std::optional<VisibleRect> visible;    // stage pixels of the current layout
+    double offset = 0;                     // repeated pastes, without a point
     bool with_animation = false;
 };
 
@@ -104,8 +104,8 @@ struct AcrossLayerIds {
                                                        const json::Value& scene);
 
 // Moves a layout's box by a pixel delta, following its pin and units.
-[[nodiscard]] Result<void> move_layout_position(json::Value& values, PixelSize parent,
-                                                double dx, double dy);
+[[nodiscard]] Result<void> move_layout_position(json::Value& values, PixelSize parent, double dx,
+                                                double dy);
 
 // The earliest key, preset or playback time of an animation, if any.
 [[nodiscard]] Result<std::optional<std::int64_t>>
