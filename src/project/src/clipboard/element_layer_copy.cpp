@@ -84,7 +84,7 @@ Result<void> record_nested(const json::Value& node, LayoutPair layout, PixelSize
     if (!children || !children->is_array())
         return {};
     for (const json::Value& child : children->as_array()) {
-        const json::Value* entry = layout_entry_or_base(child, layout);
+        const json::Value* entry = element_entry_or_base(child, layout);
         if (!entry)
             continue;
         const json::Value* values = entry->find("values");

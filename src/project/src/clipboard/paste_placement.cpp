@@ -229,7 +229,7 @@ std::int64_t current_timeline_id(const json::Value& scene) {
     return (current ? current->as_integer() : std::nullopt).value_or(1);
 }
 
-const json::Value* layout_entry_or_base(const json::Value& element, LayoutPair layout) {
+const json::Value* element_entry_or_base(const json::Value& element, LayoutPair layout) {
     const json::Array* entries = array_member(element, "respProps");
     if (!entries)
         return nullptr;
@@ -291,7 +291,7 @@ Result<void> rebuild_pasted_layouts(json::Value& element, const std::set<LayoutP
         if (own) {
             entry = *own;
         } else {
-            const json::Value* base = layout_entry_or_base(element, source);
+            const json::Value* base = element_entry_or_base(element, source);
             if (!base || !base->is_object())
                 return fail("Missing copied layout");
             entry = *base;

@@ -22,12 +22,6 @@
 
 namespace kesmo::project {
 
-struct StagePoint {
-    double x = 0;
-    double y = 0;
-    friend constexpr bool operator==(const StagePoint&, const StagePoint&) = default;
-};
-
 // Absolute stage positions of copied elements that sat inside a group,
 // keyed by (element id, layout).
 using NestedPositions = std::map<std::pair<std::int64_t, LayoutPair>, StagePoint>;
@@ -85,8 +79,8 @@ place_pasted_elements(const CopiedElements& copy, const PasteContext& context,
                                                   bool keep_own, LayoutPair source);
 
 // The element's `respProps` entry for the layout, else its base entry.
-[[nodiscard]] const json::Value* layout_entry_or_base(const json::Value& element,
-                                                      LayoutPair layout);
+[[nodiscard]] const json::Value* element_entry_or_base(const json::Value& element,
+                                                       LayoutPair layout);
 
 struct AcrossLayerIds {
     std::set<std::int64_t> all;
