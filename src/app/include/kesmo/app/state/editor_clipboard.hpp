@@ -13,7 +13,11 @@
 
 #include <kesmo/app/state/shared.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/project/clipboard/paste_placement.hpp>
+
+// Kept out of this header, which X11 users include (its `None` macro).
+namespace kesmo::project {
+struct CopiedElements;
+} // namespace kesmo::project
 
 namespace kesmo::app {
 
