@@ -7,6 +7,7 @@
 #include <kesmo/app/documents/editor_clipboard.hpp>
 #include <kesmo/app/documents/editor_operations.hpp>
 #include <kesmo/app/documents/element_edits.hpp>
+#include <kesmo/app/documents/element_pastes.hpp>
 #include <kesmo/app/documents/file_prompts.hpp>
 #include <kesmo/app/documents/insert_element.hpp>
 #include <kesmo/app/documents/keyframe_bar.hpp>
@@ -31,6 +32,7 @@
 #include <kesmo/project/organisation/layout_group.hpp>
 #include <kesmo/project/properties/canvas_actions.hpp>
 #include <kesmo/project/properties/canvas_text.hpp>
+#include <kesmo/project/scenes/scene_deletion.hpp>
 #include <kesmo/project/scenes/scene_edits.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
@@ -169,6 +171,61 @@ Outcome new_scene_row(Session& session, EditRequest& request, std::optional<std:
     if (session.current_scene)
         return menu_row(session, request, symbol);
     return fail("new-scene is not available yet");
+}
+
+// Deletes the shown scene; the scene after it (else the one before) is
+// shown next, none once the last scene is gone.
+Outcome delete_scene_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    if (request.scene != session.current_scene)
+        return fail("The displayed scene changed");
+    if (!request.scene)
+        return fail("Select a scene");
+    const std::int64_t ids[] = {*request.scene};
+    auto outcome = KESMO_TRY(project::delete_selected_scenes(session.project(), ids));
+    const project::HistoryTarget before = session_target(session);
+    project::HistoryTarget after;
+    after.scene_id = outcome.result.value_or(0);
+    KESMO_TRY(record_history_step(session, outcome, before, after, "Delete Scene"));
+    return std::nullopt;
+}
+
+Outcome copy_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    if (!request.scene)
+        return fail("Missing scene");
+    if (!request.elements)
+        return fail("Missing selection");
+    if (session.current_scene != request.scene || *request.elements != session.selection)
+        return fail("The selection changed before the edit");
+    KESMO_TRY(copy_elements_to_clipboard(session, *request.scene, *request.elements,
+                                         request.action == "cut-elements",
+                                         request.pasteboard_count));
+    return std::nullopt;
+}
+
+// The pastes of the clipboard's elements, checked against what the page
+// showed when it asked.
+Outcome paste_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    if (request.scene != session.current_scene ||
+        (request.elements && *request.elements != session.selection) ||
+        (request.time && *request.time != session.playhead_ms))
+        return fail("The paste target changed");
+    ElementPasteRequest paste;
+    if (request.action == "paste-here") {
+        if (!request.paste_point)
+            return fail("Missing Canvas position");
+        paste.paste_point =
+            project::StagePoint{(*request.paste_point)[0], (*request.paste_point)[1]};
+    }
+    if (request.paste_viewport) {
+        const auto& [left, top, right, bottom] = *request.paste_viewport;
+        paste.visible = project::VisibleRect{left, top, right, bottom};
+    }
+    paste.with_animation = request.action == "paste-animation";
+    paste.change_count = request.pasteboard_count;
+    if (!request.scene)
+        return fail("Missing scene");
+    KESMO_TRY(paste_elements_into_scene(session, *request.scene, paste));
+    return std::nullopt;
 }
 
 std::optional<ElementPair> element_reference(const json::Value* value) {
@@ -461,6 +518,12 @@ constexpr Row built_rows[] = {
     {"redo", redo_row},
     {"insert-element", insert_row},
     {"new-scene", new_scene_row},
+    {"delete-scene", delete_scene_row},
+    {"copy-elements", copy_row},
+    {"cut-elements", copy_row},
+    {"paste-elements", paste_row},
+    {"paste-here", paste_row},
+    {"paste-animation", paste_row},
     {"rename-element", rename_element_row},
     {"organize", organize_row},
     {"element-properties", element_properties_row},
@@ -474,8 +537,7 @@ constexpr Row built_rows[] = {
 // Rows whose operations land with later work; every other action is a
 // menu edit.
 bool waits_for_its_operation(std::string_view action) {
-    for (std::string_view name : {"scene-clipboard", "delete-scene", "paste-elements", "paste-here",
-                                  "paste-animation", "paste-canvas-content"})
+    for (std::string_view name : {"scene-clipboard", "paste-canvas-content"})
         if (action == name)
             return true;
     return false;
@@ -523,6 +585,8 @@ EditRequest edit_request(const CommandCall& call) {
     request.position = call.get<args::Position>("position");
     request.canvas_write = call.get<bool>("canvasWrite").value_or(false);
     request.merge = call.get<std::string>("merge");
+    request.paste_point = call.get<std::array<double, 2>>("pastePoint");
+    request.paste_viewport = call.get<std::array<double, 4>>("pasteViewport");
     return request;
 }
 
@@ -540,6 +604,7 @@ Result<json::Value> edit_body(CommandCall& call) {
     const std::string document = *call.get<std::string>("document");
     const std::string page = *call.get<std::string>("page");
     EditRequest request = edit_request(call);
+    request.pasteboard_count = app.platform.pasteboard_change_count();
     const std::string& action = request.action;
 
     if ((call.label.starts_with("editor-") || call.label.starts_with("timeline-")) &&

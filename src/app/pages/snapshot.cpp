@@ -5,10 +5,12 @@
 
 #include <kesmo/app/documents/action_list_edits.hpp>
 #include <kesmo/app/documents/editor_clipboard.hpp>
+#include <kesmo/app/documents/element_pastes.hpp>
 #include <kesmo/app/pages/snapshot.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/element_properties.hpp>
 #include <kesmo/app/state/view.hpp>
+#include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/document/uuid.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/resources/speech_audio.hpp>
@@ -310,7 +312,7 @@ namespace {
 
 // Members whose source has not landed yet, each in the empty form of its
 // type. Each later piece of the editor fills its own:
-//   can_paste, can_paste_scenes      false  (the editor clipboard's elements and scenes)
+//   can_paste_scenes                 false  (the editor clipboard's scenes)
 //   external_paste                   false  (the stage pasteboard reader)
 //   can_paste_style, can_copy_style  false  (the style clipboard, properties)
 //   scalar_tracks                    []     (scalar tracks)
@@ -481,6 +483,7 @@ Result<EditorSnapshot> build_editor_snapshot(const Session& session, const std::
 
     // The clipboard is read once, under its lock alone.
     const EditorClipboardContent clipboard = clipboard_content(session);
+    s.can_paste = elements_pasteable(clipboard, platform.pasteboard_change_count());
     s.can_paste_keys = keys_pasteable(clipboard);
     s.can_paste_markers = markers_pasteable(clipboard);
     s.can_copy_events = selection_event_target(session).has_value();
@@ -521,6 +524,15 @@ Result<EditorSnapshot> build_editor_snapshot(const Session& session, const std::
     SelectionProperties properties = read_element_properties(session);
     s.element_properties = std::move(properties.record);
     s.editable_properties = std::move(properties.editable);
+    // The key tools show tracks for one selected element only; a track that
+    // does not read shows none.
+    if (session.current_scene && session.selection.size() == 1)
+        if (auto timeline = session_scene(session, *session.current_scene))
+            if (auto tracks = project::animated_property_values(
+                    project::project_layout(session.project()), *document, *session.current_scene,
+                    *timeline, session.selection.front().first,
+                    session.selection.front().second == 1))
+                s.scalar_tracks = std::move(*tracks);
     fill_speech(s, session, *document);
     return s;
 }

@@ -540,5 +540,29 @@ TEST(EditRows, ANewSceneFollowsTheLastSelectedScene) {
               "new-scene is not available yet");
 }
 
+TEST(EditRows, DeletingTheShownSceneShowsTheNextOneUntilNoneIsLeft) {
+    ManualClock clock;
+    Session session = open_fixture(clock);
+    session.current_scene = 2;
+    session.selection = {};
+    const View before = view_of(session);
+    // A page that saw another scene changes nothing.
+    EXPECT_EQ(run(session, edit_request("delete-scene", {}, 1)), "The displayed scene changed");
+    EXPECT_EQ(view_of(session), before);
+
+    ASSERT_EQ(run(session, edit_request("delete-scene", {}, 2)), "ok");
+    EXPECT_EQ(session.current_scene, 3);
+    ASSERT_EQ(session.project().scenes.size(), 2u);
+    expect_one_step(session, before, "Delete Scene");
+    ASSERT_EQ(session.current_scene, 3);
+    ASSERT_EQ(run(session, edit_request("delete-scene", {}, 3)), "ok");
+    EXPECT_EQ(session.current_scene, 1);
+    ASSERT_EQ(run(session, edit_request("delete-scene", {}, 1)), "ok");
+    EXPECT_EQ(session.current_scene, std::nullopt);
+    EXPECT_TRUE(session.project().scenes.empty());
+    EXPECT_EQ(session.project().undo_list.size(), before.steps + 3);
+    EXPECT_EQ(session.project().undo_list.back().label, "Delete Scene");
+}
+
 } // namespace
 } // namespace kesmo::app

@@ -151,6 +151,22 @@ TEST(SelectionProperties, OneElementGivesItsPaneRecord) {
     ASSERT_TRUE(snapshot) << snapshot.error().message;
     EXPECT_EQ(snapshot->element_properties, one.record);
     EXPECT_EQ(snapshot->editable_properties, one.editable);
+    // And the element's scalar tracks, unanimated here.
+    std::vector<std::pair<std::string, double>> tracks;
+    for (const ScalarTrack& track : snapshot->scalar_tracks) {
+        EXPECT_TRUE(track.keys.empty()) << track.property;
+        tracks.emplace_back(track.property, track.base_value);
+    }
+    EXPECT_EQ(tracks, (std::vector<std::pair<std::string, double>>{{"opacity", 1},
+                                                                   {"left", 20},
+                                                                   {"top", 200},
+                                                                   {"scale_x", 100},
+                                                                   {"scale_y", 100},
+                                                                   {"rotation", 0}}));
+    session.selection.push_back({70, 0});
+    auto two = build_editor_snapshot(session, "editor-5", HeadlessPlatform(&clock));
+    ASSERT_TRUE(two) << two.error().message;
+    EXPECT_TRUE(two->scalar_tracks.empty());
 }
 
 // Measures every file as 1234 ms long.

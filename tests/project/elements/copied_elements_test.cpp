@@ -26,8 +26,8 @@ json::Value scene(const char* next_preset = "") {
         R"("respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[]},{"hLayoutId":1,"vLayoutId":0,"animations":[]}]}]}})");
 }
 
-CopiedElements copy_of(const char* element, bool nested, std::int64_t source = 1) {
-    CopiedElements copy;
+CopiedLayer copy_of(const char* element, bool nested, std::int64_t source = 1) {
+    CopiedLayer copy;
     copy.elements.push_back(parse(element));
     copy.origins.push_back({nested, nested ? 1000 : 0});
     copy.source_scene_id = source;
@@ -48,7 +48,7 @@ TEST(PasteCopiedElements, ANestedChildGoesBackIntoItsGroupOnlyInItsScene) {
 
     struct Refusal {
         json::Value scene;
-        CopiedElements copy;
+        CopiedLayer copy;
         const char* message;
     };
     json::Value other = scene();
@@ -70,7 +70,7 @@ TEST(PasteCopiedElements, ANestedChildGoesBackIntoItsGroupOnlyInItsScene) {
 
 TEST(PasteCopiedElements, AnimationsTakeFreshPresetIdsSharedAcrossLayouts) {
     json::Value target = scene();
-    CopiedElements copy = copy_of(R"({"id":1001,"type":5})", false);
+    CopiedLayer copy = copy_of(R"({"id":1001,"type":5})", false);
     const char* entry =
         R"({"element_id":1001,"inherit":[2000,5],"keyframes":[],"preset_anims":[{"effectId":2000}]})";
     copy.animations = {animation({0, 0}, entry), animation({1, 0}, entry)};
@@ -111,7 +111,7 @@ TEST(PasteCopiedElements, AnimationsNeedAMatchingTimelineAndLayout) {
     };
     for (const Case& c : cases) {
         json::Value target = scene();
-        CopiedElements copy = copy_of(R"({"id":1001,"type":5})", false);
+        CopiedLayer copy = copy_of(R"({"id":1001,"type":5})", false);
         copy.foreign = c.foreign;
         copy.animations = {c.animation};
         auto pasted = paste_copied_elements(target, copy, false);

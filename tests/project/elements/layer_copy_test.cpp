@@ -22,7 +22,7 @@ const char* const scene_text = R"({"id":7,"children":[
       "animations":[{"element_id":2},{"element_id":4},{"element_id":[4]}]}]},
     {"id":2,"respAnims":[{"hLayoutId":3,"vLayoutId":1,"animations":[{"element_id":3}]}]}]}})";
 
-std::vector<std::int64_t> ids_of(const CopiedElements& copy) {
+std::vector<std::int64_t> ids_of(const CopiedLayer& copy) {
     std::vector<std::int64_t> ids;
     for (const json::Value& element : copy.elements)
         ids.push_back(*element.find("id")->as_integer());

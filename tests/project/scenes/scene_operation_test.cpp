@@ -211,8 +211,8 @@ TEST(SceneOperation, DeletionTakesEmptiedGroupsAndAnimationsAndShortensAFollowin
 
 // A copy of the group of Scene_1 (which names its child 1002) and of the
 // element that names 1002 from outside the group.
-CopiedElements copied_group(bool with_outsider) {
-    CopiedElements copy;
+CopiedLayer copied_group(bool with_outsider) {
+    CopiedLayer copy;
     json::Value children = parse(group_children);
     copy.elements.push_back(children.as_array()[0]);
     copy.origins.push_back({});
@@ -248,7 +248,7 @@ TEST(SceneOperation, PastedGroupsTakeConsecutiveIdsAndReferencesFollow) {
 
 TEST(SceneOperation, DuplicatesGoRightAfterTheirOriginals) {
     KESMO_PARSE_OK(project, manifest());
-    CopiedElements copy;
+    CopiedLayer copy;
     json::Value children = parse(group_children);
     copy.elements.push_back(children.as_array()[0]);
     copy.elements.push_back(children.as_array()[1]);

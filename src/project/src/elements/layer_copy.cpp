@@ -10,7 +10,7 @@ namespace kesmo::project {
 namespace {
 
 void collect_selected_elements(const json::Value& node, std::span<const std::int64_t> ids,
-                               CopiedOrigin origin, CopiedElements& copy) {
+                               CopiedOrigin origin, CopiedLayer& copy) {
     const json::Value* children = node.find("children");
     if (!children || !children->is_array())
         return;
@@ -40,9 +40,9 @@ std::int64_t layout_id(const json::Value& entry, std::string_view key) {
 
 } // namespace
 
-Result<CopiedElements> collect_layer_elements(const json::Value& layer,
+Result<CopiedLayer> collect_layer_elements(const json::Value& layer,
                                               std::span<const std::int64_t> ids) {
-    CopiedElements copy;
+    CopiedLayer copy;
     collect_selected_elements(layer, ids, CopiedOrigin{}, copy);
     if (copy.elements.empty())
         return fail("Select elements on the main scene layer");
@@ -78,7 +78,7 @@ Result<CopiedElements> collect_layer_elements(const json::Value& layer,
     return copy;
 }
 
-Result<CopiedElements> copy_scene_elements(const Project& project, std::int64_t scene_id,
+Result<CopiedLayer> copy_scene_elements(const Project& project, std::int64_t scene_id,
                                            std::span<const std::int64_t> ids) {
     const json::Value document = KESMO_TRY(read_manifest_document(project));
     const json::Value* scene = KESMO_TRY(require_scene(document, scene_id));

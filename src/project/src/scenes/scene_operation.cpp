@@ -315,7 +315,7 @@ Result<SceneEdit> delete_scene_elements(Frame& frame, std::int64_t scene_id,
     return SceneEdit{scene_id, {}};
 }
 
-Result<SceneEdit> paste(Frame& frame, std::int64_t scene_id, const CopiedElements& copy,
+Result<SceneEdit> paste(Frame& frame, std::int64_t scene_id, const CopiedLayer& copy,
                         bool duplicate) {
     json::Value& scene = frame.scene();
     const std::vector<std::int64_t> before =

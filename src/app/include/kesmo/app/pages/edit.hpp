@@ -4,6 +4,7 @@
 // `editor_behavior`, the selection and stage commands, the tab list, the
 // edit actions and the pending-edit answers.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ struct EditRequest {
     std::optional<args::Position> position;
     bool canvas_write = false;
     std::optional<std::string> merge;
+    std::optional<std::array<double, 2>> paste_point;
+    std::optional<std::array<double, 4>> paste_viewport; // left, top, right, bottom
+    std::uint64_t pasteboard_count = 0;                  // the platform's, at the request
 };
 
 struct EditNotice {

@@ -13,6 +13,7 @@
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/timelines/scalar_key_tracks.hpp>
 
 namespace kesmo::app {
 
@@ -41,20 +42,8 @@ struct SnapshotScene {
     std::map<std::int64_t, std::string> elements;
 };
 
-struct ScalarKey {
-    std::uint32_t time = 0;
-    double value = 0;
-    double minus = 0;
-    std::optional<std::int64_t> easing;
-    std::optional<bool> transition;
-};
-
-struct ScalarTrack {
-    std::string property;
-    std::string unit;
-    double base_value = 0;
-    std::vector<ScalarKey> keys;
-};
+using project::ScalarKey;
+using project::ScalarTrack;
 
 struct KeyRef {
     std::int64_t scene = 0;

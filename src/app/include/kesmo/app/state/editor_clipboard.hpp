@@ -6,11 +6,18 @@
 // copied keys and paths are pasted all the same).
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <variant>
 
 #include <kesmo/app/state/shared.hpp>
 #include <kesmo/json/json.hpp>
+
+// Kept out of this header, which X11 users include (its `None` macro).
+namespace kesmo::project {
+struct CopiedElements;
+} // namespace kesmo::project
 
 namespace kesmo::app {
 
@@ -27,7 +34,18 @@ struct CopiedPath {
     json::Value packet;
     std::uint64_t change_count = 0;
 };
-using EditorClipboardContent = std::variant<std::monostate, CopiedActions, CopiedKeys, CopiedPath>;
+// Offset of the last paste without a point, by (document id, scene id):
+// repeated pastes step apart. Shared by every copy of one entry.
+using PasteOffsets = Shared<std::map<std::pair<std::string, std::int64_t>, double>>;
+
+struct CopiedElementsEntry {
+    std::shared_ptr<const project::CopiedElements> copy;
+    std::string document_id;
+    std::uint64_t change_count = 0;
+    std::shared_ptr<PasteOffsets> offsets = std::make_shared<PasteOffsets>();
+};
+using EditorClipboardContent =
+    std::variant<std::monostate, CopiedActions, CopiedKeys, CopiedPath, CopiedElementsEntry>;
 
 using SharedClipboard = Shared<EditorClipboardContent>;
 

@@ -29,7 +29,7 @@ struct CopiedOrigin {
     std::int64_t group_id = 0;
 };
 
-struct CopiedElements {
+struct CopiedLayer {
     json::Array elements; // whole subtrees, in tree order
     std::vector<CopiedAnimation> animations;
     std::vector<CopiedOrigin> origins; // one per element
@@ -62,6 +62,6 @@ struct CopiedElements {
 // source group or copy the whole group", "The copied group no longer
 // exists", "Missing scene children", "Original element no longer exists".
 [[nodiscard]] Result<std::vector<std::int64_t>>
-paste_copied_elements(json::Value& scene, const CopiedElements& copy, bool duplicate);
+paste_copied_elements(json::Value& scene, const CopiedLayer& copy, bool duplicate);
 
 } // namespace kesmo::project

@@ -21,12 +21,12 @@ namespace kesmo::project {
 // come along. Fails with "Select elements on the main scene layer" when
 // nothing is selected there and "Missing object ID" for a timeline or a
 // layer without an integer id.
-[[nodiscard]] Result<CopiedElements> collect_layer_elements(const json::Value& layer,
+[[nodiscard]] Result<CopiedLayer> collect_layer_elements(const json::Value& layer,
                                                             std::span<const std::int64_t> ids);
 
 // collect_layer_elements over the scene of the stored document; "Unknown
 // scene" when it has none of that id. Nothing is checked for locks.
-[[nodiscard]] Result<CopiedElements> copy_scene_elements(const Project& project,
+[[nodiscard]] Result<CopiedLayer> copy_scene_elements(const Project& project,
                                                          std::int64_t scene_id,
                                                          std::span<const std::int64_t> ids);
 

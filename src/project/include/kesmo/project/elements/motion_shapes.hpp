@@ -19,11 +19,6 @@
 
 namespace kesmo::project {
 
-struct StagePoint {
-    double x = 0;
-    double y = 0;
-};
-
 // The point of the element with the id below the node about which its
 // transforms apply (its box, pin and border resolved in each container on
 // the way down, plus its origin, 0.5 of each side by default), in the

@@ -46,10 +46,10 @@ struct DeleteElements {
     std::vector<std::int64_t> element_ids;
 };
 struct PasteElements {
-    CopiedElements copy;
+    CopiedLayer copy;
 };
 struct DuplicateElements {
-    CopiedElements copy;
+    CopiedLayer copy;
 };
 
 } // namespace kesmo::project::scene_edit

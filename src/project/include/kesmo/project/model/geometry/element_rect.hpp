@@ -22,6 +22,13 @@ struct PixelSize {
     friend constexpr bool operator==(const PixelSize&, const PixelSize&) = default;
 };
 
+// A point in stage pixels.
+struct StagePoint {
+    double x = 0;
+    double y = 0;
+    friend constexpr bool operator==(const StagePoint&, const StagePoint&) = default;
+};
+
 struct PixelRect {
     double left = 0;
     double top = 0;

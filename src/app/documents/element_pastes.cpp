@@ -1,0 +1,109 @@
+#include <cmath>
+
+#include <kesmo/app/documents/editor_clipboard.hpp>
+#include <kesmo/app/documents/element_pastes.hpp>
+#include <kesmo/project/clipboard/element_layer_copy.hpp>
+#include <kesmo/project/clipboard/element_paste.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/scenes/delete_selection.hpp>
+#include <kesmo/project/storage/containers.hpp>
+
+namespace kesmo::app {
+
+namespace {
+
+// Repeated pastes without a point step 10 px apart, wrapping before 510.
+constexpr double paste_step = 10;
+constexpr double paste_wrap = 510;
+
+project::LayoutPair current_layout(const json::Value& document) {
+    const json::Value* breakpoints = document.find("layoutBreakpoints");
+    if (!breakpoints || !breakpoints->is_object())
+        return {};
+    const json::Value* responsive = breakpoints->find("responsiveMode");
+    return responsive && responsive->is_true() ? project::read_layout_ids(*breakpoints)
+                                               : project::LayoutPair{};
+}
+
+} // namespace
+
+Result<void> copy_elements_to_clipboard(Session& session, std::int64_t scene_id,
+                                        const std::vector<ElementPair>& elements, bool cut,
+                                        std::uint64_t change_count) {
+    std::vector<project::SelectedEntry> pairs;
+    for (const auto& [id, layer] : elements)
+        pairs.push_back({id, static_cast<int>(layer)});
+    project::ResourceSource source =
+        KESMO_TRY(project::open_project_resources(session.project_path));
+    auto copy = KESMO_TRY(project::copy_element_layers(session.project(), source, scene_id, pairs));
+    if (cut) {
+        auto changed =
+            KESMO_TRY(project::delete_across_elements(session.project(), scene_id, pairs));
+        SessionEdit edit{replacement_outcome(session.project(), std::move(changed)), scene_id, {}};
+        (void)KESMO_TRY(commit_session_edit(session, std::move(edit), "Cut Elements", true, 0));
+    }
+    replace_clipboard_content(
+        session,
+        CopiedElementsEntry{std::make_shared<const project::CopiedElements>(std::move(copy)),
+                            session.document_id, change_count});
+    return {};
+}
+
+bool elements_pasteable(const EditorClipboardContent& content, std::uint64_t change_count) {
+    const auto* entry = std::get_if<CopiedElementsEntry>(&content);
+    return entry && entry->copy && entry->change_count == change_count;
+}
+
+Result<void> paste_elements_into_scene(Session& session, std::int64_t scene_id,
+                                       const ElementPasteRequest& request) {
+    const EditorClipboardContent content = clipboard_content(session);
+    const auto* entry = std::get_if<CopiedElementsEntry>(&content);
+    if (!entry || !entry->copy)
+        return fail("No elements on the clipboard");
+    if (entry->change_count != request.change_count)
+        return fail("The clipboard changed before paste");
+
+    // Held to the end of the paste, so two pastes into one scene step apart.
+    auto offsets = lock_shared(*entry->offsets);
+    const std::pair<std::string, std::int64_t> key{session.document_id, scene_id};
+    const auto last = offsets->find(key);
+    const double offset =
+        last == offsets->end() ? 0 : std::fmod(last->second + paste_step, paste_wrap);
+
+    const std::int64_t timeline = KESMO_TRY(session_scene(session, scene_id));
+    const bool same_document = entry->document_id == session.document_id;
+    const json::Value document = KESMO_TRY(project::read_manifest_document(session.project()));
+    const json::Value* scenes = document.find("scenes");
+    const json::Value* scene = nullptr;
+    if (scenes && scenes->is_array())
+        for (const json::Value& candidate : scenes->as_array())
+            if (const json::Value* id = candidate.find("id"); id && id->as_integer() == scene_id)
+                scene = &candidate;
+    if (!scene)
+        return fail("Missing paste scene");
+
+    project::PasteOptions options;
+    options.timeline = timeline;
+    options.paste_point = request.paste_point;
+    options.visible = request.visible;
+    options.offset = offset;
+    options.with_animation = request.with_animation;
+    const project::PasteContext context{
+        *scene, document, current_layout(document), session.playhead_ms, same_document, options};
+    const project::CopiedLayer placed =
+        KESMO_TRY(project::place_pasted_elements(*entry->copy, context));
+    project::PastedElements pasted =
+        KESMO_TRY(project::paste_clipboard_assets(session.project(), session.project_path, scene_id,
+                                                  document, *entry->copy, same_document, placed));
+    SessionEdit edit{replacement_outcome(session.project(), std::move(pasted.project)), scene_id,
+                     std::move(pasted.edit.selection)};
+    (void)KESMO_TRY(commit_session_edit(
+        session, std::move(edit),
+        request.with_animation ? "Paste with Animation" : "Paste Elements", false, 0));
+    if (!request.paste_point)
+        (*offsets)[key] = offset;
+    return {};
+}
+
+} // namespace kesmo::app

@@ -1,0 +1,43 @@
+#pragma once
+
+// Copy, cut and paste of stage elements through the editor clipboard that
+// every document shares: a copy carries the assets it needs, so a paste
+// into another document works after the source closed.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <kesmo/app/state/session.hpp>
+#include <kesmo/error.hpp>
+#include <kesmo/project/clipboard/paste_placement.hpp>
+
+namespace kesmo::app {
+
+// Copies the selected elements into the editor clipboard; a cut also
+// deletes them as one "Cut Elements" step. A refusal leaves document,
+// history and clipboard as they were.
+[[nodiscard]] Result<void> copy_elements_to_clipboard(Session& session, std::int64_t scene_id,
+                                                      const std::vector<ElementPair>& elements,
+                                                      bool cut, std::uint64_t change_count);
+
+struct ElementPasteRequest {
+    std::optional<project::StagePoint> paste_point;
+    std::optional<project::VisibleRect> visible;
+    bool with_animation = false;
+    std::uint64_t change_count = 0; // the system pasteboard's, now
+};
+
+// Pastes the clipboard's elements into the scene as one "Paste Elements"
+// (or "Paste with Animation") step selecting them. Fails with "No elements
+// on the clipboard", "The clipboard changed before paste", "Missing paste
+// scene" and the placement's, the asset paste's and the commit's messages,
+// changing nothing.
+[[nodiscard]] Result<void> paste_elements_into_scene(Session& session, std::int64_t scene_id,
+                                                     const ElementPasteRequest& request);
+
+// Whether the clipboard holds elements that can be pasted now.
+[[nodiscard]] bool elements_pasteable(const EditorClipboardContent& content,
+                                      std::uint64_t change_count);
+
+} // namespace kesmo::app
