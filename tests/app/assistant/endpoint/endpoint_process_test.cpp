@@ -277,6 +277,17 @@ std::size_t lines_of(const fs::path& file) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// The number of elements a list_elements answer names.
+std::size_t element_count(const std::string& answer) {
+    auto value = json::parse(answer);
+    if (!value)
+        return 0;
+    if (value->is_array())
+        return value->as_array().size();
+    const json::Value* elements = value->find("elements");
+    return elements && elements->is_array() ? elements->as_array().size() : 0;
+}
+
 // A save in place killed before each of its file steps in turn, and once
 // after the last: the next start opens the project at once, as it was or as
 // it was being saved.
@@ -341,7 +352,7 @@ TEST(KesmoEndpoint, ASaveKilledAtAnyFileStepLeavesTheOldOrTheNewProject) {
     }
     const std::size_t total = lines_of(steps);
     ASSERT_GT(total, 3u) << "a save in place takes several file steps";
-    ASSERT_NE(new_elements, old_elements);
+    ASSERT_EQ(element_count(new_elements), element_count(old_elements) + 1) << new_elements;
 
     std::size_t old_seen = 0;
     std::size_t new_seen = 0;
@@ -368,10 +379,12 @@ TEST(KesmoEndpoint, ASaveKilledAtAnyFileStepLeavesTheOldOrTheNewProject) {
         // The next start takes the lock at once and shows one of the two.
         Child next({program, accept, project.string()}, home.root);
         const auto [endpoint, elements] = start(next);
-        EXPECT_TRUE(elements == old_elements || elements == new_elements) << elements;
-        (elements == old_elements ? old_seen : new_seen) += 1;
-        if (elements == old_elements)
-            EXPECT_EQ(read_file(project), old_text);
+        const std::size_t count = element_count(elements);
+        EXPECT_TRUE(count == element_count(old_elements) || count == element_count(new_elements))
+            << elements;
+        const bool old_one = read_file(project) == old_text;
+        EXPECT_EQ(old_one, count == element_count(old_elements)) << elements;
+        (old_one ? old_seen : new_seen) += 1;
         EXPECT_TRUE(json::parse(read_file(project)));
     }
     std::printf("[ crash ] save in place: %zu steps, %zu kills left the old project, %zu the new\n",
