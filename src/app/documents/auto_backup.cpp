@@ -49,8 +49,11 @@ void auto_backup_pass(App& app) {
                 continue;
             recovery.checkpoint = now;
             BackupJob job{recovery.file, session.saved_text, std::nullopt};
-            if (has_unsaved_changes(session))
-                job.changed = session.project();
+            if (has_unsaved_changes(session)) {
+                // The state alone: the history stays with the session.
+                job.changed.emplace();
+                static_cast<project::ProjectState&>(*job.changed) = session.project();
+            }
             jobs.push_back(std::move(job));
         }
     }

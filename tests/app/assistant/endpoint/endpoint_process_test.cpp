@@ -304,18 +304,35 @@ TEST(KesmoEndpoint, ASaveKilledAtAnyFileStepLeavesTheOldOrTheNewProject) {
         fs::copy_file(fixture, project);
     };
     const Records records = records_of(home);
-    std::string previous_record;
-    // Starts Kesmo on the project; gives the endpoint once the document answers.
+    // Starts Kesmo on the project; gives the endpoint once the document
+    // answers: the port the program names on its start line, and the token
+    // of the record that names that port.
     const auto start = [&](Child& kesmo) {
+        const std::regex start_line("assistant endpoint http://127\\.0\\.0\\.1:([0-9]+)/mcp");
+        std::uint16_t port = 0;
         EXPECT_TRUE(eventually(
             [&] {
-                return fs::exists(records.shared) && read_file(records.shared) != previous_record &&
-                       read_file(records.runtime) == read_file(records.shared);
+                std::smatch match;
+                const std::string err = kesmo.stderr_so_far();
+                if (!std::regex_search(err, match, start_line))
+                    return false;
+                port = static_cast<std::uint16_t>(std::stoi(match[1].str()));
+                return true;
             },
             std::chrono::seconds(60)))
             << kesmo.stderr_so_far();
-        previous_record = read_file(records.shared);
-        const Endpoint endpoint = endpoint_of(previous_record);
+        std::string record;
+        EXPECT_TRUE(eventually(
+            [&] {
+                std::error_code error;
+                if (!fs::exists(records.shared, error))
+                    return false;
+                record = read_file(records.shared);
+                return port_of(record) == port;
+            },
+            std::chrono::seconds(60)))
+            << record << kesmo.stderr_so_far();
+        const Endpoint endpoint = endpoint_of(record);
         std::pair<bool, std::string> info;
         EXPECT_TRUE(eventually(
             [&] {
