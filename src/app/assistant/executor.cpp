@@ -16,6 +16,7 @@
 #include <kesmo/app/documents/new_project.hpp>
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
+#include <kesmo/app/documents/recovery.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/speech/add_speech.hpp>
 #include <kesmo/app/speech/assistant_tools.hpp>
@@ -106,6 +107,8 @@ Outcome open_project(App& app, const json::Value& arguments) {
     const fs::path canonical = fs::canonical(path, error);
     if (error)
         return failure(error.message());
+    if (recovery_dialog_pending(app, canonical))
+        return failure("Finish the recovery dialog in Kesmo Studio");
     fs::path backup = canonical;
     backup.replace_extension(".kesmobak");
     if (fs::exists(backup, error))

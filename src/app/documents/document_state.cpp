@@ -2,6 +2,10 @@
 
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/document/output_settings.hpp>
+#include <kesmo/project/files/migrations/open_migrations.hpp>
+#include <kesmo/project/related/merge_back.hpp>
+#include <kesmo/project/storage/header_probe.hpp>
 
 #include "document_windows.hpp"
 
@@ -14,8 +18,35 @@ bool has_unsaved_changes(const Session& session) {
     return !text || has_unsaved_changes(session, *text);
 }
 
+namespace {
+
+// The saved side as opening reads it: an older document gets the border caps
+// its open adds, so that completing them is no change of the user's.
+std::optional<json::Value> comparable_saved_manifest(std::string_view text) {
+    auto saved = project::comparable_manifest(text);
+    if (!saved)
+        return saved;
+    if (json::Value* document = saved->find("document");
+        document && document->is_object() && project::needs_border_cap_migration(document))
+        project::migrate_border_caps(*document);
+    return saved;
+}
+
+} // namespace
+
 bool has_unsaved_changes(const Session& session, std::string_view manifest_text) {
-    return manifest_text != session.saved_text;
+    if (manifest_text != session.saved_text) {
+        auto saved = comparable_saved_manifest(session.saved_text);
+        auto current = project::comparable_manifest(manifest_text);
+        if (!saved || !current || !(*saved == *current))
+            return true;
+    }
+    const project::Project& project = session.project();
+    return project::has_modified_files(project) ||
+           (project.pending_video_config &&
+            project.pending_video_config != session.saved_video_config) ||
+           (project.pending_html_export_config &&
+            project.pending_html_export_config != session.saved_html_export_config);
 }
 
 std::string resolve_document_label(App&, const std::string& label) {

@@ -8,6 +8,7 @@
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/prompt_windows.hpp>
 #include <kesmo/app/documents/recent_lists.hpp>
+#include <kesmo/app/documents/recovery.hpp>
 #include <kesmo/app/documents/window_events.hpp>
 #include <kesmo/app/platform/navigation.hpp>
 #include <kesmo/app/shell/labels.hpp>
@@ -123,7 +124,8 @@ Result<std::string> open_editor_for_project(App& app, OpenedDocument opened) {
     session.saved_text = std::move(opened.manifest_text);
     session.save_in_place = !opened.path.empty();
     // A project in a temporary folder is saved under a name first.
-    session.recovery = RecoveryRegistration{opened.path.empty() ? 0u : 2u, false};
+    session.recovery = RecoveryRegistration{opened.path.empty() ? 0u : 2u, opened.from_backup,
+                                            std::move(opened.file), app.clock().now()};
     session.format_code = opened.format;
     session.temporary_folder = std::move(opened.temporary_folder);
     session.temporary_project = std::move(opened.temporary_project);
@@ -214,11 +216,31 @@ Result<void> open_project_path(App& app, const fs::path& requested) {
         if (answer != "OK")
             return {};
     }
-    auto project = project::open_project_file(canonical, nullptr);
+    // A loose project is locked for as long as it is open, and its saved
+    // text is exactly the bytes read under that lock.
+    std::shared_ptr<Shared<project::ProjectFileState>> file;
+    Result<project::Project> project = fail("Expected a loose .kesmo project file");
+    std::string text;
+    if (has_extension(canonical, ".kesmo")) {
+        auto state = project::lock_loose_project(canonical);
+        if (!state)
+            return fail(open_error(state.error().message));
+        text = state->saved;
+        const bool has_backup = state->recorded_backup.has_value();
+        file = std::make_shared<Shared<project::ProjectFileState>>(std::move(*state));
+        // A backup beside it: the recovery window asks first.
+        if (has_backup)
+            return ask_recovery(app, std::move(file));
+        project = project::open_project_text(text, canonical, nullptr);
+    } else {
+        project = project::open_project_file(canonical, nullptr);
+        if (project)
+            text = KESMO_TRY(project::write_manifest_text(*project));
+    }
     if (!project)
         return fail(open_error(project.error().message));
-    std::string text = KESMO_TRY(project::write_manifest_text(*project));
     OpenedDocument opened{std::move(*project), canonical, std::move(text), true, std::nullopt};
+    opened.file = std::move(file);
     // Opening brings an older file up to date in memory only.
     if (*probe == project::HeaderProbe::Incompatible)
         opened.format = 3;

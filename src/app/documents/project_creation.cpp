@@ -44,8 +44,9 @@ Result<void> overwrite_existing(App& app, const fs::path& file, const json::Valu
     auto project = project::overwrite_project_files(*state, text, revision);
     if (!project)
         return std::unexpected(overwrite_project_error(std::move(project.error())));
-    KESMO_TRY(open_editor_for_project(
-        app, OpenedDocument{std::move(*project), *canonical, text, true, std::nullopt}));
+    OpenedDocument opened{std::move(*project), *canonical, state->saved, true, std::nullopt};
+    opened.file = std::make_shared<Shared<project::ProjectFileState>>(std::move(*state));
+    KESMO_TRY(open_editor_for_project(app, std::move(opened)));
     update_recent_projects(app, *canonical);
     queue_project_thumbnail(app, *canonical);
     return {};

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,9 @@
 #include <kesmo/project/files/live_manifest.hpp>
 #include <kesmo/project/files/loose_writer.hpp>
 #include <kesmo/project/files/package_writer.hpp>
+#include <kesmo/project/files/project_backup.hpp>
+#include <kesmo/project/files/sidecar_save.hpp>
+#include <kesmo/project/related/keep_in_step.hpp>
 #include <kesmo/project/storage/staged_publication.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 
@@ -36,6 +40,55 @@ void hold_save_for_tests() {
     std::error_code error;
     for (int i = 0; i < 6000 && fs::exists(hold, error); ++i)
         ::usleep(10000);
+}
+
+// The system's file operations, held by that seam just before the save puts
+// the new project file in place.
+class HeldSaveFiles final : public project::FileSystem {
+public:
+    explicit HeldSaveFiles(fs::path project) : m_project(std::move(project)) {}
+
+    Result<int> create_file(const fs::path& path, unsigned mode) override {
+        return m_files.create_file(path, mode);
+    }
+    Result<void> write_at(int file, std::uint64_t offset, std::string_view bytes) override {
+        return m_files.write_at(file, offset, bytes);
+    }
+    Result<void> set_mode(int file, unsigned mode) override { return m_files.set_mode(file, mode); }
+    Result<void> sync(int file) override { return m_files.sync(file); }
+    Result<void> close(int file) override { return m_files.close(file); }
+    Result<void> rename(const fs::path& from, const fs::path& to,
+                        project::Replace replace) override {
+        if (to == m_project)
+            hold_save_for_tests();
+        return m_files.rename(from, to, replace);
+    }
+    Result<void> remove_file(const fs::path& path) override { return m_files.remove_file(path); }
+    Result<void> make_directory(const fs::path& path, unsigned mode) override {
+        return m_files.make_directory(path, mode);
+    }
+    Result<void> remove_directory(const fs::path& path) override {
+        return m_files.remove_directory(path);
+    }
+    Result<void> sync_directory(const fs::path& path) override {
+        return m_files.sync_directory(path);
+    }
+
+private:
+    fs::path m_project;
+    project::FileSystem& m_files = project::system_file_system();
+};
+
+// After a save, the written project is what the session's history follows:
+// its sidecar files count as saved.
+void follow_saved_project(Session& session) {
+    project::Project saved;
+    static_cast<project::ProjectState&>(saved) = session.project();
+    for (auto& [key, file] : saved.file_set)
+        file.baseline = file.contents;
+    project::rebase_history_after_save(session.project(), std::move(saved));
+    session.saved_video_config = session.project().pending_video_config;
+    session.saved_html_export_config = session.project().pending_html_export_config;
 }
 
 // The same seam for a save as a loose project: held once its resource files
@@ -78,13 +131,18 @@ Result<bool> save_document(App& app, const std::string& label) {
         // A document without a file of its own waits for Save As.
         if (session.project_path.empty())
             return false;
-        // The file gets the saver's text (deleted resources left out); the
-        // session compares against its own manifest text.
-        const std::string text = KESMO_TRY(project::write_manifest_text(session.project()));
-        const std::string written = KESMO_TRY(project::live_manifest_text(session.project()));
-        KESMO_TRY(project::replace_file(session.project_path, written, 0644,
-                                        project::system_file_system(), hold_save_for_tests));
-        session.saved_text = text;
+        if (!session.recovery || !session.recovery->file)
+            return fail("Save the parent document as a loose project first");
+        auto file = lock_shared(*session.recovery->file);
+        HeldSaveFiles files(file->project_path);
+        // Checked against the disk, written all or nothing; the session then
+        // holds exactly the bytes now in the file.
+        session.saved_text = KESMO_TRY(
+            project::redirect_related_files(*file, session.project(), session.saved_text, files));
+        follow_saved_project(session);
+        if (auto cleared = project::clear_recovery_if_recorded(*file, session.saved_text); !cleared)
+            std::fprintf(stderr, "Cannot remove the backup of %s: %s\n", file->project_path.c_str(),
+                         cleared.error().message.c_str());
         saved = session.project_path;
     }
     queue_project_thumbnail(app, saved);
@@ -111,6 +169,15 @@ Result<void> save_related_document(App& app, const std::string& label, SaveKind 
     }
     std::error_code error;
     const bool exists = fs::exists(target, error);
+    if (kind == SaveKind::project && exists) {
+        // Another window's project would lose its files under it.
+        const fs::path canonical = fs::weakly_canonical(target, error);
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        for (const auto& [other, session] : *sessions)
+            if (other != label && !session.project_path.empty() &&
+                fs::weakly_canonical(session.project_path, error) == canonical)
+                return fail("Cannot overwrite a project that is currently open.");
+    }
     if (kind == SaveKind::package)
         return project::save_package(
             *copy, source, target, overwrite ? project::Replace::Allow : project::Replace::Refuse);
@@ -119,7 +186,12 @@ Result<void> save_related_document(App& app, const std::string& label, SaveKind 
     else
         KESMO_TRY(project::write_loose_project(*copy, source, target, held_loose_save_for_tests()));
     const fs::path canonical = fs::weakly_canonical(target, error);
-    const std::string text = KESMO_TRY(project::write_manifest_text(*copy));
+    // The new file is the document's now: locked, with the bytes written.
+    auto state = project::lock_loose_project(canonical);
+    if (!state)
+        return std::unexpected(std::move(state.error()));
+    const std::string text = state->saved;
+    auto file = std::make_shared<Shared<project::ProjectFileState>>(std::move(*state));
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
         if (auto it = sessions->find(label); it != sessions->end()) {
@@ -129,8 +201,9 @@ Result<void> save_related_document(App& app, const std::string& label, SaveKind 
             if (session.stage)
                 session.stage->set_project_path(canonical);
             session.saved_text = text;
+            follow_saved_project(session);
             session.save_in_place = true;
-            session.recovery = RecoveryRegistration{2, false};
+            session.recovery = RecoveryRegistration{2, false, std::move(file)};
             session.format_code = 4;
             session.temporary_project.clear();
             session.temporary_folder.reset();

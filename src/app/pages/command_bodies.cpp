@@ -1,6 +1,7 @@
 #include <string_view>
 
 #include <kesmo/app/documents/prompt_windows.hpp>
+#include <kesmo/app/documents/recovery.hpp>
 #include <kesmo/app/pages/command_bodies.hpp>
 #include <kesmo/app/pages/command_menu.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
@@ -79,6 +80,7 @@ void register_page_commands(App& app) {
         {"open_owner_event_handlers", open_owner_event_handlers_body},
         {"fit_project_prompt", fit_project_prompt_body},
         {"import_package", import_package_body},
+        {"choose_recovery", choose_recovery_body},
         {"edit_action", edit_action_body},
         {"timeline_finished", timeline_finished_body},
         {"answer_file_prompt", answer_file_prompt_body},

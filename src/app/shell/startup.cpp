@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <kesmo/app/assistant/endpoint/server.hpp>
+#include <kesmo/app/documents/auto_backup.hpp>
 #include <kesmo/app/documents/canvas_inserts.hpp>
 #include <kesmo/app/documents/documents.hpp>
 #include <kesmo/app/documents/editor_stand_in.hpp>
@@ -142,6 +143,7 @@ void assemble_application(App& app, bool interactive) {
     register_page_commands(app);
     app.hooks.endpoint_step = mcp_endpoint_step;
     app.hooks.update_check_loop = update_thread;
+    app.hooks.auto_backup_loop = auto_backup_loop;
     app.platform.set_app_window_events(
         [&app, interactive](const std::string& label, const WindowEvent& event) {
             if (interactive)
@@ -214,9 +216,10 @@ Result<void> setup_app(App& app, StartupContext context) {
     if (app.hooks.update_check_loop)
         app.runtime.spawn_blocking([&app] { app.hooks.update_check_loop(app); });
 
-    // 5. The auto-backup thread, when one is built in.
+    // 5. The auto-backup thread, when one is built in; the runtime's stop
+    // joins it.
     if (app.hooks.auto_backup_loop)
-        std::thread([&app] { app.hooks.auto_backup_loop(app); }).detach();
+        (void)app.runtime.spawn_thread([&app] { app.hooks.auto_backup_loop(app); });
 
     // 6. Where the main window was.
     restore_main_window_placement(app);

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <kesmo/app/documents/auto_backup.hpp>
 #include <kesmo/app/documents/destinations.hpp>
+#include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/editor_stand_in.hpp>
 #include <kesmo/app/documents/file_prompts.hpp>
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/documents/prompt_windows.hpp>
+#include <kesmo/app/documents/recovery.hpp>
+#include <kesmo/app/documents/saving.hpp>
 #include <kesmo/app/documents/window_events.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
@@ -17,6 +21,7 @@
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/files/package_writer.hpp>
+#include <kesmo/project/files/project_lock.hpp>
 
 #include "../support/app_harness.hpp"
 #include "../support/test_support.hpp"
@@ -1175,6 +1180,214 @@ TEST_F(Documents, SaveAsDestinationsAndOverwrites) {
         EXPECT_EQ(result->destination->find("name")->as_string(), "Fresh");
         EXPECT_FALSE(result->backup_path);
         EXPECT_EQ(read_file(closed_path), read_file(fixture)); // nothing written
+    });
+}
+
+// The fixture as an older format wrote it.
+std::string older_project() {
+    std::string text = read_file(fixture);
+    text.replace(text.find("\"docVersion\": 4"), 15, "\"docVersion\": 3");
+    return text;
+}
+
+TEST_F(Documents, AnOpenProjectIsLockedAndSavesExactlyWhatItWrites) {
+    const std::string older = older_project();
+    write_file(path, older);
+    const fs::path other = copy_fixture(home, "Other");
+    DocumentsApp docs;
+    docs.drive([&] {
+        const std::string label = docs.open(path);
+        const std::string second = docs.open(other);
+        // The saved text is the bytes read, and what opening completed is
+        // no change.
+        docs.with_session(label, [&](Session& s) {
+            EXPECT_EQ(s.saved_text, older);
+            EXPECT_FALSE(has_unsaved_changes(s));
+        });
+        // The project is this process's while it is open.
+        auto second_lock = project::lock_loose_project(path);
+        ASSERT_FALSE(second_lock);
+        EXPECT_NE(second_lock.error().message.find("Cannot lock"), std::string::npos);
+
+        ASSERT_TRUE(docs.call(label, "edit",
+                              docs.route(label, R"(,"action":"rename","scene":1,"name":"Changed")"))
+                        .resolved);
+        auto saved = save_document(docs.app, label);
+        ASSERT_TRUE(saved) << saved.error().message;
+        EXPECT_TRUE(*saved);
+        const std::string written = read_file(path);
+        EXPECT_NE(written.find("\"Changed\""), std::string::npos);
+        docs.with_session(label, [&](Session& s) {
+            EXPECT_EQ(s.saved_text, written);
+            EXPECT_FALSE(has_unsaved_changes(s));
+        });
+
+        // Another program changes the file: Save refuses and leaves it.
+        ASSERT_TRUE(docs.call(label, "edit",
+                              docs.route(label, R"(,"action":"rename","scene":1,"name":"Again")"))
+                        .resolved);
+        std::string theirs = written;
+        theirs.replace(theirs.find("\"Changed\""), 9, "\"Theirs\"");
+        write_file(path, theirs);
+        auto refused = save_document(docs.app, label);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message,
+                  "The project has changed on disk. Use Save As to keep your changes.");
+        EXPECT_EQ(read_file(path), theirs);
+
+        // Save As: never over another open project; elsewhere it succeeds,
+        // and the document holds the new file, locked, with its bytes.
+        auto over_open = save_related_document(docs.app, label, SaveKind::project, other, true);
+        ASSERT_FALSE(over_open);
+        EXPECT_EQ(over_open.error().message, "Cannot overwrite a project that is currently open.");
+        const fs::path elsewhere = home.root / "Elsewhere" / "Elsewhere.kesmo";
+        fs::create_directories(elsewhere.parent_path());
+        auto saved_as = save_related_document(docs.app, label, SaveKind::project, elsewhere, false);
+        ASSERT_TRUE(saved_as) << saved_as.error().message;
+        EXPECT_EQ(read_file(path), theirs);
+        docs.with_session(label, [&](Session& s) {
+            EXPECT_EQ(s.saved_text, read_file(elsewhere));
+            EXPECT_FALSE(has_unsaved_changes(s));
+        });
+        EXPECT_FALSE(project::lock_loose_project(elsewhere));
+        EXPECT_TRUE(project::lock_loose_project(path)); // the old file is free again
+        EXPECT_TRUE(docs.platform.has_window(second));
+    });
+}
+
+// The label of the one recovery window waiting, or nothing.
+std::optional<std::string> recovery_window(App& app) {
+    std::optional<std::string> found;
+    auto pending = lock_shared(app.states.get<Requests>().prompts);
+    for (const auto& entry : *pending)
+        if (entry.first.starts_with("recovery-"))
+            found = entry.first;
+    return found;
+}
+
+TEST_F(Documents, ABackupBesideTheProjectIsOfferedFirst) {
+    struct Row {
+        std::string choice;
+        std::vector<std::string> names; // the documents that open, by first scene name
+        bool from_backup;
+        bool backup_kept;
+    };
+    const Row rows[] = {
+        {"cancel", {}, false, true},
+        {"backup", {"FromBackup"}, true, true},
+        {"saved", {"Intro"}, false, false},
+        {"both", {"Intro", "FromBackup"}, false, false},
+    };
+    const fs::path backup = home.root / "Two" / "Two.kesmobak";
+    std::string backup_text = read_file(fixture);
+    const std::string first_scene = R"("name": "Intro")";
+    ASSERT_NE(backup_text.find(first_scene), std::string::npos);
+    backup_text.replace(backup_text.find(first_scene), first_scene.size(),
+                        R"("name": "FromBackup")");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.choice);
+        write_file(path, read_file(fixture));
+        write_file(backup, backup_text);
+        DocumentsApp docs;
+        docs.drive([&] {
+            ASSERT_TRUE(docs.app.hooks.open_project_request(docs.app, path.string()));
+            docs.settle();
+            // Nothing opens yet, and the project stays locked meanwhile.
+            EXPECT_TRUE(lock_shared(docs.app.states.get<SessionMap>().shared)->empty());
+            const auto window = recovery_window(docs.app);
+            ASSERT_TRUE(window);
+            EXPECT_TRUE(docs.platform.has_window(*window));
+            EXPECT_TRUE(recovery_dialog_pending(docs.app, path));
+            EXPECT_FALSE(project::lock_loose_project(path));
+
+            EXPECT_EQ(json::write_compact(
+                          docs.call(*window, "choose_recovery", R"({"choice":"later"})").value),
+                      R"("Unknown recovery choice")");
+            const Reply chosen =
+                docs.call(*window, "choose_recovery", R"({"choice":")" + row.choice + "\"}");
+            ASSERT_TRUE(chosen.resolved) << json::write_compact(chosen.value);
+            docs.settle();
+            EXPECT_FALSE(recovery_window(docs.app));
+            EXPECT_FALSE(recovery_dialog_pending(docs.app, path));
+            EXPECT_TRUE(eventually([&] { return !docs.platform.has_window(*window); }));
+            std::vector<std::string> names;
+            for (const std::string& label : ordered_document_labels(docs.app))
+                docs.with_session(label, [&](Session& s) {
+                    names.push_back(s.project().scenes.front().name);
+                    if (names.back() == "FromBackup" && !s.project_path.empty()) {
+                        EXPECT_EQ(s.opened_from_backup(), row.from_backup);
+                    }
+                });
+            EXPECT_EQ(names, row.names);
+            EXPECT_EQ(fs::exists(backup), row.backup_kept);
+            EXPECT_EQ(read_file(path), read_file(fixture));
+            // Held by an open document, free once nothing is open.
+            EXPECT_EQ(project::lock_loose_project(path).has_value(), row.names.empty());
+        });
+    }
+}
+
+TEST_F(Documents, AutoBackupFollowsTheIntervalAndTheChanges) {
+    ManualClock clock;
+    DocumentsApp docs(&clock);
+    lock_shared(docs.app.states.get<Requests>().preferences)->minutes = 1;
+    const fs::path backup = home.root / "Two" / "Two.kesmobak";
+    docs.drive([&] {
+        const std::string label = docs.open(path);
+        const auto rename = [&](const std::string& name) {
+            ASSERT_TRUE(docs.call(label, "edit",
+                                  docs.route(label, R"(,"action":"rename","scene":1,"name":")" +
+                                                        name + "\""))
+                            .resolved);
+        };
+        rename("Changed");
+        clock.advance(std::chrono::seconds(59));
+        auto_backup_pass(docs.app);
+        EXPECT_FALSE(fs::exists(backup)) << "not before a minute has passed";
+        clock.advance(std::chrono::seconds(1));
+        auto_backup_pass(docs.app);
+        ASSERT_TRUE(fs::exists(backup));
+        EXPECT_NE(read_file(backup).find("\"Changed\""), std::string::npos);
+        EXPECT_EQ(read_file(path), read_file(fixture));
+
+        // The next comes a minute after the last.
+        rename("Later");
+        clock.advance(std::chrono::seconds(30));
+        auto_backup_pass(docs.app);
+        EXPECT_EQ(read_file(backup).find("\"Later\""), std::string::npos);
+        clock.advance(std::chrono::seconds(30));
+        auto_backup_pass(docs.app);
+        EXPECT_NE(read_file(backup).find("\"Later\""), std::string::npos);
+
+        // Nothing unsaved any more: the backup goes at the next due pass.
+        rename("Intro");
+        clock.advance(std::chrono::seconds(60));
+        auto_backup_pass(docs.app);
+        EXPECT_FALSE(fs::exists(backup));
+
+        // A backup another program changed is left as it is.
+        rename("Mine");
+        clock.advance(std::chrono::seconds(60));
+        auto_backup_pass(docs.app);
+        ASSERT_TRUE(fs::exists(backup));
+        write_file(backup, "{}");
+        rename("Mine again");
+        clock.advance(std::chrono::seconds(60));
+        ::testing::internal::CaptureStderr();
+        auto_backup_pass(docs.app);
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find("Backup of " + path.string() +
+                              " failed: Recovery file changed on disk: " + backup.string()),
+                  std::string::npos)
+            << errors;
+        EXPECT_EQ(read_file(backup), "{}");
+
+        // Switched off, no pass writes.
+        fs::remove(backup);
+        lock_shared(docs.app.states.get<Requests>().preferences)->enabled = false;
+        clock.advance(std::chrono::seconds(120));
+        auto_backup_pass(docs.app);
+        EXPECT_FALSE(fs::exists(backup));
     });
 }
 

@@ -13,6 +13,7 @@
 #include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/export/png_images.hpp>
 #include <kesmo/project/files/open_project.hpp>
+#include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/project/storage/digest.hpp>
 
 #include "../support/app_harness.hpp"
@@ -142,6 +143,13 @@ protected:
         scene = opened->scenes.front().id;
         Session session(app().clock(), std::move(*opened), std::make_unique<HeadlessStage>());
         session.project_path = fs::canonical(project);
+        // Saved in place, as an opened project is: locked, with its bytes
+        // (a second editor of the project, or a package, goes without).
+        if (auto state = project::lock_loose_project(project)) {
+            session.saved_text = state->saved;
+            session.recovery = RecoveryRegistration{
+                2, false, std::make_shared<Shared<project::ProjectFileState>>(std::move(*state))};
+        }
         lock_shared(app().states.get<SessionMap>().shared)
             ->insert_or_assign(label, std::move(session));
     }

@@ -1,5 +1,10 @@
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -49,9 +54,96 @@ Result<void> rename_examining_first(const fs::path& from, const fs::path& to) {
 
 namespace {
 
+// Test seams, off unless set, for crash tests: every step on a path under
+// KESMO_TEST_KILL_UNDER is counted (and logged to KESMO_TEST_FILE_STEPS),
+// and KESMO_TEST_KILL_AT_STEP=<n> ends the process with SIGKILL just before
+// the n-th.
+class StepSeam {
+public:
+    StepSeam() {
+        const char* under = std::getenv("KESMO_TEST_KILL_UNDER");
+        if (!under || !*under)
+            return;
+        std::error_code error;
+        m_under = fs::weakly_canonical(under, error).lexically_normal().string();
+        if (error || m_under.empty())
+            return;
+        if (m_under.back() != '/')
+            m_under.push_back('/');
+        if (const char* steps = std::getenv("KESMO_TEST_FILE_STEPS"); steps && *steps)
+            m_log = ::open(steps, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (const char* at = std::getenv("KESMO_TEST_KILL_AT_STEP"); at && *at)
+            m_kill_at = std::strtoull(at, nullptr, 10);
+        m_on = true;
+    }
+
+    [[nodiscard]] bool covers(const fs::path& path) const {
+        if (!m_on)
+            return false;
+        std::error_code error;
+        const fs::path absolute = fs::absolute(path, error).lexically_normal();
+        return !error && absolute.string().starts_with(m_under);
+    }
+
+    void step(std::string_view operation, const fs::path& path) {
+        if (covers(path))
+            count(operation, path.string());
+    }
+    void step(std::string_view operation, int file) {
+        if (!m_on)
+            return;
+        std::string path;
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_files.find(file);
+            if (it == m_files.end())
+                return;
+            path = it->second;
+        }
+        count(operation, path);
+    }
+    void opened(int file, const fs::path& path) {
+        if (!covers(path))
+            return;
+        std::lock_guard lock(m_mutex);
+        m_files.insert_or_assign(file, path.string());
+    }
+    void closed(int file) {
+        if (!m_on)
+            return;
+        std::lock_guard lock(m_mutex);
+        m_files.erase(file);
+    }
+
+private:
+    void count(std::string_view operation, const std::string& path) {
+        std::uint64_t n = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            n = ++m_steps;
+        }
+        if (m_log >= 0) {
+            const std::string line =
+                std::to_string(n) + " " + std::string(operation) + " " + path + "\n";
+            (void)!::write(m_log, line.data(), line.size());
+        }
+        if (n == m_kill_at)
+            ::kill(::getpid(), SIGKILL);
+    }
+
+    bool m_on = false;
+    std::string m_under;
+    int m_log = -1;
+    std::uint64_t m_kill_at = 0;
+    std::mutex m_mutex;
+    std::uint64_t m_steps = 0;
+    std::map<int, std::string> m_files;
+};
+
 class SystemFileSystem final : public FileSystem {
 public:
     Result<int> create_file(const fs::path& path, unsigned mode) override {
+        m_seam.step("create", path);
         int fd;
         do
             fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
@@ -59,10 +151,12 @@ public:
         while (fd < 0 && errno == EINTR);
         if (fd < 0)
             return fail(system_error(errno));
+        m_seam.opened(fd, path);
         return fd;
     }
 
     Result<void> write_at(int file, std::uint64_t offset, std::string_view bytes) override {
+        m_seam.step("write", file);
         while (!bytes.empty()) {
             ssize_t wrote = ::pwrite(file, bytes.data(), bytes.size(), static_cast<off_t>(offset));
             if (wrote < 0) {
@@ -77,11 +171,13 @@ public:
     }
 
     Result<void> set_mode(int file, unsigned mode) override {
+        m_seam.step("mode", file);
         return checked(::fchmod(file, static_cast<mode_t>(mode)));
     }
 
     // On Linux fsync also flushes the device's write cache.
     Result<void> sync(int file) override {
+        m_seam.step("sync", file);
         int answer;
         do
             answer = ::fsync(file);
@@ -91,9 +187,14 @@ public:
 
     // Linux releases the descriptor even when close reports an error, so
     // it is never retried.
-    Result<void> close(int file) override { return checked(::close(file)); }
+    Result<void> close(int file) override {
+        m_seam.step("close", file);
+        m_seam.closed(file);
+        return checked(::close(file));
+    }
 
     Result<void> rename(const fs::path& from, const fs::path& to, Replace replace) override {
+        m_seam.step("rename", m_seam.covers(to) ? to : from);
         if (replace == Replace::Allow)
             return checked(::rename(from.c_str(), to.c_str()));
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -104,18 +205,22 @@ public:
     }
 
     Result<void> remove_file(const fs::path& path) override {
+        m_seam.step("remove", path);
         return checked(::unlink(path.c_str()));
     }
 
     Result<void> make_directory(const fs::path& path, unsigned mode) override {
+        m_seam.step("mkdir", path);
         return checked(::mkdir(path.c_str(), static_cast<mode_t>(mode)));
     }
 
     Result<void> remove_directory(const fs::path& path) override {
+        m_seam.step("rmdir", path);
         return checked(::rmdir(path.c_str()));
     }
 
     Result<void> sync_directory(const fs::path& path) override {
+        m_seam.step("syncdir", path);
         int fd;
         do
             fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -132,6 +237,9 @@ public:
             return fail(system_error(code));
         return {};
     }
+
+private:
+    StepSeam m_seam;
 };
 
 } // namespace

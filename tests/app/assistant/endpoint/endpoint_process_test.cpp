@@ -268,6 +268,148 @@ TEST(KesmoEndpoint, AKilledSaveLeavesTheOldFileAndTheNextStartTakesOver) {
     EXPECT_TRUE(json::parse(read_file(project)));
 }
 
+// The number of lines of a text file; none for a missing one.
+std::size_t lines_of(const fs::path& file) {
+    std::error_code error;
+    if (!fs::exists(file, error))
+        return 0;
+    const std::string text = read_file(file);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The number of elements a list_elements answer names.
+std::size_t element_count(const std::string& answer) {
+    auto value = json::parse(answer);
+    if (!value)
+        return 0;
+    if (value->is_array())
+        return value->as_array().size();
+    const json::Value* elements = value->find("elements");
+    return elements && elements->is_array() ? elements->as_array().size() : 0;
+}
+
+// A save in place killed before each of its file steps in turn, and once
+// after the last: the next start opens the project at once, as it was or as
+// it was being saved.
+TEST(KesmoEndpoint, ASaveKilledAtAnyFileStepLeavesTheOldOrTheNewProject) {
+    TempHome home;
+    set_enabled(home, true);
+    const std::string fixture = std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo";
+    const fs::path folder = home.root / "Two";
+    const fs::path project = folder / "Two.kesmo";
+    const std::string old_text = read_file(fixture);
+    const auto fresh_project = [&] {
+        fs::remove_all(folder);
+        fs::create_directories(folder / "Two_res");
+        fs::copy_file(fixture, project);
+    };
+    const Records records = records_of(home);
+    // Starts Kesmo on the project; gives the endpoint once the document
+    // answers: the port the program names on its start line, and the token
+    // of the record that names that port.
+    const auto start = [&](Child& kesmo) {
+        const std::regex start_line("assistant endpoint http://127\\.0\\.0\\.1:([0-9]+)/mcp");
+        std::uint16_t port = 0;
+        EXPECT_TRUE(eventually(
+            [&] {
+                std::smatch match;
+                const std::string err = kesmo.stderr_so_far();
+                if (!std::regex_search(err, match, start_line))
+                    return false;
+                port = static_cast<std::uint16_t>(std::stoi(match[1].str()));
+                return true;
+            },
+            std::chrono::seconds(60)))
+            << kesmo.stderr_so_far();
+        std::string record;
+        EXPECT_TRUE(eventually(
+            [&] {
+                std::error_code error;
+                if (!fs::exists(records.shared, error))
+                    return false;
+                record = read_file(records.shared);
+                return port_of(record) == port;
+            },
+            std::chrono::seconds(60)))
+            << record << kesmo.stderr_so_far();
+        const Endpoint endpoint = endpoint_of(record);
+        std::pair<bool, std::string> info;
+        EXPECT_TRUE(eventually(
+            [&] {
+                info =
+                    call_tool(endpoint.port, endpoint.token, "list_elements", R"({"scene_id":1})");
+                return !info.first;
+            },
+            std::chrono::seconds(60)))
+            << info.second << kesmo.stderr_so_far();
+        return std::pair(endpoint, info.second);
+    };
+    const auto add_rectangle = [&](const Endpoint& endpoint) {
+        const auto added = call_tool(endpoint.port, endpoint.token, "add_element",
+                                     R"({"scene_id":1,"type":"rectangle"})");
+        EXPECT_FALSE(added.first) << added.second;
+    };
+
+    // The steps of one whole save.
+    fresh_project();
+    const fs::path steps = home.root / "steps";
+    Environment counting{{"KESMO_TEST_KILL_UNDER", folder.string()},
+                         {"KESMO_TEST_FILE_STEPS", steps.string()}};
+    std::string old_elements;
+    std::string new_elements;
+    {
+        Child kesmo({program, accept, project.string()}, home.root, counting);
+        const auto [endpoint, elements] = start(kesmo);
+        old_elements = elements;
+        add_rectangle(endpoint);
+        const auto saved = call_tool(endpoint.port, endpoint.token, "save_project");
+        ASSERT_FALSE(saved.first) << saved.second << kesmo.stderr_so_far();
+        new_elements =
+            call_tool(endpoint.port, endpoint.token, "list_elements", R"({"scene_id":1})").second;
+    }
+    const std::size_t total = lines_of(steps);
+    ASSERT_GT(total, 3u) << "a save in place takes several file steps";
+    ASSERT_EQ(element_count(new_elements), element_count(old_elements) + 1) << new_elements;
+
+    std::size_t old_seen = 0;
+    std::size_t new_seen = 0;
+    for (std::size_t n = 1; n <= total + 1; ++n) {
+        SCOPED_TRACE("killed before step " + std::to_string(n));
+        fresh_project();
+        {
+            Environment killing{{"KESMO_TEST_KILL_UNDER", folder.string()},
+                                {"KESMO_TEST_KILL_AT_STEP", std::to_string(n)}};
+            Child kesmo({program, accept, project.string()}, home.root, killing);
+            const auto [endpoint, elements] = start(kesmo);
+            add_rectangle(endpoint);
+            if (n <= total) {
+                RawConnection saving(endpoint.port);
+                saving.send(tool_request(endpoint.port, endpoint.token, "save_project", "{}"));
+                const auto outcome = kesmo.wait(120);
+                EXPECT_EQ(outcome.status, 128 + SIGKILL) << kesmo.stderr_so_far();
+            } else {
+                EXPECT_FALSE(call_tool(endpoint.port, endpoint.token, "save_project").first);
+                kesmo.signal(SIGKILL);
+                (void)kesmo.wait(120);
+            }
+        }
+        // The next start takes the lock at once and shows one of the two.
+        Child next({program, accept, project.string()}, home.root);
+        const auto [endpoint, elements] = start(next);
+        const std::size_t count = element_count(elements);
+        EXPECT_TRUE(count == element_count(old_elements) || count == element_count(new_elements))
+            << elements;
+        const bool old_one = read_file(project) == old_text;
+        EXPECT_EQ(old_one, count == element_count(old_elements)) << elements;
+        (old_one ? old_seen : new_seen) += 1;
+        EXPECT_TRUE(json::parse(read_file(project)));
+    }
+    std::printf("[ crash ] save in place: %zu steps, %zu kills left the old project, %zu the new\n",
+                total, old_seen, new_seen);
+    EXPECT_GT(old_seen, 0u);
+    EXPECT_GT(new_seen, 0u);
+}
+
 // Every file below the folder and its bytes.
 std::map<std::string, std::string> files_below(const fs::path& folder) {
     std::map<std::string, std::string> files;

@@ -32,6 +32,9 @@ struct OpenedDocument {
     std::uint32_t format = 4; // the file's format generation
     std::shared_ptr<TemporaryFolder> temporary_folder = nullptr;
     std::filesystem::path temporary_project = {};
+    // The lock and bytes of a loose project file, held by the session.
+    std::shared_ptr<Shared<project::ProjectFileState>> file = nullptr;
+    bool from_backup = false; // the project is its backup's content
 };
 // Builds the session and its window `editor-<id>`; gives the label.
 [[nodiscard]] Result<std::string> open_editor_for_project(App& app, OpenedDocument opened);

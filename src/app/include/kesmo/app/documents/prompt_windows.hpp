@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,9 @@
 #include <kesmo/app/documents/destinations.hpp>
 #include <kesmo/app/platform/platform.hpp>
 #include <kesmo/app/state/app.hpp>
+#include <kesmo/app/state/shared.hpp>
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/files/project_lock.hpp>
 
 namespace kesmo::app {
 
@@ -26,7 +29,9 @@ struct CommandCall;
 struct PromptRequest {
     bool recovery = false;
     std::optional<std::string> owner; // the window in front when it was asked
-    std::filesystem::path source;     // the package an import extracts
+    std::filesystem::path source;     // the package an import extracts, or the project recovered
+    // A recovery keeps its project locked until it is answered.
+    std::shared_ptr<Shared<project::ProjectFileState>> file = nullptr;
 };
 void set_prompt_request(App& app, const std::string& label, PromptRequest request);
 [[nodiscard]] std::optional<PromptRequest> prompt_request(App& app, const std::string& label);

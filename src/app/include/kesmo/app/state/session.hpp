@@ -21,11 +21,13 @@
 
 #include <kesmo/app/platform/platform.hpp>
 #include <kesmo/app/state/editor_clipboard.hpp>
+#include <kesmo/app/state/shared.hpp>
 #include <kesmo/app/state/speech_requests.hpp>
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
 #include <kesmo/project/editing/edit.hpp>
+#include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/history/editor_session.hpp>
 #include <kesmo/project/model/tree/expansion_record.hpp>
@@ -174,6 +176,11 @@ struct ShapePathEditing {
 struct RecoveryRegistration {
     std::uint32_t kind = 2;
     bool opened_from_backup = false;
+    // The locked project file with its bytes as last read or written; its
+    // mutex is taken after the session map and never across a wait.
+    std::shared_ptr<Shared<project::ProjectFileState>> file = nullptr;
+    // When the document was last backed up or opened, on the app clock.
+    std::optional<Clock::Duration> checkpoint = std::nullopt;
 };
 
 class Session final : public project::EditorSession {
@@ -226,7 +233,11 @@ public:
     }
     // Kinds 0 and 1 are saved under a name before a plain save may write.
     [[nodiscard]] bool needs_save_as() const { return recovery && recovery->kind != 2; }
-    std::string saved_text; // the manifest text as last read or saved
+    std::string saved_text; // the manifest bytes as last read or written
+    // The stored export settings as of the last save: a stored copy that
+    // differs is a change even where the manifest text shows none.
+    std::optional<std::string> saved_video_config;
+    std::optional<std::string> saved_html_export_config;
     // A project without a file of its own reads its resources from here.
     std::shared_ptr<TemporaryFolder> temporary_folder;
     std::filesystem::path temporary_project; // its manifest in that folder
