@@ -10,7 +10,10 @@ import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-const run = promisify(execFile);
+const execute = promisify(execFile);
+// The X tools end at once; one that hangs (a wedged display) fails its test
+// with its name instead of holding it to its limit.
+const run = (command, args) => execute(command, args, { timeout: 120000, killSignal: 'SIGKILL' });
 
 export const program = path.join(process.env.KESMO_BIN_DIR ?? 'build', 'bin', 'Kesmo');
 export const fixtures = path.join(process.env.KESMO_SOURCE_DIR ?? '.', 'tests', 'fixtures');
