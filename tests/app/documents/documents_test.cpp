@@ -384,8 +384,8 @@ TEST_F(Documents, EditRowsCheckTheViewBeforeTheyChangeAnything) {
         ASSERT_TRUE(redone.resolved);
         EXPECT_EQ(redone.value.find("undo_name")->as_string(), "Insert Element");
         // Rows that wait for their operations say so.
-        Reply later = docs.call(label, "edit", docs.route(label, R"(,"action":"paste-animation")"));
-        EXPECT_EQ(later.value.as_string(), "paste-animation is not available yet");
+        Reply later = docs.call(label, "edit", docs.route(label, R"(,"action":"scene-clipboard")"));
+        EXPECT_EQ(later.value.as_string(), "scene-clipboard is not available yet");
         EXPECT_TRUE(docs.log->failures.empty()) << docs.log->failures.front();
     });
 }

@@ -393,8 +393,8 @@ TEST(EditRows, RefusalsOfTheOrganisationAndMenuRows) {
         {"menu, mixed duplicate", menu("duplicate-elements", shown),
          "Select editable elements on the main scene layer"},
         {"menu, unknown", menu("sing", shown), "Unknown editor action"},
-        {"waiting row", menu("paste-animation", shown), "paste-animation is not available yet"},
-        {"copy waits", menu("copy-elements", shown), "copy-elements is not available yet"},
+        {"waiting row", menu("scene-clipboard", shown), "scene-clipboard is not available yet"},
+        {"paste, empty clipboard", menu("paste-animation", shown), "No elements on the clipboard"},
     };
     rows[7].request.elements.reset();
     for (Row& row : rows) {

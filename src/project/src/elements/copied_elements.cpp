@@ -152,8 +152,8 @@ Result<void> remap_element_refs(json::Value& value, const ElementIdMap& ids, boo
     return {};
 }
 
-Result<std::vector<std::int64_t>>
-paste_copied_elements(json::Value& scene, const CopiedLayer& copy, bool duplicate) {
+Result<std::vector<std::int64_t>> paste_copied_elements(json::Value& scene, const CopiedLayer& copy,
+                                                        bool duplicate) {
     bool same_scene = false;
     if (!copy.foreign) {
         auto scene_id = integer_id(scene);

@@ -41,7 +41,7 @@ std::int64_t layout_id(const json::Value& entry, std::string_view key) {
 } // namespace
 
 Result<CopiedLayer> collect_layer_elements(const json::Value& layer,
-                                              std::span<const std::int64_t> ids) {
+                                           std::span<const std::int64_t> ids) {
     CopiedLayer copy;
     collect_selected_elements(layer, ids, CopiedOrigin{}, copy);
     if (copy.elements.empty())
@@ -79,7 +79,7 @@ Result<CopiedLayer> collect_layer_elements(const json::Value& layer,
 }
 
 Result<CopiedLayer> copy_scene_elements(const Project& project, std::int64_t scene_id,
-                                           std::span<const std::int64_t> ids) {
+                                        std::span<const std::int64_t> ids) {
     const json::Value document = KESMO_TRY(read_manifest_document(project));
     const json::Value* scene = KESMO_TRY(require_scene(document, scene_id));
     return collect_layer_elements(*scene, ids);

@@ -22,12 +22,11 @@ namespace kesmo::project {
 // nothing is selected there and "Missing object ID" for a timeline or a
 // layer without an integer id.
 [[nodiscard]] Result<CopiedLayer> collect_layer_elements(const json::Value& layer,
-                                                            std::span<const std::int64_t> ids);
+                                                         std::span<const std::int64_t> ids);
 
 // collect_layer_elements over the scene of the stored document; "Unknown
 // scene" when it has none of that id. Nothing is checked for locks.
-[[nodiscard]] Result<CopiedLayer> copy_scene_elements(const Project& project,
-                                                         std::int64_t scene_id,
-                                                         std::span<const std::int64_t> ids);
+[[nodiscard]] Result<CopiedLayer> copy_scene_elements(const Project& project, std::int64_t scene_id,
+                                                      std::span<const std::int64_t> ids);
 
 } // namespace kesmo::project
