@@ -63,8 +63,10 @@ export function kesmoEnv(home, extra = {}) {
 
 // One line of JSON out, one line back, in order.
 class ControlClient {
-  constructor(socket) {
+  // `said()`: what the program wrote so far, for the failures.
+  constructor(socket, said = () => '') {
     this.socket = socket;
+    this.said = said;
     this.buffer = '';
     this.waiting = [];
     socket.setEncoding('utf8');
@@ -78,7 +80,7 @@ class ControlClient {
       }
     });
     const fail = () => {
-      for (const { reject } of this.waiting.splice(0)) reject(new Error('The control socket closed'));
+      for (const { reject } of this.waiting.splice(0)) reject(new Error(`The control socket closed: ${said().slice(-3000)}`));
     };
     socket.on('close', fail);
     socket.on('error', fail);
@@ -86,10 +88,10 @@ class ControlClient {
 
   // A program that stops answering fails the request after two minutes,
   // with what it said, instead of holding the test to its limit.
-  request(message, said = () => '') {
+  request(message) {
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
-        reject(new Error(`No answer to ${JSON.stringify(message).slice(0, 200)}: ${said().slice(-2000)}`));
+        reject(new Error(`No answer to ${JSON.stringify(message).slice(0, 200)}: ${this.said().slice(-2000)}`));
         this.socket.destroy();
       }, 120000);
       const settle = (done) => (value) => {
@@ -130,11 +132,11 @@ export class Kesmo {
       attempt.once('connect', () => resolve(attempt));
       attempt.once('error', () => resolve(null));
     }), 'the control socket');
-    this.control = new ControlClient(socket);
+    this.control = new ControlClient(socket, () => this.stderr);
   }
 
   request(message) {
-    return this.control.request(message, () => this.stderr);
+    return this.control.request(message);
   }
 
   async windows() {
