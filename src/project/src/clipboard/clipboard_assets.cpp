@@ -10,6 +10,7 @@
 #include <kesmo/project/model/resources/package_entries.hpp>
 #include <kesmo/project/model/resources/stored_resources.hpp>
 #include <kesmo/project/records/resource_folder.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::project {
 namespace {
@@ -19,14 +20,6 @@ std::optional<std::int64_t> reference_value(const json::Value& value) {
     if (id && *id >= 0)
         return id;
     return std::nullopt;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 bool is_deleted(const json::Value& record) {
@@ -215,7 +208,7 @@ bool same_uuid(const json::Value& a, const json::Value& b) {
         return false;
     const std::string& s = x->as_string();
     const std::string& t = y->as_string();
-    return !s.empty() && s.size() == t.size() && ascii_lower(s) == ascii_lower(t);
+    return !s.empty() && text::equals_ignoring_ascii_case(s, t);
 }
 
 std::optional<std::string> web_font_family(const json::Value& record) {
@@ -259,7 +252,7 @@ std::optional<SymbolSignature> symbol_signature(const CopiedAssets& assets, std:
         const json::Value* uuid = resource->second.entry.find("uuid");
         if (uuid == nullptr || !uuid->is_string())
             return std::nullopt;
-        signature.resources.push_back(ascii_lower(uuid->as_string()));
+        signature.resources.push_back(text::ascii_lowercase(uuid->as_string()));
     }
     std::ranges::sort(signature.resources);
     std::vector<std::int64_t> work{id};
@@ -279,7 +272,7 @@ std::optional<SymbolSignature> symbol_signature(const CopiedAssets& assets, std:
             const json::Value* uuid = record->second.find("uuid");
             if (uuid == nullptr || !uuid->is_string())
                 return std::nullopt;
-            signature.functions.insert(ascii_lower(uuid->as_string()));
+            signature.functions.insert(text::ascii_lowercase(uuid->as_string()));
         }
         work.insert(work.end(), resource->second.resource_ids.begin(),
                     resource->second.resource_ids.end());

@@ -32,15 +32,12 @@ json::Array* array_member(json::Value& object, std::string_view name) {
     return value && value->is_array() ? &value->as_array() : nullptr;
 }
 
-// Ids of the node's descendants (not the node itself), skipping nodes
-// without an integer id but not their children.
+// Ids of the node's descendants, not the node itself.
 void collect_descendant_ids(const json::Value& node, std::set<std::int64_t>& ids) {
     if (const json::Array* children = array_member(node, "children"))
-        for (const json::Value& child : *children) {
-            if (auto id = integer_id(child))
-                ids.insert(*id);
-            collect_descendant_ids(child, ids);
-        }
+        for (const json::Value& child : *children)
+            for (const std::int64_t id : collect_tree_ids(child))
+                ids.insert(id);
 }
 
 struct PastedIndex {
@@ -57,12 +54,6 @@ Result<void> index_tree(const json::Value& element, std::int64_t top, PastedInde
         for (const json::Value& child : *children)
             KESMO_TRY(index_tree(child, top, index));
     return {};
-}
-
-void tree_ids(const json::Value& element, std::set<std::int64_t>& ids) {
-    if (auto id = integer_id(element))
-        ids.insert(*id);
-    collect_descendant_ids(element, ids);
 }
 
 // Visits every time of an animation in a fixed order; stops at the first
@@ -467,7 +458,8 @@ Result<CopiedLayer> place_pasted_elements(const CopiedElements& copy, const Past
         std::vector<CopiedOrigin> origins;
         for (std::size_t i = 0; i < layer.elements.size(); ++i) {
             if (i < keep->size() && (*keep)[i] == 0) {
-                tree_ids(layer.elements[i], removed);
+                for (const std::int64_t id : collect_tree_ids(layer.elements[i]))
+                    removed.insert(id);
                 continue;
             }
             elements.push_back(std::move(layer.elements[i]));
