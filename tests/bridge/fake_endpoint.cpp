@@ -311,19 +311,18 @@ void FakeEndpoint::serve(int fd) {
     }
 
     FakeReply reply = answer(request);
-    // Logged before the answer leaves, so the bridge's next request can never
-    // be logged ahead of it.
-    if (!request.rpc_method.empty()) {
-        std::lock_guard lock(m_mutex);
-        m_log.push_back("< " + request.rpc_method + " " + request.rpc_id);
-    }
-    if (!reply.drop)
-        send_all(fd, http_response(reply, session_id));
+    // Logged and counted out before the answer leaves: once the bridge has the
+    // answer it may send its next request, which must not find this one still
+    // counted or logged after it.
     {
         std::lock_guard lock(m_mutex);
+        if (!request.rpc_method.empty())
+            m_log.push_back("< " + request.rpc_method + " " + request.rpc_id);
         --m_in_flight;
     }
     m_changed.notify_all();
+    if (!reply.drop)
+        send_all(fd, http_response(reply, session_id));
     finish();
 }
 

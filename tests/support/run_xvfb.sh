@@ -87,8 +87,9 @@ case ${KESMO_XVFB_WM:-} in
       openbox --config-file "$(cd "$(dirname "$0")" && pwd)/openbox.xml" >"$work/manager.log" 2>&1 &
     manager=$!
     # It manages the display once it owns the selection and answers for it.
+    waited=0
     until wmctrl -m >/dev/null 2>&1; do
-      if ! kill -0 "$manager" 2>/dev/null; then
+      if ! kill -0 "$manager" 2>/dev/null || ((waited++ >= 1200)); then
         echo "openbox did not start:" >&2
         cat "$work/manager.log" >&2
         exit 1

@@ -13,7 +13,35 @@ import { promisify } from 'node:util';
 const execute = promisify(execFile);
 // The X tools end at once; one that hangs (a wedged display) fails its test
 // with its name instead of holding it to its limit.
-const run = (command, args) => execute(command, args, { timeout: 120000, killSignal: 'SIGKILL' });
+const run = (command, args) => {
+  step(`${command} ${args.join(' ').slice(0, 120)}`);
+  return execute(command, args, { timeout: 120000, killSignal: 'SIGKILL' });
+};
+
+// What the test did last, and the programs it started: a test file that is
+// still running shortly before CTest's limit (300 s) says where it stood and
+// ends itself, since a file killed by CTest prints nothing at all.
+const trail = [];
+const started = new Set();
+function step(what) {
+  const last = trail.at(-1);
+  if (last?.what === what) {
+    last.times += 1;
+    return;
+  }
+  trail.push({ at: new Date().toISOString().slice(11, 23), what, times: 1 });
+  if (trail.length > 30) trail.shift();
+}
+setTimeout(() => {
+  const lines = ['Still running after 270 s. Last steps:',
+    ...trail.map(({ at, what, times }) => `${at} ${what}${times > 1 ? ` (${times} times)` : ''}`)];
+  for (const kesmo of started) lines.push(`Kesmo ${kesmo.child.pid} said: ${kesmo.stderr.slice(-3000)}`);
+  const text = lines.join('\n');
+  fs.writeSync(1, text.split('\n').map((line) => `# ${line}\n`).join(''));
+  fs.writeSync(2, `${text}\n`);
+  for (const kesmo of started) kesmo.child.kill('SIGKILL');
+  process.exit(1);
+}, 270000).unref();
 
 export const program = path.join(process.env.KESMO_BIN_DIR ?? 'build', 'bin', 'Kesmo');
 export const fixtures = path.join(process.env.KESMO_SOURCE_DIR ?? '.', 'tests', 'fixtures');
@@ -23,6 +51,7 @@ export const licenseFile = path.join(process.env.KESMO_BIN_DIR ?? 'build', 'shar
 // Asks `check` every 50 ms until it gives something other than undefined,
 // null or false; gives up after `tries` questions.
 export async function waitFor(check, what, tries = 600) {
+  step(`waiting for ${what}`);
   for (let i = 0; i < tries; i += 1) {
     const value = await check();
     if (value !== undefined && value !== null && value !== false) return value;
@@ -89,6 +118,7 @@ class ControlClient {
   // A program that stops answering fails the request after two minutes,
   // with what it said, instead of holding the test to its limit.
   request(message) {
+    step(`asked ${JSON.stringify(message).slice(0, 120)}`);
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
         reject(new Error(`No answer to ${JSON.stringify(message).slice(0, 200)}: ${this.said().slice(-2000)}`));
@@ -122,7 +152,11 @@ export class Kesmo {
     this.stderr = '';
     child.stderr.setEncoding('utf8');
     child.stderr.on('data', (chunk) => { this.stderr += chunk; });
-    this.exited = once(child, 'exit').then(([code, signal]) => ({ code, signal }));
+    this.exited = once(child, 'exit').then(([code, signal]) => {
+      started.delete(this);
+      return { code, signal };
+    });
+    started.add(this);
   }
 
   async connect() {
@@ -233,6 +267,7 @@ export async function packageOf(home, project, name = 'Show.kesmopack') {
 
 // A second Kesmo in the same folders: it hands its arguments over and ends.
 export async function secondLaunch(home, args) {
+  step(`second launch ${args.join(' ')}`);
   const child = spawn(program, ['--accept-agreement', ...args], { cwd: home.root, env: kesmoEnv(home),
     stdio: ['ignore', 'ignore', 'pipe'] });
   let err = '';
