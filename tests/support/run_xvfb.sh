@@ -50,7 +50,7 @@ Xvfb -screen 0 "${KESMO_XVFB_SCREEN:-1920x1080x24}" -nolisten tcp -noreset \
   -auth "$work/server" -displayfd 3 3>"$work/display" 2>"$work/log" &
 server=$!
 number=
-read -r number <"$work/display" || true
+read -r -t 60 number <"$work/display" || true
 if [[ ! $number =~ ^[0-9]+$ ]]; then
   echo "Xvfb did not start:" >&2
   cat "$work/log" >&2
