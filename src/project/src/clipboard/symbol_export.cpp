@@ -50,6 +50,7 @@ Result<void> build_symbol_export(const Project& parent, const fs::path& parent_p
         manifest.as_object().set("videoConfig", json::Object{});
     }
     json::Value* document = manifest.find("document");
+    // Anything but an object is refused here, so `document` is one below.
     json::Value stored = KESMO_TRY(stored_symbol_document(document ? *document : json::Value()));
 
     // 6.-8. What the symbol uses, read from the parent as it stands.
