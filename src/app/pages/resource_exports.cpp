@@ -5,14 +5,18 @@
 #include <kesmo/app/documents/file_prompts.hpp>
 #include <kesmo/app/pages/arguments.hpp>
 #include <kesmo/app/pages/resource_pane.hpp>
+#include <kesmo/app/state/session.hpp>
+#include <kesmo/project/clipboard/symbol_export.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/model/resources/describe.hpp>
 #include <kesmo/project/model/resources/file_facts.hpp>
 #include <kesmo/project/model/resources/resource_file_location.hpp>
 #include <kesmo/project/model/resources/svg_text.hpp>
+#include <kesmo/project/related/working_copy.hpp>
 #include <kesmo/project/resources/media_groups.hpp>
 #include <kesmo/project/resources/script_resources.hpp>
 #include <kesmo/project/storage/containers.hpp>
+#include <kesmo/project/storage/file_system.hpp>
 #include <kesmo/project/storage/local_file.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>
@@ -92,6 +96,17 @@ Result<std::string> read_file_of(const PaneFrame& frame, std::int64_t id,
             it != project.renamed_files.end())
             bytes = KESMO_TRY(it->second.read());
     return project::read_resource_file(location.file_name, location.project_path, std::move(bytes));
+}
+
+// The bytes of a symbol file of the owner document's symbol, built in a
+// folder of its own that goes once they are read.
+Result<std::string> exported_symbol(const PaneFrame& frame, std::int64_t id) {
+    const fs::path folder = KESMO_TRY(project::create_working_folder());
+    const TemporaryFolder removed(folder);
+    const fs::path file = folder / "symbol.kesmosym";
+    KESMO_TRY(project::build_symbol_export(frame.snapshot.project, frame.snapshot.project_path, id,
+                                           file));
+    return project::read_whole_file(file);
 }
 
 // Opens the folder with the system's file manager; "Missing export folder" without one.
@@ -243,8 +258,11 @@ Result<json::Value> export_resource_files(PaneFrame& frame) {
             first_type = type;
         else if (*first_type != type)
             mixed = true;
-        if (type == "symbol")
-            return fail("Symbol export is not available yet");
+        if (type == "symbol") {
+            const std::string name = text_of(*row, "name").value_or("Symbol") + ".kesmosym";
+            KESMO_TRY(add(ExportItem{name, KESMO_TRY(exported_symbol(frame, id))}));
+            continue;
+        }
         if (!frame.file_name && (type == "audio" || type == "video")) {
             for (const std::string& name :
                  KESMO_TRY(project::resource_files_of(frame.snapshot.project, id)))

@@ -17,6 +17,7 @@
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/resources/resource_deletion.hpp>
 #include <kesmo/project/storage/base64.hpp>
+#include <kesmo/project/storage/zip_archive.hpp>
 
 #include "app/support/app_harness.hpp"
 #include "app/support/session_edits.hpp"
@@ -408,6 +409,66 @@ TEST_F(ResourceAction, ExportsWriteThroughDialogsAndAskBeforeReplacing) {
         EXPECT_EQ(manifest(), before) << "exports change nothing in the project";
         EXPECT_TRUE(undo_labels().empty());
     });
+}
+
+TEST_F(ResourceAction, SymbolsExportAsSymbolFilesOfTheirOwn) {
+    // Symbol 9 "Badge" shows image 5.
+    std::string text = read_file(project);
+    const std::string clip = R"("fileNames":["clip.mp4"]})";
+    text.insert(text.find(clip) + clip.size(),
+                R"(,{"id":9,"type":3,"name":"Badge","fileName":"Badge.kesmosym","uuid":"s-9"})");
+    write_file(project, text);
+    write_file(project.parent_path() / "Show_res" / "Badge.kesmosym",
+               R"({"scenes":[{"id":1,"name":"Badge","children":[{"id":1001,"type":0,
+                   "name":"P","resourceId":5}]}]})");
+    const auto entries = [](const fs::path& file) {
+        std::vector<std::string> names;
+        auto archive = project::ZipArchive::open(file);
+        EXPECT_TRUE(archive) << file;
+        if (archive)
+            for (const auto& entry : archive->entries())
+                names.push_back(entry.raw_name);
+        return names;
+    };
+    const std::vector<std::string> badge{"kesmo-studio.kesmo", "kesmo-studio_res/photo.png"};
+    const fs::path out = home.root / "symbols";
+    fs::create_directories(out);
+    drive([&] {
+        const std::string before = manifest();
+        // One symbol: the save dialog proposes its name.
+        chosen = {{(out / "Chosen.kesmosym").string()}};
+        EXPECT_EQ(call("export_resource_files", *json::parse(R"({"ids":[9]})")), json::Value());
+        EXPECT_EQ(dialogs.back().proposed_name, "Badge.kesmosym");
+        EXPECT_EQ(dialogs.back().filters, std::vector<std::string>{"Symbol File(*.kesmosym)"});
+        EXPECT_EQ(entries(out / "Chosen.kesmosym"), badge);
+        // With an image, into a folder under its own name.
+        chosen = {{out.string()}};
+        EXPECT_EQ(call("export_resource_files", *json::parse(R"({"ids":[9,5]})")), json::Value());
+        EXPECT_EQ(read_file(out / "Badge.kesmosym"), read_file(out / "Chosen.kesmosym"));
+        EXPECT_TRUE(fs::exists(out / "photo.png"));
+
+        // The tool from the pane: the path comes from a dialog and replaces.
+        chosen = {{(out / "Chosen.kesmosym").string()}};
+        EXPECT_EQ(call("export_symbol", *json::parse(R"({"resource_id":9,"choose_file":true})")),
+                  (json::Object{{"name", "Badge"},
+                                {"path", (out / "Chosen.kesmosym").string()},
+                                {"resource_id", json::Value::integer(9)},
+                                {"type", "symbol"}}));
+        EXPECT_EQ(dialogs.back().filters,
+                  std::vector<std::string>{"Kesmo Studio Symbol (*.kesmosym)"});
+        EXPECT_EQ(entries(out / "Chosen.kesmosym"), badge);
+        chosen = {{(out / "Photo.kesmosym").string()}};
+        EXPECT_EQ(call("export_symbol", *json::parse(R"({"resource_id":5,"choose_file":true})")),
+                  rejected("Resource is not a symbol"));
+
+        EXPECT_EQ(manifest(), before) << "exports change nothing in the project";
+        EXPECT_TRUE(undo_labels().empty());
+    });
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Badge.kesmosym", "Chosen.kesmosym", "photo.png"}));
 }
 
 TEST_F(ResourceAction, ScriptsAreReadSavedAndRestoredAsOneStep) {

@@ -4,6 +4,7 @@
 
 #include <kesmo/app/assistant/tools/media_download.hpp>
 #include <kesmo/app/assistant/tools/resource_tools.hpp>
+#include <kesmo/app/assistant/tools/symbol_export.hpp>
 #include <kesmo/app/documents/snapshot_commit.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/media_probe.hpp>
@@ -217,8 +218,14 @@ Result<json::Value> run_resource_tool(App& app, const TargetDocument& target, st
         if (it->second.closing)
             return fail("Editor is closing");
     }
+    // The export reads the owner's project as it stands, symbols open in
+    // their editors included, and holds no lock while it writes.
+    if (name == "export_symbol") {
+        const RelatedSnapshot current = KESMO_TRY(related_documents_of_label(app, owner));
+        return export_symbol_file(current.project, current.project_path, arguments);
+    }
     // 6. The symbol tools come with symbol editing.
-    if (name == "edit_symbol" || name == "end_symbol_edit" || name == "export_symbol")
+    if (name == "edit_symbol" || name == "end_symbol_edit")
         return fail("Unknown resource operation");
     // 7. A working copy of the owner's project.
     const RelatedSnapshot copy = KESMO_TRY(related_documents_of_label(app, owner));

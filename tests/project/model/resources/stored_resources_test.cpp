@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <kesmo/json/json.hpp>
 #include <kesmo/project/model/resources/stored_resources.hpp>
 
 namespace kesmo::project {
@@ -124,6 +125,50 @@ TEST(ParseStoredEnvelope, RefusesWhatIsNotAResourceTable) {
         EXPECT_TRUE(document.error().message.starts_with(row.message_start))
             << document.error().message;
         EXPECT_NE(document.error().message.find(" at line 1 column "), std::string::npos);
+    }
+}
+
+json::Value parsed(std::string_view text) {
+    auto value = json::parse(text);
+    EXPECT_TRUE(value) << value.error().message;
+    return value ? *value : json::Value();
+}
+
+TEST(StoredSymbolDocument, LeavesOutProjectMembersAndResetsTimelines) {
+    // Every member a whole project has, beside two of the symbol's own.
+    const json::Value document = parsed(R"({"docVersion":4,"resources":[],"scripts":{},
+        "hasCustomLoader":true,"loaderType":1,"resFolderHtml5Output":"r",
+        "preResFolderHtml5Output":"p","containerID":"c","cssDoc":"","htmlOutput":"",
+        "autoplay":true,"autoKeyframeMode":true,"autoKeyframeRange":false,
+        "defaultLoadingIndicatorProps":{},"initResponsive":true,"embedSytemFont":true,
+        "viewportHMeta":1,"viewportWMeta":1,"videoConfig":{},"width":20,"Zoom":2})");
+    EXPECT_EQ(*stored_symbol_document(document), parsed(R"({"width":20,"Zoom":2})"));
+
+    // The first scene's timelines are no object and stay; the others are
+    // reset, the across-scene layer's too, keeping a valid zoom and the
+    // values already stored for looping and the next preset.
+    const json::Value scenes = parsed(R"({"scenes":[
+        {"id":1,"timelines":[{"grid_size":7}]},
+        {"id":2,"timelines":{"timelines":[{"id":1,"grid_size":7,"pixel_per_second":0}]}}],
+        "acrossScenes":[{"timelines":{"timelines":[{"id":3,"pixel_per_second":2,
+                                                    "loop_timeline":true,"next_preset_id":2004}]}}]})");
+    const json::Value stored = *stored_symbol_document(scenes);
+    EXPECT_EQ(*stored.at_pointer("/scenes/0"), *scenes.at_pointer("/scenes/0"));
+    const json::Value& reset = *stored.at_pointer("/scenes/1/timelines/timelines/0");
+    EXPECT_EQ(reset.find("grid_size")->number_text(), "1");
+    EXPECT_EQ(reset.find("pixel_per_second")->as_double(), 50.0);
+    EXPECT_EQ(*reset.find("loop_timeline"), json::Value(false));
+    EXPECT_EQ(reset.find("next_preset_id")->number_text(), "2000");
+    EXPECT_EQ(*reset.find("show_snapping"), json::Value(true));
+    const json::Value& across = *stored.at_pointer("/acrossScenes/0/timelines/timelines/0");
+    EXPECT_EQ(across.find("pixel_per_second")->number_text(), "2");
+    EXPECT_EQ(*across.find("loop_timeline"), json::Value(true));
+    EXPECT_EQ(across.find("next_preset_id")->number_text(), "2004");
+
+    for (const char* text : {"null", "[]", "\"doc\""}) {
+        auto refused = stored_symbol_document(parsed(text));
+        ASSERT_FALSE(refused) << text;
+        EXPECT_EQ(refused.error().message, "Invalid symbol document");
     }
 }
 

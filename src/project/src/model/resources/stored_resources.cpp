@@ -1,4 +1,7 @@
+#include <array>
+
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/document/document_tree.hpp>
 #include <kesmo/project/model/resources/stored_resources.hpp>
 #include <kesmo/project/records/resource_folder.hpp>
 
@@ -110,6 +113,29 @@ constexpr json::ViewMember<std::optional<StoredDocument>> envelope_members[] = {
      json::Presence::Required},
 };
 
+// What a symbol shares with its parent or only a whole project has.
+constexpr std::array<std::string_view, 19> project_members = {
+    "docVersion",
+    "resources",
+    "scripts",
+    "hasCustomLoader",
+    "loaderType",
+    "resFolderHtml5Output",
+    "preResFolderHtml5Output",
+    "containerID",
+    "cssDoc",
+    "htmlOutput",
+    "autoplay",
+    "autoKeyframeMode",
+    "autoKeyframeRange",
+    "defaultLoadingIndicatorProps",
+    "initResponsive",
+    "embedSytemFont",
+    "viewportHMeta",
+    "viewportWMeta",
+    "videoConfig",
+};
+
 Result<void> add_name(std::set<std::string>& names, const std::string& name) {
     KESMO_TRY(check_project_resource_filename(name));
     names.insert(name);
@@ -158,6 +184,16 @@ Result<std::set<std::string>> stored_resource_files(const StoredDocument& docume
         }
     }
     return names;
+}
+
+Result<json::Value> stored_symbol_document(const json::Value& document) {
+    if (!document.is_object())
+        return fail("Invalid symbol document");
+    json::Value stored = document;
+    for (std::string_view member : project_members)
+        stored.as_object().erase(member);
+    for_each_timeline(stored);
+    return stored;
 }
 
 } // namespace kesmo::project

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <kesmo/error.hpp>
+#include <kesmo/json/json.hpp>
 
 namespace kesmo::project {
 
@@ -47,5 +48,13 @@ struct StoredDocument {
 // filename", "Missing media filenames", "Unsupported resource type for
 // saving" or the file-name check's error.
 [[nodiscard]] Result<std::set<std::string>> stored_resource_files(const StoredDocument& document);
+
+// A symbol's document as its file keeps it: without the members that belong
+// to a whole project ("docVersion", "resources", "scripts", the preloader,
+// output and viewport settings, "autoplay", "initResponsive",
+// "videoConfig" and the like), every timeline of its scenes and across-scene
+// layer with the display options of a new one. Fails with "Invalid symbol
+// document" for a value that is no object.
+[[nodiscard]] Result<json::Value> stored_symbol_document(const json::Value& document);
 
 } // namespace kesmo::project
