@@ -285,11 +285,15 @@ export async function xdotool(...args) {
   return (await run('xdotool', args.map(String))).stdout.trim();
 }
 
+// Window id 0 is what a window reports before it has an X window; given it,
+// xwininfo and xprop wait for the user to click a window.
 export async function xprop(id, property) {
+  if (!Number(id)) return '';
   return (await run('xprop', ['-id', String(id), property])).stdout.trim();
 }
 
 export async function isViewable(id) {
+  if (!Number(id)) return false;
   return (await run('xwininfo', ['-id', String(id)])).stdout.includes('Map State: IsViewable');
 }
 
@@ -299,6 +303,7 @@ export async function isViewable(id) {
 // frame (it drops a frame when its window is hidden, and makes a new one).
 export async function wmFrame(id) {
   let frame = Number(id);
+  if (!frame) return null;
   let info;
   try {
     for (;;) {
