@@ -5,7 +5,9 @@
 #   KESMO_XVFB_MONITORS="1920x1080+0+0 1920x1080+1920+0" splits the screen
 #     into monitors named kesmo-1, kesmo-2, ... Only the first holds the
 #     server's one output, and GTK 3 lists no monitor without one: the
-#     others are the window manager's alone;
+#     others are the window manager's alone. Xinerama is no way round it:
+#     GTK 3 reads monitors from RandR only, and Xvfb lays every screen of
+#     its Xinerama at the origin;
 #   KESMO_XVFB_WM=openbox runs openbox with tests/support/openbox.xml alone,
 #     and starts the command once it manages the display.
 # The server picks a free display number itself (-displayfd): choosing one

@@ -633,7 +633,8 @@ std::optional<std::uint64_t> FloatingMoveTracker::observe(const Platform& platfo
             return std::nullopt;
     }
     if (!platform.is_visible(label).value_or(false) ||
-        !platform.is_focused(label).value_or(false) || !pointer_over_title_bar(platform, label))
+        !platform.is_active_window(label).value_or(false) ||
+        !pointer_over_title_bar(platform, label))
         return std::nullopt;
     std::lock_guard lock(m_mutex);
     if (m_dragging)

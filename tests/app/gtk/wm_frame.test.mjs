@@ -19,7 +19,9 @@ before(async () => {
 });
 after(async () => kesmo.stop());
 
-const xidOf = (label) => waitFor(async () => (await kesmo.window(label))?.xid, `${label} built`);
+// 0 until the window has an X window of its own: xwininfo and xprop given
+// id 0 wait for a click to choose one, and would hold the test to its limit.
+const xidOf = (label) => waitFor(async () => (await kesmo.window(label))?.xid || null, `${label} built`);
 
 // Once the window's frame is mapped with exactly that rectangle.
 async function shownAt(label, rect) {

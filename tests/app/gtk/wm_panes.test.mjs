@@ -1,6 +1,7 @@
 // Floating pane and timeline windows of the real document window under a
 // window manager: a pane is mapped only once its page is ready, and then
-// without the focus; the timeline window opens at its offset from the
+// without the focus; dragged by its title bar, it reports the pointer over
+// the document; the timeline window opens at its offset from the
 // document's content origin.
 
 import assert from 'node:assert/strict';
@@ -44,6 +45,54 @@ test('a floating pane is mapped once its page is ready, without the focus', asyn
   const shown = (await kesmo.window(pane)).xid;
   await xdotool('mousemove', '--window', shown, 100, 100, 'click', 1);
   await waitFor(async () => Number(await xdotool('getwindowfocus')) === shown, 'the pane focused by a click');
+});
+
+test('a title-bar drag of a floating pane reports the pointer over the document, then the drop', async () => {
+  // What the native side tells the document page of its floating panes.
+  await kesmo.evaluate('editor-1', `
+    window.paneEvents = [];
+    window.kesmoWorkspace = { nativeEvent: (event) => window.paneEvents.push(event) };
+    return true;`);
+  const events = (kind) => kesmo.evaluate('editor-1',
+    `return window.paneEvents.filter((event) => event.kind === ${JSON.stringify(kind)});`);
+  const start = await frame(pane);
+  const content = (await frame('editor-1')).inner;
+  // On the title, left of the buttons: the manager moves the window from there.
+  const pressed = [start.inner[0] + 40, Math.floor((start.outer[1] + start.inner[1]) / 2)];
+  assert.ok(pressed[1] > start.outer[1] && pressed[1] < start.inner[1]);
+  await xdotool('mousemove', '--sync', ...pressed);
+  await xdotool('mousedown', 1);
+  const target = [content[0] + 300, content[1] + 200];
+  const at = { x: 300, y: 200 };
+  try {
+    // The manager moves the window once it has the pointer: move until the
+    // window follows.
+    const expected = [start.outer[0] + target[0] - pressed[0], start.outer[1] + target[1] - pressed[1]];
+    let step = 0;
+    await waitFor(async () => {
+      step += 1;
+      await xdotool('mousemove', '--sync', target[0] + (step % 2), target[1]);
+      await xdotool('mousemove', '--sync', ...target);
+      const { outer } = await frame(pane);
+      return outer[0] === expected[0] && outer[1] === expected[1];
+    }, `the pane at ${expected}`);
+    await waitFor(async () => (await events('drag-over')).some((event) =>
+      event.name === 'scenes' && event.data?.x === at.x && event.data?.y === at.y),
+    'drag-over at the pointer');
+    // Held still, the drag goes on.
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    assert.equal((await events('drop')).length, 0);
+  } finally {
+    await xdotool('mouseup', 1);
+  }
+  const [drop] = await waitFor(async () => {
+    const drops = await events('drop');
+    return drops.length > 0 ? drops : null;
+  }, 'the drop');
+  assert.deepEqual(drop, { data: at, kind: 'drop', name: 'scenes' });
+  // The manager's last word on the move starts no second drag.
+  await new Promise((resolve) => setTimeout(resolve, 400));
+  assert.equal((await events('drop')).length, 1);
 });
 
 test('the floating timeline opens at its offset from the document\'s content origin', async () => {

@@ -394,6 +394,21 @@ TEST(FloatingMoves, ResizeEchoesAndTitleBarDrags) {
     // Above the frame is not the title bar.
     platform.set_pointer(spec.label, PointerProbe{5, -30, true});
     EXPECT_EQ(tracker.observe(platform, spec.label, moved), std::nullopt);
+    // The manager holds the keyboard while it moves the window: the toolkit
+    // says unfocused, the window is still the active one.
+    platform.set_pointer(spec.label, PointerProbe{5, -10, true});
+    platform.set_manager_grab(spec.label, true);
+    ASSERT_EQ(platform.is_focused(spec.label), false);
+    EXPECT_EQ(tracker.observe(platform, spec.label, moved), 4u);
+    EXPECT_FALSE(tracker.end_drag());
+    // Another window active: a move by a program starts nothing.
+    platform.set_manager_grab(spec.label, false);
+    WindowSpec other;
+    other.label = "editor-1";
+    other.focused = true;
+    ASSERT_TRUE(platform.build_window(other));
+    EXPECT_EQ(tracker.observe(platform, spec.label, moved), std::nullopt);
+    EXPECT_EQ(tracker.moves(), 5u);
 }
 
 TEST_F(PaneWindows, ATitleBarDragReportsThePointerOverTheDocument) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 
 #include <kesmo/app/platform/dropped_files.hpp>
@@ -75,6 +76,31 @@ void tidy_separators(WebKitContextMenu* menu) {
         webkit_context_menu_remove(menu, WEBKIT_CONTEXT_MENU_ITEM(last->data));
 }
 
+// The window manager's active window is this one (_NET_ACTIVE_WINDOW).
+bool manager_active(GdkWindow* gdk) {
+    if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk))
+        return false;
+    GdkDisplay* display = gdk_window_get_display(gdk);
+    GdkWindow* root = gdk_screen_get_root_window(gdk_window_get_screen(gdk));
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    gdk_x11_display_error_trap_push(display);
+    const int status =
+        XGetWindowProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(root),
+                           gdk_x11_get_xatom_by_name_for_display(display, "_NET_ACTIVE_WINDOW"), 0,
+                           1, False, XA_WINDOW, &type, &format, &count, &left, &data);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    bool active = false;
+    if (status == Success && type == XA_WINDOW && format == 32 && count == 1 && data != nullptr)
+        active = *reinterpret_cast<const unsigned long*>(data) == GDK_WINDOW_XID(gdk);
+    if (data != nullptr)
+        XFree(data);
+    return active;
+}
+
 // --- Signal handlers ---------------------------------------------------------
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, WindowRecord* window) {
@@ -82,8 +108,34 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, WindowRecord* window) {
     return TRUE; // the window goes once nobody kept it
 }
 
+// A move by the window manager: the window hears of it once it is over (a
+// single configure event), and GTK reports it unfocused meanwhile, as the
+// manager holds the keyboard. Its root origin is read until the manager
+// lets the keyboard go, and each change told as a move.
+gboolean follow_manager_move(gpointer data) {
+    auto* window = static_cast<WindowRecord*>(data);
+    GdkWindow* gdk = gtk_widget_get_window(window->window);
+    if (window->destroying || gtk_window_is_active(GTK_WINDOW(window->window)) ||
+        !gtk_widget_get_mapped(window->window) || !manager_active(gdk)) {
+        window->move_follower = 0;
+        return G_SOURCE_REMOVE;
+    }
+    gint x = 0;
+    gint y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
+    if (window->configured && (x != window->x || y != window->y)) {
+        window->x = x;
+        window->y = y;
+        window->platform->window_event(window->label, WindowEvent{WindowEventKind::moved});
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 void on_active_changed(GObject*, GParamSpec*, WindowRecord* window) {
     const bool active = gtk_window_is_active(GTK_WINDOW(window->window));
+    if (!active && window->move_follower == 0 && gtk_widget_get_mapped(window->window) &&
+        manager_active(gtk_widget_get_window(window->window)))
+        window->move_follower = g_timeout_add(30, follow_manager_move, window);
     window->platform->window_event(
         window->label, WindowEvent{active ? WindowEventKind::focused : WindowEventKind::unfocused});
 }
@@ -686,6 +738,18 @@ Result<bool> GtkPlatform::is_focused(const std::string& label) const {
         if (window == nullptr)
             return fail(no_window(label));
         return gtk_window_is_active(GTK_WINDOW(window->window)) != FALSE;
+    });
+}
+
+// While the window manager moves a window it holds the keyboard, which GTK
+// counts as a focus change; the manager's record of the active window stays.
+Result<bool> GtkPlatform::is_active_window(const std::string& label) const {
+    return on_main<bool>([&]() -> Result<bool> {
+        WindowRecord* window = find(label);
+        if (window == nullptr)
+            return fail(no_window(label));
+        return gtk_window_is_active(GTK_WINDOW(window->window)) ||
+               manager_active(gtk_widget_get_window(window->window));
     });
 }
 

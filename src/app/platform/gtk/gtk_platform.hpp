@@ -50,6 +50,7 @@ public:
     [[nodiscard]] Result<void> close(const std::string& label) override;
     [[nodiscard]] Result<void> destroy(const std::string& label) override;
     [[nodiscard]] Result<bool> is_focused(const std::string& label) const override;
+    [[nodiscard]] Result<bool> is_active_window(const std::string& label) const override;
     [[nodiscard]] Result<bool> is_visible(const std::string& label) const override;
     [[nodiscard]] Result<bool> is_minimized(const std::string& label) const override;
     [[nodiscard]] bool is_disabled(const std::string& label) const override;

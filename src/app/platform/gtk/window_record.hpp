@@ -18,6 +18,14 @@ namespace kesmo::app::gtk {
 class GtkPlatform;
 
 struct WindowRecord {
+    WindowRecord() = default;
+    WindowRecord(const WindowRecord&) = delete;
+    WindowRecord& operator=(const WindowRecord&) = delete;
+    ~WindowRecord() {
+        if (move_follower != 0)
+            g_source_remove(move_follower);
+    }
+
     GtkPlatform* platform = nullptr;
     std::string label;
     WindowSpec spec;
@@ -42,6 +50,9 @@ struct WindowRecord {
     gint y = 0;
     gint width = 0;
     gint height = 0;
+    // Follows the frame while the window manager moves the window: it tells
+    // the window of the move only once the move is over.
+    guint move_follower = 0;
     // A drag of files from another program over the view, which WebKit never
     // sees: its list is asked for on entering and at the drop, answered in
     // that order (true: the drop's). A leave waits for the main queue, as

@@ -229,6 +229,14 @@ Result<bool> HeadlessPlatform::is_focused(const std::string& label) const {
     return window->state.focused;
 }
 
+Result<bool> HeadlessPlatform::is_active_window(const std::string& label) const {
+    std::lock_guard lock(m_mutex);
+    const Window* window = find(label);
+    if (window == nullptr)
+        return fail(no_window(label));
+    return window->state.focused || window->state.manager_grab;
+}
+
 Result<bool> HeadlessPlatform::is_visible(const std::string& label) const {
     std::lock_guard lock(m_mutex);
     const Window* window = find(label);
@@ -363,6 +371,28 @@ void HeadlessPlatform::set_dialog_open(const std::string& label, bool open) {
     std::lock_guard lock(m_mutex);
     if (Window* window = find(label))
         window->state.dialog_open = open;
+}
+
+void HeadlessPlatform::set_manager_grab(const std::string& label, bool grabbed) {
+    std::optional<WindowEventKind> told;
+    {
+        std::lock_guard lock(m_mutex);
+        Window* window = find(label);
+        if (window == nullptr)
+            return;
+        WindowState& state = window->state;
+        if (grabbed && state.focused) {
+            state.focused = false;
+            state.manager_grab = true;
+            told = WindowEventKind::unfocused;
+        } else if (!grabbed && state.manager_grab) {
+            state.manager_grab = false;
+            state.focused = true;
+            told = WindowEventKind::focused;
+        }
+    }
+    if (told)
+        send_window_event(label, WindowEvent{*told});
 }
 
 Result<void> HeadlessPlatform::begin_move_drag(const std::string& label) {

@@ -38,7 +38,7 @@ struct CommandCall;
 
 // Follows a floating pane window's moves and resizes. A move that only
 // echoes a resize (the origin the resize left) is none of the user's; a
-// user move of a shown, focused window with the pointer in its title bar
+// user move of a shown, active window with the pointer in its title bar
 // starts a drag, one at a time.
 class FloatingMoveTracker {
 public:

@@ -50,6 +50,7 @@ public:
     [[nodiscard]] Result<void> close(const std::string& label) override;
     [[nodiscard]] Result<void> destroy(const std::string& label) override;
     [[nodiscard]] Result<bool> is_focused(const std::string& label) const override;
+    [[nodiscard]] Result<bool> is_active_window(const std::string& label) const override;
     [[nodiscard]] Result<bool> is_visible(const std::string& label) const override;
     [[nodiscard]] Result<bool> is_minimized(const std::string& label) const override;
     [[nodiscard]] bool is_disabled(const std::string& label) const override;
@@ -179,6 +180,7 @@ public:
         std::optional<MinimumSize> minimum;
         std::optional<double> opacity; // none until set
         bool dialog_open = false;      // set by tests, as a modal dialog over it
+        bool manager_grab = false;     // active while the manager moves it
         bool input_passthrough = false;
         std::size_t move_drags = 0;
         std::size_t page_reloads = 0; // reload_page calls
@@ -191,6 +193,9 @@ public:
     // frame (by default scale 1 without a frame).
     void set_new_window_frame(std::int32_t top, std::int32_t left, double scale);
     void set_dialog_open(const std::string& label, bool open);
+    // The window manager grabs the keyboard for a move of a focused window
+    // (unfocused to the toolkit, still the active window), or lets it go.
+    void set_manager_grab(const std::string& label, bool grabbed);
     // The screens listed (by default one of 1920 x 1080 at scale 1), and the
     // index of the primary one. A window is on the first screen whose frame
     // holds its content origin.

@@ -290,6 +290,10 @@ public:
     [[nodiscard]] virtual Result<void> close(const std::string& label) = 0;
     [[nodiscard]] virtual Result<void> destroy(const std::string& label) = 0;
     [[nodiscard]] virtual Result<bool> is_focused(const std::string& label) const = 0;
+    // The window manager's active window: the focused one, and also one the
+    // manager is moving or resizing with the keyboard grabbed, which the
+    // toolkit reports unfocused meanwhile.
+    [[nodiscard]] virtual Result<bool> is_active_window(const std::string& label) const = 0;
     [[nodiscard]] virtual Result<bool> is_visible(const std::string& label) const = 0;
     [[nodiscard]] virtual Result<bool> is_minimized(const std::string& label) const = 0;
     // A window is disabled (set_enabled) while a modal dialog of the
