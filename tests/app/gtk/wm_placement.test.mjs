@@ -38,9 +38,13 @@ test('a window maximised at the quit comes back maximised over its normal rectan
     await managedFrame(kesmo, 'shell');
     // Not where the manager would put a new window of its own accord.
     await wmctrl(kesmo, '-e', '0,300,150,900,640');
+    // The frame is read apart from the content, and may still have the old
+    // size when the content has the new one: both must have settled.
     const normal = (await waitFor(async () => {
       const now = await frame(kesmo);
-      return now.outer[0] === 300 && now.outer[1] === 150 && now.inner[2] === 900 ? now : null;
+      const settled = now.inner[2] === 900 && now.inner[3] === 640 &&
+        now.outer[2] - now.inner[2] < 40 && now.outer[3] - now.inner[3] < 80;
+      return settled && now.outer[0] === 300 && now.outer[1] === 150 ? now : null;
     }, 'the window moved')).outer;
     await wmctrl(kesmo, '-b', 'add,maximized_vert,maximized_horz');
     await waitFor(async () => (await frame(kesmo)).maximized, 'the window maximised');
