@@ -7,6 +7,7 @@
 #include <kesmo/app/documents/editor_clipboard.hpp>
 #include <kesmo/app/documents/scene_clipboard.hpp>
 #include <kesmo/app/pages/edit.hpp>
+#include <kesmo/project/document/file_bytes.hpp>
 
 #include "../support/session_edits.hpp"
 
@@ -147,6 +148,43 @@ TEST(SceneClipboardRows, DeleteSceneRowDeletesTheShownScene) {
     ASSERT_EQ(run(session, row), "ok");
     EXPECT_EQ(scene_names(session), (std::vector<std::string>{"Two", "Three"}));
     EXPECT_EQ(session.current_scene, 2);
+}
+
+TEST(SceneClipboardRows, ASymbolsDocumentLeavesOutScenesHoldingTheSymbol) {
+    ManualClock clock;
+    const Session plain = open_fixture(clock, "4", nullptr);
+    json::Value manifest = testing::parse_json(testing::manifest_text(plain));
+    manifest.at_pointer("/document/resources")
+        ->as_array()
+        .push_back(testing::parse_json(
+            R"({"id":5,"type":3,"name":"Badge","uuid":"badge-1","fileName":"badge.kesmosym"})"));
+    manifest.at_pointer("/document/scenes/0/children")
+        ->as_array()
+        .push_back(testing::parse_json(R"({"id":15,"type":7,"name":"Badge","resourceId":5,
+            "respProps":[{"hLayoutId":0,"vLayoutId":0,"values":{"path":{"l":0,"t":0,"w":9,"h":9,"unitX":0,"unitY":0}}}]})"));
+    auto project = project::parse_manifest(json::write_compact(manifest));
+    ASSERT_TRUE(project) << project.error().message;
+    project->renamed_files.emplace("badge.kesmosym",
+                                   project::FileBytes(std::string(R"({"document":{}})")));
+    Session session(clock, std::move(*project), std::make_unique<HeadlessStage>());
+    session.document_id = "4";
+    session.current_scene = 1;
+    session.clipboard = std::make_shared<SharedClipboard>();
+
+    ASSERT_EQ(run(session, scene_request(1, "copy", {1})), "ok");
+    const auto before =
+        std::pair{testing::manifest_text(session), session.project().undo_list.size()};
+    std::optional<EditNotice> notice;
+    ASSERT_EQ(run(session, scene_request(1, "paste", {}), 5, &notice), "ok");
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text, "Cannot insert an element that contains the current symbol.");
+    EXPECT_EQ(notice->count, 0u);
+    EXPECT_EQ(std::pair(testing::manifest_text(session), session.project().undo_list.size()),
+              before);
+    // Elsewhere the scene goes with its symbol.
+    ASSERT_EQ(run(session, scene_request(1, "paste", {}), std::nullopt, &notice), "ok");
+    EXPECT_FALSE(notice);
+    EXPECT_EQ(session.project().scenes.size(), 4u);
 }
 
 } // namespace
