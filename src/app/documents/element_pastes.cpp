@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cmath>
 
 #include <kesmo/app/documents/editor_clipboard.hpp>
 #include <kesmo/app/documents/element_pastes.hpp>
 #include <kesmo/project/clipboard/element_layer_copy.hpp>
 #include <kesmo/project/clipboard/element_paste.hpp>
+#include <kesmo/project/clipboard/symbol_use.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/scenes/delete_selection.hpp>
@@ -17,13 +19,17 @@ namespace {
 constexpr double paste_step = 10;
 constexpr double paste_wrap = 510;
 
-project::LayoutPair current_layout(const json::Value& document) {
-    const json::Value* breakpoints = document.find("layoutBreakpoints");
-    if (!breakpoints || !breakpoints->is_object())
-        return {};
-    const json::Value* responsive = breakpoints->find("responsiveMode");
-    return responsive && responsive->is_true() ? project::read_layout_ids(*breakpoints)
-                                               : project::LayoutPair{};
+// One byte per copied element: 0 for one that uses the symbol.
+std::vector<std::uint8_t> elements_without_symbol(const project::CopiedElements& copy,
+                                                  const json::Value& document, std::int64_t symbol,
+                                                  bool same_document) {
+    std::vector<std::uint8_t> keep;
+    for (const json::Value& element : copy.layer.elements)
+        keep.push_back(
+            project::copied_content_uses(copy.assets, element, document, symbol, same_document)
+                ? 0
+                : 1);
+    return keep;
 }
 
 } // namespace
@@ -55,8 +61,8 @@ bool elements_pasteable(const EditorClipboardContent& content, std::uint64_t cha
     return entry && entry->copy && entry->change_count == change_count;
 }
 
-Result<void> paste_elements_into_scene(Session& session, std::int64_t scene_id,
-                                       const ElementPasteRequest& request) {
+Result<std::size_t> paste_elements_into_scene(Session& session, std::int64_t scene_id,
+                                              const ElementPasteRequest& request) {
     const EditorClipboardContent content = clipboard_content(session);
     const auto* entry = std::get_if<CopiedElementsEntry>(&content);
     if (!entry || !entry->copy)
@@ -89,10 +95,26 @@ Result<void> paste_elements_into_scene(Session& session, std::int64_t scene_id,
     options.visible = request.visible;
     options.offset = offset;
     options.with_animation = request.with_animation;
+    std::vector<std::uint8_t> keep;
+    if (request.current_symbol)
+        keep =
+            elements_without_symbol(*entry->copy, document, *request.current_symbol, same_document);
+    const auto left_out = static_cast<std::size_t>(std::ranges::count(keep, 0));
+    if (left_out == entry->copy->layer.elements.size() && left_out > 0)
+        return left_out;
+
     const project::PasteContext context{
-        *scene, document, current_layout(document), session.playhead_ms, same_document, options};
+        *scene,
+        document,
+        project::document_current_layout(document.find("layoutBreakpoints")),
+        session.playhead_ms,
+        same_document,
+        options};
+    std::optional<std::span<const std::uint8_t>> mask;
+    if (left_out > 0)
+        mask = std::span<const std::uint8_t>(keep);
     const project::CopiedLayer placed =
-        KESMO_TRY(project::place_pasted_elements(*entry->copy, context));
+        KESMO_TRY(project::place_pasted_elements(*entry->copy, context, mask));
     project::PastedElements pasted =
         KESMO_TRY(project::paste_clipboard_assets(session.project(), session.project_path, scene_id,
                                                   document, *entry->copy, same_document, placed));
@@ -103,7 +125,7 @@ Result<void> paste_elements_into_scene(Session& session, std::int64_t scene_id,
         request.with_animation ? "Paste with Animation" : "Paste Elements", false, 0));
     if (!request.paste_point)
         (*offsets)[key] = offset;
-    return {};
+    return left_out;
 }
 
 } // namespace kesmo::app

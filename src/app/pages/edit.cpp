@@ -13,6 +13,7 @@
 #include <kesmo/app/documents/keyframe_bar.hpp>
 #include <kesmo/app/documents/menu_edits.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
+#include <kesmo/app/documents/scene_clipboard.hpp>
 #include <kesmo/app/pages/edit.hpp>
 #include <kesmo/app/pages/snapshot.hpp>
 #include <kesmo/app/shell/labels.hpp>
@@ -28,11 +29,11 @@
 #include <kesmo/project/keyframes/auto_keyframe_mode.hpp>
 #include <kesmo/project/layouts/arrange_selection.hpp>
 #include <kesmo/project/layouts/canvas_layout_edit.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/organisation/group_membership.hpp>
 #include <kesmo/project/organisation/layout_group.hpp>
 #include <kesmo/project/properties/canvas_actions.hpp>
 #include <kesmo/project/properties/canvas_text.hpp>
-#include <kesmo/project/scenes/scene_deletion.hpp>
 #include <kesmo/project/scenes/scene_edits.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
@@ -167,26 +168,41 @@ Outcome menu_row(Session& session, EditRequest& request, std::optional<std::int6
     return std::nullopt;
 }
 
+const char* const symbol_notice = "Cannot insert an element that contains the current symbol.";
+
+Outcome run_scene_operation(Session& session, const EditRequest& request, std::string operation,
+                            std::vector<std::int64_t> ids, std::optional<std::int64_t> symbol) {
+    const SceneClipboardRequest scene_request{std::move(operation), request.scene, std::move(ids),
+                                              symbol, request.pasteboard_count};
+    if (KESMO_TRY(scene_clipboard_action(session, scene_request)))
+        return EditNotice{symbol_notice, 0};
+    return std::nullopt;
+}
+
+Outcome scene_clipboard_row(Session& session, EditRequest& request,
+                            std::optional<std::int64_t> symbol) {
+    if (!request.changes)
+        return fail("Missing scene operation");
+    std::vector<std::int64_t> ids;
+    if (const json::Value* list = request.changes->find("scene_ids"))
+        ids = KESMO_TRY(project::read_id_list(list));
+    const json::Value* operation = request.changes->find("operation");
+    if (!operation || !operation->is_string())
+        return fail("Missing scene operation");
+    return run_scene_operation(session, request, operation->as_string(), std::move(ids), symbol);
+}
+
 Outcome new_scene_row(Session& session, EditRequest& request, std::optional<std::int64_t> symbol) {
     if (session.current_scene)
         return menu_row(session, request, symbol);
-    return fail("new-scene is not available yet");
+    return run_scene_operation(session, request, "new", {}, symbol);
 }
 
-// Deletes the shown scene; the scene after it (else the one before) is
-// shown next, none once the last scene is gone.
-Outcome delete_scene_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
-    if (request.scene != session.current_scene)
-        return fail("The displayed scene changed");
+Outcome delete_scene_row(Session& session, EditRequest& request,
+                         std::optional<std::int64_t> symbol) {
     if (!request.scene)
-        return fail("Select a scene");
-    const std::int64_t ids[] = {*request.scene};
-    auto outcome = KESMO_TRY(project::delete_selected_scenes(session.project(), ids));
-    const project::HistoryTarget before = session_target(session);
-    project::HistoryTarget after;
-    after.scene_id = outcome.result.value_or(0);
-    KESMO_TRY(record_history_step(session, outcome, before, after, "Delete Scene"));
-    return std::nullopt;
+        return fail("Missing scene");
+    return run_scene_operation(session, request, "delete", {*request.scene}, symbol);
 }
 
 Outcome copy_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
@@ -204,7 +220,7 @@ Outcome copy_row(Session& session, EditRequest& request, std::optional<std::int6
 
 // The pastes of the clipboard's elements, checked against what the page
 // showed when it asked.
-Outcome paste_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+Outcome paste_row(Session& session, EditRequest& request, std::optional<std::int64_t> symbol) {
     if (request.scene != session.current_scene ||
         (request.elements && *request.elements != session.selection) ||
         (request.time && *request.time != session.playhead_ms))
@@ -222,9 +238,12 @@ Outcome paste_row(Session& session, EditRequest& request, std::optional<std::int
     }
     paste.with_animation = request.action == "paste-animation";
     paste.change_count = request.pasteboard_count;
+    paste.current_symbol = symbol;
     if (!request.scene)
         return fail("Missing scene");
-    KESMO_TRY(paste_elements_into_scene(session, *request.scene, paste));
+    if (const std::size_t left_out =
+            KESMO_TRY(paste_elements_into_scene(session, *request.scene, paste)))
+        return EditNotice{symbol_notice, left_out};
     return std::nullopt;
 }
 
@@ -519,6 +538,7 @@ constexpr Row built_rows[] = {
     {"insert-element", insert_row},
     {"new-scene", new_scene_row},
     {"delete-scene", delete_scene_row},
+    {"scene-clipboard", scene_clipboard_row},
     {"copy-elements", copy_row},
     {"cut-elements", copy_row},
     {"paste-elements", paste_row},
@@ -537,10 +557,7 @@ constexpr Row built_rows[] = {
 // Rows whose operations land with later work; every other action is a
 // menu edit.
 bool waits_for_its_operation(std::string_view action) {
-    for (std::string_view name : {"scene-clipboard", "paste-canvas-content"})
-        if (action == name)
-            return true;
-    return false;
+    return action == "paste-canvas-content";
 }
 
 bool skips_pending_step(std::string_view action) {

@@ -6,6 +6,7 @@
 #include <kesmo/app/documents/action_list_edits.hpp>
 #include <kesmo/app/documents/editor_clipboard.hpp>
 #include <kesmo/app/documents/element_pastes.hpp>
+#include <kesmo/app/documents/scene_clipboard.hpp>
 #include <kesmo/app/pages/snapshot.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/element_properties.hpp>
@@ -312,7 +313,6 @@ namespace {
 
 // Members whose source has not landed yet, each in the empty form of its
 // type. Each later piece of the editor fills its own:
-//   can_paste_scenes                 false  (the editor clipboard's scenes)
 //   external_paste                   false  (the stage pasteboard reader)
 //   can_paste_style, can_copy_style  false  (the style clipboard, properties)
 //   scalar_tracks                    []     (scalar tracks)
@@ -486,6 +486,7 @@ Result<EditorSnapshot> build_editor_snapshot(const Session& session, const std::
     s.can_paste = elements_pasteable(clipboard, platform.pasteboard_change_count());
     s.can_paste_keys = keys_pasteable(clipboard);
     s.can_paste_markers = markers_pasteable(clipboard);
+    s.can_paste_scenes = scenes_pasteable(clipboard, platform.pasteboard_change_count());
     s.can_copy_events = selection_event_target(session).has_value();
     s.can_paste_events =
         s.can_copy_events && actions_pasteable(clipboard, platform.pasteboard_change_count());

@@ -383,9 +383,9 @@ TEST_F(Documents, EditRowsCheckTheViewBeforeTheyChangeAnything) {
             label, "edit", docs.route(label, R"(,"action":"redo","history":["Insert Element"])"));
         ASSERT_TRUE(redone.resolved);
         EXPECT_EQ(redone.value.find("undo_name")->as_string(), "Insert Element");
-        // Rows that wait for their operations say so.
+        // The scene clipboard needs its operation.
         Reply later = docs.call(label, "edit", docs.route(label, R"(,"action":"scene-clipboard")"));
-        EXPECT_EQ(later.value.as_string(), "scene-clipboard is not available yet");
+        EXPECT_EQ(later.value.as_string(), "Missing scene operation");
         EXPECT_TRUE(docs.log->failures.empty()) << docs.log->failures.front();
     });
 }

@@ -393,7 +393,8 @@ TEST(EditRows, RefusalsOfTheOrganisationAndMenuRows) {
         {"menu, mixed duplicate", menu("duplicate-elements", shown),
          "Select editable elements on the main scene layer"},
         {"menu, unknown", menu("sing", shown), "Unknown editor action"},
-        {"waiting row", menu("scene-clipboard", shown), "scene-clipboard is not available yet"},
+        {"scene clipboard, no operation", menu("scene-clipboard", shown),
+         "Missing scene operation"},
         {"paste, empty clipboard", menu("paste-animation", shown), "No elements on the clipboard"},
     };
     rows[7].request.elements.reset();
@@ -534,10 +535,12 @@ TEST(EditRows, ANewSceneFollowsTheLastSelectedScene) {
     EXPECT_EQ(scenes[2].id, 3);
     EXPECT_EQ(session.current_scene, scenes[3].id);
     expect_one_step(session, before, "Insert Scene");
-    // Without a shown scene the scene clipboard's road is taken.
+    // Without a shown scene the scene clipboard's blank scene comes last.
     session.current_scene.reset();
-    EXPECT_EQ(run(session, edit_request("new-scene", {}, std::nullopt)),
-              "new-scene is not available yet");
+    ASSERT_EQ(run(session, edit_request("new-scene", {}, std::nullopt)), "ok");
+    ASSERT_EQ(scenes.size(), 5u);
+    EXPECT_EQ(session.current_scene, scenes[4].id);
+    EXPECT_EQ(session.project().undo_list.back().label, "Insert Scene");
 }
 
 TEST(EditRows, DeletingTheShownSceneShowsTheNextOneUntilNoneIsLeft) {

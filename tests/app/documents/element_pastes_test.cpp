@@ -7,6 +7,7 @@
 #include <kesmo/app/documents/editor_clipboard.hpp>
 #include <kesmo/app/documents/element_pastes.hpp>
 #include <kesmo/app/pages/edit.hpp>
+#include <kesmo/project/document/file_bytes.hpp>
 
 #include "../support/session_edits.hpp"
 
@@ -125,6 +126,68 @@ TEST(ElementPastes, ACutIsOneStepAndItsElementsPasteBack) {
     EXPECT_EQ(children(session), count);
     EXPECT_EQ(session.project().undo_list.back().label, "Paste with Animation");
     EXPECT_EQ(last_left(session), 200);
+}
+
+// The fixture with symbol 5 (whose document is the session's) inside Group A.
+Session symbol_document(Clock& clock) {
+    const Session plain = open_fixture(clock);
+    json::Value manifest = testing::parse_json(testing::manifest_text(plain));
+    manifest.at_pointer("/document/resources")
+        ->as_array()
+        .push_back(testing::parse_json(
+            R"({"id":5,"type":3,"name":"Badge","uuid":"badge-1","fileName":"badge.kesmosym"})"));
+    manifest.at_pointer("/document/scenes/0/children/0/children")
+        ->as_array()
+        .push_back(testing::parse_json(R"({"id":15,"type":7,"name":"Badge","resourceId":5,
+            "respProps":[{"hLayoutId":0,"vLayoutId":0,"values":{"path":{"l":0,"t":0,"w":9,"h":9,
+            "unitX":0,"unitY":0}}}]})"));
+    manifest.at_pointer("/document/scenes/0/timelines/timelines/0")
+        ->as_object()
+        .set("respAnims",
+             testing::parse_json(R"([{"hLayoutId":0,"vLayoutId":0,"animations":[]}])"));
+    auto project = project::parse_manifest(json::write_compact(manifest));
+    EXPECT_TRUE(project) << project.error().message;
+    project->renamed_files.emplace("badge.kesmosym",
+                                   project::FileBytes(std::string(R"({"document":{}})")));
+    Session session(clock, std::move(*project), std::make_unique<HeadlessStage>());
+    session.document_id = "4";
+    session.current_scene = 1;
+    session.scene_selection = {1};
+    session.clipboard = std::make_shared<SharedClipboard>();
+    return session;
+}
+
+TEST(ElementPastes, ElementsHoldingTheCurrentSymbolStayBehind) {
+    ManualClock clock;
+    Session session = symbol_document(clock);
+    session.selection = {{10, 0}, {12, 0}};
+    ASSERT_EQ(run(session, request_for("copy-elements", session.selection)), "ok");
+    const std::size_t count = children(session);
+
+    // Without a current symbol the group goes too.
+    ASSERT_EQ(run(session, request_for("paste-elements", session.selection)), "ok");
+    EXPECT_EQ(children(session), count + 2);
+
+    EditRequest into_symbol = request_for("paste-elements", session.selection);
+    auto result = dispatch_edit(session, into_symbol, 5);
+    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(*result);
+    EXPECT_EQ((*result)->text, "Cannot insert an element that contains the current symbol.");
+    EXPECT_EQ((*result)->count, 1u);
+    EXPECT_EQ(children(session), count + 3);
+    ASSERT_EQ(session.selection.size(), 1u);
+
+    // Only the group copied: nothing pasted, no step, the notice all the same.
+    session.selection = {{10, 0}};
+    ASSERT_EQ(run(session, request_for("copy-elements", session.selection)), "ok");
+    const std::size_t steps = session.project().undo_list.size();
+    into_symbol = request_for("paste-elements", session.selection);
+    result = dispatch_edit(session, into_symbol, 5);
+    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(*result);
+    EXPECT_EQ((*result)->count, 1u);
+    EXPECT_EQ(session.project().undo_list.size(), steps);
+    EXPECT_EQ(children(session), count + 3);
 }
 
 } // namespace

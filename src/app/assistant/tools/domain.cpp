@@ -5,6 +5,7 @@
 #include <kesmo/app/documents/editor_operations.hpp>
 #include <kesmo/app/documents/element_edits.hpp>
 #include <kesmo/app/documents/insert_element.hpp>
+#include <kesmo/app/documents/scene_clipboard.hpp>
 #include <kesmo/app/state/element_properties.hpp>
 #include <kesmo/app/state/view.hpp>
 #include <kesmo/mcp/protocol/catalogue.hpp>
@@ -540,12 +541,19 @@ Result<json::Value> scene_tool(Session& session, std::string_view name, std::int
 }
 
 Result<json::Value> add_scene(Session& session, const json::Value& arguments) {
-    // A project without scenes takes the scene clipboard's road.
-    if (session.project().scenes.empty())
-        return fail("Unknown domain tool add_scene");
+    const json::Value* index = arguments.find("index");
+    // A project without scenes takes the scene clipboard's blank scene.
+    if (session.project().scenes.empty()) {
+        if (const auto given = index ? index->as_integer() : std::nullopt; given && *given > 0)
+            return fail("Scene index is outside the project");
+        (void)KESMO_TRY(scene_clipboard_action(
+            session, SceneClipboardRequest{"new", session.current_scene, {}, std::nullopt, 0}));
+        if (session.project().scenes.empty())
+            return fail("Edited scene is unavailable");
+        return scene_identity(session, session.project().scenes.front().id);
+    }
     if (!session.current_scene)
         return fail("No active scene");
-    const json::Value* index = arguments.find("index");
     const auto position = index && index->as_integer() && *index->as_integer() >= 0
                               ? static_cast<std::uint64_t>(*index->as_integer())
                               : session.project().scenes.size();

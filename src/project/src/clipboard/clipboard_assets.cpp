@@ -501,43 +501,48 @@ Result<void> resolve_clipboard_reference(const PastedAssets& plan, json::Value& 
     return {};
 }
 
+Result<void> append_asset_records(const PastedAssets& plan, json::Value& document) {
+    if (!plan.resources.empty()) {
+        json::Array* table = json::array_at(&document, "resources");
+        if (table == nullptr)
+            return fail("Missing destination resource table");
+        table->insert(table->end(), plan.resources.begin(), plan.resources.end());
+    }
+    if (!plan.functions.empty()) {
+        json::Value& scripts = document.as_object()["scripts"];
+        if (scripts.is_null())
+            scripts = json::Object{};
+        if (!scripts.is_object())
+            return fail("Invalid destination script table");
+        json::Value& table = scripts.as_object()["functions"];
+        if (table.is_null())
+            table = json::Array{};
+        std::int64_t counter = json::integer_at(scripts, "current_id").value_or(0);
+        if (!table.is_array())
+            return fail("Invalid destination script table");
+        table.as_array().insert(table.as_array().end(), plan.functions.begin(),
+                                plan.functions.end());
+        scripts.as_object().set(
+            "current_id", json::Value::integer(std::max(largest_id(table.as_array()), counter)));
+    }
+    return {};
+}
+
+void store_pasted_files(PastedAssets& plan, ProjectState& project) {
+    for (auto& [name, bytes] : plan.files)
+        project.renamed_files.insert_or_assign(name, std::move(bytes));
+    plan.files.clear();
+}
+
 Result<void> write_destination_asset_tables(PastedAssets& plan, Project& project) {
     if (!plan.resources.empty() || !plan.functions.empty()) {
-        auto outcome =
-            KESMO_TRY(apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
-                if (!plan.resources.empty()) {
-                    json::Array* table = json::array_at(&document, "resources");
-                    if (table == nullptr)
-                        return fail("Missing destination resource table");
-                    table->insert(table->end(), plan.resources.begin(), plan.resources.end());
-                }
-                if (!plan.functions.empty()) {
-                    json::Value& scripts = document.as_object()["scripts"];
-                    if (scripts.is_null())
-                        scripts = json::Object{};
-                    if (!scripts.is_object())
-                        return fail("Invalid destination script table");
-                    json::Value& table = scripts.as_object()["functions"];
-                    if (table.is_null())
-                        table = json::Array{};
-                    std::int64_t counter = json::integer_at(scripts, "current_id").value_or(0);
-                    if (!table.is_array())
-                        return fail("Invalid destination script table");
-                    table.as_array().insert(table.as_array().end(), plan.functions.begin(),
-                                            plan.functions.end());
-                    scripts.as_object().set(
-                        "current_id",
-                        json::Value::integer(std::max(largest_id(table.as_array()), counter)));
-                }
-                return {};
-            }));
+        auto outcome = KESMO_TRY(apply_manifest_edit(
+            project, [&](json::Value& document) { return append_asset_records(plan, document); }));
         commit_without_history(project, outcome);
         plan.resources.clear();
         plan.functions.clear();
     }
-    for (auto& [name, bytes] : plan.files)
-        project.renamed_files.insert_or_assign(name, std::move(bytes));
-    plan.files.clear();
+    store_pasted_files(plan, project);
     return {};
 }
 

@@ -5,10 +5,20 @@ namespace kesmo::project {
 
 namespace {
 
+// The layer and the plan's records go in through one run of the edit driver.
 Result<PastedElements> insert_layer(const Project& project, std::int64_t scene_id,
-                                    CopiedLayer layer) {
-    auto outcome =
-        KESMO_TRY(scene_operation(project, scene_id, scene_edit::PasteElements{std::move(layer)}));
+                                    CopiedLayer layer, const PastedAssets* plan = nullptr) {
+    const SceneOperation operation = scene_edit::PasteElements{std::move(layer)};
+    auto outcome = KESMO_TRY(apply_manifest_edit(
+        project,
+        [&](json::Value& document) -> Result<SceneEdit> {
+            SceneEdit edit =
+                KESMO_TRY(apply_scene_operation(document, project, scene_id, operation));
+            if (plan)
+                KESMO_TRY(append_asset_records(*plan, document));
+            return edit;
+        },
+        CounterScope::scene(scene_id)));
     return PastedElements{outcome.changed ? std::move(*outcome.changed) : project,
                           std::move(outcome.result)};
 }
@@ -38,8 +48,8 @@ Result<PastedElements> paste_clipboard_assets(const Project& project,
     for (CopiedAnimation& record : layer.animations)
         KESMO_TRY(resolve_clipboard_reference(plan, record.entry));
 
-    PastedElements pasted = KESMO_TRY(insert_layer(project, scene_id, std::move(layer)));
-    KESMO_TRY(write_destination_asset_tables(plan, pasted.project));
+    PastedElements pasted = KESMO_TRY(insert_layer(project, scene_id, std::move(layer), &plan));
+    store_pasted_files(plan, pasted.project);
     return pasted;
 }
 

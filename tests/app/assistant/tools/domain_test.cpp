@@ -433,6 +433,26 @@ TEST(DomainTools, TheLastSceneStays) {
     EXPECT_EQ(session.project().undo_list.size(), 1u);
 }
 
+TEST(DomainTools, AddSceneGivesAProjectWithoutScenesABlankOne) {
+    ManualClock clock;
+    const Session source = open_fixture(clock);
+    auto manifest = json::parse(*project::write_manifest_text(source.project()));
+    ASSERT_TRUE(manifest);
+    manifest->at_pointer("/document")->as_object().set("scenes", json::Array{});
+    auto project = project::parse_manifest(json::write_compact(*manifest));
+    ASSERT_TRUE(project) << project.error().message;
+    Session session(clock, std::move(*project), std::make_unique<HeadlessStage>());
+    EXPECT_EQ(text_of(run_domain_tool(session, "add_scene", arguments_of(R"({"index":1})"))),
+              "error: Scene index is outside the project");
+    EXPECT_TRUE(session.project().undo_list.empty());
+    const std::int64_t id = std::max<std::int64_t>(1, session.project().next_scene_id);
+    EXPECT_EQ(text_of(run_domain_tool(session, "add_scene", arguments_of(R"({"index":0})"))),
+              R"({"index":0,"name":"Scene_1","scene_id":)" + std::to_string(id) + "}");
+    EXPECT_EQ(session.current_scene, session.project().scenes.front().id);
+    ASSERT_EQ(session.project().undo_list.size(), 1u);
+    EXPECT_EQ(session.project().undo_list.back().label, "Insert Scene");
+}
+
 TEST(DomainTools, GetElementReadsTheCurrentLayoutInUpdateForm) {
     ManualClock clock;
     Session session = open_fixture(clock);

@@ -25,16 +25,18 @@ struct ElementPasteRequest {
     std::optional<project::StagePoint> paste_point;
     std::optional<project::VisibleRect> visible;
     bool with_animation = false;
-    std::uint64_t change_count = 0; // the system pasteboard's, now
+    std::uint64_t change_count = 0;             // the system pasteboard's, now
+    std::optional<std::int64_t> current_symbol; // the symbol this document edits
 };
 
 // Pastes the clipboard's elements into the scene as one "Paste Elements"
-// (or "Paste with Animation") step selecting them. Fails with "No elements
-// on the clipboard", "The clipboard changed before paste", "Missing paste
-// scene" and the placement's, the asset paste's and the commit's messages,
-// changing nothing.
-[[nodiscard]] Result<void> paste_elements_into_scene(Session& session, std::int64_t scene_id,
-                                                     const ElementPasteRequest& request);
+// (or "Paste with Animation") step selecting them; elements that use the
+// current symbol stay behind, and their number is the result. Fails with
+// "No elements on the clipboard", "The clipboard changed before paste",
+// "Missing paste scene" and the placement's, the asset paste's and the
+// commit's messages, changing nothing.
+[[nodiscard]] Result<std::size_t> paste_elements_into_scene(Session& session, std::int64_t scene_id,
+                                                            const ElementPasteRequest& request);
 
 // Whether the clipboard holds elements that can be pasted now.
 [[nodiscard]] bool elements_pasteable(const EditorClipboardContent& content,

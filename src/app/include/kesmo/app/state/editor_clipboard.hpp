@@ -17,6 +17,7 @@
 // Kept out of this header, which X11 users include (its `None` macro).
 namespace kesmo::project {
 struct CopiedElements;
+struct CopiedScenes;
 } // namespace kesmo::project
 
 namespace kesmo::app {
@@ -44,8 +45,13 @@ struct CopiedElementsEntry {
     std::uint64_t change_count = 0;
     std::shared_ptr<PasteOffsets> offsets = std::make_shared<PasteOffsets>();
 };
-using EditorClipboardContent =
-    std::variant<std::monostate, CopiedActions, CopiedKeys, CopiedPath, CopiedElementsEntry>;
+struct CopiedScenesEntry {
+    std::shared_ptr<const project::CopiedScenes> copy;
+    std::string document_id;
+    std::uint64_t change_count = 0;
+};
+using EditorClipboardContent = std::variant<std::monostate, CopiedActions, CopiedKeys, CopiedPath,
+                                            CopiedElementsEntry, CopiedScenesEntry>;
 
 using SharedClipboard = Shared<EditorClipboardContent>;
 

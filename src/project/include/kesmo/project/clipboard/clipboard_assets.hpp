@@ -123,6 +123,12 @@ plan_asset_paste(const CopiedAssets& assets, const ProjectState& project, Resour
 // project as it was.
 [[nodiscard]] Result<void> write_destination_asset_tables(PastedAssets& plan, Project& project);
 
+// The same in two halves, for a caller that inserts its content in the same
+// edit: the records go into the edited document (same messages), the files
+// into the project's unsaved files.
+[[nodiscard]] Result<void> append_asset_records(const PastedAssets& plan, json::Value& document);
+void store_pasted_files(PastedAssets& plan, ProjectState& project);
+
 // Whether the destination still holds every copied asset (web fonts aside)
 // under the same id, undeleted.
 [[nodiscard]] bool assets_already_present(const CopiedAssets& assets,
