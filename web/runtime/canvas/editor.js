@@ -82,6 +82,8 @@ export class Stage {
   // Draws an entry (null: an empty stage) at the sync's time.
   show(entry, sync) {
     this.cancelGesture();
+    // A preview under way goes on in the new drawing from where it was.
+    const playingAt = this.playing ? this.view?.time : undefined;
     this.view?.destroy();
     this.view = null;
     this.touched.clear();
@@ -91,6 +93,7 @@ export class Stage {
     if (entry) {
       this.addStyles(entry);
       this.view = window.BrenxKesmo.canvas.render(this.host, entry, { time: sync?.time ?? 0, timelineId: sync?.timeline, canvas: true });
+      if (this.playing) this.view?.play(playingAt ?? sync?.time);
     }
     this.shown();
   }
