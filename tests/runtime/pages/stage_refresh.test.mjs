@@ -108,3 +108,21 @@ test('a gesture whose answer leaves its element unchanged leaves no preview behi
   assert.equal(await drawn(frame), before);
   await page.close();
 });
+
+test('a refresh while the preview plays draws the new scene and goes on playing', async () => {
+  served.state.entries = canvasDocument(stageProject(BASE));
+  const { page, frame } = await openStage(browser, served, { ...SYNC, time: 0 });
+  const moved = () => frame.evaluate(() => getComputedStyle(document.querySelector('.ks-element[data-id="2"]')).transform);
+  await page.evaluate(() => window.send({ playback: { playing: true, time: 0 } }));
+  await frame.waitForFunction(() => getComputedStyle(document.querySelector('.ks-element[data-id="2"]')).transform !== 'none');
+  const state = structuredClone(BASE);
+  EDITS[0].change(state);
+  served.state.entries = canvasDocument(stageProject(state));
+  const from = await count(page);
+  await page.evaluate((s) => window.send(s), { ...SYNC, time: 0, reset: false, refreshScenes: true, revision: 2 });
+  await waitForMessage(page, (m) => 'loaded' in m, from);
+  assert.equal(await frame.evaluate(() => getComputedStyle(document.querySelector('.ks-element[data-id="1"]')).backgroundColor), 'rgb(220, 20, 60)');
+  const first = await moved();
+  await frame.waitForFunction((was) => getComputedStyle(document.querySelector('.ks-element[data-id="2"]')).transform !== was, first);
+  await page.close();
+});
