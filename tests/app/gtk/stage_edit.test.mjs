@@ -170,10 +170,11 @@ test('selection, Delete, a drag and its undo, save and a new start, and the prev
 
     // Shift+click adds the ellipse; Delete removes both in one step, and
     // one undo brings both back as they were.
+    const selected = (...ids) => (now) => JSON.stringify(now.selection) === JSON.stringify(ids.map((id) => [id, 0]));
     await click(RECTANGLE);
-    await until((now) => now.selection.length === 1, 'the rectangle selected');
+    await until(selected(RECTANGLE), 'the rectangle selected');
     await click(ELLIPSE, 'shift');
-    const both = await until((now) => now.selection.length === 2, 'both selected');
+    const both = await until(selected(RECTANGLE, ELLIPSE), 'both selected');
     await press('Delete');
     const deleted = await until((now) => !now.ids.includes(RECTANGLE) && !now.ids.includes(ELLIPSE), 'the deletion');
     assert.deepEqual(deleted.ids, [TEXT]);
@@ -185,7 +186,7 @@ test('selection, Delete, a drag and its undo, save and a new start, and the prev
     // A drag of (+120, +40) in ten steps is one Change Geometry step.
     await clearSelection();
     await click(RECTANGLE);
-    await until((now) => now.selection.length === 1, 'the rectangle selected for the drag');
+    await until(selected(RECTANGLE), 'the rectangle selected for the drag');
     const moves = await kesmo.dispatched('canvas_move');
     await xdotool('mousemove', '--sync', ...screen(RECTANGLE));
     await xdotool('mousedown', '1');
