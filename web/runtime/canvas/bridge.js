@@ -50,7 +50,7 @@ async function load(message) {
   }
   if (number !== fetching) return;
   shown = id;
-  stage.show(entry, sync);
+  stage.refresh(entry, sync);
   post({ loaded: shown });
 }
 

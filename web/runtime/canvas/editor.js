@@ -56,6 +56,9 @@ export class Stage {
     // presets and the Rotate View tool; never part of the document.
     this.camera = [0, 0];
     this.gesture = null;
+    // Elements whose nodes a gesture's preview wrote to ("layer:id"): a
+    // refresh draws them again.
+    this.touched = new Set();
     this.playing = false;
     this.styles = null;
     this.board.addEventListener('pointerdown', (event) => this.press(event));
@@ -79,20 +82,47 @@ export class Stage {
   // Draws an entry (null: an empty stage) at the sync's time.
   show(entry, sync) {
     this.cancelGesture();
+    // A preview under way goes on in the new drawing from where it was.
+    const playingAt = this.playing ? this.view?.time : undefined;
     this.view?.destroy();
     this.view = null;
+    this.touched.clear();
+    this.styles?.remove();
+    this.styles = null;
+    this.take(entry, sync);
+    if (entry) {
+      this.addStyles(entry);
+      this.view = window.BrenxKesmo.canvas.render(this.host, entry, { time: sync?.time ?? 0, timelineId: sync?.timeline, canvas: true });
+      if (this.playing) this.view?.play(playingAt ?? sync?.time);
+    }
+    this.shown();
+  }
+
+  // Draws a newer entry: only its changed elements when it is the drawn
+  // scene with nothing but elements changed, else the whole of it.
+  refresh(entry, sync) {
+    this.cancelGesture();
+    const options = { time: sync?.time ?? 0, timelineId: sync?.timeline, redraw: [...this.touched] };
+    if (!entry || !this.view || this.playing || entry.scene?.id !== this.sceneId || !this.view.update(entry, options)) {
+      this.show(entry, sync);
+      return;
+    }
+    this.touched.clear();
+    this.take(entry, sync);
+    this.shown();
+  }
+
+  take(entry, sync) {
     this.entry = entry;
     this.sync = sync;
     this.records = new Map();
-    this.styles?.remove();
-    this.styles = null;
-    if (entry) {
-      this.index(entry.scene?.elems, 0, null);
-      this.index(entry.acrossScene?.elems, 1, null);
-      this.addStyles(entry);
-      this.view = window.BrenxKesmo.canvas.render(this.host, entry, { time: sync?.time ?? 0, timelineId: sync?.timeline, canvas: true });
-    }
-    this.selection = this.known(sync?.selection);
+    if (!entry) return;
+    this.index(entry.scene?.elems, 0, null);
+    this.index(entry.acrossScene?.elems, 1, null);
+  }
+
+  shown() {
+    this.selection = this.known(this.sync?.selection);
     this.placeBoard();
     this.drawOverlay();
   }
@@ -389,6 +419,7 @@ export class Stage {
       const dx = e.clientX - g.start[0];
       const dy = e.clientY - g.start[1];
       if (!g.moved && Math.hypot(dx, dy) < CLICK_SLOP) return;
+      if (!g.moved) for (const p of g.touches ?? []) this.touched.add(key(p[0], p[1]));
       g.moved = true;
       const z = this.zoom();
       inner(dx / z, dy / z, e);
@@ -423,6 +454,7 @@ export class Stage {
           this.send(actions);
         },
         undo: () => targets.forEach(({ g }) => (g.node.style.translate = '')),
+        touches: targets.map((t) => t.pair),
       },
       event,
     );
@@ -483,6 +515,7 @@ export class Stage {
           },
           finish: () => this.send([geometryAction(pair, rotateChanges(g.stored.rotate + degrees))]),
           undo: () => (style.rotate = ''),
+          touches: [pair],
         },
         event,
       );
@@ -555,6 +588,7 @@ export class Stage {
           style.height = '';
           this.view.seek(this.view.time);
         },
+        touches: [pair],
       },
       event,
     );

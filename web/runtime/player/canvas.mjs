@@ -10,6 +10,7 @@
 // the records carry no listeners, triggers or scripts, and media stay
 // still on their first frame.
 
+import { refitScene } from './canvas_refresh.mjs';
 import { CHANNELS } from './channels.mjs';
 import { evaluateEasing } from './easing.mjs';
 import { onceLog } from './log_once.mjs';
@@ -90,12 +91,22 @@ export function entryDocument(entry, timelineId) {
   };
 }
 
+// The entry but for its element trees: what a refresh must find unchanged
+// to draw only the elements again.
+function entryFrame(entry, timelineId) {
+  const bare = (scene) => (isRecord(scene) ? { ...scene, elems: undefined } : scene);
+  return JSON.stringify([timelineId, { ...entry, scene: bare(entry.scene), acrossScene: bare(entry.acrossScene) }]);
+}
+
 export class CanvasView {
   constructor(host, entry, options, clock) {
     this.host = host;
     this.clock = clock;
     this.tick = (dt) => this.doc.frame(dt);
+    this.playing = false;
     const log = options.log ?? onceLog();
+    this.log = log;
+    this.frame = entryFrame(entry, options.timelineId);
     // The stage asks for resources by their stage paths, beside its page.
     const model = readPlayerDocument(entryDocument(entry, options.timelineId), log.warn);
     model.canvas = true;
@@ -123,14 +134,40 @@ export class CanvasView {
 
   play(fromTime) {
     if (Number.isFinite(fromTime)) this.doc.current.main.seek(fromTime);
+    this.playing = true;
     this.doc.play();
     this.clock.add(this.tick);
   }
 
   pause() {
+    this.playing = false;
     this.clock.remove(this.tick);
     this.doc.pause();
     this.doc.render();
+  }
+
+  // Shows a newer entry of the same scene at `options.time`, drawing only
+  // the elements whose records changed (and those `options.redraw` names:
+  // "layer:id" keys). False when more than elements changed, or the view
+  // plays: the view is then to be destroyed and the entry rendered anew.
+  update(entry, options = {}) {
+    if (!isRecord(entry) || this.playing || entryFrame(entry, options.timelineId) !== this.frame) return false;
+    let model;
+    try {
+      model = readPlayerDocument(entryDocument(entry, options.timelineId), this.log.warn);
+    } catch (fault) {
+      if (fault instanceof DocumentFault) return false;
+      throw fault;
+    }
+    const redraw = [new Set(), new Set()];
+    for (const name of options.redraw ?? []) {
+      const [layer, id] = String(name).split(':').map(Number);
+      redraw[layer === 1 ? 1 : 0].add(id);
+    }
+    const current = this.doc.current;
+    if (!current || !refitScene(current, model.scenes[0], redraw[0]) || !refitScene(this.doc.across, model.across, redraw[1])) return false;
+    this.seek(Number.isFinite(options.time) ? options.time : this.time);
+    return true;
   }
 
   // The view of an element: layer 0 the scene's, 1 the across-scene layer's.

@@ -120,10 +120,7 @@ const stagePage = {
   queue, tr, report, afterLocalEdits,
   snapshot: () => state.snapshot,
   scene: () => state.snapshot?.scene ?? null,
-  show: (info) => {
-    show(info);
-    stage.show(info, true);
-  },
+  show: (info) => show(info, false, true),
   frame: () => window.kesmoFrame,
   menu: () => window.kesmoCanvasMenu,
   view: null,
@@ -191,7 +188,9 @@ const symbolStack = createSymbolStack(document.getElementById('symbol-stack'), {
   documentName: () => state.snapshot?.filename ?? '',
 });
 
-function show(info, again = false) {
+// `fromStage`: the state answers a message of the stage, which shows its
+// own selection and time already.
+function show(info, again = false, fromStage = false) {
   // An answer that a newer state overtook changes nothing.
   if (!info || isStale(state.snapshot, info)) return;
   state.snapshot = info;
@@ -211,6 +210,8 @@ function show(info, again = false) {
       return item;
     }),
   );
+  // Every committed change reaches the stage, whoever made it.
+  stage?.show(info, fromStage);
 }
 
 function report(failure) {
@@ -466,6 +467,5 @@ window.refreshEditor = () => {
   run('editor_info').then((info) => {
     if (!info) return;
     show(info);
-    if (stage) stage.show(info);
   });
 };
