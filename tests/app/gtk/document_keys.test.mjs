@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { Kesmo, fixtures, secondLaunch, waitFor, xdotool } from './kesmo_gtk.mjs';
+import { Kesmo, fixtures, secondLaunch, waitFor, xdotool, watchOf } from './kesmo_gtk.mjs';
 
 const shown = (kesmo) => kesmo.evaluate('editor-1', `
   const page = await import('kesmo://localhost/editor/editor.js');
@@ -42,13 +42,7 @@ test('Delete, Ctrl+Z, Ctrl+Shift+Z, Ctrl+S and Ctrl+W in the document window', a
       await xdotool('windowfocus', '--sync', xid);
       await xdotool('key', '--clearmodifiers', key);
     };
-    let last = null;
-    const until = (check, what) => waitFor(async () => {
-      last = await shown(kesmo);
-      return check(last) ? last : null;
-    }, what).catch((error) => {
-      throw new Error(`${error.message}: ${JSON.stringify(last)}`);
-    });
+    const until = watchOf(() => shown(kesmo));
 
     // Save is enabled only while the document has changes, once its tab
     // says so.

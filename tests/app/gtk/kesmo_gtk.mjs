@@ -60,6 +60,18 @@ export async function waitFor(check, what, tries = 600) {
   throw new Error(`Gave up waiting for ${what}`);
 }
 
+// A waitFor over what `read` gives: `(check, what)` waits until check(value)
+// holds and answers that value, or fails with the value last read.
+export function watchOf(read) {
+  let last = null;
+  return (check, what) => waitFor(async () => {
+    last = await read();
+    return check(last) ? last : null;
+  }, what).catch((error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(last)}`);
+  });
+}
+
 export function makeHome() {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'kesmo-gtk-'));
   const home = {

@@ -14,7 +14,7 @@ import { test } from 'node:test';
 import pixelmatch from 'pixelmatch';
 import { PNG } from 'pngjs';
 
-import { Kesmo, fixtures, makeHome, waitFor, xdotool } from './kesmo_gtk.mjs';
+import { Kesmo, fixtures, makeHome, waitFor, xdotool, watchOf } from './kesmo_gtk.mjs';
 
 const RECTANGLE = 2;
 const ELLIPSE = 3;
@@ -137,13 +137,7 @@ test('selection, Delete, a drag and its undo, save and a new start, and the prev
     const opened = await save();
     const stored = () => JSON.parse(fs.readFileSync(project, 'utf8')).document.scenes[0].children.find((e) => e.id === RECTANGLE).respProps[0].values.path;
     const was = stored();
-    let last = null;
-    const until = (check, what) => waitFor(async () => {
-      last = await shown(kesmo);
-      return check(last) ? last : null;
-    }, what).catch((error) => {
-      throw new Error(`${error.message}: ${JSON.stringify(last)}`);
-    });
+    const until = watchOf(() => shown(kesmo));
 
     const imageA = await matchesImage(kesmo, 'stage-edit-a.png');
     const where = await placed(kesmo);
