@@ -115,7 +115,12 @@ relocate_related_documents(const RelationMap& relations,
             else
                 drop_unchanged_preloader_files(copy);
         }
-        copy = KESMO_TRY(store_edit_level_in_document(session, std::move(copy)));
+        // Owned documents carry the view their editors show into their
+        // owner; the document itself keeps its own text, so that a save
+        // keeps every byte no edit touched and a snapshot stays comparable
+        // with its session.
+        if (*member != label)
+            copy = KESMO_TRY(store_edit_level_in_document(session, std::move(copy)));
         if (mode == FamilyMerge::save_here && preloader && session.format_code != 4 &&
             KESMO_TRY(
                 project::differs_from_saved_manifest(relation->second.link.baseline_text, copy)))

@@ -9,6 +9,7 @@
 #include <kesmo/app/shell/recent_projects.hpp>
 #include <kesmo/app/shell/startup.hpp>
 #include <kesmo/app/state/settings_store.hpp>
+#include <kesmo/project/related/related_documents.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
 namespace kesmo::app {
@@ -35,7 +36,15 @@ Result<json::Value> related_documents(CommandCall& call) {
     const auto entry = relations->find(key);
     if (entry != relations->end() && entry->second.kind != 0)
         return json::Object{{"parent", true}, {"targets", json::Array{}}};
-    return fail("related_documents is not available yet");
+    json::Array targets;
+    const auto listed = KESMO_TRY(project::list_related_documents(sessions->at(key).project()));
+    for (const project::RelatedEntry& target : listed)
+        targets.push_back(json::Object{{"id", target.kind == project::RelatedKind::Symbol
+                                                  ? json::Value::integer(target.id)
+                                                  : json::Value(nullptr)},
+                                       {"name", target.name},
+                                       {"filename", target.path}});
+    return json::Object{{"parent", entry != relations->end()}, {"targets", std::move(targets)}};
 }
 
 Result<json::Value> symbol_stack(CommandCall& call) {

@@ -19,7 +19,6 @@
 #include <kesmo/app/shell/recent_projects.hpp>
 #include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/project/document/manifest.hpp>
-#include <kesmo/project/document/output_settings.hpp>
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/files/package_writer.hpp>
 #include <kesmo/project/files/project_lock.hpp>
@@ -628,16 +627,14 @@ TEST_F(Documents, ClosingAsksToSaveAndQuitsWhenAllAreClosed) {
         }));
         EXPECT_EQ(read_file(first_path), original);
 
-        // Saving writes the manifest as it stands, with the view the editor
-        // shows, then the application ends.
+        // Saving writes the manifest as it stands, then the application ends.
         const std::string expected = docs.with_session(
             first, [](Session& s) { return *project::write_manifest_text(s.project()); });
         docs.answer_questions({"Yes"});
         docs.exited = true;
         ASSERT_TRUE(docs.platform.close(first));
         EXPECT_TRUE(eventually([&] { return read_file(first_path) != original; }));
-        EXPECT_EQ(*project::comparable_manifest(read_file(first_path)),
-                  *project::comparable_manifest(expected));
+        EXPECT_EQ(read_file(first_path), expected);
         EXPECT_NE(expected.find("\"Changed\""), std::string::npos);
     });
     EXPECT_EQ(status, 0);

@@ -255,8 +255,19 @@ TEST_F(Family, ThePreloaderAndItsSymbol) {
     fs::copy_file(fs::path(KESMO_FIXTURES) / "app" / "documents" / "Two.kesmo", plain);
     docs.drive([&] {
         const std::string project = docs.open(path);
+        auto listed = [&](const std::string& label) {
+            const Reply reply = docs.call(label, "related_documents", docs.route(label));
+            return (reply.resolved ? "" : "error ") + json::write_compact(reply.value);
+        };
+        EXPECT_EQ(listed(project),
+                  R"({"parent":false,"targets":[)"
+                  R"({"filename":"preloader/preloader.kesmo","id":null,"name":"Custom Preloader"},)"
+                  R"({"filename":"Outer.kesmosym","id":5,"name":"Outer"},)"
+                  R"({"filename":"Inner.kesmosym","id":6,"name":"Inner"},)"
+                  R"({"filename":"Leaf.kesmosym","id":7,"name":"Leaf"}]})");
         ASSERT_TRUE(open_related(docs, project, std::nullopt).resolved);
         const std::string preloader = related_label(docs, project, 2, 0);
+        EXPECT_EQ(listed(preloader), R"({"parent":true,"targets":[]})");
         ASSERT_FALSE(preloader.empty());
         EXPECT_TRUE(is_preloader_editor(docs.app, preloader));
         EXPECT_EQ(docs.platform.window(preloader)->spec.title, "Custom Preloader - Kesmo Studio");
@@ -410,12 +421,27 @@ TEST_F(Family, MergingOnlyReadsLeftLevelsMissingFromMemory) {
     });
 }
 
+std::vector<fs::path> recovery_copies(const fs::path& folder) {
+    std::vector<fs::path> copies;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("kesmo-recovery-"))
+            copies.push_back(entry.path());
+    return copies;
+}
+
 TEST_F(Family, SavingFromASymbolWindowSavesTheFamily) {
-    DocumentsApp docs;
+    ManualClock clock;
+    DocumentsApp docs(&clock);
+    lock_shared(docs.app.states.get<Requests>().preferences)->minutes = 1;
+    const fs::path backup = home.root / "Family" / "Family.kesmobak";
     docs.drive([&] {
         const std::string project = docs.open(path);
         const std::string outer = open_symbol(docs, project, outer_id);
         rename_first_scene(docs, outer, "Outer renamed");
+        clock.advance(std::chrono::seconds(60));
+        auto_backup_pass(docs.app);
+        ASSERT_TRUE(fs::exists(backup));
+        ASSERT_EQ(recovery_copies(resource("")).size(), 1u);
         const Reply saved =
             docs.call(outer, "export_project", docs.route(outer, R"(,"format":"save")"));
         ASSERT_TRUE(saved.resolved) << json::write_compact(saved.value);
@@ -428,7 +454,8 @@ TEST_F(Family, SavingFromASymbolWindowSavesTheFamily) {
             EXPECT_FALSE(docs.with_session(label, [](Session& s) {
                 return has_unsaved_changes(s);
             })) << label;
-        EXPECT_FALSE(fs::exists(home.root / "Family" / "Family.kesmobak"));
+        EXPECT_FALSE(fs::exists(backup));
+        EXPECT_TRUE(recovery_copies(resource("")).empty());
 
         // Edited again after the save, the symbol still merges back.
         rename_first_scene(docs, outer, "Outer again");
@@ -455,12 +482,9 @@ TEST_F(Family, ASymbolsEditsAreBackedUpWithItsProject) {
         // The symbol's document waits in a recovery copy the backup points at.
         const std::string text = read_file(backup);
         EXPECT_NE(text.find(R"("fileName":"kesmo-recovery-)"), std::string::npos) << text;
-        std::vector<std::string> copies;
-        for (const auto& entry : fs::directory_iterator(resource("")))
-            if (entry.path().filename().string().starts_with("kesmo-recovery-"))
-                copies.push_back(read_file(entry.path()));
+        const auto copies = recovery_copies(resource(""));
         ASSERT_EQ(copies.size(), 1u);
-        EXPECT_NE(copies[0].find("Backed up"), std::string::npos) << copies[0];
+        EXPECT_NE(read_file(copies[0]).find("Backed up"), std::string::npos);
         EXPECT_EQ(read_file(resource("Outer.kesmosym")),
                   read_file(family_fixture / "Family_res" / "Outer.kesmosym"));
         EXPECT_FALSE(docs.with_session(outer, [](Session& s) { return s.recovery.has_value(); }));
