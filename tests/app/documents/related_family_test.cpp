@@ -249,6 +249,21 @@ TEST_F(Family, LeavingAnUnchangedLevelOnlyKeepsItsView) {
     });
 }
 
+TEST_F(Family, ALevelWhoseParentClosedGoesBackToTheOwner) {
+    DocumentsApp docs;
+    docs.drive([&] {
+        const std::string project = docs.open(path);
+        const std::string outer = open_symbol(docs, project, outer_id);
+        const std::string inner = open_symbol(docs, outer, inner_id);
+        ASSERT_TRUE(docs.platform.destroy(outer));
+        ASSERT_TRUE(eventually([&] { return !session_exists(docs.app, outer); }));
+        EXPECT_EQ(stack_of(docs, inner), R"({"document":"Family","symbols":["Inner"]})");
+        ASSERT_TRUE(open_related(docs, inner, std::nullopt).resolved);
+        EXPECT_TRUE(eventually([&] { return !docs.platform.has_window(inner); }));
+        EXPECT_EQ(active_frame(docs), project);
+    });
+}
+
 TEST_F(Family, ThePreloaderAndItsSymbol) {
     DocumentsApp docs;
     const fs::path plain = home.root / "Plain.kesmo";
