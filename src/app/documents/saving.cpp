@@ -198,7 +198,7 @@ Result<void> save_related_document(App& app, const std::string& label, SaveKind 
                                    const fs::path& target, bool overwrite) {
     if (kind == SaveKind::save) {
         if (!KESMO_TRY(save_document(app, label)))
-            return fail("The project has no file yet");
+            return fail("Save the parent document as a loose project first");
         return {};
     }
     std::optional<project::Project> copy;

@@ -11,7 +11,9 @@
 #include <kesmo/app/documents/auto_backup.hpp>
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/family_merge.hpp>
+#include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
+#include <kesmo/app/documents/saving.hpp>
 #include <kesmo/app/documents/symbol_levels.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
@@ -471,6 +473,16 @@ TEST_F(Family, SavingFromASymbolWindowSavesTheFamily) {
             })) << label;
         EXPECT_FALSE(fs::exists(backup));
         EXPECT_TRUE(recovery_copies(resource("")).empty());
+
+        // A project without a file of its own is saved under a name first,
+        // from any of its windows.
+        const auto copy = docs.with_session(project, [](Session& s) { return s.project(); });
+        const auto loose = open_loose_project_session(docs.app, copy);
+        ASSERT_TRUE(loose);
+        docs.settle();
+        const auto unsaved = save_related_document(docs.app, *loose, SaveKind::save, {}, false);
+        ASSERT_FALSE(unsaved);
+        EXPECT_EQ(unsaved.error().message, "Save the parent document as a loose project first");
 
         // Edited again after the save, the symbol still merges back.
         rename_first_scene(docs, outer, "Outer again");
