@@ -176,7 +176,9 @@ Result<std::optional<std::string>> leave_symbol_level(App& app, const std::strin
 
 Result<void> close_levels_to_depth(App& app, const std::string& window, std::string label,
                                    std::size_t depth) {
-    while (symbol_levels(app, label).size() > depth) {
+    // Each level is left once, even in a damaged map.
+    std::set<std::string> left;
+    while (symbol_levels(app, label).size() > depth && left.insert(label).second) {
         auto back = KESMO_TRY(leave_symbol_level(app, window, label));
         if (!back)
             return {};
