@@ -266,6 +266,38 @@ TEST_F(Family, ALevelWhoseParentClosedGoesBackToTheOwner) {
     });
 }
 
+TEST_F(Family, OpeningDeeperWaitsForTheOwnerAndTheNewStage) {
+    ManualClock clock;
+    DocumentsApp docs(&clock);
+    docs.drive([&] {
+        const std::string project = docs.open(path);
+        const std::string outer = open_symbol(docs, project, outer_id);
+        const std::string page =
+            docs.with_session(project, [](Session& s) { return *s.page_token; });
+        // The owner's page is loading: nothing opens.
+        docs.with_session(project, [](Session& s) { s.page_token.reset(); });
+        const std::size_t windows = editor_windows(docs);
+        const Reply loading = open_related(docs, outer, inner_id);
+        EXPECT_FALSE(loading.resolved);
+        EXPECT_EQ(loading.value.as_string(), "Parent editor is loading");
+        EXPECT_EQ(editor_windows(docs), windows);
+        docs.with_session(project, [&](Session& s) { s.page_token = page; });
+
+        // A stage that never acknowledges its document fails the open after
+        // 12 s on the clock; the editor stays open for the user.
+        docs.policy->acknowledge = false;
+        const auto before = clock.now();
+        const Reply silent = open_related(docs, outer, inner_id);
+        EXPECT_FALSE(silent.resolved);
+        EXPECT_EQ(silent.value.as_string(), "The symbol Canvas did not finish loading");
+        EXPECT_GE(clock.now() - before, std::chrono::seconds(12));
+        const std::string inner = related_label(docs, project, 1, inner_id);
+        ASSERT_FALSE(inner.empty());
+        EXPECT_TRUE(docs.platform.has_window(inner));
+        EXPECT_EQ(parent_level_of(relations_of(docs).at(inner)), outer);
+    });
+}
+
 TEST_F(Family, ThePreloaderAndItsSymbol) {
     DocumentsApp docs;
     const fs::path plain = home.root / "Plain.kesmo";
