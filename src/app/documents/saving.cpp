@@ -154,14 +154,24 @@ Result<void> follow_saved_family(RelationMap& relations, std::map<std::string, S
     return {};
 }
 
+// The saved root's windows show what was written.
+void refresh_saved_windows(App& app, const std::string& root) {
+    refresh_document_tabs(app);
+    if (!app.platform.has_window(root))
+        return;
+    (void)app.platform.evaluate(root, "window.refreshEditor?.()");
+    refresh_document_windows(app, root);
+}
+
 } // namespace
 
 Result<bool> save_document(App& app, const std::string& label) {
     fs::path saved;
+    std::string root;
     {
         std::lock_guard transitions(app.states.get<ProjectTransitions>().mutex);
         auto relations = lock_shared(app.states.get<Relations>().shared);
-        const std::string root = root_document_label(*relations, label);
+        root = root_document_label(*relations, label);
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
         auto it = sessions->find(root);
         if (it == sessions->end())
@@ -189,7 +199,7 @@ Result<bool> save_document(App& app, const std::string& label) {
                          cleared.error().message.c_str());
         saved = session.project_path;
     }
-    refresh_document_tabs(app);
+    refresh_saved_windows(app, root);
     queue_project_thumbnail(app, saved);
     return true;
 }
@@ -263,8 +273,10 @@ Result<void> save_related_document(App& app, const std::string& label, SaveKind 
             session.temporary_folder.reset();
         }
     }
+    if (app.platform.has_window(root))
+        (void)app.platform.set_title(root, target.filename().string() + " - Kesmo Studio");
     update_recent_projects(app, canonical);
-    refresh_document_tabs(app);
+    refresh_saved_windows(app, root);
     queue_project_thumbnail(app, target);
     return followed;
 }

@@ -506,6 +506,29 @@ TEST_F(Family, SavingFromASymbolWindowSavesTheFamily) {
         EXPECT_FALSE(fs::exists(backup));
         EXPECT_TRUE(recovery_copies(resource("")).empty());
 
+        EXPECT_TRUE(eventually([&] {
+            const auto scripts = docs.platform.scripts(project);
+            return std::count(scripts.begin(), scripts.end(), "window.refreshEditor?.()") > 0;
+        }));
+
+        // Saved as a new project from the symbol's window, the family moves
+        // there with the symbol's latest change; the old files stay.
+        rename_first_scene(docs, outer, "Outer moved");
+        const fs::path moved = home.root / "Moved" / "Moved.kesmo";
+        fs::create_directories(moved.parent_path());
+        const auto saved_as =
+            save_related_document(docs.app, outer, SaveKind::project, moved, false);
+        ASSERT_TRUE(saved_as) << saved_as.error().message;
+        EXPECT_NE(
+            read_file(moved.parent_path() / "Moved_res" / "Outer.kesmosym").find("Outer moved"),
+            std::string::npos);
+        EXPECT_EQ(read_file(resource("Outer.kesmosym")).find("Outer moved"), std::string::npos);
+        EXPECT_EQ(docs.platform.window(project)->spec.title, "Moved.kesmo - Kesmo Studio");
+        for (const std::string& label : {project, outer})
+            EXPECT_FALSE(docs.with_session(label, [](Session& s) {
+                return has_unsaved_changes(s);
+            })) << label;
+
         // A project without a file of its own is saved under a name first,
         // from any of its windows.
         const auto copy = docs.with_session(project, [](Session& s) { return s.project(); });
