@@ -236,7 +236,7 @@ Outcome native_data(App& app, const TargetDocument& target, std::string_view nam
 Outcome routed_call(App& app, const TargetDocument& target, std::string_view name,
                     const json::Value& arguments) {
     // Whatever the user is typing lands before the call reads the project.
-    KESMO_TRY(finish_label_pending_edits(app, target.label, target.document, target.page));
+    KESMO_TRY(settle_pending_edit(app, target.label, target.document, target.page));
     if (name == "get_native_scene_data" || name == "get_native_timeline_data")
         return native_data(app, target, name, arguments);
     const auto group = mcp::tool_group_of(name);

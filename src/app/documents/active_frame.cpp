@@ -42,16 +42,21 @@ void refresh_document_tabs(App& app) {
 
 Result<void> match_window_frame(App& app, const std::string& previous, const std::string& label) {
     Platform& platform = app.platform;
-    if (KESMO_TRY(platform.is_maximized(previous)))
-        return platform.set_maximized(label, true);
-    if (KESMO_TRY(platform.is_minimized(previous)))
+    // A previous window that cannot be asked leaves this one where it is.
+    const auto maximized = platform.is_maximized(previous);
+    const auto minimized = platform.is_minimized(previous);
+    const auto outer = platform.outer_bounds(previous);
+    const auto inner = platform.inner_bounds(previous);
+    if (!maximized || !minimized || !outer || !inner)
         return {};
-    const PhysicalBounds outer = KESMO_TRY(platform.outer_bounds(previous));
-    const PhysicalBounds inner = KESMO_TRY(platform.inner_bounds(previous));
+    if (*maximized)
+        return platform.set_maximized(label, true);
+    if (*minimized)
+        return {};
     KESMO_TRY(platform.set_maximized(label, false));
     const double scale = KESMO_TRY(platform.scale_factor(label));
-    KESMO_TRY(platform.set_logical_position(label, outer.x / scale, outer.y / scale));
-    return platform.set_logical_size(label, inner.width / scale, inner.height / scale);
+    KESMO_TRY(platform.set_logical_position(label, outer->x / scale, outer->y / scale));
+    return platform.set_logical_size(label, inner->width / scale, inner->height / scale);
 }
 
 Result<void> set_active_frame(App& app, const std::string& label) {

@@ -5,6 +5,8 @@
 
 #include <kesmo/app/documents/auto_backup.hpp>
 #include <kesmo/app/documents/document_state.hpp>
+#include <kesmo/app/documents/family_merge.hpp>
+#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/project_backup.hpp>
@@ -19,6 +21,18 @@ struct BackupJob {
     std::string saved_text;
     std::optional<project::Project> changed; // none: nothing unsaved
 };
+
+// Whether the document or any document of its family differs from what
+// was saved.
+bool family_changed(const RelationMap& relations, const std::map<std::string, Session>& sessions,
+                    const std::string& label) {
+    for (const std::string& member : related_targets_of(relations, label)) {
+        const auto it = sessions.find(member);
+        if (it != sessions.end() && has_unsaved_changes(it->second))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -36,9 +50,12 @@ void auto_backup_pass(App& app) {
     const Clock::Duration now = app.clock().now();
     std::vector<BackupJob> jobs;
     {
+        auto relations = lock_shared(app.states.get<Relations>().shared);
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
         for (auto& [label, session] : *sessions) {
-            if (!session.recovery || !session.recovery->file || session.closing)
+            // Related documents are backed up with their family's root.
+            if (!session.recovery || !session.recovery->file || session.closing ||
+                relations->contains(label))
                 continue;
             RecoveryRegistration& recovery = *session.recovery;
             if (!recovery.checkpoint) {
@@ -49,10 +66,17 @@ void auto_backup_pass(App& app) {
                 continue;
             recovery.checkpoint = now;
             BackupJob job{recovery.file, session.saved_text, std::nullopt};
-            if (has_unsaved_changes(session)) {
+            if (family_changed(*relations, *sessions, label)) {
+                auto merged = relocate_related_documents(*relations, *sessions, label, false,
+                                                         FamilyMerge::merge_only);
+                if (!merged) {
+                    std::fprintf(stderr, "Backup of %s failed: %s\n", session.project_path.c_str(),
+                                 merged.error().message.c_str());
+                    continue;
+                }
                 // The state alone: the history stays with the session.
                 job.changed.emplace();
-                static_cast<project::ProjectState&>(*job.changed) = session.project();
+                static_cast<project::ProjectState&>(*job.changed) = merged->at(label);
             }
             jobs.push_back(std::move(job));
         }

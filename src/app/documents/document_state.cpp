@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include <kesmo/app/documents/document_state.hpp>
+#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/document/output_settings.hpp>
 #include <kesmo/project/files/migrations/open_migrations.hpp>
@@ -49,9 +50,22 @@ bool has_unsaved_changes(const Session& session, std::string_view manifest_text)
             project.pending_html_export_config != session.saved_html_export_config);
 }
 
-std::string resolve_document_label(App&, const std::string& label) {
-    // No window label is ever replaced before related documents exist.
-    return label;
+std::string resolve_document_label(App& app, const std::string& label) {
+    return root_document_label(*lock_shared(app.states.get<Relations>().shared), label);
+}
+
+bool is_preloader_editor(App& app, const std::string& label) {
+    auto relations = lock_shared(app.states.get<Relations>().shared);
+    const auto it = relations->find(label);
+    return it != relations->end() && it->second.kind == 2;
+}
+
+Result<bool> opened_from_backup(App& app, const std::string& window) {
+    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+    const auto it = sessions->find(session_label(window));
+    if (it == sessions->end())
+        return fail("Editor closed");
+    return it->second.opened_from_backup();
 }
 
 std::vector<std::string> ordered_document_labels(App& app) {

@@ -133,6 +133,38 @@ Result<void> finish_label_pending_edits(App& app, const std::string& requester,
     return finish_document_pending_edits(app, requester, document, page);
 }
 
+Result<std::vector<RelatedEditor>> related_editors_to_settle(App& app, const std::string& window) {
+    const std::string key = session_label(window);
+    std::vector<RelatedEditor> editors;
+    {
+        auto relations = lock_shared(app.states.get<Relations>().shared);
+        const auto family = related_targets_of(*relations, root_document_label(*relations, key));
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        for (const std::string& label : family) {
+            if (label == key)
+                continue;
+            const auto it = sessions->find(label);
+            if (it == sessions->end())
+                return fail("Related editor closed");
+            if (!it->second.page_token)
+                return fail("Related editor is loading");
+            editors.push_back({label, it->second.document_id, *it->second.page_token});
+        }
+    }
+    for (const RelatedEditor& editor : editors)
+        if (!app.platform.has_window(editor.label))
+            return fail("Related editor closed");
+    return editors;
+}
+
+Result<void> settle_pending_edit(App& app, const std::string& window, const std::string& document,
+                                 const std::string& page) {
+    KESMO_TRY(finish_label_pending_edits(app, window, document, page));
+    for (const RelatedEditor& editor : KESMO_TRY(related_editors_to_settle(app, window)))
+        KESMO_TRY(finish_label_pending_edits(app, editor.label, editor.document, editor.page));
+    return {};
+}
+
 Result<void> finish_pane_pending_edit(App& app, const std::string& pane,
                                       const std::string& requester, const std::string& document,
                                       const std::string& page) {

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <kesmo/app/documents/active_frame.hpp>
+#include <kesmo/app/documents/family_merge.hpp>
 #include <kesmo/app/documents/recent_lists.hpp>
 #include <kesmo/app/documents/saving.hpp>
 #include <kesmo/app/documents/thumbnail_renderer.hpp>
@@ -81,14 +83,17 @@ private:
 
 // After a save, the written project is what the session's history follows:
 // its sidecar files count as saved.
-void follow_saved_project(Session& session) {
+void follow_saved_project(Session& session, const project::ProjectState& written) {
     project::Project saved;
-    static_cast<project::ProjectState&>(saved) = session.project();
+    static_cast<project::ProjectState&>(saved) = written;
     for (auto& [key, file] : saved.file_set)
         file.baseline = file.contents;
     project::rebase_history_after_save(session.project(), std::move(saved));
     session.saved_video_config = session.project().pending_video_config;
     session.saved_html_export_config = session.project().pending_html_export_config;
+}
+void follow_saved_project(Session& session) {
+    follow_saved_project(session, session.project());
 }
 
 // The same seam for a save as a loose project: held once its resource files
@@ -120,31 +125,81 @@ Result<void> write_loose_over(const project::Project& project, const fs::path& s
 
 } // namespace
 
+namespace {
+
+// After the family was written, each related document counts as saved: its
+// files as the owner now holds them, its link as the next merge compares.
+void follow_saved_related(Session& session, RelationEntry& relation) {
+    follow_saved_project(session);
+    auto text = project::write_manifest_text(session.project());
+    if (!text)
+        return;
+    session.saved_text = *text;
+    relation.link.baseline_text = *text;
+    if (auto manifest = json::parse(*text); manifest && relation.kind == 1)
+        if (const json::Value* resources = manifest->at_pointer("/document/resources"))
+            relation.link.shared_snapshot = *resources;
+}
+
+// The root's related documents, deepest first.
+Result<void> follow_saved_family(RelationMap& relations, std::map<std::string, Session>& sessions,
+                                 const std::string& root) {
+    const auto family = related_targets_of(relations, root);
+    for (auto member = family.rbegin(); member + 1 != family.rend(); ++member) {
+        auto related = sessions.find(*member);
+        if (related == sessions.end())
+            return fail("Related editor closed");
+        follow_saved_related(related->second, relations.at(*member));
+    }
+    return {};
+}
+
+// The saved root's windows show what was written.
+void refresh_saved_windows(App& app, const std::string& root) {
+    refresh_document_tabs(app);
+    if (!app.platform.has_window(root))
+        return;
+    (void)app.platform.evaluate(root, "window.refreshEditor?.()");
+    refresh_document_windows(app, root);
+}
+
+} // namespace
+
 Result<bool> save_document(App& app, const std::string& label) {
     fs::path saved;
+    std::string root;
     {
+        std::lock_guard transitions(app.states.get<ProjectTransitions>().mutex);
+        auto relations = lock_shared(app.states.get<Relations>().shared);
+        root = root_document_label(*relations, label);
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        auto it = sessions->find(label);
+        auto it = sessions->find(root);
         if (it == sessions->end())
-            return fail("Editor closed");
+            return fail(root == label ? "Editor closed" : "Parent editor closed");
         Session& session = it->second;
         // A document without a file of its own waits for Save As.
         if (session.project_path.empty())
             return false;
         if (!session.recovery || !session.recovery->file)
             return fail("Save the parent document as a loose project first");
+        // The family's changes, merged bottom-up into the root.
+        auto merged = KESMO_TRY(
+            relocate_related_documents(*relations, *sessions, root, false, FamilyMerge::save_here));
+        project::Project written = std::move(merged.at(root));
         auto file = lock_shared(*session.recovery->file);
         HeldSaveFiles files(file->project_path);
         // Checked against the disk, written all or nothing; the session then
         // holds exactly the bytes now in the file.
-        session.saved_text = KESMO_TRY(
-            project::redirect_related_files(*file, session.project(), session.saved_text, files));
-        follow_saved_project(session);
+        session.saved_text =
+            KESMO_TRY(project::redirect_related_files(*file, written, session.saved_text, files));
+        follow_saved_project(session, written);
+        KESMO_TRY(follow_saved_family(*relations, *sessions, root));
         if (auto cleared = project::clear_recovery_if_recorded(*file, session.saved_text); !cleared)
             std::fprintf(stderr, "Cannot remove the backup of %s: %s\n", file->project_path.c_str(),
                          cleared.error().message.c_str());
         saved = session.project_path;
     }
+    refresh_saved_windows(app, root);
     queue_project_thumbnail(app, saved);
     return true;
 }
@@ -153,17 +208,23 @@ Result<void> save_related_document(App& app, const std::string& label, SaveKind 
                                    const fs::path& target, bool overwrite) {
     if (kind == SaveKind::save) {
         if (!KESMO_TRY(save_document(app, label)))
-            return fail("The project has no file yet");
+            return fail("Save the parent document as a loose project first");
         return {};
     }
     std::optional<project::Project> copy;
     fs::path source;
+    std::string root;
     {
+        auto relations = lock_shared(app.states.get<Relations>().shared);
+        root = root_document_label(*relations, label);
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        auto it = sessions->find(label);
+        auto it = sessions->find(root);
         if (it == sessions->end())
-            return fail("Editor closed");
-        copy = it->second.project();
+            return fail(root == label ? "Editor closed" : "Parent editor closed");
+        // What the whole family would be saved with, the root holding it all.
+        auto merged = KESMO_TRY(relocate_related_documents(*relations, *sessions, root, false,
+                                                           FamilyMerge::save_elsewhere));
+        copy = std::move(merged.at(root));
         source = it->second.project_path.empty() ? it->second.temporary_project
                                                  : it->second.project_path;
     }
@@ -174,7 +235,7 @@ Result<void> save_related_document(App& app, const std::string& label, SaveKind 
         const fs::path canonical = fs::weakly_canonical(target, error);
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
         for (const auto& [other, session] : *sessions)
-            if (other != label && !session.project_path.empty() &&
+            if (other != root && !session.project_path.empty() &&
                 fs::weakly_canonical(session.project_path, error) == canonical)
                 return fail("Cannot overwrite a project that is currently open.");
     }
@@ -192,16 +253,19 @@ Result<void> save_related_document(App& app, const std::string& label, SaveKind 
         return std::unexpected(std::move(state.error()));
     const std::string text = state->saved;
     auto file = std::make_shared<Shared<project::ProjectFileState>>(std::move(*state));
+    Result<void> followed;
     {
+        auto relations = lock_shared(app.states.get<Relations>().shared);
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        if (auto it = sessions->find(label); it != sessions->end()) {
+        if (auto it = sessions->find(root); it != sessions->end()) {
             Session& session = it->second;
             session.project_path = canonical;
-            session.project().file_path = canonical;
             if (session.stage)
                 session.stage->set_project_path(canonical);
             session.saved_text = text;
-            follow_saved_project(session);
+            follow_saved_project(session, *copy);
+            session.project().file_path = canonical;
+            followed = follow_saved_family(*relations, *sessions, root);
             session.save_in_place = true;
             session.recovery = RecoveryRegistration{2, false, std::move(file)};
             session.format_code = 4;
@@ -209,9 +273,12 @@ Result<void> save_related_document(App& app, const std::string& label, SaveKind 
             session.temporary_folder.reset();
         }
     }
+    if (app.platform.has_window(root))
+        (void)app.platform.set_title(root, target.filename().string() + " - Kesmo Studio");
     update_recent_projects(app, canonical);
+    refresh_saved_windows(app, root);
     queue_project_thumbnail(app, target);
-    return {};
+    return followed;
 }
 
 Result<SaveTarget> session_of_label(App& app, const std::string& label, const std::string& document,

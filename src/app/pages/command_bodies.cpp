@@ -39,6 +39,8 @@ void register_page_commands(App& app) {
         // Projects
         {"related_documents", related_documents},
         {"symbol_stack", symbol_stack},
+        {"open_symbol_level", open_symbol_level_body},
+        {"open_related_document", open_related_document_body},
         {"new_project_location", new_project_location},
         {"create_project", create_project_body},
         {"choose_project_folder", choose_project_folder_body},

@@ -87,7 +87,7 @@ Result<json::Value> export_project_body(CommandCall& call) {
     const Route route{call.label, call.get<std::string>("document").value_or(""),
                       call.get<std::string>("page").value_or("")};
     const std::string format = *call.get<std::string>("format");
-    KESMO_TRY(finish_label_pending_edits(app, route.label, route.document, route.page));
+    KESMO_TRY(settle_pending_edit(app, route.label, route.document, route.page));
     if (format == "save")
         return save_in_place(app, route);
     if (format == "project" || format == "package")

@@ -259,7 +259,7 @@ Result<json::Value> html_export_dialog_body(CommandCall& call) {
     }
     if (operation != "open" && operation != "start")
         return fail("Unknown HTML export command");
-    KESMO_TRY(finish_label_pending_edits(call.app, call.label, request.document, request.page));
+    KESMO_TRY(settle_pending_edit(call.app, call.label, request.document, request.page));
     const std::string owner = owner_document_label(call.app, call.label);
     return operation == "open" ? open(request, owner) : start(request, owner);
 }

@@ -70,7 +70,7 @@ Result<json::Value> read_only_list(CommandCall& call, const std::string& documen
 Result<json::Value> switch_preloader_off(CommandCall& call, const std::string& document,
                                          const std::string& page) {
     App& app = call.app;
-    KESMO_TRY(finish_label_pending_edits(app, call.label, document, page));
+    KESMO_TRY(settle_pending_edit(app, call.label, document, page));
     {
         std::lock_guard transitions(app.states.get<ProjectTransitions>().mutex);
         auto relations = lock_shared(app.states.get<Relations>().shared);

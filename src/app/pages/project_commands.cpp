@@ -2,11 +2,14 @@
 
 #include <kesmo/app/assistant/endpoint/connection.hpp>
 #include <kesmo/app/documents/project_creation.hpp>
+#include <kesmo/app/documents/related_windows.hpp>
+#include <kesmo/app/documents/symbol_levels.hpp>
 #include <kesmo/app/pages/project_commands.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
 #include <kesmo/app/shell/startup.hpp>
 #include <kesmo/app/state/settings_store.hpp>
+#include <kesmo/project/related/related_documents.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
 namespace kesmo::app {
@@ -33,21 +36,33 @@ Result<json::Value> related_documents(CommandCall& call) {
     const auto entry = relations->find(key);
     if (entry != relations->end() && entry->second.kind != 0)
         return json::Object{{"parent", true}, {"targets", json::Array{}}};
-    return fail("related_documents is not available yet");
+    json::Array targets;
+    const auto listed = KESMO_TRY(project::list_related_documents(sessions->at(key).project()));
+    for (const project::RelatedEntry& target : listed)
+        targets.push_back(json::Object{{"id", target.kind == project::RelatedKind::Symbol
+                                                  ? json::Value::integer(target.id)
+                                                  : json::Value(nullptr)},
+                                       {"name", target.name},
+                                       {"filename", target.path}});
+    return json::Object{{"parent", entry != relations->end()}, {"targets", std::move(targets)}};
 }
 
 Result<json::Value> symbol_stack(CommandCall& call) {
-    // No symbol editing levels exist before symbol editing does.
-    const std::vector<std::string> names;
-    const std::string key = session_label(call.label);
-    const std::string owner = owner_document_label(call.app, key);
-    auto sessions = lock_shared(call.app.states.get<SessionMap>().shared);
-    KESMO_TRY(check_session(*sessions, call));
-    if (names.empty())
-        return json::Value(nullptr);
-    if (!sessions->contains(owner))
-        return fail("Parent editor closed");
-    return fail("symbol_stack is not available yet");
+    return symbol_stack_of(call.app, call.label, *call.get<std::string>("document"),
+                           *call.get<std::string>("page"));
+}
+
+Result<json::Value> open_symbol_level_body(CommandCall& call) {
+    KESMO_TRY(open_symbol_level(call.app, call.label, *call.get<std::string>("document"),
+                                *call.get<std::string>("page"),
+                                static_cast<std::size_t>(*call.get<std::uint64_t>("depth"))));
+    return json::Value(nullptr);
+}
+
+Result<json::Value> open_related_document_body(CommandCall& call) {
+    KESMO_TRY(open_related_editor(call.app, call.label, *call.get<std::string>("document"),
+                                  *call.get<std::string>("page"), call.get<std::int64_t>("id")));
+    return json::Value(nullptr);
 }
 
 Result<json::Value> new_project_location(CommandCall& call) {

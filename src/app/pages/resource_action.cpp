@@ -197,7 +197,7 @@ Result<json::Value> resource_action_body(CommandCall& call) {
     if (std::find(web_font_action_names.begin(), web_font_action_names.end(), action) !=
         web_font_action_names.end()) {
         if (action == "change_google_fonts")
-            KESMO_TRY(finish_label_pending_edits(app, label, document, page));
+            KESMO_TRY(settle_pending_edit(app, label, document, page));
         // Catalogue and font downloads wait on the network.
         return on_blocking_pool(app, [&app, label, document, page, action, args] {
             return run_google_font_action(app, label, document, page, action, args);
@@ -207,7 +207,7 @@ Result<json::Value> resource_action_body(CommandCall& call) {
     if (!pane && !listed(tool_names, action))
         return fail("Unknown resource command");
     if (action != "resource_pane_details" && action != "list_resources")
-        KESMO_TRY(finish_label_pending_edits(app, label, document, page));
+        KESMO_TRY(settle_pending_edit(app, label, document, page));
     const json::Value* pane_rows = member(args, "pane");
     if (action == "list_resources" && pane_rows && pane_rows->is_true())
         return run_pane_action(

@@ -1,6 +1,8 @@
 #include <chrono>
 #include <future>
+#include <set>
 
+#include <kesmo/app/documents/family_merge.hpp>
 #include <kesmo/app/shell/floating_groups.hpp>
 #include <kesmo/app/shell/labels.hpp>
 
@@ -154,6 +156,40 @@ RelationEntry relation_of_label(App& app, const std::string& label) {
     return it == guard->end() ? RelationEntry{} : it->second;
 }
 
+RelationEntry related_entry_of(project::RelatedLink link, const std::string& owner) {
+    RelationEntry entry;
+    const bool symbol = link.key.kind == project::RelatedKind::Symbol;
+    entry.kind = symbol ? 1 : 2;
+    entry.value = symbol ? static_cast<std::uint64_t>(link.key.id) : 0;
+    entry.owner = owner;
+    entry.parent = owner;
+    entry.link = std::move(link);
+    return entry;
+}
+
+const std::string& parent_level_of(const RelationEntry& entry) {
+    return entry.parent.empty() ? entry.owner : entry.parent;
+}
+
+std::string root_document_label(const RelationMap& relations, std::string label) {
+    std::set<std::string> visited;
+    for (auto it = relations.find(label); it != relations.end() && visited.insert(label).second;
+         it = relations.find(label))
+        label = it->second.owner;
+    return label;
+}
+
+std::vector<std::string> related_targets_of(const RelationMap& relations,
+                                            const std::string& label) {
+    std::vector<std::string> family{label};
+    std::set<std::string> listed{label};
+    for (std::size_t i = 0; i < family.size(); ++i)
+        for (const auto& [key, entry] : relations)
+            if (entry.owner == family[i] && listed.insert(key).second)
+                family.push_back(key);
+    return family;
+}
+
 std::string owner_document_label(App& app, const std::string& label) {
     auto guard = lock_shared(app.states.get<Relations>().shared);
     const auto it = guard->find(label);
@@ -168,11 +204,12 @@ Result<RelatedSnapshot> related_documents_of_label(App& app, const std::string& 
     auto it = sessions->find(label);
     if (it == sessions->end())
         return fail("Editor closed");
-    // No document has related documents open yet: the copy is its own.
+    auto merged = KESMO_TRY(
+        relocate_related_documents(*relations, *sessions, label, false, FamilyMerge::merge_only));
     const Session& session = it->second;
-    return RelatedSnapshot{session.project(), session.project_path.empty()
-                                                  ? session.temporary_project
-                                                  : session.project_path};
+    return RelatedSnapshot{std::move(merged.at(label)), session.project_path.empty()
+                                                            ? session.temporary_project
+                                                            : session.project_path};
 }
 
 std::uint64_t read_shared_table(const SharedRecord& record) {

@@ -271,7 +271,7 @@ Result<Added> add_billed(App& app, const std::string& key, const std::string& do
         if (KESMO_TRY(find_session(*sessions, key, "Editor closed."))->closing)
             return fail(std::string(closed));
     }
-    KESMO_TRY(finish_label_pending_edits(app, key, document, page));
+    KESMO_TRY(settle_pending_edit(app, key, document, page));
     const std::string root = root_document_label(app, key);
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
     const std::filesystem::path root_files =

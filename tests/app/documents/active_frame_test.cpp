@@ -166,6 +166,27 @@ TEST_F(Frames, ActivatingTheActiveFrameOnlyShowsAndFocusesIt) {
     EXPECT_EQ(shown.bounds.width, 800u);
 }
 
+TEST_F(Frames, APreviousWindowThatIsMinimisedOrCannotBeAskedLeavesTheWindowAlone) {
+    window("editor-1", true, {10, 20, 800, 600});
+    window("editor-2", true, {300, 200, 640, 480});
+    ASSERT_TRUE(platform.minimize("editor-1"));
+    ASSERT_TRUE(match_window_frame(app, "editor-1", "editor-2"));
+    EXPECT_EQ(state("editor-2").bounds.x, 300);
+    EXPECT_EQ(state("editor-2").bounds.width, 640u);
+
+    ASSERT_TRUE(platform.unminimize("editor-1"));
+    platform.fail_window_calls("no display");
+    EXPECT_TRUE(match_window_frame(app, "editor-1", "editor-2"));
+    platform.fail_window_calls(std::nullopt);
+    EXPECT_EQ(state("editor-2").bounds.x, 300);
+    EXPECT_EQ(state("editor-2").bounds.width, 640u);
+
+    // Asked, it takes the previous window's place.
+    ASSERT_TRUE(match_window_frame(app, "editor-1", "editor-2"));
+    EXPECT_EQ(state("editor-2").bounds.x, 10);
+    EXPECT_EQ(state("editor-2").bounds.width, 800u);
+}
+
 TEST_F(Frames, TheFrameAfterACloseAndTheLatestWindowOfADocument) {
     window("shell", false);
     window("editor-1", true);

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <kesmo/app/state/app.hpp>
 
@@ -38,6 +39,26 @@ inline constexpr std::string_view pending_edit_failure =
 [[nodiscard]] Result<void> finish_label_pending_edits(App& app, const std::string& requester,
                                                       const std::string& document,
                                                       const std::string& page);
+
+// Another open document of the caller's family, as its pages route.
+struct RelatedEditor {
+    std::string label; // its session key, also its window
+    std::string document;
+    std::string page;
+};
+// The family's other editors in the order they settle: the root first
+// (unless it is the caller), then the documents each owns, level by level,
+// in label order. Every one is checked before any is asked: "Related editor
+// closed" (no session or no window), "Related editor is loading" (its page
+// has not loaded yet).
+[[nodiscard]] Result<std::vector<RelatedEditor>>
+related_editors_to_settle(App& app, const std::string& window);
+// Before an operation reads a document: the caller's own windows commit
+// what they are typing, then every other editor of its family, one after
+// another. The first failure ends it; what was committed stays.
+[[nodiscard]] Result<void> settle_pending_edit(App& app, const std::string& window,
+                                               const std::string& document,
+                                               const std::string& page);
 
 // One floating pane window.
 [[nodiscard]] Result<void> finish_pane_pending_edit(App& app, const std::string& pane,

@@ -16,8 +16,12 @@ namespace kesmo::app {
 // How a document is saved: to its own file, as a new loose project it goes
 // on in, or as a package copy (the document keeps its file).
 enum class SaveKind { save, project, package };
-// "Editor closed", "The project has no file yet" (a plain save), the
-// writers' texts; a new project's temporary folder goes after a save-as.
+// The whole family of the label's document is saved: its root, with every
+// related document's changes merged in. "Editor closed", "Parent editor
+// closed", "Save the parent document as a loose project first" (a plain
+// save of a project without a file of its own), "Related editor closed",
+// the writers' texts; a new project's temporary folder goes after a
+// save-as.
 [[nodiscard]] Result<void> save_related_document(App& app, const std::string& label, SaveKind kind,
                                                  const std::filesystem::path& target,
                                                  bool overwrite);

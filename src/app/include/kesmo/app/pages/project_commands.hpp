@@ -10,6 +10,8 @@ namespace kesmo::app {
 
 [[nodiscard]] Result<json::Value> related_documents(CommandCall& call);
 [[nodiscard]] Result<json::Value> symbol_stack(CommandCall& call);
+[[nodiscard]] Result<json::Value> open_symbol_level_body(CommandCall& call);
+[[nodiscard]] Result<json::Value> open_related_document_body(CommandCall& call);
 [[nodiscard]] Result<json::Value> new_project_location(CommandCall& call);
 // The task of creating a project on the blocking pool, and the folder
 // picker of the New Project and destination dialogs (null when cancelled).

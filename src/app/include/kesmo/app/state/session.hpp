@@ -25,6 +25,7 @@
 #include <kesmo/app/state/speech_requests.hpp>
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/document/editor_state.hpp>
 #include <kesmo/project/document/project.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/files/project_lock.hpp>
@@ -32,6 +33,7 @@
 #include <kesmo/project/history/editor_session.hpp>
 #include <kesmo/project/model/tree/expansion_record.hpp>
 #include <kesmo/project/records/overrides.hpp>
+#include <kesmo/project/related/related_documents.hpp>
 #include <kesmo/project/timelines/timeline_display_options.hpp>
 
 namespace kesmo::app {
@@ -183,6 +185,13 @@ struct RecoveryRegistration {
     std::optional<Clock::Duration> checkpoint = std::nullopt;
 };
 
+// How a symbol's editor showed it when its level was left, kept in the
+// owner's session and given back when the same symbol opens again.
+struct SavedLevel {
+    project::RelatedEntry key;
+    project::SavedEditorState level;
+};
+
 class Session final : public project::EditorSession {
 public:
     Session() = default;
@@ -258,6 +267,8 @@ public:
     std::optional<PlaybackClock> playback;
     std::map<std::int64_t, std::int64_t> current_timelines; // scene to shown timeline
     std::map<std::pair<std::int64_t, std::int64_t>, std::uint32_t> timeline_times;
+    // The symbol levels left from this document, by resource id.
+    std::map<std::int64_t, SavedLevel> saved_levels;
     std::optional<SelectedPresets> presets;
     std::vector<KeyEntry> keys;
     std::vector<StageEntry> stage_entries;

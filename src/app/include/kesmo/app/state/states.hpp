@@ -31,6 +31,7 @@
 #include <kesmo/app/state/shared.hpp>
 #include <kesmo/app/updates/update_release.hpp>
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/related/related_documents.hpp>
 
 namespace kesmo::app {
 
@@ -161,13 +162,23 @@ struct Prompts {
     Shared<std::map<std::string, std::any>> pending;
 };
 
+// An open related document: what it is (`kind` 1 a symbol with its
+// resource id in `value`, 2 the custom preloader), the link it was opened
+// with (its key as listed, its working file and its texts as opened or last
+// saved), the document its changes merge into, and the editing level it was
+// opened from (the owner itself unless opened from inside another symbol).
 struct RelationEntry {
     std::uint32_t kind = 0;
     std::uint64_t value = 0;
     std::string owner;
+    project::RelatedLink link = {};
+    std::string parent = {};
 };
+
+// Ordered by label, compared as bytes.
+using RelationMap = std::map<std::string, RelationEntry>;
 struct Relations {
-    Shared<std::map<std::string, RelationEntry>> shared;
+    Shared<RelationMap> shared;
 };
 
 struct Product {
