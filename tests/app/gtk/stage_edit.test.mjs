@@ -140,9 +140,14 @@ test('selection, Delete, a drag and its undo, save and a new start, and the prev
     const until = watchOf(() => shown(kesmo));
 
     const imageA = await matchesImage(kesmo, 'stage-edit-a.png');
-    const where = await placed(kesmo);
-    const { xid } = await kesmo.window('editor-1');
-    const [, left, top] = (await xdotool('getwindowgeometry', xid)).match(/Position: (-?\d+),(-?\d+)/);
+    // Where the window and the stage's boxes are on the screen.
+    let where, left, top;
+    const locate = async () => {
+      where = await placed(kesmo);
+      const { xid } = await kesmo.window('editor-1');
+      [, left, top] = (await xdotool('getwindowgeometry', xid)).match(/Position: (-?\d+),(-?\d+)/);
+    };
+    await locate();
     const screen = (id, dx = 0, dy = 0) => {
       const [x, y, w, h] = where.boxes[id];
       return [Number(left) + Math.round((x + w / 2 + dx) * where.scale), Number(top) + Math.round((y + h / 2 + dy) * where.scale)];
@@ -212,27 +217,29 @@ test('selection, Delete, a drag and its undo, save and a new start, and the prev
     ({ kesmo, route } = await start(home, project));
     await matchesImage(kesmo, 'stage-edit-b.png');
 
-    // The preview plays (the picture changes) and pauses where the
-    // document's playhead stops.
-    const play = async (playback) => {
-      const answer = await kesmo.invokeFromPage('editor-1', 'edit', JSON.stringify({ ...route, action: 'show', scene: 1, changes: { playback } }));
-      assert.equal(answer.resolved, true, JSON.stringify(answer.value));
-      await kesmo.evaluate('editor-1', 'window.refreshEditor();');
-    };
-    await play('play');
+    // Space on the stage plays the preview (the picture changes) and
+    // pauses it where the document's playhead stops.
+    await locate();
+    const opening = where;
+    await clearSelection();
+    await press('space');
     await until((now) => now.playing, 'the preview playing');
     const first = await boardPicture(kesmo);
     const differ = (a, b) => pixelmatch(a.data, b.data, null, a.width, a.height, { threshold: 0.1 });
     await waitFor(async () => differ(first, await boardPicture(kesmo)) > 0, 'the preview to move');
-    await play('pause');
-    const paused = await until((now) => !now.playing, 'the preview paused');
+    await press('space');
+    await until((now) => !now.playing, 'the preview paused');
+    const info = await kesmo.call('editor-1', 'editor_info', route);
+    assert.equal(info.value?.playing === true, false, JSON.stringify(info));
+    const paused = info.value.time;
+    assert.ok(paused > 0, `paused at ${paused}`);
     // The stage stops where the document's playhead stopped, and stays.
     const still = await boardPicture(kesmo);
     await new Promise((resolve) => setTimeout(resolve, 500));
     assert.equal(differ(still, await boardPicture(kesmo)), 0, 'the paused preview stays');
-    const ellipse = (await placed(kesmo)).boxes[ELLIPSE][0] - where.boxes[ELLIPSE][0];
-    assert.ok(Math.abs(ellipse - (150 * paused.time) / 4000) <= 1, JSON.stringify({ ellipse, time: paused.time }));
-    assert.equal((await shown(kesmo)).time, paused.time);
+    const ellipse = (await placed(kesmo)).boxes[ELLIPSE][0] - opening.boxes[ELLIPSE][0];
+    assert.ok(Math.abs(ellipse - (150 * paused) / 4000) <= 1, JSON.stringify({ ellipse, time: paused }));
+    assert.equal((await shown(kesmo)).time, paused);
   } finally {
     await kesmo.stop();
   }

@@ -86,6 +86,39 @@ test('Select All selects the unlocked top-level elements after local edits', asy
   await tab.close();
 });
 
+test('Space plays the shown scene and pauses it; a timeline pane takes Play/Stop when it is there', async () => {
+  const playing = { ...state, playing: true, state_sequence: 2 };
+  const tab = await open(state, { edit: [playing, { ...state, state_sequence: 3 }] });
+  await tab.keyboard.press('Space');
+  await waitCalls(tab, 'edit');
+  await tab.evaluate(async () => {
+    const page = await import('/editor/editor.js');
+    while (!page.snapshot().playing) await new Promise((resolve) => setTimeout(resolve, 10));
+  });
+  await tab.keyboard.press('Space');
+  await waitCalls(tab, 'edit', 2);
+  assert.deepEqual(await calls(tab, 'edit'), [
+    ['edit', { ...route, action: 'show', scene: 3, changes: { playback: 'play' } }],
+    ['edit', { ...route, action: 'show', scene: 3, changes: { playback: 'pause' } }],
+  ]);
+  await tab.evaluate(() => {
+    window.timelineActions = [];
+    window.kesmoTimelineAction = (id) => window.timelineActions.push(id);
+  });
+  assert.equal(await runCommand(tab, 'play-timeline'), true);
+  assert.deepEqual(await tab.evaluate(() => window.timelineActions), ['play-timeline']);
+  // Without a current scene there is nothing to play.
+  await tab.evaluate((info) => {
+    delete window.kesmoTimelineAction;
+    window.replies.editor_info = { ...info, scene: null, state_sequence: 4 };
+    window.refreshEditor();
+  }, state);
+  await tab.waitForFunction(() => document.getElementById('play-timeline').disabled);
+  assert.equal(await runCommand(tab, 'play-timeline'), false);
+  assert.equal((await calls(tab, 'edit')).length, 2);
+  await tab.close();
+});
+
 test('paste sends the time, and each refused symbol is told once', async () => {
   const tab = await open(state, { edit: [{ ...state, state_sequence: 2, notice: 'refused', notice_count: 2 }] });
   assert.equal(await runCommand(tab, 'paste-elements'), true);

@@ -1,6 +1,6 @@
 // The document page's own commands: the element and scene commands, paste,
-// Select All, Open, Close, Save and the exports, dropped files and the
-// state of their controls. Controls are found by what they do (the menu
+// Select All, Open, Close, Save and the exports, Play/Stop until a timeline
+// pane takes it, dropped files and the state of their controls. Controls are found by what they do (the menu
 // bar's entries, and any toolbar button that does the same), so one
 // listener serves them all.
 
@@ -55,6 +55,19 @@ export function installDocumentCommands(doc, page) {
     const info = snapshot();
     if (!info?.playing) return;
     await render(await call('edit', { action: 'show', scene: info.scene, changes: { playback: 'pause' } }));
+  }
+
+  // Play/Stop plays the shown scene's preview, or pauses it where it is.
+  function playStop() {
+    const win = doc.defaultView;
+    if (win.kesmoTimelineAction) return win.kesmoTimelineAction('play-timeline');
+    const scene = snapshot()?.scene;
+    if (scene === undefined || scene === null) return;
+    return afterLocalEdits(() => {
+      const info = snapshot();
+      if (info?.scene !== scene) return null;
+      return call('edit', { action: 'show', scene, changes: { playback: info.playing ? 'pause' : 'play' } });
+    }).then(render);
   }
 
   // Files pasted or dropped at a stage point become resources and elements.
@@ -171,13 +184,14 @@ export function installDocumentCommands(doc, page) {
   }
 
   doc.addEventListener('click', (event) => {
-    const control = event.target.closest?.('[data-structure], [data-export], #file-open, #file-close, #select-all');
+    const control = event.target.closest?.('[data-structure], [data-export], #file-open, #file-close, #select-all, #play-timeline');
     if (!control || control.disabled || control.getAttribute('aria-disabled') === 'true') return;
     if (control.dataset.structure && structureActions.includes(control.dataset.structure)) structure(control.dataset.structure, control);
     else if (control.dataset.export && exportFormats.has(control.dataset.export)) exportCommand(control.dataset.export);
     else if (control.id === 'file-open') openProject();
     else if (control.id === 'file-close') requestClose();
     else if (control.id === 'select-all') selectAll();
+    else if (control.id === 'play-timeline') playStop();
   });
 
   // The controls follow the shown state.
@@ -193,6 +207,7 @@ export function installDocumentCommands(doc, page) {
       control.disabled = !saveEnabled(info, { timelineWindow: page.timelineWindow, canSave, pending });
     for (const control of doc.querySelectorAll('#select-all'))
       control.disabled = !info.editable || page.timelineWindow || info.scene === undefined || info.scene === null;
+    for (const control of doc.querySelectorAll('#play-timeline')) control.disabled = info.scene === undefined || info.scene === null;
   }
 
   // Files dropped on the window: the resources pane first, then the stage.
