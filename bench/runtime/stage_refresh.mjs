@@ -48,15 +48,22 @@ const SYNC = { time: 0, timeline: 1, position: null, keys: [], selection: [], re
 
 // Run in the stage page opened on its own (it is then its own parent, so
 // it may attach itself): attaches, shows scene 1 and answers when loaded.
+// WebKit's driver may run this before the stage listens: the attach goes
+// again until a port answers.
 const SETUP = `
 const [sync, done] = arguments;
 const bench = (window.bench = { received: [] });
-const channel = new MessageChannel();
-channel.port1.onmessage = (event) => bench.received.push(event.data);
-bench.port = channel.port1;
-window.postMessage({ attach: true, textLabels: {}, language: 'en' }, location.origin, [channel.port2]);
+const attach = () => {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = (event) => channel.port1 === bench.port && bench.received.push(event.data);
+  bench.port = channel.port1;
+  window.postMessage({ attach: true, textLabels: {}, language: 'en' }, location.origin, [channel.port2]);
+};
+attach();
+const retry = setInterval(attach, 500);
 const until = (test, then) => (test() ? then() : requestAnimationFrame(() => until(test, then)));
 until(() => bench.received.some((m) => m.ready === true), () => {
+  clearInterval(retry);
   const from = bench.received.length;
   bench.port.postMessage(sync);
   until(() => bench.received.slice(from).some((m) => 'loaded' in m), () => done(true));
