@@ -72,6 +72,14 @@ Result<std::vector<SymbolUpdate>> prepare_symbol_updates(const RelationMap& rela
 
 } // namespace
 
+std::set<std::int64_t> open_symbol_ids(App& app, const std::string& owner) {
+    std::set<std::int64_t> ids;
+    for (const auto& [label, entry] : *lock_shared(app.states.get<Relations>().shared))
+        if (entry.owner == owner && entry.kind == 1 && label != owner)
+            ids.insert(static_cast<std::int64_t>(entry.value));
+    return ids;
+}
+
 Result<void> apply_related_resource_import(App& app, const std::string& owner,
                                            const RelatedSnapshot& snapshot,
                                            project::EditOutcome<json::Value>& outcome,

@@ -198,5 +198,41 @@ TEST_F(FamilyImport, AStaleSnapshotOrAMovedProjectChangesNothing) {
     });
 }
 
+TEST_F(FamilyImport, AnOpenSymbolCountsAsUsed) {
+    // A symbol no scene places, so that only its open editor keeps it.
+    std::string text = testing::read_file(path);
+    const std::string leaf = R"("fileName": "Leaf.kesmosym")";
+    ASSERT_NE(text.find(leaf), std::string::npos);
+    text.insert(text.find(leaf) + leaf.size(),
+                R"(}, {"id": 8, "type": 3, "name": "Spare", "fileName": "Spare.kesmosym")");
+    testing::write_file(path, text);
+    fs::copy_file(path.parent_path() / "Family_res" / "Leaf.kesmosym",
+                  path.parent_path() / "Family_res" / "Spare.kesmosym");
+    docs.drive([&] {
+        const std::string project = docs.open(path);
+        const std::string spare = open_related(project, project, 8);
+        ASSERT_FALSE(spare.empty());
+        const auto remove = [&] {
+            const Reply reply = docs.call(
+                project, "resource_action",
+                json::write_compact(json::Object{
+                    {"document",
+                     docs.with_session(project, [](Session& s) { return s.document_id; })},
+                    {"page", docs.with_session(
+                                 project, [](Session& s) { return s.page_token.value_or(""); })},
+                    {"action", "remove_pane_resources"},
+                    {"args", *json::parse(R"({"ids":[8]})")}}));
+            return (reply.resolved ? "" : "error ") + json::write_compact(reply.value);
+        };
+        EXPECT_EQ(remove(), R"({"remaining":[8],"removed":[]})");
+        EXPECT_EQ(steps(project), 0u);
+        // Once its editor is left, it goes.
+        ASSERT_TRUE(
+            docs.call(spare, "open_symbol_level", docs.route(spare, R"(,"depth":0)")).resolved);
+        docs.settle();
+        EXPECT_EQ(remove(), R"({"remaining":[],"removed":[8]})");
+    });
+}
+
 } // namespace
 } // namespace kesmo::app

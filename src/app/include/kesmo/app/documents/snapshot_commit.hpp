@@ -4,6 +4,8 @@
 // lands only when the document is still the one the copy was taken from;
 // otherwise the user retries with what is there now.
 
+#include <cstdint>
+#include <set>
 #include <string>
 
 #include <kesmo/app/shell/labels.hpp>
@@ -20,6 +22,10 @@ inline constexpr std::string_view project_changed_during_import =
 // in-memory file tables.
 [[nodiscard]] Result<bool> project_matches_snapshot(const project::Project& current,
                                                     const project::Project& snapshot);
+
+// The symbols the owner has open in editors of their own, by resource id:
+// resource edits treat them as used.
+[[nodiscard]] std::set<std::int64_t> open_symbol_ids(App& app, const std::string& owner);
 
 // Commits the changed outcome, prepared on a snapshot of the owner's family,
 // to the owner's session as one undo step named `undo_name`, and gives each
