@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -95,7 +96,13 @@ void auto_backup_pass(App& app) {
 void auto_backup_loop(App& app) {
     // Short real-time steps, so that quitting never waits long on it.
     while (!app.runtime.stopping()) {
-        auto_backup_pass(app);
+        // A broken invariant ends one pass, never the thread (and with it
+        // the process).
+        try {
+            auto_backup_pass(app);
+        } catch (const std::exception&) {
+            std::fputs("A recovery checkpoint failed; the next one runs as scheduled.\n", stderr);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }

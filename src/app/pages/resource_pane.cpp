@@ -202,8 +202,13 @@ Result<json::Value> run_pane_action(App& app, const PaneCall& call) {
         call.action == "paste_canvas_files")
         return not_available(call);
 
-    Frame frame{app, call, owner, KESMO_TRY(related_documents_of_label(app, owner)), {}, {}, {}};
-    // Symbols open in editors of their own come with symbol editing; none yet.
+    Frame frame{app,
+                call,
+                owner,
+                KESMO_TRY(related_documents_of_label(app, owner)),
+                open_symbol_ids(app, owner),
+                {},
+                {}};
     if (call.action == "resource_pane_details")
         return pane_details(frame);
     frame.resource_id = unsigned_member(call.args, "resource_id");

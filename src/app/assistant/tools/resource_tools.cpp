@@ -244,9 +244,8 @@ Result<json::Value> run_resource_tool(App& app, const TargetDocument& target, st
                                            document ? *document : json::Value(), query);
     }
     // 9. The changing tools, committed as one step when the document is
-    // still the one the copy was taken from. No symbol is open in an
-    // editor of its own yet.
-    const std::set<std::int64_t> open_symbols;
+    // still the one the copy was taken from.
+    const std::set<std::int64_t> open_symbols = open_symbol_ids(app, owner);
     auto outcome =
         KESMO_TRY(apply_resource_tool(copy, name, arguments, open_symbols, media_prober_of(app)));
     if (!outcome.changed)

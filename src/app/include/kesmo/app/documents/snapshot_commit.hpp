@@ -4,6 +4,8 @@
 // lands only when the document is still the one the copy was taken from;
 // otherwise the user retries with what is there now.
 
+#include <cstdint>
+#include <set>
 #include <string>
 
 #include <kesmo/app/shell/labels.hpp>
@@ -21,10 +23,19 @@ inline constexpr std::string_view project_changed_during_import =
 [[nodiscard]] Result<bool> project_matches_snapshot(const project::Project& current,
                                                     const project::Project& snapshot);
 
-// Commits the changed outcome to the owner's session as one undo step named
-// `undo_name`. Fails with "Editor closed", "This project is open for
-// inspection", "The project closed or changed location", the changed-project
-// text above, "No active scene" or the stage's error; nothing changes then.
+// The symbols the owner has open in editors of their own, by resource id:
+// resource edits treat them as used.
+[[nodiscard]] std::set<std::int64_t> open_symbol_ids(App& app, const std::string& owner);
+
+// Commits the changed outcome, prepared on a snapshot of the owner's family,
+// to the owner's session as one undo step named `undo_name`, and gives each
+// open symbol the owner owns the new shared tables (its project, saved text,
+// relation entry and stage; its window is asked to refresh). Fails with
+// "Editor closed", the changed-project text above, "Symbol editor closed",
+// "This project is open for inspection", "The project closed or changed
+// location", "No active scene" or the merge's, the reader's or the stage's
+// error; nothing changes then, except when a symbol's stage fails after the
+// commit. Takes ProjectTransitions, Relations and the session map.
 [[nodiscard]] Result<void> apply_related_resource_import(App& app, const std::string& owner,
                                                          const RelatedSnapshot& snapshot,
                                                          project::EditOutcome<json::Value>& outcome,

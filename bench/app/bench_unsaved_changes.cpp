@@ -1,0 +1,85 @@
+// has_unsaved_changes on the generated 10 MB manifest: once for a document
+// whose text is the saved one, once for a document that differs from it
+// only by a timeline's playhead (so the texts differ and both are compared
+// as JSON). Each reports "vs_full_parse": its time over one parse_manifest
+// of the same text, timed in turn with every iteration.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include <kesmo/app/documents/document_state.hpp>
+#include <kesmo/app/state/session.hpp>
+#include <kesmo/project/document/manifest.hpp>
+
+#include "full_parse.hpp"
+#include "manifest_generator.hpp"
+
+namespace {
+
+using namespace kesmo;
+using namespace kesmo::app;
+
+project::Project parsed(const std::string& text) {
+    auto project = project::parse_manifest(text);
+    if (!project) {
+        std::fprintf(stderr, "the manifest did not parse: %s\n", project.error().message.c_str());
+        std::abort();
+    }
+    return std::move(*project);
+}
+
+// The generated manifest with the first timeline's playhead at 750 ms.
+std::string moved_playhead(std::string text) {
+    const auto timelines = text.find("\"current_timeline\"");
+    const auto name = text.find("\"name\"", timelines);
+    if (timelines == std::string::npos || name == std::string::npos) {
+        std::fprintf(stderr, "the generated manifest has no timeline\n");
+        std::abort();
+    }
+    text.insert(name, "\"current_time\": 750, ");
+    return text;
+}
+
+void time_check(benchmark::State& state, const Session& session, bool expected) {
+    auto baseline = bench::full_parse_baseline(bench::default_manifest());
+    std::chrono::duration<double> spent{};
+    for (auto _ : baseline.around(state)) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool changed = has_unsaved_changes(session);
+        spent += std::chrono::steady_clock::now() - start;
+        if (changed != expected) {
+            state.SkipWithError(changed ? "the document counts as changed"
+                                        : "the document counts as unchanged");
+            return;
+        }
+    }
+    state.counters["vs_full_parse"] =
+        (spent.count() / static_cast<double>(state.iterations())) / baseline.mean_seconds();
+    state.counters["parse_ms"] = baseline.mean_seconds() * 1000;
+}
+
+void BM_UnchangedDocument(benchmark::State& state) {
+    Session session(steady_clock(), parsed(bench::default_manifest()), nullptr);
+    session.saved_text = *project::write_manifest_text(session.project());
+    time_check(state, session, false);
+}
+BENCHMARK(BM_UnchangedDocument)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_PlayheadOnlyChange(benchmark::State& state) {
+    Session session(steady_clock(), parsed(moved_playhead(bench::default_manifest())), nullptr);
+    session.saved_text = *project::write_manifest_text(parsed(bench::default_manifest()));
+    if (session.saved_text == *project::write_manifest_text(session.project())) {
+        state.SkipWithError("the playhead did not reach the text");
+        return;
+    }
+    time_check(state, session, false);
+}
+BENCHMARK(BM_PlayheadOnlyChange)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+BENCHMARK_MAIN();
