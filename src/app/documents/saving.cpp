@@ -21,7 +21,6 @@
 #include <kesmo/project/files/project_replace.hpp>
 #include <kesmo/project/files/sidecar_save.hpp>
 #include <kesmo/project/related/keep_in_step.hpp>
-#include <kesmo/project/storage/staged_publication.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 
 namespace kesmo::app {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <kesmo/app/documents/auto_backup.hpp>
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/saving.hpp>
 #include <kesmo/project/files/project_lock.hpp>
@@ -285,6 +286,28 @@ TEST_F(SaveFlow, ChangedByAnotherProgramWhileOpen) {
         EXPECT_EQ(outcome(saving.get()), json::write_compact(json::Value(kept.string())));
         EXPECT_NE(read_file(kept).find("\"Mine\""), std::string::npos);
         EXPECT_EQ(read_file(path), theirs);
+    });
+}
+
+TEST_F(SaveFlow, SavedAsANewProjectTheOldBackupGoes) {
+    const fs::path path = copy_project(home, "Two");
+    const fs::path backup = project::backup_file_path(path);
+    ManualClock clock;
+    DocumentsApp docs(&clock);
+    Page page(docs);
+    lock_shared(docs.app.states.get<Requests>().preferences)->minutes = 1;
+    docs.drive([&] {
+        const std::string label = docs.open(path);
+        page.rename(label, "Unsaved");
+        clock.advance(std::chrono::seconds(60));
+        auto_backup_pass(docs.app);
+        ASSERT_TRUE(fs::exists(backup));
+        const fs::path fresh = home.root / "Fresh" / "Fresh.kesmo";
+        fs::create_directories(fresh.parent_path());
+        ASSERT_TRUE(save_related_document(docs.app, label, SaveKind::project, fresh, false));
+        EXPECT_FALSE(fs::exists(backup));
+        EXPECT_EQ(read_file(path), read_file(fixture));
+        EXPECT_NE(read_file(fresh).find("\"Unsaved\""), std::string::npos);
     });
 }
 
