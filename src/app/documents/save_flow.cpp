@@ -59,6 +59,27 @@ Result<std::optional<fs::path>> choose_package_path(App& app, const SaveRequest&
     return std::optional<fs::path>(path);
 }
 
+// A package is written as the document stands: playback stops where it is.
+Result<void> stop_playback_for_package(App& app, const SaveRequest& request) {
+    bool was_playing = false;
+    {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        auto it = sessions->find(session_label(request.window));
+        if (it == sessions->end())
+            return fail("Editor closed");
+        KESMO_TRY(check_page_route(it->second, request.window, request.document, request.page));
+        const Playhead playhead = playhead_now(it->second);
+        was_playing = playhead.running;
+        it->second.stop_playback(playhead.time);
+    }
+    if (was_playing) {
+        (void)app.platform.evaluate(
+            request.window, "cancelAnimationFrame(playbackFrame); window.refreshEditor?.()");
+        refresh_document_windows(app, session_label(request.window));
+    }
+    return {};
+}
+
 struct LooseDestination {
     fs::path path;
     std::optional<ProjectDestination> place; // when the user chose it
@@ -130,6 +151,7 @@ Result<std::optional<fs::path>> perform_save(App& app, const SaveRequest& reques
         auto path = KESMO_TRY(choose_package_path(app, request));
         if (!path)
             return std::optional<fs::path>();
+        KESMO_TRY(stop_playback_for_package(app, request));
         chosen.path = std::move(*path);
     } else if (request.kind == SaveKind::save && first.in_place) {
         chosen.path = first.path;

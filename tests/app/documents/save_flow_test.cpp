@@ -2,6 +2,7 @@
 // destination question, the overwrite confirmation, the upgrade question,
 // the package panel, and what may change on disk while they are open.
 
+#include <algorithm>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -349,9 +350,18 @@ TEST_F(SaveFlow, APackageGoesWhereThePanelSaysWhenItsExtensionIsOurs) {
                   R"(error "Unsupported file format.")");
         EXPECT_EQ(package_directory(), std::nullopt);
         EXPECT_FALSE(fs::exists(zips / "Copy.zip"));
+        // Playback running stops where it is before the package is written.
+        docs.with_session(label, [&](Session& s) {
+            s.playback = PlaybackClock{docs.app.clock().now(), 1000, true};
+        });
         EXPECT_EQ(outcome(page.start(label, "package").get()),
                   json::write_compact(json::Value(package.string())));
         EXPECT_EQ(package_directory(), packs.string());
+        EXPECT_FALSE(docs.with_session(label, [](Session& s) { return s.playback.has_value(); }));
+        const auto scripts = docs.platform.scripts(label);
+        EXPECT_NE(std::find(scripts.begin(), scripts.end(),
+                            "cancelAnimationFrame(playbackFrame); window.refreshEditor?.()"),
+                  scripts.end());
         // Over an existing package: replaced whole, no temporary folder left.
         const auto first_size = fs::file_size(package);
         EXPECT_EQ(outcome(page.start(label, "package").get()),
