@@ -4,6 +4,7 @@
 
 #include <kesmo/app/documents/destinations.hpp>
 #include <kesmo/app/documents/file_prompts.hpp>
+#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/project/files/project_lock.hpp>
 
@@ -24,6 +25,7 @@ struct PromptSlot {
 struct PendingOverwrite {
     json::Value destination;
     std::string backup_path;
+    std::string revision;
 };
 
 struct PendingPrompt {
@@ -94,7 +96,7 @@ ask_in_new_window(App& app, const std::string& window, const std::string& kind,
         return fail(shown.error().message);
     }
     // Waits until the answer comes or the window is gone.
-    PromptAnswer answer{"Cancel", std::nullopt, std::nullopt};
+    PromptAnswer answer{"Cancel", std::nullopt, std::nullopt, std::nullopt};
     for (;;) {
         {
             std::lock_guard lock(slot->mutex);
@@ -155,14 +157,18 @@ Result<json::Value> answer_destination(PendingPrompt& prompt, const std::string&
     if (error)
         return fail(error.message());
     if (!exists)
-        return deliver(prompt, PromptAnswer{"OK", destination, std::nullopt});
+        return deliver(prompt, PromptAnswer{"OK", destination, std::nullopt, std::nullopt});
+    // What the user agrees to replace; a save checks it is still that.
+    auto revision = project::disk_state_token(file);
+    if (!revision)
+        return fail(revision.error().message);
     prompt.pending_overwrite =
-        PendingOverwrite{destination, project::backup_file_path(file).string()};
+        PendingOverwrite{destination, project::backup_file_path(file).string(), *revision};
     return json::Value("confirm-overwrite");
 }
 
 // "Yes" to overwriting the project the destination names.
-Result<json::Value> confirm_overwrite(App& app, PendingPrompt& prompt) {
+Result<json::Value> confirm_overwrite(App& app, const std::string& window, PendingPrompt& prompt) {
     if (!prompt.pending_overwrite)
         return fail("Expired file confirmation");
     PendingOverwrite overwrite = std::move(*prompt.pending_overwrite);
@@ -171,14 +177,16 @@ Result<json::Value> confirm_overwrite(App& app, PendingPrompt& prompt) {
     const std::filesystem::path file = KESMO_TRY(check_project_path(place));
     if (auto target = KESMO_TRY(loose_project_path(file))) {
         std::error_code error;
+        const std::string own = owner_document_label(app, session_label(window));
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
         for (const auto& [label, session] : *sessions)
-            if (!session.project_path.empty() &&
+            if (label != own && !session.project_path.empty() &&
                 std::filesystem::weakly_canonical(session.project_path, error) == *target)
                 return fail("Cannot overwrite a project that is currently open.");
     }
-    return deliver(prompt, PromptAnswer{"Yes", std::move(overwrite.destination),
-                                        std::move(overwrite.backup_path)});
+    return deliver(prompt,
+                   PromptAnswer{"Yes", std::move(overwrite.destination),
+                                std::move(overwrite.backup_path), std::move(overwrite.revision)});
 }
 
 } // namespace
@@ -189,7 +197,7 @@ void cancel_file_question(App& app, const std::string& window) {
     if (it == pending->end())
         return;
     if (auto* prompt = std::any_cast<PendingPrompt>(&it->second))
-        (void)deliver(*prompt, PromptAnswer{"Cancel", std::nullopt, std::nullopt});
+        (void)deliver(*prompt, PromptAnswer{"Cancel", std::nullopt, std::nullopt, std::nullopt});
 }
 
 Result<json::Value> answer_file_prompt(App& app, const std::string& label, const std::string& token,
@@ -205,19 +213,19 @@ Result<json::Value> answer_file_prompt(App& app, const std::string& label, const
     if (destination && !destination->is_null())
         return answer_destination(*prompt, choice, *destination);
     if (choice == "Cancel")
-        return deliver(*prompt, PromptAnswer{choice, std::nullopt, std::nullopt});
+        return deliver(*prompt, PromptAnswer{choice, std::nullopt, std::nullopt, std::nullopt});
     if (prompt->kind == "project-destination") {
         if (choice == "No") {
             prompt->pending_overwrite.reset();
             return json::Value(nullptr);
         }
         if (choice == "Yes")
-            return confirm_overwrite(app, *prompt);
+            return confirm_overwrite(app, label, *prompt);
         return fail("Invalid answer");
     }
     if (!accepts(prompt->kind, choice))
         return fail("Invalid answer");
-    return deliver(*prompt, PromptAnswer{choice, std::nullopt, std::nullopt});
+    return deliver(*prompt, PromptAnswer{choice, std::nullopt, std::nullopt, std::nullopt});
 }
 
 } // namespace kesmo::app

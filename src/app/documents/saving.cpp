@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <kesmo/app/documents/active_frame.hpp>
+#include <kesmo/app/documents/destinations.hpp>
 #include <kesmo/app/documents/family_merge.hpp>
 #include <kesmo/app/documents/recent_lists.hpp>
 #include <kesmo/app/documents/saving.hpp>
@@ -17,9 +18,9 @@
 #include <kesmo/project/files/loose_writer.hpp>
 #include <kesmo/project/files/package_writer.hpp>
 #include <kesmo/project/files/project_backup.hpp>
+#include <kesmo/project/files/project_replace.hpp>
 #include <kesmo/project/files/sidecar_save.hpp>
 #include <kesmo/project/related/keep_in_step.hpp>
-#include <kesmo/project/storage/staged_publication.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 
 namespace kesmo::app {
@@ -110,19 +111,6 @@ project::WriteProgress held_loose_save_for_tests() {
     };
 }
 
-// A loose project over an existing one: written whole into a staging folder
-// beside it, then published into place all or nothing, the manifest last, so
-// a failure partway never leaves the old manifest over new resource bytes.
-Result<void> write_loose_over(const project::Project& project, const fs::path& source,
-                              const fs::path& target) {
-    const fs::path staging = KESMO_TRY(project::create_temp_directory(target.parent_path()));
-    const TemporaryFolder cleanup(staging);
-    KESMO_TRY(project::write_loose_project(project, source, staging / target.filename(),
-                                           held_loose_save_for_tests()));
-    return project::publish_staged_files(staging, target.parent_path(), project::Replace::Allow,
-                                         target.filename());
-}
-
 } // namespace
 
 namespace {
@@ -165,7 +153,27 @@ void refresh_saved_windows(App& app, const std::string& root) {
 
 } // namespace
 
-Result<bool> save_document(App& app, const std::string& label) {
+namespace {
+
+// The root as the user confirmed it, unless it closed or moved meanwhile.
+Result<void> check_confirmed_identity(const Session& session, const SaveChecks& checks) {
+    if ((checks.expected_path || checks.expected_format) &&
+        (session.closing ||
+         (checks.expected_path && session.project_path != *checks.expected_path) ||
+         (checks.expected_format && session.format_code != *checks.expected_format)))
+        return fail("The document changed location or format during confirmation");
+    return {};
+}
+
+// A save leaves no recovery data behind; a failure to remove it is told, and
+// the save stands.
+void clear_recovery_after_save(Shared<project::ProjectFileState>& file, const char* what) {
+    if (auto cleared = clear_document_recovery(file); !cleared)
+        std::fprintf(stderr, "The project was saved. Could not remove the %s: %s\n", what,
+                     cleared.error().message.c_str());
+}
+
+Result<bool> save_family_in_place(App& app, const std::string& label, const SaveChecks& checks) {
     fs::path saved;
     std::string root;
     {
@@ -177,26 +185,29 @@ Result<bool> save_document(App& app, const std::string& label) {
         if (it == sessions->end())
             return fail(root == label ? "Editor closed" : "Parent editor closed");
         Session& session = it->second;
+        KESMO_TRY(check_confirmed_identity(session, checks));
         // A document without a file of its own waits for Save As.
         if (session.project_path.empty())
             return false;
         if (!session.recovery || !session.recovery->file)
             return fail("Save the parent document as a loose project first");
         // The family's changes, merged bottom-up into the root.
-        auto merged = KESMO_TRY(
-            relocate_related_documents(*relations, *sessions, root, false, FamilyMerge::save_here));
+        auto merged = KESMO_TRY(relocate_related_documents(*relations, *sessions, root,
+                                                           checks.upgrade, FamilyMerge::save_here));
         project::Project written = std::move(merged.at(root));
-        auto file = lock_shared(*session.recovery->file);
-        HeldSaveFiles files(file->project_path);
-        // Checked against the disk, written all or nothing; the session then
-        // holds exactly the bytes now in the file.
-        session.saved_text =
-            KESMO_TRY(project::redirect_related_files(*file, written, session.saved_text, files));
+        {
+            auto file = lock_shared(*session.recovery->file);
+            HeldSaveFiles files(file->project_path);
+            // Checked against the disk, written all or nothing; the session
+            // then holds exactly the bytes now in the file.
+            session.saved_text = KESMO_TRY(
+                project::redirect_related_files(*file, written, session.saved_text, files));
+        }
         follow_saved_project(session, written);
+        if (checks.upgrade)
+            session.format_code = 4;
         KESMO_TRY(follow_saved_family(*relations, *sessions, root));
-        if (auto cleared = project::clear_recovery_if_recorded(*file, session.saved_text); !cleared)
-            std::fprintf(stderr, "Cannot remove the backup of %s: %s\n", file->project_path.c_str(),
-                         cleared.error().message.c_str());
+        clear_recovery_after_save(*session.recovery->file, "recovery file");
         saved = session.project_path;
     }
     refresh_saved_windows(app, root);
@@ -204,55 +215,127 @@ Result<bool> save_document(App& app, const std::string& label) {
     return true;
 }
 
+// A package written to a temporary folder beside the one it replaces, then
+// renamed over it, so the old package stays whole until the new one is.
+Result<void> replace_package(const project::Project& project, const fs::path& source,
+                             const fs::path& target) {
+    const fs::path folder = target.parent_path();
+    if (folder.empty())
+        return fail("Missing package directory");
+    const fs::path staging = KESMO_TRY(project::create_temp_directory(folder));
+    const TemporaryFolder cleanup(staging);
+    const fs::path copy = staging / "package.kesmopack";
+    KESMO_TRY(project::save_package(project, source, copy, project::Replace::Refuse));
+    if (auto moved = project::system_file_system().rename(copy, target, project::Replace::Allow);
+        !moved)
+        return fail("failed to persist temporary file path: " + moved.error().message);
+    return {};
+}
+
+// The root's own file, when it has one to be written in place.
+fs::path own_loose_file(App& app, const std::string& label) {
+    auto relations = lock_shared(app.states.get<Relations>().shared);
+    const std::string root = root_document_label(*relations, label);
+    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+    auto it = sessions->find(root);
+    if (it == sessions->end() || !it->second.save_in_place || it->second.needs_save_as() ||
+        !it->second.recovery || !it->second.recovery->file)
+        return {};
+    return lock_shared(*it->second.recovery->file)->project_path;
+}
+
+} // namespace
+
+Result<void> clear_document_recovery(Shared<project::ProjectFileState>& file) {
+    auto state = lock_shared(file);
+    if (!state->recorded_backup)
+        return {};
+    return project::clear_recovery_data(*state);
+}
+
+Result<project::ProjectFileState>
+overwrite_loose_project(const fs::path& destination, const project::Project& project,
+                        const fs::path& source, const std::optional<std::string>& revision) {
+    project::ProjectFileState state = KESMO_TRY(project::lock_loose_project(destination));
+    if (revision)
+        KESMO_TRY(project::check_saved_manifest_unchanged(state, *revision));
+    KESMO_TRY(project::replace_project_files(state, project, source, held_loose_save_for_tests()));
+    return state;
+}
+
+Result<bool> save_document(App& app, const std::string& label) {
+    return save_family_in_place(app, label, {});
+}
+
 Result<void> save_related_document(App& app, const std::string& label, SaveKind kind,
-                                   const fs::path& target, bool overwrite) {
+                                   const fs::path& target, bool overwrite,
+                                   const SaveChecks& checks) {
+    std::error_code error;
+    const bool exists = fs::exists(target, error);
+    if (error)
+        return fail(error.message());
+    // Save As onto the root's own file is a plain save.
+    if (kind == SaveKind::project && exists) {
+        const fs::path own = own_loose_file(app, label);
+        if (!own.empty() && fs::weakly_canonical(target, error) == own)
+            kind = SaveKind::save;
+    }
     if (kind == SaveKind::save) {
-        if (!KESMO_TRY(save_document(app, label)))
+        if (!KESMO_TRY(save_family_in_place(app, label, checks)))
             return fail("Save the parent document as a loose project first");
         return {};
     }
     std::optional<project::Project> copy;
     fs::path source;
     std::string root;
+    std::unique_lock transitions(app.states.get<ProjectTransitions>().mutex);
     {
         auto relations = lock_shared(app.states.get<Relations>().shared);
         root = root_document_label(*relations, label);
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        if (kind == SaveKind::project && exists) {
+            // Another window's project would lose its files under it.
+            if (const auto canonical = KESMO_TRY(loose_project_path(target)))
+                for (const auto& [other, session] : *sessions)
+                    if (other != root && !session.project_path.empty() &&
+                        fs::weakly_canonical(session.project_path, error) == *canonical)
+                        return fail("Cannot overwrite a project that is currently open.");
+        }
+        // What the whole family would be saved with, the root holding it all.
+        auto merged = KESMO_TRY(relocate_related_documents(
+            *relations, *sessions, root, checks.upgrade, FamilyMerge::save_elsewhere));
         auto it = sessions->find(root);
         if (it == sessions->end())
-            return fail(root == label ? "Editor closed" : "Parent editor closed");
-        // What the whole family would be saved with, the root holding it all.
-        auto merged = KESMO_TRY(relocate_related_documents(*relations, *sessions, root, false,
-                                                           FamilyMerge::save_elsewhere));
+            return fail("Parent editor closed");
+        KESMO_TRY(check_confirmed_identity(it->second, checks));
         copy = std::move(merged.at(root));
         source = it->second.project_path.empty() ? it->second.temporary_project
                                                  : it->second.project_path;
     }
-    std::error_code error;
-    const bool exists = fs::exists(target, error);
-    if (kind == SaveKind::project && exists) {
-        // Another window's project would lose its files under it.
-        const fs::path canonical = fs::weakly_canonical(target, error);
-        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        for (const auto& [other, session] : *sessions)
-            if (other != root && !session.project_path.empty() &&
-                fs::weakly_canonical(session.project_path, error) == canonical)
-                return fail("Cannot overwrite a project that is currently open.");
+    if (kind == SaveKind::package) {
+        if (overwrite && exists)
+            return replace_package(*copy, source, target);
+        return project::save_package(*copy, source, target, project::Replace::Refuse);
     }
-    if (kind == SaveKind::package)
-        return project::save_package(
-            *copy, source, target, overwrite ? project::Replace::Allow : project::Replace::Refuse);
-    if (exists && overwrite)
-        KESMO_TRY(write_loose_over(*copy, source, target));
-    else
+    // Replaced only with the user's consent, and only if it is still there.
+    if (checks.destination_revision && !exists)
+        return fail("The destination changed during overwrite confirmation");
+    std::optional<project::ProjectFileState> state;
+    if (overwrite && exists) {
+        state =
+            KESMO_TRY(overwrite_loose_project(target, *copy, source, checks.destination_revision));
+    } else {
+        // Another project's unsaved work waits in its backup.
+        if (fs::exists(project::backup_file_path(target), error))
+            return fail("This project has recovery data. Choose another name.");
         KESMO_TRY(project::write_loose_project(*copy, source, target, held_loose_save_for_tests()));
-    const fs::path canonical = fs::weakly_canonical(target, error);
-    // The new file is the document's now: locked, with the bytes written.
-    auto state = project::lock_loose_project(canonical);
-    if (!state)
-        return std::unexpected(std::move(state.error()));
+        // The new file is the document's now: locked, with the bytes written.
+        state = KESMO_TRY(project::lock_loose_project(target));
+    }
+    const fs::path canonical = state->project_path;
     const std::string text = state->saved;
     auto file = std::make_shared<Shared<project::ProjectFileState>>(std::move(*state));
+    std::shared_ptr<Shared<project::ProjectFileState>> previous;
     Result<void> followed;
     {
         auto relations = lock_shared(app.states.get<Relations>().shared);
@@ -267,12 +350,18 @@ Result<void> save_related_document(App& app, const std::string& label, SaveKind 
             session.project().file_path = canonical;
             followed = follow_saved_family(*relations, *sessions, root);
             session.save_in_place = true;
+            if (session.recovery)
+                previous = session.recovery->file;
             session.recovery = RecoveryRegistration{2, false, std::move(file)};
             session.format_code = 4;
             session.temporary_project.clear();
             session.temporary_folder.reset();
         }
+        // The old project's backup is of no use once its work moved here.
+        if (previous)
+            clear_recovery_after_save(*previous, "old recovery file");
     }
+    transitions.unlock();
     if (app.platform.has_window(root))
         (void)app.platform.set_title(root, target.filename().string() + " - Kesmo Studio");
     update_recent_projects(app, canonical);

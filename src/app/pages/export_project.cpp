@@ -28,19 +28,15 @@ Result<std::optional<std::int64_t>> current_scene_for_route(App& app, const Rout
     return it->second.current_scene;
 }
 
-// The file format this version writes; an older one asks before an upgrade.
-constexpr std::uint32_t current_format_code = 4;
-
-// Save writes a document of the current format in place, the owner's when
-// a symbol or preloader asks; the others wait for their destination.
-Result<json::Value> save_in_place(App& app, const Route& route) {
-    const std::string owner = owner_document_label(app, session_label(route.label));
-    const SaveTarget target =
-        KESMO_TRY(session_of_label(app, route.label, route.document, route.page, owner));
-    if (!target.in_place || target.format != current_format_code ||
-        !KESMO_TRY(save_document(app, owner)))
-        return fail("save is not available yet");
-    return json::Value(target.path);
+// Save, Save As and Save as Package answer the written file's path, or
+// null when the user cancelled.
+Result<json::Value> save_from_page(CommandCall& call, const Route& route, SaveKind kind) {
+    SaveRequest request{route.label, route.document, route.page, kind,
+                        call.get<std::array<std::string, 2>>("packageLabels")};
+    const auto saved = KESMO_TRY(perform_save(call.app, request));
+    if (!saved)
+        return json::Value(nullptr);
+    return json::Value(saved->string());
 }
 
 Result<json::Value> preview(App& app, const Route& route, const std::string& format,
@@ -87,11 +83,14 @@ Result<json::Value> export_project_body(CommandCall& call) {
     const Route route{call.label, call.get<std::string>("document").value_or(""),
                       call.get<std::string>("page").value_or("")};
     const std::string format = *call.get<std::string>("format");
-    KESMO_TRY(settle_pending_edit(app, route.label, route.document, route.page));
+    // The saves settle pending edits once their questions are answered.
     if (format == "save")
-        return save_in_place(app, route);
-    if (format == "project" || format == "package")
-        return fail(format + " is not available yet");
+        return save_from_page(call, route, SaveKind::save);
+    if (format == "project")
+        return save_from_page(call, route, SaveKind::project);
+    if (format == "package")
+        return save_from_page(call, route, SaveKind::package);
+    KESMO_TRY(settle_pending_edit(app, route.label, route.document, route.page));
     if (format == "preview-project" || format == "preview-scene")
         return preview(app, route, format, call.get<std::string>("previewLabel"));
     KESMO_TRY(current_scene_for_route(app, route));

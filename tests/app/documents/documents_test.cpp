@@ -1021,10 +1021,12 @@ TEST(Destinations, NamesAndFolders) {
 TEST_F(Documents, SaveAsDestinationsAndOverwrites) {
     const fs::path& open_path = path;
     const fs::path closed_path = copy_fixture(home, "Three");
+    const fs::path other_path = copy_fixture(home, "Other");
     DocumentsApp docs;
     docs.policy->file_answer = [](const json::Value&) { return std::optional<std::string>(); };
     docs.drive([&] {
         const std::string label = docs.open(open_path);
+        docs.open(other_path);
         const auto ask = [&] {
             const std::size_t before = [&] {
                 std::lock_guard lock(docs.log->mutex);
@@ -1063,8 +1065,8 @@ TEST_F(Documents, SaveAsDestinationsAndOverwrites) {
         EXPECT_EQ(answer(token, "OK", "Three"), R"("confirm-overwrite")");
         EXPECT_EQ(answer(token, "No"), "null");
         EXPECT_EQ(answer(token, "Yes"), R"("Expired file confirmation")");
-        // The open project cannot be replaced; the question stays open.
-        EXPECT_EQ(answer(token, "OK", "Two"), R"("confirm-overwrite")");
+        // Another open project cannot be replaced; the question stays open.
+        EXPECT_EQ(answer(token, "OK", "Other"), R"("confirm-overwrite")");
         EXPECT_EQ(answer(token, "Yes"), R"("Cannot overwrite a project that is currently open.")");
         EXPECT_EQ(answer(token, "OK", "Three"), R"("confirm-overwrite")");
         EXPECT_EQ(answer(token, "Yes"), "null");

@@ -99,7 +99,8 @@ TEST(HtmlPreview, OneSceneAndTheFormatsRefused) {
             {{{"format", "html"}}, "Unknown export format"},
             {{{"format", "Save"}}, "Unknown export format"},
             {{{"format", "image"}}, "image is not available yet"},
-            {{{"format", "package"}}, "package is not available yet"},
+            {{{"format", "package"}, {"page", "stale"}},
+             "The editor belongs to another document or page load"},
             {{{"format", "preview-project"}, {"page", "stale"}},
              "The editor belongs to another document or page load"},
         };

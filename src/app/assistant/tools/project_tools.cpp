@@ -15,7 +15,6 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/preloader/preloader.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
-#include <kesmo/project/storage/temp_file.hpp>
 #include <kesmo/text/ascii.hpp>
 
 namespace kesmo::app {
@@ -139,22 +138,8 @@ Result<json::Value> save_package(App& app, const std::string& label, const Docum
         return fail("save_package failed: " + target +
                     " already exists. Ask the user, then call save_package with overwrite true, "
                     "or use another path.");
-    auto written = [&]() -> Result<void> {
-        if (!exists)
-            return save_related_document(app, label, SaveKind::package, target, false);
-        // An existing package is replaced by one rename of a finished copy.
-        const fs::path folder = fs::path(target).parent_path();
-        if (folder.empty())
-            return fail("Missing package directory");
-        const fs::path staging = KESMO_TRY(project::create_temp_directory(folder));
-        const TemporaryFolder cleanup(staging);
-        const fs::path copy = staging / "package.kesmopack";
-        KESMO_TRY(save_related_document(app, label, SaveKind::package, copy, false));
-        fs::rename(copy, target, error);
-        if (error)
-            return fail("failed to persist temporary file path: " + error.message());
-        return {};
-    }();
+    // An existing package is replaced by one rename of a finished copy.
+    auto written = save_related_document(app, label, SaveKind::package, target, exists);
     if (!written)
         return std::unexpected(save_failure("save_package", target, written.error()));
     return json::Value(json::Object{{"path", target}});

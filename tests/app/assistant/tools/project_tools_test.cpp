@@ -346,10 +346,11 @@ fs::path project_with_resources(const TempHome& home) {
     return project;
 }
 
-TEST(ProjectTools, ASaveOverAProjectThatCannotTakeItLeavesThatProjectAsItWas) {
+TEST(ProjectTools, ASaveOverAProjectReplacesItsResourceFolderWhole) {
     TempHome home;
     // A source with ten image files, and a destination whose resource folder
-    // holds the same names, one of them a folder that no file can replace.
+    // holds the same names, one of them a folder: the old folder is set
+    // aside whole, so nothing of it mixes with the new files.
     std::string text = read_file(two_fixture);
     const std::string empty = "\"resources\": []";
     std::string table = "\"resources\": [";
@@ -373,16 +374,14 @@ TEST(ProjectTools, ASaveOverAProjectThatCannotTakeItLeavesThatProjectAsItWas) {
     Tools tools;
     tools.drive([&] {
         tools.answer("open_project", json::Object{{"path", source.string()}});
-        EXPECT_TRUE(
+        EXPECT_FALSE(
             tools.call("save_project", json::Object{{"path", target.string()}, {"overwrite", true}})
                 .is_error);
     });
-    EXPECT_EQ(read_file(target), "the old manifest");
+    EXPECT_NE(read_file(target).find("image9.png"), std::string::npos);
     for (int i = 0; i < 10; ++i) {
         const std::string name = "image" + std::to_string(i) + ".png";
-        if (i != 5) {
-            EXPECT_EQ(read_file(target.parent_path() / "Dest_res" / name), "old " + name);
-        }
+        EXPECT_EQ(read_file(target.parent_path() / "Dest_res" / name), "new " + name);
     }
 }
 

@@ -15,6 +15,8 @@ struct PromptAnswer {
     std::string choice;
     std::optional<json::Value> destination; // project-destination only (Save As)
     std::optional<std::string> backup_path;
+    // A confirmed overwrite: the replaced project's `disk_state_token` then.
+    std::optional<std::string> overwrite_revision;
 };
 
 // Shows a question with the given members (plus `token` and `kind`) and
