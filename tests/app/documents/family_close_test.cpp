@@ -390,5 +390,33 @@ TEST_F(FamilyClose, AWindowThatCannotGoLeavesTheFamilyUsable) {
     });
 }
 
+TEST_F(FamilyClose, TheNextDocumentTakesTheClosingWindowsPlace) {
+    for (const bool fullscreen : {false, true}) {
+        SCOPED_TRACE(fullscreen ? "full screen" : "windowed");
+        const fs::path other = home.root / (fullscreen ? "Full" : "Windowed") / "Two.kesmo";
+        fs::create_directories(other.parent_path());
+        fs::copy_file(fixtures / "Two.kesmo", other);
+        DocumentsApp docs;
+        docs.drive([&] {
+            const std::string first = docs.open(path);
+            const std::string second = docs.open(other);
+            ASSERT_TRUE(eventually([&] { return !docs.platform.window(first)->visible; }));
+            const PhysicalBounds own = docs.platform.window(first)->bounds;
+            const PhysicalBounds place{300, 200, 900, 700};
+            docs.platform.set_window_geometry(second, place, 1);
+            if (fullscreen) {
+                ASSERT_TRUE(docs.platform.set_fullscreen(second, true));
+            }
+            ASSERT_TRUE(close_project(docs, second, {}).resolved);
+            EXPECT_TRUE(gone(docs, second));
+            EXPECT_TRUE(eventually([&] {
+                const auto shown = docs.platform.window(first);
+                return shown->visible && shown->opacity.value_or(1.0) == 1.0;
+            }));
+            EXPECT_EQ(docs.platform.window(first)->bounds, fullscreen ? own : place);
+        });
+    }
+}
+
 } // namespace
 } // namespace kesmo::app
