@@ -407,13 +407,19 @@ TEST_F(FamilyClose, TheNextDocumentTakesTheClosingWindowsPlace) {
             if (fullscreen) {
                 ASSERT_TRUE(docs.platform.set_fullscreen(second, true));
             }
+            // Shown before the old window goes: seen even when it cannot go.
+            docs.platform.fail_destroys("The window is busy");
+            EXPECT_FALSE(close_project(docs, second, {}).resolved);
+            const auto handed = docs.platform.window(first);
+            EXPECT_EQ(handed->visible, !fullscreen);
+            EXPECT_EQ(handed->bounds, fullscreen ? own : place);
+            if (!fullscreen) {
+                EXPECT_EQ(handed->opacity, 1.0);
+            }
+            docs.platform.fail_destroys(std::nullopt);
             ASSERT_TRUE(close_project(docs, second, {}).resolved);
             EXPECT_TRUE(gone(docs, second));
-            EXPECT_TRUE(eventually([&] {
-                const auto shown = docs.platform.window(first);
-                return shown->visible && shown->opacity.value_or(1.0) == 1.0;
-            }));
-            EXPECT_EQ(docs.platform.window(first)->bounds, fullscreen ? own : place);
+            EXPECT_TRUE(eventually([&] { return docs.platform.window(first)->visible; }));
         });
     }
 }
