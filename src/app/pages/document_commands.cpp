@@ -98,9 +98,8 @@ Result<json::Value> open_project_command(CommandCall& call) {
 Result<json::Value> close_project_body(CommandCall& call) {
     const EditorRoute route{call.get<std::string>("document").value_or(""),
                             call.get<std::string>("page").value_or("")};
-    if (KESMO_TRY(close_document(call.app, call.label, route)) == CloseAnswer::cancelled)
-        return json::Value(nullptr);
-    (void)KESMO_TRY(close_document_window(call.app, call.label));
+    if (const auto decision = KESMO_TRY(close_document(call.app, call.label, route)))
+        (void)KESMO_TRY(close_document_window(call.app, *decision));
     return json::Value(nullptr);
 }
 

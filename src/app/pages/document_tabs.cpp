@@ -44,9 +44,8 @@ Result<void> close_tabs(App& app, std::string_view action, const std::string& la
         if (!route)
             continue;
         (void)set_active_frame(app, closing);
-        if (KESMO_TRY(close_document(app, closing, *route)) == CloseAnswer::cancelled)
-            break;
-        if (!KESMO_TRY(close_document_window(app, closing)))
+        const auto decision = KESMO_TRY(close_document(app, closing, *route));
+        if (!decision || !KESMO_TRY(close_document_window(app, *decision)))
             break;
     }
     return {};

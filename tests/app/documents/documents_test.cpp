@@ -615,7 +615,7 @@ TEST_F(Documents, ClosingAsksToSaveAndQuitsWhenAllAreClosed) {
         ASSERT_TRUE(eventually([&] { return !docs.log->questions.empty(); }));
         ASSERT_EQ(docs.log->questions.size(), 1u);
         EXPECT_EQ(docs.log->questions[0].find("kind")->as_string(), "close");
-        EXPECT_EQ(docs.log->questions[0].find("name")->as_string(), "One.kesmo");
+        EXPECT_EQ(docs.log->questions[0].find("name")->as_string(), "One");
         push_launch(docs.app, {queued.string()});
         EXPECT_TRUE(eventually([&] { return !docs.app.busy.load(); }));
         docs.settle();

@@ -89,7 +89,7 @@ test('Delete, Ctrl+Z, Ctrl+Shift+Z, Ctrl+S and Ctrl+W in the document window', a
       const open = await boxes(kesmo);
       return open.length ? open : null;
     }, 'the close box');
-    assert.equal(asked, 'Save changes made to Two.kesmo?');
+    assert.equal(asked, 'Save changes made to Two?');
     await press('Escape');
     await waitFor(async () => (await boxes(kesmo)).length === 0, 'the box closed');
     assert.notEqual(await kesmo.window('editor-1'), undefined);

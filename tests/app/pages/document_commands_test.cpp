@@ -69,7 +69,7 @@ TEST(DocumentRequestsTest, CloseAsksForChangesAndFollowsTheAnswer) {
         EXPECT_TRUE(closed.resolved) << json::write_compact(closed.value);
         EXPECT_TRUE(closed.value.is_null());
         EXPECT_TRUE(page.open());
-        EXPECT_EQ(page.asked(), std::vector<std::string>{"close:Two.kesmo"});
+        EXPECT_EQ(page.asked(), std::vector<std::string>{"close:Two"});
         // Another page's route is refused before anything is asked.
         const Reply stale = page.call("close_project", json::Object{{"page", "other"}});
         EXPECT_FALSE(stale.resolved);

@@ -268,6 +268,7 @@ test('each kind of question has its buttons, default, escape, icon, title and do
     ['resource-restore', 'No', 'No', 'project-question', 'editor:Kesmo Studio', 'editor'],
     ['export-overwrite', 'Yes', 'No', 'project-question', 'editor:Kesmo Studio', 'editor'],
     ['close', 'Yes', 'Cancel', 'project-question', 'editor:Kesmo Studio', 'editor'],
+    ['preloader-close', 'Yes', 'Cancel', 'project-question', 'editor:Kesmo Studio', 'editor'],
     ['script-exported', 'Close', 'Close', null, 'functions:Export to File', 'editor'],
     ['function-exported', 'Close', 'Close', null, 'functions:Export Function', 'functions'],
     ['html-exported', 'Open in Browser', 'Close', 'product-information', 'editor:Export to HTML5', 'html_export'],

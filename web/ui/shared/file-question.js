@@ -29,7 +29,7 @@ export const kinds = {
   incompatible: ['This project is incompatible with the current version of the application.\nDo you want to open it anyway? Some information may be lost.', ['OK', 'Cancel'], 'OK', 'Cancel', Q, product],
   close: ['Save changes made to %1?', ['Yes', 'No', 'Cancel'], 'Yes', 'Cancel', Q, product],
   'canvas-close': ['The Canvas in %1 is unavailable. Try again or close the project without saving.', ['Retry', 'Close Without Saving', 'Cancel'], 'Retry', 'Cancel', Q, product],
-  'preloader-close': ['Save changes made to %1?', yesNo, 'Yes', 'No', Q, product],
+  'preloader-close': ['Save changes made to %1?', yesNo, 'Yes', 'Cancel', Q, product],
   'function-close': ['Do you want to save changes?', ['Yes', 'No', 'Cancel'], 'Yes', 'Cancel', Q, product],
   'function-name-error': ['Error: %1\nDo you want to continue editing this function?', yesNo, 'Yes', 'No', Q, product],
   'function-name-taken': ['A function with this name already exists.', ['OK'], 'OK', 'OK', I, product],

@@ -214,6 +214,8 @@ Result<void> HeadlessPlatform::destroy(const std::string& label) {
                                [&](const auto& entry) { return entry.first == label; });
         if (it == m_windows.end())
             return fail(no_window(label));
+        if (m_destroy_failure)
+            return fail(*m_destroy_failure);
     }
     deliver(label, WindowEvent{WindowEventKind::destroyed});
     std::lock_guard lock(m_mutex);
@@ -458,6 +460,11 @@ void HeadlessPlatform::set_screens(std::vector<ScreenInfo> screens,
 void HeadlessPlatform::fail_window_calls(std::optional<std::string> message) {
     std::lock_guard lock(m_mutex);
     m_window_call_failure = std::move(message);
+}
+
+void HeadlessPlatform::fail_destroys(std::optional<std::string> message) {
+    std::lock_guard lock(m_mutex);
+    m_destroy_failure = std::move(message);
 }
 
 Result<PhysicalBounds> HeadlessPlatform::inner_bounds(const std::string& label) const {

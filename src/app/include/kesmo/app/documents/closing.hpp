@@ -3,10 +3,14 @@
 // Closing documents with the save question, one or all of them before the
 // application quits.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include <kesmo/app/documents/family_close.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/app.hpp>
 
@@ -19,14 +23,32 @@ namespace kesmo::app {
                                                            std::string_view action,
                                                            std::string_view target);
 
-enum class CloseAnswer { close, cancelled };
-// Asks to save when the document has changes, after checking that its
-// editor page is still the one `route` names; "Yes" saves, "No" discards.
-[[nodiscard]] Result<CloseAnswer> close_document(App& app, const std::string& label,
-                                                 const EditorRoute& route);
+// What a close question decided, with the family as it was then. Choice
+// none: no question was needed.
+struct CloseDecision {
+    enum class Choice : std::uint8_t { none, save, discard };
+    std::string label;
+    EditorRoute route;
+    std::vector<FamilyMember> entries;
+    // Each stage canvas (window, connection) the user agreed to close without.
+    std::vector<std::pair<std::string, std::string>> tolerated;
+    Choice choice = Choice::none;
+};
+// Commits what every window of the family is typing; gives the stage
+// canvases that could not, as (window, connection), the caller's first.
+[[nodiscard]] Result<std::vector<std::pair<std::string, std::string>>>
+finish_edits_for_save(App& app, const std::string& label, const EditorRoute& route);
+// Asks to save when the family has changes ("canvas-close" first while a
+// stage canvas cannot commit); none when the user keeps the document open.
+[[nodiscard]] Result<std::optional<CloseDecision>>
+close_document(App& app, const std::string& label, const EditorRoute& route);
 
-// Closes a document's window without asking again: true once it is gone,
-// false when it stays open (its session is already closing or gone).
+// Saves or discards as decided, then closes the window, once the family is
+// still what the user was asked about: true once it is gone, false when it
+// stays open.
+[[nodiscard]] Result<bool> close_document_window(App& app, const CloseDecision& decision);
+// The same for a document whose save question was answered elsewhere: its
+// changes, as they are now, are discarded.
 [[nodiscard]] Result<bool> close_document_window(App& app, const std::string& label);
 
 // Closes every document, each asking to save, then exits with status 0.

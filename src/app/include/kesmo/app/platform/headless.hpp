@@ -202,6 +202,8 @@ public:
     void set_screens(std::vector<ScreenInfo> screens, std::optional<std::size_t> primary);
     // Window and screen calls that fail with this text from now on.
     void fail_window_calls(std::optional<std::string> message);
+    // Destroying a window fails with this text from now on; the window stays.
+    void fail_destroys(std::optional<std::string> message);
     [[nodiscard]] std::optional<WindowState> window(const std::string& label) const;
     // Every script evaluated in windows with this label, in order, destroyed
     // windows included.
@@ -256,6 +258,7 @@ private:
     std::vector<ScreenInfo> m_screens{{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1}};
     std::optional<std::size_t> m_primary_screen = 0;
     std::optional<std::string> m_window_call_failure;
+    std::optional<std::string> m_destroy_failure;
 
     std::mutex m_queue_mutex;
     std::condition_variable m_queue_ready;
