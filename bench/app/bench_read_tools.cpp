@@ -47,11 +47,13 @@ Session open_session(const std::string& text, bool whole) {
                      parsed.error().message.c_str());
         std::abort();
     }
-    // The same bytes in a text the parse did not make: no spans are kept
-    // for it, so the tools read the whole manifest.
+    // The same text with a blank after it, which the parse did not make: no
+    // spans are kept for it, so the tools read the whole manifest.
     if (whole)
-        parsed->text = std::string(parsed->text.view());
+        parsed->text = std::string(parsed->text.view()) + " ";
     Session session(steady_clock(), std::move(*parsed), std::make_unique<FreeStage>());
+    // As opened: nothing unsaved.
+    session.saved_text = session.project().text.str();
     session.current_scene = session.project().scenes.front().id;
     return session;
 }

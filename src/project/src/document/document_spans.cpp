@@ -90,6 +90,7 @@ private:
 std::optional<SceneSpans> walk_scene(Walk& walk, const StoredScene& scene) {
     SceneSpans spans;
     spans.object.start = walk.at();
+    spans.name = scene.name;
     spans.element_count = scene.children.size();
     const bool read = walk.object([&](const std::string& name) {
         if (name == "children") {

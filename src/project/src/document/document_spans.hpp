@@ -4,8 +4,9 @@
 // text, found once by the parse so that reads of the settings or of one
 // scene start at their own bytes. The spans are kept beside the text they
 // are of (by its bytes' address, checked against the text again on each
-// recall): a project's text is only ever made by the parse, which records
-// its spans at once.
+// recall, and the scenes' name spans against the project's own): a
+// project's text is only ever made by the parse, which records its spans at
+// once.
 
 #include <cstddef>
 #include <memory>
@@ -21,6 +22,7 @@ namespace kesmo::project::detail {
 
 struct SceneSpans {
     json::Span object;
+    json::Span name;
     json::Span children; // empty when the scene has no `children` member
     std::optional<json::Span> timelines;
     std::size_t element_count = 0;

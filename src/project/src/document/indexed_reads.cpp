@@ -24,8 +24,12 @@ using detail::SceneSpans;
 // In-place edits change the index, not the text, until they are written.
 Result<std::shared_ptr<const DocumentSpans>> current_spans(const ProjectState& project) {
     auto spans = detail::recall_document_spans(project.text);
-    if (!spans || spans->scene_spans.size() != project.scenes.size())
+    if (!spans || spans->scene_spans.size() != project.scene_name_spans.size() ||
+        spans->scene_spans.size() != project.scenes.size())
         return std::shared_ptr<const DocumentSpans>();
+    for (std::size_t i = 0; i < spans->scene_spans.size(); ++i)
+        if (spans->scene_spans[i].name != project.scene_name_spans[i])
+            return std::shared_ptr<const DocumentSpans>();
     const SharedText current = KESMO_TRY(current_manifest_text(project));
     return current.shares_with(project.text) ? spans : std::shared_ptr<const DocumentSpans>();
 }

@@ -53,12 +53,13 @@ std::vector<std::string> read_answers(Session& session) {
 }
 
 // The answers through the spans, then through the whole manifest (the
-// same bytes in a text the parse did not make, for which none are kept).
+// same text with a blank after it, which the parse did not make and for
+// which none are kept).
 void expect_same_answers(Session& session) {
     ASSERT_TRUE(*project::indexed_scene_outlines(session.project()));
     const std::vector<std::string> indexed = read_answers(session);
     const project::SharedText parsed = session.project().text;
-    session.project().text = std::string(parsed.view());
+    session.project().text = std::string(parsed.view()) + " ";
     ASSERT_FALSE(*project::indexed_scene_outlines(session.project()));
     const std::vector<std::string> whole = read_answers(session);
     session.project().text = parsed;
