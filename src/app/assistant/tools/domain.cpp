@@ -10,6 +10,7 @@
 #include <kesmo/app/state/view.hpp>
 #include <kesmo/mcp/protocol/catalogue.hpp>
 #include <kesmo/media/media_prober.hpp>
+#include <kesmo/project/document/indexed_reads.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/elements/layer_copy.hpp>
 #include <kesmo/project/layouts/canvas_layout_edit.hpp>
@@ -86,13 +87,12 @@ double number_or(const json::Value* values, std::string_view key, double fallbac
 }
 
 json::Value scene_row(const json::Value& document, const json::Value& scene, std::size_t index,
-                      const Session& session) {
+                      std::size_t element_count, const Session& session) {
     const json::Value* values = responsive_values(document, scene);
     const json::Value* background = values ? values->find("background") : nullptr;
     const json::Value* id = scene.find("id");
     const json::Value* name = scene.find("name");
     const json::Value* advance = scene.find("autoAdvance");
-    const json::Value* children = scene.find("children");
     const json::Value* easing = scene.find("tsEasing");
     const auto easing_code = easing ? easing->as_integer().value_or(-1) : 0;
     const auto easing_text = project::easing_name(easing_code);
@@ -100,9 +100,7 @@ json::Value scene_row(const json::Value& document, const json::Value& scene, std
     row.set("auto_advance", advance && advance->is_bool() ? advance->as_bool() : true);
     row.set("background", project::read_fill(background ? *background : json::Value()));
     row.set("current", id && session.current_scene && id->as_integer() == session.current_scene);
-    row.set("element_count", json::Value::integer(children && children->is_array()
-                                                      ? std::int64_t(children->as_array().size())
-                                                      : 0));
+    row.set("element_count", json::Value::integer(std::int64_t(element_count)));
     row.set("index", json::Value::integer(std::int64_t(index)));
     row.set("name", name ? *name : json::Value());
     row.set("perspective",
@@ -119,12 +117,36 @@ json::Value scene_row(const json::Value& document, const json::Value& scene, std
     return json::Value(std::move(row));
 }
 
-json::Value list_scenes(const json::Value& document, const Session& session) {
+// The scenes without their elements and timelines when the parse's spans
+// serve, else the whole document.
+Result<json::Value> list_scenes(const Session& session) {
+    auto outlines = KESMO_TRY(project::indexed_scene_outlines(session.project()));
+    if (!outlines) {
+        outlines.emplace(project::SceneOutlines{KESMO_TRY(document_view(session)), {}});
+        if (const json::Value* scenes = outlines->document.find("scenes");
+            scenes && scenes->is_array())
+            for (const json::Value& scene : scenes->as_array()) {
+                const json::Value* children = scene.find("children");
+                outlines->element_counts.push_back(
+                    children && children->is_array() ? children->as_array().size() : 0);
+            }
+    }
+    const json::Value& document = outlines->document;
     json::Array rows;
     if (const json::Value* scenes = document.find("scenes"); scenes && scenes->is_array())
         for (std::size_t i = 0; i < scenes->as_array().size(); ++i)
-            rows.push_back(scene_row(document, scenes->as_array()[i], i, session));
+            rows.push_back(scene_row(document, scenes->as_array()[i], i,
+                                     outlines->element_counts[i], session));
     return json::Value(std::move(rows));
+}
+
+// The document with only the scene a read names when the parse's spans
+// serve, else the whole document.
+Result<json::Value> document_of_scene(const Session& session, std::int64_t scene_id) {
+    if (auto document =
+            KESMO_TRY(project::indexed_document_with_scene(session.project(), scene_id)))
+        return std::move(*document);
+    return document_view(session);
 }
 
 // Labels by time, then by name in byte order; equal pairs keep their order.
@@ -588,9 +610,8 @@ Result<json::Value> run_domain_tool(Session& session, std::string_view name,
     // The behaviour tools run as the pages' operations of the same names.
     if (mcp::tool_group_of(name) == mcp::ToolGroup::timeline_and_behaviour)
         return run_editor_operation(session, EditorRequest{name, arguments, true});
-    json::Value document = KESMO_TRY(document_view(session));
     if (name == "list_scenes")
-        return list_scenes(document, session);
+        return list_scenes(session);
     if (name == "add_scene")
         return add_scene(session, arguments);
     // The other scene and element tools come with their operations; none of
@@ -607,6 +628,8 @@ Result<json::Value> run_domain_tool(Session& session, std::string_view name,
     const std::int64_t scene_id = name == "get_selection"
                                       ? *session.current_scene
                                       : KESMO_TRY(required_unsigned(arguments, "scene_id"));
+    json::Value document =
+        KESMO_TRY(element_edit ? document_view(session) : document_of_scene(session, scene_id));
     const json::Value* scene = KESMO_TRY(project::require_scene(document, scene_id));
     if (name == "list_timelines")
         return list_timelines(session, *scene, scene_id);

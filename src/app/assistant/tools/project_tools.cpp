@@ -396,7 +396,10 @@ Result<json::Value> describe_project(const Session& session) {
     info.set("width", copy_of(document, "width"));
     info.set("height", copy_of(document, "height"));
     info.set("scene_count", json::Value::integer(std::int64_t(session.project().scenes.size())));
-    info.set("modified", has_unsaved_changes(session) || session.opened_from_backup());
+    // The text the project shares, not a copy of it, is compared.
+    const auto text = project::current_manifest_text(session.project());
+    info.set("modified",
+             !text || has_unsaved_changes(session, text->view()) || session.opened_from_backup());
     info.set("autoplay", copy_of(document, "autoplay"));
     for (std::string_view key : {"title", "description", "keywords", "author"})
         info.set(key, copy_of(document, key));

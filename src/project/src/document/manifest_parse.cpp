@@ -9,6 +9,7 @@
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
 
+#include "document/document_spans.hpp"
 #include "document/element_index.hpp"
 #include "document/scene_entry.hpp"
 #include "document/timeline_summary.hpp"
@@ -136,6 +137,8 @@ Result<Project> parse_manifest(std::string text) {
     project.auto_keyframe_mode = document.auto_keyframe_mode;
     project.auto_keyframe_range = document.auto_keyframe_range;
     project.text = std::move(text);
+    if (auto spans = detail::find_document_spans(project.text.view(), document))
+        detail::remember_document_spans(project.text, std::move(*spans));
     return project;
 }
 

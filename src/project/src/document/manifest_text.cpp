@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <kesmo/project/document/diff.hpp>
+#include <kesmo/project/document/indexed_reads.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/document/output_settings.hpp>
 
@@ -135,6 +136,8 @@ Result<json::Value> read_manifest(const ProjectState& project) {
 }
 
 Result<json::Value> read_document_settings(const ProjectState& project) {
+    if (auto indexed = KESMO_TRY(indexed_document_settings(project)))
+        return std::move(*indexed);
     const SharedText text = KESMO_TRY(current_manifest_text(project));
     const std::string_view view = text.view();
     // The project's text was read whole or written by the writer: the

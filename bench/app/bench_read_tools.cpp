@@ -1,0 +1,116 @@
+// The assistant's read-only tools on the generated manifests (10.7 MB: 20
+// scenes, 5,000 elements; 0.9 MB: 20 scenes, 500 elements), each against
+// one parse_manifest of the same text timed beside every iteration
+// ("vs_full_parse": the tool's time over the parse's). The "Whole" forms
+// take the road through the whole manifest, which the tools took before.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include <kesmo/app/assistant/tools/domain.hpp>
+#include <kesmo/app/assistant/tools/project_tools.hpp>
+#include <kesmo/project/document/manifest.hpp>
+
+#include "full_parse.hpp"
+#include "manifest_generator.hpp"
+
+namespace {
+
+using namespace kesmo;
+using namespace kesmo::app;
+
+const std::string& manifest(int elements) {
+    static const std::string large = bench::generate_manifest();
+    static const std::string small = [] {
+        bench::ManifestShape shape;
+        shape.elements = 500;
+        return bench::generate_manifest(shape);
+    }();
+    return elements == 500 ? small : large;
+}
+
+class FreeStage final : public Stage {
+public:
+    Result<void> rebuild(const project::Project&) override { return {}; }
+    std::uint64_t revision() const override { return 1; }
+    void set_project_path(std::filesystem::path) override {}
+};
+
+Session open_session(const std::string& text, bool whole) {
+    auto parsed = project::parse_manifest(text);
+    if (!parsed) {
+        std::fprintf(stderr, "the generated manifest did not parse: %s\n",
+                     parsed.error().message.c_str());
+        std::abort();
+    }
+    // The same text with a blank after it, which the parse did not make: no
+    // spans are kept for it, so the tools read the whole manifest.
+    if (whole)
+        parsed->text = std::string(parsed->text.view()) + " ";
+    Session session(steady_clock(), std::move(*parsed), std::make_unique<FreeStage>());
+    // As opened: nothing unsaved.
+    session.saved_text = session.project().text.str();
+    session.current_scene = session.project().scenes.front().id;
+    return session;
+}
+
+Result<json::Value> run_read(Session& session, const std::string& tool,
+                             const json::Value& arguments) {
+    if (tool == "get_project_info")
+        return describe_project(session);
+    return run_domain_tool(session, tool, arguments);
+}
+
+void run_tool(benchmark::State& state, const std::string& tool, bool whole) {
+    const std::string& text = manifest(static_cast<int>(state.range(0)));
+    Session session = open_session(text, whole);
+    const std::int64_t scene = session.project().scenes[10].id;
+    json::Value arguments = json::Object{{"scene_id", json::Value::integer(scene)}};
+    if (tool == "get_element") {
+        auto rows = run_domain_tool(session, "list_elements", arguments);
+        if (!rows || rows->as_array().empty()) {
+            state.SkipWithError("the scene has no elements");
+            return;
+        }
+        arguments.as_object().set("element_id", *rows->as_array()[3].find("element_id"));
+    }
+    auto parse = bench::full_parse_baseline(text);
+    std::chrono::duration<double> spent{};
+    for (auto _ : parse.around(state)) {
+        const auto start = std::chrono::steady_clock::now();
+        auto answer = run_read(session, tool, arguments);
+        spent += std::chrono::steady_clock::now() - start;
+        if (!answer) {
+            state.SkipWithError(answer.error().message.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(answer);
+    }
+    const double each = spent.count() / static_cast<double>(state.iterations());
+    state.counters["vs_full_parse"] = each / parse.mean_seconds();
+    state.counters["tool_ms"] = each * 1000;
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+
+#define READ_TOOL(name, tool)                                                                      \
+    void BM_##name(benchmark::State& state) {                                                      \
+        run_tool(state, tool, false);                                                              \
+    }                                                                                              \
+    void BM_##name##Whole(benchmark::State& state) {                                               \
+        run_tool(state, tool, true);                                                               \
+    }                                                                                              \
+    BENCHMARK(BM_##name)->Arg(5000)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();       \
+    BENCHMARK(BM_##name##Whole)->Arg(5000)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()
+
+READ_TOOL(ListScenes, "list_scenes");
+READ_TOOL(ListElements, "list_elements");
+READ_TOOL(GetElement, "get_element");
+READ_TOOL(GetProjectInfo, "get_project_info");
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,203 @@
+#include "document/document_spans.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+namespace kesmo::project::detail {
+
+namespace {
+
+using json::Span;
+
+// A walk over checked text that jumps over the spans the views kept.
+class Walk {
+public:
+    Walk(std::string_view text, std::size_t at) : m_text(text), m_at(at) {}
+
+    // Where the next value starts.
+    [[nodiscard]] std::size_t at() {
+        blanks();
+        return m_at;
+    }
+    // Where the last value read ended.
+    [[nodiscard]] std::size_t end() const { return m_at; }
+    [[nodiscard]] bool take(char c) {
+        if (at() >= m_text.size() || m_text[m_at] != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+    [[nodiscard]] bool jump_to(std::size_t end) {
+        if (end < m_at || end > m_text.size())
+            return false;
+        m_at = end;
+        return true;
+    }
+    [[nodiscard]] bool skip() {
+        json::Cursor cursor(m_text, Span{at(), m_text.size()}, json::TextCheck::Done);
+        if (!cursor.skip_value())
+            return false;
+        m_at = cursor.position();
+        return true;
+    }
+    [[nodiscard]] std::optional<std::string> key() {
+        json::Cursor cursor(m_text, Span{at(), m_text.size()}, json::TextCheck::Done);
+        auto name = cursor.read_string();
+        if (!name)
+            return std::nullopt;
+        m_at = cursor.position();
+        if (!take(':'))
+            return std::nullopt;
+        return std::move(*name);
+    }
+
+    // An object member by member: on_member(name) reads the value.
+    template <class F>
+    [[nodiscard]] bool object(F&& on_member) {
+        if (!take('{'))
+            return false;
+        if (take('}'))
+            return true;
+        do {
+            auto name = key();
+            if (!name || !on_member(*name))
+                return false;
+        } while (take(','));
+        return take('}');
+    }
+
+    // An array of the known items: passed from the first's start to the
+    // last's end.
+    [[nodiscard]] bool known_list(const std::vector<Span>& items) {
+        if (items.empty())
+            return skip();
+        return take('[') && at() == items.front().start && jump_to(items.back().end) && take(']');
+    }
+
+private:
+    void blanks() {
+        while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\t' ||
+                                        m_text[m_at] == '\n' || m_text[m_at] == '\r'))
+            ++m_at;
+    }
+
+    std::string_view m_text;
+    std::size_t m_at;
+};
+
+std::optional<SceneSpans> walk_scene(Walk& walk, const StoredScene& scene) {
+    SceneSpans spans;
+    spans.object.start = walk.at();
+    spans.name = scene.name;
+    spans.element_count = scene.children.size();
+    const bool read = walk.object([&](const std::string& name) {
+        if (name == "children") {
+            const std::size_t start = walk.at();
+            if (!walk.known_list(scene.children))
+                return false;
+            spans.children = Span{start, walk.end()};
+            return true;
+        }
+        if (name == "timelines" && scene.timelines) {
+            if (walk.at() != scene.timelines->start)
+                return false;
+            spans.timelines = scene.timelines;
+            return walk.jump_to(scene.timelines->end);
+        }
+        return walk.skip();
+    });
+    spans.object.end = walk.end();
+    return read ? std::optional<SceneSpans>(spans) : std::nullopt;
+}
+
+bool walk_scenes(Walk& walk, const std::vector<StoredScene>& scenes,
+                 std::vector<SceneSpans>* found) {
+    if (!walk.take('['))
+        return false;
+    for (std::size_t i = 0; i < scenes.size(); ++i) {
+        if (i > 0 && !walk.take(','))
+            return false;
+        auto spans = walk_scene(walk, scenes[i]);
+        if (!spans)
+            return false;
+        if (found)
+            found->push_back(*spans);
+    }
+    return walk.take(']');
+}
+
+struct Kept {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    std::shared_ptr<const DocumentSpans> spans;
+};
+
+std::mutex kept_mutex;
+std::deque<Kept> kept; // newest first
+constexpr std::size_t kept_texts = 48;
+
+bool fits(std::string_view text, Span span, char open, char close) {
+    return span.start < span.end && span.end <= text.size() && text[span.start] == open &&
+           text[span.end - 1] == close;
+}
+
+bool fits(std::string_view text, const DocumentSpans& spans) {
+    if (!fits(text, spans.document, '{', '}') || !fits(text, spans.scenes, '[', ']'))
+        return false;
+    return std::ranges::all_of(spans.scene_spans, [&](const SceneSpans& scene) {
+        return fits(text, scene.object, '{', '}') &&
+               (scene.children.size() == 0 || fits(text, scene.children, '[', ']'));
+    });
+}
+
+} // namespace
+
+std::optional<DocumentSpans> find_document_spans(std::string_view text, const Document& document) {
+    DocumentSpans spans;
+    Walk walk(text, 0);
+    const bool read = walk.object([&](const std::string& name) {
+        if (name != "document")
+            return walk.skip();
+        spans.document.start = walk.at();
+        const bool inner = walk.object([&](const std::string& member) {
+            if (member == "scenes") {
+                spans.scenes.start = walk.at();
+                const bool listed = walk_scenes(walk, document.scenes, &spans.scene_spans);
+                spans.scenes.end = walk.end();
+                return listed;
+            }
+            if (member == "acrossScenes")
+                return walk_scenes(walk, document.across_scenes, nullptr);
+            return walk.skip();
+        });
+        spans.document.end = walk.end();
+        return inner;
+    });
+    if (!read || spans.scene_spans.size() != document.scenes.size() || !fits(text, spans))
+        return std::nullopt;
+    return spans;
+}
+
+void remember_document_spans(const SharedText& text, DocumentSpans spans) {
+    auto shared = std::make_shared<const DocumentSpans>(std::move(spans));
+    std::lock_guard lock(kept_mutex);
+    std::erase_if(kept, [&](const Kept& entry) { return entry.data == text.data(); });
+    kept.push_front(Kept{text.data(), text.size(), std::move(shared)});
+    if (kept.size() > kept_texts)
+        kept.pop_back();
+}
+
+std::shared_ptr<const DocumentSpans> recall_document_spans(const SharedText& text) {
+    std::shared_ptr<const DocumentSpans> spans;
+    {
+        std::lock_guard lock(kept_mutex);
+        for (const Kept& entry : kept)
+            if (entry.data == text.data() && entry.size == text.size())
+                spans = entry.spans;
+    }
+    return spans && fits(text.view(), *spans) ? spans : nullptr;
+}
+
+} // namespace kesmo::project::detail

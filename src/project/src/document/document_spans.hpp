@@ -1,0 +1,49 @@
+#pragma once
+
+// Where the document, its settings and each scene lie in a parsed manifest
+// text, found once by the parse so that reads of the settings or of one
+// scene start at their own bytes. The spans are kept beside the text they
+// are of (by its bytes' address, checked against the text again on each
+// recall, and the scenes' name spans against the project's own): a
+// project's text is only ever made by the parse, which records its spans at
+// once.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <kesmo/json/json.hpp>
+#include <kesmo/project/document/manifest_views.hpp>
+#include <kesmo/project/document/shared_text.hpp>
+
+namespace kesmo::project::detail {
+
+struct SceneSpans {
+    json::Span object;
+    json::Span name;
+    json::Span children; // empty when the scene has no `children` member
+    std::optional<json::Span> timelines;
+    std::size_t element_count = 0;
+};
+
+struct DocumentSpans {
+    json::Span document;
+    json::Span scenes;
+    std::vector<SceneSpans> scene_spans; // in the order of `scenes`
+};
+
+// The spans of a text the views read as `document`; the members the views
+// hold as spans are passed without reading them again. Nothing when the
+// text does not have the form the views read.
+[[nodiscard]] std::optional<DocumentSpans> find_document_spans(std::string_view text,
+                                                               const Document& document);
+
+// Keeps the spans of the text; the oldest are let go past a few dozen texts.
+void remember_document_spans(const SharedText& text, DocumentSpans spans);
+
+// The spans kept for this text, when they still fit it.
+[[nodiscard]] std::shared_ptr<const DocumentSpans> recall_document_spans(const SharedText& text);
+
+} // namespace kesmo::project::detail
