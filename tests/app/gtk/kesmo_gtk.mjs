@@ -297,6 +297,21 @@ export async function xdotool(...args) {
   return (await run('xdotool', args.map(String))).stdout.trim();
 }
 
+// With the button held, moves the pointer to `target` (by a pixel and back,
+// so that the window manager sees motion) until `label`'s frame has its
+// corner at `expected`: the manager moves a window only once it has the
+// pointer.
+export async function dragFrameTo(kesmo, label, target, expected, what) {
+  let step = 0;
+  await waitFor(async () => {
+    step += 1;
+    await xdotool('mousemove', '--sync', target[0] + (step % 2), target[1]);
+    await xdotool('mousemove', '--sync', ...target);
+    const { outer } = await kesmo.request({ op: 'frame', label });
+    return outer[0] === expected[0] && outer[1] === expected[1];
+  }, what);
+}
+
 // Window id 0 is what a window reports before it has an X window; given it,
 // xwininfo and xprop wait for the user to click a window.
 export async function xprop(id, property) {

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { Kesmo, fixtures, managedFrame, waitFor, wmFrame, xdotool } from './kesmo_gtk.mjs';
+import { Kesmo, dragFrameTo, fixtures, managedFrame, waitFor, wmFrame, xdotool } from './kesmo_gtk.mjs';
 
 const fixture = path.join(fixtures, 'app', 'documents', 'Two.kesmo');
 
@@ -68,14 +68,7 @@ test('a title-bar drag of a floating pane reports the pointer over the document,
     // The manager moves the window once it has the pointer: move until the
     // window follows.
     const expected = [start.outer[0] + target[0] - pressed[0], start.outer[1] + target[1] - pressed[1]];
-    let step = 0;
-    await waitFor(async () => {
-      step += 1;
-      await xdotool('mousemove', '--sync', target[0] + (step % 2), target[1]);
-      await xdotool('mousemove', '--sync', ...target);
-      const { outer } = await frame(pane);
-      return outer[0] === expected[0] && outer[1] === expected[1];
-    }, `the pane at ${expected}`);
+    await dragFrameTo(kesmo, pane, target, expected, `the pane at ${expected}`);
     await waitFor(async () => (await events('drag-over')).some((event) =>
       event.name === 'scenes' && event.data?.x === at.x && event.data?.y === at.y),
     'drag-over at the pointer');

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { Kesmo, fixtures, managedFrame, waitFor, xdotool, xprop } from './kesmo_gtk.mjs';
+import { Kesmo, dragFrameTo, fixtures, managedFrame, waitFor, xdotool, xprop } from './kesmo_gtk.mjs';
 
 const fixture = path.join(fixtures, 'app', 'documents', 'Two.kesmo');
 
@@ -101,14 +101,7 @@ async function dragTo(start, content, pressed) {
   // began, once it has the pointer: move until the window follows.
   const target = [content[0] + 300, content[1] + 200];
   const expected = [start[0] + target[0] - moved[0], start[1] + target[1] - moved[1]];
-  let step = 0;
-  await waitFor(async () => {
-    step += 1;
-    await xdotool('mousemove', '--sync', target[0] + (step % 2), target[1]);
-    await xdotool('mousemove', '--sync', ...target);
-    const { outer } = await frame(label);
-    return outer[0] === expected[0] && outer[1] === expected[1];
-  }, `the toolbar at ${expected}`);
+  await dragFrameTo(kesmo, label, target, expected, `the toolbar at ${expected}`);
   const at = { x: target[0] - content[0], y: target[1] - content[1] };
   await waitFor(async () => (await events('drag-over')).some((event) =>
     event.data?.x === at.x && event.data?.y === at.y), 'drag-over at the pointer');

@@ -35,14 +35,6 @@ const json::Array& function_table(const json::Value& document) {
     return json::array_at_key(json::member_at(&document, "scripts"), "functions");
 }
 
-std::int64_t largest_id(const json::Array& table) {
-    std::int64_t largest = 0;
-    for (const json::Value& record : table)
-        if (auto id = json::integer_at(record, "id"))
-            largest = std::max(largest, *id);
-    return largest;
-}
-
 const json::Value* record_with_id(const json::Array& table, std::int64_t id) {
     for (const json::Value& record : table)
         if (json::integer_at(record, "id") == id)
@@ -79,6 +71,14 @@ Result<std::string> bytes_text(const FileBytes& bytes) {
 }
 
 } // namespace
+
+std::int64_t largest_record_id(const json::Array& table) {
+    std::int64_t largest = 0;
+    for (const json::Value& record : table)
+        if (auto id = json::integer_at(record, "id"))
+            largest = std::max(largest, *id);
+    return largest;
+}
 
 ReferenceKind reference_kind(std::string_view key) {
     if (key == "resourceId" || key == "imageResourceId" || key == "fontResourceId")
@@ -304,7 +304,7 @@ Result<PastedAssets> plan_asset_paste(const CopiedAssets& assets, const ProjectS
                 families.insert(*family);
     std::vector<std::int64_t> fonts = missing_web_fonts(assets, families);
 
-    std::int64_t max_resource = largest_id(resources);
+    std::int64_t max_resource = largest_record_id(resources);
     if (!referenced.resources.empty() || !fonts.empty()) {
         for (const json::Value& record : resources) {
             if (json::integer_at(record, "type") != 8)
@@ -317,7 +317,7 @@ Result<PastedAssets> plan_asset_paste(const CopiedAssets& assets, const ProjectS
             max_resource = std::max(max_resource, KESMO_TRY(html_package_last_id(id, bytes)));
         }
     }
-    std::int64_t max_function = largest_id(functions);
+    std::int64_t max_function = largest_record_id(functions);
     if (auto counter = json::integer_at(json::member_at(&destination, "scripts"), "current_id"))
         max_function = std::max(max_function, *counter);
 
@@ -522,8 +522,8 @@ Result<void> append_asset_records(const PastedAssets& plan, json::Value& documen
             return fail("Invalid destination script table");
         table.as_array().insert(table.as_array().end(), plan.functions.begin(),
                                 plan.functions.end());
-        scripts.as_object().set(
-            "current_id", json::Value::integer(std::max(largest_id(table.as_array()), counter)));
+        scripts.as_object().set("current_id", json::Value::integer(std::max(
+                                                  largest_record_id(table.as_array()), counter)));
     }
     return {};
 }

@@ -22,14 +22,6 @@ constexpr std::int64_t largest_scene_id = 2147483646;
 constexpr std::int64_t cut_reference = -20;
 constexpr std::int64_t no_scene = -1;
 
-std::int64_t largest_scene_id_in(const json::Array& scenes) {
-    std::int64_t largest = 0;
-    for (const json::Value& scene : scenes)
-        if (auto id = json::integer_at(scene, "id"))
-            largest = std::max(largest, *id);
-    return largest;
-}
-
 std::set<std::string> text_names(const json::Array& scenes) {
     std::set<std::string> names;
     for (const json::Value& scene : scenes)
@@ -84,7 +76,7 @@ paste_scene_list(const Project& project, const std::filesystem::path& project_pa
     const LayoutPair current = document_current_layout(document.find("layoutBreakpoints"));
 
     std::map<std::int64_t, std::int64_t> scene_ids;
-    std::int64_t n = std::max(largest_scene_id_in(scenes), project.next_scene_id - 1);
+    std::int64_t n = std::max(largest_record_id(scenes), project.next_scene_id - 1);
     for (const json::Value* scene : copied) {
         if (n >= largest_scene_id)
             return fail("No available scene ID");
@@ -243,7 +235,7 @@ Result<EditOutcome<std::int64_t>> insert_blank_scene(const Project& project, boo
     auto outcome =
         KESMO_TRY(apply_manifest_edit(project, [&](json::Value& document) -> Result<std::int64_t> {
             const json::Array& existing = json::array_at_key(&document, "scenes");
-            const std::int64_t largest = largest_scene_id_in(existing);
+            const std::int64_t largest = largest_record_id(existing);
             if (largest >= largest_clipboard_id)
                 return fail("No available object IDs");
             const std::int64_t id = std::max(largest + 1, project.next_scene_id);

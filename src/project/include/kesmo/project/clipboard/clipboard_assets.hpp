@@ -129,6 +129,10 @@ plan_asset_paste(const CopiedAssets& assets, const ProjectState& project, Resour
 [[nodiscard]] Result<void> append_asset_records(const PastedAssets& plan, json::Value& document);
 void store_pasted_files(PastedAssets& plan, ProjectState& project);
 
+// The largest "id" among a table's records (resources, functions, scenes);
+// 0 for a table without one.
+[[nodiscard]] std::int64_t largest_record_id(const json::Array& table);
+
 // Whether the destination still holds every copied asset (web fonts aside)
 // under the same id, undeleted.
 [[nodiscard]] bool assets_already_present(const CopiedAssets& assets,
