@@ -73,8 +73,9 @@ const FRAME_MESSAGES = {
 };
 
 // `page`: {call(name, args), queue, stage, show(info), snapshot(), scene(),
-// tr, report, view, pathTools, afterLocalEdits, frame(), menu()}.
+// tr, report, view, pathTools, paths, afterLocalEdits, frame(), menu()}.
 export function stageMessage(message, page) {
+  if (page.paths?.message(message)) return;
   for (const [name, reaction] of Object.entries(FRAME_MESSAGES))
     if (name in message) {
       reaction(page.frame?.(), message[name]);
