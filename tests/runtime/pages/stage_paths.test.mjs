@@ -20,7 +20,9 @@ const freeform = (id, l, t) =>
     values: { autoshapeType: 590, bzpath: { pathW: 100, pathH: 100, points: [corner(0, 0, { startpoint: true }), corner(100, 0), corner(100, 100), corner(0, 100, { closepath: true })] } },
   });
 
-const FIXTURE = JSON.parse(fs.readFileSync(new URL('../../fixtures/project/stage/paths.json', import.meta.url), 'utf8'));
+const fixture = (name) => JSON.parse(fs.readFileSync(new URL(`../../fixtures/project/stage/${name}`, import.meta.url), 'utf8'));
+const FIXTURE = fixture('paths.json');
+const CONVERSION = fixture('conversion.json');
 const SYNC = { time: 0, timeline: 1, position: null, keys: [], selection: [[1, 0]], reset: true, revision: 1, pathKeyed: false, scene: 1 };
 
 let browser;
@@ -190,11 +192,10 @@ test('Copy Path sends the path and its box; Paste Path reads the clipboard and p
 test('the page\'s conversions are answered with outlines at each layout\'s exact size, and shapes in stage pixels', async () => {
   const { page } = await openStage(browser, served, SYNC);
   let from = await count(page);
-  const layouts = [{ layout: [0, 0], width: 120, height: 60, shape: 1, adjustments: [] }, { layout: [2, 0], width: 80, height: 80, shape: 1, adjustments: [] }];
-  await page.evaluate((l) => window.send({ pathControl: { action: 'convert', scene: 1, timeline: 1, target: [1, 0], time: 0, revision: 1, layouts: l } }), layouts);
+  await page.evaluate((l) => window.send({ pathControl: { action: 'convert', scene: 1, timeline: 1, target: [1, 0], time: 0, revision: 1, layouts: l } }), CONVERSION.layouts);
   const { convertedShape } = await waitForMessage(page, (m) => 'convertedShape' in m, from);
   assert.deepEqual([convertedShape.scene, convertedShape.target, convertedShape.revision, convertedShape.timeline, convertedShape.time], [1, [1, 0], 1, 1, 0]);
-  assert.deepEqual(convertedShape.paths.map((p) => [p.path_width, p.path_height]), [[120, 60], [80, 80]]);
+  assert.deepEqual(convertedShape.paths, CONVERSION.paths);
   assert.ok(convertedShape.paths.every((p) => p.points.length >= 2));
 
   from = await count(page);
@@ -209,5 +210,25 @@ test('the page\'s conversions are answered with outlines at each layout\'s exact
   const [shape] = motionShapeResult.shapes;
   assert.deepEqual([shape.x, shape.y, shape.width, shape.height], [10, 20, 100, 50]);
   assert.deepEqual(shape.path.points.map((p) => [p.x, p.y, p.startpoint]), [[0, 0, true], [100, 50, false]]);
+  await page.close();
+});
+
+test('path editing that the page begins on an element the stage has not drawn yet starts once a redraw brings it', async () => {
+  const { page, frame } = await openStage(browser, served, SYNC);
+  const entry = JSON.parse(JSON.stringify(served.state.entries[0]));
+  entry.scene.elems.find((e) => e.id === 2).id = 50;
+  let from = await count(page);
+  await page.evaluate(() => window.send({ pathControl: { action: 'begin', scene: 1, timeline: 1, target: [50, 0] } }));
+  assert.deepEqual(asked(await flushed(page, undefined, from)).filter((m) => 'pathEditing' in m), []);
+  served.state.answers.set('scene-1.json', { status: 200, body: JSON.stringify(entry) });
+  try {
+    from = await count(page);
+    await page.evaluate((s) => window.send({ ...s, reset: false, refreshScenes: true, revision: 2, selection: [[50, 0]] }), SYNC);
+    const begun = await waitForMessage(page, (m) => 'pathEditing' in m, from);
+    assert.deepEqual([begun.pathEditing.target, begun.pathEditing.tool, begun.pathEditing.revision], [[50, 0], 1, 2]);
+    assert.equal(await frame.locator('.path-anchor').count(), 4);
+  } finally {
+    served.state.answers.delete('scene-1.json');
+  }
   await page.close();
 });
