@@ -415,3 +415,71 @@ TEST(CanvasGeometry, TheStagesPathEditsReplay) {
 
 } // namespace
 } // namespace kesmo::project
+
+namespace kesmo::project {
+namespace {
+
+// The stage's motion-path anchor actions (the rows its test expects it to
+// send), each one step under its undo name with the anchors it leaves.
+TEST(CanvasGeometry, TheStagesAnchorEditsReplay) {
+    std::ifstream file(std::string(KESMO_FIXTURES) + "/project/stage/anchors.json");
+    std::ostringstream fixture_text;
+    fixture_text << file.rdbuf();
+    const json::Value fixture = parse(fixture_text.str());
+    const std::string moving = R"({"document":{"docVersion":4,"width":800,"height":450,
+  "resources":[],
+  "scenes":[{"id":1,"name":"One","nextChildId":2,"children":[
+    {"id":1,"type":5,"name":"Box","respProps":[{"hLayoutId":0,"vLayoutId":0,"values":
+      {"path":{"l":100,"t":100,"w":50,"h":50,"unitX":0,"unitY":0,"unitW":0,"unitH":0}}}]}],
+    "timelines":{"current_timeline":1,"timelines":[{"id":1,"name":"Main","duration":2000,
+      "respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[{"element_id":1,"inherit":[],
+        "auto_orient":false,"auto_morph":true,"preset_anims":[],"keyframes":[
+        {"type":6,"keyValues":[{"time":0,"type":26,"value":{"x":0,"y":0},"valueMinus":{"x":0,"y":0}},
+                               {"time":1000,"type":26,"value":{"x":200,"y":0},"valueMinus":{"x":200,"y":0}}],
+         "keyframeSegments":[{"easingCurve":0,"hasTransition":true}],
+         "motionPath":{"points":[
+           {"time":0,"startpoint":true,"closepath":false,"x":0,"y":0,"x1":0,"y1":0,"x2":0,"y2":0},
+           {"time":-1,"startpoint":false,"closepath":false,"x":100,"y":50,"x1":100,"y1":50,"x2":100,"y2":50},
+           {"time":1000,"startpoint":false,"closepath":false,"x":200,"y":0,"x1":200,"y1":0,"x2":200,"y2":0}]}}]}]}]}]}}],
+  "acrossScenes":[]},"locations":{}})";
+    const json::Array* rows = json::array_at(&fixture, "rows");
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->size(), 3u);
+    for (const json::Value& row : *rows) {
+        const std::string name = row.find("name")->as_string();
+        auto parsed = parse_manifest(moving);
+        ASSERT_TRUE(parsed) << parsed.error().message;
+        Project project = std::move(*parsed);
+        json::Array params;
+        for (const json::Value& v : row.find("values")->as_array())
+            params.push_back(
+                json::Object{{"type", json::Value::integer(v.is_array() ? 8 : 2)}, {"value", v}});
+        const json::Value actions =
+            json::Array{json::Object{{"cmd", *row.find("cmd")}, {"params", std::move(params)}}};
+        const std::vector<std::pair<std::int64_t, std::int64_t>> chosen = {{1, 0}};
+        auto outcome = canvas_geometry_action(project, {1, 1, 0, chosen}, actions, "");
+        ASSERT_TRUE(outcome) << name << ": " << outcome.error().message;
+        const std::string label = canvas_geometry_undo_name(actions, "");
+        EXPECT_EQ(label, row.find("undo")->as_string()) << name;
+        commit_undoable(project, *outcome, undo_record({}, label));
+        EXPECT_EQ(project.undo_list.size(), 1u) << name;
+        const json::Value after = testing::document_of(project);
+        const json::Value* points = after.at_pointer("/scenes/0/timelines/timelines/0/respAnims/0/"
+                                                     "animations/0/keyframes/0/motionPath/points");
+        ASSERT_NE(points, nullptr) << name;
+        const json::Array& want = row.find("points")->as_array();
+        ASSERT_EQ(points->as_array().size(), want.size()) << name;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const json::Value& point = points->as_array()[i];
+            EXPECT_DOUBLE_EQ(point.find("x")->as_double().value_or(-1),
+                             want[i].as_array()[0].as_double().value_or(-2))
+                << name << " " << i;
+            EXPECT_DOUBLE_EQ(point.find("y")->as_double().value_or(-1),
+                             want[i].as_array()[1].as_double().value_or(-2))
+                << name << " " << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace kesmo::project

@@ -21,7 +21,7 @@ import {
   storedBox,
   zoomStep,
 } from './kscommon.js';
-import { PathEditor } from './path-menu.js';
+import { MotionPathAnchors, PathEditor } from './path-menu.js';
 
 // Transform tool bits.
 const TOOL = { translate: 1, scale: 2, rotate: 4, rotateView: 8 };
@@ -63,6 +63,7 @@ export class Stage {
     this.playing = false;
     this.styles = null;
     this.paths = new PathEditor(this, post);
+    this.motion = new MotionPathAnchors(this);
     this.board.addEventListener('pointerdown', (event) => this.press(event));
     this.board.addEventListener('dblclick', (event) => this.doubleClick(event));
     this.board.addEventListener('contextmenu', (event) => this.contextMenu(event));
@@ -326,6 +327,7 @@ export class Stage {
       o.append(right, bottom);
     }
     this.paths.draw(o);
+    this.motion.draw(o);
   }
 
   // The element a press at (x, y) picks: the top-level element under the
@@ -375,7 +377,7 @@ export class Stage {
       this.startRotateView(event);
       return;
     }
-    if (this.paths.press(event)) return;
+    if (this.paths.press(event) || this.motion.press(event)) return;
     const target = event.target;
     const role = target.dataset?.role;
     if (role) {
@@ -770,6 +772,7 @@ export class Stage {
   }
 
   doubleClick(event) {
+    if (this.motion.doubleClick(event)) return;
     const picked = this.pick(event.clientX, event.clientY);
     if (!picked) return;
     const record = this.records.get(key(picked[0], picked[1]))?.record;

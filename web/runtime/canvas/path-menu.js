@@ -693,3 +693,178 @@ function svgPath(points) {
 }
 
 export { SHAPE, FREEFORM };
+
+const param = (type, value) => ({ type, value });
+
+// The motion-path anchors of an element's position channel in a stage
+// timeline's animation list: {anchors: [{index, time, point, effect}],
+// runs: [{t, d, cp, effect}]}; the element's own track has effect -1.
+export function motionAnchors(anims, pair) {
+  const ref = pair[1] === 1 ? JSON.stringify([pair[0]]) : JSON.stringify(pair[0]);
+  const record = (Array.isArray(anims) ? anims : []).find((a) => Array.isArray(a) && JSON.stringify(a[0]) === ref);
+  const item = (Array.isArray(record?.[1]) ? record[1] : []).find((c) => Array.isArray(c) && c[0] === 'pos');
+  const anchors = new Map();
+  const runs = [];
+  const take = (records, effect) => {
+    for (const r of Array.isArray(records) ? records : []) {
+      if (!Array.isArray(r?.cp) || r.cp.length < 2 || !(r.d > 0)) continue;
+      const cp = r.cp.filter((p) => Array.isArray(p) && p.length >= 8).map((p) => p.map(finite));
+      runs.push({ t: finite(r.t), d: finite(r.d), cp, effect });
+      for (const p of cp) anchors.set(`${effect}:${p[6]}`, { index: p[6], time: p[7], point: p.slice(0, 6), effect });
+    }
+  };
+  if (item) {
+    take(item[1], -1);
+    for (const preset of Array.isArray(item[2]) ? item[2] : []) if (Array.isArray(preset)) take(preset[1], finite(preset[0]));
+  }
+  return { anchors: [...anchors.values()], runs };
+}
+
+// The anchor actions: a move (32), an insert (29) with the new anchor's
+// key time, a removal (30).
+export function moveAnchorAction(pair, index, point, effect) {
+  return { cmd: 32, params: [param(8, pair), param(1, index), ...point.slice(0, 6).map((v) => param(2, round(v))), param(1, effect)] };
+}
+export function insertAnchorAction(pair, index, point, time, effect) {
+  return { cmd: 29, params: [param(8, pair), param(1, index), ...point.slice(0, 6).map((v) => param(2, round(v))), param(1, Math.round(time)), param(1, effect)] };
+}
+export function removeAnchorAction(pair, index, effect) {
+  return { cmd: 30, params: [param(8, pair), param(1, index), param(1, effect)] };
+}
+
+// Where a point on a run falls between its anchors, and the key time it
+// takes there: strictly between the keyed anchors around it.
+export function insertion(run, segment, t, anchors) {
+  const a = run.cp[segment];
+  const b = run.cp[segment + 1];
+  const p = [...insertAnchor([[...a.slice(0, 6), 1], [...b.slice(0, 6), 0]], 0, t)[1]].slice(0, 6);
+  let time = run.t + (run.d * (segment + t)) / (run.cp.length - 1);
+  const own = anchors.filter((x) => x.effect === run.effect && x.time >= 0);
+  const before = Math.max(-Infinity, ...own.filter((x) => x.index <= a[6]).map((x) => x.time));
+  const after = Math.min(Infinity, ...own.filter((x) => x.index >= b[6]).map((x) => x.time));
+  time = Math.min(Math.max(Math.round(time), before + 1), after - 1);
+  return { index: b[6], point: p, time };
+}
+
+// The selected element's motion path drawn on the stage, its anchors
+// dragged (a move), Alt+clicked (a removal), and the path double-clicked
+// (an insert).
+export class MotionPathAnchors {
+  constructor(stage) {
+    this.stage = stage;
+    this.shown = null; // {pair, anchors, runs, origin}
+  }
+
+  // The element's place without its animation: the stage pixel its
+  // translation (0, 0) puts its centre at.
+  origin(pair) {
+    const node = this.stage.view?.node(pair[0], pair[1]);
+    if (!node) return null;
+    let x = node.offsetWidth / 2;
+    let y = node.offsetHeight / 2;
+    for (let n = node; n && n !== this.stage.board && n !== this.stage.host; n = n.offsetParent) {
+      x += n.offsetLeft;
+      y += n.offsetTop;
+    }
+    return [x, y];
+  }
+
+  draw(overlay) {
+    this.shown = null;
+    const stage = this.stage;
+    if (stage.selection.length !== 1 || stage.paths.active) return;
+    const pair = stage.selection[0];
+    const list = stage.entry?.scene?.timelines;
+    const timeline = (Array.isArray(list) ? list : []).find((t) => t?.id === stage.sync?.timeline) ?? list?.[0];
+    const found = motionAnchors(timeline?.anims, pair);
+    const origin = found.runs.length ? this.origin(pair) : null;
+    if (!origin || stage.records.get(`${pair[1]}:${pair[0]}`)?.record?.locked) return;
+    this.shown = { pair, ...found, origin };
+    const NS = 'http://www.w3.org/2000/svg';
+    const svg = document.createElementNS(NS, 'svg');
+    svg.setAttribute('class', 'path-edit motion-path');
+    const [ox, oy] = origin;
+    const at = (p, i = 0) => [p[i] + ox, p[i + 1] + oy];
+    found.runs.forEach((run, r) => {
+      for (let s = 0; s + 1 < run.cp.length; s++) {
+        const a = run.cp[s];
+        const b = run.cp[s + 1];
+        const d = `M${at(a)} C${at(a, 4)} ${at(b, 2)} ${at(b)}`;
+        for (const [cls, role] of [['path-outline', ''], ['path-hit', 'motion-segment']]) {
+          const line = document.createElementNS(NS, 'path');
+          line.setAttribute('d', d);
+          line.setAttribute('class', cls);
+          if (role) Object.assign(line.dataset, { pathRole: role, run: String(r), segment: String(s) });
+          svg.appendChild(line);
+        }
+      }
+    });
+    const size = 7 / stage.zoom();
+    found.anchors.forEach((anchor, i) => {
+      const [x, y] = at(anchor.point);
+      const dot = document.createElementNS(NS, 'rect');
+      for (const [name, value] of [['x', x - size / 2], ['y', y - size / 2], ['width', size], ['height', size]]) dot.setAttribute(name, value);
+      dot.setAttribute('class', anchor.time >= 0 ? 'path-anchor keyed' : 'path-anchor');
+      Object.assign(dot.dataset, { pathRole: 'motion-anchor', anchor: String(i) });
+      svg.appendChild(dot);
+    });
+    overlay.appendChild(svg);
+  }
+
+  send(action) {
+    this.stage.send([action]);
+  }
+
+  press(event) {
+    const shown = this.shown;
+    const role = event.target?.dataset?.pathRole;
+    // A press on the path itself is the start of a double-click.
+    if (shown && role === 'motion-segment') return true;
+    if (!shown || role !== 'motion-anchor') return false;
+    event.preventDefault();
+    const anchor = shown.anchors[Number(event.target.dataset.anchor)];
+    if (!anchor) return true;
+    if (event.altKey) {
+      this.send(removeAnchorAction(shown.pair, anchor.index, anchor.effect));
+      return true;
+    }
+    const node = event.target;
+    const [x0, y0] = [Number(node.getAttribute('x')), Number(node.getAttribute('y'))];
+    let moved = null;
+    this.stage.begin(
+      {
+        move: (dx, dy) => {
+          moved = [dx, dy];
+          node.setAttribute('x', x0 + dx);
+          node.setAttribute('y', y0 + dy);
+        },
+        finish: () => {
+          if (!moved) return;
+          const p = anchor.point;
+          const [dx, dy] = moved;
+          this.send(moveAnchorAction(shown.pair, anchor.index, [p[0] + dx, p[1] + dy, p[2] + dx, p[3] + dy, p[4] + dx, p[5] + dy], anchor.effect));
+        },
+        undo: () => this.stage.drawOverlay(),
+      },
+      event,
+    );
+    return true;
+  }
+
+  doubleClick(event) {
+    const shown = this.shown;
+    const data = event.target?.dataset;
+    if (!shown || data?.pathRole !== 'motion-segment') return false;
+    const run = shown.runs[Number(data.run)];
+    const segment = Number(data.segment);
+    if (!run) return true;
+    const [px, py] = this.stage.stagePoint(event);
+    const local = [px - shown.origin[0], py - shown.origin[1]];
+    const a = run.cp[segment];
+    const b = run.cp[segment + 1];
+    const near = nearestSegment([[...a.slice(0, 6), 1], [...b.slice(0, 6), 0]], local);
+    const made = insertion(run, segment, near?.t ?? 0.5, shown.anchors);
+    this.send(insertAnchorAction(shown.pair, made.index, made.point, made.time, run.effect));
+    return true;
+  }
+}
