@@ -172,11 +172,14 @@ test('the path toolbar shows while the stage edits a path, and its buttons choos
       buttons.find((b) => b.textContent === 'End Edit Path').click();
     });
     const tool = (n) => ['post', { pathControl: { action: 'tool', tool: n, scene: 1, timeline: 1, target: [7, 0] } }];
-    assert.deepEqual(await logged(), [tool(2), tool(5), tool(5), tool(0)]);
+    // The properties pane hears of the edit first.
+    const pane = (data) => ['workspace_window', { name: 'properties', operation: 'path-editing', data }];
+    assert.deepEqual(await logged(), [pane({ scene: 1, timeline: 1, target: [7, 0], revision: 3 }), tool(2), tool(5), tool(5), tool(0)]);
     assert.equal(await tab.evaluate(() => document.activeElement.id), 'canvas-frame', 'the stage has the keys back');
     // Tool 0 ends the edit: the stage toolbar is back.
     await tab.evaluate(() => window.stageMessage({ pathEditing: { scene: 1, timeline: 1, target: [7, 0], tool: 0 } }));
     assert.deepEqual(await shown(), [true, false]);
+    assert.deepEqual(await logged(), [pane({ scene: 1, timeline: 1 })]);
   } finally {
     await close();
   }
