@@ -73,17 +73,22 @@ async function drag(page, [x0, y0], [dx, dy]) {
   await page.mouse.up();
 }
 
+// The command is the fixture row's, which the model test replays.
+function expectRow(command, name) {
+  const row = FIXTURE.rows.find((r) => r.name === name);
+  assert.ok(row, name);
+  assert.equal(command.text, row.text, name);
+  assert.deepEqual(command.actions.map((a) => a.cmd), [1000, 1038], name);
+  assert.deepEqual(command.actions[0].values.slice(4), [row.codes, ...row.values], name);
+  assert.deepEqual(pointsOf(command), row.points, name);
+  assert.deepEqual(command.actions[1].values[2], row.size, name);
+}
+
 const pointsOf = (command) => JSON.parse(command.actions.find((a) => a.cmd === 1038).values[1]);
 
 test('an anchor dragged on an unkeyed freeform sends the new box and path as one "Change Path" command, the rows the model replays', async () => {
   const { page, at } = await editing();
-  const row = FIXTURE.rows.find((r) => r.name === 'anchor drag');
-  const sent = await commandOf(page, () => drag(page, [at[0] + 200, at[1] + 100], [20, -10]));
-  assert.equal(sent.text, 'Change Path');
-  assert.deepEqual(sent.actions.map((a) => a.cmd), [1000, 1038]);
-  assert.deepEqual(sent.actions[0].values.slice(4), [row.codes, ...row.values]);
-  assert.deepEqual(pointsOf(sent), row.points);
-  assert.deepEqual(sent.actions[1].values[2], row.size);
+  expectRow(await commandOf(page, () => drag(page, [at[0] + 200, at[1] + 100], [20, -10])), 'anchor drag');
   // The path still being edited, on the stored path once redrawn.
   assert.equal(await page.frame({ url: /index\.html$/ }).locator('.path-anchor').count(), 4);
   await page.close();
@@ -174,6 +179,7 @@ test('Copy Path sends the path and its box; Paste Path reads the clipboard and p
     assert.equal(sent.text, 'Paste Path', label);
     assert.deepEqual(sent.actions[0].values.slice(4), [[0, 2, 4, 5], x, y, w, h], label);
     assert.deepEqual(sent.actions[1].values[2], [w, h], label);
+    if (label === 'Paste Path') expectRow(sent, 'paste path');
   }
   // Nothing copied: nothing pasted.
   from = await count(page);
@@ -183,9 +189,12 @@ test('Copy Path sends the path and its box; Paste Path reads the clipboard and p
   await page.evaluate((serial) => window.send({ pathClipboard: { packet: null, serial } }), read.serial);
   assert.deepEqual(asked(await flushed(page, undefined, from)).filter((m) => m.command), []);
 
+  // The page's answer redraws the stored path, which the edit goes on with.
+  from = await count(page);
+  await page.evaluate((s) => window.send({ ...s, reset: false, refreshScenes: true, revision: 2 }), SYNC);
+  await waitForMessage(page, (m) => 'loaded' in m, from);
   const fit = await commandOf(page, () => menuRow(page, frame, at, 'Fit Size to Path'));
-  assert.equal(fit.text, 'Fit Size to Path');
-  assert.deepEqual(fit.actions.map((a) => a.cmd), [1000, 1038]);
+  expectRow(fit, 'fit size');
   await page.close();
 });
 
