@@ -12,7 +12,7 @@ function state(extra = {}) {
     document: 'd1', scene: 1, time: 250, canvas_revision: 7, selection: [[2, 0]], editable: true, playing: false,
     container: { current: { horizontal_id: 3, vertical_id: 0 } },
     timelines: [{ timeline_id: 4, is_current: true, track_view: { tracks: [] } }],
-    scenes: [{ id: 1, timeline: 4, tree: [], elements: [] }],
+    scenes: [{ id: 1, timeline: 4, tree: [], elements: {} }],
     ...extra,
   };
 }
@@ -132,9 +132,9 @@ test('motion-path sources run from the back of each layer to its front, a group 
     scenes: [{
       id: 1, timeline: 4,
       tree: [{ id: 10, kind: 6, children: [{ id: 11, kind: 11, children: [] }] }, { id: 12, kind: 9, children: [] }],
-      elements: [{ id: 10, name: 'A' }, { id: 11, name: 'B' }, { id: 12, name: 'C' }],
+      elements: { 10: 'A', 11: 'B', 12: 'C' },
     }],
-    across_scene: { tree: [{ id: 20, kind: 11, children: [] }, { id: 21, kind: 4, children: [] }], elements: [] },
+    across_scene: { tree: [{ id: 20, kind: 11, children: [] }, { id: 21, kind: 4, children: [] }], elements: {} },
   });
   assert.deepEqual(motionPathSources(info), [{ id: 12, layer: 0, name: 'C' }, { id: 11, layer: 0, name: 'B' }, { id: 20, layer: 1, name: '' }]);
   assert.deepEqual(page(info).api.sources().map((s) => s.name), ['C', 'B', '']);
@@ -167,7 +167,7 @@ test('requests for a scene or revision no longer shown are dropped silently; the
 
 test('Edit Path begins on a freeform, converts an AutoShape through its layouts, and begins on the new freeform', async () => {
   const tree = [{ id: 2, kind: 9, children: [] }, { id: 3, kind: 11, children: [] }];
-  const info = state({ scenes: [{ id: 1, timeline: 4, tree, elements: [] }] });
+  const info = state({ scenes: [{ id: 1, timeline: 4, tree, elements: {} }] });
   const layouts = [{ layout: [0, 0], width: 100, height: 50, shape: 1, adjustments: [] }, { layout: [3, 0], width: 60, height: 40, shape: 1, adjustments: [] }];
   const run = page(info, { answers: { list_shape_layouts: [layouts, null], convert_to_freeform: [40, null] } });
   await run.api.editPath([3, 0]);

@@ -47,7 +47,8 @@ export function motionPathSources(info) {
       walk(node.children, layer, names);
     }
   };
-  const named = (elements) => new Map((elements ?? []).map((e) => [e.id, typeof e.name === 'string' ? e.name : '']));
+  // `elements` maps each id to its name.
+  const named = (elements) => new Map(Object.entries(isRecord(elements) ? elements : {}).map(([id, name]) => [Number(id), typeof name === 'string' ? name : '']));
   const scene = (info?.scenes ?? []).find((s) => s.id === info?.scene);
   walk(scene?.tree, 0, named(scene?.elements));
   walk(info?.across_scene?.tree, 1, named(info?.across_scene?.elements));
