@@ -1,5 +1,7 @@
 // AutoShapes converted to freeforms through the edit driver.
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -224,6 +226,52 @@ TEST(ReferenceRenaming, ActionsStopAtTheirOwnDataAndAnimationsMatchExactly) {
         "inner":{"action_data":{"element_id":5}}}}],
       "animations":[{"element_id":9},{"element_id":[5]}],
       "deep":{"animations":[{"element_id":9}]}})"));
+}
+
+// The stage page's outlines for a shape of two layouts (the answer its
+// test expects it to send) convert it; one outline for both does not.
+TEST(FreeformConversion, TheStagesOutlinesReplay) {
+    std::ifstream file(std::string(KESMO_FIXTURES) + "/project/stage/conversion.json");
+    std::ostringstream text;
+    text << file.rdbuf();
+    const json::Value fixture = parse(text.str());
+    const json::Value* paths = fixture.find("paths");
+    ASSERT_TRUE(paths != nullptr && paths->is_array() && paths->as_array().size() == 2);
+    const std::string shape = R"({"document":{"docVersion":4,"width":800,"height":600,
+  "layoutBreakpoints":{"responsiveMode":true,"hCurrentId":0,"vCurrentId":0,"nextId":3,"h":[[2,480]],"v":[]},
+  "resources":[],
+  "scenes":[{"id":1,"name":"One","nextChildId":1002,"children":[
+    {"id":1001,"type":9,"name":"Rounded","adjustments":[0.4],"respProps":[
+      {"hLayoutId":0,"vLayoutId":0,"values":{"autoshapeType":12,"path":)" +
+                              box(120) + R"(}},
+      {"hLayoutId":2,"vLayoutId":0,"values":{"autoshapeType":12,"inherit":[4],"path":)" +
+                              box(100) + R"(}}]}],
+    "timelines":{"current_timeline":1,"timelines":[{"id":1,"name":"Main","respAnims":[
+      {"hLayoutId":0,"vLayoutId":0,"animations":[]}]}]}}],
+  "acrossScenes":[]},"locations":{}})";
+    auto parsed = parse_manifest(shape);
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    Project project = std::move(*parsed);
+    std::int64_t id = 0;
+    const OperationRun run = convert(project, 1001, LayerKind::Main, text_of(*paths), &id);
+    ASSERT_TRUE(run.result) << run.result.error().message;
+    EXPECT_EQ(id, 1002);
+    EXPECT_EQ(run.undo_steps, 1u);
+    for (int layout = 0; layout < 2; ++layout) {
+        const std::string at =
+            "/scenes/0/children/0/respProps/" + std::to_string(layout) + "/values/bzpath";
+        const json::Value* written = run.document_after.at_pointer(at);
+        ASSERT_NE(written, nullptr) << at;
+        EXPECT_EQ(written->find("pathW")->as_double(), layout == 0 ? 120 : 100) << at;
+        EXPECT_EQ(written->find("points")->as_array().size(),
+                  paths->as_array()[layout].find("points")->as_array().size())
+            << at;
+    }
+
+    auto reparsed = parse_manifest(shape);
+    ASSERT_TRUE(reparsed);
+    const std::string one = "[" + text_of(paths->as_array()[0]) + "]";
+    expect_refusal(convert(*reparsed, 1001, LayerKind::Main, one), "The shape layouts changed");
 }
 
 } // namespace

@@ -330,3 +330,156 @@ TEST(CanvasGeometry, FitSizeToPathLeavesAnAnimatedPathAlone) {
 
 } // namespace
 } // namespace kesmo::project
+
+namespace kesmo::project {
+namespace {
+
+// The stage's path edits (the rows its test expects it to send), each one
+// step under its label with the new box and path.
+TEST(CanvasGeometry, TheStagesPathEditsReplay) {
+    std::ifstream file(std::string(KESMO_FIXTURES) + "/project/stage/paths.json");
+    std::ostringstream fixture_text;
+    fixture_text << file.rdbuf();
+    const json::Value fixture = parse(fixture_text.str());
+    const std::string square = R"({"document":{"docVersion":4,"width":800,"height":450,
+  "resources":[],
+  "scenes":[{"id":1,"name":"One","nextChildId":2,"children":[
+    {"id":1,"type":11,"name":"Path","respProps":[{"hLayoutId":0,"vLayoutId":0,"values":
+      {"path":{"l":100,"t":100,"w":100,"h":100,"unitX":0,"unitY":0,"unitW":0,"unitH":0},
+       "autoshapeType":590,"bzpath":{"pathW":100,"pathH":100,"points":[
+        {"x":0,"y":0,"x1":0,"y1":0,"x2":0,"y2":0,"startpoint":true},
+        {"x":100,"y":0,"x1":100,"y1":0,"x2":100,"y2":0},
+        {"x":100,"y":100,"x1":100,"y1":100,"x2":100,"y2":100},
+        {"x":0,"y":100,"x1":0,"y1":100,"x2":0,"y2":100,"closepath":true}]}}}]}],
+    "timelines":{"current_timeline":1,"timelines":[{"id":1,"name":"Main","duration":2000,
+      "respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[]}]}]}}],
+  "acrossScenes":[]},"locations":{}})";
+    const json::Array* rows = json::array_at(&fixture, "rows");
+    ASSERT_NE(rows, nullptr);
+    ASSERT_FALSE(rows->empty());
+    for (const json::Value& row : *rows) {
+        const std::string name = row.find("name")->as_string();
+        const std::string label = row.find("text")->as_string();
+        auto parsed = parse_manifest(square);
+        ASSERT_TRUE(parsed) << parsed.error().message;
+        Project project = std::move(*parsed);
+        const json::Value target = *row.find("target");
+        const auto typed = [](std::int64_t type, json::Value value) {
+            return json::Value(
+                json::Object{{"type", json::Value::integer(type)}, {"value", std::move(value)}});
+        };
+        json::Array geometry{typed(8, target), json::Object{}, json::Object{}, json::Object{},
+                             typed(8, *row.find("codes"))};
+        for (const json::Value& v : row.find("values")->as_array())
+            geometry.push_back(typed(2, v));
+        const json::Array path{typed(8, target),
+                               typed(5, json::Value(text_of(*row.find("points")))),
+                               typed(8, *row.find("size"))};
+        const json::Value actions = json::Array{
+            json::Object{{"cmd", json::Value::integer(1000)}, {"params", std::move(geometry)}},
+            json::Object{{"cmd", json::Value::integer(1038)}, {"params", path}}};
+        const std::vector<std::pair<std::int64_t, std::int64_t>> chosen = {{1, 0}};
+        auto outcome = canvas_geometry_action(project, {1, 1, 0, chosen}, actions, label);
+        ASSERT_TRUE(outcome) << name << ": " << outcome.error().message;
+        EXPECT_EQ(canvas_geometry_undo_name(actions, label), label) << name;
+        commit_undoable(project, *outcome,
+                        undo_record({}, canvas_geometry_undo_name(actions, label)));
+        EXPECT_EQ(project.undo_list.size(), 1u) << name;
+        EXPECT_EQ(project.undo_list.back().label, label) << name;
+        const json::Value after = testing::document_of(project);
+        const std::string values = "/scenes/0/children/0/respProps/0/values";
+        const json::Array& want = row.find("values")->as_array();
+        const char* keys[] = {"l", "t", "w", "h"};
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_DOUBLE_EQ(
+                after.at_pointer(values + "/path/" + keys[i])->as_double().value_or(-1),
+                want[i].as_double().value_or(-2))
+                << name << " " << keys[i];
+        const json::Value* bzpath = after.at_pointer(values + "/bzpath");
+        ASSERT_NE(bzpath, nullptr) << name;
+        const json::Array& points = bzpath->find("points")->as_array();
+        const json::Array& sent = row.find("points")->as_array();
+        ASSERT_EQ(points.size(), sent.size()) << name;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            EXPECT_DOUBLE_EQ(points[i].find("x")->as_double().value_or(-1),
+                             sent[i].as_array()[0].as_double().value_or(-2))
+                << name << " point " << i;
+            EXPECT_DOUBLE_EQ(points[i].find("y")->as_double().value_or(-1),
+                             sent[i].as_array()[1].as_double().value_or(-2))
+                << name << " point " << i;
+        }
+        EXPECT_DOUBLE_EQ(bzpath->find("pathW")->as_double().value_or(-1),
+                         row.find("size")->as_array()[0].as_double().value_or(-2));
+    }
+}
+
+} // namespace
+} // namespace kesmo::project
+
+namespace kesmo::project {
+namespace {
+
+// The stage's motion-path anchor actions (the rows its test expects it to
+// send), each one step under its undo name with the anchors it leaves.
+TEST(CanvasGeometry, TheStagesAnchorEditsReplay) {
+    std::ifstream file(std::string(KESMO_FIXTURES) + "/project/stage/anchors.json");
+    std::ostringstream fixture_text;
+    fixture_text << file.rdbuf();
+    const json::Value fixture = parse(fixture_text.str());
+    const std::string moving = R"({"document":{"docVersion":4,"width":800,"height":450,
+  "resources":[],
+  "scenes":[{"id":1,"name":"One","nextChildId":2,"children":[
+    {"id":1,"type":5,"name":"Box","respProps":[{"hLayoutId":0,"vLayoutId":0,"values":
+      {"path":{"l":100,"t":100,"w":50,"h":50,"unitX":0,"unitY":0,"unitW":0,"unitH":0}}}]}],
+    "timelines":{"current_timeline":1,"timelines":[{"id":1,"name":"Main","duration":2000,
+      "respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[{"element_id":1,"inherit":[],
+        "auto_orient":false,"auto_morph":true,"preset_anims":[],"keyframes":[
+        {"type":6,"keyValues":[{"time":0,"type":26,"value":{"x":0,"y":0},"valueMinus":{"x":0,"y":0}},
+                               {"time":1000,"type":26,"value":{"x":200,"y":0},"valueMinus":{"x":200,"y":0}}],
+         "keyframeSegments":[{"easingCurve":0,"hasTransition":true}],
+         "motionPath":{"points":[
+           {"time":0,"startpoint":true,"closepath":false,"x":0,"y":0,"x1":0,"y1":0,"x2":0,"y2":0},
+           {"time":-1,"startpoint":false,"closepath":false,"x":100,"y":50,"x1":100,"y1":50,"x2":100,"y2":50},
+           {"time":1000,"startpoint":false,"closepath":false,"x":200,"y":0,"x1":200,"y1":0,"x2":200,"y2":0}]}}]}]}]}]}}],
+  "acrossScenes":[]},"locations":{}})";
+    const json::Array* rows = json::array_at(&fixture, "rows");
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->size(), 3u);
+    for (const json::Value& row : *rows) {
+        const std::string name = row.find("name")->as_string();
+        auto parsed = parse_manifest(moving);
+        ASSERT_TRUE(parsed) << parsed.error().message;
+        Project project = std::move(*parsed);
+        json::Array params;
+        for (const json::Value& v : row.find("values")->as_array())
+            params.push_back(
+                json::Object{{"type", json::Value::integer(v.is_array() ? 8 : 2)}, {"value", v}});
+        const json::Value actions =
+            json::Array{json::Object{{"cmd", *row.find("cmd")}, {"params", std::move(params)}}};
+        const std::vector<std::pair<std::int64_t, std::int64_t>> chosen = {{1, 0}};
+        auto outcome = canvas_geometry_action(project, {1, 1, 0, chosen}, actions, "");
+        ASSERT_TRUE(outcome) << name << ": " << outcome.error().message;
+        const std::string label = canvas_geometry_undo_name(actions, "");
+        EXPECT_EQ(label, row.find("undo")->as_string()) << name;
+        commit_undoable(project, *outcome, undo_record({}, label));
+        EXPECT_EQ(project.undo_list.size(), 1u) << name;
+        const json::Value after = testing::document_of(project);
+        const json::Value* points = after.at_pointer("/scenes/0/timelines/timelines/0/respAnims/0/"
+                                                     "animations/0/keyframes/0/motionPath/points");
+        ASSERT_NE(points, nullptr) << name;
+        const json::Array& want = row.find("points")->as_array();
+        ASSERT_EQ(points->as_array().size(), want.size()) << name;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const json::Value& point = points->as_array()[i];
+            EXPECT_DOUBLE_EQ(point.find("x")->as_double().value_or(-1),
+                             want[i].as_array()[0].as_double().value_or(-2))
+                << name << " " << i;
+            EXPECT_DOUBLE_EQ(point.find("y")->as_double().value_or(-1),
+                             want[i].as_array()[1].as_double().value_or(-2))
+                << name << " " << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace kesmo::project

@@ -35,6 +35,7 @@ const testScript = [
    import { createCanvasMenu } from '/editor/stage-menu.js';
    import { createPathTools } from '/editor/path-tools.js';
    import { createQueue } from '/editor/drafts.js';
+   import { createStagePaths } from '/editor/stage-paths.js';
    window.log = [];
    const log = (...entry) => window.log.push(entry);
    window.snapshot = { canvas_url: 'http://stage.test/', scene: 1, selection: [], editable: true, playing: false, time: 0,
@@ -72,6 +73,8 @@ const testScript = [
      commands: () => commands,
    };
    window.page.view = createStageView(document, { post: stage.post, snapshot: () => window.snapshot, pause: () => window.snapshot.playing && log('pause') });
+   const paths = createStagePaths({ ...window.page, stage: { ...stage, connected: () => true } });
+   Object.assign(window, { kesmoCanvasMenuEnabled: paths.menuEnabled, kesmoCanvasMenuCommand: paths.menuCommand, kesmoCreateMotionPath: paths.createMotionPath, kesmoMotionPathSources: paths.sources });
    window.menu = createCanvasMenu(document, window.page);
    window.page.pathTools = createPathTools(document, { post: stage.post, frame: () => frame });
    window.stageMessage = (m) => stageMessage(m, window.page);
@@ -172,11 +175,14 @@ test('the path toolbar shows while the stage edits a path, and its buttons choos
       buttons.find((b) => b.textContent === 'End Edit Path').click();
     });
     const tool = (n) => ['post', { pathControl: { action: 'tool', tool: n, scene: 1, timeline: 1, target: [7, 0] } }];
-    assert.deepEqual(await logged(), [tool(2), tool(5), tool(5), tool(0)]);
+    // The properties pane hears of the edit first.
+    const pane = (data) => ['workspace_window', { name: 'properties', operation: 'path-editing', data }];
+    assert.deepEqual(await logged(), [pane({ scene: 1, timeline: 1, target: [7, 0], revision: 3 }), tool(2), tool(5), tool(5), tool(0)]);
     assert.equal(await tab.evaluate(() => document.activeElement.id), 'canvas-frame', 'the stage has the keys back');
     // Tool 0 ends the edit: the stage toolbar is back.
     await tab.evaluate(() => window.stageMessage({ pathEditing: { scene: 1, timeline: 1, target: [7, 0], tool: 0 } }));
     assert.deepEqual(await shown(), [true, false]);
+    assert.deepEqual(await logged(), [pane({ scene: 1, timeline: 1 })]);
   } finally {
     await close();
   }
@@ -289,6 +295,48 @@ test('the stage context menu mirrors the menu bar, drops stale element rows and 
     // Another scene's request opens nothing.
     await tab.evaluate(() => window.menu.open({ scene: 2, items: [], x: 0, y: 0 }));
     assert.equal(await menuRows(tab), null);
+  } finally {
+    await close();
+  }
+});
+
+test('the context menu offers motion paths from the scene\'s shapes, and shapes from a motion path of two keys', async () => {
+  const { tab, close, logged, idle } = await open();
+  try {
+    const open = (keys) => tab.evaluate((n) => {
+      const tracks = [{ id: 6, layer: 0, channels: [{ property: 'motion_path', keys: Array.from({ length: n }, (_, i) => ({ time: i * 500 })) }] }];
+      window.snapshot = {
+        ...window.snapshot, selection: [[6, 0]], canvas_revision: 3, document: 'd',
+        timelines: [{ timeline_id: 1, is_current: true, track_view: { tracks } }],
+        scenes: [{ id: 1, timeline: 1, tree: [{ id: 6, kind: 4, children: [] }, { id: 8, kind: 11, children: [] }], elements: { 6: 'Text', 8: 'Wave' } }],
+      };
+      return window.menu.open({ scene: 1, items: ['6,0'], focused: [6, 0], x: 10, y: 20, point: [0, 0], viewport: [0, 0, 800, 450] });
+    }, keys);
+    await open(1);
+    let rows = await menuRows(tab);
+    assert.ok(rows.includes('Create Motion Path from Shape'));
+    assert.ok(!rows.includes('Create Shape from Motion Path'), 'one key is no motion path');
+    await open(2);
+    rows = await menuRows(tab);
+    assert.ok(rows.includes('Create Shape from Motion Path'));
+
+    await logged();
+    await tab.evaluate(() => [...document.querySelectorAll('.canvas-context .popup-menu-row')].find((b) => b.textContent === 'Create Shape from Motion Path').click());
+    await idle();
+    const [name, args] = (await logged())[0];
+    assert.equal(name, 'editor_behavior');
+    assert.deepEqual([args.operation, args.args.elements, args.args.revision], ['list_motion_shape_paths', [[6, 0]], 3]);
+
+    // A source row asks for that shape's layouts.
+    await open(2);
+    await tab.evaluate(() => {
+      const group = [...document.querySelectorAll('.canvas-context .popup-menu-row')].find((b) => b.textContent.startsWith('Create Motion Path from Shape'));
+      group.click();
+      [...document.querySelectorAll('.popup-menu')].at(-1).querySelector('.popup-menu-row').click();
+    });
+    await idle();
+    const asked = (await logged()).find(([n]) => n === 'editor_behavior');
+    assert.deepEqual([asked[1].operation, asked[1].args.source], ['list_motion_path_source', [8, 0]]);
   } finally {
     await close();
   }

@@ -6,6 +6,7 @@
 // revision changes.
 
 import { Stage } from './editor.js';
+import { motionPathReply, motionShapeReply } from './path-menu.js';
 
 const SCENE_FAILED = 'The scene could not be loaded';
 
@@ -65,7 +66,10 @@ function receiveSync(message) {
   };
   const scene = 'scene' in message ? (message.scene ?? null) : shown;
   if (message.reset === true || message.refreshScenes === true || scene !== shown || shown === undefined) {
-    if (message.reset === true) stage.cancelGesture();
+    if (message.reset === true) {
+      stage.cancelGesture();
+      stage.paths.end();
+    }
     load({ scene });
     return;
   }
@@ -108,7 +112,23 @@ const HANDLERS = {
     };
   },
   theme: setTheme,
-  pathLabels() {},
+  pathLabels(labels) {
+    stage.paths.setLabels(labels);
+  },
+  pathControl(value) {
+    if (isRecord(value)) stage.paths.control(value);
+  },
+  pathClipboard(value) {
+    if (isRecord(value)) stage.paths.pasted(value);
+  },
+  motionShapePaths(value) {
+    const reply = isRecord(value) ? motionShapeReply(value) : null;
+    if (reply) post(reply);
+  },
+  motionPathSource(value) {
+    const reply = isRecord(value) ? motionPathReply(value) : null;
+    if (reply) post(reply);
+  },
   stageView(value, message) {
     if (message.cancelBuilding === true) stage.cancelGesture();
     stage.setStageView(value);
@@ -150,6 +170,7 @@ window.addEventListener('keydown', (event) => {
   const keys = window.kesmoKeys;
   if (!keys || !port) return;
   altAlone = event.key === 'Alt' && !event.ctrlKey && !event.shiftKey && !event.metaKey;
+  if (stage.paths.key(event)) return;
   if (shortcuts.documentTabKeys) {
     const tab = keys.documentTabKey(event);
     if (tab === 'next' || tab === 'previous' || tab === 'cancel') {

@@ -21,6 +21,7 @@ import {
   storedBox,
   zoomStep,
 } from './kscommon.js';
+import { MotionPathAnchors, PathEditor } from './path-menu.js';
 
 // Transform tool bits.
 const TOOL = { translate: 1, scale: 2, rotate: 4, rotateView: 8 };
@@ -61,6 +62,8 @@ export class Stage {
     this.touched = new Set();
     this.playing = false;
     this.styles = null;
+    this.paths = new PathEditor(this, post);
+    this.motion = new MotionPathAnchors(this);
     this.board.addEventListener('pointerdown', (event) => this.press(event));
     this.board.addEventListener('dblclick', (event) => this.doubleClick(event));
     this.board.addEventListener('contextmenu', (event) => this.contextMenu(event));
@@ -123,6 +126,7 @@ export class Stage {
 
   shown() {
     this.selection = this.known(this.sync?.selection);
+    this.paths.refreshed();
     this.placeBoard();
     this.drawOverlay();
   }
@@ -299,7 +303,7 @@ export class Stage {
       frame.dataset.layer = String(pair[1]);
       place(frame, box.x, box.y, box.width, box.height);
       o.appendChild(frame);
-      if (this.selection.length !== 1) continue;
+      if (this.selection.length !== 1 || this.paths.active) continue;
       const record = this.records.get(key(pair[0], pair[1]))?.record;
       if (record?.locked) continue;
       if (!(this.tools & TOOL.rotate)) for (const corner of CORNERS) frame.appendChild(handle(`corner ${corner}`, corner));
@@ -322,6 +326,8 @@ export class Stage {
       bottom.style.top = `${h}px`;
       o.append(right, bottom);
     }
+    this.paths.draw(o);
+    this.motion.draw(o);
   }
 
   // The element a press at (x, y) picks: the top-level element under the
@@ -371,6 +377,7 @@ export class Stage {
       this.startRotateView(event);
       return;
     }
+    if (this.paths.press(event) || this.motion.press(event)) return;
     const target = event.target;
     const role = target.dataset?.role;
     if (role) {
@@ -741,7 +748,7 @@ export class Stage {
   // element under the pointer, the selection and the paste point.
   contextMenu(event) {
     event.preventDefault();
-    if (!this.entry || this.playing) return;
+    if (!this.entry || this.playing || this.paths.contextMenu(event)) return;
     const picked = this.pick(event.clientX, event.clientY);
     const kind = picked ? this.records.get(key(picked[0], picked[1]))?.record?.k : undefined;
     const z = this.zoom();
@@ -758,13 +765,14 @@ export class Stage {
         point: this.stagePoint(event),
         viewport: [left, top, left + v.clientWidth / z, top + v.clientHeight / z],
         image: kind === 0,
-        editPath: kind === 9,
+        editPath: kind === 9 || kind === 11,
         editText: kind === 4,
       },
     });
   }
 
   doubleClick(event) {
+    if (this.motion.doubleClick(event)) return;
     const picked = this.pick(event.clientX, event.clientY);
     if (!picked) return;
     const record = this.records.get(key(picked[0], picked[1]))?.record;

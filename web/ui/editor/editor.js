@@ -9,6 +9,7 @@ import { followPageEvents, stageMessage, stageSettings } from '/editor/stage-mes
 import { createStageView } from '/editor/stage-view.js';
 import { createCanvasMenu } from '/editor/stage-menu.js';
 import { createPathTools } from '/editor/path-tools.js';
+import { createStagePaths } from '/editor/stage-paths.js';
 import { isStale, routingMatches, stepLabel } from '/editor/requests.js';
 import {
   appearanceMenus, arrangeStates, buildMenuBar, buildToolbars, emptySubmenus, historyMenu, menuDescription, mirrorCommands, recentMenu, scheduler, submenuElement,
@@ -164,8 +165,15 @@ if (stage) {
   window.canvasViewState = stagePage.view;
   stagePage.pathTools = createPathTools(document, { post: (message) => stage.post(message), frame: () => stage.frame(), tr });
   window.kesmoEditPathTools = stagePage.pathTools;
+  const paths = createStagePaths(stagePage);
+  stagePage.paths = paths;
+  window.kesmoCanvasMenuEnabled = paths.menuEnabled;
+  window.kesmoCanvasMenuCommand = paths.menuCommand;
+  window.kesmoCreateMotionPath = paths.createMotionPath;
+  window.kesmoMotionPathSources = paths.sources;
   window.kesmoCanvasMenu = createCanvasMenu(document, {
     ...stagePage,
+    hooks: { editPath: paths.editPath },
     refresh: () => {
       docCommands.update();
       desktopMenus?.update();

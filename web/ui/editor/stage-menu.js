@@ -119,7 +119,8 @@ export function createCanvasMenu(doc, page) {
       request.editPath && hooks.editPath
         ? entry(tr('Edit Path'), () => page.queue.run(() => {
           const now = page.snapshot();
-          if (now?.scene === sceneNow && (now.selection ?? []).length === 1 && focusedSelected) hooks.editPath(focused);
+          if (now?.scene === sceneNow && (now.selection ?? []).length === 1 && focusedSelected) return hooks.editPath(focused);
+          return undefined;
         }))
         : null,
       request.image && hooks.convertImage
@@ -170,6 +171,8 @@ export function createCanvasMenu(doc, page) {
       '-',
       view('#keyframe-menu'),
       '-',
+      ...motionRows(editable),
+      '-',
       ...lockRows(info, editable),
       '-',
       relabel(byId('copy-event-actions'), tr('Copy All Event Actions')),
@@ -182,6 +185,19 @@ export function createCanvasMenu(doc, page) {
   function symbolSelected(info, pair) {
     const walk = (nodes) => nodes.some((node) => (node.id === pair[0] && node.kind === 7) || walk(node.children ?? []));
     return walk(topLevel(info));
+  }
+
+  // Motion paths made from the page's candidate shapes, and shapes made
+  // from the selection's motion paths.
+  function motionRows(editable) {
+    const win = doc.defaultView;
+    const sources = win?.kesmoMotionPathSources?.() ?? [];
+    const rows = [];
+    if (sources.length)
+      rows.push(submenu(tr('Create Motion Path from Shape'), sources.map((source) => entry(source.name, () => win.kesmoCreateMotionPath([source.id, source.layer]))), !editable));
+    if (win?.kesmoCanvasMenuEnabled?.('motion-shape'))
+      rows.push(entry(tr('Create Shape from Motion Path'), () => win.kesmoCanvasMenuCommand('motion-shape'), { shortcut: shortcutOf('motion-shape') }));
+    return rows;
   }
 
   function relabel(row, label) {

@@ -73,8 +73,9 @@ const FRAME_MESSAGES = {
 };
 
 // `page`: {call(name, args), queue, stage, show(info), snapshot(), scene(),
-// tr, report, view, pathTools, afterLocalEdits, frame(), menu()}.
+// tr, report, view, pathTools, paths, afterLocalEdits, frame(), menu()}.
 export function stageMessage(message, page) {
+  if (page.paths?.message(message)) return;
   for (const [name, reaction] of Object.entries(FRAME_MESSAGES))
     if (name in message) {
       reaction(page.frame?.(), message[name]);
@@ -88,8 +89,9 @@ export function stageMessage(message, page) {
     return;
   }
   if ('pathEditing' in message) {
-    const state = message.pathEditing;
-    page.pathTools?.update(state && typeof state === 'object' ? state : null);
+    const state = message.pathEditing && typeof message.pathEditing === 'object' ? message.pathEditing : null;
+    page.pathTools?.update(state);
+    reportPathEditing(state, page);
     return;
   }
   if ('canvasMenu' in message) {
@@ -129,6 +131,18 @@ export function stageMessage(message, page) {
       if (info) page.show(info);
     });
   }
+}
+
+// The properties pane learns which path the stage edits; an ended edit
+// names the shown scene and timeline without a target.
+function reportPathEditing(state, page) {
+  const info = page.snapshot?.();
+  const timeline = (info?.timelines ?? []).find((t) => t.is_current)?.timeline_id ?? 1;
+  const editing = state && state.tool !== 0 && Array.isArray(state.target);
+  const data = editing
+    ? { scene: state.scene, timeline: state.timeline, target: state.target, revision: state.revision }
+    : { scene: info?.scene ?? null, timeline };
+  Promise.resolve(page.call('workspace_window', { name: 'properties', operation: 'path-editing', data })).catch((error) => page.report(page.tr(String(error?.message ?? error))));
 }
 
 // A press on a playing stage pauses at the time it showed.
