@@ -408,6 +408,35 @@ TEST_P(FamilyCrash, ASaveAsOverAProjectKilledAtAnyStepLeavesTheOldOrTheNewOne) {
     EXPECT_GT(figures.new_seen, 0u);
 }
 
+// The same family save traced from outside: every rename into the project,
+// symbols and preloader included, is synced with its folders in time.
+TEST(FamilySaveTrace, KeepsTheSyncOrderOnTheSystemCalls) {
+    TempHome home;
+    if (testing::run({"/usr/bin/strace", "-f", "-o", "/dev/null", "/bin/true"}, home.root).status !=
+        0)
+        GTEST_SKIP() << "tracing is not permitted here";
+    const Place place(home.root / "traced");
+    const fs::path trace = home.root / "trace";
+    const testing::Outcome traced = testing::run(
+        {"/usr/bin/strace", "-f", "-y", "-s", "4096", "-e",
+         "trace=openat,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,mkdir,mkdirat,"
+         "rmdir",
+         "-o", trace.string(), driver},
+        home.root,
+        {{"KESMO_CRASH_SCENARIO", "save"}, {"KESMO_CRASH_PROJECT", place.path.string()}});
+    ASSERT_NE(traced.out.find("finished\n"), std::string::npos) << traced.out << traced.err;
+    EXPECT_EQ(family_version(place.folder, files_below(place.folder)), std::optional<bool>(true));
+    const testing::Outcome checked = testing::run(
+        {"/usr/bin/python3", KESMO_SOURCE_DIR "/tests/project/files/tools/check_sync_order.py",
+         trace.string(), place.folder.string(), "Family.kesmo"},
+        home.root);
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    EXPECT_EQ(checked.out, "");
+    const std::string text = read_file(trace);
+    for (const char* placed : {"Outer.kesmosym", "Inner.kesmosym", "preloader.kesmo\""})
+        EXPECT_NE(text.find(placed), std::string::npos) << placed;
+}
+
 INSTANTIATE_TEST_SUITE_P(Shards, FamilyCrash, ::testing::Range<std::size_t>(0, shards));
 
 } // namespace

@@ -389,6 +389,51 @@ TEST(KesmoEndpoint, AHandedOverProjectThatIsOpenComesForward) {
     EXPECT_EQ(project_name(endpoint), "");
 }
 
+// A family saved in place by the real program, traced from outside: every
+// rename into the project is synced, with its folders, before the project
+// file moves in, before the journal goes and before the program ends.
+TEST(KesmoEndpoint, AFamilySaveKeepsTheSyncOrderOnTheSystemCalls) {
+    TempHome home;
+    if (testing::run({"/usr/bin/strace", "-f", "-o", "/dev/null", "/bin/true"}, home.root).status !=
+        0)
+        GTEST_SKIP() << "tracing is not permitted here";
+    set_enabled(home, true);
+    const fs::path folder = home.root / "Family";
+    fs::copy(std::string(KESMO_FIXTURES) + "/app/documents/Family", folder,
+             fs::copy_options::recursive);
+    const fs::path project = folder / "Family.kesmo";
+    const fs::path trace = home.root / "trace";
+    Child traced({"/usr/bin/strace", "-f", "-y", "-s", "4096", "-e",
+                  "trace=openat,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,mkdir,"
+                  "mkdirat,rmdir",
+                  "-o", trace.string(), program, accept, project.string()},
+                 home.root);
+    const Endpoint endpoint = endpoint_once_up(traced, records_of(home).shared);
+    ASSERT_TRUE(
+        eventually([&] { return project_name(endpoint) == "Family"; }, std::chrono::seconds(60)))
+        << traced.stderr_so_far();
+    const auto added = call_tool(endpoint.port, endpoint.token, "add_element",
+                                 R"({"scene_id":1,"type":"rectangle"})");
+    ASSERT_FALSE(added.first) << added.second;
+    const std::string before = read_file(project);
+    const auto saved = call_tool(endpoint.port, endpoint.token, "save_project");
+    ASSERT_FALSE(saved.first) << saved.second;
+    EXPECT_NE(read_file(project), before);
+    // The program itself is told to quit; its tracer ends with it.
+    const auto record = json::parse(read_file(records_of(home).shared));
+    ASSERT_TRUE(record && record->find("pid") && record->find("pid")->as_integer());
+    ::kill(static_cast<pid_t>(*record->find("pid")->as_integer()), SIGTERM);
+    const auto ended = traced.wait(60);
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    const auto checked = testing::run(
+        {"/usr/bin/python3",
+         std::string(KESMO_SOURCE_DIR) + "/tests/project/files/tools/check_sync_order.py",
+         trace.string(), folder.string(), "Family.kesmo"},
+        home.root);
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    EXPECT_EQ(checked.out, "");
+}
+
 // The number of lines of a text file; none for a missing one.
 std::size_t lines_of(const fs::path& file) {
     std::error_code error;
