@@ -21,42 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ClosingRecord {
-    std::string label;
-    bool save = false;
-};
-
-Result<std::optional<ClosingRecord>> ask_to_close(App& app, const std::string& label,
-                                                  const EditorRoute* route = nullptr) {
-    std::string filename;
-    bool changed = false;
-    bool backup = false;
-    bool preloader = false;
-    {
-        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        auto it = sessions->find(label);
-        if (it == sessions->end())
-            return fail("Editor closed");
-        const Session& session = it->second;
-        if (route)
-            KESMO_TRY(check_page_route(session, label, route->document, route->page));
-        filename = session.project_path.stem().string();
-        backup = session.opened_from_backup();
-        preloader = session.related_kind == 2;
-        changed = has_unsaved_changes(session) || session.project_path.empty() ||
-                  session.needs_save_as() || backup;
-    }
-    if (!changed)
-        return ClosingRecord{label, false};
-    const std::string kind = backup ? "backup-close" : preloader ? "preloader-close" : "close";
-    const std::string answer = KESMO_TRY(ask_file_question(app, label, kind, filename));
-    if (answer == "Yes")
-        return ClosingRecord{label, true};
-    if (answer == "No")
-        return ClosingRecord{label, false};
-    return std::nullopt;
-}
-
 using CanvasPairs = std::vector<std::pair<std::string, std::string>>;
 
 bool holds_member(const std::vector<FamilyMember>& members, const std::string& label) {
@@ -237,49 +201,56 @@ Result<void> close_all_projects(App& app) {
         ~Guard() { release_launch_drain(app, exiting); }
     } guard{app};
 
-    std::vector<ClosingRecord> records;
+    // Every family is asked about as a whole, from the last tab to the first.
+    std::vector<CloseDecision> decisions;
     std::vector<std::string> labels = ordered_document_labels(app);
     for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
         const std::string& label = *it;
-        // A label that moved on, or a window that closed meanwhile, is passed.
-        if (resolve_document_label(app, label) != label || !app.platform.has_window(label))
+        if (resolve_document_label(app, label) != label)
             continue;
-        (void)set_active_frame(app, label);
-        auto record = KESMO_TRY(ask_to_close(app, label));
-        if (!record)
-            return {};
-        records.push_back(*record);
-    }
-    for (const ClosingRecord& record : records)
-        if (record.save && !KESMO_TRY(save_document(app, record.label)))
-            return {};
-    std::size_t written = 0;
-    auto reopen = [&](std::size_t count) {
-        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        for (std::size_t i = 0; i < count; ++i)
-            if (auto found = sessions->find(records[i].label); found != sessions->end())
-                found->second.closing = false;
-    };
-    for (const ClosingRecord& record : records) {
-        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        if (auto found = sessions->find(record.label); found != sessions->end()) {
-            found->second.closing = true;
-            ++written;
-        } else {
-            break;
-        }
-    }
-    {
-        bool all_closing = true;
+        if (!app.platform.has_window(label))
+            return fail("Editor is closing");
+        EditorRoute route;
         {
             auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-            for (const auto& [label, session] : *sessions)
-                all_closing = all_closing && session.closing;
+            auto found = sessions->find(label);
+            if (found == sessions->end())
+                return fail("Editor is closing");
+            route = {found->second.document_id, found->second.page_token.value_or("")};
         }
-        if (written != records.size() || !all_closing) {
-            reopen(written);
+        (void)set_active_frame(app, label);
+        auto decision = KESMO_TRY(close_document(app, label, route));
+        if (!decision)
             return {};
-        }
+        decisions.push_back(std::move(*decision));
+    }
+    for (const CloseDecision& decision : decisions)
+        if (!KESMO_TRY(save_for_close(app, decision)))
+            return {};
+
+    // Each family is marked closing only while it is as it was answered; any
+    // that is not, or a document opened meanwhile, keeps them all open.
+    std::size_t written = 0;
+    Result<bool> going_on = true;
+    for (const CloseDecision& decision : decisions) {
+        going_on = confirm_family_close(app, decision.label, decision.route.document,
+                                        decision.route.page, decision.entries,
+                                        decision.choice == CloseDecision::Choice::discard);
+        if (!going_on || !*going_on)
+            break;
+        ++written;
+    }
+    if (going_on && *going_on) {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        for (const auto& [label, session] : *sessions)
+            going_on = *going_on && session.closing;
+    }
+    if (!going_on || !*going_on) {
+        for (std::size_t i = 0; i < written; ++i)
+            clear_closing_flags(app, decisions[i].entries);
+        if (!going_on)
+            return fail(going_on.error());
+        return {};
     }
     stop_html_export_on_close(app, false);
     guard.exiting = true;

@@ -352,7 +352,8 @@ Result<void> save_related_document(App& app, const std::string& label, SaveKind 
             session.save_in_place = true;
             if (session.recovery)
                 previous = session.recovery->file;
-            session.recovery = RecoveryRegistration{2, false, std::move(file)};
+            // The interval starts again from the new file's registration.
+            session.recovery = RecoveryRegistration{2, false, std::move(file), app.clock().now()};
             session.format_code = 4;
             session.temporary_project.clear();
             session.temporary_folder.reset();

@@ -10,6 +10,7 @@
 
 #include <kesmo/app/documents/auto_backup.hpp>
 #include <kesmo/app/documents/document_state.hpp>
+#include <kesmo/app/documents/saving.hpp>
 #include <kesmo/app/state/states.hpp>
 
 #include "../support/documents_app.hpp"
@@ -106,6 +107,29 @@ TEST_F(AutoBackup, APassWaitingOnTheProjectFileHoldsNoMap) {
         pass.get();
         ASSERT_TRUE(fs::exists(backup));
         EXPECT_NE(read_file(backup).find("\"Changed\""), std::string::npos);
+    });
+}
+
+// Saved as a new project, the document is backed up there one interval
+// after the save, as after an open.
+TEST_F(AutoBackup, TheFirstBackupAfterSaveAsComesOneIntervalAfterIt) {
+    const fs::path moved = home.root / "Moved" / "Moved.kesmo";
+    const fs::path moved_backup = home.root / "Moved" / "Moved.kesmobak";
+    fs::create_directories(moved.parent_path());
+    docs.drive([&] {
+        const std::string label = docs.open(path);
+        clock.advance(30s);
+        auto_backup_pass(docs.app);
+        ASSERT_TRUE(save_related_document(docs.app, label, SaveKind::project, moved, false));
+        rename(label, "After");
+        clock.advance(59s);
+        auto_backup_pass(docs.app);
+        EXPECT_FALSE(fs::exists(moved_backup)) << "not before a minute has passed";
+        clock.advance(1s);
+        auto_backup_pass(docs.app);
+        ASSERT_TRUE(fs::exists(moved_backup));
+        EXPECT_NE(read_file(moved_backup).find("\"After\""), std::string::npos);
+        EXPECT_FALSE(fs::exists(backup));
     });
 }
 

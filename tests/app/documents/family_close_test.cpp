@@ -14,6 +14,7 @@
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
 
+#include "../support/document_family.hpp"
 #include "../support/documents_app.hpp"
 #include "../support/test_support.hpp"
 
@@ -24,11 +25,12 @@ namespace fs = std::filesystem;
 using testing::DocumentsApp;
 using testing::eventually;
 using testing::read_file;
+using testing::rename_first_scene;
 using testing::Reply;
 using testing::TempHome;
 
 const fs::path fixtures = fs::path(KESMO_FIXTURES) / "app" / "documents";
-constexpr std::int64_t outer_id = 5;
+using testing::outer_id;
 
 // The fingerprint case as the C++ side reads it.
 project::ProjectState case_project(const json::Value& fingerprint_case) {
@@ -88,31 +90,11 @@ protected:
     const fs::path path = home.root / "Family" / "Family.kesmo";
 };
 
-RelationMap relations_of(DocumentsApp& docs) {
-    return *lock_shared(docs.app.states.get<Relations>().shared);
-}
-
-std::string related_label(DocumentsApp& docs, const std::string& owner, std::uint32_t kind) {
-    for (const auto& [label, entry] : relations_of(docs))
-        if (entry.owner == owner && entry.kind == kind)
-            return label;
-    return {};
-}
-
-std::string open_related(DocumentsApp& docs, const std::string& from,
-                         std::optional<std::int64_t> id) {
-    const Reply reply =
-        docs.call(from, "open_related_document",
-                  docs.route(from, R"(,"id":)" + (id ? std::to_string(*id) : std::string("null"))));
-    EXPECT_TRUE(reply.resolved) << json::write_compact(reply.value);
-    docs.settle();
-    return related_label(docs, from, id ? 1 : 2);
-}
-
-void rename_first_scene(DocumentsApp& docs, const std::string& label, const std::string& name) {
-    const Reply renamed = docs.call(
-        label, "edit", docs.route(label, R"(,"action":"rename","scene":1,"name":")" + name + "\""));
-    ASSERT_TRUE(renamed.resolved) << json::write_compact(renamed.value);
+// The window of a document the project owns: a symbol by its id, else the
+// preloader.
+std::string open_member(DocumentsApp& docs, const std::string& from,
+                        std::optional<std::int64_t> id) {
+    return id ? testing::open_symbol(docs, from, *id) : testing::open_preloader(docs, from);
 }
 
 bool closing(DocumentsApp& docs, const std::string& label) {
@@ -159,7 +141,7 @@ TEST_F(FamilyClose, ConfirmsOnlyTheFamilyTheQuestionShowed) {
         ASSERT_EQ(alone.size(), 1u);
 
         // A symbol opened after the question makes the family longer.
-        const std::string outer = open_related(docs, project, outer_id);
+        const std::string outer = open_member(docs, project, outer_id);
         ASSERT_FALSE(outer.empty());
         EXPECT_EQ(confirm(docs, project, alone, true), Result<bool>(false));
 
@@ -204,7 +186,7 @@ TEST_F(FamilyClose, AGoneMemberIsAnError) {
     DocumentsApp docs;
     docs.drive([&] {
         const std::string project = docs.open(path);
-        const std::string outer = open_related(docs, project, outer_id);
+        const std::string outer = open_member(docs, project, outer_id);
         const std::vector<FamilyMember> asked = entries_of(docs, project);
         lock_shared(docs.app.states.get<SessionMap>().shared)->erase(outer);
         const auto gone = confirm(docs, project, asked, true);
@@ -291,7 +273,7 @@ TEST_F(FamilyClose, TheQuestionFitsTheDocumentAndItsAnswerIsKept) {
                     s.recovery->opened_from_backup = true;
                 });
             if (c.change == Change::preloader) {
-                closed = open_related(docs, project, std::nullopt);
+                closed = open_member(docs, project, std::nullopt);
                 ASSERT_FALSE(closed.empty());
                 rename_first_scene(docs, closed, "Edited");
             }
@@ -323,7 +305,7 @@ TEST_F(FamilyClose, ANoAfterARelatedEditorCommittedKeepsTheDocumentOpen) {
     docs.answer_from_queue();
     docs.drive([&] {
         const std::string project = docs.open(path);
-        const std::string outer = open_related(docs, project, outer_id);
+        const std::string outer = open_member(docs, project, outer_id);
         rename_first_scene(docs, outer, "Seen");
         const std::string route = docs.route(project);
         auto closing_run = std::async(std::launch::async,
@@ -342,6 +324,85 @@ TEST_F(FamilyClose, ANoAfterARelatedEditorCommittedKeepsTheDocumentOpen) {
         docs.settle();
         EXPECT_TRUE(stays_open(docs, project));
         EXPECT_TRUE(stays_open(docs, outer));
+    });
+}
+
+// Quitting asks once per family, also when only a symbol's window holds
+// the change, and ends the application only once every family closed as
+// it was answered.
+TEST_F(FamilyClose, QuittingAsksAboutEachFamilyAsAWhole) {
+    struct Case {
+        const char* answer;
+        bool exits;
+        bool written;
+    };
+    const Case cases[] = {{"Cancel", false, false}, {"No", true, false}, {"Yes", true, true}};
+    const fs::path symbol = home.root / "Family" / "Family_res" / "Outer.kesmosym";
+    const std::string before = read_file(symbol);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const fs::path plain = home.root / "Plain.kesmo";
+        fs::copy_file(fixtures / "Two.kesmo", plain, fs::copy_options::overwrite_existing);
+        DocumentsApp docs;
+        docs.answer_from_queue();
+        std::string project;
+        std::string outer;
+        const int status = docs.drive([&] {
+            project = docs.open(path);
+            outer = open_member(docs, project, outer_id);
+            rename_first_scene(docs, outer, "Only the symbol");
+            const std::string other = docs.open(plain);
+            docs.answer_questions({c.answer});
+            docs.exited = c.exits;
+            const Reply quit = docs.call(other, "quit_application", "{}");
+            EXPECT_TRUE(quit.resolved) << json::write_compact(quit.value);
+            EXPECT_EQ(asked_since(docs, 0), std::vector<std::string>{"close Family"});
+            // An ending application keeps its busy mark.
+            if (c.exits && !docs.app.busy.load()) {
+                ADD_FAILURE() << "the application stays";
+                docs.platform.exit(1);
+            }
+            if (!c.exits) {
+                docs.settle();
+                EXPECT_TRUE(stays_open(docs, project));
+                EXPECT_TRUE(stays_open(docs, outer));
+                EXPECT_TRUE(stays_open(docs, other));
+                EXPECT_FALSE(docs.app.busy.load());
+            }
+        });
+        if (c.exits) {
+            EXPECT_EQ(status, 0);
+        }
+        EXPECT_EQ(read_file(symbol) != before, c.written);
+        EXPECT_EQ(read_file(plain), read_file(fixtures / "Two.kesmo"));
+    }
+}
+
+// A change committed in a symbol's window after the quit's question keeps
+// every document open.
+TEST_F(FamilyClose, QuittingOverAChangeNotShownKeepsEverythingOpen) {
+    DocumentsApp docs;
+    docs.answer_from_queue();
+    docs.drive([&] {
+        const std::string project = docs.open(path);
+        const std::string outer = open_member(docs, project, outer_id);
+        rename_first_scene(docs, outer, "Seen");
+        auto quitting = std::async(std::launch::async,
+                                   [&] { return docs.call(project, "quit_application", "{}"); });
+        ASSERT_TRUE(eventually([&] { return !questions_so_far(docs).empty(); }));
+        const json::Value question = questions_so_far(docs).back();
+        rename_first_scene(docs, outer, "Unseen");
+        const Reply answered = docs.call(
+            project, "answer_file_prompt",
+            R"({"token":)" + json::write_compact(*question.find("token")) + R"(,"choice":"No"})");
+        ASSERT_TRUE(answered.resolved) << json::write_compact(answered.value);
+        const Reply reply = quitting.get();
+        EXPECT_TRUE(reply.resolved) << json::write_compact(reply.value);
+        ASSERT_FALSE(docs.app.busy.load()) << "the application ends";
+        docs.settle();
+        EXPECT_TRUE(stays_open(docs, project));
+        EXPECT_TRUE(stays_open(docs, outer));
+        EXPECT_FALSE(docs.app.busy.load());
     });
 }
 
@@ -373,7 +434,7 @@ TEST_F(FamilyClose, AWindowThatCannotGoLeavesTheFamilyUsable) {
     DocumentsApp docs;
     docs.drive([&] {
         const std::string project = docs.open(path);
-        const std::string outer = open_related(docs, project, outer_id);
+        const std::string outer = open_member(docs, project, outer_id);
         docs.platform.fail_destroys("The window is busy");
         const Reply refused = close_project(docs, project, {});
         EXPECT_FALSE(refused.resolved);

@@ -18,6 +18,7 @@
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
 
+#include "../support/document_family.hpp"
 #include "../support/documents_app.hpp"
 #include "../support/test_support.hpp"
 
@@ -27,13 +28,19 @@ namespace {
 namespace fs = std::filesystem;
 using testing::DocumentsApp;
 using testing::eventually;
+using testing::family_fixture;
+using testing::inner_id;
+using testing::leaf_id;
+using testing::open_related;
+using testing::open_symbol;
+using testing::outer_id;
 using testing::read_file;
+using testing::related_label;
+using testing::relations_of;
+using testing::rename_first_scene;
 using testing::Reply;
+using testing::spinner_id;
 using testing::TempHome;
-
-const fs::path family_fixture = fs::path(KESMO_FIXTURES) / "app" / "documents" / "Family";
-
-constexpr std::int64_t outer_id = 5, inner_id = 6, leaf_id = 7, spinner_id = 2;
 
 class Family : public ::testing::Test {
 protected:
@@ -48,41 +55,6 @@ protected:
     const fs::path path = home.root / "Family" / "Family.kesmo";
 };
 
-std::string id_argument(std::optional<std::int64_t> id) {
-    return R"(,"id":)" + (id ? std::to_string(*id) : std::string("null"));
-}
-
-Reply open_related(DocumentsApp& docs, const std::string& from, std::optional<std::int64_t> id) {
-    Reply reply = docs.call(from, "open_related_document", docs.route(from, id_argument(id)));
-    docs.settle();
-    return reply;
-}
-
-RelationMap relations_of(DocumentsApp& docs) {
-    return *lock_shared(docs.app.states.get<Relations>().shared);
-}
-
-// The related document `owner` owns with that kind and id.
-std::string related_label(DocumentsApp& docs, const std::string& owner, std::uint32_t kind,
-                          std::uint64_t id) {
-    for (const auto& [label, entry] : relations_of(docs))
-        if (entry.owner == owner && entry.kind == kind && entry.value == id)
-            return label;
-    return {};
-}
-
-// A symbol opened from a symbol's window belongs to that level's owner.
-std::string open_symbol(DocumentsApp& docs, const std::string& from, std::int64_t id) {
-    const Reply reply = open_related(docs, from, id);
-    EXPECT_TRUE(reply.resolved) << json::write_compact(reply.value);
-    EXPECT_TRUE(reply.value.is_null());
-    const RelationMap relations = relations_of(docs);
-    const auto level = relations.find(from);
-    const bool symbol = level != relations.end() && level->second.kind == 1;
-    return related_label(docs, symbol ? level->second.owner : from, 1,
-                         static_cast<std::uint64_t>(id));
-}
-
 std::string stack_of(DocumentsApp& docs, const std::string& label) {
     const Reply reply = docs.call(label, "symbol_stack", docs.route(label));
     return (reply.resolved ? "" : "error ") + json::write_compact(reply.value);
@@ -96,12 +68,6 @@ std::size_t editor_windows(DocumentsApp& docs) {
     const auto labels = docs.platform.window_labels();
     return std::count_if(labels.begin(), labels.end(),
                          [](const std::string& label) { return label.starts_with("editor-"); });
-}
-
-void rename_first_scene(DocumentsApp& docs, const std::string& label, const std::string& name) {
-    const Reply renamed = docs.call(
-        label, "edit", docs.route(label, R"(,"action":"rename","scene":1,"name":")" + name + "\""));
-    ASSERT_TRUE(renamed.resolved) << json::write_compact(renamed.value);
 }
 
 std::vector<std::string> undo_names(DocumentsApp& docs, const std::string& label) {

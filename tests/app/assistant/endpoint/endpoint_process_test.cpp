@@ -41,11 +41,14 @@ Records records_of(const TempHome& home) {
 }
 
 // As the settings writer leaves it: the folder owner-only.
+void set_enabled_in(const fs::path& ini, bool enabled, std::uint16_t port = 0) {
+    fs::create_directories(ini.parent_path());
+    fs::permissions(ini.parent_path(), fs::perms::owner_all, fs::perm_options::replace);
+    write_file(ini, std::string("[MCPServer]\r\nEnabled=") + (enabled ? "true" : "false") +
+                        "\r\nPort=" + std::to_string(port) + "\r\n");
+}
 void set_enabled(const TempHome& home, bool enabled, std::uint16_t port = 0) {
-    fs::create_directories(home.ini().parent_path());
-    fs::permissions(home.ini().parent_path(), fs::perms::owner_all, fs::perm_options::replace);
-    write_file(home.ini(), std::string("[MCPServer]\r\nEnabled=") + (enabled ? "true" : "false") +
-                               "\r\nPort=" + std::to_string(port) + "\r\n");
+    set_enabled_in(home.ini(), enabled, port);
 }
 
 std::uint16_t port_of(const std::string& record) {
@@ -266,6 +269,169 @@ TEST(KesmoEndpoint, AKilledSaveLeavesTheOldFileAndTheNextStartTakesOver) {
     EXPECT_FALSE(saved.first) << saved.second;
     EXPECT_NE(read_file(project), read_file(fixture));
     EXPECT_TRUE(json::parse(read_file(project)));
+}
+
+// The endpoint of a run on the data folder whose shared record is given,
+// once its record has replaced `stale` and it answers.
+Endpoint endpoint_once_up(Child& kesmo, const fs::path& record, const std::string& stale = "") {
+    std::string text;
+    EXPECT_TRUE(eventually(
+        [&] {
+            std::error_code error;
+            if (!fs::exists(record, error))
+                return false;
+            text = read_file(record);
+            return text != stale && port_of(text) != 0;
+        },
+        std::chrono::seconds(60)))
+        << kesmo.stderr_so_far();
+    const Endpoint endpoint = endpoint_of(text);
+    EXPECT_TRUE(eventually(
+        [&] {
+            return call_tool(endpoint.port, endpoint.token, "list_scripts").second != "no result";
+        },
+        std::chrono::seconds(60)))
+        << kesmo.stderr_so_far();
+    return endpoint;
+}
+
+std::string project_name(const Endpoint& endpoint) {
+    const auto [is_error, text] = call_tool(endpoint.port, endpoint.token, "get_project_info");
+    const auto value = json::parse(text);
+    return !is_error && value && value->find("name") ? value->find("name")->as_string()
+                                                     : "error " + text;
+}
+
+// Two instances of one user on their own data folders: the project stays
+// with the one that opened it until that one quits or is killed. Without
+// a runtime folder each data folder has an instance of its own, and both
+// keep their project locks in the one cache folder.
+TEST(KesmoEndpoint, AProjectOpenInAnotherInstanceIsRefusedUntilThatOneEnds) {
+    TempHome home;
+    set_enabled(home, true);
+    const fs::path project = home.root / "Two" / "Two.kesmo";
+    fs::create_directories(project.parent_path() / "Two_res");
+    fs::copy_file(std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo", project);
+    const std::string open_arguments = R"({"path":")" + project.string() + R"("})";
+    const Environment mine_env{{"XDG_RUNTIME_DIR", ""},
+                               {"XDG_CACHE_HOME", (home.root / "cache").string()}};
+    Environment other = mine_env;
+    const fs::path data = home.root / "other-data";
+    other["XDG_DATA_HOME"] = data.string();
+    set_enabled_in(data / "Brenx" / "Kesmo Studio" / "Kesmo Studio.ini", true);
+    const fs::path other_record = data / "Brenx" / "Kesmo Studio" / "mcp-server.json";
+    const std::string locked = "Cannot lock " + fs::canonical(project).string() +
+                               ". Another editor may have this project open: lock acquisition "
+                               "failed because the operation would block";
+
+    std::string stale;
+    {
+        Child first({program, accept, project.string()}, home.root, mine_env);
+        const Endpoint mine = endpoint_once_up(first, records_of(home).shared);
+        ASSERT_TRUE(eventually([&] { return project_name(mine) == "Two"; }))
+            << first.stderr_so_far();
+        stale = read_file(records_of(home).shared);
+
+        Child second({program, accept}, home.root, other);
+        const Endpoint theirs = endpoint_once_up(second, other_record);
+        EXPECT_EQ(call_tool(theirs.port, theirs.token, "open_project", open_arguments),
+                  std::make_pair(true, locked));
+        // Once the first has quit, the project opens there.
+        first.signal(SIGTERM);
+        EXPECT_EQ(first.wait(20).status, 0) << first.stderr_so_far();
+        const auto opened = call_tool(theirs.port, theirs.token, "open_project", open_arguments);
+        EXPECT_FALSE(opened.first) << opened.second;
+        EXPECT_EQ(project_name(theirs), "Two");
+
+        // Now the first's data folder is refused, until the second is killed.
+        Child again({program, accept}, home.root, mine_env);
+        const Endpoint back = endpoint_once_up(again, records_of(home).shared, stale);
+        EXPECT_EQ(call_tool(back.port, back.token, "open_project", open_arguments),
+                  std::make_pair(true, locked));
+        second.signal(SIGKILL);
+        (void)second.wait(20);
+        const auto taken = call_tool(back.port, back.token, "open_project", open_arguments);
+        EXPECT_FALSE(taken.first) << taken.second;
+        EXPECT_EQ(project_name(back), "Two");
+        EXPECT_EQ(read_file(project),
+                  read_file(std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo"));
+    }
+}
+
+// A second start on the same data folder hands the project over: the
+// first brings its window forward and opens no second session of it. (A
+// new project has no name yet.)
+TEST(KesmoEndpoint, AHandedOverProjectThatIsOpenComesForward) {
+    TempHome home;
+    set_enabled(home, true);
+    const fs::path project = home.root / "Two" / "Two.kesmo";
+    fs::create_directories(project.parent_path() / "Two_res");
+    fs::copy_file(std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo", project);
+    Child first({program, accept, project.string()}, home.root);
+    const Endpoint endpoint = endpoint_once_up(first, records_of(home).shared);
+    ASSERT_TRUE(eventually([&] { return project_name(endpoint) == "Two"; }))
+        << first.stderr_so_far();
+    const auto made =
+        call_tool(endpoint.port, endpoint.token, "new_project", R"({"width":320,"height":200})");
+    ASSERT_FALSE(made.first) << made.second;
+    ASSERT_EQ(project_name(endpoint), "");
+
+    const auto handed = testing::run({program, project.string()}, home.root);
+    EXPECT_EQ(handed.status, 0) << handed.err;
+    EXPECT_TRUE(eventually([&] { return project_name(endpoint) == "Two"; }))
+        << project_name(endpoint) << first.stderr_so_far();
+    // A second session would have found the project locked.
+    EXPECT_EQ(first.stderr_so_far().find("Cannot"), std::string::npos) << first.stderr_so_far();
+    // Closing the one session of the project leaves the new one alone.
+    EXPECT_EQ(
+        call_tool(endpoint.port, endpoint.token, "close_project", R"({"save_changes":false})"),
+        std::make_pair(false, std::string(R"({"closed":true,"saved":false})")));
+    EXPECT_EQ(project_name(endpoint), "");
+}
+
+// A family saved in place by the real program, traced from outside: every
+// rename into the project is synced, with its folders, before the project
+// file moves in, before the journal goes and before the program ends.
+TEST(KesmoEndpoint, AFamilySaveKeepsTheSyncOrderOnTheSystemCalls) {
+    TempHome home;
+    if (testing::run({"/usr/bin/strace", "-f", "-o", "/dev/null", "/bin/true"}, home.root).status !=
+        0)
+        GTEST_SKIP() << "tracing is not permitted here";
+    set_enabled(home, true);
+    const fs::path folder = home.root / "Family";
+    fs::copy(std::string(KESMO_FIXTURES) + "/app/documents/Family", folder,
+             fs::copy_options::recursive);
+    const fs::path project = folder / "Family.kesmo";
+    const fs::path trace = home.root / "trace";
+    Child traced({"/usr/bin/strace", "-f", "-y", "-s", "4096", "-e",
+                  "trace=openat,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,mkdir,"
+                  "mkdirat,rmdir",
+                  "-o", trace.string(), program, accept, project.string()},
+                 home.root);
+    const Endpoint endpoint = endpoint_once_up(traced, records_of(home).shared);
+    ASSERT_TRUE(
+        eventually([&] { return project_name(endpoint) == "Family"; }, std::chrono::seconds(60)))
+        << traced.stderr_so_far();
+    const auto added = call_tool(endpoint.port, endpoint.token, "add_element",
+                                 R"({"scene_id":1,"type":"rectangle"})");
+    ASSERT_FALSE(added.first) << added.second;
+    const std::string before = read_file(project);
+    const auto saved = call_tool(endpoint.port, endpoint.token, "save_project");
+    ASSERT_FALSE(saved.first) << saved.second;
+    EXPECT_NE(read_file(project), before);
+    // The program itself is told to quit; its tracer ends with it.
+    const auto record = json::parse(read_file(records_of(home).shared));
+    ASSERT_TRUE(record && record->find("pid") && record->find("pid")->as_integer());
+    ::kill(static_cast<pid_t>(*record->find("pid")->as_integer()), SIGTERM);
+    const auto ended = traced.wait(60);
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    const auto checked = testing::run(
+        {"/usr/bin/python3",
+         std::string(KESMO_SOURCE_DIR) + "/tests/project/files/tools/check_sync_order.py",
+         trace.string(), folder.string(), "Family.kesmo"},
+        home.root);
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    EXPECT_EQ(checked.out, "");
 }
 
 // The number of lines of a text file; none for a missing one.

@@ -6,16 +6,17 @@ file is renamed into place, before anything in the journal is removed, and
 before the process exits. A file written by the traced process is fsynced
 before it is renamed.
 
-Usage: check_sync_order.py <trace> <project folder>; prints what is wrong
-and exits 1, or exits 0.
+Usage: check_sync_order.py <trace> <project folder> [<project file name>,
+Show.kesmo unless given]; prints what is wrong and exits 1, or exits 0.
 """
 import os
 import re
 import sys
 
 trace_path, project = sys.argv[1], os.path.realpath(sys.argv[2])
-journal = os.path.join(project, ".Show.kesmo.journal")
-manifest = os.path.join(project, "Show.kesmo")
+name = sys.argv[3] if len(sys.argv) > 3 else "Show.kesmo"
+journal = os.path.join(project, "." + name + ".journal")
+manifest = os.path.join(project, name)
 
 # <fd>[</path>] as strace -y prints descriptors.
 FD = re.compile(r'(-?\d+|AT_FDCWD)(?:<([^>]*)>)?')
