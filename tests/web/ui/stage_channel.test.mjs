@@ -19,12 +19,29 @@ const testScript = [
   'text/javascript',
   `import { createStageFrame } from '/editor/stage-frame.js';
    import { createStageView } from '/editor/stage-view.js';
+   import { stageMessage } from '/editor/stage-messages.js';
+   import { createQueue } from '/editor/drafts.js';
    window.events = [];
+   // The page's reactions to the stage, their native calls and commands
+   // recorded as events.
+   window.kesmoCommands = { bindings: () => new Map(), run: (id) => window.events.push(['run', id]) };
+   const page = {
+     call: async (name) => {
+       window.events.push(['call', name]);
+       return null;
+     },
+     queue: createQueue(),
+     stage: { resync: () => window.events.push(['resync']), frame: () => window.frameApi.frame() },
+     show: () => {},
+     scene: () => 1,
+     tr: (text) => text,
+     report: (text) => window.events.push(['report', text]),
+   };
    window.frameApi = createStageFrame({
      host: document.getElementById('host'),
      onLoaded: (scene) => window.events.push(['loaded', scene]),
      onFailed: (error) => window.events.push(['failed', error]),
-     onMessage: (message) => window.events.push(['message', message]),
+     onMessage: (message) => stageMessage(message, page),
      report: (text) => window.events.push(['report', text]),
      settings: () => {
        window.viewApi.restore();
@@ -37,18 +54,28 @@ const testScript = [
    });
    window.pageReady = true;`,
 ];
+// Stage messages that each make the page act (a command run, a native
+// call, a status text, an acknowledgement).
+const acting = [
+  { command: 'undo' },
+  { command: { sceneId: 1, actions: [{ cmd: 1000, params: [] }] } },
+  { selection: { scene: 1, elements: [[3, 0]] } },
+  { error: 'Told too early' },
+  { loaded: 1 },
+];
+
 // The stand-in stage: ?mode=silent never answers; initfail fails; normal
 // answers ready, loads every sync's scene and answers flushes, but for the
-// next window.holdFlushes ones. window.got holds what it received.
+// next window.holdFlushes ones; early sends the acting messages before
+// its ready. window.got holds what it received. A stage frame handed a
+// port by another one (`keep`) serves it as the stage did.
 const stageHtml = ['text/html', '<!doctype html><html><head><script src="/stage.js"></script></head><body></body></html>'];
 const stageScript = [
   'text/javascript',
   `const mode = new URLSearchParams(location.search).get('mode') ?? 'normal';
    window.got = [];
    window.holdFlushes = 0;
-   addEventListener('message', (event) => {
-     if (mode === 'silent' || event.source !== parent || !event.data?.attach) return;
-     const port = event.ports[0];
+   function serve(port) {
      window.stagePort = port;
      port.onmessage = (e) => {
        window.got.push(e.data);
@@ -58,8 +85,17 @@ const stageScript = [
        }
        if (typeof e.data.reset === 'boolean' && 'scene' in e.data) port.postMessage({ loaded: e.data.scene });
      };
+   }
+   addEventListener('message', (event) => {
+     if (event.data?.keep) return serve(event.ports[0]);
+     if (mode === 'silent' || event.source !== parent || !event.data?.attach) return;
+     const port = event.ports[0];
+     serve(port);
      if (mode === 'initfail') port.postMessage({ initFailed: true, error: 'No scenes here' });
-     else port.postMessage({ ready: true });
+     else {
+       if (mode === 'early') for (const message of ${JSON.stringify(acting)}) port.postMessage(message);
+       port.postMessage({ ready: true });
+     }
    });`,
 ];
 
@@ -99,7 +135,7 @@ const info = (mode, extra = {}) => ({
   selection: [], keys: [], canvas_position: null, timelines: [{ timeline_id: 1, is_current: true }], ...extra,
 });
 const events = (tab) => tab.evaluate(() => window.events);
-const stageFrame = (tab) => tab.frames().find((f) => f.url().startsWith(stageOrigin));
+const stageFrame = (tab) => tab.frames().find((f) => f.url().startsWith(`${stageOrigin}/index.html`));
 const got = async (tab) => stageFrame(tab).evaluate(() => window.got);
 const until = (tab, source) => tab.waitForFunction(source, null, { polling: 10, timeout: 60000 });
 
@@ -173,6 +209,58 @@ test('a ready stage gets the settings, then a full sync; its loaded acknowledges
     // The stage's loaded for the new scene (sent before the flush's answer)
     // does not acknowledge again.
     assert.deepEqual((await events(tab)).filter(([kind]) => kind === 'loaded'), [['loaded', 1]]);
+  } finally {
+    await close();
+  }
+});
+
+test('messages before ready, and over a replaced connection, change nothing and call nothing', async () => {
+  const { tab, close, framesAsked } = await open();
+  try {
+    await tab.evaluate((i) => window.frameApi.show(i), info('early'));
+    await until(tab, () => window.events.length > 0);
+    assert.deepEqual(await events(tab), [['loaded', 1]]);
+    assert.equal(await tab.evaluate(() => window.frameApi.loads()), 1);
+
+    // The same messages from the ready stage do act.
+    const post = (frame, port) => frame.evaluate(([messages, name]) => {
+      for (const message of messages) window[name].postMessage(message);
+    }, [acting, port]);
+    await post(stageFrame(tab), 'stagePort');
+    await until(tab, () => window.events.length >= 5);
+    // The queued calls may come after the text.
+    assert.deepEqual((await events(tab)).map(String).sort(), [
+      ['call', 'canvas_move'], ['call', 'select_elements'], ['loaded', 1], ['report', 'Told too early'], ['run', 'undo'],
+    ].map(String));
+    assert.equal(await tab.evaluate(() => window.frameApi.loads()), 2);
+
+    // The stage hands its port to another frame of its origin, which
+    // outlives it and answers the flush before the replacement.
+    await tab.evaluate((address) => {
+      const keeper = document.createElement('iframe');
+      keeper.src = address;
+      document.body.append(keeper);
+      return new Promise((resolve) => keeper.addEventListener('load', resolve));
+    }, `${stageOrigin}/keeper.html`);
+    await stageFrame(tab).evaluate(() => {
+      const keeper = parent.frames[0] === window ? parent.frames[1] : parent.frames[0];
+      keeper.postMessage({ keep: true }, location.origin, [window.stagePort]);
+    });
+    const keeperFrame = tab.frames().find((f) => f.url().startsWith(`${stageOrigin}/keeper.html`));
+    await keeperFrame.waitForFunction(() => window.stagePort !== undefined, null, { polling: 10 });
+    await tab.evaluate((i) => window.frameApi.show(i), { ...info('normal'), canvas_url: `${stageOrigin}/index.html?mode=normal&again=1` });
+    assert.equal(await framesAsked(2), 2);
+    await until(tab, () => window.events.filter(([kind]) => kind === 'loaded').length === 2);
+    const before = await events(tab);
+    const loads = await tab.evaluate(() => window.frameApi.loads());
+
+    await post(keeperFrame, 'stagePort');
+    // The new stage's text, sent after them, is the only thing shown.
+    await stageFrame(tab).evaluate(() => window.stagePort.postMessage({ error: 'From the new stage' }));
+    await until(tab, () => window.events.some(([, text]) => text === 'From the new stage'));
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    assert.deepEqual((await events(tab)).slice(before.length), [['report', 'From the new stage']]);
+    assert.equal(await tab.evaluate(() => window.frameApi.loads()), loads);
   } finally {
     await close();
   }
