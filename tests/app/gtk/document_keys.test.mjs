@@ -1,7 +1,8 @@
 // The document window's keys in the real application, typed with xdotool:
 // Delete removes the selected element and names the step in the Edit menu,
-// Ctrl+Z and Ctrl+Shift+Z take it back and again, Ctrl+S writes the file,
-// and Ctrl+W on a changed document asks in the page's own box.
+// Ctrl+Z and Ctrl+Shift+Z take it back and again (the saved files show the
+// exact manifests), Ctrl+S writes the file and clears the tab's mark of
+// changes, and Ctrl+W on a changed document asks in the page's own box.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -20,6 +21,7 @@ const shown = (kesmo) => kesmo.evaluate('editor-1', `
     undo: undo.firstChild.textContent,
     undoName: info.undo_name ?? null,
     status: document.getElementById('editor-status').textContent,
+    tab: document.getElementById('project')?.textContent ?? null,
   };`);
 
 const boxes = (kesmo) => kesmo.evaluate('editor-1', `
@@ -45,12 +47,21 @@ test('Delete, Ctrl+Z, Ctrl+Shift+Z, Ctrl+S and Ctrl+W in the document window', a
     const until = watchOf(() => shown(kesmo));
 
     // Save is enabled only while the document has changes, once its tab
-    // says so.
+    // says so; the written file drops the tab's "*".
     const save = async (what) => {
       await waitFor(() => kesmo.evaluate('editor-1',
         'return !document.querySelector(\'[data-export="save"]\').disabled'), `Save enabled for ${what}`);
+      assert.equal((await shown(kesmo)).tab, 'Two*', what);
       await press('ctrl+s');
+      await until((now) => now.status === fs.realpathSync(project) && now.tab === 'Two', `the save of ${what}`);
+      return fs.readFileSync(project, 'utf8');
     };
+
+    // The opened document as the model writes it, before any edit.
+    await until((now) => now.tab === 'Two', 'the tab of the opened document');
+    const written = await kesmo.call('editor-1', 'export_project', { ...route, format: 'save' });
+    assert.equal(written.resolved, true, JSON.stringify(written.value));
+    const opened = fs.readFileSync(project, 'utf8');
 
     const selected = await kesmo.invokeFromPage('editor-1', 'select_elements',
       JSON.stringify({ ...route, scene: 1, elements: [[12, 0]] }));
@@ -64,22 +75,18 @@ test('Delete, Ctrl+Z, Ctrl+Shift+Z, Ctrl+S and Ctrl+W in the document window', a
     assert.deepEqual([...deleted.ids].sort((a, b) => a - b), [10, 13]);
     assert.ok(deleted.undoName, JSON.stringify(deleted));
     assert.equal(deleted.undo, `Undo ${deleted.undoName}`);
-    await save('the deletion');
-    await until((now) => now.status === fs.realpathSync(project), 'the save of the deletion');
-    const saved = fs.readFileSync(project, 'utf8');
+    const saved = await save('the deletion');
+    assert.notEqual(saved, opened);
 
+    // The undo gives back the opened manifest byte for byte, and the redo
+    // the deletion's.
     await press('ctrl+z');
     await until((now) => now.ids.includes(12) && now.sequence > deleted.sequence, 'the undo');
-    await save('the undo');
-    await until((now) => now.status === fs.realpathSync(project) && now.ids.includes(12), 'the save after undo');
-    assert.notEqual(fs.readFileSync(project, 'utf8'), saved);
+    assert.equal(await save('the undo'), opened);
 
-    // The redo gives back the deletion's file byte for byte.
     await press('ctrl+shift+z');
-    const redone = await until((now) => !now.ids.includes(12), 'the redo');
-    await save('the redo');
-    await until((now) => now.status === fs.realpathSync(project) && now.sequence >= redone.sequence, 'the save after redo');
-    await waitFor(() => fs.readFileSync(project, 'utf8') === saved, 'the file of the deletion again');
+    await until((now) => !now.ids.includes(12), 'the redo');
+    assert.equal(await save('the redo'), saved);
 
     // The changed document asks before it closes; Escape keeps it.
     await press('ctrl+z');
