@@ -64,6 +64,17 @@ TEST(NumberText, IntegerTextAndValues) {
     EXPECT_EQ(integer_value("9223372036854775807"), std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(integer_value("9223372036854775808"), std::nullopt);
     EXPECT_EQ(integer_value("1.0"), std::nullopt);
+    // Short texts and the longest ones are read by different roads.
+    EXPECT_EQ(integer_value("999999999999999999"), 999999999999999999);
+    EXPECT_EQ(integer_value("-999999999999999999"), -999999999999999999);
+    EXPECT_EQ(integer_value("1000000000000000000"), 1000000000000000000);
+    EXPECT_EQ(integer_value("-0"), 0);
+    EXPECT_EQ(integer_value("007"), 7);
+    EXPECT_EQ(integer_value("12a"), std::nullopt);
+    EXPECT_EQ(integer_value("1-2"), std::nullopt);
+    EXPECT_EQ(integer_value("-"), std::nullopt);
+    EXPECT_EQ(integer_value("--1"), std::nullopt);
+    EXPECT_EQ(integer_value(""), std::nullopt);
     EXPECT_EQ(unsigned_value("18446744073709551615"), std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(unsigned_value("18446744073709551616"), std::nullopt);
     EXPECT_EQ(unsigned_value("-1"), std::nullopt);

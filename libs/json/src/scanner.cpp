@@ -752,8 +752,18 @@ inline const char* structure_end(const char* p, const char* end) {
 }
 
 // Bytes that end a number or literal of checked text.
+struct ScalarEndTable {
+    bool ends[256]{};
+    constexpr ScalarEndTable() {
+        for (unsigned char c : {' ', '\n', '\r', '\t', ',', ']', '}', ':'})
+            ends[c] = true;
+    }
+};
+
+constexpr ScalarEndTable scalar_ends;
+
 inline bool ends_scalar(char c) {
-    return is_whitespace(c) || c == ',' || c == ']' || c == '}' || c == ':';
+    return scalar_ends.ends[static_cast<unsigned char>(c)];
 }
 
 } // namespace
