@@ -333,45 +333,30 @@ bool Scanner::parse_value(Value& out) {
     skip_whitespace();
     if (m_p == m_end)
         return fail_no_value();
-    Tape tape;
-    // About one node for every eight bytes of an indented document; growing
-    // past that copies the nodes once or twice.
-    tape.nodes.reserve(static_cast<std::size_t>(m_end - m_p) / 8 + 4);
-    if (!tape_value(tape))
-        return false;
-    build(tape, 0, out);
-    return true;
+    BuildStacks stacks;
+    m_build = &stacks;
+    bool ok = parse_into([&out]() -> Value& { return out; });
+    m_build = nullptr;
+    return ok;
 }
 
-void Scanner::tape_text_node(Tape& tape, TapeNode::Tag tag, const char* text,
-                             std::size_t size) const {
-    std::uint64_t at = 0;
-    if (size <= TapeNode::inline_size)
-        std::memcpy(&at, text, size);
-    else
-        at = static_cast<std::uint64_t>(text - m_base);
-    tape.nodes.push_back({tag | (std::uint64_t{size} << 8), at});
-}
-
-// Reading into the tape. Each starts at the value's first byte; the checks
-// and their order are those of every other reader of values.
-
-bool Scanner::tape_value(Tape& tape) {
+bool Scanner::parse_scalar(Value& out) {
     switch (*m_p) {
-    case '{':
-        return tape_object(tape);
-    case '[':
-        return tape_array(tape);
-    case '"':
-        return tape_string(tape);
+    case '"': {
+        std::string_view text;
+        if (!read_string_view(text, m_build->decode_buffer))
+            return false;
+        out.m_data.emplace<std::string>(text);
+        return true;
+    }
     case 't':
-        tape.nodes.push_back({TapeNode::True, 0});
+        out.m_data.emplace<bool>(true);
         return read_literal("true");
     case 'f':
-        tape.nodes.push_back({TapeNode::False, 0});
+        out.m_data.emplace<bool>(false);
         return read_literal("false");
     case 'n':
-        tape.nodes.push_back({TapeNode::Null, 0});
+        out.m_data.emplace<std::nullptr_t>();
         return read_literal("null");
     default: {
         if (*m_p != '-' && !is_digit(*m_p))
@@ -379,73 +364,104 @@ bool Scanner::tape_value(Tape& tape) {
         std::string_view text;
         if (!read_number(text))
             return false;
-        tape_text_node(tape, TapeNode::Number, text.data(), text.size());
+        out.m_data.emplace<Number>(Number{std::string(text)});
         return true;
     }
     }
 }
 
-bool Scanner::tape_string(Tape& tape) {
-    const char* start = m_p;
-    bool had_escape = false;
-    if (!scan_string<false>(nullptr, &had_escape))
-        return false;
-    if (!had_escape) {
-        tape_text_node(tape, TapeNode::String, start + 1,
-                       static_cast<std::size_t>(m_p - start - 2));
+// Reads the value at the current byte into a slot of one of the stacks. A
+// nested container may grow the stacks, so it is built aside and stored after.
+template <class Slot>
+bool Scanner::parse_into(Slot slot) {
+    if (*m_p == '[') {
+        Array elements;
+        if (!parse_array(elements))
+            return false;
+        slot().m_data.template emplace<Array>(std::move(elements));
         return true;
     }
-    const char* end = m_p;
-    m_p = start;
-    std::size_t offset = tape.decoded.size();
-    bool ok = scan_string<true>(&tape.decoded, nullptr);
-    (void)ok; // the text was checked above
-    m_p = end;
-    std::size_t size = tape.decoded.size() - offset;
-    if (size <= TapeNode::inline_size) {
-        tape_text_node(tape, TapeNode::String, tape.decoded.data() + offset, size);
-        tape.decoded.resize(offset);
-    } else {
-        tape.nodes.push_back(
-            {TapeNode::Decoded | (std::uint64_t{size} << 8), std::uint64_t{offset}});
+    if (*m_p == '{') {
+        Object members;
+        if (!parse_object(members))
+            return false;
+        slot().m_data.template emplace<Object>(std::move(members));
+        return true;
     }
-    return true;
+    return parse_scalar(slot());
 }
 
-bool Scanner::tape_array(Tape& tape) {
+bool Scanner::parse_array(Array& out) {
     if (!enter())
         return false;
     ++m_p;
-    std::size_t self = tape.nodes.size();
-    tape.nodes.push_back({TapeNode::Array, 0});
-    std::uint64_t count = 0;
+    std::size_t mark = m_build->elements.size();
     skip_whitespace();
     if (m_p != m_end && *m_p == ']') {
         ++m_p;
-    } else {
-        for (;;) {
-            skip_whitespace();
-            if (m_p == m_end)
-                return fail_no_value();
-            if (!tape_value(tape))
-                return false;
-            ++count;
-            skip_whitespace();
-            if (m_p == m_end)
-                return fail("unexpected end of input");
-            if (*m_p == ']') {
-                ++m_p;
-                break;
-            }
-            if (*m_p != ',')
-                return fail("expected `,` or `]`");
-            ++m_p;
-            skip_whitespace();
-            if (m_p != m_end && *m_p == ']')
-                return fail("trailing comma");
-        }
+        leave();
+        return true;
     }
-    tape.nodes[self] = {TapeNode::Array | (count << 8), tape.nodes.size()};
+    for (;;) {
+        skip_whitespace();
+        if (m_p == m_end)
+            return fail_no_value();
+        std::size_t slot = m_build->elements.size();
+        m_build->elements.emplace_back();
+        if (!parse_into([this, slot]() -> Value& { return m_build->elements[slot]; }))
+            return false;
+        skip_whitespace();
+        if (m_p == m_end)
+            return fail("unexpected end of input");
+        if (*m_p == ']') {
+            ++m_p;
+            break;
+        }
+        if (*m_p != ',')
+            return fail("expected `,` or `]`");
+        ++m_p;
+        skip_whitespace();
+        if (m_p != m_end && *m_p == ']')
+            return fail("trailing comma");
+    }
+    auto first = m_build->elements.begin() + static_cast<std::ptrdiff_t>(mark);
+    out.assign(std::make_move_iterator(first), std::make_move_iterator(m_build->elements.end()));
+    m_build->elements.erase(first, m_build->elements.end());
+    leave();
+    return true;
+}
+
+bool Scanner::parse_object(Object& out) {
+    if (!enter())
+        return false;
+    ++m_p;
+    std::size_t mark = m_build->members.size();
+    skip_whitespace();
+    if (m_p != m_end && *m_p == '}') {
+        ++m_p;
+        leave();
+        return true;
+    }
+    for (bool closed = false; !closed;) {
+        if (!at_member_name())
+            return false;
+        std::size_t slot = m_build->members.size();
+        std::string_view name;
+        if (!read_string_view(name, m_build->decode_buffer))
+            return false;
+        m_build->members.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                                      std::forward_as_tuple());
+        if (!name_separator())
+            return false;
+        skip_whitespace();
+        if (m_p == m_end)
+            return fail_no_value();
+        if (!parse_into([this, slot]() -> Value& { return m_build->members[slot].second; }))
+            return false;
+        if (!member_end(closed))
+            return false;
+    }
+    out.m_members = take_members(mark);
     leave();
     return true;
 }
@@ -463,173 +479,48 @@ inline bool name_less(std::string_view a, std::string_view b) {
 
 } // namespace
 
-bool Scanner::tape_object(Tape& tape) {
-    if (!enter())
-        return false;
-    ++m_p;
-    std::size_t self = tape.nodes.size();
-    tape.nodes.push_back({TapeNode::Object, 0});
-    tape.nodes.push_back({0, TapeNode::in_text_order});
-    std::uint64_t count = 0;
-    bool ascending = true;
-    std::size_t last_name = 0;
-    skip_whitespace();
-    if (m_p != m_end && *m_p == '}') {
-        ++m_p;
-    } else {
-        for (bool closed = false; !closed;) {
-            if (!at_member_name())
-                return false;
-            std::size_t name = tape.nodes.size();
-            if (!tape_string(tape) || !name_separator())
-                return false;
-            if (count > 0 && ascending)
-                ascending = name_less(tape_text(tape, tape.nodes[last_name]),
-                                      tape_text(tape, tape.nodes[name]));
-            last_name = name;
-            skip_whitespace();
-            if (m_p == m_end)
-                return fail_no_value();
-            if (!tape_value(tape))
-                return false;
-            ++count;
-            if (!member_end(closed))
-                return false;
-        }
-    }
-    tape.nodes[self] = {TapeNode::Object | (count << 8), tape.nodes.size()};
-    tape.nodes[self + 1].tag_size = count << 8;
-    if (!ascending)
-        order_members(tape, self);
-    leave();
-    return true;
-}
-
-// Puts the name nodes of an object whose names do not ascend in name order,
-// stably so that the last of a repeated name comes last in its run, and keeps
-// that one.
-void Scanner::order_members(Tape& tape, std::size_t object) {
-    const auto count = static_cast<std::size_t>(tape.nodes[object].size());
-    const std::size_t mark = tape.order.size();
-    std::uint64_t at = object + 2;
-    for (std::size_t k = 0; k < count; ++k) {
-        tape.order.push_back(at);
-        at = tape.after(at + 1);
-    }
-    std::uint64_t* first = tape.order.data() + mark;
-    auto name = [&](std::uint64_t node) { return tape_text(tape, tape.nodes[node]); };
-    auto less = [&](std::uint64_t a, std::uint64_t b) { return name_less(name(a), name(b)); };
-    if (count <= 32) {
-        // Insertion sort: stable, and no buffer to allocate for the usual
-        // small object.
-        for (std::size_t i = 1; i < count; ++i) {
-            std::uint64_t item = first[i];
-            std::size_t j = i;
-            for (; j > 0 && less(item, first[j - 1]); --j)
-                first[j] = first[j - 1];
-            first[j] = item;
-        }
-    } else {
-        std::stable_sort(first, first + count, less);
-    }
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < count; ++k)
-        if (k + 1 == count || name(first[k]) != name(first[k + 1]))
-            first[kept++] = first[k];
-    tape.order.resize(mark + kept);
-    tape.nodes[object + 1] = {std::uint64_t{kept} << 8, std::uint64_t{mark}};
-}
-
-// Building from the tape.
-
-std::string_view Scanner::tape_text(const Tape& tape, const TapeNode& node) const {
-    const auto size = static_cast<std::size_t>(node.size());
-    if (size <= TapeNode::inline_size)
-        return {reinterpret_cast<const char*>(&node.at), size};
-    const char* base = node.tag() == TapeNode::Decoded ? tape.decoded.data() : m_base;
-    return {base + node.at, size};
-}
-
-namespace {
-
-// A string of the text's bytes. Most are names and numbers of a few bytes,
-// copied here without a call.
-inline void assign_text(std::string& out, std::string_view text) {
-    const std::size_t n = text.size();
-    if (n > 16) {
-        out.assign(text);
-        return;
-    }
-    out.resize_and_overwrite(n, [&](char* p, std::size_t) {
-        const char* from = text.data();
-        // Two copies that overlap cover every length of a range.
-        if (n >= 8) {
-            std::memcpy(p, from, 8);
-            std::memcpy(p + n - 8, from + n - 8, 8);
-        } else if (n >= 4) {
-            std::memcpy(p, from, 4);
-            std::memcpy(p + n - 4, from + n - 4, 4);
-        } else if (n > 0) {
-            p[0] = from[0];
-            p[n / 2] = from[n / 2];
-            p[n - 1] = from[n - 1];
-        }
-        return n;
-    });
-}
-
-} // namespace
-
-// Builds the value at a node into `out` (a null), giving the index after it.
-std::uint64_t Scanner::build(const Tape& tape, std::uint64_t index, Value& out) const {
-    const TapeNode node = tape.nodes[index];
-    switch (node.tag()) {
-    case TapeNode::Null:
-        return index + 1;
-    case TapeNode::True:
-    case TapeNode::False:
-        out.m_data.emplace<bool>(node.tag() == TapeNode::True);
-        return index + 1;
-    case TapeNode::Number:
-        assign_text(out.m_data.emplace<Number>().text, tape_text(tape, node));
-        return index + 1;
-    case TapeNode::String:
-    case TapeNode::Decoded:
-        assign_text(out.m_data.emplace<std::string>(), tape_text(tape, node));
-        return index + 1;
-    case TapeNode::Array: {
-        Array& elements = out.m_data.emplace<Array>();
-        elements.reserve(static_cast<std::size_t>(node.size()));
-        std::uint64_t next = index + 1;
-        for (std::uint64_t k = 0; k < node.size(); ++k)
-            next = build(tape, next, elements.emplace_back());
-        return next;
-    }
-    case TapeNode::Object:
-        build_object(tape, index, out.m_data.emplace<json::Object>());
-        return node.at;
-    }
-    return index + 1;
-}
-
-void Scanner::build_object(const Tape& tape, std::uint64_t index, json::Object& out) const {
-    const TapeNode& order = tape.nodes[index + 1];
-    const auto kept = static_cast<std::size_t>(order.size());
-    auto& members = out.m_members;
-    members.reserve(kept);
-    auto add = [&](std::uint64_t name) {
-        auto& member = members.emplace_back();
-        assign_text(member.first, tape_text(tape, tape.nodes[name]));
-        return build(tape, name + 1, member.second);
+std::vector<Object::Member> Scanner::take_members(std::size_t mark) {
+    auto first = m_build->members.begin() + static_cast<std::ptrdiff_t>(mark);
+    auto last = m_build->members.end();
+    std::size_t count = static_cast<std::size_t>(last - first);
+    auto name = [&](std::size_t i) {
+        return std::string_view(first[static_cast<std::ptrdiff_t>(i)].first);
     };
-    if (order.at == TapeNode::in_text_order) {
-        std::uint64_t at = index + 2;
-        for (std::size_t k = 0; k < kept; ++k)
-            at = add(at);
-        return;
+    bool ascending = true;
+    for (std::size_t i = 1; i < count && ascending; ++i)
+        ascending = name_less(name(i - 1), name(i));
+    std::vector<Object::Member> members;
+    if (ascending) {
+        members.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+    } else {
+        // Order indexes rather than members (cheap to move), stably so that the
+        // last of a repeated name comes last in its run, and keep that one.
+        m_build->order.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            m_build->order[i] = static_cast<std::uint32_t>(i);
+        auto less = [&](std::uint32_t a, std::uint32_t b) { return name_less(name(a), name(b)); };
+        if (count <= 32) {
+            // Insertion sort: stable, and no buffer to allocate for the usual
+            // small object.
+            for (std::size_t i = 1; i < count; ++i) {
+                std::uint32_t item = m_build->order[i];
+                std::size_t j = i;
+                for (; j > 0 && less(item, m_build->order[j - 1]); --j)
+                    m_build->order[j] = m_build->order[j - 1];
+                m_build->order[j] = item;
+            }
+        } else {
+            std::stable_sort(m_build->order.begin(), m_build->order.end(), less);
+        }
+        members.reserve(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k + 1 < count && name(m_build->order[k]) == name(m_build->order[k + 1]))
+                continue;
+            members.push_back(std::move(first[static_cast<std::ptrdiff_t>(m_build->order[k])]));
+        }
     }
-    for (std::size_t k = 0; k < kept; ++k)
-        add(tape.order[order.at + k]);
+    m_build->members.erase(first, last);
+    return members;
 }
 
 // ---------------------------------------------------------------------------

@@ -177,49 +177,23 @@ private:
     bool scan_string(std::string* out, bool* had_escape);
     void skim_string();
     void skim_container();
+    bool parse_scalar(Value& out);
+    template <class Slot>
+    bool parse_into(Slot slot);
+    bool parse_array(Array& out);
+    bool parse_object(Object& out);
+    std::vector<Object::Member> take_members(std::size_t mark);
 
-    // parse_value reads the value into a tape first and builds the tree from
-    // it: each container is then allocated once at its final size and each
-    // node made in place, where building while reading moved every node from
-    // a stack into its container, and most members once more to sort them.
-    // Objects are put in name order while their names are still in cache.
-    struct TapeNode {
-        enum Tag : std::uint8_t { Null, True, False, Number, String, Decoded, Array, Object };
-        std::uint64_t tag_size; // the tag in the low byte; a length or a count above
-        // Scalars: the offset of their text (a decoded string's in `decoded`),
-        // or the text itself when it has at most `inline_size` bytes, so that
-        // building reads most names and numbers without going back to the
-        // text, which is out of the cache by then; containers: the index of the node after their
-        // last. An object's node is followed by one whose `at` is the offset of its members' order
-        // in `order` (or `in_text_order`), and whose size is the number of members kept.
-        std::uint64_t at;
-
-        static constexpr std::uint64_t in_text_order = ~std::uint64_t{0};
-        static constexpr std::size_t inline_size = sizeof(std::uint64_t);
-
-        [[nodiscard]] Tag tag() const { return static_cast<Tag>(tag_size & 0xFF); }
-        [[nodiscard]] std::uint64_t size() const { return tag_size >> 8; }
+    // Elements and members of the containers being built, shared by all
+    // levels so each container is allocated once at its final size. Only
+    // parse_value needs them, so the many short scans of a cursor do not
+    // make them.
+    struct BuildStacks {
+        std::vector<Value> elements;
+        std::vector<Object::Member> members;
+        std::vector<std::uint32_t> order; // member order while sorting one object
+        std::string decode_buffer;        // strings with escapes, decoded
     };
-    struct Tape {
-        std::vector<TapeNode> nodes;
-        std::string decoded;              // strings with escapes, decoded
-        std::vector<std::uint64_t> order; // the name nodes of unordered objects, in name order
-
-        // The index after the value at a node.
-        [[nodiscard]] std::uint64_t after(std::uint64_t at) const {
-            const TapeNode& node = nodes[at];
-            return node.tag() >= TapeNode::Array ? node.at : at + 1;
-        }
-    };
-    void tape_text_node(Tape& tape, TapeNode::Tag tag, const char* text, std::size_t size) const;
-    bool tape_value(Tape& tape);
-    bool tape_string(Tape& tape);
-    bool tape_array(Tape& tape);
-    bool tape_object(Tape& tape);
-    void order_members(Tape& tape, std::size_t object);
-    [[nodiscard]] std::string_view tape_text(const Tape& tape, const TapeNode& node) const;
-    std::uint64_t build(const Tape& tape, std::uint64_t index, Value& out) const;
-    void build_object(const Tape& tape, std::uint64_t index, json::Object& out) const;
 
     std::string_view m_text;
     const char* m_base;
@@ -228,6 +202,7 @@ private:
     int m_depth;
     std::string m_message;
     std::size_t m_error_position = 0;
+    BuildStacks* m_build = nullptr; // while parse_value runs
 };
 
 } // namespace kesmo::json::detail
