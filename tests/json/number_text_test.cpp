@@ -1,6 +1,8 @@
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,61 @@ TEST(NumberText, IntegerTextAndValues) {
     EXPECT_EQ(unsigned_value("18446744073709551615"), std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(unsigned_value("18446744073709551616"), std::nullopt);
     EXPECT_EQ(unsigned_value("-1"), std::nullopt);
+}
+
+struct IntegerCase {
+    std::string_view text;
+    std::optional<std::int64_t> value;
+};
+
+// Texts of up to eighteen digits are read by a short road of their own, longer
+// ones by from_chars: both must give the same answers at their boundary, and a
+// JSON number must read the same through a parsed value and a cursor.
+TEST(NumberText, IntegerValueOnBothSidesOfTheShortRoad) {
+    constexpr auto max = std::numeric_limits<std::int64_t>::max();
+    constexpr auto min = std::numeric_limits<std::int64_t>::min();
+    const IntegerCase cases[] = {
+        {"0", 0},
+        {"-0", 0},
+        {"7", 7},
+        {"999999999999999999", 999999999999999999},   // 18 digits
+        {"-999999999999999999", -999999999999999999}, // 18 digits and a sign
+        {"1000000000000000000", 1000000000000000000}, // 19 digits
+        {"-1000000000000000000", -1000000000000000000},
+        {"9223372036854775807", max},
+        {"-9223372036854775808", min},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"007", 7}, // leading zeros: not JSON, but an integer text
+        {"-007", -7},
+        {"0000000000000000000001", 1}, // past 18 digits, zeros first
+        {"-", std::nullopt},
+        {"--1", std::nullopt},
+        {"+1", std::nullopt},
+        {"", std::nullopt},
+        {"12a", std::nullopt},
+        {"1-2", std::nullopt},
+        {"1.0", std::nullopt},
+        {"1e3", std::nullopt},
+        {"-1E3", std::nullopt},
+        {"1e+18", std::nullopt},
+        {"12345678901234567e1", std::nullopt},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(integer_value(row.text), row.value);
+        auto parsed = parse(row.text);
+        if (!parsed || !parsed->is_number())
+            continue;
+        EXPECT_EQ(parsed->as_integer(), row.value);
+        Cursor cursor(row.text);
+        auto read = cursor.read_integer();
+        EXPECT_EQ(read.has_value(), row.value.has_value());
+        if (read && row.value) {
+            EXPECT_EQ(*read, *row.value);
+        }
+    }
 }
 
 TEST(NumberText, DoubleValueOfOutOfRangeTexts) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,17 @@ TEST(Parse, RoundTripsThroughTheCompactWriter) {
         {"{\"\xc3\xa9\":1,\"z\":2,\"Z\":3}", "{\"Z\":3,\"z\":2,\"\xc3\xa9\":1}"},
         {"{\"a\":1,\"b\":2,\"a\":3}", "{\"a\":3,\"b\":2}"},
         {"{\"a\":{\"y\":1},\"a\":{\"x\":2}}", "{\"a\":{\"x\":2}}"},
+        // Names compare decoded, short and long ones alike.
+        {"{\"k\\u0061\":1,\"ka\":2}", "{\"ka\":2}"},
+        {"{\"abcdefg\\u0068i\":1,\"abcdefghi\":2,\"abcdefgh\":3}",
+         "{\"abcdefgh\":3,\"abcdefghi\":2}"},
+        // Objects out of order inside objects out of order.
+        {"{\"b\":{\"d\":1,\"c\":{\"f\":1,\"e\":2}},\"a\":[{\"h\":1,\"g\":2}]}",
+         "{\"a\":[{\"g\":2,\"h\":1}],\"b\":{\"c\":{\"e\":2,\"f\":1},\"d\":1}}"},
+        {"[\"\",\"12345678\",\"123456789\",\"1234567890123456\",\"12345678901234567\","
+         "\"\\u00e9\\u00e9\\u00e9\\u00e9\\u00e9\",-1234567,123456789.5]",
+         "[\"\",\"12345678\",\"123456789\",\"1234567890123456\",\"12345678901234567\","
+         "\"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\",-1234567,123456789.5]"},
         {"\t\r\n[\"x\"]\n", "[\"x\"]"},
     };
     for (const auto& row : cases) {
@@ -53,6 +65,24 @@ TEST(Parse, RoundTripsThroughTheCompactWriter) {
         ASSERT_TRUE(again);
         EXPECT_EQ(*again, *value);
     }
+}
+
+TEST(Parse, OrdersLargeObjectsAndKeepsTheLastOfARepeatedName) {
+    // Forty names from "m39" down to "m00", then "m07" again.
+    std::string text = "{";
+    for (int i = 39; i >= 0; --i)
+        text += "\"m" + std::string(i < 10 ? "0" : "") + std::to_string(i) +
+                "\":" + std::to_string(i) + ",";
+    text += "\"m07\":\"again\"}";
+    auto value = parse(text);
+    ASSERT_TRUE(value) << value.error().message;
+    const Object& object = value->as_object();
+    ASSERT_EQ(object.size(), 40u);
+    EXPECT_EQ(object.begin()->first, "m00");
+    EXPECT_TRUE(std::is_sorted(object.begin(), object.end(),
+                               [](const auto& a, const auto& b) { return a.first < b.first; }));
+    EXPECT_EQ(*object.find("m07"), Value("again"));
+    EXPECT_EQ(*object.find("m39"), Value::integer(39));
 }
 
 TEST(Parse, KeepsNumbersAsTheirText) {

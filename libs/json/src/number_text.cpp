@@ -26,6 +26,21 @@ bool is_integer_text(std::string_view text) {
 }
 
 std::optional<std::int64_t> integer_value(std::string_view text) {
+    // Up to 18 digits always fit: most integers are read here, without
+    // from_chars.
+    std::string_view digits = text;
+    bool negative = !digits.empty() && digits.front() == '-';
+    if (negative)
+        digits.remove_prefix(1);
+    if (!digits.empty() && digits.size() <= 18) {
+        std::int64_t value = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        return negative ? -value : value;
+    }
     if (!is_integer_text(text))
         return std::nullopt;
     std::int64_t value = 0;

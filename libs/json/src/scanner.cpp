@@ -58,6 +58,21 @@ inline bool is_plain(char c) {
 
 // The first byte at or after `p` that is not plain.
 inline const char* plain_run_end(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    // A signed compare: control bytes and those of 0x80 and above are below.
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i stop = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+            _mm_cmplt_epi8(bytes, space));
+        if (int mask = _mm_movemask_epi8(stop))
+            return p + std::countr_zero(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t ones = 0x0101010101010101ULL;
         constexpr std::uint64_t highs = 0x8080808080808080ULL;
@@ -628,8 +643,18 @@ inline const char* structure_end(const char* p, const char* end) {
 }
 
 // Bytes that end a number or literal of checked text.
+struct ScalarEndTable {
+    bool ends[256]{};
+    constexpr ScalarEndTable() {
+        for (unsigned char c : {' ', '\n', '\r', '\t', ',', ']', '}', ':'})
+            ends[c] = true;
+    }
+};
+
+constexpr ScalarEndTable scalar_ends;
+
 inline bool ends_scalar(char c) {
-    return is_whitespace(c) || c == ',' || c == ']' || c == '}' || c == ':';
+    return scalar_ends.ends[static_cast<unsigned char>(c)];
 }
 
 } // namespace
