@@ -6,6 +6,7 @@
 // revision changes.
 
 import { Stage } from './editor.js';
+import { externalPasteContent } from './external-paste.js';
 
 const SCENE_FAILED = 'The scene could not be loaded';
 
@@ -65,7 +66,10 @@ function receiveSync(message) {
   };
   const scene = 'scene' in message ? (message.scene ?? null) : shown;
   if (message.reset === true || message.refreshScenes === true || scene !== shown || shown === undefined) {
-    if (message.reset === true) stage.cancelGesture();
+    if (message.reset === true) {
+      stage.cancelGesture();
+      stage.cancelDrawing();
+    }
     load({ scene });
     return;
   }
@@ -110,8 +114,20 @@ const HANDLERS = {
   theme: setTheme,
   pathLabels() {},
   stageView(value, message) {
-    if (message.cancelBuilding === true) stage.cancelGesture();
+    if (message.cancelBuilding === true) {
+      stage.cancelGesture();
+      stage.cancelDrawing();
+    }
     stage.setStageView(value);
+  },
+  // Outside content for the scene shown: the answer names the request's
+  // scene and revision, which the document page checks before pasting.
+  externalPaste(request) {
+    if (!isRecord(request) || request.scene !== stage.sceneId) return;
+    post({ externalPasteResult: { scene: request.scene, revision: request.revision, ...externalPasteContent(request) } });
+  },
+  drawShape(request) {
+    if (isRecord(request)) stage.drawShape(request);
   },
   nativeCommand(id) {
     runCommand(id);
@@ -149,6 +165,10 @@ function nudgeOf(event) {
 window.addEventListener('keydown', (event) => {
   const keys = window.kesmoKeys;
   if (!keys || !port) return;
+  if (event.key === 'Escape' && stage.escapeDrawing()) {
+    event.preventDefault();
+    return;
+  }
   altAlone = event.key === 'Alt' && !event.ctrlKey && !event.shiftKey && !event.metaKey;
   if (shortcuts.documentTabKeys) {
     const tab = keys.documentTabKey(event);
