@@ -1,6 +1,6 @@
 // Copy Style in one document window and Paste Style in another's, in the
 // real application: the second document gets one "Paste Style" step, and
-// its two shapes show the copied look.
+// its two shapes show the copied fill and border.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -44,9 +44,21 @@ const stateOf = (label) => kesmo.evaluate(label, `
   const info = page.snapshot();
   return { undo: info.undo_name ?? null, selection: info.selection, status: document.getElementById('editor-status').textContent };`);
 
+// The fill and border colour one element shows, selected alone.
+const lookOf = (label, element) => kesmo.evaluate(label, `
+  const page = await import('kesmo://localhost/editor/editor.js');
+  await page.run('select_elements', { scene: page.snapshot().scene, elements: [${JSON.stringify(element)}] });
+  window.refreshEditor();
+  await page.run('editor_info');
+  const { background, border } = page.snapshot().element_properties ?? {};
+  return [background?.fill, background?.color, border?.color];`);
+
 test('Copy Style on a rectangle of one document and Paste Style on two shapes of the other give one "Paste Style" step there', async () => {
   await kesmo.editorRoute('editor-1');
   await kesmo.editorRoute('editor-2');
+  const copied = await lookOf('editor-1', [13, 0]);
+  assert.deepEqual(copied.slice(0, 2), ['solid', '#ff0000']);
+  assert.notDeepEqual(await lookOf('editor-2', [12, 0]), copied);
   assert.equal(await useStyleCommand('editor-1', [[13, 0]], 'copy-style'), 'pressed');
   // Nothing changes in the document copied from.
   await waitFor(async () => (await stateOf('editor-1')).status === '', 'the copy');
@@ -58,6 +70,7 @@ test('Copy Style on a rectangle of one document and Paste Style on two shapes of
     return state.undo === 'Paste Style' ? state : null;
   }, 'the Paste Style step');
   assert.deepEqual(pasted.selection, [[12, 0], [15, 0]]);
+  for (const element of [[12, 0], [15, 0]]) assert.deepEqual(await lookOf('editor-2', element), copied, JSON.stringify(element));
   // One step: one undo leaves nothing to undo.
   const undone = await kesmo.evaluate('editor-2', `
     const page = await import('kesmo://localhost/editor/editor.js');
