@@ -8,6 +8,7 @@
 #include <kesmo/app/documents/editor_operations.hpp>
 #include <kesmo/app/documents/operation_checks.hpp>
 #include <kesmo/app/documents/stage_operations.hpp>
+#include <kesmo/app/documents/style_clipboard.hpp>
 #include <kesmo/app/documents/timeline_key_edits.hpp>
 #include <kesmo/json/json_members.hpp>
 
@@ -23,9 +24,9 @@ struct Row {
     Handler run;
 };
 
-Result<json::Value> style_clipboard(Session&, const EditorRequest& request, const EditorReach&) {
-    // The style clipboard comes with the Properties pane's copy and paste.
-    return fail(std::string(request.name) + " is not available yet");
+Result<json::Value> style_clipboard(Session& session, const EditorRequest& request,
+                                    const EditorReach&) {
+    return request.name == "copy_style" ? copy_style(session) : paste_style(session);
 }
 
 Result<json::Value> event_actions_row(Session& session, const EditorRequest& request,

@@ -121,6 +121,7 @@ Result<std::string> open_editor_for_project(App& app, OpenedDocument opened) {
     Session session(app.clock(), std::move(opened.project), std::move(stage));
     session.document_id = id;
     session.clipboard = app.states.get<EditorClipboard>().shared;
+    session.style_clipboard = app.states.get<StyleClipboard>().shared;
     session.project_path = opened.path;
     session.saved_text = std::move(opened.manifest_text);
     session.save_in_place = !opened.path.empty();

@@ -2,6 +2,7 @@
 
 #include <kesmo/app/documents/action_list_edits.hpp>
 #include <kesmo/app/documents/arrange_or_move.hpp>
+#include <kesmo/app/documents/canvas_paste.hpp>
 #include <kesmo/app/documents/custom_effects.hpp>
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/editor_clipboard.hpp>
@@ -155,6 +156,13 @@ Outcome insert_row(Session& session, EditRequest& request, std::optional<std::in
         {*id->as_integer()}};
     KESMO_TRY(commit_session_edit(session, std::move(edit), text ? "Insert Text" : "Insert Element",
                                   false, across ? 1 : 0));
+    return std::nullopt;
+}
+
+Outcome canvas_paste_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    if (!request.changes || request.changes->is_null())
+        return fail("Missing clipboard content");
+    KESMO_TRY(paste_canvas_items(session, request.scene, *request.changes));
     return std::nullopt;
 }
 
@@ -536,6 +544,7 @@ constexpr Row built_rows[] = {
     {"undo", undo_row},
     {"redo", redo_row},
     {"insert-element", insert_row},
+    {"paste-canvas-content", canvas_paste_row},
     {"new-scene", new_scene_row},
     {"delete-scene", delete_scene_row},
     {"scene-clipboard", scene_clipboard_row},
@@ -553,12 +562,6 @@ constexpr Row built_rows[] = {
     {"position", position_row},
     {"opacity", opacity_row},
 };
-
-// Rows whose operations land with later work; every other action is a
-// menu edit.
-bool waits_for_its_operation(std::string_view action) {
-    return action == "paste-canvas-content";
-}
 
 bool skips_pending_step(std::string_view action) {
     return action == "rename" || action == "opacity" || action == "position" ||
@@ -1197,8 +1200,6 @@ Result<std::optional<EditNotice>> dispatch_edit(Session& session, EditRequest& r
     for (const Row& row : built_rows)
         if (row.action == request.action)
             return row.run(session, request, symbol);
-    if (waits_for_its_operation(request.action))
-        return fail(request.action + " is not available yet");
     return menu_row(session, request, symbol);
 }
 

@@ -7,6 +7,7 @@
 #include <kesmo/app/documents/editor_clipboard.hpp>
 #include <kesmo/app/documents/element_pastes.hpp>
 #include <kesmo/app/documents/scene_clipboard.hpp>
+#include <kesmo/app/documents/style_clipboard.hpp>
 #include <kesmo/app/pages/snapshot.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/element_properties.hpp>
@@ -314,7 +315,6 @@ namespace {
 // Members whose source has not landed yet, each in the empty form of its
 // type. Each later piece of the editor fills its own:
 //   external_paste                   false  (the stage pasteboard reader)
-//   can_paste_style, can_copy_style  false  (the style clipboard, properties)
 //   scalar_tracks                    []     (scalar tracks)
 //   key, canvas_position             null   (stage entries)
 //   fill_image_thumbnails            {}     (needs element_properties and the stage URL)
@@ -523,6 +523,8 @@ Result<EditorSnapshot> build_editor_snapshot(const Session& session, const std::
     s.canvas_revision = session.stage ? session.stage->revision() : 0;
     s.scene_selection = selected_scene_ids(session);
     SelectionProperties properties = read_element_properties(session);
+    s.can_copy_style = style_copyable(session, properties);
+    s.can_paste_style = session.editable() && !session.selection.empty() && style_copied(session);
     s.element_properties = std::move(properties.record);
     s.editable_properties = std::move(properties.editable);
     // The key tools show tracks for one selected element only; a track that

@@ -133,6 +133,7 @@ void register_state_objects(App& app, bool interactive) {
     states.add<Relations>("Relations");
     states.add<Product>("Product");
     states.add<CanvasInserts>("CanvasInserts");
+    states.add<StyleClipboard>("StyleClipboard");
 }
 
 void assemble_application(App& app, bool interactive) {

@@ -70,7 +70,8 @@ TEST(InteractiveStart, StateObjectsThenThePlacedWelcomeWindow) {
                                         "VideoJobs",      "HtmlJobs",      "HtmlPreviews",
                                         "ExportFolders",  "ThumbnailJobs", "ProjectTransitions",
                                         "Requests",       "Prompts",       "Relations",
-                                        "Product",        "CanvasInserts", "SpeechServices"}));
+                                        "Product",        "CanvasInserts", "StyleClipboard",
+                                        "SpeechServices"}));
     const auto shell = harness.platform.window("shell");
     ASSERT_TRUE(shell);
     EXPECT_EQ(shell->spec.page, "/welcome/index.html");

@@ -378,3 +378,44 @@ test('stage messages: a refused command redraws and resyncs and shows the refusa
     await close();
   }
 });
+
+test('a drawn element and pasted content are one edit each of the scene the stage showed; other scenes and bad requests none', async () => {
+  const { tab, close } = await open();
+  try {
+    const outcome = await tab.evaluate(async () => {
+      const { stageMessage } = await import('/editor/stage-messages.js');
+      const { createQueue } = await import('/editor/drafts.js');
+      const log = [];
+      const queue = createQueue({ onFailure: (error) => log.push(['status', String(error.message ?? error)]) });
+      const page = {
+        call: async (name, args) => {
+          log.push([name, args]);
+          if (args.action === 'paste-canvas-content') throw new Error('The Canvas changed before paste');
+          return { scene: 1, answer: args.action };
+        },
+        queue,
+        show: (info) => log.push(['show', info.answer]),
+        scene: () => 1,
+        tr: (text) => text,
+        report: (text) => log.push(['status', text]),
+      };
+      const changes = { type: 'rectangle', properties: { x: 1, y: 2, width: 3, height: 4 } };
+      stageMessage({ insertElement: { scene: 1, changes } }, page);
+      stageMessage({ insertElement: { scene: 2, changes } }, page);
+      stageMessage({ insertElement: { scene: 1 } }, page);
+      stageMessage({ insertElement: { scene: 1, changes: [changes] } }, page);
+      stageMessage({ externalPasteResult: { scene: 1, revision: 4, kind: 'text', value: 'Hi', x: 5, y: 6 } }, page);
+      stageMessage({ externalPasteResult: { scene: 3, revision: 4, kind: 'text', value: 'Hi' } }, page);
+      await queue.idle();
+      return log;
+    });
+    assert.deepEqual(outcome, [
+      ['edit', { action: 'insert-element', scene: 1, changes: { type: 'rectangle', properties: { x: 1, y: 2, width: 3, height: 4 } }, canvasWrite: true }],
+      ['show', 'insert-element'],
+      ['edit', { action: 'paste-canvas-content', scene: 1, changes: { scene: 1, revision: 4, kind: 'text', value: 'Hi', x: 5, y: 6 }, canvasWrite: true }],
+      ['status', 'The Canvas changed before paste'],
+    ]);
+  } finally {
+    await close();
+  }
+});

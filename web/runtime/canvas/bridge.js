@@ -7,6 +7,7 @@
 
 import { Stage } from './editor.js';
 import { motionPathReply, motionShapeReply } from './path-menu.js';
+import { externalPasteContent } from './external-paste.js';
 
 const SCENE_FAILED = 'The scene could not be loaded';
 
@@ -69,6 +70,7 @@ function receiveSync(message) {
     if (message.reset === true) {
       stage.cancelGesture();
       stage.paths.end();
+      stage.cancelDrawing();
     }
     load({ scene });
     return;
@@ -130,8 +132,20 @@ const HANDLERS = {
     if (reply) post(reply);
   },
   stageView(value, message) {
-    if (message.cancelBuilding === true) stage.cancelGesture();
+    if (message.cancelBuilding === true) {
+      stage.cancelGesture();
+      stage.cancelDrawing();
+    }
     stage.setStageView(value);
+  },
+  // Outside content for the scene shown: the answer names the request's
+  // scene and revision, which the document page checks before pasting.
+  externalPaste(request) {
+    if (!isRecord(request) || request.scene !== stage.sceneId) return;
+    post({ externalPasteResult: { scene: request.scene, revision: request.revision, ...externalPasteContent(request) } });
+  },
+  drawShape(request) {
+    if (isRecord(request)) stage.drawShape(request);
   },
   nativeCommand(id) {
     runCommand(id);
@@ -169,6 +183,10 @@ function nudgeOf(event) {
 window.addEventListener('keydown', (event) => {
   const keys = window.kesmoKeys;
   if (!keys || !port) return;
+  if (event.key === 'Escape' && stage.escapeDrawing()) {
+    event.preventDefault();
+    return;
+  }
   altAlone = event.key === 'Alt' && !event.ctrlKey && !event.shiftKey && !event.metaKey;
   if (stage.paths.key(event)) return;
   if (shortcuts.documentTabKeys) {

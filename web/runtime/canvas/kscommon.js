@@ -187,3 +187,90 @@ export function snapShift(edges, lines, reach) {
     }
   return best;
 }
+
+// --- Drawing new elements.
+
+// Freeform tools: lines are one drag, the pencil follows the pointer, the
+// others add a point per click (curves take handles from a drag).
+export const LINE_TOOLS = new Set([590, 591, 592]);
+export const PENCIL_TOOL = 595;
+export const STRAIGHT_TOOL = 594;
+const TWO = (n) => Math.round(n * 100) / 100;
+
+// The box dragged from one stage point to another; a square of the longer
+// side when `square`.
+export function dragBox([x0, y0], [x1, y1], square) {
+  let dx = x1 - x0;
+  let dy = y1 - y0;
+  if (square) {
+    const side = Math.max(Math.abs(dx), Math.abs(dy));
+    dx = (dx < 0 ? -1 : 1) * side;
+    dy = (dy < 0 ? -1 : 1) * side;
+  }
+  return { x: TWO(Math.min(x0, x0 + dx)), y: TWO(Math.min(y0, y0 + dy)), width: TWO(Math.abs(dx)), height: TWO(Math.abs(dy)) };
+}
+
+// The insertion of a drawn box kind ("rectangle", "rounded_rectangle",
+// "ellipse", or "shape" with its library name).
+export function boxInsertion(type, shapeName, box) {
+  const properties = { x: box.x, y: box.y, width: box.width, height: box.height };
+  if (type === 'shape') properties.shape_name = shapeName;
+  return { type, properties };
+}
+
+// A freeform path from points [x, y, x1, y1, x2, y2, flag] in stage
+// pixels (x1, y1 the incoming handle, x2, y2 the outgoing one; flag 1
+// starts a subpath, 2 closes it there): the box that holds them, handles
+// included, and the path in that box's own pixels.
+export function freeformPath(points) {
+  const xs = points.flatMap((p) => [p[0], p[2], p[4]]);
+  const ys = points.flatMap((p) => [p[1], p[3], p[5]]);
+  const left = TWO(Math.min(...xs));
+  const top = TWO(Math.min(...ys));
+  // A straight line still gets a box one pixel across.
+  const width = Math.max(1, TWO(Math.max(...xs) - left));
+  const height = Math.max(1, TWO(Math.max(...ys) - top));
+  const rows = points.map((p, i) => ({
+    x: TWO(p[0] - left),
+    y: TWO(p[1] - top),
+    x1: TWO(p[2] - left),
+    y1: TWO(p[3] - top),
+    x2: TWO(p[4] - left),
+    y2: TWO(p[5] - top),
+    startpoint: i === 0 || p[6] === 1,
+    closepath: p[6] === 2,
+  }));
+  return { x: left, y: top, width, height, path: { points: rows, path_width: width, path_height: height } };
+}
+
+// The insertion of a drawn freeform, one subpath, closed or open.
+export function freeformInsertion(tool, points, closed) {
+  const flagged = points.map((p, i) => (closed && i === points.length - 1 ? [...p.slice(0, 6), 2] : p.slice(0, 6)));
+  const { path, ...box } = freeformPath(flagged);
+  return { type: 'freeform', properties: { ...box, freeform_tool: tool, path } };
+}
+
+function distanceToSegment([px, py], [ax, ay], [bx, by]) {
+  const dx = bx - ax;
+  const dy = by - ay;
+  const length = dx * dx + dy * dy;
+  const t = length === 0 ? 0 : Math.max(0, Math.min(1, ((px - ax) * dx + (py - ay) * dy) / length));
+  return Math.hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+// The pointer's trail kept to the points that hold it within `tolerance`
+// (Douglas-Peucker); the ends always stay.
+export function simplifyTrail(trail, tolerance) {
+  if (trail.length <= 2) return trail.slice();
+  let worst = 0;
+  let at = 0;
+  for (let i = 1; i < trail.length - 1; i++) {
+    const d = distanceToSegment(trail[i], trail[0], trail[trail.length - 1]);
+    if (d > worst) {
+      worst = d;
+      at = i;
+    }
+  }
+  if (worst <= tolerance) return [trail[0], trail[trail.length - 1]];
+  return [...simplifyTrail(trail.slice(0, at + 1), tolerance).slice(0, -1), ...simplifyTrail(trail.slice(at), tolerance)];
+}

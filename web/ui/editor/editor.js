@@ -18,6 +18,7 @@ import {
 import { createDrafts, createQueue, localEdits } from '/editor/drafts.js';
 import { freeformTools, installDesktopMenus, shapeGroups } from '/editor/desktop-menus.js';
 import { installDocumentCommands } from '/editor/document-commands.js';
+import { installStyleCommands } from '/editor/style-commands.js';
 import { createSymbolStack } from '/editor/symbol-stack.js';
 
 const state = { document: null, page: null, snapshot: null, opened: null };
@@ -189,6 +190,12 @@ const docCommands = installDocumentCommands(document, {
   invoke, route, snapshot, show, report, tr, afterLocalEdits, queue, activeField, drafts, stage, timelineWindow,
 });
 
+const styleCommands = installStyleCommands(document, {
+  invoke, route, snapshot, show, afterLocalEdits,
+  editingText: () => window.kesmoCommands?.parts?.stage?.editingText?.(),
+  closeMenus: () => window.kesmoPopupMenu?.dismiss?.(),
+});
+
 const symbolStack = createSymbolStack(document.getElementById('symbol-stack'), {
   call: (name, args = {}) => invoke(name, { ...route(), ...args }),
   report,
@@ -206,6 +213,7 @@ function show(info, again = false, fromStage = false) {
   if (!again) report('');
   showHistory(info);
   docCommands.update();
+  styleCommands.update();
   window.kesmoFrame?.document?.(info);
   scheduleUpdate?.();
   stagePage.view?.update();

@@ -232,6 +232,10 @@ export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {
       return true;
     },
     post: send,
+    // Outside content for the stage to turn into paste content.
+    externalPaste(request) {
+      send({ externalPaste: request });
+    },
     connected: () => Boolean(stage.port && stage.ready),
     frame: () => stage.frame,
     loads: () => stage.loads,

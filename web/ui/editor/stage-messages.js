@@ -123,6 +123,8 @@ export function stageMessage(message, page) {
     if (STAGE_COMMANDS.has(command) || bound) window.kesmoCommands?.run(command);
     return;
   }
+  if ('insertElement' in message) return stageEdit('insert-element', message.insertElement, message.insertElement?.changes, page);
+  if ('externalPasteResult' in message) return stageEdit('paste-canvas-content', message.externalPasteResult, message.externalPasteResult, page);
   if ('selection' in message) {
     const chosen = message.selection;
     if (!chosen || chosen.scene !== page.scene() || !Array.isArray(chosen.elements)) return;
@@ -174,6 +176,17 @@ function editSymbol(request, page) {
     }
     const resource = info.element_properties?.resource_id;
     if (nodeKind(info, target[0]) === 7 && Number.isInteger(resource) && resource > 0) await page.call('open_related_document', { id: resource });
+  });
+}
+
+// A drawn element or pasted content: one edit of the scene the stage
+// showed, which must still be the page's.
+function stageEdit(action, request, changes, page) {
+  if (!request || typeof request !== 'object' || !changes || typeof changes !== 'object' || Array.isArray(changes)) return;
+  page.queue.run(async () => {
+    if (request.scene !== page.scene()) return;
+    const info = await page.call('edit', { action, scene: request.scene, changes, canvasWrite: true });
+    if (info) page.show(info);
   });
 }
 

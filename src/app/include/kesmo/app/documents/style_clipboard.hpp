@@ -1,8 +1,10 @@
 #pragma once
 
-// The rules the Copy Style and Paste Style commands share: a copied group
-// keeps whole numbers as integers, and a paste carries over only the
-// entries the target element's group takes.
+// Copy Style and Paste Style: the look of one element (background, border,
+// corner, shadow, filter, clip, text format, opacity) copied to the style
+// clipboard and applied to every selected element, also of another
+// document. A copied group keeps whole numbers as integers, and a paste
+// carries over only the entries the target element's group takes.
 
 #include <cstddef>
 #include <optional>
@@ -11,6 +13,9 @@
 #include <string_view>
 #include <utility>
 
+#include <kesmo/app/state/element_properties.hpp>
+#include <kesmo/app/state/session.hpp>
+#include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
 
 namespace kesmo::app {
@@ -34,5 +39,29 @@ struct PasteableStyleEntries {
 // `dash_offset`.
 [[nodiscard]] std::optional<std::pair<std::string, json::Value>>
 next_pasteable_style_entry(PasteableStyleEntries& entries);
+
+// Whether the selection's record allows a copy: a Canvas, one element, and
+// an editable property besides "locked".
+[[nodiscard]] bool style_copyable(const Session& session, const SelectionProperties& properties);
+
+// Whether the session's style clipboard holds a style; a poisoned one
+// holds none.
+[[nodiscard]] bool style_copied(const Session& session);
+
+// The style a record holds: each of the eight properties it lists and
+// has, whole numbers as integers, and the name of its background's image.
+[[nodiscard]] CopiedStyle style_of(const Session& session, const SelectionProperties& properties);
+
+// Stores the selected element's style; answers the stored names in order.
+// Messages: "Select one element to copy its style", "poisoned lock:
+// another task failed inside".
+[[nodiscard]] Result<json::Value> copy_style(Session& session);
+
+// Applies the stored style to every selected element as one "Paste Style"
+// step; answers {changed, pasted}, the count of applied properties.
+// Messages: "This project is open for inspection", "No active scene",
+// "poisoned lock: another task failed inside", "No style to paste", and
+// those of the shown timeline and the commit.
+[[nodiscard]] Result<json::Value> paste_style(Session& session);
 
 } // namespace kesmo::app

@@ -23,6 +23,7 @@
 #include <kesmo/app/state/editor_clipboard.hpp>
 #include <kesmo/app/state/shared.hpp>
 #include <kesmo/app/state/speech_requests.hpp>
+#include <kesmo/app/state/style_clipboard.hpp>
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/editor_state.hpp>
@@ -274,6 +275,8 @@ public:
     std::vector<StageEntry> stage_entries;
     // The editor clipboard every document shares; none in a bare session.
     std::shared_ptr<SharedClipboard> clipboard;
+    // The style clipboard every document shares; none in a bare session.
+    std::shared_ptr<SharedStyle> style_clipboard;
     project::ExpansionRecord expansion;
     // The timeline pane's display options asked for in this session.
     project::TimelineDisplayRecord timeline_display;
