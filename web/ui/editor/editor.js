@@ -18,6 +18,7 @@ import { createDrafts, createQueue, localEdits } from '/editor/drafts.js';
 import { freeformTools, installDesktopMenus, shapeGroups } from '/editor/desktop-menus.js';
 import { installDocumentCommands } from '/editor/document-commands.js';
 import { createSymbolStack } from '/editor/symbol-stack.js';
+import { createWorkspace } from '/editor/workspace.js';
 
 const state = { document: null, page: null, snapshot: null, opened: null };
 const timelineWindow = label.startsWith('timeline-');
@@ -181,6 +182,17 @@ const docCommands = installDocumentCommands(document, {
   invoke, route, snapshot, show, report, tr, afterLocalEdits, queue, activeField, drafts, stage, timelineWindow,
 });
 
+// The document window arranges its panes around the stage.
+const workspace = label.startsWith('editor-')
+  ? createWorkspace(document, {
+    call: (name, args = {}) => invoke(name, { ...route(), ...args }),
+    afterLocalEdits, report, tr,
+    snapshot: () => state.snapshot,
+    show: (info) => show(info),
+  })
+  : null;
+let workspaceRead = null;
+
 const symbolStack = createSymbolStack(document.getElementById('symbol-stack'), {
   call: (name, args = {}) => invoke(name, { ...route(), ...args }),
   report,
@@ -212,6 +224,7 @@ function show(info, again = false, fromStage = false) {
   );
   // Every committed change reaches the stage, whoever made it.
   stage?.show(info, fromStage);
+  workspace?.refresh();
 }
 
 function report(failure) {
@@ -232,6 +245,10 @@ async function open(documentId, page) {
   const loaded = new Promise((resolve) => { stageSettled = resolve; });
   if (stage.show(info)) await loaded;
   else await acknowledge();
+  // The layout is read at the first acknowledgement, with the settings there.
+  if (workspace && !workspaceRead)
+    workspaceRead = (window.kesmoInterface?.ready ?? Promise.resolve()).then(() => workspace.restore()).catch(report);
+  await workspaceRead;
 }
 
 window.openEditor = (documentId, page) => {
