@@ -507,3 +507,40 @@ test('a floating window dropped over the middle of the Elements stack asks to do
   assert.equal(layout.windows.document, undefined);
   await tab.close();
 });
+
+test('a floating pane window shows its pane with the group tabs, sends ready, and refuses another route', async () => {
+  const openPane = async (label, shownLabel) => {
+    const tab = await browser.context.newPage();
+    await tab.addInitScript(([own, answers, shown]) => {
+      window.kesmoTestLabel = own;
+      window.kesmoAnswer = (name) => Promise.resolve(name === 'interface_settings' ? answers : name === 'editor_info' ? shown : null);
+    }, [label, settings, { ...state, label: shownLabel }]);
+    await tab.goto(`${origin}/editor/index.html`);
+    await tab.evaluate(() => window.openEditor('1', 'token-9', false, 'elements', { members: ['elements', 'resources'], active: 'elements' }));
+    return tab;
+  };
+  const sentOf = (tab) => tab.evaluate(() => window.kesmoCalls.filter(([name]) => name === 'workspace_window').map(([, args]) => [args.name, args.operation, args.data ?? null]));
+  const tab = await openPane('workspace-elements-1', 'workspace-elements-1');
+  assert.deepEqual(await sentOf(tab), [['elements', 'ready', null]]);
+  assert.equal(await tab.evaluate(() => document.body.classList.contains('native-workspace-pane')), true);
+  assert.equal(await tab.locator('.dock-pane[data-pane="elements"]').isVisible(), true);
+  assert.equal(await tab.locator('.dock-pane[data-pane="scenes"]').isVisible(), false);
+  assert.deepEqual(await tab.locator('.floating-group-tabs [role="tab"]').allTextContents(), ['Elements', 'Resources']);
+  await tab.locator('.floating-group-tabs [role="tab"][data-pane="resources"]').click();
+  await tab.locator('.dock-pane[data-pane="elements"] .dock-float').click();
+  await tab.waitForFunction(() => window.kesmoCalls.filter(([name]) => name === 'workspace_window').length === 3);
+  assert.deepEqual((await sentOf(tab)).slice(1), [['resources', 'activate', null], ['elements', 'dock', null]]);
+  // The native side changes the group: Resources shows, alone.
+  await tab.evaluate(() => window.kesmoWorkspace.setFloatingGroup({ members: ['elements', 'resources'], active: 'resources' }));
+  assert.equal(await tab.locator('.dock-pane[data-pane="resources"]').isVisible(), true);
+  assert.equal(await tab.locator('.dock-pane[data-pane="elements"]').isVisible(), false);
+  // A group without the host changes nothing.
+  await tab.evaluate(() => window.kesmoWorkspace.setFloatingGroup({ members: ['document'], active: 'document' }));
+  assert.equal(await tab.locator('.dock-pane[data-pane="resources"]').isVisible(), true);
+  await tab.close();
+
+  const wrong = await openPane('workspace-resources-1', 'workspace-resources-1');
+  assert.equal(await wrong.locator('#editor-status').textContent(), 'Incorrect document routing');
+  assert.deepEqual(await sentOf(wrong), []);
+  await wrong.close();
+});

@@ -183,7 +183,8 @@ const docCommands = installDocumentCommands(document, {
 });
 
 // The document window arranges its panes around the stage.
-const workspace = label.startsWith('editor-')
+const paneWindow = label.startsWith('workspace-');
+const workspace = label.startsWith('editor-') || paneWindow
   ? createWorkspace(document, {
     call: (name, args = {}) => invoke(name, { ...route(), ...args }),
     afterLocalEdits, report, tr,
@@ -251,10 +252,21 @@ async function open(documentId, page) {
   await workspaceRead;
 }
 
-window.openEditor = (documentId, page) => {
+// A floating pane window shows its pane once its own route is confirmed.
+async function openPane(documentId, page, pane, group) {
+  await open(documentId, page);
+  if (!state.snapshot || label !== `workspace-${pane}-${documentId}` || !routingMatches(state.snapshot, documentId, label)) {
+    report('Incorrect document routing');
+    return;
+  }
+  workspace.displayFloating(pane, group);
+  await invoke('workspace_window', { ...route(), name: pane, operation: 'ready' }).catch(report);
+}
+
+window.openEditor = (documentId, page, _ownWindow, pane, group) => {
   state.document = documentId;
   state.page = page;
-  state.opened = open(documentId, page);
+  state.opened = paneWindow && pane ? openPane(documentId, page, pane, group) : open(documentId, page);
   return state.opened;
 };
 

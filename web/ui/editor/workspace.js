@@ -44,6 +44,8 @@ export function createWorkspace(doc, page) {
   const geometryTimers = new Map();
   let syncing = Promise.resolve();
   let focusAfterClose = null;
+  // A floating pane window's page: its host, shown pane, members, tab row.
+  const paneWindow = { host: null, shown: null, members: [], row: null, holder: null };
 
   // Stacks: a column of panes above a tab row.
   function makeStack(parent, slot) {
@@ -116,9 +118,9 @@ export function createWorkspace(doc, page) {
     layer.append(frame);
     panes[key] = { pane, heading, floatButton, closeButton, content, tab, frame, grip };
 
-    floatButton.addEventListener('click', () => toggleFloat(key));
-    closeButton.addEventListener('click', () => hide(key));
-    heading.addEventListener('dblclick', () => toggleFloat(key));
+    floatButton.addEventListener('click', () => (paneWindow.host ? sendFromPane('dock') : toggleFloat(key)));
+    closeButton.addEventListener('click', () => (paneWindow.host ? sendFromPane('close') : hide(key)));
+    heading.addEventListener('dblclick', () => (paneWindow.host ? sendFromPane('dock') : toggleFloat(key)));
     tab.addEventListener('click', () => {
       if (tab.dataset.swallow) {
         delete tab.dataset.swallow;
@@ -899,7 +901,7 @@ export function createWorkspace(doc, page) {
   }
 
   function startDrag(event, key, handle) {
-    if (event.button !== 0 || drag || win.kesmoKeys?.contextClick?.(event)) return;
+    if (event.button !== 0 || drag || paneWindow.host || win.kesmoKeys?.contextClick?.(event)) return;
     if (event.target.closest?.('button') && event.target.closest('button') !== handle) return;
     const floats = layout.windows[key];
     const own = (layout.hidden.includes(key) ? slots[slotOf(layout, key)] : panes[key].pane).getBoundingClientRect();
@@ -1000,21 +1002,25 @@ export function createWorkspace(doc, page) {
   function paneMenu(key, x, y) {
     const menu = win.kesmoPopupMenu;
     if (!menu?.open) return;
-    const floats = Boolean(layout.windows[key]);
+    const floats = Boolean(layout.windows[key]) || Boolean(paneWindow.host);
+    const remote = Boolean(paneWindow.host);
     menu.open([
-      { label: tr(floats ? 'Dock' : 'Float'), run: () => toggleFloat(key) },
-      ...['left', 'right', 'top', 'bottom'].map((slot) => ({ label: tr(slot[0].toUpperCase() + slot.slice(1)), run: () => moveTo([key], slot) })),
-      { label: tr('Close'), run: () => hide(key) },
+      { label: tr(floats ? 'Dock' : 'Float'), run: () => (remote ? sendFromPane('dock') : toggleFloat(key)) },
+      ...['left', 'right', 'top', 'bottom'].map((slot) => ({
+        label: tr(slot[0].toUpperCase() + slot.slice(1)),
+        run: () => (remote ? sendFromPane('dock', { slot }) : moveTo([key], slot)),
+      })),
+      { label: tr('Close'), run: () => (remote ? sendFromPane('close') : hide(key)) },
     ], { x, y });
   }
 
   // Filling the shown panes; a fill overtaken by a newer refresh is dropped.
   function refresh() {
     const info = page.snapshot();
-    if (!info || !ready) return;
+    if (!info || (!ready && !paneWindow.host)) return;
     const mine = ++revision;
     const fails = (error) => page.report(String(error?.message ?? error));
-    const shown = (key) => shownPane(layout, key);
+    const shown = (key) => (paneWindow.host ? key === paneWindow.shown : shownPane(layout, key));
     if (shown('breakpoints')) drawBreakpoints(info);
     if (shown('resources') && win.openResourceTab) win.openResourceTab(panes.resources.content);
     if (shown('functions') && win.kesmoFunctions?.mount) {
@@ -1099,6 +1105,103 @@ export function createWorkspace(doc, page) {
     if (focused) content.querySelector(`[data-focus-key="${CSS.escape(focused)}"]`)?.focus();
   }
 
+  // Pane mode: the page of a floating pane window shows its group's current
+  // pane above the group's tabs and sends what the user does to the
+  // document window through the native side.
+  function sendFromPane(operation, data, member = paneWindow.shown) {
+    if (doc.activeElement instanceof win.HTMLElement) doc.activeElement.blur();
+    return page.afterLocalEdits(() => page.call('workspace_window', { name: member, operation, ...(data === undefined ? {} : { data }) }))
+      .catch((error) => page.report(String(error?.message ?? error)));
+  }
+  function displayFloating(host, group) {
+    paneWindow.host = host;
+    doc.body.classList.add('native-workspace-pane');
+    if (!paneWindow.holder) {
+      paneWindow.holder = doc.createElement('div');
+      paneWindow.holder.className = 'floating-pane-host';
+      doc.body.prepend(paneWindow.holder);
+    }
+    setFloatingGroup(group ?? { members: [host], active: host });
+  }
+  function setFloatingGroup(group) {
+    const { host } = paneWindow;
+    if (!host || !Array.isArray(group?.members) || !group.members.includes(host) || !group.members.includes(group.active)) return;
+    const onTab = Boolean(paneWindow.row?.contains(doc.activeElement));
+    if (paneWindow.shown && paneWindow.shown !== group.active) panes[paneWindow.shown].pane.hidden = true;
+    paneWindow.shown = group.active;
+    paneWindow.members = [...group.members];
+    for (const key of dockPanes) if (key !== group.active) panes[key].pane.hidden = true;
+    const { pane, floatButton } = panes[group.active];
+    pane.hidden = false;
+    pane.dataset.shownNatively = 'true';
+    paneWindow.holder.prepend(pane);
+    floatButton.setAttribute('aria-pressed', 'true');
+    floatButton.setAttribute('aria-label', `${tr('Dock')} ${tr(titles[group.active])}`);
+    if (!paneWindow.row) {
+      paneWindow.row = doc.createElement('div');
+      paneWindow.row.className = 'dock-tabs floating-group-tabs';
+      paneWindow.row.setAttribute('role', 'tablist');
+    }
+    const row = paneWindow.row;
+    paneWindow.holder.append(row);
+    row.hidden = group.members.length < 2;
+    row.replaceChildren(...group.members.map((member, index) => {
+      const tab = doc.createElement('button');
+      tab.type = 'button';
+      tab.setAttribute('role', 'tab');
+      tab.dataset.pane = member;
+      tab.textContent = tr(titles[member]);
+      tab.setAttribute('aria-selected', String(member === group.active));
+      tab.tabIndex = member === group.active ? 0 : -1;
+      tab.addEventListener('click', () => {
+        if (tab.dataset.swallow) {
+          delete tab.dataset.swallow;
+          return;
+        }
+        if (member !== paneWindow.shown) sendFromPane('activate', undefined, member);
+      });
+      tab.addEventListener('keydown', (event) => {
+        const count = paneWindow.members.length;
+        const next = { Home: 0, End: count - 1, ArrowLeft: (index - 1 + count) % count, ArrowRight: (index + 1) % count }[event.key];
+        if (next === undefined) return;
+        event.preventDefault();
+        row.children[next]?.click();
+      });
+      tab.addEventListener('pointerdown', (down) => {
+        if (down.button !== 0) return;
+        const start = down.clientX;
+        tab.setPointerCapture?.(down.pointerId);
+        const up = (release) => {
+          tab.removeEventListener('pointerup', up);
+          tab.removeEventListener('pointercancel', cancel);
+          if (Math.abs(release.clientX - start) < threshold) return;
+          tab.dataset.swallow = '1';
+          const before = paneWindow.members.filter((other) => other !== member)
+            .find((other) => {
+              const box = row.querySelector(`[data-pane="${other}"]`).getBoundingClientRect();
+              return box.left + box.width / 2 > release.clientX;
+            }) ?? null;
+          sendFromPane('reorder', { before }, member);
+        };
+        const cancel = () => {
+          tab.removeEventListener('pointerup', up);
+          tab.removeEventListener('pointercancel', cancel);
+        };
+        tab.addEventListener('pointerup', up);
+        tab.addEventListener('pointercancel', cancel);
+      });
+      return tab;
+    }));
+    if (onTab) row.querySelector('[aria-selected="true"]')?.focus();
+    // The window's minimum: the largest of its members' and what shows around the pane.
+    const around = panes[group.active].pane.getBoundingClientRect();
+    const extraHeight = (row.hidden ? 0 : row.getBoundingClientRect().height) + Math.max(0, win.innerHeight - around.height - (row.hidden ? 0 : row.getBoundingClientRect().height));
+    const width = Math.max(...group.members.map((member) => paneMinimum(member, 0)));
+    const height = Math.max(...group.members.map((member) => paneMinimum(member, 1)));
+    win.kesmoInterface?.minimumSize?.('pane', width, height + Math.min(extraHeight, 60));
+    refresh();
+  }
+
   // Reset Pane Layout.
   function reset() {
     const stamp = layout.qtLayoutStamp;
@@ -1155,6 +1258,10 @@ export function createWorkspace(doc, page) {
     windowMinimum: () => windowMinimum(),
     nativeEvent,
     timelineWindow,
+    displayFloating,
+    setFloatingGroup,
+    dockFloating: (data) => sendFromPane('dock', data),
+    closeFloating: () => sendFromPane('close'),
     floated(floating) {
       if (!ready || layout.hidden.includes('timeline')) return;
       layout.floating = Boolean(floating);
