@@ -544,3 +544,45 @@ test('a floating pane window shows its pane with the group tabs, sends ready, an
   assert.deepEqual(await sentOf(wrong), []);
   await wrong.close();
 });
+
+test('open floating windows finish their input before a reset or a hide; a refusal changes nothing', async () => {
+  const tab = await open({ stored: floatingRecord, info: { ...state, native_workspace: true, timeline_open: true } });
+  await tab.waitForFunction(() => window.kesmoCalls.filter(([name, args]) => name === 'workspace_window' && args.operation === 'open').length === 2);
+  await nativeEvent(tab, { name: 'elements', kind: 'ready' });
+  await nativeEvent(tab, { name: 'document', kind: 'ready' });
+  const refuse = (operation) => tab.evaluate((refused) => {
+    const answer = (window.plainAnswer ??= window.kesmoAnswer);
+    window.kesmoAnswer = (name, args) => (name === 'workspace_window' && args.operation === refused
+      ? Promise.reject(new Error('The pending edit is not valid.')) : answer(name, args));
+  }, operation);
+
+  const timelineCalls = () => tab.evaluate(() => window.kesmoCalls.filter(([name]) => name === 'toggle_timeline').map(([, args]) => args));
+  const docked = (await timelineCalls()).length;
+  // Refused: the document pane stays shown in its window, Elements stays current.
+  await refuse('finish-input');
+  const kept = JSON.stringify(await layoutOf(tab));
+  await tab.evaluate(() => window.kesmoWorkspace.hide('document'));
+  await tab.evaluate(() => window.kesmoWorkspace.show('resources'));
+  await tab.evaluate(() => window.kesmoWorkspace.reset());
+  await settle(tab);
+  assert.equal(JSON.stringify(await layoutOf(tab)), kept);
+  assert.equal(await tab.locator('#editor-status').textContent(), 'The pending edit is not valid.');
+  assert.equal((await timelineCalls()).length, docked);
+
+  // Accepted: each open window is asked first, then the change is made.
+  await refuse('none');
+  const before = (await windowCalls(tab)).length;
+  await tab.evaluate(() => window.kesmoWorkspace.show('resources'));
+  await settle(tab);
+  assert.deepEqual((await windowCalls(tab)).slice(before, before + 1), [['elements', 'finish-input', null]]);
+  assert.equal((await layoutOf(tab)).floatingGroups[0].active, 'resources');
+  const beforeReset = (await windowCalls(tab)).length;
+  await tab.evaluate(() => window.kesmoWorkspace.reset());
+  await tab.waitForFunction((n) => window.kesmoCalls.filter(([name]) => name === 'toggle_timeline').length > n, docked);
+  const asked = (await windowCalls(tab)).slice(beforeReset).filter(([, operation]) => operation === 'finish-input').map(([name]) => name);
+  assert.deepEqual(asked.sort(), ['document', 'elements']);
+  assert.deepEqual(await layoutOf(tab).then((layout) => layout.windows), {});
+  // The timeline's own window is told to follow the reset, without an operation.
+  assert.equal((await timelineCalls()).at(-1).operation, undefined);
+  await tab.close();
+});

@@ -738,9 +738,37 @@ export function createWorkspace(doc, page) {
     return page.call('toggle_timeline', { ...(operation ? { operation } : {}), bounds }).catch((error) => page.report(String(error?.message ?? error)));
   }
 
+  // What is typed in the given floating windows is committed before a change
+  // that takes their pane away; a refusal leaves everything as it was.
+  async function finishInput(hosts) {
+    try {
+      for (const host of hosts) await windowCall(host, 'finish-input');
+      return true;
+    } catch (error) {
+      page.report(String(error?.message ?? error));
+      return false;
+    }
+  }
+  // The open window of a floating pane's group, when it shows another member
+  // (`other`) or the pane itself.
+  function openHost(key, other) {
+    const group = groupOf(layout, key);
+    if (!layout.windows[key] || !opened.has(hostOf(key))) return null;
+    const shows = !group || currentMember(layout, group) === key;
+    return shows !== other ? hostOf(key) : null;
+  }
+
   // Showing and hiding.
   function show(key) {
     if (!paneKeys.includes(key)) return;
+    const host = key === 'timeline' ? null : openHost(key, true);
+    if (host) {
+      finishInput([host]).then((done) => done && showNow(key));
+      return;
+    }
+    showNow(key);
+  }
+  function showNow(key) {
     layout.hidden = layout.hidden.filter((item) => item !== key);
     if (key !== 'timeline') {
       if (layout.windows[key]) {
@@ -760,8 +788,14 @@ export function createWorkspace(doc, page) {
   }
   function hide(key) {
     if (!paneKeys.includes(key) || layout.hidden.includes(key)) return;
-    layout.hidden.push(key);
-    update();
+    const host = key === 'timeline' ? null : openHost(key, false);
+    const go = () => {
+      if (layout.hidden.includes(key)) return;
+      layout.hidden.push(key);
+      update();
+    };
+    if (host) finishInput([host]).then((done) => done && go());
+    else go();
   }
 
   function leaveGroup(key) {
@@ -1203,7 +1237,8 @@ export function createWorkspace(doc, page) {
   }
 
   // Reset Pane Layout.
-  function reset() {
+  async function reset() {
+    if (!(await finishInput([...opened]))) return;
     const stamp = layout.qtLayoutStamp;
     layout = defaultLayout();
     layout.qtLayoutStamp = stamp;
@@ -1215,6 +1250,7 @@ export function createWorkspace(doc, page) {
     update();
     savePreference({ kind: 'panel_split', ratio: null });
     sendLayout();
+    if (page.snapshot()?.timeline_open === true) page.afterLocalEdits(() => timelineWindow());
   }
 
   // The View menu's pane entries and Reset Pane Layout.
