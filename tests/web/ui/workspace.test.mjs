@@ -485,10 +485,12 @@ test('closing the host from its window opens the next member and focuses it once
   await tab.waitForSelector('#view-menu [data-pane-key="resources"]', { state: 'attached' });
   before = (await windowCalls(tab)).length;
   await tab.evaluate(() => window.kesmoCommands.run('pane-resources'));
-  await tab.waitForFunction((n) => window.kesmoCalls.filter(([name]) => name === 'workspace_window').length >= n + 2, before);
+  await tab.waitForFunction((n) => window.kesmoCalls.filter(([name]) => name === 'workspace_window').length >= n + 3, before);
   await nativeEvent(tab, { name: 'functions', kind: 'ready' });
   await settle(tab);
-  assert.deepEqual((await windowCalls(tab)).slice(before).map(([name, operation]) => [name, operation]), [['resources', 'hide'], ['functions', 'open']]);
+  // What is typed in the shown pane is committed before its window goes.
+  assert.deepEqual((await windowCalls(tab)).slice(before).map(([name, operation]) => [name, operation]),
+    [['resources', 'finish-input'], ['resources', 'hide'], ['functions', 'open']]);
   await tab.close();
 });
 
