@@ -74,11 +74,12 @@ export function applyFlags(layout, panes) {
   if (!isObject(panes)) return;
   for (const [key, flags] of Object.entries(panes)) {
     if (!paneKeys.includes(key) || !isObject(flags)) continue;
-    layout.hidden = layout.hidden.filter((item) => item !== key);
+    // A pane hidden already keeps its place, so the record reads back as stored.
     if (flags.visible === false) {
-      layout.hidden.push(key);
+      if (!layout.hidden.includes(key)) layout.hidden.push(key);
       continue;
     }
+    layout.hidden = layout.hidden.filter((item) => item !== key);
     if (flags.active !== true || key === 'timeline') continue;
     const group = layout.floatingGroups.find((item) => item.members.includes(key));
     if (group) group.active = key;
