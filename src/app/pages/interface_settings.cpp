@@ -8,6 +8,7 @@
 #include <kesmo/app/state/preferences_store.hpp>
 #include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/workspace_profile.hpp>
 #include <kesmo/json/embedded_json.hpp>
 #include <kesmo/project/model/tree/interface_language.hpp>
 
@@ -140,6 +141,30 @@ Result<json::Value> choose_appearance_body(CommandCall& call) {
         });
     }
     return json::Value();
+}
+
+Result<json::Value> save_workspace_preference_body(CommandCall& call) {
+    const json::Value preference = call.get<json::Value>("preference").value_or(json::Value());
+    auto& requests = call.app.states.get<Requests>();
+    json::Value answer;
+    {
+        auto workspace = lock_shared(requests.workspace);
+        auto presets = lock_shared(requests.breakpoint_presets);
+        KESMO_TRY(settings::apply_workspace_preference(*workspace, *presets, preference));
+        answer = *workspace;
+    }
+    // The file takes the profile as it is once the settings lock is held, so
+    // that a write that waited never stores an older profile over a newer one.
+    if (const auto ini = settings::settings_ini_path())
+        KESMO_TRY(settings::update_settings_ini(
+            *ini,
+            [&requests](const std::string& text) -> Result<std::string> {
+                const json::Value profile = *lock_shared(requests.workspace);
+                const json::Value presets = *lock_shared(requests.breakpoint_presets);
+                return settings::store_workspace_profile(text, profile, presets);
+            },
+            call.app.clock()));
+    return answer;
 }
 
 } // namespace kesmo::app

@@ -7,6 +7,7 @@
 
 #include <kesmo/app/pages/arguments.hpp>
 #include <kesmo/app/state/preferences.hpp>
+#include <kesmo/app/state/workspace_profile.hpp>
 #include <kesmo/json/embedded_json.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
@@ -397,15 +398,26 @@ Result<std::filesystem::path> backup_settings_path() {
 }
 
 json::Value migrate_window_state(const SettingsProfile& profile) {
-    json::Object workspace{{"areas", json::Array{}},  {"floating_groups", json::Array{}},
-                           {"panes", json::Object{}}, {"toolbars", json::Array{}},
-                           {"layout_stamp", nullptr}, {"toolbar_stamp", nullptr},
-                           {"split_ratio", nullptr}};
+    json::Value workspace = empty_workspace_profile();
+    // What this edition stored itself; members of another form are left out.
+    if (const auto bytes = read_qt_bytearray(profile, "Kesmo/workspaceProfile"))
+        if (const auto stored = json::parse(*bytes); stored && stored->is_object()) {
+            const auto take = [&](std::string_view name, bool wanted) {
+                if (const json::Value* value = stored->find(name); value && wanted)
+                    workspace.as_object().set(name, *value);
+            };
+            for (const char* name : {"areas", "floating_groups", "toolbars"})
+                take(name, stored->find(name) && stored->find(name)->is_array());
+            for (const char* name : {"panes", "inspector_groups"})
+                take(name, stored->find(name) && stored->find(name)->is_object());
+            for (const char* name : {"layout_stamp", "toolbar_stamp"})
+                take(name, stored->find(name) && stored->find(name)->as_integer().has_value());
+        }
     if (const auto ratio = number_of(profile, "Designer/panelSplitRatio");
         ratio && *ratio > 0 && *ratio < 1)
-        workspace.set("split_ratio", json::Value::from_double(*ratio));
+        workspace.as_object().set("split_ratio", json::Value::from_double(*ratio));
     if (const auto mode = text_of(profile, "General/scene_view_mode"))
-        workspace.set("scene_view_grid", json::Value(*mode));
+        workspace.as_object().set("scene_view_grid", json::Value(*mode == "grid"));
     return workspace;
 }
 

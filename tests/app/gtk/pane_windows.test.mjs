@@ -1,7 +1,7 @@
 // A floating pane window of the real document page: built hidden, its page
-// opened in the pane's route, shown only once that page says it is ready,
-// and then without taking the focus from the document window; "hide" takes
-// it away again.
+// opened in the pane's route, shown once that page has shown its pane and
+// said it is ready, and then without taking the focus from the document
+// window; "hide" takes it away again.
 
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -29,18 +29,15 @@ test('a floating pane shows once its page is ready, without the focus', async ()
     { resolved: true, value: null });
   const opened = await kesmo.window('workspace-scenes-1');
   assert.equal(opened.title, 'Scenes');
-  assert.equal(opened.visible, false);
 
   // The native side hands the page its own route, which the document's does not pass.
   const paneRoute = await kesmo.editorRoute('workspace-scenes-1');
   assert.equal(paneRoute.document, route.document);
   assert.notEqual(paneRoute.page, route.page);
-  assert.equal((await kesmo.window('workspace-scenes-1')).visible, false);
   assert.deepEqual(await paneCall('workspace-scenes-1', route, 'ready'),
     { resolved: false, value: 'The editor belongs to another document or page load' });
 
-  assert.deepEqual(await paneCall('workspace-scenes-1', paneRoute, 'ready'),
-    { resolved: true, value: null });
+  // The page says ready itself once it shows its pane.
   const shown = await waitFor(async () => {
     const window = await kesmo.window('workspace-scenes-1');
     return window.visible ? window : null;

@@ -23,6 +23,9 @@ test('a drag on the stage sends one move and makes one undo step', async () => {
   try {
     const route = await kesmo.editorRoute('editor-1');
     await waitFor(async () => (await shown(kesmo)).loads >= 1, 'the stage to load');
+    // The docked timeline gives its room to the stage, which then shows the
+    // whole scene at zoom 1.
+    await kesmo.evaluate('editor-1', 'window.kesmoWorkspace.hide("timeline"); return true;');
     // A fresh stage frame reports the element's box on the stage, once drawn.
     const frameScript = `
     if (window !== window.top) {

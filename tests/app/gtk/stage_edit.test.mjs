@@ -117,6 +117,11 @@ async function start(home, project) {
   const route = await kesmo.editorRoute('editor-1');
   await waitFor(async () => (await shown(kesmo)).loads >= 1, 'the stage to load');
   await waitFor(() => kesmo.evaluate('editor-1', 'return document.querySelector(\'[data-structure="delete-elements"]\') !== null'), 'the menu bar');
+  // The docked panes give their room to the stage, which then shows the
+  // scene's whole width.
+  await kesmo.evaluate('editor-1', `
+    for (const key of ['scenes', 'document', 'properties', 'elements', 'breakpoints', 'timeline']) window.kesmoWorkspace.hide(key);
+    return true;`);
   await watchStage(kesmo);
   return { kesmo, route };
 }

@@ -1,6 +1,6 @@
 // Floating pane and timeline windows of the real document window under a
-// window manager: a pane is mapped only once its page is ready, and then
-// without the focus; dragged by its title bar, it reports the pointer over
+// window manager: a pane is mapped once its page has shown its pane and
+// said it is ready, and then without the focus; dragged by its title bar, it reports the pointer over
 // the document; the timeline window opens at its offset from the
 // document's content origin.
 
@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { Kesmo, dragFrameTo, fixtures, managedFrame, waitFor, wmFrame, xdotool } from './kesmo_gtk.mjs';
+import { Kesmo, dragFrameTo, fixtures, managedFrame, waitFor, xdotool } from './kesmo_gtk.mjs';
 
 const fixture = path.join(fixtures, 'app', 'documents', 'Two.kesmo');
 
@@ -34,11 +34,8 @@ const paneCall = (label, paneRoute, operation, data = null) =>
 test('a floating pane is mapped once its page is ready, without the focus', async () => {
   assert.deepEqual(await paneCall('editor-1', route, 'open', { title: 'Scenes', width: 300, height: 200 }),
     { resolved: true, value: null });
-  const paneRoute = await kesmo.editorRoute(pane);
-  const { xid } = await kesmo.window(pane);
-  // Never mapped so far: not even an X window yet, or an unmapped one.
-  assert.ok(xid === 0 || (await wmFrame(xid))?.viewable === false);
-  assert.deepEqual(await paneCall(pane, paneRoute, 'ready'), { resolved: true, value: null });
+  // The page says ready itself once it shows its pane.
+  await kesmo.editorRoute(pane);
   await managedFrame(kesmo, pane);
   assert.equal(Number(await xdotool('getwindowfocus')), editor);
   // A click into it gives it the keyboard focus, so its fields take typing.

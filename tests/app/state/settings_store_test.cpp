@@ -381,7 +381,7 @@ TEST(Preferences, MigratedFromTheEarlierEditionsSettings) {
 
     const json::Value workspace = migrate_window_state(profile);
     EXPECT_EQ(*workspace.as_object().find("split_ratio"), json::Value::from_double(0.25));
-    EXPECT_EQ(*workspace.as_object().find("scene_view_grid"), json::Value("grid"));
+    EXPECT_EQ(*workspace.as_object().find("scene_view_grid"), json::Value(true));
     EXPECT_EQ(json::write_compact(migrate_breakpoint_presets(profile)),
               R"({"horizontal":[[320,true],[768,false]],"vertical":[[600,true]]})");
     EXPECT_TRUE(

@@ -16,9 +16,10 @@ after(async () => browser.close());
 async function open(page, setup = () => {}, argument = null) {
   const tab = await browser.context.newPage();
   await tab.addInitScript(() => {
-    // The menus' reading of the recent projects, the frame's of the tabs
-    // and the bar sent to the native menu are no calls of the page's.
-    const others = ['interface_settings', 'recent_projects', 'document_tabs', 'sync_command_menu'];
+    // The menus' reading of the recent projects, the frame's of the tabs,
+    // the bar sent to the native menu and the layout's minimum size are no
+    // calls of the page's.
+    const others = ['interface_settings', 'recent_projects', 'document_tabs', 'sync_command_menu', 'window_frame'];
     window.kesmoPageCalls = () => (window.kesmoCalls ?? []).filter(([name]) => !others.includes(name));
   });
   await tab.addInitScript(setup, argument);

@@ -20,6 +20,7 @@ import { freeformTools, installDesktopMenus, shapeGroups } from '/editor/desktop
 import { installDocumentCommands } from '/editor/document-commands.js';
 import { installStyleCommands } from '/editor/style-commands.js';
 import { createSymbolStack } from '/editor/symbol-stack.js';
+import { createWorkspace } from '/editor/workspace.js';
 
 const state = { document: null, page: null, snapshot: null, opened: null };
 const timelineWindow = label.startsWith('timeline-');
@@ -196,6 +197,18 @@ const styleCommands = installStyleCommands(document, {
   closeMenus: () => window.kesmoPopupMenu?.dismiss?.(),
 });
 
+// The document window arranges its panes around the stage.
+const paneWindow = label.startsWith('workspace-');
+const workspace = label.startsWith('editor-') || paneWindow
+  ? createWorkspace(document, {
+    call: (name, args = {}) => invoke(name, { ...route(), ...args }),
+    afterLocalEdits, report, tr,
+    snapshot: () => state.snapshot,
+    show: (info) => show(info),
+  })
+  : null;
+let workspaceRead = null;
+
 const symbolStack = createSymbolStack(document.getElementById('symbol-stack'), {
   call: (name, args = {}) => invoke(name, { ...route(), ...args }),
   report,
@@ -228,6 +241,7 @@ function show(info, again = false, fromStage = false) {
   );
   // Every committed change reaches the stage, whoever made it.
   stage?.show(info, fromStage);
+  workspace?.refresh();
 }
 
 function report(failure) {
@@ -248,12 +262,27 @@ async function open(documentId, page) {
   const loaded = new Promise((resolve) => { stageSettled = resolve; });
   if (stage.show(info)) await loaded;
   else await acknowledge();
+  // The layout is read at the first acknowledgement, with the settings there.
+  if (workspace && !workspaceRead)
+    workspaceRead = (window.kesmoInterface?.ready ?? Promise.resolve()).then(() => workspace.restore()).catch(report);
+  await workspaceRead;
 }
 
-window.openEditor = (documentId, page) => {
+// A floating pane window shows its pane once its own route is confirmed.
+async function openPane(documentId, page, pane, group) {
+  await open(documentId, page);
+  if (!state.snapshot || label !== `workspace-${pane}-${documentId}` || !routingMatches(state.snapshot, documentId, label)) {
+    report('Incorrect document routing');
+    return;
+  }
+  workspace.displayFloating(pane, group);
+  await invoke('workspace_window', { ...route(), name: pane, operation: 'ready' }).catch(report);
+}
+
+window.openEditor = (documentId, page, _ownWindow, pane, group) => {
   state.document = documentId;
   state.page = page;
-  state.opened = open(documentId, page);
+  state.opened = paneWindow && pane ? openPane(documentId, page, pane, group) : open(documentId, page);
   return state.opened;
 };
 

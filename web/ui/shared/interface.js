@@ -246,7 +246,7 @@ export function paintPlan(settings) {
 // Calls run one after the other; `current()` gives the settings in effect.
 export function workspaceQueue(call, current) {
   let tail = Promise.resolve();
-  return function save(preference, applied) {
+  return function save(preference, applied, failed) {
     if (!current().shared_editor_profile) return tail;
     tail = tail.then(async () => {
       const value = typeof preference === 'function' ? preference() : preference;
@@ -260,6 +260,7 @@ export function workspaceQueue(call, current) {
         }
       } catch (error) {
         console.error(error);
+        failed?.(error);
       }
     });
     return tail;

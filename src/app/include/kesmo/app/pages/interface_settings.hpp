@@ -31,5 +31,8 @@ struct CommandCall;
 // Stores the choice; a theme also applies at once and every open page
 // repaints, a language waits for the next start. Null without a choice.
 [[nodiscard]] Result<json::Value> choose_appearance_body(CommandCall& call);
+// Applies one workspace preference to the profile kept for this run, stores
+// it in the settings file and answers the profile after the change.
+[[nodiscard]] Result<json::Value> save_workspace_preference_body(CommandCall& call);
 
 } // namespace kesmo::app

@@ -74,9 +74,10 @@ struct Preferences {
 // "backup-settings.json" in the application data folder.
 [[nodiscard]] Result<std::filesystem::path> backup_settings_path();
 
-// The earlier edition's workspace: split ratio and scene view only; the
-// dock areas, floating groups and toolbars of "Designer/windowState" are not
-// carried over.
+// The workspace profile: the split ratio, the scene view ("grid" or not) and
+// what "Kesmo/workspaceProfile" keeps (areas, floating groups, panes,
+// toolbars, inspector groups, stamps); the dock areas of the earlier
+// edition's "Designer/windowState" are not carried over.
 [[nodiscard]] json::Value migrate_window_state(const SettingsProfile& profile);
 // {"horizontal": [[value, enabled], ...], "vertical": [...]} from the
 // "Breakpoints" group ("value:1" elements), or null.
