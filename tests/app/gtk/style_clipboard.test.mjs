@@ -27,7 +27,7 @@ after(async () => {
 });
 
 // Selects the elements through the page, as the stage's selection does,
-// draws the state and presses the menu bar's command when it is enabled.
+// draws the state and presses the menu bar's command once it is enabled.
 const useStyleCommand = (label, elements, command) => kesmo.evaluate(label, `
   const page = await import('kesmo://localhost/editor/editor.js');
   await page.opened();
@@ -35,6 +35,8 @@ const useStyleCommand = (label, elements, command) => kesmo.evaluate(label, `
   window.refreshEditor();
   await page.run('editor_info');
   const control = document.querySelector('[data-structure="${command}"]');
+  // The menu bar follows a new state a moment later, longer on a loaded machine.
+  for (let waited = 0; control.disabled && waited < 5000; waited += 50) await new Promise((done) => setTimeout(done, 50));
   if (control.disabled) return 'disabled';
   control.click();
   return 'pressed';`);
@@ -54,8 +56,13 @@ const lookOf = (label, element) => kesmo.evaluate(label, `
   return [background?.fill, background?.color, border?.color];`);
 
 test('Copy Style on a rectangle of one document and Paste Style on two shapes of the other give one "Paste Style" step there', async () => {
-  await kesmo.editorRoute('editor-1');
-  await kesmo.editorRoute('editor-2');
+  // A stage that loads later reports its own selection, which would replace the test's.
+  for (const label of ['editor-1', 'editor-2']) {
+    await kesmo.editorRoute(label);
+    await waitFor(() => kesmo.evaluate(label, `
+      const page = await import('kesmo://localhost/editor/editor.js');
+      return page.stageLoads() >= 1;`), `the stage of ${label}`);
+  }
   const copied = await lookOf('editor-1', [13, 0]);
   assert.deepEqual(copied.slice(0, 2), ['solid', '#ff0000']);
   assert.notDeepEqual(await lookOf('editor-2', [12, 0]), copied);
