@@ -2,6 +2,7 @@
 
 #include <kesmo/app/documents/action_list_edits.hpp>
 #include <kesmo/app/documents/arrange_or_move.hpp>
+#include <kesmo/app/documents/canvas_paste.hpp>
 #include <kesmo/app/documents/custom_effects.hpp>
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/editor_clipboard.hpp>
@@ -529,6 +530,13 @@ Outcome opacity_row(Session& session, EditRequest& request, std::optional<std::i
     return std::nullopt;
 }
 
+Outcome paste_canvas_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    if (!request.changes)
+        return fail("Missing clipboard content");
+    KESMO_TRY(paste_canvas_items(session, request.scene, *request.changes));
+    return std::nullopt;
+}
+
 constexpr Row built_rows[] = {
     {"show", show_row},
     {"rename", rename_row},
@@ -552,13 +560,8 @@ constexpr Row built_rows[] = {
     {"auto-key-range", auto_key_range_row},
     {"position", position_row},
     {"opacity", opacity_row},
+    {"paste-canvas-content", paste_canvas_row},
 };
-
-// Rows whose operations land with later work; every other action is a
-// menu edit.
-bool waits_for_its_operation(std::string_view action) {
-    return action == "paste-canvas-content";
-}
 
 bool skips_pending_step(std::string_view action) {
     return action == "rename" || action == "opacity" || action == "position" ||
@@ -1197,8 +1200,6 @@ Result<std::optional<EditNotice>> dispatch_edit(Session& session, EditRequest& r
     for (const Row& row : built_rows)
         if (row.action == request.action)
             return row.run(session, request, symbol);
-    if (waits_for_its_operation(request.action))
-        return fail(request.action + " is not available yet");
     return menu_row(session, request, symbol);
 }
 

@@ -1,0 +1,414 @@
+// Files and resources brought onto the stage through `resource_action`:
+// inserted from a dialog, pasted from a drop, placed from the pane, and the
+// media of elements replaced; each one undo step, or nothing when refused.
+
+#include <sys/stat.h>
+
+#include <kesmo/app/documents/file_drops.hpp>
+#include <kesmo/app/documents/file_imports.hpp>
+#include <kesmo/app/documents/resource_import.hpp>
+#include <kesmo/json/json_members.hpp>
+#include <kesmo/project/clipboard/symbol_export.hpp>
+#include <kesmo/project/files/open_project.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
+
+#include "resource_action_fixture.hpp"
+
+namespace kesmo::app {
+namespace {
+
+using namespace testing_pages;
+using testing::read_file;
+using testing::write_file;
+namespace fs = std::filesystem;
+
+std::string big_endian(std::uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+std::uint32_t crc32(std::string_view bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// The signature and header of a PNG of the size: what the importer reads.
+std::string png(std::uint32_t width, std::uint32_t height) {
+    const std::string header =
+        "IHDR" + big_endian(width) + big_endian(height) + std::string("\x08\x06\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + big_endian(13) + header +
+           big_endian(crc32(header));
+}
+
+class StageImports : public ResourceAction {
+protected:
+    StageImports() {
+        // Scenes as the editor writes them, with their element type.
+        std::string text = read_file(project);
+        const std::string intro = R"("name": "Intro",)";
+        text.replace(text.find(intro), intro.size(), intro + R"( "type": 8,)");
+        write_file(project, text);
+        write_file(pick / "a.png", png(40, 20));
+        write_file(pick / "b.png", png(40, 20));
+        write_file(pick / "x.PNG", png(40, 20));
+        write_file(pick / "Logo.SVG",
+                   R"(<svg xmlns="http://www.w3.org/2000/svg" width="60" height="30"/>)");
+        write_file(pick / "a.css", "p { color: red; }\n");
+        write_file(pick / "font.ttf", "not a font");
+        write_file(pick / "site.zip", "PK");
+        write_file(pick / "song.mp3", "ID3 not really");
+        fs::create_directories(pick / "folder");
+    }
+
+    // The element of the scene (1) with its box in the one layout.
+    json::Value element(std::int64_t id) {
+        const json::Value document = *json::parse(manifest());
+        const json::Value* scene = document.at_pointer("/document/scenes/0");
+        const json::Value* found = project::find_element_by_id(*scene, id);
+        return found ? *found : json::Value();
+    }
+    std::pair<double, double> place(std::int64_t id) {
+        const json::Value found = element(id);
+        const json::Value* box = found.at_pointer("/respProps/0/values/path");
+        return {box ? *json::number_at(box, "l") : -1, box ? *json::number_at(box, "t") : -1};
+    }
+    std::vector<std::int64_t> selected_ids() {
+        return with_session([](const Session& session) {
+            std::vector<std::int64_t> ids;
+            for (const auto& [id, layer] : session.selection)
+                ids.push_back(id);
+            return ids;
+        });
+    }
+    std::string path(const char* name) { return (pick / name).string(); }
+
+    const fs::path pick = home.root / "pick";
+};
+
+TEST_F(StageImports, ChosenFilesBecomeElementsInACascadeAndRefusalsAreListed) {
+    drive([&] {
+        EXPECT_EQ(call("insert_canvas_files", *json::parse(R"({"scene_id":1,"type":"movie"})")),
+                  rejected("Unknown insert file kind"));
+        EXPECT_EQ(call("insert_canvas_files", *json::parse(R"({"type":"image"})")),
+                  rejected("Missing scene ID"));
+        EXPECT_EQ(call("insert_canvas_files", *json::parse(R"({"scene_id":2,"type":"image"})")),
+                  rejected("The displayed scene changed"));
+        EXPECT_EQ(call("insert_canvas_files", *json::parse(R"({"scene_id":1,"type":"image"})")),
+                  json::Value())
+            << "a cancelled dialog";
+
+        chosen = {{path("a.png"), path("song.mp3"), path("b.png")}};
+        const json::Value reply =
+            call("insert_canvas_files", *json::parse(R"({"scene_id":1,"type":"image"})"));
+        EXPECT_EQ(reply, *json::parse(R"({"failed":["song.mp3: Unsupported file type"],)"
+                                      R"("symbol_refused":false})"));
+        EXPECT_EQ(dialogs.back().title, "Insert Image");
+        EXPECT_TRUE(dialogs.back().choose_several);
+        EXPECT_EQ(undo_labels(), std::vector<std::string>{"Insert Image"});
+        // Centred in the 400 × 300 document, the next one 50 px on; the failed
+        // file does not move it.
+        const auto ids = selected_ids();
+        ASSERT_EQ(ids.size(), 2u);
+        EXPECT_EQ(place(ids[0]), (std::pair<double, double>{180, 140}));
+        EXPECT_EQ(place(ids[1]), (std::pair<double, double>{230, 190}));
+        EXPECT_EQ(element(ids[0]).find("type")->as_integer(), 0);
+
+        chosen = {{path("x.PNG"), path("Logo.SVG")}};
+        const json::Value inline_svg =
+            call("insert_canvas_files",
+                 *json::parse(R"({"scene_id":1,"type":"image","image_type":"inline_svg"})"));
+        EXPECT_EQ(inline_svg.find("failed")->as_array(),
+                  (json::Array{"x.PNG: Invalid image type for the selected file"}));
+        EXPECT_EQ(dialogs.back().filters, std::vector<std::string>{"SVG Files (*.svg)"});
+        ASSERT_EQ(selected_ids().size(), 1u);
+        EXPECT_EQ(element(selected_ids()[0]).find("imageType")->as_integer(), 2);
+
+        const std::size_t steps = undo_labels().size();
+        chosen = {{path("a.png")}};
+        EXPECT_EQ(call("insert_canvas_files", *json::parse(R"({"scene_id":1,"type":"audio"})")),
+                  *json::parse(R"({"failed":["a.png: Unsupported file type"],)"
+                               R"("symbol_refused":false})"));
+        EXPECT_EQ(undo_labels().size(), steps) << "nothing inserted, nothing committed";
+    });
+}
+
+TEST_F(StageImports, AnUnknownKindFailsEveryFile) {
+    drive([&] {
+        const auto snapshot = begin_resource_import(harness.app, label, 1);
+        ASSERT_TRUE(snapshot) << snapshot.error().message;
+        project::InsertProgress progress;
+        const InsertedFiles inserted = insert_files_into_scene(
+            ImportBase{snapshot->working, snapshot->project_path, std::nullopt}, 1,
+            {pick / "a.png", pick / "b.png"}, "movie", "", progress);
+        EXPECT_EQ(inserted.failures, (std::vector<std::string>{"a.png: Unknown insert file kind",
+                                                               "b.png: Unknown insert file kind"}));
+        EXPECT_TRUE(inserted.element_ids.empty());
+    });
+}
+
+TEST_F(StageImports, PaneResourcesLandAtTheDropPointOrCentred) {
+    drive([&] {
+        const std::string before = manifest();
+        EXPECT_EQ(call("insert_pane_resources", *json::parse(R"({"ids":[1]})")),
+                  rejected("No active scene"));
+        EXPECT_EQ(call("insert_pane_resources", *json::parse(R"({"scene_id":1,"ids":[1,1]})")),
+                  rejected("Duplicate resource"));
+        EXPECT_EQ(call("insert_pane_resources", *json::parse(R"({"scene_id":1,"ids":[1,3]})")),
+                  rejected("The selected resource cannot be added to the scene"));
+        EXPECT_EQ(call("insert_pane_resources", *json::parse(R"({"scene_id":1,"ids":[]})")),
+                  rejected("Select resources to add to the scene"));
+        EXPECT_EQ(
+            call("insert_pane_resources", *json::parse(R"({"scene_id":1,"ids":[1],"point":null})")),
+            rejected("invalid type: null, expected an array of length 2"));
+        EXPECT_EQ(call("insert_pane_resources",
+                       *json::parse(R"({"scene_id":1,"ids":[1],"point":[1,2,3]})")),
+                  rejected("invalid length 3, expected an array of length 2"));
+        EXPECT_EQ(manifest(), before);
+        EXPECT_TRUE(undo_labels().empty());
+
+        EXPECT_EQ(call("insert_pane_resources",
+                       *json::parse(R"({"scene_id":1,"ids":[1,5],"point":[100,40]})")),
+                  json::Value());
+        EXPECT_EQ(undo_labels(), std::vector<std::string>{"Insert Element"});
+        auto ids = selected_ids();
+        ASSERT_EQ(ids.size(), 2u);
+        EXPECT_EQ(place(ids[0]), (std::pair<double, double>{100, 40}));
+        EXPECT_EQ(place(ids[1]), (std::pair<double, double>{150, 90}));
+        const auto scripts = harness.platform.scripts(label);
+        EXPECT_NE(std::find(scripts.begin(), scripts.end(),
+                            "document.getElementById('canvas-frame')?.focus()"),
+                  scripts.end());
+
+        EXPECT_EQ(call("insert_pane_resources", *json::parse(R"({"scene_id":1,"ids":[1,5]})")),
+                  json::Value());
+        ids = selected_ids();
+        ASSERT_EQ(ids.size(), 2u);
+        EXPECT_EQ(place(ids[0]), place(ids[1])) << "both centred, one on the other";
+
+        // An infinite point is refused before any resource is looked up.
+        with_session([&](const Session& session) {
+            const std::int64_t none[] = {999};
+            const auto placed = insert_pane_resources(
+                session.project(), 1, none, std::nullopt,
+                StagePoint{std::numeric_limits<double>::infinity(), 0}, std::nullopt);
+            ASSERT_FALSE(placed);
+            EXPECT_EQ(placed.error().message, "Invalid drop position");
+        });
+    });
+}
+
+TEST_F(StageImports, DroppedFilesPasteInSortedOrderFromThePoint) {
+    drive([&] {
+        drop_files_on_workspace(harness.app, label,
+                                {path("b.png"), path("a.png"), path("a.png"), path("a.css"),
+                                 path("folder"), path("font.ttf"), path("site.zip")},
+                                100, 40);
+        const std::string script = harness.platform.scripts(label).back();
+        const std::string token = script.substr(25, 36);
+        const json::Value reply =
+            call("paste_canvas_files",
+                 json::Object{
+                     {"scene_id", json::Value::integer(1)},
+                     {"point", json::Array{json::Value::integer(100), json::Value::integer(40)}},
+                     {"drop_token", token}});
+        EXPECT_EQ(reply, *json::parse(R"({"failed":3,"symbol_refused":false})"));
+        EXPECT_EQ(undo_labels(), std::vector<std::string>{"Paste"});
+        // a.css comes first, adds no element and moves the next one on.
+        const auto ids = selected_ids();
+        ASSERT_EQ(ids.size(), 2u);
+        EXPECT_EQ(place(ids[0]), (std::pair<double, double>{150, 90}));
+        EXPECT_EQ(place(ids[1]), (std::pair<double, double>{200, 140}));
+        EXPECT_EQ(element(ids[0]).find("name")->as_string(), "a");
+        EXPECT_EQ(element(ids[1]).find("name")->as_string(), "b");
+        const json::Value rows = call("list_resources", json::Object{{"pane", true}});
+        EXPECT_EQ(rows.as_array().size(), 8u + 3u);
+
+        EXPECT_EQ(call("paste_canvas_files",
+                       *json::parse(R"({"scene_id":1,"point":[0,0],"drop_token":"x"})")),
+                  rejected("No files were dropped"));
+        EXPECT_EQ(call("paste_canvas_files", *json::parse(R"({"scene_id":1})")),
+                  rejected("invalid type: null, expected an array of length 2"));
+    });
+}
+
+TEST_F(StageImports, AReplacedSourceKeepsTheSelectionAndChecksWhatThePageSaw) {
+    drive([&] {
+        chosen = {{path("a.png")}};
+        ASSERT_TRUE(call("insert_canvas_files", *json::parse(R"({"scene_id":1,"type":"image"})"))
+                        .is_object());
+        const std::int64_t image = selected_ids().front();
+        const std::uint32_t time =
+            with_session([](const Session& session) { return session.current_playhead_ms(); });
+        const auto request = [&](const char* source, const char* type, std::int64_t at) {
+            return json::Object{{"scene_id", json::Value::integer(1)},
+                                {"source", source},
+                                {"type", type},
+                                {"element_id", json::Value::integer(image)},
+                                {"layer", json::Value::integer(0)},
+                                {"time_ms", json::Value::integer(at)}};
+        };
+        const std::size_t steps = undo_labels().size();
+        const std::size_t shown = dialogs.size();
+        EXPECT_EQ(call("replace_element_source_file", request("background", "video", time)),
+                  rejected("The background needs an image"));
+        EXPECT_EQ(call("replace_element_source_file", request("element", "image", time + 1)),
+                  rejected("The displayed element or time changed"));
+        EXPECT_EQ(dialogs.size(), shown) << "no dialog before the checks";
+        chosen = {{path("song.mp3")}};
+        EXPECT_EQ(call("replace_element_source_file", request("element", "image", time)),
+                  rejected("The chosen resource has the wrong file type"));
+        EXPECT_EQ(undo_labels().size(), steps);
+
+        const auto before = element(image).find("resourceId")->as_integer();
+        chosen = {{path("b.png")}};
+        EXPECT_EQ(call("replace_element_source_file", request("element", "image", time)),
+                  json::Object{});
+        EXPECT_EQ(undo_labels().back(), "Change Image");
+        EXPECT_NE(element(image).find("resourceId")->as_integer(), before);
+        EXPECT_EQ(selected_ids(), std::vector<std::int64_t>{image});
+
+        // Without a selection the background goes to the listed scenes,
+        // which must hold the current one.
+        with_session([](Session& session) { session.selection.clear(); });
+        json::Object background{{"scene_id", json::Value::integer(1)},
+                                {"source", "background"},
+                                {"type", "image"},
+                                {"scene_ids", json::Array{json::Value::integer(2)}},
+                                {"time_ms", json::Value::integer(time)}};
+        chosen = {{path("a.png")}};
+        EXPECT_EQ(
+            call("replace_element_source_file", background),
+            rejected(
+                "Select one or more elements or the current scene before replacing the source"));
+        background.set("scene_ids", json::Array{json::Value::integer(1)});
+        chosen = {{path("a.png")}};
+        EXPECT_EQ(call("replace_element_source_file", background), json::Object{});
+        const json::Value document = *json::parse(manifest());
+        const json::Value* scene_image =
+            document.at_pointer("/document/scenes/0/respProps/0/values/background/imageResourceId");
+        ASSERT_NE(scene_image, nullptr);
+        EXPECT_GT(scene_image->as_integer().value_or(-1), 0);
+    });
+}
+
+TEST_F(StageImports, TheCommitRefusesWhatChangedMeanwhile) {
+    drive([&] {
+        const auto begin = [&] {
+            auto snapshot = begin_resource_import(harness.app, label, 1);
+            EXPECT_TRUE(snapshot) << snapshot.error().message;
+            return std::move(*snapshot);
+        };
+        int edits = 0;
+        const auto finish = [&](const ResourceImportSnapshot& snapshot, bool keep) {
+            project::Project changed = project::clone_project(snapshot.working);
+            auto outcome = project::apply_manifest_edit(changed, [&](json::Value& document) {
+                document.at_pointer("/scenes/1")
+                    ->as_object()
+                    .set("name", "Changed " + std::to_string(++edits));
+                return Result<void>();
+            });
+            EXPECT_TRUE(outcome && outcome->changed)
+                << (outcome ? "unchanged" : outcome.error().message);
+            auto done =
+                finish_resource_import(harness.app, label, snapshot, std::move(*outcome->changed),
+                                       {}, keep ? "Change Image" : "Insert Element", keep);
+            return done ? std::string() : done.error().message;
+        };
+        const std::string before = manifest();
+
+        auto snapshot = begin();
+        EXPECT_TRUE(call("rename_pane_resource", *json::parse(R"({"resource_id":2,"name":"x"})"))
+                        .find("changed"));
+        EXPECT_EQ(finish(snapshot, false), std::string(project_changed_during_import));
+
+        snapshot = begin();
+        with_session([](Session& session) { session.current_scene = 2; });
+        EXPECT_EQ(finish(snapshot, false), "The displayed scene changed");
+        with_session([](Session& session) { session.current_scene = 1; });
+
+        snapshot = begin();
+        with_session([](Session& session) { session.playhead_ms += 1; });
+        EXPECT_EQ(finish(snapshot, true), "The selected element or playhead has changed");
+        const std::string unchanged = manifest();
+        EXPECT_EQ(finish(snapshot, false), "") << "an insertion ignores the playhead";
+        EXPECT_NE(manifest(), unchanged);
+
+        snapshot = begin();
+        with_session([](Session& session) { session.closing = true; });
+        EXPECT_EQ(finish(snapshot, false), "The displayed scene changed");
+        with_session([](Session& session) { session.closing = false; });
+        (void)before;
+    });
+}
+
+} // namespace
+} // namespace kesmo::app
+
+namespace kesmo::app {
+namespace {
+
+// A batch of files for the pane in which each bad file fails alone.
+TEST_F(StageImports, PaneImportsListEachBadFileAndImportTheRest) {
+    const fs::path bad = home.root / "bad";
+    write_file(bad / "x.png", "text, not an image");
+    write_file(bad / "y.png", "");
+    write_file(bad / "z.mp3", "");
+    write_file(bad / "f.ttf", "font");
+    write_file(bad / "a?b.png", png(4, 4));
+    write_file(bad / "one" / "photo.png", png(4, 4));
+    write_file(bad / "two" / "photo.png", png(8, 8));
+    write_file(bad / "loop.OGG", "OggS not really");
+    write_file(bad / std::string("na\xFFme.png"), png(4, 4));
+    ASSERT_EQ(::mkfifo((bad / "pipe.png").c_str(), 0600), 0);
+    // A symbol file from another project, and one naming a missing id.
+    const fs::path parent = fs::path(KESMO_FIXTURES) / "project" / "symbol_export" / "Parent.kesmo";
+    fs::copy(parent.parent_path(), home.root / "parent", fs::copy_options::recursive);
+    {
+        auto opened = project::open_project_file(home.root / "parent" / "Parent.kesmo", nullptr);
+        ASSERT_TRUE(opened) << opened.error().message;
+        ASSERT_TRUE(project::build_symbol_export(*opened, home.root / "parent" / "Parent.kesmo", 6,
+                                                 bad / "Frame.kesmosym"));
+    }
+    drive([&] {
+        chosen = {{(bad / "x.png").string(), (bad / "y.png").string(), (bad / "z.mp3").string(),
+                   (bad / "f.ttf").string(), (bad / "pipe.png").string(),
+                   (bad / "a?b.png").string(), (bad / "one" / "photo.png").string(),
+                   (bad / "two" / "photo.png").string(), (bad / "loop.OGG").string(),
+                   (bad / "Frame.kesmosym").string(),
+                   (bad / std::string("na\xFFme.png")).string()}};
+        const json::Value reply = call("import_pane_files", *json::parse(R"({"type":"all"})"));
+        ASSERT_TRUE(reply.is_object()) << json::write_compact(reply);
+        const std::string warning = reply.find("warning") ? reply.find("warning")->as_string() : "";
+        for (const char* expected :
+             {"x.png: Unrecognised image format", "y.png: Unrecognised image format",
+              "z.mp3: The media file is empty", "pipe.png: Not a regular file",
+              "f.ttf: Use google_font to import a font family",
+              "na\xEF\xBF\xBDme.png: Invalid resource filename"})
+            EXPECT_NE(warning.find(expected), std::string::npos) << expected << "\n" << warning;
+        EXPECT_EQ(reply.find("failed")->as_integer(), 6) << warning;
+        ASSERT_NE(reply.find("ogg_media"), nullptr);
+        EXPECT_EQ(*reply.find("ogg_media"), json::Value(true));
+        ASSERT_NE(reply.find("resource_ids"), nullptr);
+        const json::Array& ids = reply.find("resource_ids")->as_array();
+        ASSERT_EQ(ids.size(), 5u);
+        EXPECT_EQ(*reply.find("resource_id"), ids.back());
+        EXPECT_EQ(undo_labels(), std::vector<std::string>{"Import Resources"});
+
+        // In path order; the symbol brought its own photo.png along first.
+        const json::Value rows = call("list_resources", json::Object{{"pane", true}});
+        std::vector<std::string> names;
+        for (const json::Value& id : ids)
+            names.push_back(row_of(rows, *id.as_integer()).find("file_name")->as_string());
+        EXPECT_EQ(names, (std::vector<std::string>{"Frame.kesmosym", "a_b.png", "loop.OGG",
+                                                   "photo_1.png", "photo_2.png"}));
+        EXPECT_EQ(row_of(rows, *ids[0].as_integer()).find("type")->as_string(), "symbol");
+    });
+}
+
+} // namespace
+} // namespace kesmo::app
