@@ -71,12 +71,14 @@ Result<void> paste_canvas_items(Session& session, std::optional<std::int64_t> sh
         const json::Value* value = content.find("value");
         if (!value || !value->is_string())
             return fail("Missing pasted text");
-        const json::Value* x = content.find("x");
-        const json::Value* y = content.find("y");
-        auto [next, id] = KESMO_TRY(insert_pasted_element(
-            working, scene, "text",
-            json::Object{
-                {"text", *value}, {"x", x ? *x : json::Value()}, {"y", y ? *y : json::Value()}}));
+        // A missing position is left out: element creation refuses null
+        // coordinates and places a text without them itself.
+        json::Object properties{{"text", *value}};
+        for (const char* axis : {"x", "y"})
+            if (const json::Value* given = content.find(axis); given && !given->is_null())
+                properties.set(axis, *given);
+        auto [next, id] = KESMO_TRY(
+            insert_pasted_element(working, scene, "text", json::Value(std::move(properties))));
         working = std::move(next);
         ids.push_back(id);
     } else {

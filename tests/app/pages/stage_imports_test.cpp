@@ -412,3 +412,152 @@ TEST_F(StageImports, PaneImportsListEachBadFileAndImportTheRest) {
 
 } // namespace
 } // namespace kesmo::app
+
+namespace kesmo::app {
+namespace {
+
+TEST_F(StageImports, AStopDuringAFileKeepsTheFilesBeforeIt) {
+    const std::string eight_mib(8 * 1024 * 1024, 'x');
+    for (const char* name : {"one.mp3", "two.mp3", "three.mp3"})
+        write_file(pick / name, eight_mib);
+    drive([&] {
+        const auto snapshot = begin_resource_import(harness.app, label, 1);
+        ASSERT_TRUE(snapshot) << snapshot.error().message;
+        project::InsertProgress progress;
+        progress.threshold = project::paste_report_threshold;
+        std::vector<std::string> reports;
+        // The user stops once the second file (in path order, three.mp3) is half read.
+        progress.window = [&](const std::string& script) {
+            reports.push_back(script);
+            const auto start = script.find('(') + 1;
+            if (std::stoull(script.substr(start)) >= 12u * 1024 * 1024)
+                progress.stop->store(true);
+        };
+        const ImportedResources imported = import_files_as_resources(
+            ImportBase{snapshot->working, snapshot->project_path, std::nullopt}, {},
+            {pick / "one.mp3", pick / "two.mp3", pick / "three.mp3"}, std::nullopt, progress);
+        ASSERT_TRUE(imported.project);
+        EXPECT_EQ(imported.result.find("resource_ids")->as_array().size(), 1u);
+        EXPECT_TRUE(imported.failures.empty()) << "a stop is no failure";
+        const std::string last = "window.kesmoInsertProgress?.(" +
+                                 std::to_string(12u * 1024 * 1024) + "," +
+                                 std::to_string(24u * 1024 * 1024) + ")";
+        EXPECT_EQ(reports.back(), last) << "nothing of two.mp3 is read";
+        EXPECT_LE(reports.size(), 101u);
+    });
+}
+
+TEST_F(StageImports, TwentyMebibytesShowProgressForAPasteButNotForAnInsert) {
+    write_file(pick / "long.mp3", std::string(20'971'520, 'x'));
+    const auto progress_shown = [&] {
+        const auto scripts = harness.platform.scripts(label);
+        return std::any_of(scripts.begin(), scripts.end(), [](const std::string& script) {
+            return script.starts_with("window.kesmoInsertProgress?.(");
+        });
+    };
+    drive([&] {
+        chosen = {{path("long.mp3")}};
+        const json::Value inserted =
+            call("insert_canvas_files", *json::parse(R"({"scene_id":1,"type":"audio"})"));
+        EXPECT_EQ(inserted.find("failed")->as_array(), json::Array{});
+        EXPECT_FALSE(progress_shown());
+        drop_files_on_workspace(harness.app, label, {path("long.mp3")}, 0, 0);
+        const std::string token = harness.platform.scripts(label).back().substr(25, 36);
+        const json::Value pasted = call(
+            "paste_canvas_files",
+            json::Object{{"scene_id", json::Value::integer(1)},
+                         {"point", json::Array{json::Value::integer(0), json::Value::integer(0)}},
+                         {"drop_token", token}});
+        EXPECT_EQ(pasted.find("failed")->as_integer(), 0);
+        EXPECT_TRUE(progress_shown());
+    });
+}
+
+} // namespace
+} // namespace kesmo::app
+
+namespace kesmo::app {
+namespace {
+
+TEST_F(StageImports, StageContentPastesBackAsOneStep) {
+    drive([&] {
+        const auto edit = [&](json::Value content) {
+            std::promise<json::Value> answer;
+            const json::Object arguments{{"document", document},
+                                         {"page", page},
+                                         {"action", "paste-canvas-content"},
+                                         {"scene", json::Value::integer(1)},
+                                         {"changes", std::move(content)}};
+            harness.platform.invoke(label, "edit", json::write_compact(arguments),
+                                    [&](bool resolved, const json::Value& value) {
+                                        answer.set_value(resolved
+                                                             ? json::Value(true)
+                                                             : json::Object{{"rejected", value}});
+                                    });
+            return answer.get_future().get();
+        };
+        const auto revision = [&] {
+            return with_session([](const Session& session) {
+                return json::Value::integer(static_cast<std::int64_t>(session.stage->revision()));
+            });
+        };
+        const std::string before = manifest();
+        const json::Value old_revision = json::Value::integer(*revision().as_integer() - 1);
+        const struct {
+            json::Value content;
+            std::string message;
+        } refusals[] = {
+            {json::Object{{"revision", old_revision}, {"kind", "text"}, {"value", "x"}},
+             "The Canvas changed before paste"},
+            {json::Object{{"revision", revision()}, {"kind", "shapes"}, {"items", json::Array{}}},
+             "No pasted shapes"},
+            {json::Object{{"revision", revision()}, {"kind", "Shapes"}}, "Invalid Canvas paste"},
+            {json::Object{{"revision", revision()}, {"kind", "image"}}, "Missing pasted SVG"},
+        };
+        for (const auto& row : refusals) {
+            SCOPED_TRACE(row.message);
+            EXPECT_EQ(edit(row.content), rejected(row.message));
+            EXPECT_EQ(manifest(), before);
+        }
+
+        json::Array shapes;
+        for (int i = 0; i < 3; ++i)
+            shapes.push_back(json::Object{});
+        EXPECT_EQ(
+            edit(json::Object{{"revision", revision()}, {"kind", "shapes"}, {"items", shapes}}),
+            json::Value(true));
+        EXPECT_EQ(undo_labels(), std::vector<std::string>{"Paste"});
+        const auto ids = selected_ids();
+        ASSERT_EQ(ids.size(), 3u);
+        for (const std::int64_t id : ids)
+            EXPECT_EQ(element(id).find("type")->as_integer(), 11);
+
+        const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>)";
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(
+                edit(json::Object{{"revision", revision()}, {"kind", "image"}, {"value", svg}}),
+                json::Value(true));
+        const json::Value rows = call("list_resources", json::Object{{"pane", true}});
+        std::set<std::string> vectors;
+        for (const json::Value& row : rows.as_array())
+            if (row.find("file_name")->as_string().starts_with("tempVector"))
+                vectors.insert(row.find("file_name")->as_string());
+        EXPECT_EQ(vectors.size(), 2u) << "two resources under different names";
+        EXPECT_EQ(element(selected_ids().front()).find("imageType")->as_integer(), 2);
+
+        // A text without a position is placed by element creation.
+        EXPECT_EQ(edit(json::Object{{"revision", revision()}, {"kind", "text"}, {"value", "Hi"}}),
+                  json::Value(true));
+        EXPECT_EQ(element(selected_ids().front()).find("type")->as_integer(), 4);
+        EXPECT_EQ(edit(json::Object{{"revision", revision()},
+                                    {"kind", "text"},
+                                    {"value", "There"},
+                                    {"x", json::Value::integer(30)},
+                                    {"y", json::Value::integer(70)}}),
+                  json::Value(true));
+        EXPECT_EQ(place(selected_ids().front()), (std::pair<double, double>{30, 70}));
+    });
+}
+
+} // namespace
+} // namespace kesmo::app
