@@ -561,3 +561,31 @@ TEST_F(StageImports, StageContentPastesBackAsOneStep) {
 
 } // namespace
 } // namespace kesmo::app
+
+namespace kesmo::app {
+namespace {
+
+TEST_F(StageImports, TheStageAsksForWhatAnotherProgramCopied) {
+    drive([&] {
+        const auto read = [&](std::int64_t scene) {
+            std::promise<json::Value> answer;
+            const json::Object arguments{
+                {"document", document}, {"page", page}, {"scene", json::Value::integer(scene)}};
+            harness.platform.invoke(
+                label, "read_canvas_clipboard", json::write_compact(arguments),
+                [&](bool resolved, const json::Value& value) {
+                    answer.set_value(resolved ? value : json::Object{{"rejected", value}});
+                });
+            return answer.get_future().get();
+        };
+        EXPECT_EQ(read(1), json::Value()) << "an empty pasteboard";
+        EXPECT_EQ(read(2), rejected("The displayed scene changed"));
+        harness.platform.pasteboard_write("public.svg-image", " <svg/> ");
+        EXPECT_EQ(read(1), json::Value(" <svg/> "));
+        harness.platform.pasteboard_write("public.file-url", "file:///tmp/a.png\n");
+        EXPECT_EQ(read(1), *json::parse(R"({"files":true})"));
+    });
+}
+
+} // namespace
+} // namespace kesmo::app
