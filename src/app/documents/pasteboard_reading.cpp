@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <span>
 
 #include <kesmo/app/documents/pasteboard_reading.hpp>
 #include <kesmo/http/url.hpp>
@@ -219,26 +221,74 @@ Result<bool> read_canvas_pasteboard(const Platform& platform,
         return std::any_of(entries->begin(), entries->end(), [](const PasteboardEntry& entry) {
             return stage_takes(entry_kind(entry));
         });
-    for (std::string_view type : {svg_image_type, plain_text_type, std::string_view("public.png"),
-                                  std::string_view("public.tiff")})
+    for (std::string_view type : {svg_image_type, plain_text_type})
+        if (KESMO_TRY(platform.pasteboard_read(std::string(type))))
+            return true;
+    return pasteboard_has_bitmap(platform);
+}
+
+Result<bool> pasteboard_has_bitmap(const Platform& platform) {
+    for (std::string_view type : {png_image_type, tiff_image_type})
         if (KESMO_TRY(platform.pasteboard_read(std::string(type))))
             return true;
     return false;
 }
 
-Result<PastedContent> paste_clipboard_images(const Platform& platform) {
+Result<std::optional<html_export::PastedBitmap>> read_pasteboard_image(const Platform& platform) {
+    const auto as_bytes = [](const std::string& data) {
+        return std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    };
+    // PNG that does not decode is passed over for the TIFF.
+    if (const auto png = KESMO_TRY(platform.pasteboard_read(std::string(png_image_type))))
+        if (auto bitmap = html_export::decode_pasted_png(as_bytes(*png)))
+            return std::optional(std::move(*bitmap));
+    if (const auto tiff = KESMO_TRY(platform.pasteboard_read(std::string(tiff_image_type))))
+        return std::optional(KESMO_TRY(html_export::decode_pasted_tiff(as_bytes(*tiff))));
+    return std::nullopt;
+}
+
+Result<PastedContent> paste_clipboard_images(const Platform& platform, bool read_bitmap) {
     PastedContent content;
     const auto entries = KESMO_TRY(read_pasteboard_urls(platform));
-    if (entries && !entries->empty()) {
-        content.kind = PastedContent::Kind::files;
-        for (const PasteboardEntry& entry : *entries)
-            (entry.file ? content.paths : content.addresses).push_back(entry.text);
+    const bool offered = entries && !entries->empty();
+    const bool has_bitmap = KESMO_TRY(pasteboard_has_bitmap(platform));
+    if (!offered && !has_bitmap) {
+        if (auto text = KESMO_TRY(read_pasteboard_text(platform))) {
+            content.kind = PastedContent::Kind::text;
+            content.text = std::move(*text);
+        }
         return content;
     }
-    if (auto text = KESMO_TRY(read_pasteboard_text(platform))) {
-        content.kind = PastedContent::Kind::text;
-        content.text = std::move(*text);
+    content.kind = PastedContent::Kind::files;
+    bool stage_file = false;
+    if (entries)
+        for (const PasteboardEntry& entry : *entries) {
+            (entry.file ? content.paths : content.addresses).push_back(entry.text);
+            stage_file = stage_file || (entry.file && stage_takes(entry_kind(entry)));
+        }
+    if (!has_bitmap || stage_file)
+        return content;
+    if (auto text = KESMO_TRY(read_pasteboard_text(platform)); text && looks_like_svg_markup(*text))
+        return PastedContent{PastedContent::Kind::text, std::move(*text), {}, {}, std::nullopt};
+    if (!read_bitmap)
+        return content;
+    const auto bitmap = KESMO_TRY(read_pasteboard_image(platform));
+    if (!bitmap)
+        return PastedContent{};
+    html_export::EncodedBitmap encoded = KESMO_TRY(html_export::encode_pasted_bitmap(*bitmap));
+    const std::string_view fallback = encoded.png ? "tempImg.png" : "tempImg.jpg";
+    std::string name(fallback);
+    if (offered) {
+        // The first item's name, with the extension of what the bytes are:
+        // a font's or a page's name would otherwise hide the picture.
+        const std::string named = safe_pasted_file_name(entries->front(), fallback);
+        const std::string extension = encoded.png ? ".png" : ".jpg";
+        const std::filesystem::path path(named);
+        const std::string current = text::ascii_lowercase(path.extension().string());
+        const bool kept = encoded.png ? current == ".png" : current == ".jpg" || current == ".jpeg";
+        name = kept ? named : path.stem().string() + extension;
     }
+    content.bitmap = PastedContent::Bitmap{std::move(name), std::move(encoded.bytes)};
     return content;
 }
 

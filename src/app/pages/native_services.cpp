@@ -51,7 +51,7 @@ Result<json::Value> read_canvas_clipboard_body(CommandCall& call) {
         return fail("The displayed scene changed");
     if (!KESMO_TRY(read_canvas_pasteboard(app.platform, clipboard_content(session))))
         return json::Value();
-    const PastedContent content = KESMO_TRY(paste_clipboard_images(app.platform));
+    const PastedContent content = KESMO_TRY(paste_clipboard_images(app.platform, false));
     if (content.kind == PastedContent::Kind::text)
         return json::Value(content.text);
     if (content.kind == PastedContent::Kind::files)

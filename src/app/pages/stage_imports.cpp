@@ -157,30 +157,44 @@ Result<json::Value> paste_canvas_files(App& app, const PaneCall& call) {
     const StagePoint point = KESMO_TRY(stage_point(call.args));
     std::vector<fs::path> paths;
     std::vector<std::string> addresses;
+    std::optional<PastedContent::Bitmap> bitmap;
     if (const auto token = text_of(call.args, "drop_token")) {
         paths = as_paths(KESMO_TRY(take_dropped_files(app, window, *token)));
     } else {
         // Text is pasted by the stage itself.
-        PastedContent content = KESMO_TRY(paste_clipboard_images(app.platform));
+        PastedContent content = KESMO_TRY(paste_clipboard_images(app.platform, true));
         if (content.kind != PastedContent::Kind::files)
             return json::Value();
         paths = as_paths(content.paths);
         addresses = std::move(content.addresses);
+        bitmap = std::move(content.bitmap);
     }
     // 3. The document as shown, and the window's import slot.
     const ResourceImportSnapshot snapshot = KESMO_TRY(begin_resource_import(app, key, *scene_id));
     auto registration =
         KESMO_TRY(register_canvas_insert(app, window, project::paste_report_threshold));
-    // 4-5. Downloads, readable by the user alone, gone with the operation.
+    // 4-5. The bitmap and downloads, readable by the user alone, gone with
+    // the operation.
     std::optional<TemporaryFolder> downloaded;
     Downloads downloads;
-    if (!addresses.empty()) {
+    if (!addresses.empty() || bitmap) {
         std::error_code error;
         const fs::path system_temporary = fs::temp_directory_path(error);
         if (error)
             return fail(error.message());
         downloaded.emplace(KESMO_TRY(
             project::create_temp_directory(system_temporary, project::system_file_system(), 0700)));
+    }
+    if (bitmap) {
+        const fs::path file = downloaded->path / bitmap->name;
+        KESMO_TRY(write_through_temporary_file(
+            file,
+            std::string_view(reinterpret_cast<const char*>(bitmap->bytes.data()),
+                              bitmap->bytes.size()),
+            false));
+        paths.push_back(file);
+    }
+    if (!addresses.empty()) {
         downloads =
             download_addresses(app, window, addresses, downloaded->path, registration->progress);
         paths.insert(paths.end(), downloads.paths.begin(), downloads.paths.end());

@@ -1,6 +1,13 @@
 // What the system pasteboard offers a paste on the stage, over the headless
 // pasteboard: files and addresses, SVG text in its encodings, whether it
-// holds something newer than the editor's own copy, pasted file names.
+// holds something newer than the editor's own copy, pasted file names, and
+// bitmaps made by ImageMagick.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -77,7 +84,7 @@ TEST(PasteboardReading, FilesAndAddressesComeFromTheUriListInOrder) {
     EXPECT_EQ((**entries)[1].text, "https://example.com/a.svg");
     EXPECT_EQ((**entries)[2].text, "/tmp/b.css");
 
-    const auto pasted = paste_clipboard_images(platform);
+    const auto pasted = paste_clipboard_images(platform, true);
     ASSERT_TRUE(pasted);
     EXPECT_EQ(pasted->kind, PastedContent::Kind::files);
     EXPECT_EQ(pasted->paths, (std::vector<std::string>{"/tmp/Caf\u00E9.png", "/tmp/b.css"}));
@@ -104,10 +111,141 @@ TEST(PasteboardReading, TheStageIsOfferedWhatIsNotTheEditorsOwnCopy) {
     text.pasteboard_write_types(
         {{std::string(svg_image_type), "  <svg/>  "}, {std::string(plain_text_type), "plain"}});
     EXPECT_TRUE(*read_canvas_pasteboard(text, {}));
-    const auto pasted = paste_clipboard_images(text);
+    const auto pasted = paste_clipboard_images(text, true);
     ASSERT_TRUE(pasted);
     EXPECT_EQ(pasted->kind, PastedContent::Kind::text);
     EXPECT_EQ(pasted->text, "  <svg/>  ") << "SVG wins over plain text";
+}
+
+namespace fs = std::filesystem;
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string command_output(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// Pictures of each kind, made once by `convert`.
+class PastedBitmaps : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char folder[] = "/tmp/kesmo-pasted-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        s_folder = folder;
+        const std::string run = "cd '" + s_folder.string() + "' && ";
+        ASSERT_EQ(std::system((run + "convert -size 6x4 xc:'rgba(255,0,0,0.5)' PNG32:alpha.png && "
+                                     "convert -size 6x4 xc:blue PNG24:opaque.png && "
+                                     "convert -size 6x4 xc:green -depth 16 PNG48:deep.png && "
+                                     "convert -size 6x4 xc:'rgba(0,0,255,0.5)' alpha.tiff && "
+                                     "convert -size 6x4 xc:yellow -alpha off opaque.tiff")
+                                  .c_str()),
+                  0);
+    }
+    static void TearDownTestSuite() { fs::remove_all(s_folder); }
+
+    static std::string picture(const char* name) { return read_bytes(s_folder / name); }
+    // What `identify` makes of encoded bytes: format, alpha, size, and a
+    // JPEG's quality.
+    static std::string identified(const std::vector<std::uint8_t>& bytes) {
+        const fs::path file = s_folder / "pasted";
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        const std::string quoted = "'" + file.string() + "'";
+        std::string seen = command_output("identify -format '%m %A %wx%h' " + quoted);
+        if (seen.starts_with("JPEG"))
+            seen += " q" + command_output("identify -format %Q " + quoted);
+        return seen;
+    }
+
+    static inline fs::path s_folder;
+};
+
+TEST_F(PastedBitmaps, FilesAddressesTextAndBitmapsArePickedInTurn) {
+    const std::string png = std::string(png_image_type);
+    const std::string tiff = std::string(tiff_image_type);
+    const std::string files = std::string(file_url_type);
+    const std::string addresses = std::string(url_type);
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> offered;
+        bool read_bitmap;
+        PastedContent::Kind kind;
+        std::vector<std::string> paths;
+        std::vector<std::string> addresses;
+        std::string bitmap; // its name, empty for none
+        std::string identified;
+    };
+    const Case cases[] = {
+        {"a PNG file wins over the bitmap",
+         {{files, "file:///tmp/a.png\n"}, {png, picture("alpha.png")}},
+         true, PastedContent::Kind::files, {"/tmp/a.png"}, {}, "", ""},
+        {"a font does not, and names the bitmap",
+         {{files, "file:///tmp/face.ttf\n"}, {png, picture("alpha.png")}},
+         true, PastedContent::Kind::files, {"/tmp/face.ttf"}, {}, "face.png", "PNG True 6x4"},
+        {"an address names the bitmap",
+         {{addresses, "https://example.com/shots/a%3Ab.png\n"}, {png, picture("alpha.png")}},
+         true, PastedContent::Kind::files, {}, {"https://example.com/shots/a%3Ab.png"}, "a_b.png",
+         "PNG True 6x4"},
+        {"alpha alone", {{png, picture("alpha.png")}}, true, PastedContent::Kind::files, {}, {},
+         "tempImg.png", "PNG True 6x4"},
+        {"no alpha alone", {{png, picture("opaque.png")}}, true, PastedContent::Kind::files, {}, {},
+         "tempImg.jpg", "JPEG False 6x4 q75"},
+        {"16 bits a sample", {{png, picture("deep.png")}}, true, PastedContent::Kind::files, {}, {},
+         "tempImg.jpg", "JPEG False 6x4 q75"},
+        {"a TIFF with alpha", {{tiff, picture("alpha.tiff")}}, true, PastedContent::Kind::files, {},
+         {}, "tempImg.png", "PNG True 6x4"},
+        {"a TIFF without", {{tiff, picture("opaque.tiff")}}, true, PastedContent::Kind::files, {},
+         {}, "tempImg.jpg", "JPEG False 6x4 q75"},
+        {"a PNG that does not decode gives way to the TIFF",
+         {{png, "\x89PNG broken"}, {tiff, picture("opaque.tiff")}}, true,
+         PastedContent::Kind::files, {}, {}, "tempImg.jpg", "JPEG False 6x4 q75"},
+        {"no bitmap data is nothing", {{png, "\x89PNG broken"}}, true,
+         PastedContent::Kind::nothing, {}, {}, "", ""},
+        {"SVG text wins over the bitmap",
+         {{std::string(svg_image_type), "  <svg/>\n"}, {png, picture("alpha.png")}}, true,
+         PastedContent::Kind::text, {}, {}, "", ""},
+        {"without reading bitmaps, files of nothing",
+         {{std::string(plain_text_type), "words"}, {png, picture("alpha.png")}}, false,
+         PastedContent::Kind::files, {}, {}, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadlessPlatform platform;
+        platform.pasteboard_write_types(c.offered);
+        EXPECT_TRUE(*read_canvas_pasteboard(platform, {}));
+        const auto pasted = paste_clipboard_images(platform, c.read_bitmap);
+        ASSERT_TRUE(pasted) << pasted.error().message;
+        EXPECT_EQ(pasted->kind, c.kind);
+        EXPECT_EQ(pasted->paths, c.paths);
+        EXPECT_EQ(pasted->addresses, c.addresses);
+        EXPECT_EQ(pasted->bitmap.has_value(), !c.bitmap.empty());
+        if (pasted->bitmap) {
+            EXPECT_EQ(pasted->bitmap->name, c.bitmap);
+            EXPECT_EQ(identified(pasted->bitmap->bytes), c.identified);
+        }
+    }
+}
+
+TEST_F(PastedBitmaps, ATiffThatDoesNotReadIsRefused) {
+    HeadlessPlatform platform;
+    platform.pasteboard_write(std::string(tiff_image_type), "II* truncated");
+    EXPECT_TRUE(*pasteboard_has_bitmap(platform));
+    const auto pasted = paste_clipboard_images(platform, true);
+    ASSERT_FALSE(pasted);
+    EXPECT_EQ(pasted.error().message, "Cannot read the clipboard image");
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 // newer than the editor's own copy; and the file names given to pasted
 // content. Nothing here changes the pasteboard.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <kesmo/app/platform/platform.hpp>
+#include <kesmo/export/pasted_bitmaps.hpp>
 #include <kesmo/app/state/editor_clipboard.hpp>
 #include <kesmo/error.hpp>
 
@@ -20,6 +22,8 @@ inline constexpr std::string_view file_url_type = "public.file-url";
 inline constexpr std::string_view url_type = "public.url";
 inline constexpr std::string_view svg_image_type = "public.svg-image";
 inline constexpr std::string_view plain_text_type = "public.utf8-plain-text";
+inline constexpr std::string_view png_image_type = "public.png";
+inline constexpr std::string_view tiff_image_type = "public.tiff";
 
 // A file path (in NFC) or a web address, one per pasteboard item.
 struct PasteboardEntry {
@@ -58,15 +62,30 @@ read_pasteboard_urls(const Platform& platform);
 [[nodiscard]] Result<bool> read_canvas_pasteboard(const Platform& platform,
                                                   const EditorClipboardContent& copied);
 
-// One read of the pasteboard for a paste on the stage (pasted bitmaps are
-// not taken yet).
+// Whether a PNG or TIFF bitmap is offered.
+[[nodiscard]] Result<bool> pasteboard_has_bitmap(const Platform& platform);
+
+// The offered PNG when it decodes, else the offered TIFF (failing with
+// "Cannot read the clipboard image"), else none.
+[[nodiscard]] Result<std::optional<html_export::PastedBitmap>>
+read_pasteboard_image(const Platform& platform);
+
+// One read of the pasteboard for a paste on the stage. Files of a kind the
+// stage takes win over a bitmap, and SVG text wins over it too; the bitmap
+// is read only when `read_bitmap` is set, and stays in memory.
 struct PastedContent {
     enum class Kind { nothing, text, files };
     Kind kind = Kind::nothing;
     std::string text;
     std::vector<std::string> paths;     // pasteboard order
     std::vector<std::string> addresses; // pasteboard order
+    struct Bitmap {
+        std::string name; // "tempImg.png", "tempImg.jpg", or after the first item
+        std::vector<std::uint8_t> bytes;
+    };
+    std::optional<Bitmap> bitmap;
 };
-[[nodiscard]] Result<PastedContent> paste_clipboard_images(const Platform& platform);
+[[nodiscard]] Result<PastedContent> paste_clipboard_images(const Platform& platform,
+                                                           bool read_bitmap);
 
 } // namespace kesmo::app
