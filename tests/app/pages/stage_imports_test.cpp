@@ -7,6 +7,7 @@
 #include <kesmo/app/documents/file_drops.hpp>
 #include <kesmo/app/documents/file_imports.hpp>
 #include <kesmo/app/documents/resource_import.hpp>
+#include <kesmo/export/png_images.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/clipboard/symbol_export.hpp>
 #include <kesmo/project/files/open_project.hpp>
@@ -584,6 +585,124 @@ TEST_F(StageImports, TheStageAsksForWhatAnotherProgramCopied) {
         EXPECT_EQ(read(1), json::Value(" <svg/> "));
         harness.platform.pasteboard_write("public.file-url", "file:///tmp/a.png\n");
         EXPECT_EQ(read(1), *json::parse(R"({"files":true})"));
+    });
+}
+
+} // namespace
+} // namespace kesmo::app
+
+namespace kesmo::app {
+namespace {
+
+TEST_F(StageImports, APastedBitmapBecomesAnImageOfItsOwn) {
+    html_export::RgbaImage image{3, 2, std::vector<std::uint8_t>(3 * 2 * 4, 128)};
+    const auto encoded = html_export::encode_rgba_png(image);
+    ASSERT_TRUE(encoded);
+    harness.platform.pasteboard_write(
+        "public.png", std::string(reinterpret_cast<const char*>(encoded->data()), encoded->size()));
+    drive([&] {
+        const json::Value reply = call("paste_canvas_files", *json::parse(R"({"scene_id":1,
+                                                                   "point":[10,20]})"));
+        EXPECT_EQ(reply, *json::parse(R"({"failed":0,"symbol_refused":false})"));
+        EXPECT_EQ(undo_labels(), std::vector<std::string>{"Paste"});
+        const auto ids = selected_ids();
+        ASSERT_EQ(ids.size(), 1u);
+        EXPECT_EQ(element(ids[0]).find("name")->as_string(), "tempImg");
+        EXPECT_EQ(place(ids[0]), (std::pair<double, double>{10, 20}));
+        const json::Value listed = call("list_resources", json::Object{{"type", "image"}});
+        const auto& rows = listed.as_array();
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const json::Value& row) {
+            return row.find("file_name")->as_string() == "tempImg.png";
+        })) << json::write_compact(listed);
+
+        // SVG text is the stage's own to paste.
+        harness.platform.pasteboard_write("public.svg-image", "<svg/>");
+        EXPECT_EQ(call("paste_canvas_files", *json::parse(R"({"scene_id":1,"point":[0,0]})")),
+                  json::Value());
+    });
+}
+
+// Addresses on the pasteboard are fetched into a private folder that goes
+// with the operation; each one that fails counts once.
+class PastedAddresses : public StageImports {
+protected:
+    PastedAddresses() {
+        fs::create_directories(temporary);
+        ::setenv("TMPDIR", temporary.c_str(), 1);
+        server.use_in_this_process();
+        const auto body = [](std::int64_t count) {
+            return json::Object{{"body_repeat", json::Object{{"text", "x"},
+                                                             {"count", json::Value::integer(count)}}}};
+        };
+        server.set_script(json::Object{
+            {"rules",
+             json::Array{
+                 json::Object{{"path", "/whole.js"}, {"respond", body(209'715'200)}},
+                 json::Object{{"path", "/over.js"}, {"respond", body(209'715'201)}},
+                 json::Object{{"path", "/slow.js"},
+                              {"respond", json::Object{{"body_repeat",
+                                                        json::Object{{"text", "x"},
+                                                                     {"count", json::Value::integer(
+                                                                                   1000)}}},
+                                                       {"stall", json::Value::integer(10)}}}},
+                 json::Object{{"path", "/loop.js"},
+                              {"respond",
+                               json::Object{{"status", json::Value::integer(302)},
+                                            {"headers", json::Object{{"Location", "/loop.js"}}}}}}}}});
+    }
+    ~PastedAddresses() override { ::unsetenv("TMPDIR"); }
+
+    const fs::path temporary = home.root / "tmp";
+    kesmo::testing::ScriptedServer server{KESMO_SOURCE_DIR "/tests/http/scripted_server.py",
+                                          {"files.test"}};
+};
+
+TEST_F(PastedAddresses, TheLimitIsTwoHundredMebibytesAndFailuresAreCounted) {
+    harness.platform.pasteboard_write("public.url", "https://files.test/whole.js\n"
+                                                    "https://files.test/over.js\n"
+                                                    "https://files.test/loop.js\n"
+                                                    "https://files.test/gone.js\n");
+    drive([&] {
+        const json::Value reply =
+            call("paste_canvas_files", *json::parse(R"({"scene_id":1,"point":[0,0]})"));
+        EXPECT_EQ(reply, *json::parse(R"({"failed":3,"symbol_refused":false})"));
+        EXPECT_EQ(undo_labels(), std::vector<std::string>{"Paste"});
+        const json::Value listed = call("list_resources", json::Object{{"type", "javascript"}});
+        ASSERT_EQ(listed.as_array().size(), 1u) << json::write_compact(listed);
+        EXPECT_EQ(listed.as_array()[0].find("file_name")->as_string(), "whole.js");
+
+        const auto scripts = harness.platform.scripts(label);
+        std::vector<std::string> told;
+        for (const std::string& script : scripts)
+            if (script.ends_with(",true)"))
+                told.push_back(script);
+        EXPECT_EQ(told, (std::vector<std::string>{"window.kesmoInsertProgress?.(0,4,true)",
+                                                  "window.kesmoInsertProgress?.(1,4,true)",
+                                                  "window.kesmoInsertProgress?.(2,4,true)",
+                                                  "window.kesmoInsertProgress?.(3,4,true)"}));
+        EXPECT_TRUE(fs::is_empty(temporary)) << "the downloads are gone";
+    });
+}
+
+TEST_F(PastedAddresses, AStopTriesNoFurtherAddress) {
+    harness.platform.pasteboard_write("public.url", "https://files.test/slow.js\n"
+                                                    "https://files.test/whole.js\n");
+    drive([&] {
+        // The user stops while the first answer is held back.
+        std::thread stopper([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (server.requests().empty() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(call("cancel_canvas_import", json::Object{}), json::Value());
+        });
+        const json::Value reply =
+            call("paste_canvas_files", *json::parse(R"({"scene_id":1,"point":[0,0]})"));
+        stopper.join();
+        EXPECT_EQ(reply, *json::parse(R"({"failed":0,"symbol_refused":false})"));
+        EXPECT_TRUE(undo_labels().empty());
+        for (const json::Value& request : server.requests())
+            EXPECT_EQ(request.find("path")->as_string(), "/slow.js");
+        EXPECT_TRUE(fs::is_empty(temporary));
     });
 }
 
