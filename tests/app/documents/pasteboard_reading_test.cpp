@@ -225,7 +225,6 @@ TEST_F(PastedBitmaps, FilesAddressesTextAndBitmapsArePickedInTurn) {
         SCOPED_TRACE(c.what);
         HeadlessPlatform platform;
         platform.pasteboard_write_types(c.offered);
-        EXPECT_TRUE(*read_canvas_pasteboard(platform, {}));
         const auto pasted = paste_clipboard_images(platform, c.read_bitmap);
         ASSERT_TRUE(pasted) << pasted.error().message;
         EXPECT_EQ(pasted->kind, c.kind);

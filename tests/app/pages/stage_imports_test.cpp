@@ -668,8 +668,10 @@ TEST_F(PastedAddresses, TheLimitIsTwoHundredMebibytesAndFailuresAreCounted) {
         EXPECT_EQ(reply, *json::parse(R"({"failed":3,"symbol_refused":false})"));
         EXPECT_EQ(undo_labels(), std::vector<std::string>{"Paste"});
         const json::Value listed = call("list_resources", json::Object{{"type", "javascript"}});
-        ASSERT_EQ(listed.as_array().size(), 1u) << json::write_compact(listed);
-        EXPECT_EQ(listed.as_array()[0].find("file_name")->as_string(), "whole.js");
+        ASSERT_EQ(listed.as_array().size(), 3u + 1u) << json::write_compact(listed);
+        const json::Value& added = listed.as_array().back();
+        EXPECT_EQ(added.find("file_name")->as_string(), "whole.js");
+        EXPECT_EQ(added.find("data_size")->as_integer(), 209'715'200);
 
         const auto scripts = harness.platform.scripts(label);
         std::vector<std::string> told;
@@ -680,7 +682,10 @@ TEST_F(PastedAddresses, TheLimitIsTwoHundredMebibytesAndFailuresAreCounted) {
                                                   "window.kesmoInsertProgress?.(1,4,true)",
                                                   "window.kesmoInsertProgress?.(2,4,true)",
                                                   "window.kesmoInsertProgress?.(3,4,true)"}));
-        EXPECT_TRUE(fs::is_empty(temporary)) << "the downloads are gone";
+        // What stays is the project's own copy of the large script.
+        for (const auto& left : fs::directory_iterator(temporary))
+            EXPECT_TRUE(left.path().filename().string().starts_with("kesmo-file-"))
+                << "left behind: " << left.path();
     });
 }
 
@@ -702,7 +707,90 @@ TEST_F(PastedAddresses, AStopTriesNoFurtherAddress) {
         EXPECT_TRUE(undo_labels().empty());
         for (const json::Value& request : server.requests())
             EXPECT_EQ(request.find("path")->as_string(), "/slow.js");
-        EXPECT_TRUE(fs::is_empty(temporary));
+        for (const auto& left : fs::directory_iterator(temporary))
+            ADD_FAILURE() << "left behind: " << left.path();
+    });
+}
+
+} // namespace
+} // namespace kesmo::app
+
+namespace kesmo::app {
+namespace {
+
+// Pane resources of every kind the stage shows differently.
+class PlacedKinds : public StageImports {
+protected:
+    PlacedKinds() {
+        std::string text = read_file(project);
+        const std::string last = R"("fileNames":["clip.mp4"]})";
+        text.replace(text.find(last), last.size(),
+                     last + R"(,{"id":9,"type":0,"name":"logo","fileName":"logo.svg"},
+                     {"id":10,"type":0,"name":"mark","fileName":"mark.svg"},
+                     {"id":11,"type":7,"name":"page","fileName":"page.html"},
+                     {"id":12,"type":6,"name":"look","fileName":"look.css"},
+                     {"id":13,"type":3,"name":"Badge","fileName":"Badge.kesmosym"})");
+        write_file(project, text);
+        const fs::path folder = project.parent_path() / "Show_res";
+        for (const char* name : {"logo.svg", "mark.svg"})
+            write_file(folder / name,
+                       R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10"/>)");
+        write_file(folder / "page.html", "<p>hi</p>");
+        write_file(folder / "look.css", "p {}");
+    }
+
+    // Each placed element as the scene holds it, in order.
+    std::vector<json::Value> placed(std::vector<std::int64_t> ids,
+                                    std::optional<StagePoint> point,
+                                    std::optional<std::int64_t> edited = std::nullopt,
+                                    std::string* refusal = nullptr) {
+        return with_session([&](const Session& session) {
+            std::vector<json::Value> elements;
+            auto done = insert_pane_resources(session.project(), 1, ids, edited, point,
+                                              std::nullopt);
+            if (!done) {
+                if (refusal)
+                    *refusal = done.error().message;
+                return elements;
+            }
+            const json::Value document = *project::read_manifest_document(done->project);
+            for (const std::int64_t id : done->element_ids)
+                elements.push_back(
+                    *project::find_element_by_id(*document.at_pointer("/scenes/0"), id));
+            return elements;
+        });
+    }
+    static std::optional<std::int64_t> image_type(const json::Value& element) {
+        return json::integer_at(element, "imageType");
+    }
+};
+
+TEST_F(PlacedKinds, SvgIsInlineWithAPointOrWhenAllAreSvgAndPagesAreWidgets) {
+    drive([&] {
+        const auto mixed = placed({1, 9}, StagePoint{100, 40});
+        ASSERT_EQ(mixed.size(), 2u);
+        EXPECT_NE(image_type(mixed[0]), 2) << "the PNG";
+        EXPECT_EQ(image_type(mixed[1]), 2) << "the SVG";
+        const auto centred = placed({1, 9}, std::nullopt);
+        ASSERT_EQ(centred.size(), 2u);
+        EXPECT_NE(image_type(centred[1]), 2) << "not all SVG, no point";
+        for (const json::Value& element : placed({9, 10}, std::nullopt))
+            EXPECT_EQ(image_type(element), 2);
+
+        const auto widget = placed({11}, std::nullopt);
+        ASSERT_EQ(widget.size(), 1u);
+        EXPECT_EQ(json::integer_at(widget[0], "resourceId"), 11);
+        EXPECT_TRUE(widget[0].find("useresource") && widget[0].find("useresource")->is_true());
+        const json::Value* box = widget[0].at_pointer("/respProps/0/values/path");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(json::number_at(box, "w"), 200);
+        EXPECT_EQ(json::number_at(box, "h"), 200);
+
+        std::string refusal;
+        EXPECT_TRUE(placed({1, 12}, StagePoint{0, 0}, std::nullopt, &refusal).empty());
+        EXPECT_EQ(refusal, "The selected resource cannot be added to the scene");
+        EXPECT_TRUE(placed({13}, std::nullopt, 13, &refusal).empty());
+        EXPECT_EQ(refusal, "A symbol cannot contain itself");
     });
 }
 
