@@ -190,7 +190,7 @@ Result<json::Value> paste_canvas_files(App& app, const PaneCall& call) {
         KESMO_TRY(write_through_temporary_file(
             file,
             std::string_view(reinterpret_cast<const char*>(bitmap->bytes.data()),
-                              bitmap->bytes.size()),
+                             bitmap->bytes.size()),
             false));
         paths.push_back(file);
     }

@@ -34,7 +34,9 @@ std::string output_of(const std::string& command) {
     return output;
 }
 
-std::string shell_word(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string shell_word(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
 
 class PaneMediaImport : public ResourceAction {
 protected:
@@ -67,8 +69,8 @@ protected:
         auto opened = project::open_project_file(home.root / "parent" / "Parent.kesmo", nullptr);
         EXPECT_TRUE(opened) << opened.error().message;
         if (opened) {
-            EXPECT_TRUE(project::build_symbol_export(
-                *opened, home.root / "parent" / "Parent.kesmo", 6, media / "Frame.kesmosym"));
+            EXPECT_TRUE(project::build_symbol_export(*opened, home.root / "parent" / "Parent.kesmo",
+                                                     6, media / "Frame.kesmosym"));
         }
     }
 
@@ -122,12 +124,13 @@ TEST_F(PaneMediaImport, AFolderOfRealMediaImportsAsOneStepAndSavesUnchanged) {
             };
             const std::string kind = row.find("type")->as_string();
             if (kind == "image" && source.extension() != ".svg") {
-                EXPECT_EQ(number("width") + "x" + number("height"),
-                          output_of("identify -format '%wx%h' " + shell_word(source.string() + "[0]")));
+                EXPECT_EQ(
+                    number("width") + "x" + number("height"),
+                    output_of("identify -format '%wx%h' " + shell_word(source.string() + "[0]")));
             } else if (kind == "audio" || kind == "video") {
-                const double seconds = std::stod(output_of(
-                    "ffprobe -v error -show_entries format=duration -of csv=p=0 " +
-                    shell_word(source)));
+                const double seconds = std::stod(
+                    output_of("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                              shell_word(source)));
                 EXPECT_EQ(number("duration_ms"),
                           std::to_string(static_cast<std::int64_t>(std::llround(seconds * 1000))));
                 if (kind == "video") {
@@ -139,7 +142,8 @@ TEST_F(PaneMediaImport, AFolderOfRealMediaImportsAsOneStepAndSavesUnchanged) {
             }
         }
         // The SVG remembers where it came from and what it held.
-        const std::string md5 = output_of("md5sum " + shell_word(media / "folder.svg")).substr(0, 32);
+        const std::string md5 =
+            output_of("md5sum " + shell_word(media / "folder.svg")).substr(0, 32);
         std::int64_t svg_id = 0;
         for (std::size_t i = 0; i < ids.size(); ++i)
             if (fs::path(sorted[i]).filename() == "folder.svg")
@@ -172,7 +176,8 @@ TEST_F(PaneMediaImport, AFolderOfRealMediaImportsAsOneStepAndSavesUnchanged) {
             for (const fs::path& folder : {saved / "Copy_res", unpacked}) {
                 const fs::path copy = saved_copy(folder, name);
                 ASSERT_FALSE(copy.empty()) << name << " in " << folder;
-                EXPECT_EQ(std::system(("cmp -s " + shell_word(file) + " " + shell_word(copy)).c_str()), 0)
+                EXPECT_EQ(
+                    std::system(("cmp -s " + shell_word(file) + " " + shell_word(copy)).c_str()), 0)
                     << copy;
             }
         }

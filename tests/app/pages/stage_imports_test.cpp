@@ -631,24 +631,26 @@ protected:
         ::setenv("TMPDIR", temporary.c_str(), 1);
         server.use_in_this_process();
         const auto body = [](std::int64_t count) {
-            return json::Object{{"body_repeat", json::Object{{"text", "x"},
-                                                             {"count", json::Value::integer(count)}}}};
+            return json::Object{
+                {"body_repeat",
+                 json::Object{{"text", "x"}, {"count", json::Value::integer(count)}}}};
         };
         server.set_script(json::Object{
             {"rules",
              json::Array{
                  json::Object{{"path", "/whole.js"}, {"respond", body(209'715'200)}},
                  json::Object{{"path", "/over.js"}, {"respond", body(209'715'201)}},
-                 json::Object{{"path", "/slow.js"},
-                              {"respond", json::Object{{"body_repeat",
-                                                        json::Object{{"text", "x"},
-                                                                     {"count", json::Value::integer(
-                                                                                   1000)}}},
-                                                       {"stall", json::Value::integer(10)}}}},
-                 json::Object{{"path", "/loop.js"},
-                              {"respond",
-                               json::Object{{"status", json::Value::integer(302)},
-                                            {"headers", json::Object{{"Location", "/loop.js"}}}}}}}}});
+                 json::Object{
+                     {"path", "/slow.js"},
+                     {"respond", json::Object{{"body_repeat",
+                                               json::Object{{"text", "x"},
+                                                            {"count", json::Value::integer(1000)}}},
+                                              {"stall", json::Value::integer(10)}}}},
+                 json::Object{
+                     {"path", "/loop.js"},
+                     {"respond",
+                      json::Object{{"status", json::Value::integer(302)},
+                                   {"headers", json::Object{{"Location", "/loop.js"}}}}}}}}});
     }
     ~PastedAddresses() override { ::unsetenv("TMPDIR"); }
 
@@ -740,14 +742,13 @@ protected:
     }
 
     // Each placed element as the scene holds it, in order.
-    std::vector<json::Value> placed(std::vector<std::int64_t> ids,
-                                    std::optional<StagePoint> point,
+    std::vector<json::Value> placed(std::vector<std::int64_t> ids, std::optional<StagePoint> point,
                                     std::optional<std::int64_t> edited = std::nullopt,
                                     std::string* refusal = nullptr) {
         return with_session([&](const Session& session) {
             std::vector<json::Value> elements;
-            auto done = insert_pane_resources(session.project(), 1, ids, edited, point,
-                                              std::nullopt);
+            auto done =
+                insert_pane_resources(session.project(), 1, ids, edited, point, std::nullopt);
             if (!done) {
                 if (refusal)
                     *refusal = done.error().message;

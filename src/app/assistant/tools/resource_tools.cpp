@@ -13,13 +13,13 @@
 #include <kesmo/app/web_fonts/font_service.hpp>
 #include <kesmo/mcp/protocol/semantic_check.hpp>
 #include <kesmo/mcp/protocol/web_url.hpp>
+#include <kesmo/project/clipboard/symbol_import.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/model/resources/describe.hpp>
 #include <kesmo/project/model/resources/media_facts.hpp>
 #include <kesmo/project/model/resources/resource_files.hpp>
 #include <kesmo/project/model/resources/resource_operations.hpp>
 #include <kesmo/project/model/resources/script_text.hpp>
-#include <kesmo/project/clipboard/symbol_import.hpp>
 #include <kesmo/project/organisation/symbol_conversion.hpp>
 #include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/project/resources/svg_originals.hpp>
@@ -312,10 +312,10 @@ apply_resource_tool(const RelatedSnapshot& copy, std::string_view name,
             project::resource_kind_for_extension(file_name) == project::ResourceKind::symbol) {
             // A symbol file brings what its document uses.
             const json::Value* given = arguments.find("name");
-            auto imported = KESMO_TRY(project::import_symbol_file(
-                copy.project, copy.project_path, path, file_name,
-                given && given->is_string() ? *given : json::Value(),
-                [](std::uint64_t) { return true; }));
+            auto imported = KESMO_TRY(
+                project::import_symbol_file(copy.project, copy.project_path, path, file_name,
+                                            given && given->is_string() ? *given : json::Value(),
+                                            [](std::uint64_t) { return true; }));
             return std::move(*imported);
         }
         project::FileBytes bytes = KESMO_TRY(project::read_local_file(path));

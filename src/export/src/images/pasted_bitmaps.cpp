@@ -33,7 +33,9 @@ tsize_t tiff_read(thandle_t handle, tdata_t buffer, tsize_t size) {
     return static_cast<tsize_t>(count);
 }
 
-tsize_t tiff_write(thandle_t, tdata_t, tsize_t) { return 0; }
+tsize_t tiff_write(thandle_t, tdata_t, tsize_t) {
+    return 0;
+}
 
 toff_t tiff_seek(thandle_t handle, toff_t offset, int whence) {
     auto* source = static_cast<TiffSource*>(handle);
@@ -46,16 +48,24 @@ toff_t tiff_seek(thandle_t handle, toff_t offset, int whence) {
     return source->offset;
 }
 
-int tiff_close(thandle_t) { return 0; }
+int tiff_close(thandle_t) {
+    return 0;
+}
 
-toff_t tiff_size(thandle_t handle) { return static_cast<TiffSource*>(handle)->data.size(); }
+toff_t tiff_size(thandle_t handle) {
+    return static_cast<TiffSource*>(handle)->data.size();
+}
 
-int tiff_map(thandle_t, tdata_t*, toff_t*) { return 0; }
+int tiff_map(thandle_t, tdata_t*, toff_t*) {
+    return 0;
+}
 
 void tiff_unmap(thandle_t, tdata_t, toff_t) {}
 
 // Messages stay quiet: a failure gives the one message above.
-int tiff_quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int tiff_quiet(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
 
 struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }

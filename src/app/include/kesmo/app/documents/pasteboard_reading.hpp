@@ -12,9 +12,9 @@
 #include <vector>
 
 #include <kesmo/app/platform/platform.hpp>
-#include <kesmo/export/pasted_bitmaps.hpp>
 #include <kesmo/app/state/editor_clipboard.hpp>
 #include <kesmo/error.hpp>
+#include <kesmo/export/pasted_bitmaps.hpp>
 
 namespace kesmo::app {
 
