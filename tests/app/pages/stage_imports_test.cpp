@@ -585,6 +585,9 @@ TEST_F(StageImports, TheStageAsksForWhatAnotherProgramCopied) {
         EXPECT_EQ(read(1), json::Value(" <svg/> "));
         harness.platform.pasteboard_write("public.file-url", "file:///tmp/a.png\n");
         EXPECT_EQ(read(1), *json::parse(R"({"files":true})"));
+        // A bitmap alone is read by the file paste that follows.
+        harness.platform.pasteboard_write("public.png", "not decoded here");
+        EXPECT_EQ(read(1), *json::parse(R"({"files":true})"));
     });
 }
 
