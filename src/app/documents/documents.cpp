@@ -3,6 +3,7 @@
 #include <kesmo/app/documents/active_frame.hpp>
 #include <kesmo/app/documents/closing.hpp>
 #include <kesmo/app/documents/documents.hpp>
+#include <kesmo/app/documents/file_drops.hpp>
 #include <kesmo/app/documents/opening.hpp>
 
 #include "document_windows.hpp"
@@ -39,6 +40,7 @@ void register_document_services(App& app) {
     };
     app.hooks.open_requested_paths = report_open_failure;
     app.hooks.close_all_projects = close_all_projects;
+    app.hooks.drop_files_on_workspace = drop_files_on_workspace;
 }
 
 } // namespace kesmo::app

@@ -69,6 +69,7 @@ void register_page_commands(App& app) {
         {"canvas_text", canvas_text_body},
         // The desktop
         {"read_text_clipboard", read_text_clipboard_body},
+        {"read_canvas_clipboard", read_canvas_clipboard_body},
         {"screen_color", screen_color_body},
         {"sync_command_menu", sync_command_menu_body},
         {"forward_editor_command", forward_editor_command_body},

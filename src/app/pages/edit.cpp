@@ -537,6 +537,13 @@ Outcome opacity_row(Session& session, EditRequest& request, std::optional<std::i
     return std::nullopt;
 }
 
+Outcome paste_canvas_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    if (!request.changes)
+        return fail("Missing clipboard content");
+    KESMO_TRY(paste_canvas_items(session, request.scene, *request.changes));
+    return std::nullopt;
+}
+
 constexpr Row built_rows[] = {
     {"show", show_row},
     {"rename", rename_row},
@@ -561,6 +568,7 @@ constexpr Row built_rows[] = {
     {"auto-key-range", auto_key_range_row},
     {"position", position_row},
     {"opacity", opacity_row},
+    {"paste-canvas-content", paste_canvas_row},
 };
 
 bool skips_pending_step(std::string_view action) {

@@ -4,8 +4,12 @@
 
 #include <lcms2.h>
 
+#include <kesmo/app/documents/editor_clipboard.hpp>
+#include <kesmo/app/documents/pasteboard_reading.hpp>
 #include <kesmo/app/pages/native_services.hpp>
+#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/app.hpp>
+#include <kesmo/app/state/states.hpp>
 
 namespace kesmo::app {
 
@@ -31,6 +35,28 @@ Result<json::Value> read_text_clipboard_body(CommandCall& call) {
     if (action == "paste" || action == "plain")
         return text_answer(false, KESMO_TRY(platform.pasteboard_read(plain_type)).value_or(""));
     return fail("Unknown clipboard action");
+}
+
+Result<json::Value> read_canvas_clipboard_body(CommandCall& call) {
+    App& app = call.app;
+    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+    const auto it = sessions->find(session_label(call.label));
+    if (it == sessions->end())
+        return fail("Editor closed");
+    const Session& session = it->second;
+    KESMO_TRY(check_page_route(session, call.label, *call.get<std::string>("document"),
+                               *call.get<std::string>("page")));
+    if (!call.label.starts_with("editor-") || !session.current_scene ||
+        call.get<std::int64_t>("scene") != session.current_scene || !session.editable())
+        return fail("The displayed scene changed");
+    if (!KESMO_TRY(read_canvas_pasteboard(app.platform, clipboard_content(session))))
+        return json::Value();
+    const PastedContent content = KESMO_TRY(paste_clipboard_images(app.platform, false));
+    if (content.kind == PastedContent::Kind::text)
+        return json::Value(content.text);
+    if (content.kind == PastedContent::Kind::files)
+        return json::Value(json::Object{{"files", true}});
+    return json::Value();
 }
 
 std::string srgb_color_text(double red, double green, double blue) {

@@ -2,6 +2,8 @@
 
 #include <kesmo/app/documents/canvas_inserts.hpp>
 #include <kesmo/app/documents/file_dialogs.hpp>
+#include <kesmo/app/documents/file_drops.hpp>
+#include <kesmo/app/documents/file_imports.hpp>
 #include <kesmo/app/pages/resource_pane.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/project/model/resources/resource_files.hpp>
@@ -75,9 +77,9 @@ bool has_extension(const fs::path& path, std::string_view wanted) {
 }
 
 // The pane's import dialog for the arguments' filter, and the kind its folder is remembered under.
-Result<std::pair<FileDialog, DialogKind>> import_dialog(App& app, const std::string& window,
-                                                        const json::Value& args,
-                                                        bool& widget_filter, std::string& kind) {
+Result<std::pair<FileDialog, DialogKind>>
+import_dialog(App& app, const std::string& window, const json::Value& args, bool& widget_filter,
+              std::string& kind, std::optional<std::vector<std::string>>& allowed) {
     const auto widget = text_of(args, "html_widget_filter");
     const auto code = text_of(args, "code_resource_filter");
     const FilterRow* widget_row =
@@ -93,6 +95,7 @@ Result<std::pair<FileDialog, DialogKind>> import_dialog(App& app, const std::str
         dialog.choose_several = true;
         return std::pair{std::move(dialog), slot};
     }
+    allowed.emplace(row->extensions.begin(), row->extensions.end());
     FileDialog dialog;
     dialog.mode = FileDialog::Mode::open_file;
     dialog.choose_several = true;
@@ -111,131 +114,59 @@ Result<std::pair<FileDialog, DialogKind>> import_dialog(App& app, const std::str
     return std::pair{start_in_remembered_folder(app, std::move(dialog), window, slot), slot};
 }
 
-struct PaneImport {
-    std::optional<project::Project> changed;
-    std::vector<std::int64_t> ids;
-    std::vector<std::string> failures;
-    bool ogg = false;
-};
-
-// Each file becomes a resource of the working copy; one that cannot is
-// listed and the others go on. A cancel keeps what was imported before it.
-Result<PaneImport> import_files(const RelatedSnapshot& snapshot, const std::vector<fs::path>& paths,
-                                const std::set<std::int64_t>& open_symbols,
-                                project::InsertProgress& progress) {
-    std::uint64_t total = 0;
-    for (const fs::path& path : paths) {
-        std::error_code error;
-        const auto size = fs::file_size(path, error);
-        total += error ? 0 : size;
-    }
-    PaneImport import;
-    const project::Project* current = &snapshot.project;
-    std::uint64_t before = 0;
-    for (const fs::path& path : paths) {
-        std::string name;
-        text::append_lossy_utf8(name, path.filename().string());
-        const auto failed = [&](const std::string& message) {
-            import.failures.push_back(name + ": " + message);
-        };
-        if (!report_insert_progress(progress, before, total))
-            break;
-        const std::string file_name = path.filename().string();
-        if (file_name.empty() || !text::is_valid_utf8(file_name)) {
-            failed("Invalid resource filename");
-            continue;
-        }
-        if (project::resource_kind_for_extension(file_name) == project::ResourceKind::symbol) {
-            failed("Symbol package import is not available yet");
-            continue;
-        }
-        auto file = project::LocalFile::open(path);
-        if (!file) {
-            failed(file.error().message);
-            continue;
-        }
-        const std::uint64_t start = before;
-        before += file->size();
-        auto bytes =
-            project::read_local_file(*file, file_name, [&](std::uint64_t done, std::uint64_t) {
-                return report_insert_progress(progress, std::min(start + done, total), total);
-            });
-        if (!bytes) {
-            failed(bytes.error().message);
-            continue;
-        }
-        if (!*bytes)
-            break; // cancelled: the file being read is dropped
-        auto outcome = project::apply_resource_operation(
-            *current, snapshot.project_path, "add_resource",
-            json::Object{{"changes", json::Object{}}},
-            project::ResourceFileInput{file_name, std::move(**bytes)}, open_symbols);
-        if (!outcome) {
-            failed(outcome.error().message);
-            continue;
-        }
-        if (!outcome->changed)
-            continue;
-        import.changed = std::move(outcome->changed);
-        current = &*import.changed;
-        if (const json::Value* id = outcome->result.find("resource_id"); id && id->as_integer())
-            import.ids.push_back(*id->as_integer());
-        import.ogg = import.ogg || has_extension(path, "ogg") || has_extension(path, "oga") ||
-                     has_extension(path, "ogv");
-    }
-    return import;
-}
-
 } // namespace
 
 Result<json::Value> import_pane_files(PaneFrame& frame) {
     App& app = frame.app;
     const std::string& window = frame.call.label;
     const json::Value& args = frame.call.args;
+    // 1-2. The filter, and the window's import slot before any dialog.
     bool widget_filter = false;
     std::string kind;
-    auto [dialog, slot] = KESMO_TRY(import_dialog(app, window, args, widget_filter, kind));
+    std::optional<std::vector<std::string>> allowed;
+    auto [dialog, slot] = KESMO_TRY(import_dialog(app, window, args, widget_filter, kind, allowed));
     auto registration =
         KESMO_TRY(register_canvas_insert(app, window, project::paste_report_threshold));
     std::vector<fs::path> paths;
-    if (text_of(args, "drop_token")) {
-        // Windows do not hand their drops to the pane yet.
-        return fail("No files were dropped");
+    if (const auto token = text_of(args, "drop_token")) {
+        // 3. Dropped files; archives are no pane resources.
+        for (const std::string& name : KESMO_TRY(take_dropped_files(app, window, *token)))
+            if (!has_extension(name, "zip"))
+                paths.emplace_back(name);
+    } else {
+        // 4. Chosen files.
+        const auto chosen = app.platform.file_dialog(dialog);
+        if (!chosen)
+            return json::Value();
+        for (const std::string& name : *chosen)
+            if (widget_filter || kind != "html" || !has_extension(name, "zip"))
+                paths.emplace_back(name);
+        if (!paths.empty())
+            KESMO_TRY(remember_file_folder(app, window, slot, paths.front()));
     }
-    const auto chosen = app.platform.file_dialog(dialog);
-    if (!chosen)
-        return json::Value();
-    for (const std::string& name : *chosen)
-        if (widget_filter || kind != "html" || !has_extension(name, "zip"))
-            paths.emplace_back(name);
     if (paths.empty())
         return json::Value();
-    KESMO_TRY(remember_file_folder(app, window, slot, paths.front()));
 
+    // 5. Resources on a copy of the owner's project.
     CanvasInsertRegistration* running = registration.get();
-    PaneImport import = KESMO_TRY(run_blocking<PaneImport>(app.runtime, [&] {
-        return import_files(frame.snapshot, paths, frame.open_symbols, running->progress);
+    ImportedResources import = KESMO_TRY(run_blocking<ImportedResources>(app.runtime, [&] {
+        const ImportBase base{frame.snapshot.project, frame.snapshot.project_path, std::nullopt};
+        return Result<ImportedResources>(
+            import_files_as_resources(base, frame.open_symbols, paths, allowed, running->progress));
     }));
-    json::Object reply;
-    if (!import.ids.empty()) {
-        json::Array ids;
-        for (const std::int64_t id : import.ids)
-            ids.push_back(json::Value::integer(id));
-        reply.set("resource_id", json::Value::integer(import.ids.front()));
-        reply.set("resource_ids", std::move(ids));
-        if (import.ogg)
-            reply.set("ogg_media", true);
-    }
+    // 6. What failed, counted and told.
+    json::Value reply = import.result.is_object() ? std::move(import.result) : json::Object{};
     if (!import.failures.empty()) {
         std::string warning;
         for (const std::string& failure : import.failures)
             warning += (warning.empty() ? "" : "\n") + failure;
-        reply.set("warning", warning);
-        reply.set("failed",
-                  json::Value::integer(static_cast<std::int64_t>(import.failures.size())));
+        reply.as_object().set("warning", warning);
+        reply.as_object().set(
+            "failed", json::Value::integer(static_cast<std::int64_t>(import.failures.size())));
     }
-    auto replaced = replacement_outcome(frame.snapshot.project, std::move(import.changed));
-    return commit_pane_edit(frame, PaneEdit{std::move(replaced.changed), json::Value(reply),
+    // 7. One step for all.
+    auto replaced = replacement_outcome(frame.snapshot.project, std::move(import.project));
+    return commit_pane_edit(frame, PaneEdit{std::move(replaced.changed), std::move(reply),
                                             std::move(replaced.base), std::move(replaced.splices)});
 }
 

@@ -198,9 +198,8 @@ Result<json::Value> run_pane_action(App& app, const PaneCall& call) {
                 it->second.project(),
                 call.args.is_object() ? call.args : json::Value(json::Object{}));
     }
-    if (call.action == "insert_canvas_files" || call.action == "replace_element_source_file" ||
-        call.action == "paste_canvas_files")
-        return not_available(call);
+    if (auto staged = run_stage_import(app, call))
+        return std::move(*staged);
 
     Frame frame{app,
                 call,

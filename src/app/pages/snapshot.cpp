@@ -6,6 +6,7 @@
 #include <kesmo/app/documents/action_list_edits.hpp>
 #include <kesmo/app/documents/editor_clipboard.hpp>
 #include <kesmo/app/documents/element_pastes.hpp>
+#include <kesmo/app/documents/pasteboard_reading.hpp>
 #include <kesmo/app/documents/scene_clipboard.hpp>
 #include <kesmo/app/documents/style_clipboard.hpp>
 #include <kesmo/app/pages/snapshot.hpp>
@@ -314,7 +315,6 @@ namespace {
 
 // Members whose source has not landed yet, each in the empty form of its
 // type. Each later piece of the editor fills its own:
-//   external_paste                   false  (the stage pasteboard reader)
 //   scalar_tracks                    []     (scalar tracks)
 //   key, canvas_position             null   (stage entries)
 //   fill_image_thumbnails            {}     (needs element_properties and the stage URL)
@@ -484,6 +484,8 @@ Result<EditorSnapshot> build_editor_snapshot(const Session& session, const std::
     // The clipboard is read once, under its lock alone.
     const EditorClipboardContent clipboard = clipboard_content(session);
     s.can_paste = elements_pasteable(clipboard, platform.pasteboard_change_count());
+    // A pasteboard that cannot be read offers nothing.
+    s.external_paste = read_canvas_pasteboard(platform, clipboard).value_or(false);
     s.can_paste_keys = keys_pasteable(clipboard);
     s.can_paste_markers = markers_pasteable(clipboard);
     s.can_paste_scenes = scenes_pasteable(clipboard, platform.pasteboard_change_count());

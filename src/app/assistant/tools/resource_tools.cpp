@@ -13,6 +13,7 @@
 #include <kesmo/app/web_fonts/font_service.hpp>
 #include <kesmo/mcp/protocol/semantic_check.hpp>
 #include <kesmo/mcp/protocol/web_url.hpp>
+#include <kesmo/project/clipboard/symbol_import.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/model/resources/describe.hpp>
 #include <kesmo/project/model/resources/media_facts.hpp>
@@ -308,8 +309,15 @@ apply_resource_tool(const RelatedSnapshot& copy, std::string_view name,
         if (file_name.empty() || !text::is_valid_utf8(file_name))
             return fail("Invalid resource filename");
         if (name == "add_resource" &&
-            project::resource_kind_for_extension(file_name) == project::ResourceKind::symbol)
-            return fail("Symbol package import is not available yet");
+            project::resource_kind_for_extension(file_name) == project::ResourceKind::symbol) {
+            // A symbol file brings what its document uses.
+            const json::Value* given = arguments.find("name");
+            auto imported = KESMO_TRY(
+                project::import_symbol_file(copy.project, copy.project_path, path, file_name,
+                                            given && given->is_string() ? *given : json::Value(),
+                                            [](std::uint64_t) { return true; }));
+            return std::move(*imported);
+        }
         project::FileBytes bytes = KESMO_TRY(project::read_local_file(path));
         std::optional<std::string> digest;
         if (project::is_text_resource_extension(file_name))

@@ -1316,7 +1316,7 @@ void GtkPlatform::request_quit() {
 
 // --- The rest -------------------------------------------------------------------
 
-Result<std::optional<std::string>> GtkPlatform::pasteboard_read(const std::string& type) {
+Result<std::optional<std::string>> GtkPlatform::pasteboard_read(const std::string& type) const {
     return on_main<std::optional<std::string>>([&] { return read_clipboard(type); });
 }
 

@@ -98,7 +98,7 @@ public:
     file_dialog(const FileDialog& dialog) override;
 
     [[nodiscard]] Result<std::optional<std::string>>
-    pasteboard_read(const std::string& type) override;
+    pasteboard_read(const std::string& type) const override;
     void pasteboard_write(const std::string& type, std::string data) override;
     [[nodiscard]] std::uint64_t pasteboard_change_count() const override;
     void set_command_menu(CommandMenu menu) override;

@@ -735,7 +735,8 @@ std::optional<std::vector<std::string>> HeadlessPlatform::file_dialog(const File
     return chosen;
 }
 
-Result<std::optional<std::string>> HeadlessPlatform::pasteboard_read(const std::string& type) {
+Result<std::optional<std::string>>
+HeadlessPlatform::pasteboard_read(const std::string& type) const {
     std::lock_guard lock(m_mutex);
     if (auto it = m_pasteboard.find(type); it != m_pasteboard.end())
         return it->second;
@@ -747,6 +748,12 @@ void HeadlessPlatform::pasteboard_write(const std::string& type, std::string dat
     // A write replaces what every type held, as a new pasteboard item does.
     m_pasteboard.clear();
     m_pasteboard[type] = std::move(data);
+    ++m_pasteboard_changes;
+}
+
+void HeadlessPlatform::pasteboard_write_types(std::map<std::string, std::string> items) {
+    std::lock_guard lock(m_mutex);
+    m_pasteboard = std::move(items);
     ++m_pasteboard_changes;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
-// Content that the stage made of what another program copied (freeform
-// shapes, a text, a vector image), pasted into the shown scene as one
-// "Paste" step.
+// Shapes, vector images and text copied on the stage itself, pasted back
+// into the scene the window shows as one "Paste" step.
 
 #include <cstdint>
 #include <optional>
@@ -13,12 +12,15 @@
 
 namespace kesmo::app {
 
-// `scene`: the scene the requesting window shows. Messages: "The displayed
-// scene changed", "Canvas closed", "The Canvas changed before paste",
-// "Invalid Canvas paste", "No pasted shapes", "Missing pasted text",
-// "Missing pasted element ID", and those of the insertion and the commit.
-// Nothing changes on a failure.
-[[nodiscard]] Result<void> paste_canvas_items(Session& session, std::optional<std::int64_t> scene,
+// `content` is what the stage gave: {revision, kind "shapes" with `items`,
+// "image" with SVG `value`, or "text" with `value`, `x`, `y`}. Fails with
+// "The displayed scene changed", "Canvas closed", "The Canvas changed before
+// paste", "Invalid Canvas paste", "No pasted shapes", "Missing pasted SVG",
+// "Missing pasted SVG resource", "Missing pasted text", "Missing pasted
+// element ID" and the insertion's and the commit's messages; nothing
+// changes then.
+[[nodiscard]] Result<void> paste_canvas_items(Session& session,
+                                              std::optional<std::int64_t> shown_scene,
                                               const json::Value& content);
 
 } // namespace kesmo::app

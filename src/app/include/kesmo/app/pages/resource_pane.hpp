@@ -56,6 +56,11 @@ inline constexpr std::array<std::string_view, 21> pane_action_names = {
 // The answer of one pane action: a JSON value, or the message the page shows.
 [[nodiscard]] Result<json::Value> run_pane_action(App& app, const PaneCall& call);
 
+// The actions that bring files and resources onto the stage, and replace
+// the media of elements: each takes a snapshot of the document as shown and
+// commits only when it still holds. None for another action.
+[[nodiscard]] std::optional<Result<json::Value>> run_stage_import(App& app, const PaneCall& call);
+
 // A dialog text in the page's language (`ui_locale`), every "%1" replaced
 // by `argument`. Until the interface catalogue exists the English text is it.
 [[nodiscard]] std::string catalog_text(const json::Value& args, std::string_view english,

@@ -97,9 +97,11 @@ public:
     file_dialog(const FileDialog& dialog) override;
 
     [[nodiscard]] Result<std::optional<std::string>>
-    pasteboard_read(const std::string& type) override;
+    pasteboard_read(const std::string& type) const override;
     void pasteboard_write(const std::string& type, std::string data) override;
     [[nodiscard]] std::uint64_t pasteboard_change_count() const override;
+    // One item offering several types at once, as another program copies.
+    void pasteboard_write_types(std::map<std::string, std::string> items);
 
     void set_command_menu(CommandMenu menu) override;
     void set_menu_handler(std::function<void(const std::string& id)> handler) override;

@@ -374,7 +374,7 @@ public:
     // The pasteboard's data of one type, none when it has none; fails when
     // the pasteboard's owner does not answer.
     [[nodiscard]] virtual Result<std::optional<std::string>>
-    pasteboard_read(const std::string& type) = 0;
+    pasteboard_read(const std::string& type) const = 0;
     virtual void pasteboard_write(const std::string& type, std::string data) = 0;
     [[nodiscard]] virtual std::uint64_t pasteboard_change_count() const = 0;
 

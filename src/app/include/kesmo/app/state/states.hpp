@@ -69,8 +69,15 @@ struct Mcp {
     std::condition_variable_any wake;
 };
 
+// Files dropped on a window, parked under a token until its page asks for
+// them; one drop per window, a newer one replacing it.
+struct ParkedDrop {
+    std::string token;
+    std::vector<std::string> paths;
+    Clock::Duration dropped_at{};
+};
 struct DroppedFiles {
-    Shared<std::vector<std::string>> shared;
+    Shared<std::map<std::string, ParkedDrop>> shared;
 };
 struct DocumentOrder {
     Shared<std::vector<std::string>> shared;     // tab order
