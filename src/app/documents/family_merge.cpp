@@ -89,9 +89,8 @@ Result<Project> write_standard_locations(Project copy, const StandardLocations& 
     const json::Span* stored = top.find("locations");
     json::Value locations = json::Object{};
     if (stored) {
-        json::Value held =
-            KESMO_TRY(json::parse(std::string_view(text).substr(stored->start,
-                                                                stored->end - stored->start)));
+        json::Value held = KESMO_TRY(
+            json::parse(std::string_view(text).substr(stored->start, stored->end - stored->start)));
         if (held.is_object())
             locations = std::move(held);
     }

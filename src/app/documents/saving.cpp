@@ -396,16 +396,26 @@ Result<void> save_related_document(App& app, const std::string& label, SaveKind 
 StandardLocations standard_locations() {
     using Folder = Result<fs::path> (*)();
     const std::pair<std::uint16_t, Folder> table[] = {
-        {1001, userdirs::documents_folder}, {1002, userdirs::documents_folder},
-        {1003, userdirs::movies_folder},    {1004, userdirs::music_folder},
-        {1005, userdirs::pictures_folder},  {1006, userdirs::documents_folder},
-        {1007, userdirs::documents_folder}, {1008, nullptr},
-        {1009, nullptr},                    {1010, nullptr},
-        {1011, nullptr},                    {1012, userdirs::documents_folder},
-        {1013, userdirs::pictures_folder},  {1014, userdirs::music_folder},
-        {1015, userdirs::movies_folder},    {1016, userdirs::documents_folder},
-        {1017, userdirs::documents_folder}, {1018, nullptr},
-        {1019, nullptr},                    {1020, nullptr},
+        {1001, userdirs::documents_folder},
+        {1002, userdirs::documents_folder},
+        {1003, userdirs::movies_folder},
+        {1004, userdirs::music_folder},
+        {1005, userdirs::pictures_folder},
+        {1006, userdirs::documents_folder},
+        {1007, userdirs::documents_folder},
+        {1008, nullptr},
+        {1009, nullptr},
+        {1010, nullptr},
+        {1011, nullptr},
+        {1012, userdirs::documents_folder},
+        {1013, userdirs::pictures_folder},
+        {1014, userdirs::music_folder},
+        {1015, userdirs::movies_folder},
+        {1016, userdirs::documents_folder},
+        {1017, userdirs::documents_folder},
+        {1018, nullptr},
+        {1019, nullptr},
+        {1020, nullptr},
     };
     StandardLocations locations;
     for (const auto& [id, folder] : table) {

@@ -158,7 +158,7 @@ Result<void> CanvasServer::rebuild(const project::Project& view) {
 }
 
 Result<void> CanvasServer::reload_resources(const fs::path& project_path,
-                                           const project::Project& project) {
+                                            const project::Project& project) {
     m_project_path = project_path;
     return reload_canvas_resources(m_data.get(), project_path, project);
 }

@@ -326,11 +326,10 @@ TEST(StandardLocations, EachIdTakesItsFolderOrTheHomeFoldersNamedOne) {
     ::unsetenv("XDG_MUSIC_DIR");
     ::setenv("XDG_PICTURES_DIR", "Photos", 1);
     const StandardLocations expected = {
-        {1001, documents}, {1002, documents}, {1003, movies},    {1004, music},
-        {1005, pictures},  {1006, documents}, {1007, documents}, {1008, ""},
-        {1009, ""},        {1010, ""},        {1011, ""},        {1012, documents},
-        {1013, pictures},  {1014, music},     {1015, movies},    {1016, documents},
-        {1017, documents}, {1018, ""},        {1019, ""},        {1020, ""},
+        {1001, documents}, {1002, documents}, {1003, movies},   {1004, music}, {1005, pictures},
+        {1006, documents}, {1007, documents}, {1008, ""},       {1009, ""},    {1010, ""},
+        {1011, ""},        {1012, documents}, {1013, pictures}, {1014, music}, {1015, movies},
+        {1016, documents}, {1017, documents}, {1018, ""},       {1019, ""},    {1020, ""},
     };
     EXPECT_EQ(standard_locations(), expected);
 

@@ -72,7 +72,7 @@ public:
                                                 const project::Project& project) override;
     [[nodiscard]] Result<json::Value> preview(const project::Project& preview) override;
 
-    std::vector<std::string> rebuilds;  // manifest texts, oldest first
+    std::vector<std::string> rebuilds;          // manifest texts, oldest first
     std::vector<std::filesystem::path> reloads; // the project path of each reload
     std::optional<std::string> reload_fails_with;
     std::vector<std::string> previews;  // manifest texts of previews, oldest first
