@@ -48,11 +48,33 @@ Result<std::filesystem::path> app_data_folder() {
     return data / "com.brenx.kesmo";
 }
 
-Result<std::filesystem::path> documents_folder() {
-    if (const char* xdg = std::getenv("XDG_DOCUMENTS_DIR"); xdg != nullptr && *xdg == '/')
+namespace {
+
+// One of the user's folders: the variable when it holds an absolute path,
+// otherwise the English name in the home folder.
+[[nodiscard]] Result<std::filesystem::path> user_folder(const char* variable, const char* name) {
+    if (const char* xdg = std::getenv(variable); xdg != nullptr && *xdg == '/')
         return std::filesystem::path(xdg);
     auto home = KESMO_TRY(home_folder());
-    return home / "Documents";
+    return home / name;
+}
+
+} // namespace
+
+Result<std::filesystem::path> documents_folder() {
+    return user_folder("XDG_DOCUMENTS_DIR", "Documents");
+}
+
+Result<std::filesystem::path> movies_folder() {
+    return user_folder("XDG_VIDEOS_DIR", "Movies");
+}
+
+Result<std::filesystem::path> music_folder() {
+    return user_folder("XDG_MUSIC_DIR", "Music");
+}
+
+Result<std::filesystem::path> pictures_folder() {
+    return user_folder("XDG_PICTURES_DIR", "Pictures");
 }
 
 Result<std::filesystem::path> cache_folder() {

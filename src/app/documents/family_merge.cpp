@@ -1,6 +1,10 @@
 #include <kesmo/app/documents/family_merge.hpp>
 #include <kesmo/app/documents/symbol_levels.hpp>
 #include <kesmo/app/shell/labels.hpp>
+#include <kesmo/json/json.hpp>
+#include <kesmo/project/document/diff.hpp>
+#include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/files/migrations/legacy_fields.hpp>
 #include <kesmo/project/related/keep_in_step.hpp>
 #include <kesmo/project/related/merge_back.hpp>
@@ -75,6 +79,48 @@ bool changed_preloader(const Project& copy) {
     return it != copy.file_set.end() && !it->second.automatic;
 }
 
+// The session's standard folders in the manifest's top-level `locations`;
+// only that member's text changes, and nothing when each folder is there.
+Result<Project> write_standard_locations(Project copy, const StandardLocations& table) {
+    if (table.empty())
+        return copy;
+    const std::string text = KESMO_TRY(project::write_manifest_text(copy));
+    const json::RawObject top = KESMO_TRY(json::read_raw_object(text));
+    const json::Span* stored = top.find("locations");
+    json::Value locations = json::Object{};
+    if (stored) {
+        json::Value held = KESMO_TRY(
+            json::parse(std::string_view(text).substr(stored->start, stored->end - stored->start)));
+        if (held.is_object())
+            locations = std::move(held);
+    }
+    bool changed = false;
+    for (const auto& [id, folder] : table) {
+        const std::string key = std::to_string(id);
+        const json::Value* held = locations.find(key);
+        if (held && held->is_string() && held->as_string() == folder)
+            continue;
+        locations.as_object().set(key, json::Value(folder));
+        changed = true;
+    }
+    if (!changed)
+        return copy;
+    const std::string written = json::write_compact(locations);
+    project::TextSplice splice;
+    if (stored) {
+        splice = {stored->start, stored->end, written};
+    } else {
+        const std::size_t close = text.find_last_of('}');
+        splice = {close, close,
+                  std::string(top.members.empty() ? "" : ",") + "\"locations\":" + written};
+    }
+    Project fresh = KESMO_TRY(project::parse_manifest(project::apply_text_splices(text, {splice})));
+    project::carry_over_project_state(fresh, copy);
+    fresh.undo_list = std::move(copy.undo_list);
+    fresh.redo_list = std::move(copy.redo_list);
+    return fresh;
+}
+
 } // namespace
 
 Result<std::map<std::string, Project>>
@@ -121,6 +167,7 @@ relocate_related_documents(const RelationMap& relations,
         // with its session.
         if (*member != label)
             copy = KESMO_TRY(store_edit_level_in_document(session, std::move(copy)));
+        copy = KESMO_TRY(write_standard_locations(std::move(copy), session.standard_locations));
         if (mode == FamilyMerge::save_here && preloader && session.format_code != 4 &&
             KESMO_TRY(
                 project::differs_from_saved_manifest(relation->second.link.baseline_text, copy)))

@@ -22,6 +22,7 @@
 #include <kesmo/project/files/sidecar_save.hpp>
 #include <kesmo/project/related/keep_in_step.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
+#include <kesmo/userdirs/userdirs.hpp>
 
 namespace kesmo::app {
 
@@ -142,6 +143,20 @@ Result<void> follow_saved_family(RelationMap& relations, std::map<std::string, S
     return {};
 }
 
+// The stage serves the files as saved, which may have moved.
+Result<void> reload_saved_stage(Session& session) {
+    if (!session.stage)
+        return {};
+    return session.stage->reload_resources(session.project_path, session.project());
+}
+
+Result<void> saved_with_stage(Result<void> reloaded) {
+    if (!reloaded)
+        return fail("The project was saved. Canvas could not reload its resources: " +
+                    reloaded.error().message);
+    return {};
+}
+
 // The saved root's windows show what was written.
 void refresh_saved_windows(App& app, const std::string& root) {
     refresh_document_tabs(app);
@@ -176,6 +191,7 @@ void clear_recovery_after_save(Shared<project::ProjectFileState>& file, const ch
 Result<bool> save_family_in_place(App& app, const std::string& label, const SaveChecks& checks) {
     fs::path saved;
     std::string root;
+    Result<void> reloaded;
     {
         std::lock_guard transitions(app.states.get<ProjectTransitions>().mutex);
         auto relations = lock_shared(app.states.get<Relations>().shared);
@@ -206,12 +222,14 @@ Result<bool> save_family_in_place(App& app, const std::string& label, const Save
         follow_saved_project(session, written);
         if (checks.upgrade)
             session.format_code = 4;
+        reloaded = reload_saved_stage(session);
         KESMO_TRY(follow_saved_family(*relations, *sessions, root));
         clear_recovery_after_save(*session.recovery->file, "recovery file");
         saved = session.project_path;
     }
     refresh_saved_windows(app, root);
     queue_project_thumbnail(app, saved);
+    KESMO_TRY(saved_with_stage(std::move(reloaded)));
     return true;
 }
 
@@ -337,6 +355,7 @@ Result<void> save_related_document(App& app, const std::string& label, SaveKind 
     auto file = std::make_shared<Shared<project::ProjectFileState>>(std::move(*state));
     std::shared_ptr<Shared<project::ProjectFileState>> previous;
     Result<void> followed;
+    Result<void> reloaded;
     {
         auto relations = lock_shared(app.states.get<Relations>().shared);
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
@@ -348,6 +367,8 @@ Result<void> save_related_document(App& app, const std::string& label, SaveKind 
             session.saved_text = text;
             follow_saved_project(session, *copy);
             session.project().file_path = canonical;
+            session.standard_locations = standard_locations();
+            reloaded = reload_saved_stage(session);
             followed = follow_saved_family(*relations, *sessions, root);
             session.save_in_place = true;
             if (session.recovery)
@@ -368,7 +389,40 @@ Result<void> save_related_document(App& app, const std::string& label, SaveKind 
     update_recent_projects(app, canonical);
     refresh_saved_windows(app, root);
     queue_project_thumbnail(app, target);
-    return followed;
+    KESMO_TRY(followed);
+    return saved_with_stage(std::move(reloaded));
+}
+
+StandardLocations standard_locations() {
+    using Folder = Result<fs::path> (*)();
+    const std::pair<std::uint16_t, Folder> table[] = {
+        {1001, userdirs::documents_folder},
+        {1002, userdirs::documents_folder},
+        {1003, userdirs::movies_folder},
+        {1004, userdirs::music_folder},
+        {1005, userdirs::pictures_folder},
+        {1006, userdirs::documents_folder},
+        {1007, userdirs::documents_folder},
+        {1008, nullptr},
+        {1009, nullptr},
+        {1010, nullptr},
+        {1011, nullptr},
+        {1012, userdirs::documents_folder},
+        {1013, userdirs::pictures_folder},
+        {1014, userdirs::music_folder},
+        {1015, userdirs::movies_folder},
+        {1016, userdirs::documents_folder},
+        {1017, userdirs::documents_folder},
+        {1018, nullptr},
+        {1019, nullptr},
+        {1020, nullptr},
+    };
+    StandardLocations locations;
+    for (const auto& [id, folder] : table) {
+        const auto found = folder ? folder() : Result<fs::path>(fs::path());
+        locations.emplace(id, found ? found->string() : std::string());
+    }
+    return locations;
 }
 
 Result<SaveTarget> session_of_label(App& app, const std::string& label, const std::string& document,

@@ -157,6 +157,12 @@ Result<void> CanvasServer::rebuild(const project::Project& view) {
     return rebuild_canvas_document(*m_data, view, m_project_path);
 }
 
+Result<void> CanvasServer::reload_resources(const fs::path& project_path,
+                                            const project::Project& project) {
+    m_project_path = project_path;
+    return reload_canvas_resources(m_data.get(), project_path, project);
+}
+
 std::uint64_t CanvasServer::revision() const {
     std::shared_lock hold(m_data->mutex);
     return m_data->data.revision;

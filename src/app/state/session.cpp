@@ -68,6 +68,18 @@ Result<void> HeadlessStage::rebuild(const project::Project& view) {
     return {};
 }
 
+Result<void> Stage::reload_resources(const std::filesystem::path&, const project::Project&) {
+    return {};
+}
+
+Result<void> HeadlessStage::reload_resources(const std::filesystem::path& path,
+                                             const project::Project&) {
+    if (reload_fails_with)
+        return fail(*reload_fails_with);
+    reloads.push_back(path);
+    return {};
+}
+
 Result<json::Value> Stage::preview(const project::Project&) {
     return json::Value();
 }

@@ -6,6 +6,8 @@
 #include <future>
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <kesmo/app/documents/auto_backup.hpp>
 #include <kesmo/app/documents/document_state.hpp>
@@ -309,6 +311,90 @@ TEST_F(SaveFlow, SavedAsANewProjectTheOldBackupGoes) {
         EXPECT_FALSE(fs::exists(backup));
         EXPECT_EQ(read_file(path), read_file(fixture));
         EXPECT_NE(read_file(fresh).find("\"Unsaved\""), std::string::npos);
+    });
+}
+
+TEST(StandardLocations, EachIdTakesItsFolderOrTheHomeFoldersNamedOne) {
+    TempHome home;
+    const fs::path user_home = ::getpwuid(::getuid())->pw_dir;
+    const std::string documents = (home.root / "Documents").string();
+    const std::string movies = (home.root / "Films").string();
+    const std::string music = (user_home / "Music").string();
+    // A relative folder is not one by the user-dirs rules.
+    const std::string pictures = (user_home / "Pictures").string();
+    ::setenv("XDG_VIDEOS_DIR", movies.c_str(), 1);
+    ::unsetenv("XDG_MUSIC_DIR");
+    ::setenv("XDG_PICTURES_DIR", "Photos", 1);
+    const StandardLocations expected = {
+        {1001, documents}, {1002, documents}, {1003, movies},   {1004, music}, {1005, pictures},
+        {1006, documents}, {1007, documents}, {1008, ""},       {1009, ""},    {1010, ""},
+        {1011, ""},        {1012, documents}, {1013, pictures}, {1014, music}, {1015, movies},
+        {1016, documents}, {1017, documents}, {1018, ""},       {1019, ""},    {1020, ""},
+    };
+    EXPECT_EQ(standard_locations(), expected);
+
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    ::unsetenv("XDG_VIDEOS_DIR");
+    ::unsetenv("XDG_PICTURES_DIR");
+    const StandardLocations unset = standard_locations();
+    EXPECT_EQ(unset.at(1001), (user_home / "Documents").string());
+    EXPECT_EQ(unset.at(1003), (user_home / "Movies").string());
+    EXPECT_EQ(unset.at(1013), pictures);
+}
+
+TEST_F(SaveFlow, ASavedFamilyReloadsItsStageAndRemembersTheStandardFolders) {
+    const fs::path path = copy_project(home, "Two");
+    DocumentsApp docs;
+    Page page(docs);
+    docs.drive([&] {
+        const std::string label = docs.open(path);
+        auto stage = [&] {
+            return docs.with_session(
+                label, [](Session& s) { return dynamic_cast<HeadlessStage*>(s.stage.get()); });
+        };
+        ASSERT_NE(stage(), nullptr);
+
+        // Saved as a new project: the stage reads the new project's files,
+        // and the session takes the user's folders.
+        page.rename(label, "Moved");
+        const fs::path fresh = home.root / "Fresh" / "Fresh.kesmo";
+        fs::create_directories(fresh.parent_path());
+        ASSERT_TRUE(save_related_document(docs.app, label, SaveKind::project, fresh, false));
+        EXPECT_EQ(stage()->reloads, std::vector<fs::path>{fresh});
+        EXPECT_EQ(docs.with_session(label, [](Session& s) { return s.standard_locations; }),
+                  standard_locations());
+
+        // The next save writes them into the manifest's locations.
+        page.rename(label, "Again");
+        ASSERT_TRUE(save_document(docs.app, label));
+        EXPECT_EQ(stage()->reloads, (std::vector<fs::path>{fresh, fresh}));
+        const auto saved = json::parse(read_file(fresh));
+        ASSERT_TRUE(saved);
+        const json::Value* locations = saved->find("locations");
+        ASSERT_NE(locations, nullptr);
+        EXPECT_EQ(locations->find("1001")->as_string(), (home.root / "Documents").string());
+        EXPECT_EQ(locations->find("1020")->as_string(), "");
+        EXPECT_FALSE(docs.with_session(label, [](Session& s) { return has_unsaved_changes(s); }));
+
+        // A stage that cannot reload: the files are written all the same,
+        // and the caller is told.
+        stage()->reload_fails_with = "no stage files";
+        const std::string told =
+            "The project was saved. Canvas could not reload its resources: no stage files";
+        page.rename(label, "Unreloaded");
+        const auto in_place = save_document(docs.app, label);
+        ASSERT_FALSE(in_place);
+        EXPECT_EQ(in_place.error().message, told);
+        EXPECT_NE(read_file(fresh).find("\"Unreloaded\""), std::string::npos);
+        EXPECT_FALSE(docs.with_session(label, [](Session& s) { return has_unsaved_changes(s); }));
+
+        const fs::path other = home.root / "Other" / "Other.kesmo";
+        fs::create_directories(other.parent_path());
+        const auto moved = save_related_document(docs.app, label, SaveKind::project, other, false);
+        ASSERT_FALSE(moved);
+        EXPECT_EQ(moved.error().message, told);
+        EXPECT_EQ(docs.with_session(label, [](Session& s) { return s.project_path; }), other);
+        EXPECT_NE(read_file(other).find("\"Unreloaded\""), std::string::npos);
     });
 }
 

@@ -376,6 +376,38 @@ TEST_F(StageServer, RefreshRaisesTheRevisionOnlyForWhatTheStageSees) {
     EXPECT_NE(get_file("scenes.json").body.find("\"Opening\""), std::string::npos);
 }
 
+TEST_F(StageServer, ReloadReadsTheResourcesFromTheSavedProject) {
+    const project::Project with_photo = edited(project, [](json::Value& document) {
+        document.as_object().set("resources",
+                                 json::Array{json::Object{{"id", json::Value::integer(5)},
+                                                          {"type", json::Value::integer(0)},
+                                                          {"name", "photo"},
+                                                          {"fileName", "photo.png"}}});
+    });
+    const fs::path saved = root / "Saved" / "Saved.kesmo";
+    write_file(saved.parent_path() / "Saved_res" / "photo.png", "saved photo");
+    const fs::path first_folder = server->data()->data.folder->path;
+
+    ASSERT_TRUE(server->reload_resources(saved, with_photo));
+    EXPECT_EQ(server->revision(), 2u);
+    EXPECT_NE(server->data()->data.folder->path, first_folder);
+    EXPECT_FALSE(fs::exists(first_folder));
+    std::vector<std::string> photos;
+    for (const auto& entry : fs::recursive_directory_iterator(resources()))
+        if (entry.is_regular_file())
+            photos.push_back(read_file(entry.path()));
+    EXPECT_EQ(photos, std::vector<std::string>{"saved photo"});
+
+    // A reload that cannot build keeps what the stage serves.
+    const fs::path kept = server->data()->data.folder->path;
+    const project::Project broken = edited(with_photo, [](json::Value& document) {
+        document.at_pointer("/resources/0")->as_object().erase("fileName");
+    });
+    EXPECT_FALSE(server->reload_resources(saved, broken));
+    EXPECT_EQ(server->revision(), 2u);
+    EXPECT_EQ(server->data()->data.folder->path, kept);
+}
+
 TEST_F(StageServer, PreviewFindsTheSceneEntry) {
     const std::int64_t id = project.scenes->front().id;
     const auto preview = server->preview_scene_document(project, id);

@@ -14,6 +14,7 @@
 #include <kesmo/app/documents/editor_stand_in.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/userdirs/userdirs.hpp>
 
 #include "support/app_harness.hpp"
 #include "support/test_support.hpp"
@@ -148,9 +149,18 @@ TEST(ProjectTools, NewProjectSavedClosedAndOpenedAgain) {
         }
         const std::string bytes = read_file(saved);
         EXPECT_FALSE(tools.answer("get_project_info").find("modified")->as_bool());
-        // A plain save writes the same bytes again.
+        // The next plain save writes the user's folders into the manifest's
+        // locations, and then a plain save writes the same bytes again.
         tools.answer("save_project");
-        EXPECT_EQ(read_file(saved), bytes);
+        const std::string located = read_file(saved);
+        const auto manifest = json::parse(located);
+        ASSERT_TRUE(manifest);
+        EXPECT_EQ(manifest->at_pointer("/locations/1001")->as_string(),
+                  userdirs::documents_folder()->string());
+        EXPECT_EQ(manifest->at_pointer("/locations/1000")->as_string(), "");
+        EXPECT_NE(located, bytes);
+        tools.answer("save_project");
+        EXPECT_EQ(read_file(saved), located);
 
         EXPECT_EQ(json::write_compact(tools.answer("close_project")),
                   R"({"closed":true,"saved":false})");

@@ -32,6 +32,13 @@ namespace kesmo::userdirs {
 // does.
 [[nodiscard]] Result<std::filesystem::path> documents_folder();
 
+// The user's movies, music and pictures folders, the same way:
+// $XDG_VIDEOS_DIR, $XDG_MUSIC_DIR and $XDG_PICTURES_DIR, otherwise
+// "Movies", "Music" and "Pictures" in the home folder.
+[[nodiscard]] Result<std::filesystem::path> movies_folder();
+[[nodiscard]] Result<std::filesystem::path> music_folder();
+[[nodiscard]] Result<std::filesystem::path> pictures_folder();
+
 // The user's cache folder: $XDG_CACHE_HOME when it holds an absolute path,
 // otherwise ".cache" in the home folder. Fails as user_data_folder does.
 [[nodiscard]] Result<std::filesystem::path> cache_folder();

@@ -39,7 +39,9 @@ struct SaveChecks {
 // during overwrite confirmation", "This project has recovery data. Choose
 // another name." (a new project where a backup waits), the writers' texts;
 // a new project's temporary folder goes after a save-as. `overwrite` lets a
-// project or package replace what is at the target.
+// project or package replace what is at the target. A saved family whose
+// stage could not reload its resources gives "The project was saved. Canvas
+// could not reload its resources: " and the reason.
 [[nodiscard]] Result<void> save_related_document(App& app, const std::string& label, SaveKind kind,
                                                  const std::filesystem::path& target,
                                                  bool overwrite, const SaveChecks& checks = {});
@@ -52,6 +54,11 @@ struct SaveChecks {
 overwrite_loose_project(const std::filesystem::path& destination, const project::Project& project,
                         const std::filesystem::path& source,
                         const std::optional<std::string>& revision);
+// The user's standard folders, ids 1001 to 1020: Documents, Movies, Music
+// or Pictures as the table of ids has it, empty text for the other ids and
+// for a folder that cannot be found.
+[[nodiscard]] StandardLocations standard_locations();
+
 // Removes the backup of a registration's project when it records one.
 [[nodiscard]] Result<void> clear_document_recovery(Shared<project::ProjectFileState>& file);
 

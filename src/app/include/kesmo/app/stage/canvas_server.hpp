@@ -53,6 +53,10 @@ public:
     [[nodiscard]] std::optional<std::string> url() const override { return m_url; }
 
     void set_project_path(std::filesystem::path path) override { m_project_path = std::move(path); }
+    // The stage data built anew from the saved project's files; a failure
+    // keeps the data it served.
+    [[nodiscard]] Result<void> reload_resources(const std::filesystem::path& project_path,
+                                                const project::Project& project) override;
     [[nodiscard]] const std::shared_ptr<SharedCanvasData>& data() const { return m_data; }
     [[nodiscard]] std::uint16_t port() const { return m_port; }
     // Ready once the request loop has ended and let go of its listener.

@@ -52,6 +52,10 @@ public:
     // Where the project's resource files are read from, once a save-as has
     // moved them (the temporary copy they were read from is gone).
     virtual void set_project_path(std::filesystem::path path) = 0;
+    // After a save, the resources as the saved project's files hold them; a
+    // stage that keeps no resource data has nothing to do.
+    [[nodiscard]] virtual Result<void> reload_resources(const std::filesystem::path& project_path,
+                                                        const project::Project& project);
     // Plays an effect preview (a throwaway project) on the stage and
     // answers what the stage page answers; a stage without a page to play
     // it on answers null.
@@ -65,9 +69,13 @@ public:
     [[nodiscard]] Result<void> rebuild(const project::Project& view) override;
     [[nodiscard]] std::uint64_t revision() const override { return m_revision; }
     void set_project_path(std::filesystem::path path) override { project_path = std::move(path); }
+    [[nodiscard]] Result<void> reload_resources(const std::filesystem::path& project_path,
+                                                const project::Project& project) override;
     [[nodiscard]] Result<json::Value> preview(const project::Project& preview) override;
 
-    std::vector<std::string> rebuilds;  // manifest texts, oldest first
+    std::vector<std::string> rebuilds;          // manifest texts, oldest first
+    std::vector<std::filesystem::path> reloads; // the project path of each reload
+    std::optional<std::string> reload_fails_with;
     std::vector<std::string> previews;  // manifest texts of previews, oldest first
     std::filesystem::path project_path; // the last one set
     std::optional<std::string> fail_with;
@@ -186,6 +194,10 @@ struct RecoveryRegistration {
     std::optional<Clock::Duration> checkpoint = std::nullopt;
 };
 
+// The user's standard folders by location id, as a saved manifest's
+// `locations` remembers them.
+using StandardLocations = std::map<std::uint16_t, std::string>;
+
 // How a symbol's editor showed it when its level was left, kept in the
 // owner's session and given back when the same symbol opens again.
 struct SavedLevel {
@@ -259,6 +271,9 @@ public:
     [[nodiscard]] std::string filename() const;
     // The output folder of the latest web export started for this document.
     std::optional<std::filesystem::path> html_output_folder;
+    // Written into the manifest's `locations` by each save; taken anew when
+    // the document is saved as a project of its own.
+    StandardLocations standard_locations;
 
     // --- View state --------------------------------------------------------
     std::optional<std::int64_t> current_scene;
