@@ -108,8 +108,12 @@ test('"Edit Path" on a freeform, an anchor dragged and Escape give one "Change P
     await xdotool('mousedown', '1');
     for (let step = 1; step <= 10; step++) await xdotool('mousemove', '--sync', ...screen(where, anchor, step * 4, step * -2));
     await xdotool('mouseup', '1');
+    // The stage may get a key ahead of pointer events still on their way,
+    // and Escape in a drag drops it: Escape once the drag gave its step.
+    await until((now) => now.undoName === 'Change Path' && now.editing, 'the path changed');
     await xdotool('key', '--clearmodifiers', 'Escape');
-    const changed = await until((now) => now.undoName === 'Change Path' && !now.editing, 'the path changed and the edit ended');
+    const changed = await until((now) => !now.editing, 'the edit ended');
+    assert.equal(changed.undoName, 'Change Path');
     assert.equal(await kesmo.dispatched('canvas_move'), moves + 1);
     assert.equal(changed.status, '');
     const square = JSON.parse(await save()).document.scenes[0].children[0].respProps[0].values;

@@ -27,7 +27,8 @@ after(async () => {
 });
 
 // Selects the elements through the page, as the stage's selection does,
-// draws the state and presses the menu bar's command once it is enabled.
+// draws the state and presses the menu bar's command, which follows the
+// state at once; answers once the command's call is done.
 const useStyleCommand = (label, elements, command) => kesmo.evaluate(label, `
   const page = await import('kesmo://localhost/editor/editor.js');
   await page.opened();
@@ -35,10 +36,14 @@ const useStyleCommand = (label, elements, command) => kesmo.evaluate(label, `
   window.refreshEditor();
   await page.run('editor_info');
   const control = document.querySelector('[data-structure="${command}"]');
-  // The menu bar follows a new state a moment later, longer on a loaded machine.
-  for (let waited = 0; control.disabled && waited < 5000; waited += 50) await new Promise((done) => setTimeout(done, 50));
-  if (control.disabled) return 'disabled';
+  if (control.disabled) {
+    const info = page.snapshot();
+    return 'disabled: ' + JSON.stringify({ selection: info.selection, copy: info.can_copy_style, paste: info.can_paste_style });
+  }
   control.click();
+  // The command's call waits for the stage in the page's queue; a call
+  // queued after it is answered after it.
+  await page.run('editor_info');
   return 'pressed';`);
 
 const stateOf = (label) => kesmo.evaluate(label, `
@@ -56,7 +61,7 @@ const lookOf = (label, element) => kesmo.evaluate(label, `
   return [background?.fill, background?.color, border?.color];`);
 
 test('Copy Style on a rectangle of one document and Paste Style on two shapes of the other give one "Paste Style" step there', async () => {
-  // A stage that loads later reports its own selection, which would replace the test's.
+  // Both documents are shown on their stages before the test selects there.
   for (const label of ['editor-1', 'editor-2']) {
     await kesmo.editorRoute(label);
     await waitFor(() => kesmo.evaluate(label, `

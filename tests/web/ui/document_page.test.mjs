@@ -23,18 +23,23 @@ const route = { document: '1', page: 'token-1' };
 
 // A document window opened on `info`. `replies` answers by command name:
 // a value, {reject: text}, or a list taken in turn; editor_info and edit
-// answer the state unless a reply names them.
-async function open(info = state, replies = {}) {
+// answer the state unless a reply names them. `lateMenus`: the settings,
+// and so the menu bar, come after the first state.
+async function open(info = state, replies = {}, { lateMenus = false } = {}) {
   const tab = await browser.context.newPage();
-  await tab.addInitScript(([shown, table]) => {
+  await tab.addInitScript(([shown, table, late]) => {
     window.replies = table;
-    window.kesmoAnswer = (name) => {
+    let shownOnce = null;
+    const firstState = new Promise((resolve) => { shownOnce = resolve; });
+    window.kesmoAnswer = async (name) => {
+      if (late && name === 'interface_settings') await firstState.then(() => new Promise((resolve) => setTimeout(resolve, 50)));
       let reply = window.replies[name];
       if (Array.isArray(reply)) reply = reply.shift();
       if (reply === undefined) reply = name === 'editor_info' || name === 'edit' ? shown : null;
-      return reply && reply.reject ? Promise.reject(reply.reject) : Promise.resolve(reply);
+      if (name === 'editor_info') shownOnce();
+      return reply && reply.reject ? Promise.reject(reply.reject) : reply;
     };
-  }, [info, replies]);
+  }, [info, replies, lateMenus]);
   await tab.goto(`${origin}/editor/index.html`);
   await tab.evaluate(() => window.openEditor('1', 'token-1'));
   // The menu bar's entries are the command controls.
@@ -76,6 +81,15 @@ test('element commands send the selection, and follow what the state allows', as
   assert.equal(await runCommand(tab, 'delete-elements'), false);
   assert.equal((await calls(tab, 'edit')).length, 2);
   await tab.close();
+});
+
+test('Copy Style and Paste Style in the menu bar follow the state the page showed before the bar was built', async () => {
+  for (const [flags, expected] of [[{}, [true, true]], [{ can_copy_style: true, can_paste_style: true }, [false, false]]]) {
+    const tab = await open({ ...state, ...flags }, {}, { lateMenus: true });
+    const disabled = await tab.evaluate(() => ['copy-style', 'paste-style'].map((id) => document.querySelector(`#edit-menu [data-structure="${id}"]`).disabled));
+    assert.deepEqual(disabled, expected, JSON.stringify(flags));
+    await tab.close();
+  }
 });
 
 test('Select All selects the unlocked top-level elements after local edits', async () => {

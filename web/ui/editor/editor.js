@@ -178,6 +178,7 @@ if (stage) {
     hooks: { editPath: paths.editPath },
     refresh: () => {
       docCommands.update();
+      styleCommands.update();
       desktopMenus?.update();
     },
   });
@@ -440,6 +441,7 @@ function buildMenus() {
   if (state.snapshot) {
     showHistory(state.snapshot);
     docCommands.update();
+    styleCommands.update();
   }
   commands.update();
   for (const event of ['focus', 'kesmo-shortcuts', 'kesmo-theme', 'kesmo-toolbar-focus']) window.addEventListener(event, () => scheduleUpdate(true));
