@@ -6,7 +6,6 @@
 #include <kesmo/app/documents/action_list_edits.hpp>
 #include <kesmo/app/documents/editor_clipboard.hpp>
 #include <kesmo/app/documents/element_pastes.hpp>
-#include <kesmo/app/documents/pasteboard_reading.hpp>
 #include <kesmo/app/documents/scene_clipboard.hpp>
 #include <kesmo/app/documents/style_clipboard.hpp>
 #include <kesmo/app/pages/snapshot.hpp>
@@ -484,8 +483,10 @@ Result<EditorSnapshot> build_editor_snapshot(const Session& session, const std::
     // The clipboard is read once, under its lock alone.
     const EditorClipboardContent clipboard = clipboard_content(session);
     s.can_paste = elements_pasteable(clipboard, platform.pasteboard_change_count());
-    // A pasteboard that cannot be read offers nothing.
-    s.external_paste = read_canvas_pasteboard(platform, clipboard).value_or(false);
+    // Reading the system pasteboard waits for the main thread, which must
+    // never happen with the session map held, as it is here: outside
+    // content is offered only once its offer is known off the lock.
+    s.external_paste = false;
     s.can_paste_keys = keys_pasteable(clipboard);
     s.can_paste_markers = markers_pasteable(clipboard);
     s.can_paste_scenes = scenes_pasteable(clipboard, platform.pasteboard_change_count());
