@@ -42,24 +42,6 @@ std::optional<std::string> file_url_path(std::string_view line) {
     return text::percent_decoded(rest);
 }
 
-void append_utf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 Result<std::string> decode_utf16(std::string_view bytes, bool little) {
     std::vector<char16_t> units;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
@@ -71,20 +53,21 @@ Result<std::string> decode_utf16(std::string_view bytes, bool little) {
             break;
         units.push_back(unit);
     }
-    std::string text;
+    std::string decoded;
     for (std::size_t i = 0; i < units.size(); ++i) {
         const char16_t unit = units[i];
         if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
             units[i + 1] < 0xE000) {
-            append_utf8(text, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            text::append_code_point(decoded,
+                                    0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
             ++i;
         } else if (unit >= 0xD800 && unit < 0xE000) {
             return fail("invalid utf-16: lone surrogate found");
         } else {
-            append_utf8(text, unit);
+            text::append_code_point(decoded, unit);
         }
     }
-    return text;
+    return decoded;
 }
 
 bool stage_takes(ResourceKind kind) {

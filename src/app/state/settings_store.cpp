@@ -13,6 +13,7 @@
 #include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 #include <kesmo/text/ascii.hpp>
+#include <kesmo/text/utf8.hpp>
 #include <kesmo/userdirs/private_files.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
@@ -64,24 +65,6 @@ std::optional<std::string_view> line_key(std::string_view line) {
     return trim(trimmed.substr(0, equals));
 }
 
-void append_utf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // Escaped code units (\x, \0) come as UTF-16; pairs of surrogates join.
 class Unescaper {
 public:
@@ -93,12 +76,12 @@ public:
             return;
         }
         if (value >= 0xDC00 && value < 0xE000 && m_high) {
-            append_utf8(m_out, 0x10000 + ((*m_high - 0xD800) << 10) + (value - 0xDC00));
+            text::append_code_point(m_out, 0x10000 + ((*m_high - 0xD800) << 10) + (value - 0xDC00));
             m_high.reset();
             return;
         }
         flush();
-        append_utf8(m_out, value > 0x10FFFF ? 0xFFFD : value);
+        text::append_code_point(m_out, value > 0x10FFFF ? 0xFFFD : value);
     }
     void byte(char c) {
         flush();
@@ -106,7 +89,7 @@ public:
     }
     void flush() {
         if (m_high) {
-            append_utf8(m_out, 0xFFFD);
+            text::append_code_point(m_out, 0xFFFD);
             m_high.reset();
         }
     }
