@@ -188,9 +188,20 @@ test('selection, Delete, a drag and its undo, save and a new start, and the prev
     assert.equal(await save(), opened);
 
     // A drag of (+120, +40) in ten steps is one Change Geometry step.
-    await clearSelection();
-    await click(RECTANGLE);
-    await until(selected(RECTANGLE), 'the rectangle selected for the drag');
+    // Under heavy load this click was once lost right after the click that
+    // cleared the selection (the cause is not known yet): it is tried again.
+    for (let attempt = 1; ; attempt++) {
+      await clearSelection();
+      await click(RECTANGLE);
+      try {
+        await until(selected(RECTANGLE), 'the rectangle selected for the drag');
+        break;
+      } catch (error) {
+        if (attempt === 3) throw error;
+        console.log(`# the rectangle was not selected at attempt ${attempt}: ${error.message}`);
+        await locate();
+      }
+    }
     const moves = await kesmo.dispatched('canvas_move');
     await xdotool('mousemove', '--sync', ...screen(RECTANGLE));
     await xdotool('mousedown', '1');
