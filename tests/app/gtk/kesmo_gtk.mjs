@@ -374,6 +374,19 @@ export async function windowNamed(name) {
   }, `a window named ${name}`);
 }
 
+// The document window's stage frame loaded again with a script of the test
+// in it; answers once the stage has loaded.
+export async function reloadStageWith(kesmo, script, label = 'editor-1') {
+  const installed = await kesmo.request({ op: 'frame_script', label, script });
+  if (JSON.stringify(installed) !== '{}') throw new Error(`The frame script was refused: ${JSON.stringify(installed)}`);
+  await kesmo.evaluate(label, `
+    const page = await import('kesmo://localhost/editor/editor.js');
+    const loads = page.stageLoads();
+    const frame = document.getElementById('canvas-frame');
+    frame.src = frame.src;
+    while (page.stageLoads() <= loads) await new Promise((resolve) => setTimeout(resolve, 20));`);
+}
+
 // A click (of the left button unless told) at the centre of an element of a
 // window's page.
 export async function clickElement(kesmo, label, selector, button = 1) {

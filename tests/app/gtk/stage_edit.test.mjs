@@ -14,7 +14,7 @@ import { test } from 'node:test';
 import pixelmatch from 'pixelmatch';
 import { PNG } from 'pngjs';
 
-import { Kesmo, fixtures, makeHome, waitFor, xdotool, watchOf } from './kesmo_gtk.mjs';
+import { Kesmo, fixtures, makeHome, reloadStageWith, waitFor, xdotool, watchOf } from './kesmo_gtk.mjs';
 
 const RECTANGLE = 2;
 const ELLIPSE = 3;
@@ -47,17 +47,6 @@ if (window !== window.top) addEventListener('message', (event) => {
   const b = document.querySelector('#board').getBoundingClientRect();
   window.parent.postMessage({ kesmoBoxesAnswer: boxes, board: [b.x, b.y, b.width, b.height] }, '*');
 });`;
-
-// The stage frame loaded again with the script above in it.
-async function watchStage(kesmo) {
-  assert.deepEqual(await kesmo.request({ op: 'frame_script', label: 'editor-1', script: FRAME_SCRIPT }), {});
-  await kesmo.evaluate('editor-1', `
-    const page = await import('kesmo://localhost/editor/editor.js');
-    const loads = page.stageLoads();
-    const frame = document.getElementById('canvas-frame');
-    frame.src = frame.src;
-    while (page.stageLoads() <= loads) await new Promise((resolve) => setTimeout(resolve, 20));`);
-}
 
 // The boxes of the elements in the window's CSS pixels, and the board's;
 // null while the frame does not answer.
@@ -122,7 +111,7 @@ async function start(home, project) {
   await kesmo.evaluate('editor-1', `
     for (const key of ['scenes', 'document', 'properties', 'elements', 'breakpoints', 'timeline']) window.kesmoWorkspace.hide(key);
     return true;`);
-  await watchStage(kesmo);
+  await reloadStageWith(kesmo, FRAME_SCRIPT);
   return { kesmo, route };
 }
 

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { Kesmo, fixtures, makeHome, waitFor, xdotool, watchOf } from './kesmo_gtk.mjs';
+import { Kesmo, fixtures, makeHome, reloadStageWith, waitFor, xdotool, watchOf } from './kesmo_gtk.mjs';
 
 const SQUARE = 2;
 
@@ -33,16 +33,6 @@ if (window !== window.top) addEventListener('message', (event) => {
   const anchors = [...document.querySelectorAll('.path-anchor')].map(box);
   window.parent.postMessage({ kesmoPathAnswer: { square: square ? box(square) : null, anchors } }, '*');
 });`;
-
-async function watchStage(kesmo) {
-  assert.deepEqual(await kesmo.request({ op: 'frame_script', label: 'editor-1', script: FRAME_SCRIPT }), {});
-  await kesmo.evaluate('editor-1', `
-    const page = await import('kesmo://localhost/editor/editor.js');
-    const loads = page.stageLoads();
-    const frame = document.getElementById('canvas-frame');
-    frame.src = frame.src;
-    while (page.stageLoads() <= loads) await new Promise((resolve) => setTimeout(resolve, 20));`);
-}
 
 // The square's and the anchors' boxes in the window's CSS pixels.
 const placed = (kesmo) => kesmo.evaluate('editor-1', `
@@ -72,7 +62,7 @@ test('"Edit Path" on a freeform, an anchor dragged and Escape give one "Change P
     const route = await kesmo.editorRoute('editor-1');
     await waitFor(async () => (await shown(kesmo)).loads >= 1, 'the stage to load');
     await waitFor(() => kesmo.evaluate('editor-1', 'return document.querySelector(\'[data-structure="delete-elements"]\') !== null'), 'the menu bar');
-    await watchStage(kesmo);
+    await reloadStageWith(kesmo, FRAME_SCRIPT);
     const save = async () => {
       const saved = await kesmo.call('editor-1', 'export_project', { ...route, format: 'save' });
       assert.equal(saved.resolved, true, JSON.stringify(saved.value));
