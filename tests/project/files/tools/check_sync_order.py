@@ -39,9 +39,29 @@ def need_folders_synced(what):
         problems.append(f"{what} before fsync of {sorted(pending_folders)}")
 
 
-with open(trace_path) as trace:
+def calls(trace):
+    """The trace's lines as whole calls. With several threads strace splits a
+    call into "<unfinished ...>" and "<... name resumed>" lines; the call is
+    taken where it ends, which is when a sync has taken effect."""
+    started = {}  # pid -> the call's first half
     for line in trace:
-        line = re.sub(r'^\[pid\s+\d+\]\s*|^\d+\s+', '', line.strip())
+        line = line.strip()
+        prefix = re.match(r'^\[pid\s+(\d+)\]\s*|^(\d+)\s+', line)
+        pid = (prefix.group(1) or prefix.group(2)) if prefix else ""
+        line = line[prefix.end():] if prefix else line
+        if line.endswith("<unfinished ...>"):
+            started[pid] = line[:-len("<unfinished ...>")].rstrip()
+            continue
+        resumed = re.match(r'<\.\.\. \w+ resumed>\s?(.*)', line)
+        if resumed:
+            if pid not in started:
+                continue
+            line = started.pop(pid) + resumed.group(1)
+        yield line
+
+
+with open(trace_path) as trace:
+    for line in calls(trace):
         call = re.match(r'(\w+)\((.*)\)\s*=\s*(-?\d+)', line)
         if not call or int(call.group(3)) < 0:
             continue
