@@ -106,6 +106,62 @@ TEST(ParseManifest, RefusesBadInputWithTheReadersMessage) {
     }
 }
 
+// Element trees and timelines are read while the text is checked; a fault
+// found there must not hide one the reader reports first: a fault of the
+// text anywhere, the across-scene layer's, an earlier scene's, or the
+// element's own before its children's.
+TEST(ParseManifest, ReportsTheFirstFaultWhereTreesAndTextBothFail) {
+    const std::string no_id = R"({"id":1,"name":"S","children":[{"name":"x"}]})";
+    struct Row {
+        const char* name;
+        std::string text;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"malformed text after a refused element",
+         document_with(no_id + R"(,{"id":2,"name":"T","children":[{"id":3,]})"),
+         "expected a member name at line 1 column 124"},
+        {"malformed timelines after a refused element",
+         document_with(R"({"id":1,"name":"S","children":[{"id":"x"}],"timelines":{"a":")"
+                       "\xff\"}}"),
+         "stream did not contain valid UTF-8 at line 1 column 100"},
+        {"a later member of the document of the wrong form",
+         R"({"document":{"docVersion":4,"scenes":[)" + no_id + R"(],"autoKeyframeMode":1}})",
+         "invalid type: integer `1`, expected a boolean at line 1 column 105"},
+        {"text after the manifest", document_with(no_id) + "x",
+         "trailing characters at line 1 column 87"},
+        {"the across-scene layer after the scenes",
+         R"({"document":{"docVersion":4,"scenes":[)" + no_id +
+             R"(],"acrossScenes":[{"id":1,"name":null}]}})",
+         "invalid type: null, expected a string at line 1 column 117"},
+        {"an earlier scene's element before a later scene's",
+         document_with(R"({"id":1,"name":"S","children":[{"id":1,"type":"x","respProps":3}]},)" +
+                       no_id),
+         "invalid type: integer `3`, expected a sequence at line 1 column 101"},
+        {"an element's own member before its child's",
+         document_with(scene_with(R"({"id":1,"children":[{"name":"x"}],"id":2})")),
+         "duplicate field `id` at line 1 column 109"},
+        {"an element's missing id before its child's",
+         document_with(scene_with(R"({"children":[{"id":"x"}]})")),
+         "missing field `id` at line 1 column 95"},
+        {"a refused element before a repeated scene id",
+         document_with(R"({"id":1,"name":"S"},{"id":1,"name":"T","children":[5]})"),
+         "invalid type: integer `5`, expected a map at line 1 column 90"},
+        {"a refused element before the scene's name",
+         document_with(R"({"id":1,"name":2,"children":[{"id":1,"respProps":[{}]}]})"),
+         "missing field `hLayoutId` at line 1 column 91"},
+        {"malformed timelines before the element",
+         document_with(R"({"id":1,"name":"S","timelines":{"a":[1,]},"children":[{}]})"),
+         "trailing comma at line 1 column 78"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto project = parse_manifest(row.text);
+        ASSERT_FALSE(project);
+        EXPECT_EQ(project.error().message, row.message);
+    }
+}
+
 TEST(ParseManifest, GivesTheLineAndColumnOfTheFault) {
     auto project =
         parse_manifest("{\n  \"document\": {\n    \"docVersion\": 4,\n    \"scenes\": 3\n  }\n}");

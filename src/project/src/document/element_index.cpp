@@ -11,10 +11,13 @@ using json::Cursor;
 using json::Span;
 using json::ViewFields;
 
-// What the element view reads of an element, besides its pane item.
+// What the element view reads of an element, besides its pane item. Read
+// in place, the children are read as elements where they are; otherwise
+// their spans are kept and read after the element.
 struct ElementRead {
     ElementNode node;
     std::vector<Span> children;
+    bool in_place = false;
 };
 
 constexpr json::ViewMember<ElementRead> element_members[] = {
@@ -25,12 +28,19 @@ constexpr json::ViewMember<ElementRead> element_members[] = {
      },
      json::Presence::Required},
     {"respProps", KESMO_VIEW_FIELD(ElementRead, node.resp_props, read_layout_list(c))},
-    {"children", KESMO_VIEW_FIELD(ElementRead, children, read_raw_list(c))},
+    {"children",
+     [](Cursor& c, ElementRead& read) -> Result<void> {
+         if (read.in_place)
+             read.node.children = KESMO_TRY(read_element_list(c, nullptr));
+         else
+             read.children = KESMO_TRY(read_raw_list(c));
+         return {};
+     }},
 };
 
-Result<ElementNode> read_element(std::string_view text, Span raw, json::TextCheck check) {
-    Cursor cursor(text, raw, check);
-    ElementRead read;
+// The members of the element at the cursor, by the element view and the
+// item view at once.
+Result<void> read_element_members(Cursor& cursor, ElementRead& read) {
     std::span<const json::ViewMember<ElementRead>> members = element_members;
     ViewFields element_fields(members);
     std::span<const json::ViewMember<Item>> item_members = item_view_members();
@@ -59,9 +69,16 @@ Result<ElementNode> read_element(std::string_view text, Span raw, json::TextChec
         return {};
     }));
     KESMO_TRY(element_fields.require(cursor));
+    read.node.is_item = is_item && item_fields.seen("name");
+    return {};
+}
+
+Result<ElementNode> read_element(std::string_view text, Span raw, json::TextCheck check) {
+    Cursor cursor(text, raw, check);
+    ElementRead read;
+    KESMO_TRY(read_element_members(cursor, read));
     KESMO_TRY(cursor.finish());
     ElementNode node = std::move(read.node);
-    node.is_item = is_item && item_fields.seen("name");
     node.children.reserve(read.children.size());
     for (Span child : read.children)
         node.children.push_back(KESMO_TRY(read_element(text, child, check)));
@@ -87,6 +104,22 @@ read_element_tree(std::string_view text, std::span<const Span> children, json::T
     nodes.reserve(children.size());
     for (Span child : children)
         nodes.push_back(KESMO_TRY(read_element(text, child, check)));
+    return nodes;
+}
+
+Result<std::vector<ElementNode>> read_element_list(Cursor& cursor, std::vector<Span>* spans) {
+    std::vector<ElementNode> nodes;
+    KESMO_TRY(cursor.read_array([&](Cursor& c) -> Result<void> {
+        KESMO_TRY(c.peek());
+        const std::size_t start = c.position();
+        ElementRead read;
+        read.in_place = true;
+        KESMO_TRY(read_element_members(c, read));
+        if (spans)
+            spans->push_back(Span{start, c.position()});
+        nodes.push_back(std::move(read.node));
+        return {};
+    }));
     return nodes;
 }
 

@@ -36,6 +36,13 @@ struct ElementNode {
 read_element_tree(std::string_view text, std::span<const json::Span> children,
                   json::TextCheck check);
 
+// The same for the array of elements at the cursor, read where it is; the
+// elements' spans go into `spans` unless it is null. Fails with the reader's message where the
+// text is not JSON or an element does not fit the element view (the cursor
+// is then anywhere in the array).
+[[nodiscard]] Result<std::vector<ElementNode>> read_element_list(json::Cursor& cursor,
+                                                                 std::vector<json::Span>* spans);
+
 // The position records of a tree, descendants before their element.
 void collect_positions(std::string_view text, const std::vector<ElementNode>& elements,
                        std::int64_t scene_id, LayoutPair current,

@@ -51,6 +51,62 @@ CounterFloors read_counter_floors(const Document& document) {
     return floors;
 }
 
+// The scenes' element trees and timelines, read while the view checks
+// their text. Where a tree or a timelines value does not read (malformed
+// text, an element the element view refuses), the view's own read of it
+// runs instead from where the value starts, and the parse reads that scene
+// from the checked text afterwards as before, so that every error keeps its
+// message and its order.
+class SceneTrees final : public detail::SceneValues {
+public:
+    Result<std::vector<Span>> read_children(json::Cursor& cursor, std::size_t scene) override {
+        json::Cursor attempt = cursor;
+        std::vector<Span> spans;
+        if (auto elements = detail::read_element_list(attempt, &spans)) {
+            slot(m_elements, scene) = std::move(*elements);
+            cursor = std::move(attempt);
+            return spans;
+        }
+        return detail::read_raw_list(cursor);
+    }
+
+    Result<Span> read_timelines(json::Cursor& cursor, std::size_t scene) override {
+        json::Cursor attempt = cursor;
+        if (attempt.peek()) {
+            const std::size_t start = attempt.position();
+            if (auto timelines = detail::read_timelines(attempt)) {
+                slot(m_timelines, scene) = std::move(*timelines);
+                cursor = std::move(attempt);
+                return Span{start, cursor.position()};
+            }
+        }
+        return cursor.skip_value();
+    }
+
+    // What the pass read of a scene, or nothing where it did not read.
+    std::optional<std::vector<detail::ElementNode>> take_elements(std::size_t scene) {
+        return take(m_elements, scene);
+    }
+    std::optional<detail::Timelines> take_timelines(std::size_t scene) {
+        return take(m_timelines, scene);
+    }
+
+private:
+    template <class T>
+    static std::optional<T>& slot(std::vector<std::optional<T>>& read, std::size_t scene) {
+        if (read.size() <= scene)
+            read.resize(scene + 1);
+        return read[scene];
+    }
+    template <class T>
+    static std::optional<T> take(std::vector<std::optional<T>>& read, std::size_t scene) {
+        return scene < read.size() ? std::move(read[scene]) : std::nullopt;
+    }
+
+    std::vector<std::optional<std::vector<detail::ElementNode>>> m_elements;
+    std::vector<std::optional<detail::Timelines>> m_timelines;
+};
+
 } // namespace
 
 Result<std::vector<PositionRecord>> collect_position_records(std::string_view text,
@@ -68,7 +124,8 @@ Result<Project> parse_manifest(std::string text) {
     // 1. Nesting, 2. the typed views. The views refuse nesting deeper than
     // the limit themselves, so a text they read passes the nesting check and
     // the check runs only to tell which message a refused text gets.
-    auto manifest = read_manifest_view(text);
+    SceneTrees trees;
+    auto manifest = detail::read_manifest_view(text, trees);
     if (!manifest) {
         KESMO_TRY(json::check_nesting(text));
         return fail(std::move(manifest.error()));
@@ -97,19 +154,27 @@ Result<Project> parse_manifest(std::string text) {
     std::vector<OpacityKey> opacity_keys;
     scenes.reserve(document.scenes.size());
     scene_name_spans.reserve(document.scenes.size());
-    for (const StoredScene& scene : document.scenes) {
+    const detail::IndexOpacity index_opacity =
+        layout.base_layout_current ? detail::IndexOpacity::Yes : detail::IndexOpacity::No;
+    for (std::size_t i = 0; i < document.scenes.size(); ++i) {
+        const StoredScene& scene = document.scenes[i];
         // Opacity keys and positions of the base layout can be rewritten in
         // place; positions of elements keyed on a position channel cannot.
-        // The scene's members were checked whole by the views above.
-        detail::TimelineSummary timelines = detail::summarize_timelines(
-            text, scene.timelines, scene.id,
-            layout.base_layout_current ? detail::IndexOpacity::Yes : detail::IndexOpacity::No,
-            json::TextCheck::Done);
+        // What the pass did not read is read from the checked text.
+        auto read_timelines = trees.take_timelines(i);
+        detail::TimelineSummary timelines =
+            read_timelines
+                ? detail::summarize_timelines(text, *read_timelines, scene.id, index_opacity)
+                : detail::summarize_timelines(text, scene.timelines, scene.id, index_opacity,
+                                              json::TextCheck::Done);
         std::move(timelines.opacity_keys.begin(), timelines.opacity_keys.end(),
                   std::back_inserter(opacity_keys));
 
+        auto read_elements = trees.take_elements(i);
         std::vector<detail::ElementNode> elements =
-            KESMO_TRY(detail::read_element_tree(text, scene.children, json::TextCheck::Done));
+            read_elements
+                ? std::move(*read_elements)
+                : KESMO_TRY(detail::read_element_tree(text, scene.children, json::TextCheck::Done));
         std::vector<PositionRecord> records;
         detail::collect_positions(text, elements, scene.id, layout.ids, records);
         for (PositionRecord& record : records)

@@ -100,90 +100,139 @@ Result<Layout> read_layout(Cursor& cursor) {
     return layout;
 }
 
-constexpr ViewMember<StoredScene> scene_members[] = {
-    {"id", KESMO_VIEW_FIELD(StoredScene, id, c.read_integer()), Presence::Required},
-    {"autoAdvance", KESMO_VIEW_FIELD(StoredScene, auto_advance, c.read_flag())},
-    {"isAspectRatioLocked", KESMO_VIEW_FIELD(StoredScene, is_aspect_ratio_locked, c.read_flag())},
-    {"tsType", KESMO_VIEW_FIELD(StoredScene, ts_type, c.read_integer())},
-    {"tsDuration", KESMO_VIEW_FIELD(StoredScene, ts_duration, c.read_integer())},
-    {"tsEasing", KESMO_VIEW_FIELD(StoredScene, ts_easing, c.read_integer())},
-    {"tsDirection", KESMO_VIEW_FIELD(StoredScene, ts_direction, c.read_integer())},
+// The views of scenes, the document and the manifest read into these, so
+// that the manifest parse can read the scenes' trees in the same pass.
+struct SceneRead {
+    StoredScene scene;
+    detail::SceneValues* values = nullptr; // for the scenes of `scenes`
+    std::size_t index = 0;
+};
+
+struct DocumentRead {
+    Document document;
+    detail::SceneValues* values = nullptr;
+};
+
+struct ManifestRead {
+    Manifest manifest;
+    detail::SceneValues* values = nullptr;
+};
+
+constexpr ViewMember<SceneRead> scene_members[] = {
+    {"id", KESMO_VIEW_FIELD(SceneRead, scene.id, c.read_integer()), Presence::Required},
+    {"autoAdvance", KESMO_VIEW_FIELD(SceneRead, scene.auto_advance, c.read_flag())},
+    {"isAspectRatioLocked",
+     KESMO_VIEW_FIELD(SceneRead, scene.is_aspect_ratio_locked, c.read_flag())},
+    {"tsType", KESMO_VIEW_FIELD(SceneRead, scene.ts_type, c.read_integer())},
+    {"tsDuration", KESMO_VIEW_FIELD(SceneRead, scene.ts_duration, c.read_integer())},
+    {"tsEasing", KESMO_VIEW_FIELD(SceneRead, scene.ts_easing, c.read_integer())},
+    {"tsDirection", KESMO_VIEW_FIELD(SceneRead, scene.ts_direction, c.read_integer())},
     {"respProps",
-     [](Cursor& c, StoredScene& scene) -> Result<void> {
+     [](Cursor& c, SceneRead& read) -> Result<void> {
          json::Array layouts;
          KESMO_TRY(c.read_array([&](Cursor& e) -> Result<void> {
              layouts.push_back(KESMO_TRY(e.read_value()));
              return {};
          }));
-         scene.resp_props = json::Value(std::move(layouts));
+         read.scene.resp_props = json::Value(std::move(layouts));
          return {};
      }},
-    {"name", KESMO_VIEW_FIELD(StoredScene, name, c.skip_value()), Presence::Required},
-    {"expanded_elementpane", KESMO_VIEW_FIELD(StoredScene, expanded_elementpane, c.read_flag())},
-    {"expanded_timeline", KESMO_VIEW_FIELD(StoredScene, expanded_timeline, c.read_flag())},
-    {"events", KESMO_VIEW_FIELD(StoredScene, events, read_optional_raw(c))},
-    {"children", KESMO_VIEW_FIELD(StoredScene, children, read_raw_list(c))},
-    {"timelines", KESMO_VIEW_FIELD(StoredScene, timelines, read_optional_raw(c))},
-    {"nextChildId",
-     [](Cursor& c, StoredScene& scene) -> Result<void> {
-         if (KESMO_TRY(c.take_null()))
-             scene.next_child_id.reset();
+    {"name", KESMO_VIEW_FIELD(SceneRead, scene.name, c.skip_value()), Presence::Required},
+    {"expanded_elementpane",
+     KESMO_VIEW_FIELD(SceneRead, scene.expanded_elementpane, c.read_flag())},
+    {"expanded_timeline", KESMO_VIEW_FIELD(SceneRead, scene.expanded_timeline, c.read_flag())},
+    {"events", KESMO_VIEW_FIELD(SceneRead, scene.events, read_optional_raw(c))},
+    {"children",
+     [](Cursor& c, SceneRead& read) -> Result<void> {
+         read.scene.children = read.values ? KESMO_TRY(read.values->read_children(c, read.index))
+                                           : KESMO_TRY(read_raw_list(c));
+         return {};
+     }},
+    {"timelines",
+     [](Cursor& c, SceneRead& read) -> Result<void> {
+         if (!read.values)
+             read.scene.timelines = KESMO_TRY(read_optional_raw(c));
+         else if (KESMO_TRY(c.take_null()))
+             read.scene.timelines.reset();
          else
-             scene.next_child_id = KESMO_TRY(c.read_integer());
+             read.scene.timelines = KESMO_TRY(read.values->read_timelines(c, read.index));
+         return {};
+     }},
+    {"nextChildId",
+     [](Cursor& c, SceneRead& read) -> Result<void> {
+         if (KESMO_TRY(c.take_null()))
+             read.scene.next_child_id.reset();
+         else
+             read.scene.next_child_id = KESMO_TRY(c.read_integer());
          return {};
      }},
 };
 
-Result<StoredScene> read_stored_scene(Cursor& cursor) {
-    StoredScene scene;
-    KESMO_TRY(json::read_view<StoredScene>(cursor, scene_members, scene));
-    return scene;
-}
-
-Result<std::vector<StoredScene>> read_scene_list(Cursor& cursor) {
+Result<std::vector<StoredScene>> read_scene_list(Cursor& cursor, detail::SceneValues* values) {
     std::vector<StoredScene> scenes;
     KESMO_TRY(cursor.read_array([&](Cursor& c) -> Result<void> {
-        scenes.push_back(KESMO_TRY(read_stored_scene(c)));
+        SceneRead read{StoredScene(), values, scenes.size()};
+        KESMO_TRY(json::read_view<SceneRead>(c, scene_members, read));
+        scenes.push_back(std::move(read.scene));
         return {};
     }));
     return scenes;
 }
 
-constexpr ViewMember<Document> document_members[] = {
+constexpr ViewMember<DocumentRead> document_members[] = {
     {"docVersion",
-     [](Cursor& c, Document& document) -> Result<void> {
+     [](Cursor& c, DocumentRead& read) -> Result<void> {
          json::Value stored = KESMO_TRY(c.read_value());
          auto version = read_doc_version(stored);
          if (!version)
              return fail(c.error_here(version.error().message));
-         document.doc_version = *version;
+         read.document.doc_version = *version;
          return {};
      },
      Presence::Required},
-    {"layoutBreakpoints", KESMO_VIEW_FIELD(Document, layout_breakpoints, c.read_value())},
-    {"autoKeyframeMode", KESMO_VIEW_FIELD(Document, auto_keyframe_mode, c.read_flag())},
-    {"autoKeyframeRange", KESMO_VIEW_FIELD(Document, auto_keyframe_range, c.read_flag())},
-    {"scenes", KESMO_VIEW_FIELD(Document, scenes, read_scene_list(c)), Presence::Required},
-    {"acrossScenes", KESMO_VIEW_FIELD(Document, across_scenes, read_scene_list(c))},
+    {"layoutBreakpoints",
+     KESMO_VIEW_FIELD(DocumentRead, document.layout_breakpoints, c.read_value())},
+    {"autoKeyframeMode",
+     KESMO_VIEW_FIELD(DocumentRead, document.auto_keyframe_mode, c.read_flag())},
+    {"autoKeyframeRange",
+     KESMO_VIEW_FIELD(DocumentRead, document.auto_keyframe_range, c.read_flag())},
+    {"scenes",
+     [](Cursor& c, DocumentRead& read) -> Result<void> {
+         read.document.scenes = KESMO_TRY(read_scene_list(c, read.values));
+         return {};
+     },
+     Presence::Required},
+    {"acrossScenes",
+     KESMO_VIEW_FIELD(DocumentRead, document.across_scenes, read_scene_list(c, nullptr))},
 };
 
-constexpr ViewMember<Manifest> manifest_members[] = {
+constexpr ViewMember<ManifestRead> manifest_members[] = {
     {"document",
-     [](Cursor& c, Manifest& manifest) -> Result<void> {
-         KESMO_TRY(json::read_view<Document>(c, document_members, manifest.document));
+     [](Cursor& c, ManifestRead& read) -> Result<void> {
+         DocumentRead document{Document(), read.values};
+         KESMO_TRY(json::read_view<DocumentRead>(c, document_members, document));
+         read.manifest.document = std::move(document.document);
          return {};
      },
      Presence::Required},
 };
+
+Result<Manifest> read_manifest(std::string_view text, detail::SceneValues* values) {
+    Cursor cursor(text);
+    ManifestRead read{Manifest(), values};
+    KESMO_TRY(json::read_view<ManifestRead>(cursor, manifest_members, read));
+    KESMO_TRY(cursor.finish());
+    return std::move(read.manifest);
+}
 
 } // namespace
 
 Result<Manifest> read_manifest_view(std::string_view text) {
-    Cursor cursor(text);
-    Manifest manifest;
-    KESMO_TRY(json::read_view<Manifest>(cursor, manifest_members, manifest));
-    KESMO_TRY(cursor.finish());
-    return manifest;
+    return read_manifest(text, nullptr);
+}
+
+Result<Manifest> detail::read_manifest_view(std::string_view text, SceneValues& scenes) {
+    return read_manifest(text, &scenes);
 }
 
 Result<std::vector<Layout>> read_layout_list(Cursor& cursor) {

@@ -59,11 +59,6 @@ Result<std::optional<Span>> val_of(Cursor& c) {
     return val;
 }
 
-struct Track {
-    std::optional<std::int64_t> type;
-    std::optional<Span> key_values;
-};
-
 Result<Track> read_track(Cursor& c) {
     Track track;
     KESMO_TRY(each_member(c, [&](std::string_view key, Cursor& m) -> Result<void> {
@@ -97,13 +92,6 @@ bool moves(const std::string_view text, const std::vector<Track>& tracks) {
         return position && has_array_entries(text, track.key_values);
     });
 }
-
-struct Animation {
-    std::optional<std::int64_t> element_id;
-    bool keeps_own_opacity = false; // `inherit` lists the opacity slot
-    std::vector<Track> tracks;
-    bool preset_moves = false;
-};
 
 Result<Animation> read_animation(Cursor& c) {
     Animation animation;
@@ -142,20 +130,6 @@ Result<Animation> read_animation(Cursor& c) {
     }));
     return animation;
 }
-
-struct AnimationLayout {
-    std::optional<std::int64_t> h;
-    std::optional<std::int64_t> v;
-    std::vector<Animation> animations;
-
-    [[nodiscard]] bool is_base() const { return h == 0 && v == 0; }
-};
-
-struct Timeline {
-    std::optional<std::int64_t> id;
-    std::optional<std::int64_t> duration;
-    std::vector<AnimationLayout> layouts;
-};
 
 Result<AnimationLayout> read_layout(Cursor& c) {
     AnimationLayout layout;
@@ -197,13 +171,9 @@ Result<Timeline> read_timeline(Cursor& c) {
     return timeline;
 }
 
-struct Timelines {
-    std::optional<std::int64_t> current;
-    std::vector<Timeline> timelines;
-};
+} // namespace
 
-Result<Timelines> read_timelines(std::string_view text, Span span, json::TextCheck check) {
-    Cursor cursor(text, span, check);
+Result<Timelines> read_timelines(Cursor& cursor) {
     Timelines timelines;
     KESMO_TRY(each_member(cursor, [&](std::string_view key, Cursor& m) -> Result<void> {
         if (key == "current_timeline")
@@ -220,6 +190,8 @@ Result<Timelines> read_timelines(std::string_view text, Span span, json::TextChe
     }));
     return timelines;
 }
+
+namespace {
 
 // One key of an opacity track whose stored value before and at the key are
 // the same number: `value.val` and `valueMinus.val` (or, without
@@ -273,8 +245,7 @@ Result<std::optional<NumberKey>> read_number_key(Cursor& c) {
 constexpr std::int64_t opacity_track = 14;
 
 Result<void> collect_opacity_keys(std::string_view text, const Timelines& timelines,
-                                  std::int64_t scene_id, json::TextCheck check,
-                                  std::vector<OpacityKey>& keys) {
+                                  std::int64_t scene_id, std::vector<OpacityKey>& keys) {
     if (timelines.current && *timelines.current != 1)
         return {};
     // Keys of other layouts, by (element id, time).
@@ -290,7 +261,8 @@ Result<void> collect_opacity_keys(std::string_view text, const Timelines& timeli
                 for (const Track& track : animation.tracks) {
                     if (track.type != opacity_track || !track.key_values)
                         continue;
-                    Cursor cursor(text, *track.key_values, check);
+                    // The read of the timelines checked the keys' text.
+                    Cursor cursor(text, *track.key_values, json::TextCheck::Done);
                     KESMO_TRY(cursor.read_array([&](Cursor& e) -> Result<void> {
                         auto key = KESMO_TRY(read_number_key(e));
                         if (!key)
@@ -331,18 +303,11 @@ Result<void> collect_opacity_keys(std::string_view text, const Timelines& timeli
 
 } // namespace
 
-TimelineSummary summarize_timelines(std::string_view text, std::optional<Span> span,
-                                    std::int64_t scene_id, IndexOpacity opacity,
-                                    json::TextCheck check) {
+TimelineSummary summarize_timelines(std::string_view text, const Timelines& timelines,
+                                    std::int64_t scene_id, IndexOpacity opacity) {
     TimelineSummary summary;
-    if (!span)
-        return summary;
-    auto timelines = read_timelines(text, *span, check);
-    if (!timelines)
-        return summary;
-
-    summary.current_timeline = timelines->current.value_or(1);
-    for (const Timeline& timeline : timelines->timelines) {
+    summary.current_timeline = timelines.current.value_or(1);
+    for (const Timeline& timeline : timelines.timelines) {
         if (timeline.id != summary.current_timeline)
             continue;
         if (timeline.duration && *timeline.duration >= 0 &&
@@ -351,7 +316,7 @@ TimelineSummary summarize_timelines(std::string_view text, std::optional<Span> s
         break;
     }
 
-    for (const Timeline& timeline : timelines->timelines)
+    for (const Timeline& timeline : timelines.timelines)
         for (const AnimationLayout& layout : timeline.layouts)
             for (const Animation& animation : layout.animations)
                 if (animation.element_id &&
@@ -360,10 +325,22 @@ TimelineSummary summarize_timelines(std::string_view text, std::optional<Span> s
 
     if (opacity == IndexOpacity::Yes) {
         std::vector<OpacityKey> keys;
-        if (collect_opacity_keys(text, *timelines, scene_id, check, keys))
+        if (collect_opacity_keys(text, timelines, scene_id, keys))
             summary.opacity_keys = std::move(keys);
     }
     return summary;
+}
+
+TimelineSummary summarize_timelines(std::string_view text, std::optional<Span> span,
+                                    std::int64_t scene_id, IndexOpacity opacity,
+                                    json::TextCheck check) {
+    if (!span)
+        return {};
+    Cursor cursor(text, *span, check);
+    auto timelines = read_timelines(cursor);
+    if (!timelines)
+        return {};
+    return summarize_timelines(text, *timelines, scene_id, opacity);
 }
 
 } // namespace kesmo::project::detail

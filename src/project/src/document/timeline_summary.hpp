@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
 
@@ -24,6 +25,47 @@ struct TimelineSummary {
 };
 
 enum class IndexOpacity : bool { No, Yes };
+
+// What is read of a `timelines` value before it is summarised.
+struct Track {
+    std::optional<std::int64_t> type;
+    std::optional<json::Span> key_values;
+};
+
+struct Animation {
+    std::optional<std::int64_t> element_id;
+    bool keeps_own_opacity = false; // `inherit` lists the opacity slot
+    std::vector<Track> tracks;
+    bool preset_moves = false;
+};
+
+struct AnimationLayout {
+    std::optional<std::int64_t> h;
+    std::optional<std::int64_t> v;
+    std::vector<Animation> animations;
+
+    [[nodiscard]] bool is_base() const { return h == 0 && v == 0; }
+};
+
+struct Timeline {
+    std::optional<std::int64_t> id;
+    std::optional<std::int64_t> duration;
+    std::vector<AnimationLayout> layouts;
+};
+
+struct Timelines {
+    std::optional<std::int64_t> current;
+    std::vector<Timeline> timelines;
+};
+
+// The `timelines` value at the cursor. Fails where the text is not JSON, or
+// not checked JSON over a cursor of TextCheck::Done; the cursor is then
+// anywhere in the value.
+[[nodiscard]] Result<Timelines> read_timelines(json::Cursor& cursor);
+
+// The summary of what read_timelines read of a scene's value.
+[[nodiscard]] TimelineSummary summarize_timelines(std::string_view text, const Timelines& timelines,
+                                                  std::int64_t scene_id, IndexOpacity opacity);
 
 // The summary of a scene's `timelines` value; everything reads as missing
 // where the value is not of the expected shape. With TextCheck::Done the

@@ -130,6 +130,23 @@ namespace detail {
 [[nodiscard]] Result<std::optional<json::Span>> read_optional_raw(json::Cursor& cursor);
 [[nodiscard]] Result<std::vector<json::Span>> read_raw_list(json::Cursor& cursor);
 
+// What reads the `children` and `timelines` of the scenes of `scenes` while
+// the manifest view passes them, so that their text is read once. Each call
+// is at the member's value (a timelines value that is not null) and reads
+// it as the view would (read_raw_list, a skip), giving what the view keeps
+// and failing with the view's error; `scene` counts the scenes from 0.
+class SceneValues {
+public:
+    virtual ~SceneValues() = default;
+    [[nodiscard]] virtual Result<std::vector<json::Span>> read_children(json::Cursor& cursor,
+                                                                        std::size_t scene) = 0;
+    [[nodiscard]] virtual Result<json::Span> read_timelines(json::Cursor& cursor,
+                                                            std::size_t scene) = 0;
+};
+
+// read_manifest_view with the scenes' trees read by `scenes`.
+[[nodiscard]] Result<Manifest> read_manifest_view(std::string_view text, SceneValues& scenes);
+
 } // namespace detail
 
 } // namespace kesmo::project
