@@ -449,14 +449,15 @@ bool Scanner::parse_object(Object& out) {
         std::string_view name;
         if (!read_string_view(name, m_build->decode_buffer))
             return false;
-        m_build->members.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
-                                      std::forward_as_tuple());
+        if (name.data() == m_build->decode_buffer.data())
+            name = m_build->escaped_names.emplace_back(name);
+        m_build->members.push_back(PendingMember{name, Value()});
         if (!name_separator())
             return false;
         skip_whitespace();
         if (m_p == m_end)
             return fail_no_value();
-        if (!parse_into([this, slot]() -> Value& { return m_build->members[slot].second; }))
+        if (!parse_into([this, slot]() -> Value& { return m_build->members[slot].value; }))
             return false;
         if (!member_end(closed))
             return false;
@@ -483,15 +484,20 @@ std::vector<Object::Member> Scanner::take_members(std::size_t mark) {
     auto first = m_build->members.begin() + static_cast<std::ptrdiff_t>(mark);
     auto last = m_build->members.end();
     std::size_t count = static_cast<std::size_t>(last - first);
-    auto name = [&](std::size_t i) {
-        return std::string_view(first[static_cast<std::ptrdiff_t>(i)].first);
+    auto name = [&](std::size_t i) { return first[static_cast<std::ptrdiff_t>(i)].name; };
+    auto take = [&](std::vector<Object::Member>& members, std::size_t i) {
+        PendingMember& member = first[static_cast<std::ptrdiff_t>(i)];
+        members.emplace_back(std::piecewise_construct, std::forward_as_tuple(member.name),
+                             std::forward_as_tuple(std::move(member.value)));
     };
     bool ascending = true;
     for (std::size_t i = 1; i < count && ascending; ++i)
         ascending = name_less(name(i - 1), name(i));
     std::vector<Object::Member> members;
+    members.reserve(count);
     if (ascending) {
-        members.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+        for (std::size_t i = 0; i < count; ++i)
+            take(members, i);
     } else {
         // Order indexes rather than members (cheap to move), stably so that the
         // last of a repeated name comes last in its run, and keep that one.
@@ -512,11 +518,10 @@ std::vector<Object::Member> Scanner::take_members(std::size_t mark) {
         } else {
             std::stable_sort(m_build->order.begin(), m_build->order.end(), less);
         }
-        members.reserve(count);
         for (std::size_t k = 0; k < count; ++k) {
             if (k + 1 < count && name(m_build->order[k]) == name(m_build->order[k + 1]))
                 continue;
-            members.push_back(std::move(first[static_cast<std::ptrdiff_t>(m_build->order[k])]));
+            take(members, m_build->order[k]);
         }
     }
     m_build->members.erase(first, last);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -188,11 +189,18 @@ private:
     // levels so each container is allocated once at its final size. Only
     // parse_value needs them, so the many short scans of a cursor do not
     // make them.
+    // A member read but not yet in its object: the name is made a string
+    // once, when the member takes its place.
+    struct PendingMember {
+        std::string_view name; // of the text, or of `escaped_names`
+        Value value;
+    };
     struct BuildStacks {
         std::vector<Value> elements;
-        std::vector<Object::Member> members;
-        std::vector<std::uint32_t> order; // member order while sorting one object
-        std::string decode_buffer;        // strings with escapes, decoded
+        std::vector<PendingMember> members;
+        std::vector<std::uint32_t> order;      // member order while sorting one object
+        std::string decode_buffer;             // strings with escapes, decoded
+        std::deque<std::string> escaped_names; // names with escapes, decoded
     };
 
     std::string_view m_text;
