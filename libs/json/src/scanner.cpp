@@ -335,38 +335,63 @@ bool Scanner::parse_value(Value& out) {
         return fail_no_value();
     BuildStacks stacks;
     m_build = &stacks;
-    bool ok = parse_into([&out]() -> Value& { return out; });
+    Pending value;
+    bool ok = parse_into([&value]() -> Pending& { return value; });
+    if (ok)
+        place(out, value);
     m_build = nullptr;
     return ok;
 }
 
-bool Scanner::parse_scalar(Value& out) {
-    switch (*m_p) {
-    case '"': {
-        std::string_view text;
-        if (!read_string_view(text, m_build->decode_buffer))
-            return false;
-        out.m_data.emplace<std::string>(text);
-        return true;
+bool Scanner::read_kept_string(std::string_view& out) {
+    if (!read_string_view(out, m_build->decode_buffer))
+        return false;
+    if (out.data() == m_build->decode_buffer.data())
+        out = m_build->decoded.emplace_back(out);
+    return true;
+}
+
+void Scanner::place(Value& out, Pending& value) {
+    switch (value.kind) {
+    case Kind::null:
+        return;
+    case Kind::boolean:
+        out.m_data.emplace<bool>(value.text.front() == 't');
+        return;
+    case Kind::number:
+        out.m_data.emplace<Number>(Number{std::string(value.text)});
+        return;
+    case Kind::string:
+        out.m_data.emplace<std::string>(value.text);
+        return;
+    case Kind::array:
+    case Kind::object:
+        out.m_data = std::move(value.built.m_data);
+        return;
     }
+}
+
+bool Scanner::parse_scalar(Pending& out) {
+    switch (*m_p) {
+    case '"':
+        out.kind = Kind::string;
+        return read_kept_string(out.text);
     case 't':
-        out.m_data.emplace<bool>(true);
+        out.kind = Kind::boolean;
+        out.text = "true";
         return read_literal("true");
     case 'f':
-        out.m_data.emplace<bool>(false);
+        out.kind = Kind::boolean;
+        out.text = "false";
         return read_literal("false");
     case 'n':
-        out.m_data.emplace<std::nullptr_t>();
+        out.kind = Kind::null;
         return read_literal("null");
-    default: {
+    default:
         if (*m_p != '-' && !is_digit(*m_p))
             return fail("expected value");
-        std::string_view text;
-        if (!read_number(text))
-            return false;
-        out.m_data.emplace<Number>(Number{std::string(text)});
-        return true;
-    }
+        out.kind = Kind::number;
+        return read_number(out.text);
     }
 }
 
@@ -378,14 +403,18 @@ bool Scanner::parse_into(Slot slot) {
         Array elements;
         if (!parse_array(elements))
             return false;
-        slot().m_data.template emplace<Array>(std::move(elements));
+        Pending& value = slot();
+        value.kind = Kind::array;
+        value.built.m_data.template emplace<Array>(std::move(elements));
         return true;
     }
     if (*m_p == '{') {
         Object members;
         if (!parse_object(members))
             return false;
-        slot().m_data.template emplace<Object>(std::move(members));
+        Pending& value = slot();
+        value.kind = Kind::object;
+        value.built.m_data.template emplace<Object>(std::move(members));
         return true;
     }
     return parse_scalar(slot());
@@ -408,7 +437,7 @@ bool Scanner::parse_array(Array& out) {
             return fail_no_value();
         std::size_t slot = m_build->elements.size();
         m_build->elements.emplace_back();
-        if (!parse_into([this, slot]() -> Value& { return m_build->elements[slot]; }))
+        if (!parse_into([this, slot]() -> Pending& { return m_build->elements[slot]; }))
             return false;
         skip_whitespace();
         if (m_p == m_end)
@@ -425,8 +454,10 @@ bool Scanner::parse_array(Array& out) {
             return fail("trailing comma");
     }
     auto first = m_build->elements.begin() + static_cast<std::ptrdiff_t>(mark);
-    out.assign(std::make_move_iterator(first), std::make_move_iterator(m_build->elements.end()));
-    m_build->elements.erase(first, m_build->elements.end());
+    out.resize(static_cast<std::size_t>(m_build->elements.end() - first));
+    for (Value& element : out)
+        place(element, *first++);
+    m_build->elements.resize(mark);
     leave();
     return true;
 }
@@ -447,17 +478,15 @@ bool Scanner::parse_object(Object& out) {
             return false;
         std::size_t slot = m_build->members.size();
         std::string_view name;
-        if (!read_string_view(name, m_build->decode_buffer))
+        if (!read_kept_string(name))
             return false;
-        if (name.data() == m_build->decode_buffer.data())
-            name = m_build->escaped_names.emplace_back(name);
-        m_build->members.push_back(PendingMember{name, Value()});
+        m_build->members.push_back(PendingMember{name, Pending()});
         if (!name_separator())
             return false;
         skip_whitespace();
         if (m_p == m_end)
             return fail_no_value();
-        if (!parse_into([this, slot]() -> Value& { return m_build->members[slot].value; }))
+        if (!parse_into([this, slot]() -> Pending& { return m_build->members[slot].value; }))
             return false;
         if (!member_end(closed))
             return false;
@@ -488,7 +517,8 @@ std::vector<Object::Member> Scanner::take_members(std::size_t mark) {
     auto take = [&](std::vector<Object::Member>& members, std::size_t i) {
         PendingMember& member = first[static_cast<std::ptrdiff_t>(i)];
         members.emplace_back(std::piecewise_construct, std::forward_as_tuple(member.name),
-                             std::forward_as_tuple(std::move(member.value)));
+                             std::forward_as_tuple());
+        place(members.back().second, member.value);
     };
     bool ascending = true;
     for (std::size_t i = 1; i < count && ascending; ++i)

@@ -174,34 +174,44 @@ public:
     }
 
 private:
+    // A value read but not yet in its container: a scalar is kept as its
+    // text and made a value once, in its place; a container is built.
+    struct Pending {
+        Kind kind = Kind::null;
+        std::string_view text; // of the text, or of `decoded`
+        Value built;           // an array or object
+    };
+    struct PendingMember {
+        std::string_view name; // of the text, or of `decoded`
+        Pending value;
+    };
+    // Elements and members of the containers being built, shared by all
+    // levels so each container is allocated once at its final size. Only
+    // parse_value needs them, so the many short scans of a cursor do not
+    // make them.
+    struct BuildStacks {
+        std::vector<Pending> elements;
+        std::vector<PendingMember> members;
+        std::vector<std::uint32_t> order; // member order while sorting one object
+        std::string decode_buffer;        // strings with escapes, decoded
+        std::deque<std::string> decoded;  // kept until the value takes its place
+    };
+
     template <bool Decode>
     bool scan_string(std::string* out, bool* had_escape);
     void skim_string();
     void skim_container();
-    bool parse_scalar(Value& out);
+    bool parse_scalar(Pending& out);
     template <class Slot>
     bool parse_into(Slot slot);
     bool parse_array(Array& out);
     bool parse_object(Object& out);
     std::vector<Object::Member> take_members(std::size_t mark);
 
-    // Elements and members of the containers being built, shared by all
-    // levels so each container is allocated once at its final size. Only
-    // parse_value needs them, so the many short scans of a cursor do not
-    // make them.
-    // A member read but not yet in its object: the name is made a string
-    // once, when the member takes its place.
-    struct PendingMember {
-        std::string_view name; // of the text, or of `escaped_names`
-        Value value;
-    };
-    struct BuildStacks {
-        std::vector<Value> elements;
-        std::vector<PendingMember> members;
-        std::vector<std::uint32_t> order;      // member order while sorting one object
-        std::string decode_buffer;             // strings with escapes, decoded
-        std::deque<std::string> escaped_names; // names with escapes, decoded
-    };
+    // A string at its opening quote, viewed where it stays until the parse
+    // ends.
+    bool read_kept_string(std::string_view& out);
+    static void place(Value& out, Pending& value);
 
     std::string_view m_text;
     const char* m_base;
