@@ -347,7 +347,7 @@ bool Scanner::read_kept_string(std::string_view& out) {
     if (!read_string_view(out, m_build->decode_buffer))
         return false;
     if (out.data() == m_build->decode_buffer.data())
-        out = m_build->decoded.emplace_back(out);
+        out = m_build->decoded.emplace_front(out);
     return true;
 }
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
+#include <forward_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -192,9 +192,9 @@ private:
     struct BuildStacks {
         std::vector<Pending> elements;
         std::vector<PendingMember> members;
-        std::vector<std::uint32_t> order; // member order while sorting one object
-        std::string decode_buffer;        // strings with escapes, decoded
-        std::deque<std::string> decoded;  // kept until the value takes its place
+        std::vector<std::uint32_t> order;       // member order while sorting one object
+        std::string decode_buffer;              // strings with escapes, decoded
+        std::forward_list<std::string> decoded; // kept until the value takes its place
     };
 
     template <bool Decode>
