@@ -1160,6 +1160,51 @@ TEST_F(Documents, AnOpenProjectIsLockedAndSavesExactlyWhatItWrites) {
     });
 }
 
+// A project another editor holds (its lock taken elsewhere) opened from a
+// page: the "open-error" question names the lock's message and the file,
+// and the project opens once the lock is free.
+TEST_F(Documents, AProjectLockedElsewhereIsRefusedUntilItIsFree) {
+    const fs::path other = copy_fixture(home, "Other");
+    auto theirs = project::lock_loose_project(path);
+    ASSERT_TRUE(theirs) << theirs.error().message;
+    std::optional<project::ProjectFileState> held(std::move(*theirs));
+    DocumentsApp docs;
+    docs.policy->file_answer = [](const json::Value&) { return std::optional<std::string>("OK"); };
+    docs.platform.set_file_answers([&](const FileDialog&) {
+        return std::optional<std::vector<std::string>>({path.string()});
+    });
+    docs.drive([&] {
+        const std::string label = docs.open(other);
+        const auto open_from_page = [&] {
+            return docs.call(label, "open_project", docs.route(label, R"(,"source":"file")"));
+        };
+        const auto documents = [&] {
+            return lock_shared(docs.app.states.get<DocumentOrder>().shared)->size();
+        };
+        const Reply refused = open_from_page();
+        EXPECT_TRUE(refused.resolved) << json::write_compact(refused.value);
+        {
+            std::lock_guard lock(docs.log->mutex);
+            ASSERT_FALSE(docs.log->questions.empty());
+            const json::Value& asked = docs.log->questions.back();
+            EXPECT_EQ(asked.find("kind")->as_string(), "open-error");
+            EXPECT_EQ(asked.find("name")->as_string(),
+                      "Cannot lock " + fs::canonical(path).string() +
+                          ". Another editor may have this project open: lock acquisition failed "
+                          "because the operation would block");
+            EXPECT_EQ(asked.find("path")->as_string(), path.string());
+        }
+        EXPECT_EQ(documents(), 1u);
+
+        held.reset();
+        const Reply opened = open_from_page();
+        EXPECT_TRUE(opened.resolved) << json::write_compact(opened.value);
+        docs.settle();
+        EXPECT_EQ(documents(), 2u);
+        EXPECT_FALSE(project::lock_loose_project(path));
+    });
+}
+
 // The label of the one recovery window waiting, or nothing.
 std::optional<std::string> recovery_window(App& app) {
     std::optional<std::string> found;
