@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <kesmo/app/documents/family_merge.hpp>
 #include <kesmo/app/documents/symbol_levels.hpp>
 #include <kesmo/app/shell/labels.hpp>
@@ -130,8 +132,11 @@ Result<Project> write_output_locations(Project copy, const Session& session) {
         if (stored) {
             splice = {stored->start, stored->end, value};
         } else {
-            const std::size_t close = text.find_last_of('}');
-            splice = {close, close,
+            // After the last member, or inside an empty object.
+            std::size_t after = text.find('{') + 1;
+            for (const json::RawMember& member : top.members)
+                after = std::max(after, member.value.end);
+            splice = {after, after,
                       std::string(top.members.empty() ? "" : ",") + "\"locations\":" + value};
         }
         written = project::apply_text_splices(text, {splice});

@@ -628,8 +628,8 @@ TEST_F(Documents, ClosingAsksToSaveAndQuitsWhenAllAreClosed) {
         EXPECT_EQ(read_file(first_path), original);
 
         // Saving writes the manifest as it stands, then the application ends.
-        const std::string expected = docs.with_session(
-            first, [](Session& s) { return *project::write_manifest_text(s.project()); });
+        const std::string expected = testing::with_empty_web_folder(docs.with_session(
+            first, [](Session& s) { return *project::write_manifest_text(s.project()); }));
         docs.answer_questions({"Yes"});
         docs.exited = true;
         ASSERT_TRUE(docs.platform.close(first));

@@ -42,6 +42,15 @@ inline void write_file(const fs::path& path, std::string_view text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// A manifest as a save writes it for a project without a web export folder:
+// `locations` with "1000" empty after the last top-level member (an object,
+// as `document` is).
+inline std::string with_empty_web_folder(std::string text) {
+    const std::size_t last = text.rfind('}');
+    text.insert(text.rfind('}', last - 1) + 1, R"(,"locations":{"1000":""})");
+    return text;
+}
+
 inline unsigned mode_of(const fs::path& path) {
     struct stat info {};
     ::lstat(path.c_str(), &info);
