@@ -1,9 +1,12 @@
+#include <algorithm>
+
 #include <kesmo/app/documents/family_merge.hpp>
 #include <kesmo/app/documents/symbol_levels.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/diff.hpp>
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/document/output_settings.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/files/migrations/legacy_fields.hpp>
 #include <kesmo/project/related/keep_in_step.hpp>
@@ -79,42 +82,66 @@ bool changed_preloader(const Project& copy) {
     return it != copy.file_set.end() && !it->second.automatic;
 }
 
-// The session's standard folders in the manifest's top-level `locations`;
-// only that member's text changes, and nothing when each folder is there.
-Result<Project> write_standard_locations(Project copy, const StandardLocations& table) {
-    if (table.empty())
-        return copy;
+bool holds_text(const json::Value& object, const std::string& key, const std::string& text) {
+    const json::Value* held = object.find(key);
+    return held && held->is_string() && held->as_string() == text;
+}
+
+// The member's output folders in the manifest's top-level `locations` ("1000"
+// its web export folder, then its standard folders), and a `videoConfig` of
+// the earlier layout moved out of `document`. Only those members change; a
+// copy that holds them already is kept as it is.
+Result<Project> write_output_locations(Project copy, const Session& session) {
     const std::string text = KESMO_TRY(project::write_manifest_text(copy));
     const json::RawObject top = KESMO_TRY(json::read_raw_object(text));
     const json::Span* stored = top.find("locations");
     json::Value locations = json::Object{};
     if (stored) {
-        json::Value held = KESMO_TRY(
-            json::parse(std::string_view(text).substr(stored->start, stored->end - stored->start)));
+        json::Value held = KESMO_TRY(json::parse(stored->of(text)));
         if (held.is_object())
             locations = std::move(held);
     }
     bool changed = false;
-    for (const auto& [id, folder] : table) {
-        const std::string key = std::to_string(id);
-        const json::Value* held = locations.find(key);
-        if (held && held->is_string() && held->as_string() == folder)
-            continue;
+    const auto remember = [&](const std::string& key, const std::string& folder) {
+        if (holds_text(locations, key, folder))
+            return;
         locations.as_object().set(key, json::Value(folder));
         changed = true;
+    };
+    remember("1000", session.html_output_folder ? session.html_output_folder->string() : "");
+    for (const auto& [id, folder] : session.standard_locations)
+        remember(std::to_string(id), folder);
+
+    std::optional<project::MemberMap> members;
+    const json::Span* document = top.find("document");
+    if (document && document->of(text).find("\"videoConfig\"") != std::string_view::npos) {
+        members = KESMO_TRY(project::read_member_map(text));
+        if (!KESMO_TRY(project::hoist_video_config(*members, project::KeepExisting::No)))
+            members.reset();
     }
-    if (!changed)
+    if (!changed && !members)
         return copy;
-    const std::string written = json::write_compact(locations);
-    project::TextSplice splice;
-    if (stored) {
-        splice = {stored->start, stored->end, written};
+    std::string written;
+    if (members) {
+        if (changed)
+            members->insert_or_assign("locations", json::write_compact(locations));
+        written = project::write_member_map(*members);
     } else {
-        const std::size_t close = text.find_last_of('}');
-        splice = {close, close,
-                  std::string(top.members.empty() ? "" : ",") + "\"locations\":" + written};
+        const std::string value = json::write_compact(locations);
+        project::TextSplice splice;
+        if (stored) {
+            splice = {stored->start, stored->end, value};
+        } else {
+            // After the last member, or inside an empty object.
+            std::size_t after = text.find('{') + 1;
+            for (const json::RawMember& member : top.members)
+                after = std::max(after, member.value.end);
+            splice = {after, after,
+                      std::string(top.members.empty() ? "" : ",") + "\"locations\":" + value};
+        }
+        written = project::apply_text_splices(text, {splice});
     }
-    Project fresh = KESMO_TRY(project::parse_manifest(project::apply_text_splices(text, {splice})));
+    Project fresh = KESMO_TRY(project::parse_manifest(written));
     project::carry_over_project_state(fresh, copy);
     fresh.undo_list = std::move(copy.undo_list);
     fresh.redo_list = std::move(copy.redo_list);
@@ -136,6 +163,7 @@ relocate_related_documents(const RelationMap& relations,
         const Session& session = found->second;
         const auto relation = relations.find(*member);
         const bool preloader = relation != relations.end() && relation->second.kind == 2;
+        const bool related = relation != relations.end() && relation->second.kind != 0;
         Project copy = upgrade || (mode == FamilyMerge::save_elsewhere && preloader)
                            ? KESMO_TRY(project::migrate_legacy_fields(session.project()))
                            : session.project();
@@ -167,7 +195,10 @@ relocate_related_documents(const RelationMap& relations,
         // with its session.
         if (*member != label)
             copy = KESMO_TRY(store_edit_level_in_document(session, std::move(copy)));
-        copy = KESMO_TRY(write_standard_locations(std::move(copy), session.standard_locations));
+        // Output folders belong to a project; a symbol or preloader given
+        // them would look edited to every later merge.
+        if (!related)
+            copy = KESMO_TRY(write_output_locations(std::move(copy), session));
         if (mode == FamilyMerge::save_here && preloader && session.format_code != 4 &&
             KESMO_TRY(
                 project::differs_from_saved_manifest(relation->second.link.baseline_text, copy)))

@@ -367,7 +367,10 @@ Result<void> save_related_document(App& app, const std::string& label, SaveKind 
             session.saved_text = text;
             follow_saved_project(session, *copy);
             session.project().file_path = canonical;
+            // The new project starts with the user's standard folders and
+            // no web export folder of its own.
             session.standard_locations = standard_locations();
+            session.html_output_folder.reset();
             reloaded = reload_saved_stage(session);
             followed = follow_saved_family(*relations, *sessions, root);
             session.save_in_place = true;

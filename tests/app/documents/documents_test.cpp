@@ -628,8 +628,8 @@ TEST_F(Documents, ClosingAsksToSaveAndQuitsWhenAllAreClosed) {
         EXPECT_EQ(read_file(first_path), original);
 
         // Saving writes the manifest as it stands, then the application ends.
-        const std::string expected = docs.with_session(
-            first, [](Session& s) { return *project::write_manifest_text(s.project()); });
+        const std::string expected = testing::with_empty_web_folder(docs.with_session(
+            first, [](Session& s) { return *project::write_manifest_text(s.project()); }));
         docs.answer_questions({"Yes"});
         docs.exited = true;
         ASSERT_TRUE(docs.platform.close(first));
@@ -1157,6 +1157,51 @@ TEST_F(Documents, AnOpenProjectIsLockedAndSavesExactlyWhatItWrites) {
         EXPECT_FALSE(project::lock_loose_project(elsewhere));
         EXPECT_TRUE(project::lock_loose_project(path)); // the old file is free again
         EXPECT_TRUE(docs.platform.has_window(second));
+    });
+}
+
+// A project another editor holds (its lock taken elsewhere) opened from a
+// page: the "open-error" question names the lock's message and the file,
+// and the project opens once the lock is free.
+TEST_F(Documents, AProjectLockedElsewhereIsRefusedUntilItIsFree) {
+    const fs::path other = copy_fixture(home, "Other");
+    auto theirs = project::lock_loose_project(path);
+    ASSERT_TRUE(theirs) << theirs.error().message;
+    std::optional<project::ProjectFileState> held(std::move(*theirs));
+    DocumentsApp docs;
+    docs.policy->file_answer = [](const json::Value&) { return std::optional<std::string>("OK"); };
+    docs.platform.set_file_answers([&](const FileDialog&) {
+        return std::optional<std::vector<std::string>>({path.string()});
+    });
+    docs.drive([&] {
+        const std::string label = docs.open(other);
+        const auto open_from_page = [&] {
+            return docs.call(label, "open_project", docs.route(label, R"(,"source":"file")"));
+        };
+        const auto documents = [&] {
+            return lock_shared(docs.app.states.get<DocumentOrder>().shared)->size();
+        };
+        const Reply refused = open_from_page();
+        EXPECT_TRUE(refused.resolved) << json::write_compact(refused.value);
+        {
+            std::lock_guard lock(docs.log->mutex);
+            ASSERT_FALSE(docs.log->questions.empty());
+            const json::Value& asked = docs.log->questions.back();
+            EXPECT_EQ(asked.find("kind")->as_string(), "open-error");
+            EXPECT_EQ(asked.find("name")->as_string(),
+                      "Cannot lock " + fs::canonical(path).string() +
+                          ". Another editor may have this project open: lock acquisition failed "
+                          "because the operation would block");
+            EXPECT_EQ(asked.find("path")->as_string(), path.string());
+        }
+        EXPECT_EQ(documents(), 1u);
+
+        held.reset();
+        const Reply opened = open_from_page();
+        EXPECT_TRUE(opened.resolved) << json::write_compact(opened.value);
+        docs.settle();
+        EXPECT_EQ(documents(), 2u);
+        EXPECT_FALSE(project::lock_loose_project(path));
     });
 }
 

@@ -12,6 +12,7 @@
 #include <kesmo/app/documents/auto_backup.hpp>
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/saving.hpp>
+#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/project/files/project_lock.hpp>
 
 #include "../support/documents_app.hpp"
@@ -395,6 +396,125 @@ TEST_F(SaveFlow, ASavedFamilyReloadsItsStageAndRemembersTheStandardFolders) {
         EXPECT_EQ(moved.error().message, told);
         EXPECT_EQ(docs.with_session(label, [](Session& s) { return s.project_path; }), other);
         EXPECT_NE(read_file(other).find("\"Unreloaded\""), std::string::npos);
+    });
+}
+
+// The merge brings a project's output locations up to date: "1000" its web
+// export folder (empty without one), then the standard folders, and a
+// `videoConfig` kept inside `document` moves to the top level. The sessions
+// keep their own texts.
+TEST_F(SaveFlow, TheMergeBringsTheOutputLocationsUpToDate) {
+    const std::string video =
+        R"({"video_format":0,"output_file":"/tmp/a.mp4","project_location":"",)"
+        R"("keep_aspect_ratio":true,"export_audio":false,"video_width":1280,"video_height":720,)"
+        R"("video_framerate":30,"video_quality":80,"video_pics_group":12,"audio_channels":2,)"
+        R"("audio_samplerate":44100,"audio_bitrate":128})";
+    const fs::path path = copy_project(home, "Two");
+    const fs::path older = home.root / "Older" / "Older.kesmo";
+    {
+        // The earlier layout: the video settings inside the document.
+        std::string text = read_file(fixture);
+        const std::size_t document = text.find("\"document\"");
+        const std::size_t open = text.find('{', document);
+        text.insert(open + 1, "\"videoConfig\":" + video + ",");
+        write_file(older, text);
+        fs::create_directories(home.root / "Older" / "Older_res");
+    }
+    DocumentsApp docs;
+    docs.drive([&] {
+        const std::string two = docs.open(path);
+        const std::string old_layout = docs.open(older);
+        const auto merged = [&](const std::string& label) {
+            auto snapshot = related_documents_of_label(docs.app, label);
+            EXPECT_TRUE(snapshot) << snapshot.error().message;
+            return snapshot ? std::move(snapshot->project) : project::Project();
+        };
+        const auto top = [](const project::Project& project) {
+            auto value = json::parse(project.text.view());
+            return value ? std::move(*value) : json::Value();
+        };
+        const auto member = [](const json::Value& value, const char* pointer) {
+            const json::Value* found = value.at_pointer(pointer);
+            return found ? json::write_compact(*found) : std::string("none");
+        };
+        const std::string documents = json::quote((home.root / "Documents").string());
+        struct Row {
+            const char* name;
+            std::optional<fs::path> web_folder;
+            bool standard;
+            std::string locations;
+        };
+        const Row rows[] = {
+            {"no folders", std::nullopt, false, R"({"1000":""})"},
+            {"a web export folder", fs::path("/out/web"), false, R"({"1000":"/out/web"})"},
+            {"the standard folders too", fs::path("/out/web"), true, ""},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            docs.with_session(two, [&](Session& s) {
+                s.html_output_folder = row.web_folder;
+                s.standard_locations = row.standard ? standard_locations() : StandardLocations{};
+            });
+            const json::Value value = top(merged(two));
+            if (row.standard) {
+                EXPECT_EQ(member(value, "/locations/1000"), R"("/out/web")");
+                EXPECT_EQ(member(value, "/locations/1001"), documents);
+                EXPECT_EQ(member(value, "/locations/1020"), R"("")");
+                EXPECT_EQ(value.find("locations")->as_object().size(), 21u);
+            } else {
+                EXPECT_EQ(member(value, "/locations"), row.locations);
+            }
+            EXPECT_EQ(member(value, "/videoConfig"), "none");
+        }
+        // The sessions are left alone.
+        EXPECT_EQ(docs.with_session(two, [](Session& s) { return s.project().text.str(); }),
+                  read_file(path));
+        EXPECT_FALSE(docs.with_session(two, [](Session& s) { return has_unsaved_changes(s); }));
+
+        // The earlier layout's settings move to the top level, as they are.
+        const json::Value moved = top(merged(old_layout));
+        EXPECT_EQ(member(moved, "/document/videoConfig"), "none");
+        EXPECT_EQ(member(moved, "/videoConfig"), json::write_compact(*json::parse(video)));
+        EXPECT_EQ(member(moved, "/locations"), R"({"1000":""})");
+
+        // Saved, the project holds them, and the next merge keeps its copy
+        // as it is (the very same text, not parsed again).
+        ASSERT_TRUE(save_document(docs.app, old_layout));
+        EXPECT_EQ(member(top(merged(old_layout)), "/videoConfig"), member(moved, "/videoConfig"));
+        const auto kept = merged(old_layout);
+        EXPECT_EQ(kept.text.data(), docs.with_session(old_layout, [](Session& s) {
+            return s.project().text.data();
+        }));
+        EXPECT_EQ(read_file(older), kept.text.str());
+    });
+}
+
+// Save As writes the web export folder the document had, then the new
+// project forgets it: the next save writes "1000" empty.
+TEST_F(SaveFlow, SaveAsForgetsTheWebExportFolder) {
+    const fs::path path = copy_project(home, "Two");
+    DocumentsApp docs;
+    Page page(docs);
+    docs.drive([&] {
+        const std::string label = docs.open(path);
+        docs.with_session(label, [](Session& s) { s.html_output_folder = fs::path("/out/web"); });
+        ASSERT_TRUE(save_document(docs.app, label));
+        const auto web_folder = [](const fs::path& file) {
+            const auto value = json::parse(read_file(file));
+            const json::Value* folder = value ? value->at_pointer("/locations/1000") : nullptr;
+            return folder ? folder->as_string() : std::string("none");
+        };
+        EXPECT_EQ(web_folder(path), "/out/web");
+
+        const fs::path fresh = home.root / "Fresh" / "Fresh.kesmo";
+        fs::create_directories(fresh.parent_path());
+        ASSERT_TRUE(save_related_document(docs.app, label, SaveKind::project, fresh, false));
+        EXPECT_EQ(web_folder(fresh), "/out/web");
+        EXPECT_FALSE(docs.with_session(label, [](Session& s) { return s.html_output_folder; }));
+        page.rename(label, "Again");
+        ASSERT_TRUE(save_document(docs.app, label));
+        EXPECT_EQ(web_folder(fresh), "");
+        EXPECT_EQ(web_folder(path), "/out/web");
     });
 }
 

@@ -218,7 +218,8 @@ void CrossDocuments::copy_close_paste_save_reopen() {
         EXPECT_NE(entries.find(name), std::string::npos) << name << " in\n" << entries;
     auto reopened = project::open_project_file(package, nullptr);
     ASSERT_TRUE(reopened) << reopened.error().message;
-    EXPECT_EQ(*project::write_manifest_text(*reopened), manifest_now());
+    EXPECT_EQ(*project::write_manifest_text(*reopened),
+              testing::with_empty_web_folder(manifest_now()));
 
     // A second paste adds elements, not assets.
     const Reply again = edit_selected("paste-elements", {});

@@ -42,6 +42,15 @@ inline void write_file(const fs::path& path, std::string_view text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// A manifest as a save writes it for a project without a web export folder:
+// `locations` with "1000" empty after the last top-level member (an object,
+// as `document` is).
+inline std::string with_empty_web_folder(std::string text) {
+    const std::size_t last = text.rfind('}');
+    text.insert(text.rfind('}', last - 1) + 1, R"(,"locations":{"1000":""})");
+    return text;
+}
+
 inline unsigned mode_of(const fs::path& path) {
     struct stat info {};
     ::lstat(path.c_str(), &info);
@@ -85,19 +94,28 @@ struct Outcome {
     std::string err;
 };
 
-// A program run with the current environment plus `extra`, its output in files.
+enum class Input : bool { none, piped };
+
+// A program run with the current environment plus `extra`, its output in
+// files; its input is empty, or a pipe that `send_input` writes to.
 class Child {
 public:
     Child(const std::vector<std::string>& arguments, const fs::path& folder,
           const std::map<std::string, std::string>& extra = {},
-          std::optional<fs::path> cwd = std::nullopt) {
+          std::optional<fs::path> cwd = std::nullopt, Input input = Input::none) {
         static int serial = 0;
         const std::string stem = "child" + std::to_string(++serial);
         m_out = folder / (stem + ".out");
         m_err = folder / (stem + ".err");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        int pipe_ends[2] = {-1, -1};
+        if (input == Input::piped && ::pipe2(pipe_ends, O_CLOEXEC) == 0) {
+            posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], 0);
+            m_input = pipe_ends[1];
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        }
         posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -122,14 +140,23 @@ public:
         envp.push_back(nullptr);
         posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
+        if (pipe_ends[0] >= 0)
+            ::close(pipe_ends[0]);
     }
     ~Child() {
+        if (m_input >= 0)
+            ::close(m_input);
         if (m_pid > 0 && !m_done) {
             ::kill(m_pid, SIGKILL);
             wait();
         }
     }
     void signal(int number) const { ::kill(m_pid, number); }
+    // Writes to a piped input; false when it has none or the write fails.
+    bool send_input(std::string_view text) const {
+        return m_input >= 0 &&
+               ::write(m_input, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
     [[nodiscard]] pid_t pid() const { return m_pid; }
     // Waits at most `seconds` (then kills it).
     Outcome wait(int seconds = 20) {
@@ -152,6 +179,7 @@ public:
 
 private:
     pid_t m_pid = -1;
+    int m_input = -1;
     bool m_done = false;
     fs::path m_out;
     fs::path m_err;

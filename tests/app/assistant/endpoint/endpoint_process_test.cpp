@@ -454,6 +454,71 @@ std::size_t element_count(const std::string& answer) {
     return elements && elements->is_array() ? elements->as_array().size() : 0;
 }
 
+// A run killed with unsaved work leaves a backup; the next start on the
+// project asks the recovery question first, and the project stays with that
+// question until it is answered (here on the program's standard input).
+TEST(KesmoEndpoint, AProjectWithABackupWaitsForTheRecoveryAnswer) {
+    TempHome home;
+    set_enabled(home, true);
+    const fs::path project = home.root / "Two" / "Two.kesmo";
+    fs::create_directories(project.parent_path() / "Two_res");
+    fs::copy_file(std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo", project);
+    const fs::path backup = home.root / "Two" / "Two.kesmobak";
+    const std::string open_arguments = R"({"path":")" + project.string() + R"("})";
+    std::string stale;
+    std::size_t saved_elements = 0;
+    {
+        Child first({program, accept, project.string()}, home.root,
+                    {{"KESMO_TEST_BACKUP_INTERVAL_MS", "100"}});
+        const Endpoint endpoint = endpoint_once_up(first, records_of(home).shared);
+        ASSERT_TRUE(eventually([&] { return project_name(endpoint) == "Two"; }))
+            << first.stderr_so_far();
+        saved_elements = element_count(
+            call_tool(endpoint.port, endpoint.token, "list_elements", R"({"scene_id":1})").second);
+        ASSERT_FALSE(call_tool(endpoint.port, endpoint.token, "add_element",
+                               R"({"scene_id":1,"type":"rectangle"})")
+                         .first);
+        ASSERT_TRUE(eventually([&] { return fs::exists(backup); })) << first.stderr_so_far();
+        stale = read_file(records_of(home).shared);
+        first.signal(SIGKILL);
+        (void)first.wait();
+    }
+
+    Child next({program, accept, project.string()}, home.root, {}, std::nullopt,
+               testing::Input::piped);
+    const Endpoint endpoint = endpoint_once_up(next, records_of(home).shared, stale);
+    const auto opening = [&] {
+        return call_tool(endpoint.port, endpoint.token, "open_project", open_arguments);
+    };
+    const std::pair<bool, std::string> pending{true, "Finish the recovery dialog in Kesmo Studio"};
+    EXPECT_TRUE(eventually([&] { return opening() == pending; }))
+        << opening().second << next.stderr_so_far();
+    EXPECT_NE(project_name(endpoint), "Two");
+    // A choice it does not know is refused, and the question stays.
+    ASSERT_TRUE(next.send_input("later\n"));
+    EXPECT_TRUE(eventually([&] {
+        return next.stderr_so_far().find("Kesmo Studio: Unknown recovery choice\n") !=
+               std::string::npos;
+    })) << next.stderr_so_far();
+    EXPECT_EQ(opening(), pending);
+
+    // The backup opens: the added rectangle is there, unsaved.
+    ASSERT_TRUE(next.send_input("backup\n"));
+    ASSERT_TRUE(eventually([&] { return project_name(endpoint) == "Two"; }))
+        << project_name(endpoint) << next.stderr_so_far();
+    EXPECT_EQ(
+        element_count(
+            call_tool(endpoint.port, endpoint.token, "list_elements", R"({"scene_id":1})").second),
+        saved_elements + 1);
+    const auto info =
+        json::parse(call_tool(endpoint.port, endpoint.token, "get_project_info").second);
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->find("modified")->as_bool());
+    EXPECT_EQ(read_file(project),
+              read_file(std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo"));
+    EXPECT_NE(opening(), pending);
+}
+
 // A save in place killed before each of its file steps in turn, and once
 // after the last: the next start opens the project at once, as it was or as
 // it was being saved.

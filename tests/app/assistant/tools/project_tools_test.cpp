@@ -186,8 +186,11 @@ TEST(ProjectTools, SavingOverFilesAndClosingWithChanges) {
     Tools tools;
     tools.drive([&] {
         tools.answer("open_project", json::Object{{"path", project.string()}});
-        // Its own file needs no overwrite; another file does.
+        // Its own file needs no overwrite; another file does. Saved, it
+        // remembers that it has no web export folder.
         tools.answer("save_project", json::Object{{"path", project.string()}});
+        const std::string saved = read_file(project);
+        EXPECT_EQ(saved, testing::with_empty_web_folder(read_file(two_fixture)));
         EXPECT_EQ(tools.call("save_project", json::Object{{"path", other.string()}}).text,
                   "save_project failed: " + other.string() +
                       " already exists. Ask the user, then call save_project with overwrite "
@@ -205,7 +208,7 @@ TEST(ProjectTools, SavingOverFilesAndClosingWithChanges) {
         tools.answer("save_package", json::Object{{"path", package.string()}, {"overwrite", true}});
         EXPECT_FALSE(read_file(package).empty());
         // A package copy leaves the project's own file and state as they were.
-        EXPECT_EQ(read_file(project), read_file(two_fixture));
+        EXPECT_EQ(read_file(project), saved);
         EXPECT_TRUE(tools.answer("get_project_info").find("modified")->as_bool());
         EXPECT_EQ(std::distance(fs::directory_iterator(home.root), fs::directory_iterator()), 5)
             << "no temporary folder is left beside the package";
@@ -218,7 +221,7 @@ TEST(ProjectTools, SavingOverFilesAndClosingWithChanges) {
         EXPECT_EQ(json::write_compact(
                       tools.answer("close_project", json::Object{{"save_changes", false}})),
                   R"({"closed":true,"saved":false})");
-        EXPECT_EQ(read_file(project), read_file(two_fixture));
+        EXPECT_EQ(read_file(project), saved);
 
         tools.answer("open_project", json::Object{{"path", project.string()}});
         tools.answer("add_element",
@@ -331,13 +334,14 @@ TEST(ProjectTools, SavingKeepsEveryByteTheEditLeftAlone) {
         tools.answer("add_element", insert);
         tools.answer("undo");
         tools.answer("save_project");
-        EXPECT_EQ(read_file(project), original);
+        EXPECT_EQ(read_file(project), testing::with_empty_web_folder(original));
 
         tools.answer("add_element", insert);
         tools.answer("save_project");
         const std::string edited = read_file(project);
         EXPECT_NE(edited, original);
-        EXPECT_EQ(outside_children(edited), outside_children(original));
+        EXPECT_EQ(outside_children(edited),
+                  outside_children(testing::with_empty_web_folder(original)));
     });
 }
 
