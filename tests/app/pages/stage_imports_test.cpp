@@ -568,34 +568,66 @@ namespace {
 
 TEST_F(StageImports, TheStageAsksForWhatAnotherProgramCopied) {
     drive([&] {
-        const auto read = [&](std::int64_t scene) {
-            std::promise<json::Value> answer;
-            const json::Object arguments{
-                {"document", document}, {"page", page}, {"scene", json::Value::integer(scene)}};
+        const auto page_call = [&](const std::string& name, json::Object arguments) {
+            auto answer = std::make_shared<std::promise<json::Value>>();
+            arguments.set("document", document);
+            arguments.set("page", page);
             harness.platform.invoke(
-                label, "read_canvas_clipboard", json::write_compact(arguments),
-                [&](bool resolved, const json::Value& value) {
-                    answer.set_value(resolved ? value : json::Object{{"rejected", value}});
+                label, name, json::write_compact(json::Value(arguments)),
+                [answer](bool resolved, const json::Value& value) {
+                    answer->set_value(resolved ? value : json::Object{{"rejected", value}});
                 });
-            return answer.get_future().get();
+            return answer->get_future();
+        };
+        const auto read = [&](std::int64_t scene) {
+            return page_call("read_canvas_clipboard",
+                             json::Object{{"scene", json::Value::integer(scene)}})
+                .get();
+        };
+        const auto outside = [&] {
+            const json::Value state = page_call("editor_info", {}).get();
+            const json::Value* flag = state.find("external_paste");
+            return flag && flag->is_true();
         };
         EXPECT_EQ(read(1), json::Value()) << "an empty pasteboard";
+        EXPECT_FALSE(outside());
         EXPECT_EQ(read(2), rejected("The displayed scene changed"));
         harness.platform.pasteboard_write("public.svg-image", " <svg/> ");
         EXPECT_EQ(read(1), json::Value(" <svg/> "));
-        harness.platform.pasteboard_write("public.file-url", "file:///tmp/a.png\n");
+        EXPECT_TRUE(outside());
+
+        // A copy on the stage is newer than what another program copied.
+        with_session([](Session& session) { session.selection = {{12, 0}}; });
+        const json::Value copied =
+            page_call("edit", json::Object{{"action", "copy-elements"},
+                                           {"scene", json::Value::integer(1)},
+                                           {"elements", *json::parse("[[12,0]]")}})
+                .get();
+        ASSERT_FALSE(copied.find("rejected")) << json::write_compact(copied);
+        EXPECT_EQ(read(1), json::Value());
+        EXPECT_FALSE(outside());
+
+        harness.platform.pasteboard_write("public.file-url", "file:///tmp/face.ttf\n");
+        EXPECT_FALSE(outside()) << "a font alone";
+        EXPECT_EQ(read(1), json::Value());
+        harness.platform.pasteboard_write("public.file-url",
+                                          "file:///tmp/face.ttf\nfile:///tmp/a.png\n");
         EXPECT_EQ(read(1), *json::parse(R"({"files":true})"));
+        EXPECT_TRUE(outside());
         // A bitmap alone is read by the file paste that follows.
         harness.platform.pasteboard_write("public.png", "not decoded here");
         EXPECT_EQ(read(1), *json::parse(R"({"files":true})"));
+        EXPECT_TRUE(outside());
+
+        // The state is built while the pasteboard's owner does not answer.
+        auto held = harness.platform.hold_pasteboard();
+        auto state = page_call("editor_info", {});
+        const bool built = state.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        held.unlock();
+        ASSERT_TRUE(built) << "the state waited for the pasteboard";
+        EXPECT_TRUE(state.get().find("external_paste")->is_true());
     });
 }
-
-} // namespace
-} // namespace kesmo::app
-
-namespace kesmo::app {
-namespace {
 
 TEST_F(StageImports, APastedBitmapBecomesAnImageOfItsOwn) {
     html_export::RgbaImage image{3, 2, std::vector<std::uint8_t>(3 * 2 * 4, 128)};
