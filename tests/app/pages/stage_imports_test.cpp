@@ -339,11 +339,21 @@ TEST_F(StageImports, TheCommitRefusesWhatChangedMeanwhile) {
         EXPECT_EQ(finish(snapshot, false), "") << "an insertion ignores the playhead";
         EXPECT_NE(manifest(), unchanged);
 
+        // A closing document refuses both stages; a closed one has no editor.
         snapshot = begin();
+        const std::string kept = manifest();
         with_session([](Session& session) { session.closing = true; });
         EXPECT_EQ(finish(snapshot, false), "The displayed scene changed");
+        const auto begun = begin_resource_import(harness.app, label, 1);
+        EXPECT_EQ(begun ? std::string() : begun.error().message, "The displayed scene changed");
         with_session([](Session& session) { session.closing = false; });
-        (void)before;
+        auto closed = lock_shared(harness.app.states.get<SessionMap>().shared)->extract(label);
+        EXPECT_EQ(finish(snapshot, false), "Editor closed");
+        const auto reopened = begin_resource_import(harness.app, label, 1);
+        EXPECT_EQ(reopened ? std::string() : reopened.error().message, "Editor closed");
+        lock_shared(harness.app.states.get<SessionMap>().shared)->insert(std::move(closed));
+        EXPECT_EQ(manifest(), kept);
+        EXPECT_NE(manifest(), before);
     });
 }
 
@@ -766,7 +776,8 @@ protected:
                      {"id":10,"type":0,"name":"mark","fileName":"mark.svg"},
                      {"id":11,"type":7,"name":"page","fileName":"page.html"},
                      {"id":12,"type":6,"name":"look","fileName":"look.css"},
-                     {"id":13,"type":3,"name":"Badge","fileName":"Badge.kesmosym"})");
+                     {"id":13,"type":3,"name":"Badge","fileName":"Badge.kesmosym"},
+                     {"id":14,"type":3,"name":"Frame","fileName":"Frame.kesmosym"})");
         write_file(project, text);
         const fs::path folder = project.parent_path() / "Show_res";
         for (const char* name : {"logo.svg", "mark.svg"})
@@ -774,6 +785,10 @@ protected:
                        R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10"/>)");
         write_file(folder / "page.html", "<p>hi</p>");
         write_file(folder / "look.css", "p {}");
+        // The frame shows the badge.
+        write_file(folder / "Badge.kesmosym", R"({"scenes":[{"id":1,"elements":[]}]})");
+        write_file(folder / "Frame.kesmosym",
+                   R"({"scenes":[{"id":1,"elements":[{"id":4,"resourceId":13}]}]})");
     }
 
     // Each placed element as the scene holds it, in order.
@@ -825,8 +840,18 @@ TEST_F(PlacedKinds, SvgIsInlineWithAPointOrWhenAllAreSvgAndPagesAreWidgets) {
         std::string refusal;
         EXPECT_TRUE(placed({1, 12}, StagePoint{0, 0}, std::nullopt, &refusal).empty());
         EXPECT_EQ(refusal, "The selected resource cannot be added to the scene");
-        EXPECT_TRUE(placed({13}, std::nullopt, 13, &refusal).empty());
-        EXPECT_EQ(refusal, "A symbol cannot contain itself");
+        // In the badge's own document, neither it nor the frame showing it.
+        for (const std::int64_t symbol : {13, 14}) {
+            refusal.clear();
+            EXPECT_TRUE(placed({symbol}, std::nullopt, 13, &refusal).empty());
+            EXPECT_EQ(refusal, "A symbol cannot contain itself") << symbol;
+        }
+        const auto framed = placed({14}, std::nullopt, 12, &refusal);
+        ASSERT_EQ(framed.size(), 1u) << "another document takes the frame";
+        const json::Value* corner = framed[0].at_pointer("/respProps/0/values/path");
+        ASSERT_NE(corner, nullptr);
+        EXPECT_EQ(json::number_at(corner, "l"), 0) << "a symbol without a point";
+        EXPECT_EQ(json::number_at(corner, "t"), 0);
     });
 }
 
