@@ -629,6 +629,23 @@ TEST_F(StageImports, TheStageAsksForWhatAnotherProgramCopied) {
         EXPECT_EQ(read(1), *json::parse(R"({"files":true})"));
         EXPECT_TRUE(outside());
 
+        // A floating pane window of the document is no stage.
+        const std::string pane = "workspace-resources-" + document;
+        with_session(
+            [&](Session& session) { session.floating_groups["resources"].page = "pane-load"; });
+        WindowSpec spec;
+        spec.label = pane;
+        ASSERT_TRUE(harness.platform.build_window(spec));
+        std::promise<json::Value> from_pane;
+        harness.platform.invoke(
+            pane, "read_canvas_clipboard",
+            json::write_compact(json::Object{
+                {"document", document}, {"page", "pane-load"}, {"scene", json::Value::integer(1)}}),
+            [&](bool resolved, const json::Value& value) {
+                from_pane.set_value(resolved ? value : json::Object{{"rejected", value}});
+            });
+        EXPECT_EQ(from_pane.get_future().get(), rejected("The displayed scene changed"));
+
         // The state is built while the pasteboard's owner does not answer.
         auto held = harness.platform.hold_pasteboard();
         auto state = page_call("editor_info", {});
