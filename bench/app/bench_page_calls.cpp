@@ -15,8 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <kesmo/app/platform/headless.hpp>
-#include <kesmo/app/shell/startup.hpp>
+#include "open_document.hpp"
 
 namespace {
 
@@ -25,76 +24,33 @@ using namespace kesmo::app;
 
 const std::string fixture = KESMO_FIXTURES "/app/documents/Two.kesmo";
 
-// Two.kesmo open in editor-1, its page loaded, the loop on its own thread.
-class OpenDocument {
-public:
-    OpenDocument() {
-        assemble_application(app, true);
-        std::promise<void> opened;
-        loop = std::thread([&] {
-            (void)platform.run([&](RunEvent& event) {
-                if (event.kind != RunEvent::Kind::ready)
-                    return;
-                app.runtime.spawn_blocking([&] {
-                    if (auto done = app.hooks.open_project_request(app, fixture); !done)
-                        std::abort();
-                    opened.set_value();
-                });
-            });
-        });
-        opened.get_future().wait();
-        // The page's token comes with its load, on the loop.
-        for (;;) {
-            {
-                auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-                if (auto it = sessions->find("editor-1");
-                    it != sessions->end() && it->second.page_token) {
-                    json::Object arguments;
-                    arguments.set("document", it->second.document_id);
-                    arguments.set("page", *it->second.page_token);
-                    route = json::write_compact(arguments);
-                    break;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    ~OpenDocument() {
-        platform.exit(0);
-        loop.join();
-    }
-
-    // One call from the document window; the time until its answer.
-    std::chrono::duration<double> round_trip(const std::string& command) {
-        std::mutex mutex;
-        std::condition_variable answered;
-        bool done = false;
-        const auto start = std::chrono::steady_clock::now();
-        platform.invoke("editor-1", command, route, [&](bool, const json::Value&) {
-            std::lock_guard lock(mutex);
-            done = true;
-            answered.notify_one();
-        });
-        std::unique_lock lock(mutex);
-        answered.wait(lock, [&] { return done; });
-        return std::chrono::steady_clock::now() - start;
-    }
-
-    HeadlessPlatform platform;
-    Runtime runtime{2, 2};
-    App app{platform, runtime};
-    std::thread loop;
-    std::string route;
-};
+// One call from the document window; the time until its answer.
+std::chrono::duration<double> round_trip(bench::OpenDocument& document, const std::string& route,
+                                         const std::string& command) {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    const auto start = std::chrono::steady_clock::now();
+    document.platform.invoke(document.label, command, route, [&](bool, const json::Value&) {
+        std::lock_guard lock(mutex);
+        done = true;
+        answered.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    answered.wait(lock, [&] { return done; });
+    return std::chrono::steady_clock::now() - start;
+}
 
 void round_trips(benchmark::State& state, const std::string& command) {
-    static OpenDocument document;
+    // Two.kesmo open in editor-1, its page loaded, the loop on its own thread.
+    static bench::OpenDocument document(fixture);
+    static const std::string route = json::write_compact(json::Value(document.route));
     constexpr std::size_t run = 20;
     std::vector<double> times;
     double in_run = 0;
     std::size_t calls = 0;
     for (auto _ : state) {
-        const auto elapsed = document.round_trip(command);
+        const auto elapsed = round_trip(document, route, command);
         state.SetIterationTime(elapsed.count());
         in_run += elapsed.count() * 1e6;
         if (++calls % run == 0) {

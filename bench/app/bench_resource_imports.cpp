@@ -20,6 +20,7 @@
 #include <kesmo/app/assistant/tools/media_download.hpp>
 #include <kesmo/app/documents/html_folder_archive.hpp>
 
+#include "command_seconds.hpp"
 #include "http/scripted_server.hpp"
 
 namespace {
@@ -27,12 +28,7 @@ namespace {
 using namespace kesmo;
 namespace fs = std::filesystem;
 
-double seconds_of(const std::string& command) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0)
-        std::abort();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using app::bench::seconds_of;
 
 const fs::path& site_folder() {
     static const fs::path folder = [] {

@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include <kesmo/app/documents/element_edits.hpp>
-#include <kesmo/app/documents/element_pastes.hpp>
 #include <kesmo/app/documents/menu_edits.hpp>
 #include <kesmo/project/elements/layer_copy.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
@@ -96,9 +95,6 @@ Result<void> run_menu_edit(Session& session, const std::string& action, std::int
         ids.push_back(id);
     const bool across = all_on_layer(elements, 1);
 
-    if (action == "copy-elements" || action == "cut-elements")
-        return copy_elements_to_clipboard(session, scene_id, elements, action == "cut-elements",
-                                          pasteboard_change_count());
     if (action == "delete-elements") {
         std::vector<project::SelectedEntry> pairs;
         for (const auto& [id, layer] : elements)

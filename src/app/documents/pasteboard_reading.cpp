@@ -109,12 +109,13 @@ std::uint64_t change_count_of(const EditorClipboardContent& content) {
         content);
 }
 
-} // namespace
-
-Result<std::optional<std::vector<PasteboardEntry>>> read_pasteboard_urls(const Platform& platform) {
-    auto data = KESMO_TRY(platform.pasteboard_read(std::string(file_url_type)));
+// The entries of the file type's data, else of the address type's, read
+// through `read` (a type's data or none).
+template <class Read>
+Result<std::optional<std::vector<PasteboardEntry>>> urls_of(Read&& read) {
+    auto data = KESMO_TRY(read(file_url_type));
     if (!data)
-        data = KESMO_TRY(platform.pasteboard_read(std::string(url_type)));
+        data = KESMO_TRY(read(url_type));
     if (!data)
         return std::nullopt;
     std::vector<PasteboardEntry> entries;
@@ -131,6 +132,33 @@ Result<std::optional<std::vector<PasteboardEntry>>> read_pasteboard_urls(const P
             entries.push_back({false, std::string(line)});
     }
     return entries;
+}
+
+// Whether what `read` finds is something for the stage: a file or address of
+// a kind it takes, else SVG or text, else an image. The live pasteboard and
+// its kept offer answer through the same rule.
+template <class Read>
+Result<bool> stage_takes_offer(Read&& read) {
+    if (auto entries = KESMO_TRY(urls_of(read)))
+        return std::any_of(entries->begin(), entries->end(), [](const PasteboardEntry& entry) {
+            return stage_takes(entry_kind(entry));
+        });
+    for (std::string_view type : {svg_image_type, plain_text_type, png_image_type, tiff_image_type})
+        if (KESMO_TRY(read(type)))
+            return true;
+    return false;
+}
+
+bool own_copy(std::uint64_t change_count, const EditorClipboardContent& copied) {
+    return !std::holds_alternative<std::monostate>(copied) &&
+           change_count_of(copied) == change_count;
+}
+
+} // namespace
+
+Result<std::optional<std::vector<PasteboardEntry>>> read_pasteboard_urls(const Platform& platform) {
+    return urls_of(
+        [&](std::string_view type) { return platform.pasteboard_read(std::string(type)); });
 }
 
 Result<std::string> decode_svg_bytes(std::string_view bytes) {
@@ -197,17 +225,26 @@ std::string safe_pasted_file_name(const std::optional<PasteboardEntry>& entry,
 
 Result<bool> read_canvas_pasteboard(const Platform& platform,
                                     const EditorClipboardContent& copied) {
-    if (!std::holds_alternative<std::monostate>(copied) &&
-        change_count_of(copied) == platform.pasteboard_change_count())
+    if (own_copy(platform.pasteboard_change_count(), copied))
         return false;
-    if (auto entries = KESMO_TRY(read_pasteboard_urls(platform)))
-        return std::any_of(entries->begin(), entries->end(), [](const PasteboardEntry& entry) {
-            return stage_takes(entry_kind(entry));
-        });
-    for (std::string_view type : {svg_image_type, plain_text_type})
-        if (KESMO_TRY(platform.pasteboard_read(std::string(type))))
-            return true;
-    return pasteboard_has_bitmap(platform);
+    return stage_takes_offer(
+        [&](std::string_view type) { return platform.pasteboard_read(std::string(type)); });
+}
+
+bool offers_outside_paste(const Platform& platform, const EditorClipboardContent& copied) {
+    if (own_copy(platform.pasteboard_change_count(), copied))
+        return false;
+    const PasteboardOffer offer = platform.pasteboard_offer();
+    // Only the address types' data is kept; the others need only be offered.
+    const auto read = [&](std::string_view type) -> Result<std::optional<std::string>> {
+        if (const auto it = offer.addresses.find(std::string(type)); it != offer.addresses.end())
+            return std::optional(it->second);
+        if (std::find(offer.types.begin(), offer.types.end(), type) != offer.types.end())
+            return std::optional(std::string());
+        return std::optional<std::string>();
+    };
+    const auto takes = stage_takes_offer(read);
+    return takes && *takes;
 }
 
 Result<bool> pasteboard_has_bitmap(const Platform& platform) {

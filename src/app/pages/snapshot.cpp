@@ -6,6 +6,7 @@
 #include <kesmo/app/documents/action_list_edits.hpp>
 #include <kesmo/app/documents/editor_clipboard.hpp>
 #include <kesmo/app/documents/element_pastes.hpp>
+#include <kesmo/app/documents/pasteboard_reading.hpp>
 #include <kesmo/app/documents/scene_clipboard.hpp>
 #include <kesmo/app/documents/style_clipboard.hpp>
 #include <kesmo/app/pages/snapshot.hpp>
@@ -483,10 +484,9 @@ Result<EditorSnapshot> build_editor_snapshot(const Session& session, const std::
     // The clipboard is read once, under its lock alone.
     const EditorClipboardContent clipboard = clipboard_content(session);
     s.can_paste = elements_pasteable(clipboard, platform.pasteboard_change_count());
-    // Reading the system pasteboard waits for the main thread, which must
-    // never happen with the session map held, as it is here: outside
-    // content is offered only once its offer is known off the lock.
-    s.external_paste = false;
+    // The session map is held here: the pasteboard's kept offer answers,
+    // since reading the pasteboard may wait for its owner.
+    s.external_paste = offers_outside_paste(platform, clipboard);
     s.can_paste_keys = keys_pasteable(clipboard);
     s.can_paste_markers = markers_pasteable(clipboard);
     s.can_paste_scenes = scenes_pasteable(clipboard, platform.pasteboard_change_count());

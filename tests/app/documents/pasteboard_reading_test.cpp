@@ -91,30 +91,60 @@ TEST(PasteboardReading, FilesAndAddressesComeFromTheUriListInOrder) {
     EXPECT_EQ(pasted->addresses, std::vector<std::string>{"https://example.com/a.svg"});
 }
 
+// The live read and the kept offer, which must agree.
+bool offered(const HeadlessPlatform& platform, const EditorClipboardContent& copied = {}) {
+    const auto read = read_canvas_pasteboard(platform, copied);
+    EXPECT_TRUE(read) << read.error().message;
+    EXPECT_EQ(offers_outside_paste(platform, copied), read && *read) << "the kept offer";
+    return read && *read;
+}
+
 TEST(PasteboardReading, TheStageIsOfferedWhatIsNotTheEditorsOwnCopy) {
     HeadlessPlatform platform;
-    EXPECT_FALSE(*read_canvas_pasteboard(platform, {}));
+    EXPECT_FALSE(offered(platform));
     platform.pasteboard_write(std::string(file_url_type), "file:///tmp/face.ttf\n");
-    EXPECT_FALSE(*read_canvas_pasteboard(platform, {})) << "a font alone";
+    EXPECT_FALSE(offered(platform)) << "a font alone";
     platform.pasteboard_write(std::string(file_url_type),
                               "file:///tmp/face.ttf\nfile:///tmp/a.png\n");
-    EXPECT_TRUE(*read_canvas_pasteboard(platform, {}));
+    EXPECT_TRUE(offered(platform));
+    platform.pasteboard_write(std::string(url_type), "https://example.com/clip.mp4?x=1\n");
+    EXPECT_TRUE(offered(platform)) << "an address of a video";
+    platform.pasteboard_write(std::string(url_type), "https://example.com/site.zip\n");
+    EXPECT_FALSE(offered(platform));
 
     // The editor's copy made at this change count is its own.
     CopiedKeys keys;
     keys.change_count = platform.pasteboard_change_count();
-    EXPECT_FALSE(*read_canvas_pasteboard(platform, EditorClipboardContent(keys)));
-    keys.change_count -= 1;
-    EXPECT_TRUE(*read_canvas_pasteboard(platform, EditorClipboardContent(keys)));
+    platform.pasteboard_write(std::string(file_url_type), "file:///tmp/a.png\n");
+    EXPECT_TRUE(offered(platform, EditorClipboardContent(keys))) << "copied before";
+    keys.change_count = platform.pasteboard_change_count();
+    EXPECT_FALSE(offered(platform, EditorClipboardContent(keys)));
+
+    for (const std::string_view type : {svg_image_type, plain_text_type, png_image_type,
+                                        tiff_image_type, std::string_view("public.html")}) {
+        HeadlessPlatform other;
+        other.pasteboard_write(std::string(type), "x");
+        EXPECT_EQ(offered(other), type != "public.html") << type;
+    }
 
     HeadlessPlatform text;
     text.pasteboard_write_types(
         {{std::string(svg_image_type), "  <svg/>  "}, {std::string(plain_text_type), "plain"}});
-    EXPECT_TRUE(*read_canvas_pasteboard(text, {}));
+    EXPECT_TRUE(offered(text));
     const auto pasted = paste_clipboard_images(text, true);
     ASSERT_TRUE(pasted);
     EXPECT_EQ(pasted->kind, PastedContent::Kind::text);
     EXPECT_EQ(pasted->text, "  <svg/>  ") << "SVG wins over plain text";
+}
+
+TEST(PasteboardReading, TheKeptOfferAnswersWhileThePasteboardIsHeld) {
+    HeadlessPlatform platform;
+    platform.pasteboard_write_types({{std::string(png_image_type), "png"},
+                                     {std::string(file_url_type), "file:///tmp/face.ttf\n"}});
+    const auto held = platform.hold_pasteboard();
+    EXPECT_FALSE(offers_outside_paste(platform, {})) << "a font's file wins over the bitmap";
+    EXPECT_EQ(platform.pasteboard_offer().types,
+              (std::vector<std::string>{std::string(file_url_type), std::string(png_image_type)}));
 }
 
 namespace fs = std::filesystem;

@@ -1,11 +1,14 @@
 // The pasteboard on the X11 CLIPBOARD selection: what xclip offers is read
 // by type, and each new owner raises the change count, which is read off
-// the main thread.
+// the main thread; a file list offered by another program makes the editor
+// offer Paste, which adds the file.
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
+import fs from 'node:fs';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
 
 import { Kesmo, fixtures, waitFor } from './kesmo_gtk.mjs';
@@ -51,4 +54,48 @@ test('HTML and text are read by type', async () => {
   assert.deepEqual(await read('plain'), { resolved: true, value: { html: false, value: 'just words' } });
   assert.deepEqual(await read('available'), { resolved: true, value: true });
   assert.deepEqual(await read('cut'), { resolved: false, value: 'Unknown clipboard action' });
+});
+
+// The editor state drawn anew, as the window's focus does.
+const editorState = () => kesmo.evaluate('editor-1', `
+  const page = await import('kesmo://localhost/editor/editor.js');
+  await page.opened();
+  window.refreshEditor();
+  const info = await page.run('editor_info');
+  return { outside: info.external_paste, scene: info.scene, undo: info.undo_name ?? null,
+           count: info.scenes.find((scene) => scene.id === info.scene).tree.length, loads: page.stageLoads() };`);
+
+test('a file list copied in another program is offered, and Edit > Paste adds the picture', async () => {
+  const picture = path.join(kesmo.home.root, 'copied', 'Sun flower.png');
+  fs.mkdirSync(path.dirname(picture), { recursive: true });
+  fs.copyFileSync('/usr/share/icons/Adwaita/48x48/places/folder.png', picture);
+  await waitFor(async () => (await editorState()).loads >= 1, 'the stage');
+  const count = await changes();
+  await offer(`# copied\r\n${pathToFileURL(picture).href}\r\n`, 'text/uri-list');
+  await waitFor(async () => (await changes()) > count, 'the owner change');
+  const before = await waitFor(async () => {
+    const state = await editorState();
+    return state.outside === true ? state : null;
+  }, 'the outside offer in the editor state');
+  assert.deepEqual(await kesmo.evaluate('editor-1', `
+    const page = await import('kesmo://localhost/editor/editor.js');
+    return page.run('read_canvas_clipboard', { scene: ${before.scene} });`), { files: true });
+
+  const pressed = await kesmo.evaluate('editor-1', `
+    const control = document.querySelector('[data-structure="paste-elements"]');
+    if (control.disabled) return 'disabled';
+    control.click();
+    return 'pressed';`);
+  assert.equal(pressed, 'pressed');
+  const after = await waitFor(async () => {
+    const state = await editorState();
+    return state.undo === 'Paste' ? state : null;
+  }, 'the Paste step');
+  assert.equal(after.count, before.count + 1);
+  const named = await kesmo.evaluate('editor-1', `
+    const page = await import('kesmo://localhost/editor/editor.js');
+    const info = page.snapshot();
+    const names = info.scenes.find((scene) => scene.id === info.scene).elements;
+    return info.selection.map(([id]) => names[id]);`);
+  assert.deepEqual(named, ['Sun flower']);
 });

@@ -339,11 +339,21 @@ TEST_F(StageImports, TheCommitRefusesWhatChangedMeanwhile) {
         EXPECT_EQ(finish(snapshot, false), "") << "an insertion ignores the playhead";
         EXPECT_NE(manifest(), unchanged);
 
+        // A closing document refuses both stages; a closed one has no editor.
         snapshot = begin();
+        const std::string kept = manifest();
         with_session([](Session& session) { session.closing = true; });
         EXPECT_EQ(finish(snapshot, false), "The displayed scene changed");
+        const auto begun = begin_resource_import(harness.app, label, 1);
+        EXPECT_EQ(begun ? std::string() : begun.error().message, "The displayed scene changed");
         with_session([](Session& session) { session.closing = false; });
-        (void)before;
+        auto closed = lock_shared(harness.app.states.get<SessionMap>().shared)->extract(label);
+        EXPECT_EQ(finish(snapshot, false), "Editor closed");
+        const auto reopened = begin_resource_import(harness.app, label, 1);
+        EXPECT_EQ(reopened ? std::string() : reopened.error().message, "Editor closed");
+        lock_shared(harness.app.states.get<SessionMap>().shared)->insert(std::move(closed));
+        EXPECT_EQ(manifest(), kept);
+        EXPECT_NE(manifest(), before);
     });
 }
 
@@ -568,34 +578,83 @@ namespace {
 
 TEST_F(StageImports, TheStageAsksForWhatAnotherProgramCopied) {
     drive([&] {
-        const auto read = [&](std::int64_t scene) {
-            std::promise<json::Value> answer;
-            const json::Object arguments{
-                {"document", document}, {"page", page}, {"scene", json::Value::integer(scene)}};
+        const auto page_call = [&](const std::string& name, json::Object arguments) {
+            auto answer = std::make_shared<std::promise<json::Value>>();
+            arguments.set("document", document);
+            arguments.set("page", page);
             harness.platform.invoke(
-                label, "read_canvas_clipboard", json::write_compact(arguments),
-                [&](bool resolved, const json::Value& value) {
-                    answer.set_value(resolved ? value : json::Object{{"rejected", value}});
+                label, name, json::write_compact(json::Value(arguments)),
+                [answer](bool resolved, const json::Value& value) {
+                    answer->set_value(resolved ? value : json::Object{{"rejected", value}});
                 });
-            return answer.get_future().get();
+            return answer->get_future();
+        };
+        const auto read = [&](std::int64_t scene) {
+            return page_call("read_canvas_clipboard",
+                             json::Object{{"scene", json::Value::integer(scene)}})
+                .get();
+        };
+        const auto outside = [&] {
+            const json::Value state = page_call("editor_info", {}).get();
+            const json::Value* flag = state.find("external_paste");
+            return flag && flag->is_true();
         };
         EXPECT_EQ(read(1), json::Value()) << "an empty pasteboard";
+        EXPECT_FALSE(outside());
         EXPECT_EQ(read(2), rejected("The displayed scene changed"));
         harness.platform.pasteboard_write("public.svg-image", " <svg/> ");
         EXPECT_EQ(read(1), json::Value(" <svg/> "));
-        harness.platform.pasteboard_write("public.file-url", "file:///tmp/a.png\n");
+        EXPECT_TRUE(outside());
+
+        // A copy on the stage is newer than what another program copied.
+        with_session([](Session& session) { session.selection = {{12, 0}}; });
+        const json::Value copied =
+            page_call("edit", json::Object{{"action", "copy-elements"},
+                                           {"scene", json::Value::integer(1)},
+                                           {"elements", *json::parse("[[12,0]]")}})
+                .get();
+        ASSERT_FALSE(copied.find("rejected")) << json::write_compact(copied);
+        EXPECT_EQ(read(1), json::Value());
+        EXPECT_FALSE(outside());
+
+        harness.platform.pasteboard_write("public.file-url", "file:///tmp/face.ttf\n");
+        EXPECT_FALSE(outside()) << "a font alone";
+        EXPECT_EQ(read(1), json::Value());
+        harness.platform.pasteboard_write("public.file-url",
+                                          "file:///tmp/face.ttf\nfile:///tmp/a.png\n");
         EXPECT_EQ(read(1), *json::parse(R"({"files":true})"));
+        EXPECT_TRUE(outside());
         // A bitmap alone is read by the file paste that follows.
         harness.platform.pasteboard_write("public.png", "not decoded here");
         EXPECT_EQ(read(1), *json::parse(R"({"files":true})"));
+        EXPECT_TRUE(outside());
+
+        // A floating pane window of the document is no stage.
+        const std::string pane = "workspace-resources-" + document;
+        with_session(
+            [&](Session& session) { session.floating_groups["resources"].page = "pane-load"; });
+        WindowSpec spec;
+        spec.label = pane;
+        ASSERT_TRUE(harness.platform.build_window(spec));
+        std::promise<json::Value> from_pane;
+        harness.platform.invoke(
+            pane, "read_canvas_clipboard",
+            json::write_compact(json::Object{
+                {"document", document}, {"page", "pane-load"}, {"scene", json::Value::integer(1)}}),
+            [&](bool resolved, const json::Value& value) {
+                from_pane.set_value(resolved ? value : json::Object{{"rejected", value}});
+            });
+        EXPECT_EQ(from_pane.get_future().get(), rejected("The displayed scene changed"));
+
+        // The state is built while the pasteboard's owner does not answer.
+        auto held = harness.platform.hold_pasteboard();
+        auto state = page_call("editor_info", {});
+        const bool built = state.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        held.unlock();
+        ASSERT_TRUE(built) << "the state waited for the pasteboard";
+        EXPECT_TRUE(state.get().find("external_paste")->is_true());
     });
 }
-
-} // namespace
-} // namespace kesmo::app
-
-namespace kesmo::app {
-namespace {
 
 TEST_F(StageImports, APastedBitmapBecomesAnImageOfItsOwn) {
     html_export::RgbaImage image{3, 2, std::vector<std::uint8_t>(3 * 2 * 4, 128)};
@@ -734,7 +793,8 @@ protected:
                      {"id":10,"type":0,"name":"mark","fileName":"mark.svg"},
                      {"id":11,"type":7,"name":"page","fileName":"page.html"},
                      {"id":12,"type":6,"name":"look","fileName":"look.css"},
-                     {"id":13,"type":3,"name":"Badge","fileName":"Badge.kesmosym"})");
+                     {"id":13,"type":3,"name":"Badge","fileName":"Badge.kesmosym"},
+                     {"id":14,"type":3,"name":"Frame","fileName":"Frame.kesmosym"})");
         write_file(project, text);
         const fs::path folder = project.parent_path() / "Show_res";
         for (const char* name : {"logo.svg", "mark.svg"})
@@ -742,6 +802,10 @@ protected:
                        R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10"/>)");
         write_file(folder / "page.html", "<p>hi</p>");
         write_file(folder / "look.css", "p {}");
+        // The frame shows the badge.
+        write_file(folder / "Badge.kesmosym", R"({"scenes":[{"id":1,"elements":[]}]})");
+        write_file(folder / "Frame.kesmosym",
+                   R"({"scenes":[{"id":1,"elements":[{"id":4,"resourceId":13}]}]})");
     }
 
     // Each placed element as the scene holds it, in order.
@@ -793,8 +857,18 @@ TEST_F(PlacedKinds, SvgIsInlineWithAPointOrWhenAllAreSvgAndPagesAreWidgets) {
         std::string refusal;
         EXPECT_TRUE(placed({1, 12}, StagePoint{0, 0}, std::nullopt, &refusal).empty());
         EXPECT_EQ(refusal, "The selected resource cannot be added to the scene");
-        EXPECT_TRUE(placed({13}, std::nullopt, 13, &refusal).empty());
-        EXPECT_EQ(refusal, "A symbol cannot contain itself");
+        // In the badge's own document, neither it nor the frame showing it.
+        for (const std::int64_t symbol : {13, 14}) {
+            refusal.clear();
+            EXPECT_TRUE(placed({symbol}, std::nullopt, 13, &refusal).empty());
+            EXPECT_EQ(refusal, "A symbol cannot contain itself") << symbol;
+        }
+        const auto framed = placed({14}, std::nullopt, 12, &refusal);
+        ASSERT_EQ(framed.size(), 1u) << "another document takes the frame";
+        const json::Value* corner = framed[0].at_pointer("/respProps/0/values/path");
+        ASSERT_NE(corner, nullptr);
+        EXPECT_EQ(json::number_at(corner, "l"), 0) << "a symbol without a point";
+        EXPECT_EQ(json::number_at(corner, "t"), 0);
     });
 }
 

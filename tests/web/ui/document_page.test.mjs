@@ -160,6 +160,17 @@ test('outside files on the pasteboard are pasted as files, and failures are told
   await tab.close();
 });
 
+test('an outside offer that reads nothing pastes the editor clipboard', async () => {
+  const tab = await open({ ...state, external_paste: true, canvas_revision: 4 }, { read_canvas_clipboard: [null] });
+  await runCommand(tab, 'paste-elements');
+  await waitCalls(tab, 'edit');
+  assert.deepEqual((await calls(tab)).filter(([name]) => ['read_canvas_clipboard', 'resource_action', 'edit'].includes(name)), [
+    ['read_canvas_clipboard', { ...route, scene: 3 }],
+    ['edit', { ...route, action: 'paste-elements', scene: 3, elements: [[11, 0]], time: 250 }],
+  ]);
+  await tab.close();
+});
+
 test('dropped files go to the stage point under the pointer, when the stage takes their kind', async () => {
   const tab = await open();
   await tab.evaluate(() => {

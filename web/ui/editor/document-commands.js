@@ -89,12 +89,15 @@ export function installDocumentCommands(doc, page) {
       const info = snapshot();
       if (outside && info.external_paste) {
         const value = await call('read_canvas_clipboard', { scene });
-        if (value === null || value === undefined || !unchanged() || snapshot()?.canvas_revision !== info.canvas_revision) return;
-        const point = pastePoint(extra.pastePoint, extra.pasteViewport);
-        if (typeof value !== 'string') return pasteFiles({ scene_id: scene, point });
-        const freeform = doc.defaultView.kesmoInterface?.current?.paste_svg_freeform !== false;
-        page.stage?.externalPaste?.({ scene, revision: info.canvas_revision, point, value, freeform });
-        return;
+        if (!unchanged() || snapshot()?.canvas_revision !== info.canvas_revision) return;
+        // Nothing newer after all: the editor's own copy pastes.
+        if (value !== null && value !== undefined) {
+          const point = pastePoint(extra.pastePoint, extra.pasteViewport);
+          if (typeof value !== 'string') return pasteFiles({ scene_id: scene, point });
+          const freeform = doc.defaultView.kesmoInterface?.current?.paste_svg_freeform !== false;
+          page.stage?.externalPaste?.({ scene, revision: info.canvas_revision, point, value, freeform });
+          return;
+        }
       }
       if (!info.can_paste) return;
       const answer = await call('edit', { action, scene, elements: selection(), ...extra });

@@ -1358,6 +1358,10 @@ std::uint64_t GtkPlatform::pasteboard_change_count() const {
     return app::pasteboard_change_count();
 }
 
+PasteboardOffer GtkPlatform::pasteboard_offer() const {
+    return gtk::clipboard_offer();
+}
+
 Clock& GtkPlatform::clock() {
     return steady_clock();
 }

@@ -101,6 +101,7 @@ public:
     pasteboard_read(const std::string& type) const override;
     void pasteboard_write(const std::string& type, std::string data) override;
     [[nodiscard]] std::uint64_t pasteboard_change_count() const override;
+    [[nodiscard]] PasteboardOffer pasteboard_offer() const override;
     void set_command_menu(CommandMenu menu) override;
     void set_menu_handler(std::function<void(const std::string& id)> handler) override;
     void send_edit_action(std::string_view action) override;

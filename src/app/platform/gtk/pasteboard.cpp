@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -177,8 +178,14 @@ Result<std::optional<std::string>> read_clipboard(std::string_view type) {
         }));
         if (!read->data)
             continue;
-        if (name == std::string_view("text/uri-list"))
-            return std::optional(only_lines(*read->data, targets.lines));
+        if (name == std::string_view("text/uri-list")) {
+            // A list without a line of the type's kind does not offer it, so
+            // the other address type is read.
+            std::string lines = only_lines(*read->data, targets.lines);
+            if (lines.empty())
+                continue;
+            return std::optional(std::move(lines));
+        }
         return read->data;
     }
     return std::optional<std::string>();
@@ -199,12 +206,94 @@ void write_clipboard(std::string_view type, std::string data) {
         delete owned;
 }
 
+namespace {
+
+// The types whose targets are looked for in an owner's offer.
+constexpr std::string_view offered_types[] = {
+    "public.utf8-plain-text", "public.html", "public.png", "public.tiff", "public.svg-image",
+};
+
+std::mutex g_offer_mutex;
+PasteboardOffer g_offer;
+// Main thread only: the latest ask, so that a late answer to an older one is
+// dropped.
+std::uint64_t g_offer_asked = 0;
+
+void keep_offer(PasteboardOffer offer) {
+    std::lock_guard lock(g_offer_mutex);
+    g_offer = std::move(offer);
+}
+
+struct OfferAsk {
+    std::uint64_t asked = 0;
+    PasteboardOffer offer;
+};
+
+void on_offered_uris(GtkClipboard*, GtkSelectionData* selection, gpointer pointer) {
+    std::unique_ptr<OfferAsk> ask(static_cast<OfferAsk*>(pointer));
+    if (ask->asked != g_offer_asked)
+        return;
+    const gint length = selection ? gtk_selection_data_get_length(selection) : -1;
+    if (length > 0) {
+        const std::string_view list(
+            reinterpret_cast<const char*>(gtk_selection_data_get_data(selection)),
+            static_cast<std::size_t>(length));
+        for (const std::string_view type : {"public.file-url", "public.url"}) {
+            std::string lines = only_lines(list, targets_for(type).lines);
+            if (lines.empty())
+                continue;
+            ask->offer.types.emplace_back(type);
+            ask->offer.addresses.emplace(type, std::move(lines));
+        }
+    }
+    keep_offer(std::move(ask->offer));
+}
+
+void on_offered_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer pointer) {
+    std::unique_ptr<OfferAsk> ask(static_cast<OfferAsk*>(pointer));
+    if (ask->asked != g_offer_asked)
+        return;
+    std::vector<std::string> names;
+    for (gint i = 0; atoms && i < count; ++i) {
+        gchar* name = gdk_atom_name(atoms[i]);
+        names.emplace_back(name);
+        g_free(name);
+    }
+    const auto offers = [&](std::string_view name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    for (const std::string_view type : offered_types) {
+        const Targets targets = targets_for(type);
+        if (std::any_of(targets.names.begin(), targets.names.end(), offers))
+            ask->offer.types.emplace_back(type);
+    }
+    if (!offers("text/uri-list"))
+        return keep_offer(std::move(ask->offer));
+    gtk_clipboard_request_contents(clipboard, gdk_atom_intern_static_string("text/uri-list"),
+                                   on_offered_uris, ask.release());
+}
+
+void ask_offer(GtkClipboard* clipboard) {
+    auto* ask = new OfferAsk{++g_offer_asked, {}};
+    gtk_clipboard_request_targets(clipboard, on_offered_targets, ask);
+}
+
+} // namespace
+
 void watch_clipboard_owner() {
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    g_signal_connect(clipboard, "owner-change", G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer) {
+    g_signal_connect(clipboard, "owner-change",
+                     G_CALLBACK(+[](GtkClipboard* changed, GdkEvent*, gpointer) {
                          update_pasteboard_change_count(pasteboard_change_count() + 1);
+                         ask_offer(changed);
                      }),
                      nullptr);
+    ask_offer(clipboard);
+}
+
+PasteboardOffer clipboard_offer() {
+    std::lock_guard lock(g_offer_mutex);
+    return g_offer;
 }
 
 } // namespace kesmo::app::gtk

@@ -1,12 +1,14 @@
 #pragma once
 
 // The CLIPBOARD selection by the pasteboard's type names. A read waits in a
-// nested loop (our task queue holds meanwhile) for at most 2 s.
+// nested loop (our task queue holds meanwhile) for at most 2 s; the offer is
+// asked for without waiting whenever the owner changes, and kept.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include <kesmo/app/platform/platform.hpp>
 #include <kesmo/error.hpp>
 
 namespace kesmo::app::gtk {
@@ -16,7 +18,10 @@ namespace kesmo::app::gtk {
 // Main thread only: owns the clipboard with the data under the type's targets.
 void write_clipboard(std::string_view type, std::string data);
 // Main thread only: every change of the clipboard's owner raises the
-// process's pasteboard change count.
+// process's pasteboard change count and asks, without waiting, what the new
+// owner offers.
 void watch_clipboard_owner();
+// Any thread: the offer last answered.
+[[nodiscard]] PasteboardOffer clipboard_offer();
 
 } // namespace kesmo::app::gtk

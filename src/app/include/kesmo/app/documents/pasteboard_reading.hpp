@@ -62,6 +62,11 @@ read_pasteboard_urls(const Platform& platform);
 [[nodiscard]] Result<bool> read_canvas_pasteboard(const Platform& platform,
                                                   const EditorClipboardContent& copied);
 
+// The same answer from the platform's last known offer, without reading the
+// pasteboard: safe under any lock.
+[[nodiscard]] bool offers_outside_paste(const Platform& platform,
+                                        const EditorClipboardContent& copied);
+
 // Whether a PNG or TIFF bitmap is offered.
 [[nodiscard]] Result<bool> pasteboard_has_bitmap(const Platform& platform);
 

@@ -100,8 +100,12 @@ public:
     pasteboard_read(const std::string& type) const override;
     void pasteboard_write(const std::string& type, std::string data) override;
     [[nodiscard]] std::uint64_t pasteboard_change_count() const override;
+    [[nodiscard]] PasteboardOffer pasteboard_offer() const override;
     // One item offering several types at once, as another program copies.
     void pasteboard_write_types(std::map<std::string, std::string> items);
+    // A pasteboard owner that does not answer: reads and writes wait until
+    // the returned lock is released.
+    [[nodiscard]] std::unique_lock<std::mutex> hold_pasteboard();
 
     void set_command_menu(CommandMenu menu) override;
     void set_menu_handler(std::function<void(const std::string& id)> handler) override;
@@ -242,8 +246,13 @@ private:
     std::function<void(const std::string&)> m_content_exit;
     std::function<std::size_t(const MessageDialog&)> m_message_answers;
     std::function<std::optional<std::vector<std::string>>(const FileDialog&)> m_file_answers;
+    // The pasteboard has locks of its own, so that a held pasteboard stalls
+    // nothing else; its offer is copied out on each write.
+    mutable std::mutex m_pasteboard_mutex;
     std::map<std::string, std::string> m_pasteboard;
     std::atomic<std::uint64_t> m_pasteboard_changes{0};
+    mutable std::mutex m_offer_mutex;
+    PasteboardOffer m_pasteboard_offer;
     std::vector<std::string> m_launches;
     CommandMenu m_menu;
     std::function<void(const std::string&)> m_menu_handler;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,14 @@
 #include <kesmo/json/json.hpp>
 
 namespace kesmo::app {
+
+// What the pasteboard offers, by the pasteboard's type names: the types, and
+// the data of the address types ("public.file-url", "public.url"), whose
+// entries decide whether a paste takes them. Small, so it can be kept.
+struct PasteboardOffer {
+    std::vector<std::string> types;
+    std::map<std::string, std::string> addresses;
+};
 
 // ---------------------------------------------------------------------------
 // Clock: monotonic, and driven by tests so that long waits cost no time.
@@ -377,6 +386,9 @@ public:
     pasteboard_read(const std::string& type) const = 0;
     virtual void pasteboard_write(const std::string& type, std::string data) = 0;
     [[nodiscard]] virtual std::uint64_t pasteboard_change_count() const = 0;
+    // The pasteboard's last known offer, kept current as it changes; never
+    // waits for the pasteboard's owner, so a reader may hold any lock.
+    [[nodiscard]] virtual PasteboardOffer pasteboard_offer() const = 0;
 
     // The visible part of a window's page, drawn into width x height pixels.
     virtual void snapshot_page(const std::string& label, std::uint32_t width, std::uint32_t height,
