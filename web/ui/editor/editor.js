@@ -13,7 +13,7 @@ import { createStagePaths } from '/editor/stage-paths.js';
 import { isStale, routingMatches, stepLabel } from '/editor/requests.js';
 import {
   appearanceMenus, arrangeStates, buildMenuBar, buildToolbars, emptySubmenus, historyMenu, menuDescription, mirrorCommands, recentMenu, scheduler, submenuElement,
-  timelineEntries, toolbarContextRows, toolbarToggles,
+  timelineEntries, toolbarContextRows, toolbarNames, toolbarToggles,
 } from '/shared/command-menu.js';
 import { createDrafts, createQueue, localEdits } from '/editor/drafts.js';
 import { freeformTools, installDesktopMenus, shapeGroups } from '/editor/desktop-menus.js';
@@ -373,6 +373,7 @@ function buildMenus() {
       })),
     };
     buildToolbars(document, host, commands.rows, { tr, run: (id) => commands.run(id), popup: () => window.kesmoPopupMenu, menus });
+    window.mountToolbars?.(host, toolbarNames, tr, { afterLocalEdits, report });
     host.addEventListener('contextmenu', (event) => {
       event.preventDefault();
       window.kesmoPopupMenu?.open(toolbarContextRows(document), { x: event.clientX, y: event.clientY });
@@ -381,6 +382,7 @@ function buildMenus() {
   scheduleUpdate = scheduler(window, updateMenus);
   toolbarToggles(document, (name) => {
     window.kesmoToolbarsShown?.toggle(name);
+    if (name === 'File') window.kesmoToolbarLayout?.visibility(!window.kesmoToolbarsShown?.hidden.includes('File'));
     scheduleUpdate();
   });
   window.kesmoToolbarsShown?.start(window.kesmoInterface?.current);

@@ -1,0 +1,218 @@
+// The document page's toolbars in their docks, in Chromium with a recording
+// native door: the records read from the profile and local storage, a line
+// too short for its toolbars, dragging by the grip, the drop hint of a
+// floating toolbar window, docking back, and the floating toolbar host.
+
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, test } from 'node:test';
+
+import { openPages, origin, recordingNative } from './page_browser.mjs';
+
+const settings = JSON.parse(readFileSync(new URL('./fixtures/interface-settings.json', import.meta.url), 'utf8'));
+let browser;
+before(async () => {
+  browser = await openPages({}, { '/shared/native.js': recordingNative });
+});
+after(async () => browser.close());
+
+const state = {
+  document: '1', label: 'editor-1', filename: 'Two.kesmo', editable: true, scene: 3, scene_selection: [3], time: 0, state_sequence: 1,
+  scenes: [{ id: 3, name: 'Intro', tree: [] }], selection: [], undo: false, redo: false, workspace_instance: 'run-2',
+};
+
+// A document window. `stored`: local storage items to set first (null
+// removes); `profile`: the shared profile, null for none.
+async function open({ stored = {}, profile = { layout_stamp: 7, toolbar_stamp: 3, toolbars: [] }, size = { width: 1200, height: 800 } } = {}) {
+  const tab = await browser.context.newPage();
+  await tab.setViewportSize(size);
+  const shared = profile ? { ...settings, shared_editor_profile: true, previous_workspace: profile } : { ...settings, shared_editor_profile: false };
+  await tab.addInitScript(([items, answers, shown]) => {
+    if (!sessionStorage.getItem('kept')) {
+      for (const key of ['kesmo.workspace.v1', 'kesmo.toolbar-layout.v1', 'kesmo.toolbar-layout.qt-stamp-v2', 'kesmo.toolbars.v1']) localStorage.removeItem(key);
+      for (const [key, value] of Object.entries(items)) if (value !== null) localStorage.setItem(key, value);
+      sessionStorage.setItem('kept', '1');
+    }
+    window.kesmoAnswer = (name) => {
+      if (name === 'interface_settings') return Promise.resolve(answers);
+      if (name === 'editor_info') return Promise.resolve(shown);
+      if (name === 'save_workspace_preference') {
+        window.stamp = (window.stamp ?? 10) + 1;
+        return Promise.resolve({ ...answers.previous_workspace, layout_stamp: 8, toolbar_stamp: window.stamp });
+      }
+      if (name === 'toolbar_window' && window.toolbarFailure) return Promise.reject(new Error(window.toolbarFailure));
+      return Promise.resolve(null);
+    };
+  }, [stored, shared, state]);
+  await tab.goto(`${origin}/editor/index.html`);
+  await tab.waitForFunction(() => window.kesmoToolbarLayout);
+  await tab.evaluate(() => window.openEditor('1', 'token-1'));
+  await tab.waitForFunction(() => window.kesmoWorkspace?.ready);
+  await settle(tab);
+  return tab;
+}
+
+const settle = (tab) => tab.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 30))));
+const records = (tab) => tab.evaluate(() => JSON.parse(JSON.stringify(window.kesmoToolbarLayout.records)));
+const placed = (tab) => tab.evaluate(() => window.kesmoToolbarLayout.records.map((item) => `${item.name}:${item.side}:${item.line}`));
+const preferences = (tab) => tab.evaluate(() => window.kesmoCalls.filter(([name]) => name === 'save_workspace_preference').map(([, args]) => args.preference));
+const windowCalls = (tab) => tab.evaluate(() => window.kesmoCalls.filter(([name]) => name === 'toolbar_window' && name).map(([, args]) => args)
+  .filter((args) => args.operation !== 'modal'));
+const box = (tab, selector) => tab.locator(selector).first().evaluate((node) => {
+  const rect = node.getBoundingClientRect();
+  return { left: rect.left, top: rect.top, width: rect.width, height: rect.height, right: rect.right, bottom: rect.bottom };
+});
+async function dragGrip(tab, name, x, y) {
+  const grip = await box(tab, `[data-toolbar="${name}"] .toolbar-grip`);
+  await tab.mouse.move(grip.left + grip.width / 2, grip.top + grip.height / 2);
+  await tab.mouse.down();
+  await tab.mouse.move(grip.left + 20, grip.top + 20, { steps: 2 });
+  await tab.mouse.move(x, y, { steps: 4 });
+  await tab.mouse.up();
+  await settle(tab);
+}
+
+test('the stored list stands while its stamp is the profile\'s, and gives way to the profile when it differs', async () => {
+  const list = JSON.stringify([
+    { name: 'Edit', side: 'left', line: 0, preferredSize: -1 }, { name: 'File', side: 'top', line: 0, preferredSize: -1 },
+    { name: 'Insert', side: 'top', line: 1, preferredSize: -1 }, { name: 'Modify', side: 'bottom', line: 0, preferredSize: -1 },
+  ]);
+  const profile = {
+    layout_stamp: 7, toolbar_stamp: 3,
+    toolbars: [{ name: 'Modify', dock: 'right', line: 2, preferred_size: 300, rect: null, screen: null }, { name: 'File', dock: 'top', line: 0 }],
+  };
+  const same = await open({ profile, stored: { 'kesmo.toolbar-layout.v1': list, 'kesmo.toolbar-layout.qt-stamp-v2': '3' } });
+  assert.deepEqual(await placed(same), ['Edit:left:0', 'File:top:0', 'Insert:top:1', 'Modify:bottom:0']);
+  assert.equal(await same.locator('.toolbar-dock[data-edge="left"] [data-toolbar="Edit"]').count(), 1);
+  await same.close();
+
+  const other = await open({ profile, stored: { 'kesmo.toolbar-layout.v1': list, 'kesmo.toolbar-layout.qt-stamp-v2': '2' } });
+  assert.deepEqual(await placed(other), ['Modify:right:2', 'File:top:0', 'Edit:top:0', 'Insert:top:0']);
+  assert.equal((await records(other))[0].preferredSize, 300);
+  const kept = await other.evaluate(() => [localStorage.getItem('kesmo.toolbar-layout.qt-stamp-v2'), window.kesmoToolbarLayout.stamp]);
+  assert.deepEqual(kept, ['3', 3]);
+  assert.equal(await other.locator('.toolbar-dock[data-edge="right"] [data-toolbar="Modify"]').count(), 1);
+  await other.close();
+});
+
+test('damaged toolbar records fall back row by row, silently', async () => {
+  const tab = await open({ profile: null });
+  const read = await tab.evaluate(async () => {
+    const { readRecords } = await import('/editor/toolbar-dock.js');
+    const stored = JSON.stringify([
+      { name: 'Edit', side: 'left', line: 70000, dock: 'middle', dockLine: -1, x: 'far', y: 5, screen: [1.5, 2], qtRect: [1, 2], preferredSize: 40000 },
+      { name: 'Edit', side: 'top', line: 1 },
+      { name: 'Nobody', side: 'top', line: 0 },
+      { name: 'Insert', side: 'sideways', line: 0 },
+      7,
+      { name: 'File', side: 'float', line: 0, dock: 'right', dockLine: 4, x: 30, y: 40, screen: [10, 20], qtRect: [1, 2, 3, 4], preferredSize: 120 },
+    ]);
+    const { records } = readRecords({ stored });
+    const broken = readRecords({ stored: '{' }).records.map((item) => `${item.name}:${item.side}`);
+    return { records, broken };
+  });
+  assert.deepEqual(read.records, [
+    { name: 'Edit', side: 'left', line: 0, dock: 'top', dockLine: 0, x: 20, y: 5, screen: null, preferredSize: -1 },
+    { name: 'File', side: 'float', line: 0, dock: 'right', dockLine: 4, x: 30, y: 40, screen: [10, 20], qtRect: [1, 2, 3, 4], preferredSize: 120 },
+    { name: 'Insert', side: 'top', line: 0, dock: 'top', dockLine: 0, x: 20, y: 60, screen: null, preferredSize: -1 },
+    { name: 'Modify', side: 'top', line: 0, dock: 'top', dockLine: 0, x: 20, y: 60, screen: null, preferredSize: -1 },
+  ]);
+  assert.deepEqual(read.broken, ['File:top', 'Edit:top', 'Insert:top', 'Modify:top']);
+  // The page itself shows nothing of it.
+  const damaged = await open({ profile: null, stored: { 'kesmo.toolbar-layout.v1': '[{"name":"Edit","side":"left","line":"x"}, 3]', 'kesmo.toolbars.v1': '["Insert", 3, "Nope"' } });
+  assert.deepEqual(await placed(damaged), ['Edit:left:0', 'File:top:0', 'Insert:top:0', 'Modify:top:0']);
+  assert.equal(await damaged.locator('#editor-status').textContent(), '');
+  assert.equal(await damaged.locator('[data-toolbar][hidden]').count(), 0);
+  await damaged.close();
+  await tab.close();
+});
+
+test('a 600 px line gives the first toolbar its natural 300 px and the second the rest, with "»"', async () => {
+  const tab = await open({ profile: null });
+  const fitted = await tab.evaluate(async () => {
+    const { fitLine } = await import('/editor/toolbar-dock.js');
+    // Frames 20 px, "»" 20 px: minimums 100 and 120, natural widths 300 and 400.
+    return fitLine(600, [{ natural: 300, commands: [60, 60, 60, 100], preferred: 0 }, { natural: 400, commands: [80, 100, 100, 100], preferred: 0 }], 20);
+  });
+  assert.deepEqual(fitted, [{ size: null, shown: 4, more: false }, { size: 300, shown: 2, more: true }]);
+  await tab.close();
+
+  // In the page: a narrow window hides the Modify toolbar's last commands
+  // behind its "»", whose menu lists them.
+  const narrow = await open({ profile: null, size: { width: 900, height: 700 } });
+  const modify = '[data-toolbar="Modify"]';
+  assert.equal(await narrow.locator(`${modify} .toolbar-more`).isVisible(), true);
+  const line = await box(narrow, '.toolbar-dock[data-edge="top"] > .toolbar-line');
+  const group = await box(narrow, modify);
+  assert.ok(group.right <= line.right + 0.5, JSON.stringify({ group, line }));
+  const hidden = await narrow.locator(`${modify} .toolbar-overflow`).count();
+  assert.ok(hidden > 0);
+  await narrow.locator(`${modify} .toolbar-more`).click();
+  const entries = await narrow.locator('.popup-menu [role^="menuitem"]').allTextContents();
+  assert.ok(entries.length > 0 && entries.length <= hidden, JSON.stringify(entries));
+  assert.ok(entries.some((text) => text.includes('Send to Back') || text.includes('Backward') || text.includes('Back')), JSON.stringify(entries));
+  await narrow.close();
+});
+
+test('a release 70 px right of the left dock makes a new line there; 80 px floats; the grip\'s double-click docks it back', async () => {
+  const tab = await open();
+  const left = await box(tab, '.toolbar-dock[data-edge="left"]');
+  await dragGrip(tab, 'Edit', left.right + 70, 400);
+  assert.deepEqual(await placed(tab), ['File:top:0', 'Insert:top:0', 'Modify:top:0', 'Edit:left:0']);
+  const edit = await box(tab, '[data-toolbar="Edit"]');
+  assert.ok(edit.height > edit.width, JSON.stringify(edit));
+  assert.equal(await tab.evaluate(() => getComputedStyle(document.querySelector('[data-toolbar="Edit"]')).flexDirection), 'column');
+  const moves = (await preferences(tab)).filter((item) => item.kind === 'toolbar_move');
+  assert.deepEqual(moves, [{ kind: 'toolbar_move', name: 'Edit', side: 'left', order: ['Edit'], new_line: true, restore_source: false, stamp: 3 }]);
+  // The pane area keeps clear of the left dock.
+  const dock = await box(tab, '.toolbar-dock[data-edge="left"]');
+  const area = await box(tab, '#editor-area');
+  assert.ok(area.left >= dock.right, JSON.stringify({ area, dock }));
+
+  // A window that cannot open keeps the floating toolbar in the page, and says why.
+  await tab.evaluate(() => (window.toolbarFailure = 'No room for the toolbar'));
+  const after = await box(tab, '.toolbar-dock[data-edge="left"]');
+  await dragGrip(tab, 'Insert', after.right + 80, 400);
+  assert.equal(await tab.locator('#editor-status').textContent(), 'No room for the toolbar');
+  assert.equal(await tab.locator('.toolbar-floating-layer [data-toolbar="Insert"]').isVisible(), true);
+  const insert = (await records(tab)).find((item) => item.name === 'Insert');
+  assert.equal(insert.side, 'float');
+  assert.equal(insert.dock, 'top');
+  assert.equal(insert.dockLine, 0);
+
+  // Back to its line by a double-click on its grip; the list keeps its place.
+  await tab.locator('[data-toolbar="Insert"] .toolbar-grip').dblclick();
+  await settle(tab);
+  assert.deepEqual(await placed(tab), ['File:top:0', 'Insert:top:0', 'Modify:top:0', 'Edit:left:0']);
+  const last = (await preferences(tab)).filter((item) => item.kind === 'toolbar_move').at(-1);
+  assert.equal(last.restore_source, true);
+  assert.equal(await tab.evaluate(() => document.activeElement === document.querySelector('[data-toolbar="Insert"] .toolbar-grip')), true);
+  await tab.close();
+});
+
+test('a floating toolbar window\'s hint 50 px right of the left dock is a bar 28 px wide', async () => {
+  const tab = await open({
+    stored: {
+      'kesmo.toolbar-layout.qt-stamp-v2': '3',
+      'kesmo.toolbar-layout.v1': JSON.stringify([{ name: 'File', side: 'float', line: 0, dock: 'top', dockLine: 0, x: 300, y: 300, screen: null, preferredSize: -1 }]),
+    },
+  });
+  const left = await box(tab, '.toolbar-dock[data-edge="left"]');
+  await tab.evaluate(() => window.kesmoToolbarWindow.event({ name: 'File', kind: 'ready' }));
+  await tab.evaluate((x) => window.kesmoToolbarWindow.event({ name: 'File', kind: 'drag-over', data: { x, y: 300 }, qt_rect: [0, 0, 240, 30] }), left.right + 50);
+  const hint = await box(tab, '.toolbar-preview');
+  const shell = await tab.evaluate(() => {
+    const style = document.getElementById('toolbar').style;
+    return parseFloat(style.getPropertyValue('--toolbar-shell-bottom')) - parseFloat(style.getPropertyValue('--toolbar-shell-top'));
+  });
+  assert.equal(hint.width, 28);
+  assert.equal(hint.left, left.right);
+  assert.equal(hint.height, Math.min(shell, 240));
+  // Dropped there, it docks in that new line and its window goes with the focus back.
+  await tab.evaluate((x) => window.kesmoToolbarWindow.event({ name: 'File', kind: 'drop', data: { x, y: 300 }, qt_rect: [0, 0, 240, 30] }), left.right + 50);
+  await settle(tab);
+  assert.equal(await tab.locator('.toolbar-preview').isHidden(), true);
+  assert.deepEqual(await placed(tab), ['Edit:top:0', 'Insert:top:0', 'Modify:top:0', 'File:left:0']);
+  assert.deepEqual((await windowCalls(tab)).map((call) => [call.operation, call.data?.focus]).filter(([operation]) => operation !== 'paint'), [['open', undefined], ['hide', true]]);
+  await tab.close();
+});
