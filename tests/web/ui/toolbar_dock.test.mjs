@@ -187,6 +187,11 @@ test('a release 70 px right of the left dock makes a new line there; 80 px float
   const last = (await preferences(tab)).filter((item) => item.kind === 'toolbar_move').at(-1);
   assert.equal(last.restore_source, true);
   assert.equal(await tab.evaluate(() => document.activeElement === document.querySelector('[data-toolbar="Insert"] .toolbar-grip')), true);
+  // Hiding File tells the profile, with the stamp the last answer gave.
+  const stamp = await tab.evaluate(() => window.kesmoToolbarLayout.stamp);
+  await tab.evaluate(() => document.getElementById('toolbar-toggle-file').click());
+  await settle(tab);
+  assert.deepEqual((await preferences(tab)).at(-1), { kind: 'file_toolbar', visible: false, stamp });
   await tab.close();
 });
 
@@ -214,5 +219,16 @@ test('a floating toolbar window\'s hint 50 px right of the left dock is a bar 28
   assert.equal(await tab.locator('.toolbar-preview').isHidden(), true);
   assert.deepEqual(await placed(tab), ['Edit:top:0', 'Insert:top:0', 'Modify:top:0', 'File:left:0']);
   assert.deepEqual((await windowCalls(tab)).map((call) => [call.operation, call.data?.focus]).filter(([operation]) => operation !== 'paint'), [['open', undefined], ['hide', true]]);
+  await tab.close();
+});
+
+test('without a shared profile a toolbar moved or shown sends nothing', async () => {
+  const tab = await open({ profile: null });
+  const left = await box(tab, '.toolbar-dock[data-edge="left"]');
+  await dragGrip(tab, 'Edit', left.right + 40, 400);
+  assert.equal((await records(tab)).find((item) => item.name === 'Edit').side, 'left');
+  await tab.evaluate(() => document.getElementById('toolbar-toggle-file').click());
+  await settle(tab);
+  assert.deepEqual(await preferences(tab), []);
   await tab.close();
 });
