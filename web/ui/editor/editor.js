@@ -249,8 +249,13 @@ function report(failure) {
   status.textContent = String(failure);
 }
 
+// The steps of an open, as marks of the page's performance timeline.
+const mark = (name) => performance.mark(`kesmo:${name}`);
+
 async function open(documentId, page) {
+  mark('editor_info-start');
   const info = await invoke('editor_info', { document: documentId, page });
+  mark('editor_info-end');
   // The page shows only its own document in its own window.
   if (!routingMatches(info, documentId, label)) {
     report('Incorrect document routing');
@@ -261,8 +266,10 @@ async function open(documentId, page) {
   // The stage acknowledges once it has loaded; a window without one at once.
   if (!stage) return;
   const loaded = new Promise((resolve) => { stageSettled = resolve; });
+  mark('stage-start');
   if (stage.show(info)) await loaded;
   else await acknowledge();
+  mark('stage-end');
   // The layout is read at the first acknowledgement, with the settings there.
   if (workspace && !workspaceRead)
     workspaceRead = (window.kesmoInterface?.ready ?? Promise.resolve()).then(() => workspace.restore()).catch(report);
