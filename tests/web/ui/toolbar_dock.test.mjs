@@ -4,55 +4,18 @@
 // floating toolbar window, docking back, and the floating toolbar host.
 
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 
-import { openPages, origin, recordingNative } from './page_browser.mjs';
+import { openPages, recordingNative } from './page_browser.mjs';
+import { openDocumentWindow, settle } from './toolbar_pages.mjs';
 
-const settings = JSON.parse(readFileSync(new URL('./fixtures/interface-settings.json', import.meta.url), 'utf8'));
 let browser;
 before(async () => {
   browser = await openPages({}, { '/shared/native.js': recordingNative });
 });
 after(async () => browser.close());
 
-const state = {
-  document: '1', label: 'editor-1', filename: 'Two.kesmo', editable: true, scene: 3, scene_selection: [3], time: 0, state_sequence: 1,
-  scenes: [{ id: 3, name: 'Intro', tree: [] }], selection: [], undo: false, redo: false, workspace_instance: 'run-2',
-};
-
-// A document window. `stored`: local storage items to set first (null
-// removes); `profile`: the shared profile, null for none.
-async function open({ stored = {}, profile = { layout_stamp: 7, toolbar_stamp: 3, toolbars: [] }, size = { width: 1200, height: 800 } } = {}) {
-  const tab = await browser.context.newPage();
-  await tab.setViewportSize(size);
-  const shared = profile ? { ...settings, shared_editor_profile: true, previous_workspace: profile } : { ...settings, shared_editor_profile: false };
-  await tab.addInitScript(([items, answers, shown]) => {
-    if (!sessionStorage.getItem('kept')) {
-      for (const key of ['kesmo.workspace.v1', 'kesmo.toolbar-layout.v1', 'kesmo.toolbar-layout.qt-stamp-v2', 'kesmo.toolbars.v1']) localStorage.removeItem(key);
-      for (const [key, value] of Object.entries(items)) if (value !== null) localStorage.setItem(key, value);
-      sessionStorage.setItem('kept', '1');
-    }
-    window.kesmoAnswer = (name) => {
-      if (name === 'interface_settings') return Promise.resolve(answers);
-      if (name === 'editor_info') return Promise.resolve(shown);
-      if (name === 'save_workspace_preference') {
-        window.stamp = (window.stamp ?? 10) + 1;
-        return Promise.resolve({ ...answers.previous_workspace, layout_stamp: 8, toolbar_stamp: window.stamp });
-      }
-      if (name === 'toolbar_window' && window.toolbarFailure) return Promise.reject(new Error(window.toolbarFailure));
-      return Promise.resolve(null);
-    };
-  }, [stored, shared, state]);
-  await tab.goto(`${origin}/editor/index.html`);
-  await tab.waitForFunction(() => window.kesmoToolbarLayout);
-  await tab.evaluate(() => window.openEditor('1', 'token-1'));
-  await tab.waitForFunction(() => window.kesmoWorkspace?.ready);
-  await settle(tab);
-  return tab;
-}
-
-const settle = (tab) => tab.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 30))));
+const open = (options) => openDocumentWindow(browser, options);
 const records = (tab) => tab.evaluate(() => JSON.parse(JSON.stringify(window.kesmoToolbarLayout.records)));
 const placed = (tab) => tab.evaluate(() => window.kesmoToolbarLayout.records.map((item) => `${item.name}:${item.side}:${item.line}`));
 const preferences = (tab) => tab.evaluate(() => window.kesmoCalls.filter(([name]) => name === 'save_workspace_preference').map(([, args]) => args.preference));

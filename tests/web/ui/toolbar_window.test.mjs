@@ -3,46 +3,29 @@
 // carries out what they report, and the toolbar window's own page.
 
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 
 import { openPages, origin, recordingNative } from './page_browser.mjs';
+import { openDocumentWindow, settle } from './toolbar_pages.mjs';
 
-const settings = JSON.parse(readFileSync(new URL('./fixtures/interface-settings.json', import.meta.url), 'utf8'));
 let browser;
 before(async () => {
   browser = await openPages({}, { '/shared/native.js': recordingNative });
 });
 after(async () => browser.close());
 
-const state = {
-  document: '1', label: 'editor-1', filename: 'Two.kesmo', editable: true, scene: 3, time: 0, state_sequence: 1,
-  scenes: [{ id: 3, name: 'Intro', tree: [] }], selection: [], undo: false, redo: false, workspace_instance: 'run-2',
-};
-const settle = (tab) => tab.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 30))));
 const toolbarCalls = (tab) => tab.evaluate(() => window.kesmoCalls.filter(([name, args]) => name === 'toolbar_window' && args.operation !== 'modal').map(([, args]) => args));
 
-// A document window whose File toolbar floats.
-async function documentWindow() {
-  const tab = await browser.context.newPage();
-  await tab.setViewportSize({ width: 1200, height: 800 });
-  const shared = { ...settings, shared_editor_profile: true, previous_workspace: { layout_stamp: 7, toolbar_stamp: 3, toolbars: [] } };
-  await tab.addInitScript(([answers, shown]) => {
-    for (const key of ['kesmo.workspace.v1', 'kesmo.toolbars.v1']) localStorage.removeItem(key);
-    localStorage.setItem('kesmo.toolbar-layout.qt-stamp-v2', '3');
-    localStorage.setItem('kesmo.toolbar-layout.v1', JSON.stringify([
+// A document window whose File and Insert toolbars float.
+const documentWindow = () => openDocumentWindow(browser, {
+  stored: {
+    'kesmo.toolbar-layout.qt-stamp-v2': '3',
+    'kesmo.toolbar-layout.v1': JSON.stringify([
       { name: 'File', side: 'float', line: 0, dock: 'top', dockLine: 0, x: 300, y: 300, screen: null, preferredSize: -1 },
       { name: 'Insert', side: 'float', line: 0, dock: 'top', dockLine: 0, x: 300, y: 400, screen: null, preferredSize: -1 },
-    ]));
-    window.kesmoAnswer = (name) => Promise.resolve(name === 'interface_settings' ? answers : name === 'editor_info' ? shown : null);
-  }, [shared, state]);
-  await tab.goto(`${origin}/editor/index.html`);
-  await tab.waitForFunction(() => window.kesmoToolbarLayout);
-  await tab.evaluate(() => window.openEditor('1', 'token-1'));
-  await tab.waitForFunction(() => window.kesmoWorkspace?.ready);
-  await settle(tab);
-  return tab;
-}
+    ]),
+  },
+});
 
 test('the host opens a window per floating toolbar, paints it once ready and hides it as the toolbar leaves', async () => {
   const tab = await documentWindow();
