@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { openPages, recordingNative } from './page_browser.mjs';
+import { openPages, origin, recordingNative } from './page_browser.mjs';
 import { openDocumentWindow, settle } from './toolbar_pages.mjs';
 
 let browser;
@@ -194,4 +194,36 @@ test('without a shared profile a toolbar moved or shown sends nothing', async ()
   await settle(tab);
   assert.deepEqual(await preferences(tab), []);
   await tab.close();
+});
+
+test('without a stamp a move sends the whole layout and the toolbars, and the answer\'s stamps are taken', async () => {
+  const tab = await open({ profile: { layout_stamp: null, toolbar_stamp: null, toolbars: [] } });
+  const left = await box(tab, '.toolbar-dock[data-edge="left"]');
+  await dragGrip(tab, 'Edit', left.right + 40, 400);
+  const [first] = await preferences(tab);
+  assert.equal(first.kind, 'ensure_layout');
+  assert.ok(first.layout.areas.some((area) => area.edge === 'left'), JSON.stringify(first.layout));
+  assert.deepEqual(first.toolbars.map((row) => [row.name, row.edge, row.line, row.visible]),
+    [['File', 'top', 0, true], ['Insert', 'top', 0, true], ['Modify', 'top', 0, true], ['Edit', 'left', 0, true]]);
+  const stamps = await tab.evaluate(() => [window.kesmoToolbarLayout.stamp, window.kesmoWorkspace.layout.qtLayoutStamp,
+    localStorage.getItem('kesmo.toolbar-layout.qt-stamp-v2')]);
+  assert.deepEqual(stamps, [11, 8, '11']);
+  await dragGrip(tab, 'Insert', left.right + 40, 400);
+  assert.deepEqual((await preferences(tab)).filter((item) => item.kind === 'toolbar_move').map((item) => [item.name, item.stamp, item.new_line]),
+    [['Insert', 11, true]]);
+  await tab.close();
+});
+
+test('a move in one document window is followed by another', async () => {
+  const first = await open();
+  const second = await browser.context.newPage();
+  await second.setViewportSize({ width: 1200, height: 800 });
+  await second.goto(`${origin}/editor/index.html`);
+  await second.waitForFunction(() => window.kesmoToolbarLayout);
+  const left = await box(first, '.toolbar-dock[data-edge="left"]');
+  await dragGrip(first, 'Modify', left.right + 40, 400);
+  await second.waitForFunction(() => window.kesmoToolbarLayout.records.find((item) => item.name === 'Modify').side === 'left');
+  assert.equal(await second.locator('.toolbar-dock[data-edge="left"] [data-toolbar="Modify"]').count(), 1);
+  await first.close();
+  await second.close();
 });
