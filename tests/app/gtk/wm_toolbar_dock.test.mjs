@@ -92,7 +92,11 @@ test('a toolbar dragged to the left makes a vertical line, File floats in its ow
     await kesmo.stop({ keepHome: true });
     ({ kesmo, editor } = await start(home));
     assert.deepEqual(await placed(kesmo), left);
-    assert.deepEqual(JSON.parse(await kesmo.evaluate('editor-1', `return localStorage.getItem('kesmo.toolbar-layout.v1');`)), JSON.parse(stored));
+    // The stored list as left; the window's screen position may move by a
+    // pixel as the new window reports where the manager put it.
+    const withoutScreen = (text) => JSON.parse(text).map(({ screen, ...rest }) => rest);
+    assert.deepEqual(withoutScreen(await kesmo.evaluate('editor-1', `return localStorage.getItem('kesmo.toolbar-layout.v1');`)),
+      withoutScreen(stored));
     assert.equal(String(await kesmo.evaluate('editor-1', 'return window.kesmoToolbarLayout.stamp;')), String(profile.toolbar_stamp));
     await waitFor(async () => (await kesmo.window('toolbar-File-1'))?.visible, 'the File toolbar window again');
     assert.equal(await kesmo.evaluate('editor-1', `
