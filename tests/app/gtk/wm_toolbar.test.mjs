@@ -66,7 +66,7 @@ test('a floating toolbar has no frame, never takes the focus and hears the point
 
 test('a drag from the grip moves the toolbar with the pointer and reports it over the document', async () => {
   // Buttons give the grip its height; the page resizes the window to them.
-  assert.deepEqual(await toolbar('paint', { items: [{ label: 'Cut' }, { label: 'Copy' }] }),
+  assert.deepEqual(await toolbar('paint', { items: [{ kind: 'button', title: 'Cut', text: 'Cut' }, { kind: 'button', title: 'Copy', text: 'Copy' }] }),
     { resolved: true, value: null });
   const grip = await waitFor(() => kesmo.evaluate(label, `
     const r = document.getElementById('grip').getBoundingClientRect();

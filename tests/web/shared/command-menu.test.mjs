@@ -49,6 +49,9 @@ test('hidden toolbars from storage and the stored workspace', () => {
   assert.deepEqual(startHiddenToolbars('["Edit"]', hiddenFile), ['Edit'], 'the stored list holds without a shared profile');
   assert.deepEqual(startHiddenToolbars(null, hiddenFile), ['File']);
   assert.deepEqual(startHiddenToolbars(null, {}), []);
+  // The profile lists its toolbars by name.
+  const listed = { shared_editor_profile: true, previous_workspace: { toolbars: [{ name: 'Edit', visible: false }, { name: 'File', visible: false }] } };
+  assert.deepEqual(startHiddenToolbars('[]', listed), ['File']);
 });
 
 test('mnemonic marks', () => {

@@ -25,6 +25,8 @@ after(async () => browser.close());
 // a command to its answer.
 async function openEditor(context, state = info, answers = {}, { focused = false } = {}) {
   const tab = await context.newPage();
+  // Wide enough for the four toolbars in their one line.
+  await tab.setViewportSize({ width: 1800, height: 800 });
   // Only the window with the focus sends its menu; tabs of a test browser
   // have it by chance, so a test that needs it says so.
   await tab.addInitScript((has) => {
@@ -32,7 +34,7 @@ async function openEditor(context, state = info, answers = {}, { focused = false
   }, focused);
   await tab.addInitScript(([given, shown, table]) => {
     // Tabs of one browser share local storage: each starts with every toolbar.
-    localStorage.removeItem('kesmo.toolbars.v1');
+    for (const key of ['kesmo.toolbars.v1', 'kesmo.toolbar-layout.v1', 'kesmo.toolbar-layout.qt-stamp-v2']) localStorage.removeItem(key);
     window.answers = table;
     window.kesmoAnswer = (name) =>
       Promise.resolve(name === 'interface_settings' ? given : name === 'editor_info' ? shown : (window.answers[name] ?? null));
@@ -48,10 +50,10 @@ const calls = (tab, wanted) => tab.evaluate((name) => window.kesmoCalls.filter((
 test('the four toolbars hold their commands in order, with dividers and the two check boxes', async () => {
   const tab = await openEditor(browser.context);
   const groups = await tab.evaluate(() =>
-    [...document.querySelectorAll('#toolbar > [role=group]')].map((group) => [
+    [...document.querySelectorAll('#toolbar [role=group][data-toolbar]')].map((group) => [
       group.dataset.toolbar,
       group.getAttribute('aria-label'),
-      [...group.children]
+      [...group.children].filter((child) => !child.matches('.toolbar-grip, .toolbar-more'))
         .map((child) => (child.classList.contains('toolbar-divider') ? '|' : (child.dataset.command ?? child.id ?? child.querySelector('input').id) || child.querySelector('input').id))
         .join(' '),
     ]),

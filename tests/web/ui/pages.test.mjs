@@ -200,12 +200,12 @@ test('the floating toolbar page records the native calls and sends its size, pre
   await tab.waitForFunction(() => window.kesmoToolbarWindow !== undefined);
   await tab.evaluate(() => {
     window.kesmoToolbarWindow.start('Edit');
-    window.kesmoToolbarWindow.paint({ items: [{ label: 'Cut' }, { label: 'Copy', disabled: true }] });
+    window.kesmoToolbarWindow.paint({ items: [{ kind: 'button', title: 'Cut', text: 'Cut' }, { kind: 'button', title: 'Copy', text: 'Copy', disabled: true }] });
     window.kesmoToolbarWindow.menu({ index: 0, items: [] });
   });
   const box = await tab.locator('button', { hasText: 'Cut' }).boundingBox();
   await tab.evaluate(([x, y]) => { window.kesmoToolbarWindow.hover(x, y); }, [box.x + 2, box.y + 2]);
-  assert.equal(await tab.getAttribute('button:has-text("Cut")', 'class'), 'hovered');
+  assert.equal(await tab.locator('button:has-text("Cut")').evaluate((node) => node.classList.contains('hovered')), true);
   await tab.evaluate(() => window.kesmoToolbarWindow.hover());
   assert.deepEqual((await tab.evaluate(() => window.kesmoToolbarWindow.calls)).map((call) => call[0]),
     ['start', 'paint', 'menu', 'hover', 'hover']);
@@ -222,7 +222,7 @@ test('the floating toolbar page records the native calls and sends its size, pre
   const resizes = sent.filter((args) => args.operation === 'resize');
   assert.ok(resizes.length >= 2, JSON.stringify(sent));
   assert.ok(resizes.every(({ name, data }) => name === 'Edit' && data.width > 0 && data.height > 0));
-  assert.deepEqual(sent.filter((args) => args.operation !== 'resize'), [
+  assert.deepEqual(sent.filter((args) => args.operation !== 'resize' && args.operation !== 'tooltip'), [
     { name: 'Edit', operation: 'press', data: { index: 0 } },
     { name: 'Edit', operation: 'drag', data: null },
   ]);

@@ -13,7 +13,7 @@ import { createStagePaths } from '/editor/stage-paths.js';
 import { isStale, routingMatches, stepLabel } from '/editor/requests.js';
 import {
   appearanceMenus, arrangeStates, buildMenuBar, buildToolbars, emptySubmenus, historyMenu, menuDescription, mirrorCommands, recentMenu, scheduler, submenuElement,
-  timelineEntries, toolbarContextRows, toolbarToggles,
+  timelineEntries, toolbarContextRows, toolbarNames, toolbarToggles,
 } from '/shared/command-menu.js';
 import { createDrafts, createQueue, localEdits } from '/editor/drafts.js';
 import { freeformTools, installDesktopMenus, shapeGroups } from '/editor/desktop-menus.js';
@@ -249,8 +249,13 @@ function report(failure) {
   status.textContent = String(failure);
 }
 
+// The steps of an open, as marks of the page's performance timeline.
+const mark = (name) => performance.mark(`kesmo:${name}`);
+
 async function open(documentId, page) {
+  mark('editor_info-start');
   const info = await invoke('editor_info', { document: documentId, page });
+  mark('editor_info-end');
   // The page shows only its own document in its own window.
   if (!routingMatches(info, documentId, label)) {
     report('Incorrect document routing');
@@ -261,8 +266,10 @@ async function open(documentId, page) {
   // The stage acknowledges once it has loaded; a window without one at once.
   if (!stage) return;
   const loaded = new Promise((resolve) => { stageSettled = resolve; });
+  mark('stage-start');
   if (stage.show(info)) await loaded;
   else await acknowledge();
+  mark('stage-end');
   // The layout is read at the first acknowledgement, with the settings there.
   if (workspace && !workspaceRead)
     workspaceRead = (window.kesmoInterface?.ready ?? Promise.resolve()).then(() => workspace.restore()).catch(report);
@@ -373,6 +380,7 @@ function buildMenus() {
       })),
     };
     buildToolbars(document, host, commands.rows, { tr, run: (id) => commands.run(id), popup: () => window.kesmoPopupMenu, menus });
+    window.mountToolbars?.(host, toolbarNames, tr, { afterLocalEdits, report });
     host.addEventListener('contextmenu', (event) => {
       event.preventDefault();
       window.kesmoPopupMenu?.open(toolbarContextRows(document), { x: event.clientX, y: event.clientY });
@@ -381,6 +389,7 @@ function buildMenus() {
   scheduleUpdate = scheduler(window, updateMenus);
   toolbarToggles(document, (name) => {
     window.kesmoToolbarsShown?.toggle(name);
+    if (name === 'File') window.kesmoToolbarLayout?.visibility(!window.kesmoToolbarsShown?.hidden.includes('File'));
     scheduleUpdate();
   });
   window.kesmoToolbarsShown?.start(window.kesmoInterface?.current);

@@ -246,7 +246,7 @@ export function createWorkspace(doc, page) {
         layout.qtLayoutStamp = answer.layout_stamp;
         save();
       }
-      if (sent === 'ensure_layout') win.kesmoToolbarLayout?.adopt?.(answer);
+      if (sent === 'ensure_layout') win.kesmoToolbarLayout?.adopt?.(answer?.toolbar_stamp);
     });
   }
   const sendLayout = () => sendStamped('dock_layout', () => {

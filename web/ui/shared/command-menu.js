@@ -15,9 +15,11 @@ export function readHiddenToolbars(text) {
   }
 }
 
-// The File toolbar's stored visibility may decide the list at start.
+// The File toolbar's stored visibility may decide the list at start. The
+// profile lists its toolbars; an object by name is read too.
 export function startHiddenToolbars(stored, settings) {
-  const file = settings?.previous_workspace?.toolbars?.File;
+  const toolbars = settings?.previous_workspace?.toolbars;
+  const file = Array.isArray(toolbars) ? toolbars.find((row) => row?.name === 'File') : toolbars?.File;
   if (settings?.shared_editor_profile && file) return file.visible === false ? ['File'] : [];
   if (stored === null && file) return file.visible === false ? ['File'] : [];
   return readHiddenToolbars(stored);
@@ -162,6 +164,10 @@ export function buildMenuBar(doc, bar, rows, { tr = (text) => text, run = () => 
 // Only the answer to the latest opening is shown.
 export function historyMenu(button, { redo, call, run, popup, name = (label) => label, status = () => {} }) {
   let asked = 0;
+  toolbarOptions.set(button, async () => {
+    const labels = await call('layout_command', { action: 'project_history', args: { redo } });
+    return (Array.isArray(labels) ? labels : []).map((label, index) => ({ label: name(label), run: () => run(historyRequest(labels, index, redo)) }));
+  });
   button.addEventListener('click', async () => {
     const mine = ++asked;
     let labels;
@@ -324,6 +330,11 @@ export const toolbarItems = {
   ],
 };
 
+// The option list of a toolbar element that opens a popup: a function
+// giving its entries ({label, disabled, run}), read by the "»" menu and the
+// floating toolbar windows.
+export const toolbarOptions = new WeakMap();
+
 // The buttons that open a popup of related commands beside them.
 export const toolbarPopups = {
   'preview-project': ['preview-project', 'preview-scene'],
@@ -373,16 +384,17 @@ export function buildToolbars(doc, host, rows, { tr = (text) => text, run = () =
           icon.alt = '';
           icon.draggable = false;
           icon.src = row.iconFiles[0];
+          if (row.iconFiles[1]) icon.srcset = `${row.iconFiles[1]} 2x`;
           button.append(icon);
         }
         button.setAttribute('aria-label', toolbarTip(row, '', tr));
         button.title = button.getAttribute('aria-label');
         const choices = toolbarPopups[row.id];
+        const options = menus[row.id] ?? (choices && (() => choices.map((id) => ({ label: tr(byId.get(id).label), run: () => run(id), disabled: false }))));
+        if (options) toolbarOptions.set(button, options);
         button.addEventListener('click', () => {
-          if (menus[row.id]) return popup()?.dropdown(button, menus[row.id]());
-          if (!choices) return run(row.id);
-          const entries = choices.map((id) => ({ label: tr(byId.get(id).label), run: () => run(id), disabled: false }));
-          popup()?.dropdown(button, entries);
+          if (!options) return run(row.id);
+          popup()?.dropdown(button, options());
         });
         group.append(button);
         if (row.id === 'undo' || row.id === 'redo') {

@@ -352,7 +352,9 @@ export function createInterface(win, call = invoke, label = windowLabel) {
   }
 
   async function readSettings() {
+    win.performance?.mark?.('kesmo:interface_settings-start');
     const settings = await call('interface_settings', { preferred: win.navigator.language });
+    win.performance?.mark?.('kesmo:interface_settings-end');
     if (!settings || typeof settings !== 'object' || !settings.catalog) return false;
     state.catalog = settings.catalog;
     state.current = settings;
