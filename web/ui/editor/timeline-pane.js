@@ -486,6 +486,12 @@ export function createTimelinePane(doc, host, page) {
       });
     }).then((answer) => {
       const state = Array.isArray(answer) ? answer[1] : null;
+      // Moved keys stay selected at their new times.
+      if (state && command === 'move')
+        selected = new Map(refs.map((ref) => {
+          const next = { ...ref, time_ms: ref.time_ms + extra.delta_ms };
+          return [keyId(next), next];
+        }));
       if (state) page.show(state);
       return answer;
     });
@@ -570,12 +576,7 @@ export function createTimelinePane(doc, host, page) {
       const moved = Math.max(delta, -earliest);
       if (moved !== 0) {
         keyEdit('move', { delta_ms: moved }).then((answer) => {
-          if (!answer) return;
-          selected = new Map([...selected.values()].map((ref) => {
-            const next = { ...ref, time_ms: ref.time_ms + moved };
-            return [keyId(next), next];
-          }));
-          draw();
+          if (!answer) for (const key of rowsBox.querySelectorAll('.timeline-key')) key.style.transform = '';
         });
       } else {
         for (const key of rowsBox.querySelectorAll('.timeline-key')) key.style.transform = '';
