@@ -235,3 +235,26 @@ test('a marquee selects the keys it covers', async () => {
   assert.deepEqual(chosen, ['main:11:opacity:200', 'main:11:opacity:600', 'main:12:opacity:1000']);
   await tab.close();
 });
+
+test('the opacity field edits the selected element\'s key at the playhead, and a bad draft refuses to finish', async () => {
+  const selected = { ...state, selection: [[12, 0]] };
+  const tab = await open({ info: selected, replies: { edit: { ...selected, state_sequence: 2 } } });
+  const field = '#timeline .timeline-opacity';
+  assert.equal(await tab.inputValue(field), '100');
+  await tab.fill(field, '40');
+  await tab.evaluate(() => window.finishTimelineEdit('question-1'));
+  await tab.waitForFunction(() => window.kesmoCalls.some(([call]) => call === 'timeline_finished'));
+  assert.deepEqual(await calls(tab, 'edit'), [{ document: '1', page: 'token-1', scene: 1, time: 0, element: 12, action: 'opacity', opacity: 0.4 }]);
+  assert.deepEqual((await calls(tab, 'timeline_finished')).at(-1), { document: '1', page: 'token-1', token: 'question-1', valid: true });
+
+  // Text that is no opacity stays a draft, with its message, and the
+  // question is answered not finished.
+  await tab.fill(field, 'abc');
+  await tab.evaluate(() => window.finishTimelineEdit('question-2'));
+  await tab.waitForFunction(() => window.kesmoCalls.filter(([call]) => call === 'timeline_finished').length === 2);
+  assert.deepEqual((await calls(tab, 'timeline_finished')).at(-1), { document: '1', page: 'token-1', token: 'question-2', valid: false });
+  assert.equal((await calls(tab, 'edit')).length, 1);
+  assert.equal(await tab.inputValue(field), 'abc');
+  assert.match(await tab.textContent('#editor-status'), /Correct the value or press Escape to discard it\.$/);
+  await tab.close();
+});

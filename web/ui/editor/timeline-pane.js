@@ -95,6 +95,19 @@ export function stepTime(time, direction, level, { view, levels }) {
   return rounded === time ? null : rounded;
 }
 
+// The opacity key the opacity field edits: one selected main-layer
+// element of an editable document on the main timeline, with a key at the
+// playhead; its value (0 to 1) as sampled there.
+export function opacityKey(info) {
+  const { row, view } = shownTimeline(info);
+  const pair = info?.selection?.length === 1 ? info.selection[0] : null;
+  if (!info?.editable || !pair || pair[1] !== 0 || !row?.is_main) return null;
+  const track = (view?.tracks ?? []).find((item) => item.layer === 0 && item.id === pair[0]);
+  const channel = (track?.channels ?? []).find((item) => item.property === 'opacity');
+  if (!(channel?.keys ?? []).includes(info.time)) return null;
+  return { element: pair[0], value: view.values?.[`0:${pair[0]}`]?.opacity ?? null };
+}
+
 // The clock fields' parts of a time, and their sum capped to what a time holds.
 export function clockParts(time) {
   const t = Math.max(0, Math.floor(Number(time) || 0));
@@ -134,6 +147,9 @@ export function createTimelinePane(doc, host, page) {
     clock.append(field);
   }
   fields.hours.id = 'time';
+  // The opacity of the one selected element's key at the playhead.
+  const opacity = Object.assign(make('input', 'timeline-opacity'), { type: 'text', inputMode: 'decimal', pattern: '100(\\.0*)?|\\d{1,2}(\\.\\d*)?', required: true });
+  opacity.setAttribute('aria-label', tr('Opacity'));
   const zoomOut = button('timeline-zoom-out', '−');
   const zoomIn = button('timeline-zoom-in', '+');
   zoomOut.setAttribute('aria-label', tr('Zoom Out'));
@@ -141,7 +157,7 @@ export function createTimelinePane(doc, host, page) {
   const float = button('timeline-float', tr(page.floatingWindow ? 'Dock' : 'Float'));
   const slider = Object.assign(make('input', 'timeline-slider'), { type: 'range', min: '0', max: '0', step: '1', value: '0' });
   slider.setAttribute('aria-label', tr('Playhead'));
-  bar.append(play, loop, clock, slider, zoomOut, zoomIn, float);
+  bar.append(play, loop, clock, slider, opacity, zoomOut, zoomIn, float);
   const body = make('div', 'timeline-body');
   body.tabIndex = 0;
   const heads = make('div', 'timeline-heads');
@@ -190,6 +206,15 @@ export function createTimelinePane(doc, host, page) {
       args: () => ({ scene: info?.scene, time: clockTime(Object.fromEntries(Object.entries(fields).map(([part, item]) => [part, item.value]))), extend: editable() }),
     }));
 
+  const opacityField = page.trackField(opacity, {
+    command: 'edit',
+    args: (value) => {
+      const now = page.snapshot();
+      return { scene: now?.scene, time: now?.time, element: opacityKey(now)?.element, action: 'opacity', opacity: Number(value) / 100 };
+    },
+    scope: (shown) => [shown.scene ?? null, shown.time ?? null, opacityKey(shown)?.element ?? null, 'opacity'],
+  });
+
   // --- Drawing ---------------------------------------------------------
 
   function draw() {
@@ -209,6 +234,7 @@ export function createTimelinePane(doc, host, page) {
     const valuesOf = sampling.values ?? shownTimeline(info).view?.values ?? {};
     for (const row of rows) {
       const head = make('div', `timeline-head timeline-${row.kind}`, row.title);
+      if (row.kind === 'element') head.dataset.pair = JSON.stringify(row.owner.pair);
       const lane = make('div', `timeline-lane timeline-${row.kind}`);
       lane.dataset.kind = row.kind;
       if (row.owner?.layer) lane.dataset.layer = row.owner.layer;
@@ -313,6 +339,9 @@ export function createTimelinePane(doc, host, page) {
     loop.disabled = !scene || !row;
     for (const field of Object.values(fields)) field.disabled = !scene;
     slider.disabled = !scene;
+    const key = opacityKey(info);
+    opacity.disabled = !key;
+    opacityField.show(key && typeof key.value === 'number' ? String(Math.round(key.value * 1000) / 10) : '');
     if (page.floatingWindow) float.textContent = tr('Dock');
     else float.textContent = tr(info.timeline_open ? 'Dock' : 'Float');
     // The timeline window closed by its Dock brings the timeline back here.
@@ -501,6 +530,17 @@ export function createTimelinePane(doc, host, page) {
     const box = lanes.getBoundingClientRect();
     return { x: event.clientX - box.left, y: event.clientY - box.top };
   };
+
+  // An element's row heading selects the element.
+  heads.addEventListener('click', (event) => {
+    const pair = event.target.closest('.timeline-head[data-pair]')?.dataset.pair;
+    const scene = info?.scene;
+    if (!pair || scene === undefined || scene === null) return;
+    page.queue(async () => {
+      const answer = await page.call('select_elements', { scene, elements: [JSON.parse(pair)] });
+      if (answer) page.show(answer);
+    });
+  });
 
   lanes.addEventListener('pointerdown', (event) => {
     if (event.button !== 0 || !info) return;
