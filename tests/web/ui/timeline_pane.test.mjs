@@ -140,8 +140,14 @@ test('a fast scrub keeps one select_time in flight and shows the last position',
   await tab.close();
 });
 
-test('the clock fields send their sum, capped at 2147483647', async () => {
+test('Play and Loop ask for the playback and the opposite loop; the clock fields send their sum, capped at 2147483647', async () => {
   const tab = await open();
+  await tab.click('#timeline .timeline-play');
+  await tab.click('#timeline .timeline-loop');
+  await tab.waitForFunction(() => window.kesmoCalls.some(([call, args]) => call === 'editor_behavior' && args.operation === 'set_editor_loop'));
+  assert.deepEqual(await calls(tab, 'edit'), [{ document: '1', page: 'token-1', action: 'show', scene: 1, changes: { playback: 'play' } }]);
+  assert.deepEqual((await calls(tab, 'editor_behavior')).find((args) => args.operation === 'set_editor_loop').args, { scene_id: 1, timeline_id: 1, loop: true });
+
   for (const [hours, seconds, expected] of [['999999', '0', 2147483647], ['1', '2', 3602000]]) {
     await tab.fill('#timeline .clock-seconds', seconds);
     await tab.fill('#time', hours);

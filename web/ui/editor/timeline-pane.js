@@ -493,7 +493,11 @@ export function createTimelinePane(doc, host, page) {
     }
     const current = new Set((info?.selection ?? []).map((pair) => pair.join(':')));
     if (!pairs.length || (pairs.length === current.size && [...seen].every((item) => current.has(item)))) return;
-    const scene = info.scene;
+    selectElements(pairs);
+  }
+  function selectElements(pairs) {
+    const scene = info?.scene;
+    if (scene === undefined || scene === null) return;
     page.queue(async () => {
       const answer = await page.call('select_elements', { scene, elements: pairs });
       if (answer) page.show(answer);
@@ -534,12 +538,7 @@ export function createTimelinePane(doc, host, page) {
   // An element's row heading selects the element.
   heads.addEventListener('click', (event) => {
     const pair = event.target.closest('.timeline-head[data-pair]')?.dataset.pair;
-    const scene = info?.scene;
-    if (!pair || scene === undefined || scene === null) return;
-    page.queue(async () => {
-      const answer = await page.call('select_elements', { scene, elements: [JSON.parse(pair)] });
-      if (answer) page.show(answer);
-    });
+    if (pair) selectElements([JSON.parse(pair)]);
   });
 
   lanes.addEventListener('pointerdown', (event) => {
