@@ -65,6 +65,7 @@ void register_page_commands(App& app) {
         {"editor_behavior", editor_behavior_body},
         {"acknowledge_page", acknowledge_page_body},
         {"select_time", select_time_body},
+        {"timeline_values", timeline_values_body},
         {"canvas_move", canvas_move_body},
         {"canvas_text", canvas_text_body},
         // The desktop

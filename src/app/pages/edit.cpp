@@ -37,6 +37,7 @@
 #include <kesmo/project/properties/canvas_text.hpp>
 #include <kesmo/project/scenes/scene_edits.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
+#include <kesmo/project/timelines/track_view.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
 namespace kesmo::app {
@@ -952,6 +953,27 @@ Result<json::Value> select_time_body(CommandCall& call) {
     if (answer && refresh)
         refresh_document_windows(call.app, call.label);
     return answer;
+}
+
+Result<json::Value> timeline_values_body(CommandCall& call) {
+    return with_session(call, [&](Session& session) -> Result<json::Value> {
+        const std::int64_t scene = *call.get<std::int64_t>("scene");
+        const std::int64_t timeline = *call.get<std::int64_t>("timeline");
+        const auto time = static_cast<std::uint32_t>(*call.get<std::uint64_t>("time"));
+        // Asked every few frames while playing: it reads the document last
+        // parsed and never parses.
+        const std::shared_ptr<const json::Value> document = session.cached_document();
+        if (session.current_scene != scene ||
+            *call.get<std::uint64_t>("revision") != session.document_revision ||
+            !playhead_now(session).running || !document)
+            return json::Value();
+        const json::Value* view = scene_in_view(*document, scene);
+        const json::Value* shown = view ? current_timeline_of(session, *view) : nullptr;
+        const json::Value* id = shown ? shown->find("id") : nullptr;
+        if (!id || id->as_integer() != timeline)
+            return json::Value();
+        return project::element_animation_rows(*shown, session_layout(session), time);
+    });
 }
 
 namespace {

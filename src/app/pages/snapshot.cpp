@@ -18,6 +18,7 @@
 #include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/resources/speech_audio.hpp>
 #include <kesmo/project/resources/speech_sources.hpp>
+#include <kesmo/project/timelines/track_view.hpp>
 
 namespace kesmo::app {
 
@@ -318,7 +319,6 @@ namespace {
 //   scalar_tracks                    []     (scalar tracks)
 //   key, canvas_position             null   (stage entries)
 //   fill_image_thumbnails            {}     (needs element_properties and the stage URL)
-//   timelines[].track_view           null   (timing view)
 
 SnapshotNode snapshot_node(const project::PaneEntry& entry) {
     SnapshotNode node;
@@ -352,7 +352,8 @@ SnapshotScene snapshot_scene(const project::SceneEntry& entry) {
     return scene;
 }
 
-json::Value timeline_rows(const Session& session, const json::Value& document) {
+json::Value timeline_rows(const Session& session, const json::Value& document,
+                          std::uint32_t playhead) {
     json::Array rows;
     if (!session.current_scene)
         return rows;
@@ -382,6 +383,9 @@ json::Value timeline_rows(const Session& session, const json::Value& document) {
         row.set("timeline_id", id ? *id : json::Value());
         row.set("name", name && name->is_string() ? *name : json::Value(""));
         row.set("is_main", first);
+        // Only a true `loop_timeline` loops, as the playback clock reads it.
+        const json::Value* loop = timeline.find("loop_timeline");
+        row.set("loop", loop != nullptr && loop->is_true());
         const bool is_current = id && id->as_integer() == current;
         row.set("is_current", is_current);
         row.set("auto_key_range", range);
@@ -397,7 +401,14 @@ json::Value timeline_rows(const Session& session, const json::Value& document) {
                 it != session.project().timeline_easings.end())
                 easing = it->second;
             row.set("editor_easing", json::Value::integer(easing));
-            row.set("track_view", json::Value());
+            const project::LayoutPair layout = session_layout(session);
+            json::Value view = project::timing_overview(document, *scene, timeline, layout, first,
+                                                        &session.project());
+            view.as_object().set("display_revision",
+                                 json::Value::integer(std::int64_t(session.display_revision)));
+            view.as_object().set("values",
+                                 project::element_animation_rows(timeline, layout, playhead));
+            row.set("track_view", std::move(view));
         }
         rows.push_back(std::move(row));
         first = false;
@@ -478,7 +489,7 @@ Result<EditorSnapshot> build_editor_snapshot(const Session& session, const std::
     s.container = container_of(*document);
     s.state_sequence = next_state_sequence();
     s.workspace_instance = workspace_instance();
-    s.timelines = timeline_rows(session, *document);
+    s.timelines = timeline_rows(session, *document, playhead.time);
     s.scene_keyframes = scene_timeline_rows(session, *document, playhead.time);
 
     // The clipboard is read once, under its lock alone.

@@ -115,8 +115,10 @@ Result<json::Value> toggle_timeline_body(CommandCall& call) {
         KESMO_TRY(platform.evaluate(
             editor, R"(window.kesmoWorkspace?.nativeEvent({"kind":"close","name":"timeline"}))"));
     } else if (operation != "open") {
+        // Not a close request: that is the user's closing, which hides the
+        // timeline, where these dock it or follow its hiding.
         const bool focused = KESMO_TRY(platform.is_focused(label));
-        KESMO_TRY(platform.close(label));
+        KESMO_TRY(platform.destroy(label));
         if (focused)
             KESMO_TRY(platform.focus(editor));
     }

@@ -545,6 +545,11 @@ TEST_F(Documents, TimelineWindowCommand) {
         EXPECT_TRUE(window.visible);
         EXPECT_EQ(toggle(""), "null");
         EXPECT_FALSE(docs.platform.has_window(timeline));
+        // Closed by the page, not by the user: the timeline is not hidden.
+        EXPECT_EQ(
+            count_of(docs.platform.scripts(label),
+                     R"(window.kesmoWorkspace?.nativeEvent({"kind":"close","name":"timeline"}))"),
+            0u);
 
         window =
             opened(R"(,"bounds":{"width":100,"height":50,"title":"Clock","screen":[100,100]})");

@@ -21,6 +21,7 @@ import { installDocumentCommands } from '/editor/document-commands.js';
 import { installStyleCommands } from '/editor/style-commands.js';
 import { createSymbolStack } from '/editor/symbol-stack.js';
 import { createWorkspace } from '/editor/workspace.js';
+import { createTimelinePane } from '/editor/timeline-pane.js';
 
 const state = { document: null, page: null, snapshot: null, opened: null };
 const timelineWindow = label.startsWith('timeline-');
@@ -210,6 +211,26 @@ const workspace = label.startsWith('editor-') || paneWindow
   : null;
 let workspaceRead = null;
 
+// The timeline, docked in the document window or in a window of its own.
+const timelineHost = document.getElementById('timeline');
+const timelinePane = timelineHost && (label.startsWith('editor-') || timelineWindow)
+  ? createTimelinePane(document, timelineHost, {
+    call: (name, args = {}) => invoke(name, { ...route(), ...args }),
+    queue: (job) => queue.run(job),
+    afterLocalEdits, trackField, report, tr,
+    snapshot: () => state.snapshot,
+    show: (info) => show(info),
+    refresh: () => window.refreshEditor(),
+    floatingWindow: timelineWindow,
+    workspace: () => workspace,
+  })
+  : null;
+window.kesmoTimelineStep = timelinePane?.step;
+if (timelineWindow) {
+  document.body.classList.add('pane');
+  window.kesmoWorkspace = { focusTimelineClock: () => timelinePane?.focusClock() };
+}
+
 const symbolStack = createSymbolStack(document.getElementById('symbol-stack'), {
   call: (name, args = {}) => invoke(name, { ...route(), ...args }),
   report,
@@ -243,6 +264,7 @@ function show(info, again = false, fromStage = false) {
   // Every committed change reaches the stage, whoever made it.
   stage?.show(info, fromStage);
   workspace?.refresh();
+  timelinePane?.render(info);
 }
 
 function report(failure) {
@@ -435,15 +457,20 @@ function buildMenus() {
       action: (id) => (window.kesmoTimelineAction ? window.kesmoTimelineAction(id) : notAvailable(id)),
       info: () => state.snapshot,
       step: () => window.kesmoTimelineStep,
-      focusClock: () => document.getElementById('timeline-clock')?.focus(),
+      focusClock: () => window.kesmoWorkspace?.focusTimelineClock?.(),
       move: (time) => {
         const scene = state.snapshot?.scene;
         afterLocalEdits(async () => {
           if (state.snapshot?.scene !== scene) return null;
           return invoke('select_time', { ...route(), scene, time, extend: true });
-        }).then((info) => info && show(info));
+        }).then((info) => {
+          if (!info) return;
+          show(info);
+          timelinePane?.scrollTo(time);
+        });
       },
     });
+  commands.parts.track = timelinePane;
   // The native menu's language, theme and recent entries press the bar's.
   commands.parts.appearance = (id) => document.getElementById(id)?.click();
   commands.parts.recent = (index) => document.getElementById(`recent-${index}`)?.click();

@@ -1294,6 +1294,14 @@ export function createWorkspace(doc, page) {
     windowMinimum: () => windowMinimum(),
     nativeEvent,
     timelineWindow,
+    // Go to Time: the clock of the timeline wherever it shows.
+    focusTimelineClock() {
+      const info = page.snapshot();
+      if (!info?.editable || info.scene === undefined || info.scene === null) return;
+      if (layout.hidden.includes('timeline')) show('timeline');
+      if (layout.floating || info.timeline_open) timelineWindow('focus-time');
+      else doc.getElementById('time')?.focus();
+    },
     displayFloating,
     setFloatingGroup,
     dockFloating: (data) => sendFromPane('dock', data),

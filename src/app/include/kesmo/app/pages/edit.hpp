@@ -55,6 +55,9 @@ dispatch_edit(Session& session, EditRequest& request, std::optional<std::int64_t
 [[nodiscard]] Result<json::Value> editor_behavior_body(CommandCall& call);
 [[nodiscard]] Result<json::Value> acknowledge_page_body(CommandCall& call);
 [[nodiscard]] Result<json::Value> select_time_body(CommandCall& call);
+// The animated values of the shown timeline at `time` while it plays; null
+// for a stale page, another scene or timeline, or a paused editor.
+[[nodiscard]] Result<json::Value> timeline_values_body(CommandCall& call);
 // canvas_move and canvas_text: a stage gesture or text edit as one undo step.
 [[nodiscard]] Result<json::Value> canvas_move_body(CommandCall& call);
 [[nodiscard]] Result<json::Value> canvas_text_body(CommandCall& call);

@@ -311,6 +311,10 @@ public:
     // The document as the editor sees it, parsed once per manifest text.
     [[nodiscard]] Result<std::shared_ptr<const json::Value>> document_view() const;
     [[nodiscard]] std::uint64_t document_parses() const { return m_cache.parses; }
+    // The last parsed document, without parsing: null before the first.
+    [[nodiscard]] std::shared_ptr<const json::Value> cached_document() const {
+        return m_cache.document;
+    }
 
 private:
     project::Project m_project;

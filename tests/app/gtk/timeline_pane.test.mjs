@@ -1,0 +1,103 @@
+// The timeline pane of the real document window: a key dragged with the
+// real pointer moves by its distance in one "Move Keyframes" step that
+// Ctrl+Z takes back; Space plays and the pane's clock runs; Float Timeline
+// opens the timeline's own window and its Dock brings the timeline back.
+
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { Kesmo, clickElement, fixtures, isViewable, waitFor, xdotool } from './kesmo_gtk.mjs';
+
+const fixture = path.join(fixtures, 'app', 'timeline', 'Pane.kesmo');
+const BOX_END = '#timeline .timeline-key[data-key="main:12:opacity:1000"]';
+const BOX_START = '#timeline .timeline-key[data-key="main:12:opacity:0"]';
+
+let kesmo;
+before(async () => {
+  kesmo = await Kesmo.start({ args: [fixture] });
+  await kesmo.editorRoute('editor-1');
+  await waitFor(() => kesmo.evaluate('editor-1', 'return window.kesmoWorkspace?.ready === true;'), 'the pane layout read');
+  await waitFor(() => kesmo.evaluate('editor-1', `return document.querySelector(${JSON.stringify(BOX_END)}) !== null;`), 'the timeline rows');
+});
+after(async () => kesmo.stop());
+
+const shown = (label = 'editor-1') => kesmo.evaluate(label, `
+  const page = await import('kesmo://localhost/editor/editor.js');
+  const info = page.snapshot();
+  const view = info.timelines.find((row) => row.is_current).track_view;
+  const box = view.tracks.find((track) => track.layer === 0 && track.id === 12);
+  return {
+    sequence: info.state_sequence, playing: info.playing === true, open: info.timeline_open === true,
+    undo: info.undo_name ?? null, keys: box.channels[0].keys,
+    clock: [...document.querySelectorAll('#timeline .timeline-clock input')].map((field) => field.value).join(':'),
+  };`);
+const until = (check, what) => waitFor(async () => {
+  const now = await shown();
+  return check(now) ? now : null;
+}, what);
+const press = (key) => xdotool('key', '--clearmodifiers', key);
+
+// A point of the document page on the screen, from a page point.
+async function screenOf(label, x, y) {
+  const window = await kesmo.window(label);
+  const [, left, top] = (await xdotool('getwindowgeometry', window.xid)).match(/Position: (-?\d+),(-?\d+)/);
+  const scale = await kesmo.evaluate(label, 'return devicePixelRatio;');
+  return [Number(left) + Math.round(x * scale), Number(top) + Math.round(y * scale)];
+}
+const centre = (selector) => kesmo.evaluate('editor-1', `
+  const node = document.querySelector(${JSON.stringify(selector)});
+  node.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  const r = node.getBoundingClientRect();
+  return [r.x + r.width / 2, r.y + r.height / 2];`);
+
+test('a key dragged right by 100 ms is one Move Keyframes step, and Ctrl+Z takes it back', async () => {
+  const before = await shown();
+  assert.deepEqual(before.keys, [0, 1000]);
+  assert.equal(before.undo, null);
+  const start = await centre(BOX_START);
+  const end = await centre(BOX_END);
+  // The ruler's scale: the two keys lie 1000 ms apart.
+  const dx = (end[0] - start[0]) / 10;
+  await xdotool('mousemove', '--sync', ...await screenOf('editor-1', ...end));
+  await xdotool('mousedown', '1');
+  for (let step = 1; step <= 5; step++) await xdotool('mousemove', '--sync', ...await screenOf('editor-1', end[0] + (dx * step) / 5, end[1]));
+  await xdotool('mouseup', '1');
+  const moved = await until((now) => now.undo === 'Move Keyframes', 'the keys moved');
+  assert.deepEqual(moved.keys, [0, 1100]);
+  assert.equal(await kesmo.evaluate('editor-1', `return document.querySelector('#timeline .timeline-key[data-key="main:12:opacity:1100"]')?.getAttribute('aria-selected');`), 'true');
+
+  await press('ctrl+z');
+  // One undo leaves nothing to undo: the move was one step.
+  const back = await until((now) => now.undo === null && now.sequence > moved.sequence, 'the undo of the move');
+  assert.deepEqual(back.keys, [0, 1000]);
+});
+
+test('Space plays and the clock advances; Space again pauses', async () => {
+  const before = await shown();
+  assert.equal(before.playing, false);
+  await press('space');
+  const playing = await until((now) => now.playing, 'playing');
+  await waitFor(async () => (await shown()).clock !== playing.clock, 'the clock running');
+  await press('space');
+  await until((now) => !now.playing, 'paused');
+});
+
+test('Float Timeline opens the timeline window, and its Dock brings the timeline back', async () => {
+  await clickElement(kesmo, 'editor-1', '#timeline .timeline-float');
+  const window = await waitFor(async () => {
+    const found = await kesmo.window('timeline-1');
+    return found?.visible ? found : null;
+  }, 'the timeline window');
+  await waitFor(() => isViewable(window.xid), 'the timeline window mapped');
+  const title = await xdotool('getwindowname', window.xid);
+  assert.equal(title.trim(), 'Timeline');
+  await waitFor(() => kesmo.evaluate('timeline-1', `return document.querySelector('#timeline .timeline-float')?.textContent === 'Dock' && document.querySelector(${JSON.stringify(BOX_END)}) !== null;`), 'the timeline window\'s pane');
+  await waitFor(() => kesmo.evaluate('editor-1', 'return document.getElementById("timeline").hidden;'), 'the docked timeline hidden');
+
+  await clickElement(kesmo, 'timeline-1', '#timeline .timeline-float');
+  await waitFor(async () => !(await kesmo.window('timeline-1')), 'the timeline window gone');
+  await waitFor(() => kesmo.evaluate('editor-1', 'return !document.getElementById("timeline").hidden && window.kesmoWorkspace.layout.floating === false;'), 'the timeline docked again');
+  // The X window itself is gone.
+  await assert.rejects(isViewable(window.xid), /No such window/);
+});

@@ -1,0 +1,92 @@
+// What is typed in the timeline's opacity field, left unfinished in the real
+// document window, is committed before the assistant's edit through
+// kesmo-mcp runs: 40 becomes its own step before "Insert Element"; "abc"
+// makes the assistant's call fail and stays in the field with its message.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+
+import { Kesmo, clickElement, fixtures, kesmoEnv, makeHome, waitFor, xdotool } from './kesmo_gtk.mjs';
+
+const fixture = path.join(fixtures, 'app', 'timeline', 'Pane.kesmo');
+const FIELD = '#timeline .timeline-opacity';
+const pending = 'The editor could not finish the pending edit. Check the editor status and retry.';
+
+let kesmo;
+let client;
+before(async () => {
+  const home = makeHome();
+  fs.mkdirSync(path.dirname(home.ini), { recursive: true, mode: 0o700 });
+  fs.writeFileSync(home.ini, '[MCPServer]\r\nEnabled=true\r\nPort=0\r\n', { mode: 0o600 });
+  kesmo = await Kesmo.start({ home, args: [fixture] });
+  await kesmo.editorRoute('editor-1');
+  await waitFor(() => kesmo.evaluate('editor-1', 'return window.kesmoWorkspace?.ready === true;'), 'the pane layout read');
+  await waitFor(() => fs.existsSync(path.join(path.dirname(home.ini), 'mcp-server.json')), 'the assistant endpoint');
+  client = new Client({ name: 'kesmo-timeline-pending', version: '1.0.0' });
+  const transport = new StdioClientTransport({
+    command: path.join(process.env.KESMO_BIN_DIR ?? 'build', 'bridge', 'kesmo-mcp'), args: [], env: kesmoEnv(home), stderr: 'pipe',
+  });
+  let said = '';
+  transport.stderr?.on('data', (chunk) => { said += chunk; });
+  try {
+    await client.connect(transport);
+  } catch (error) {
+    throw new Error(`${error.message}: ${said}`);
+  }
+});
+after(async () => {
+  await client?.close();
+  await kesmo?.stop();
+});
+
+const tool = async (name, args = {}) => {
+  const result = await client.callTool({ name, arguments: args });
+  return { failed: result.isError === true, text: result.content.map((part) => part.text).join('') };
+};
+const page = () => kesmo.evaluate('editor-1', `
+  const info = (await import('kesmo://localhost/editor/editor.js')).snapshot();
+  const field = document.querySelector(${JSON.stringify(FIELD)});
+  return { selection: info.selection, undo: info.undo_name ?? null, field: field.value, enabled: !field.disabled,
+    focused: document.activeElement === field, status: document.getElementById('editor-status').textContent };`);
+
+// Box selected by its row heading; the opacity field then holds its key's 100.
+async function typeIntoOpacity(text) {
+  await clickElement(kesmo, 'editor-1', '#timeline .timeline-head[data-pair="[12,0]"]');
+  await waitFor(async () => {
+    const now = await page();
+    return now.enabled && now.field === '100' ? now : null;
+  }, 'Box\'s opacity in the field');
+  await clickElement(kesmo, 'editor-1', FIELD);
+  await waitFor(async () => (await page()).focused, 'the opacity field focused');
+  await xdotool('key', '--clearmodifiers', 'ctrl+a');
+  await xdotool('type', '--delay', '30', text);
+  await waitFor(async () => (await page()).field === text, `${text} typed`);
+}
+
+test('40 typed and not left is its own step before the assistant\'s Insert Element', async () => {
+  await typeIntoOpacity('40');
+  const added = await tool('add_element', { scene_id: 1, type: 'rectangle' });
+  assert.equal(added.failed, false, added.text + JSON.stringify(await page()));
+  await waitFor(async () => (await page()).undo === 'Insert Element', 'the insert shown');
+  const undone = [JSON.parse((await tool('undo')).text).undone, JSON.parse((await tool('undo')).text).undone];
+  assert.equal(undone[0], 'Insert Element');
+  assert.match(undone[1], /Opacity/);
+  assert.notEqual(undone[1], 'Insert Element');
+});
+
+test('"abc" typed makes the assistant\'s call fail, and the field keeps its draft and message', async () => {
+  await typeIntoOpacity('abc');
+  const before = await page();
+  const refused = await tool('add_element', { scene_id: 1, type: 'rectangle' });
+  assert.equal(refused.failed, true);
+  assert.match(refused.text, new RegExp(pending.replace(/\./g, '\\.')));
+  const after = await page();
+  assert.equal(after.field, 'abc');
+  assert.equal(after.undo, before.undo);
+  assert.match(after.status, /Correct the value or press Escape to discard it\.$/);
+});

@@ -1,0 +1,144 @@
+// The timeline pane's native rows: the editor state's track view of the
+// shown timeline, and `timeline_values` sampled while the editor plays,
+// on a fixture with a label, a trigger, an across-scene element and two
+// keyed elements, one inside a group.
+
+#include <gtest/gtest.h>
+
+#include <kesmo/app/platform/headless.hpp>
+#include <kesmo/app/state/session.hpp>
+#include <kesmo/project/files/open_project.hpp>
+
+#include "../support/app_harness.hpp"
+
+namespace kesmo::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AppHarness;
+
+const std::string fixture = std::string(KESMO_FIXTURES) + "/app/timeline/Pane.kesmo";
+
+class TimelineView : public ::testing::Test {
+protected:
+    TimelineView() : harness(true, &clock) {
+        auto project = project::open_project_file(fixture, nullptr);
+        EXPECT_TRUE(project) << project.error().message;
+        Session session(clock, std::move(*project), std::make_unique<HeadlessStage>());
+        session.document_id = "1";
+        session.page_token = "P";
+        session.timeline_token = "T";
+        session.project_path = fixture;
+        session.current_scene = 1;
+        session.scene_selection = {1};
+        session.playhead_ms = 500;
+        lock_shared(harness.app.states.get<SessionMap>().shared)
+            ->insert_or_assign("editor-1", std::move(session));
+    }
+
+    template <class Use>
+    auto with_session(Use&& use) {
+        auto sessions = lock_shared(harness.app.states.get<SessionMap>().shared);
+        return use(sessions->at("editor-1"));
+    }
+
+    json::Value state() {
+        const testing::Answer answer =
+            harness.call("editor-1", "editor_info", R"({"document":"1","page":"P"})");
+        EXPECT_TRUE(answer.resolved) << json::write_compact(answer.value);
+        return answer.value;
+    }
+
+    testing::Answer values(const std::string& label, const std::string& page,
+                           std::uint64_t revision, std::int64_t timeline = 1,
+                           std::uint32_t time = 300) {
+        return harness.call(label, "timeline_values",
+                            R"({"document":"1","page":")" + page + R"(","scene":1,"timeline":)" +
+                                std::to_string(timeline) + R"(,"time":)" + std::to_string(time) +
+                                R"(,"revision":)" + std::to_string(revision) + "}");
+    }
+
+    void play() {
+        with_session([&](Session& s) { s.playback = PlaybackClock{clock.now(), 2000, false}; });
+    }
+
+    ManualClock clock;
+    AppHarness harness;
+};
+
+// The track record of an owner found by (layer, id), as the pane finds it.
+const json::Value* track_of(const json::Value& view, std::int64_t layer, std::int64_t id) {
+    for (const json::Value& track : view.find("tracks")->as_array())
+        if (track.find("layer")->as_integer() == layer && track.find("id")->as_integer() == id)
+            return &track;
+    return nullptr;
+}
+
+TEST_F(TimelineView, TheShownTimelineCarriesItsRowsKeysAndValuesAtThePlayhead) {
+    const json::Value info = state();
+    const json::Array& rows = info.find("timelines")->as_array();
+    ASSERT_EQ(rows.size(), 1u);
+    const json::Value& view = *rows[0].find("track_view");
+    ASSERT_TRUE(view.is_object()) << json::write_compact(rows[0]);
+    EXPECT_FALSE(rows[0].find("loop")->is_true());
+
+    struct Row {
+        std::int64_t layer;
+        std::int64_t id;
+        const char* keys;
+    };
+    // The grouped element, the plain one and the across-scene one, each
+    // with its keys at their times.
+    for (const Row& row :
+         {Row{0, 12, "[0,1000]"}, Row{0, 11, "[200,600]"}, Row{1, 31, "[400,1200]"}}) {
+        SCOPED_TRACE(row.id);
+        const json::Value* track = track_of(view, row.layer, row.id);
+        ASSERT_NE(track, nullptr);
+        const json::Value& channel = track->find("channels")->as_array().at(0);
+        EXPECT_EQ(channel.find("property")->as_string(), "opacity");
+        EXPECT_EQ(json::write_compact(*channel.find("keys")), row.keys);
+    }
+    EXPECT_EQ(track_of(view, 0, 15), nullptr); // no animation, no track
+    EXPECT_EQ(json::write_compact(*view.find("triggers")), "[1500]");
+    EXPECT_EQ(view.find("display_revision")->as_integer(),
+              with_session([](Session& s) { return std::int64_t(s.display_revision); }));
+    // Sampled at the playhead, 500 ms: half-way down Box's fade.
+    const json::Value* box = view.find("values")->find("0:12");
+    ASSERT_NE(box, nullptr);
+    EXPECT_NEAR(*box->find("opacity")->as_double(), 0.5, 1e-9);
+    EXPECT_NE(view.find("values")->find("1:31"), nullptr);
+}
+
+TEST_F(TimelineView, ValuesAreAnsweredOnlyToTheRoutedPageWhilePlaying) {
+    const std::uint64_t revision =
+        *json::unsigned_value(state().find("document_revision")->number_text());
+
+    // Another page's token, the document window's token from the timeline
+    // window, or another document: the route check refuses.
+    for (const auto& [label, page] : {std::pair{"editor-1", "Q"}, std::pair{"timeline-1", "P"}}) {
+        const testing::Answer refused = values(label, page, revision);
+        EXPECT_FALSE(refused.resolved) << label;
+        EXPECT_EQ(json::write_compact(refused.value),
+                  R"("The editor belongs to another document or page load")");
+    }
+
+    // Paused: nothing to sample.
+    const testing::Answer paused = values("editor-1", "P", revision);
+    ASSERT_TRUE(paused.resolved);
+    EXPECT_TRUE(paused.value.is_null());
+
+    play();
+    const testing::Answer playing = values("timeline-1", "T", revision);
+    ASSERT_TRUE(playing.resolved) << json::write_compact(playing.value);
+    // 300 ms: Box at 0.7, Inner a quarter up, Badge not started.
+    EXPECT_NEAR(*playing.value.find("0:12")->find("opacity")->as_double(), 0.7, 1e-9);
+    EXPECT_NEAR(*playing.value.find("0:11")->find("opacity")->as_double(), 0.25, 1e-9);
+    EXPECT_NEAR(*playing.value.find("1:31")->find("opacity")->as_double(), 1.0, 1e-9);
+
+    // A stale revision or another timeline answers null.
+    EXPECT_TRUE(values("editor-1", "P", revision + 1).value.is_null());
+    EXPECT_TRUE(values("editor-1", "P", revision, 2).value.is_null());
+}
+
+} // namespace
+} // namespace kesmo::app

@@ -1,0 +1,266 @@
+// The document page's timeline pane in Chromium with a recording native
+// door: its rows and keys from the editor state's track view, scrubbing,
+// the clock fields, sampling while playing, and key moves.
+
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, test } from 'node:test';
+
+import { openPages, origin, recordingNative } from './page_browser.mjs';
+
+const settings = JSON.parse(readFileSync(new URL('./fixtures/interface-settings.json', import.meta.url), 'utf8'));
+let browser;
+before(async () => {
+  browser = await openPages({}, { '/shared/native.js': recordingNative });
+});
+after(async () => browser.close());
+
+const channel = (property, keys) => ({
+  property, unit: '%', keys, split_keys: [],
+  segments: keys.slice(1).map((end, index) => ({ start: keys[index], end, easing: 0, transition: true, can_transition: true, from: 1, to: 0 })),
+});
+const node = (id, kind, children = [], expanded = true) => ({ id, kind, children, expanded_timeline: expanded, expanded_keyframe: true, locked: false, visible: true, expanded: true, has_events: false });
+const track = (id, layer, keys) => ({ id, layer, channels: [channel('opacity', keys)], effects: [], playback: [], playback_markers: [], playback_end: 0, playback_band: null, motion_path: false, auto_orient: false });
+
+// A timeline with a label, a trigger, an across-scene element and two keyed
+// elements, one inside an expanded group; a collapsed group hides its child.
+const state = {
+  document: '1', label: 'editor-1', filename: 'Pane.kesmo', editable: true, scene: 1, scene_selection: [1], time: 0, playing: false,
+  state_sequence: 1, document_revision: 3, canvas_revision: 5, selection: [], undo: false, redo: false, workspace_instance: 'run-1',
+  scenes: [{
+    id: 1, name: 'Intro', duration: 2000, timeline: 1,
+    tree: [node(10, 6, [node(11, 5)]), node(12, 5), node(14, 6, [node(15, 5)], false)],
+    elements: { 10: 'Group', 11: 'Inner', 12: 'Box', 14: 'Closed', 15: 'Hidden' },
+  }],
+  across_scene: { id: 100, name: 'Across', tree: [node(31, 5)], elements: { 31: 'Badge' } },
+  timelines: [{
+    timeline_id: 1, name: 'Main', is_main: true, is_current: true, loop: false, auto_key_range: false, auto_key_time: null, editor_easing: 0,
+    track_view: {
+      // Record order means nothing: the pane finds tracks by layer and id.
+      tracks: [track(12, 0, [0, 1000]), track(11, 0, [200, 600]), track(31, 1, [400, 1200])],
+      scene_channels: [], scene_effects: [], scene_keys: [], scene_overrides: {}, base_layout: true, audio: [],
+      triggers: [1500], trigger_groups: [{ group_index: 0, time_ms: 1500 }], has_events: false,
+      options: { pixel_per_second: 100, grid_size: 10 }, display_revision: 1, values: { '0:12': { opacity: 1 } },
+    },
+  }],
+};
+const labels = [{ scene_id: 1, timeline_id: 1, labels: [{ name: 'middle', time_ms: 800 }] }, null];
+
+// A document window whose native door answers from `replies` (a function
+// of the call's arguments, or a value), and `editor_info` with `info`.
+async function open({ info = state, replies = {}, size = { width: 1200, height: 800 } } = {}) {
+  const tab = await browser.context.newPage();
+  await tab.setViewportSize(size);
+  await tab.addInitScript(([answers, shown, table]) => {
+    localStorage.removeItem('kesmo.workspace.v1');
+    window.kesmoAnswer = (name, args) => {
+      if (name === 'interface_settings') return Promise.resolve({ ...answers, shared_editor_profile: false });
+      if (name === 'editor_info') return Promise.resolve(window.shownState ?? shown);
+      if (name === 'editor_behavior' && args.operation === 'list_timeline_labels') return Promise.resolve(table.labels);
+      const reply = window.reply?.(name, args) ?? table[name];
+      return Promise.resolve(reply === undefined ? null : reply);
+    };
+  }, [settings, info, { labels, ...replies }]);
+  await tab.goto(`${origin}/editor/index.html`);
+  await tab.evaluate(() => window.openEditor('1', 'token-1'));
+  await tab.waitForFunction(() => window.kesmoWorkspace?.ready && document.querySelector('#timeline .timeline-lane.timeline-labels .timeline-mark'));
+  return tab;
+}
+const calls = (tab, name) => tab.evaluate((wanted) => window.kesmoCalls.filter(([call]) => call === wanted).map(([, args]) => args), name);
+
+test('rows follow the layout order and keys sit at their times on the ruler', async () => {
+  const tab = await open();
+  const rows = await tab.evaluate(() => [...document.querySelectorAll('#timeline .timeline-lane')].map((lane) => [
+    lane.dataset.kind, lane.dataset.layer ?? '', lane.dataset.id ?? '', lane.dataset.property ?? '',
+    [...lane.querySelectorAll('.timeline-key, .timeline-mark')].map((mark) => [Number(mark.dataset.time), parseFloat(mark.style.left)]),
+  ]));
+  assert.deepEqual(rows, [
+    ['labels', '', '', '', [[800, 80]]],
+    ['triggers', '', '', '', [[1500, 150]]],
+    ['layer', 'across', '', '', []],
+    ['element', 'across', '31', '', []],
+    ['property', 'across', '31', 'opacity', [[400, 40], [1200, 120]]],
+    ['scene', 'scene', '1', '', []],
+    ['element', 'main', '10', '', []],
+    ['element', 'main', '11', '', []],
+    ['property', 'main', '11', 'opacity', [[200, 20], [600, 60]]],
+    ['element', 'main', '12', '', []],
+    ['property', 'main', '12', 'opacity', [[0, 0], [1000, 100]]],
+    ['element', 'main', '14', '', []],
+  ]);
+  const heads = await tab.locator('#timeline .timeline-head').allTextContents();
+  assert.deepEqual(heads.slice(0, 4), ['Labels', 'Triggers', 'Across', 'Badge']);
+  assert.equal(heads[10], 'opacity1');
+  // Zoom doubles the distances; the playhead steps by keys and by ticks.
+  await tab.click('#timeline .timeline-zoom-in');
+  assert.equal(await tab.locator('#timeline .timeline-key[data-key="main:12:opacity:1000"]').evaluate((key) => key.style.left), '200px');
+  const steps = await tab.evaluate(() => [
+    window.kesmoTimelineStep(0, 'next', 'keyframe'), window.kesmoTimelineStep(1000, 'previous', 'keyframe'), window.kesmoTimelineStep(1200, 'next', 'keyframe'),
+    window.kesmoTimelineStep(0, 'next', 'grid'), window.kesmoTimelineStep(250, 'previous', 'grid'),
+  ]);
+  assert.deepEqual(steps, [200, 600, null, 100, 200]);
+  await tab.close();
+});
+
+test('a fast scrub keeps one select_time in flight and shows the last position', async () => {
+  const tab = await open();
+  await tab.evaluate(async () => {
+    const base = await window.kesmoAnswer('editor_info', {});
+    window.flight = { now: 0, most: 0 };
+    let sequence = 10;
+    window.reply = (name, args) => {
+      if (name !== 'select_time') return undefined;
+      window.flight.now += 1;
+      window.flight.most = Math.max(window.flight.most, window.flight.now);
+      return new Promise((resolve) => setTimeout(() => {
+        window.flight.now -= 1;
+        resolve({ ...base, time: args.time, state_sequence: (sequence += 1) });
+      }, 15));
+    };
+  });
+  const moves = await tab.evaluate(async () => {
+    const slider = document.querySelector('#timeline .timeline-slider');
+    const sent = [];
+    for (let i = 1; i <= 50; i += 1) {
+      slider.value = String(i * 30);
+      sent.push(i * 30);
+      slider.dispatchEvent(new Event('input', { bubbles: true }));
+      await new Promise((resolve) => setTimeout(resolve, 2));
+    }
+    return sent;
+  });
+  await tab.waitForFunction(() => window.flight.now === 0 && document.querySelector('#time').value === '0' && document.querySelector('#timeline .clock-seconds').value === '1');
+  const sent = await calls(tab, 'select_time');
+  assert.equal(await tab.evaluate(() => window.flight.most), 1);
+  assert.ok(sent.length < 50, `${sent.length} requests`);
+  assert.deepEqual(sent.at(-1), { document: '1', page: 'token-1', scene: 1, time: moves.at(-1), extend: true });
+  // 1500 ms: the clock and the playhead show the last position.
+  assert.deepEqual(await tab.evaluate(() => [...document.querySelectorAll('#timeline .timeline-clock input')].map((field) => field.value)), ['0', '0', '1', '500']);
+  assert.equal(await tab.locator('#timeline .timeline-playhead').evaluate((line) => line.style.left), '150px');
+  await tab.close();
+});
+
+test('Play and Loop ask for the playback and the opposite loop; the clock fields send their sum, capped at 2147483647', async () => {
+  const tab = await open();
+  await tab.click('#timeline .timeline-play');
+  await tab.click('#timeline .timeline-loop');
+  await tab.waitForFunction(() => window.kesmoCalls.some(([call, args]) => call === 'editor_behavior' && args.operation === 'set_editor_loop'));
+  assert.deepEqual(await calls(tab, 'edit'), [{ document: '1', page: 'token-1', action: 'show', scene: 1, changes: { playback: 'play' } }]);
+  assert.deepEqual((await calls(tab, 'editor_behavior')).find((args) => args.operation === 'set_editor_loop').args, { scene_id: 1, timeline_id: 1, loop: true });
+
+  for (const [hours, seconds, expected] of [['999999', '0', 2147483647], ['1', '2', 3602000]]) {
+    await tab.fill('#timeline .clock-seconds', seconds);
+    await tab.fill('#time', hours);
+    await tab.press('#time', 'Tab');
+    await tab.waitForFunction((count) => window.kesmoCalls.filter(([call]) => call === 'select_time').length >= count, expected === 2147483647 ? 1 : 2);
+    const sent = await calls(tab, 'select_time');
+    assert.equal(sent.at(-1).time, expected);
+    assert.equal(sent.at(-1).scene, 1);
+  }
+  await tab.close();
+});
+
+test('while playing the pane samples values at most every 50 ms and only while the docked timeline shows', async () => {
+  const playing = { ...state, playing: true, timelines: [{ ...state.timelines[0], loop: true }] };
+  const tab = await open({ info: playing, replies: { timeline_values: { '0:12': { opacity: 0.25 } } } });
+  await tab.evaluate(() => {
+    window.sampleTimes = [];
+    window.reply = (name) => {
+      if (name === 'timeline_values') window.sampleTimes.push(performance.now());
+      return undefined;
+    };
+  });
+  await tab.waitForTimeout(500);
+  const gaps = await tab.evaluate(() => window.sampleTimes.slice(1).map((time, index) => time - window.sampleTimes[index]));
+  assert.ok(gaps.length >= 3, `${gaps.length + 1} samples`);
+  for (const gap of gaps) assert.ok(gap >= 49, `${gap} ms between samples`);
+  const stamps = await calls(tab, 'timeline_values');
+  assert.deepEqual(Object.keys(stamps[0]).sort(), ['document', 'page', 'revision', 'scene', 'time', 'timeline']);
+  assert.equal(stamps[0].revision, 3);
+  // The clock runs, and the sampled value shows on its row.
+  assert.notEqual(await tab.inputValue('#timeline .clock-ms'), '0');
+  assert.match(await tab.locator('#timeline .timeline-head.timeline-property').last().textContent(), /0\.25/);
+
+  // Hidden, then floating: no more samples.
+  for (const change of ['hide', 'float']) {
+    await tab.evaluate((how) => {
+      if (how === 'hide') window.kesmoWorkspace.hide('timeline');
+      else {
+        window.kesmoWorkspace.show('timeline');
+        window.kesmoWorkspace.floated(true);
+      }
+    }, change);
+    await tab.waitForTimeout(60);
+    const before = (await calls(tab, 'timeline_values')).length;
+    await tab.waitForTimeout(300);
+    assert.equal((await calls(tab, 'timeline_values')).length, before, change);
+  }
+  await tab.close();
+});
+
+test('a key dragged right sends one move with the delta; Delete removes the selection', async () => {
+  const selected = { ...state, selection: [[12, 0]], state_sequence: 2 };
+  const tab = await open({ replies: { select_elements: selected, editor_behavior: [{ keys: [] }, { ...selected, state_sequence: 3 }] } });
+  const key = tab.locator('#timeline .timeline-key[data-key="main:12:opacity:1000"]');
+  await key.scrollIntoViewIfNeeded();
+  const box = await key.boundingBox();
+  await tab.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await tab.mouse.down();
+  await tab.mouse.move(box.x + box.width / 2 + 5, box.y + box.height / 2, { steps: 2 });
+  await tab.mouse.move(box.x + box.width / 2 + 10, box.y + box.height / 2, { steps: 2 });
+  await tab.mouse.up();
+  await tab.waitForFunction(() => window.kesmoCalls.some(([call, args]) => call === 'editor_behavior' && args.operation === 'edit_timeline_keys'));
+  assert.deepEqual(await calls(tab, 'select_elements'), [{ document: '1', page: 'token-1', scene: 1, elements: [[12, 0]] }]);
+  const moves = (await calls(tab, 'editor_behavior')).filter((args) => args.operation === 'edit_timeline_keys');
+  assert.deepEqual(moves, [{
+    document: '1', page: 'token-1', operation: 'edit_timeline_keys', scene: 1, elements: [[12, 0]],
+    args: { command: 'move', scene_id: 1, timeline_id: 1, revision: 5, keys: [{ element_id: 12, layer: 'main', property: 'opacity', time_ms: 1000 }], delta_ms: 100 },
+  }]);
+
+  // Shift+click adds a key, a plain click on another keeps one; Delete
+  // sends the selected keys.
+  await tab.click('#timeline .timeline-key[data-key="main:11:opacity:200"]');
+  await tab.click('#timeline .timeline-key[data-key="main:12:opacity:0"]', { modifiers: ['Shift'] });
+  await tab.keyboard.press('Delete');
+  await tab.waitForFunction(() => window.kesmoCalls.some(([call, args]) => call === 'editor_behavior' && args.args?.command === 'delete'));
+  const removed = (await calls(tab, 'editor_behavior')).find((args) => args.args?.command === 'delete');
+  assert.deepEqual(removed.args.keys.map((ref) => ref.time_ms).sort(), [0, 200]);
+  await tab.close();
+});
+
+test('a marquee selects the keys it covers', async () => {
+  const tab = await open();
+  await tab.locator('#timeline .timeline-key[data-key="main:12:opacity:1000"]').scrollIntoViewIfNeeded();
+  const first = await tab.locator('#timeline .timeline-key[data-key="main:11:opacity:200"]').boundingBox();
+  const last = await tab.locator('#timeline .timeline-key[data-key="main:12:opacity:1000"]').boundingBox();
+  await tab.mouse.move(first.x - 4, first.y - 3);
+  await tab.mouse.down();
+  await tab.mouse.move(last.x + last.width / 2, last.y + last.height + 3, { steps: 4 });
+  await tab.mouse.up();
+  const chosen = await tab.evaluate(() => [...document.querySelectorAll('#timeline .timeline-key[aria-selected="true"]')].map((key) => key.dataset.key));
+  assert.deepEqual(chosen, ['main:11:opacity:200', 'main:11:opacity:600', 'main:12:opacity:1000']);
+  await tab.close();
+});
+
+test('the opacity field edits the selected element\'s key at the playhead, and a bad draft refuses to finish', async () => {
+  const selected = { ...state, selection: [[12, 0]] };
+  const tab = await open({ info: selected, replies: { edit: { ...selected, state_sequence: 2 } } });
+  const field = '#timeline .timeline-opacity';
+  assert.equal(await tab.inputValue(field), '100');
+  await tab.fill(field, '40');
+  await tab.evaluate(() => window.finishTimelineEdit('question-1'));
+  await tab.waitForFunction(() => window.kesmoCalls.some(([call]) => call === 'timeline_finished'));
+  assert.deepEqual(await calls(tab, 'edit'), [{ document: '1', page: 'token-1', scene: 1, time: 0, element: 12, action: 'opacity', opacity: 0.4 }]);
+  assert.deepEqual((await calls(tab, 'timeline_finished')).at(-1), { document: '1', page: 'token-1', token: 'question-1', valid: true });
+
+  // Text that is no opacity stays a draft, with its message, and the
+  // question is answered not finished.
+  await tab.fill(field, 'abc');
+  await tab.evaluate(() => window.finishTimelineEdit('question-2'));
+  await tab.waitForFunction(() => window.kesmoCalls.filter(([call]) => call === 'timeline_finished').length === 2);
+  assert.deepEqual((await calls(tab, 'timeline_finished')).at(-1), { document: '1', page: 'token-1', token: 'question-2', valid: false });
+  assert.equal((await calls(tab, 'edit')).length, 1);
+  assert.equal(await tab.inputValue(field), 'abc');
+  assert.match(await tab.textContent('#editor-status'), /Correct the value or press Escape to discard it\.$/);
+  await tab.close();
+});
