@@ -5,6 +5,7 @@
 // requests, and pasted markup that must not run.
 
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { test, before, after } from 'node:test';
 
 import { launchBrowser } from '../support/browser.mjs';
@@ -15,6 +16,9 @@ import { count, flushed, messagesFrom, openStage, serveStage, waitForMessage } f
 
 const BLACK = -16777216;
 const text = (id, l, t, html, extra = {}) => box(id, { l, t, w: 200, h: 40, type: 4, values: { text: { html, fontSize: 16, fontFamily: 'Arial', color: BLACK } }, ...extra });
+// The commands the model test replays.
+const ROWS = JSON.parse(fs.readFileSync(new URL('../../fixtures/project/stage/text.json', import.meta.url), 'utf8')).rows;
+const row = (name) => ROWS.find((r) => r.name === name).command;
 const SYNC = { time: 0, timeline: 1, position: null, keys: [], selection: [], reset: true, revision: 1, pathKeyed: false, scene: 1 };
 
 let browser;
@@ -61,7 +65,7 @@ function textCommandOf(messages) {
   assert.equal(sent.length, 1, JSON.stringify(messages));
   const command = sent[0].command;
   const [format, units] = command.actions;
-  return { command, html: format.params[1].value, format, units: units.params.slice(1).map((p) => p.value), described: JSON.parse(units.params[0].value) };
+  return { command, html: format.params[1].value, units: units.params.slice(1).map((p) => p.value) };
 }
 
 test('a double-click starts editing; typing, then Escape or a click outside, sends one text command and ends it', async () => {
@@ -74,19 +78,13 @@ test('a double-click starts editing; typing, then Escape or a click outside, sen
     const ended = await waitForMessage(page, (m) => m.textEditing === false, before);
     assert.deepEqual(ended, { textEditing: false });
     const sent = asked(await flushed(page, undefined, before));
-    const { command, html, format, units, described } = textCommandOf(sent);
-    assert.equal(html, 'Hello world', finish);
+    // The box's formats go along as they are stored, the counts after them,
+    // and a text element's measured box: its height fits the text, never
+    // below the box it had.
+    const { command } = textCommandOf(sent);
+    assert.deepEqual(command, row('typed'), finish);
     // The command comes before the end of editing.
     assert.ok(sent.findIndex((m) => m.command) < sent.findIndex((m) => m.textEditing === false), finish);
-    assert.deepEqual(command.actions.map((a) => [a.cmd, a.isUndoCmd]), [[1008, false], [118, false]]);
-    assert.deepEqual([command.sceneId, command.symbolResourceId, command.editorTime, command.editorTimeline, command.responsive], [1, -1, 0, 1, false]);
-    // The box's formats go along as they are stored.
-    assert.deepEqual(format.params.map((p) => p.type), [8, 5, 4, 4, 4, 4, 1, 5, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1]);
-    assert.deepEqual(format.params.map((p) => p.value), [[1, 0], 'Hello world', false, false, false, false, 16, 'Arial', 0, 0, 0, 255, 0, 0, 0, 0, null, null]);
-    assert.deepEqual(described, { id: 1, sceneLayer: 0 });
-    assert.deepEqual(units, [2, 10]);
-    // A text element's box: its height fits the text, never below the box it had.
-    assert.deepEqual(command.textFit, { height: 40, minHeight: 40 });
     assert.equal(await frame.locator('.text-editing').count(), 0);
     assert.equal(await frame.locator('.text-toolbar').count(), 0);
     await page.close();
@@ -180,7 +178,7 @@ test('canvasEditText starts editing; the Edit menu\'s undo undoes in the text, a
   assert.equal(selected.textState.undo, true);
   from = await count(page);
   await page.keyboard.press('Escape');
-  assert.equal(textCommandOf(asked(await flushed(page, undefined, from))).html, 'Box more');
+  assert.deepEqual(textCommandOf(asked(await flushed(page, undefined, from))).command, row('box'));
   await page.close();
 });
 

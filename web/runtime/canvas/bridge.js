@@ -165,7 +165,7 @@ const HANDLERS = {
   // The properties pane asks for the text of an element to be edited: the
   // one named, or the one selected.
   propertyText(value) {
-    const target = isRecord(value) ? value.target : stage.selection.length === 1 ? stage.selection[0] : null;
+    const target = isRecord(value) && Array.isArray(value.target) ? value.target : stage.selection.length === 1 ? stage.selection[0] : null;
     if (isRecord(value) && 'scene' in value && value.scene !== stage.sceneId) return;
     stage.text.begin(target);
   },
