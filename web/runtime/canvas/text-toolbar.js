@@ -350,7 +350,7 @@ export class TextEditing {
       paste_data_images: false,
       paste_block_drop: true,
       // What could run or load is never taken, typed in or pasted.
-      invalid_elements: 'script,iframe,frame,frameset,object,embed,applet,base,link,meta,style,noscript,form,input,button,textarea,select',
+      invalid_elements: 'script,iframe,frame,frameset,object,embed,applet,base,link,meta,noscript',
       allow_script_urls: false,
       paste_preprocess: (_, args) => (args.content = cleanHtml(args.content)),
       setup: (ed) => {
