@@ -268,3 +268,83 @@ test('with the test hook set, a flush is neither carried out nor answered', asyn
   assert.equal(textCommandOf(asked(sent)).html, 'Hello held');
   await page.close();
 });
+
+test('the toolbar formats the selection, asks the page for colours and HTML without waiting on it, and cancels what is open when editing ends', async () => {
+  const { page, frame } = await editing();
+  await page.evaluate(() => window.send({ textAction: 'selectAll' }));
+  let from = await count(page);
+  await frame.locator('.text-toolbar-button[data-name="bold"]').click();
+  const bold = await waitForMessage(page, (m) => m.textState?.formats?.includes('bold'), from);
+  assert.equal(bold.textState.selected, true);
+  assert.equal((await waitForMessage(page, (m) => m.propertyTextFormat?.bold === true, from)).propertyTextFormat.font_size, 16);
+  assert.equal(await frame.locator('.text-toolbar-button[data-name="bold"].on').count(), 1);
+
+  // The colour picker: answered at once as cancelled, the toolbar goes on;
+  // answered with a colour, the selection takes it.
+  from = await count(page);
+  await frame.locator('.text-toolbar-button[data-name="color"]').click();
+  const first = (await waitForMessage(page, (m) => 'textColorPicker' in m, from)).textColorPicker;
+  assert.ok(Number.isSafeInteger(first.id));
+  assert.equal(first.value, '#000000');
+  assert.ok(first.rect.length === 4 && first.rect.every(Number.isFinite));
+  await page.evaluate((id) => window.send({ textColorPickerResult: { id } }), first.id);
+  from = await count(page);
+  await frame.locator('.text-toolbar-button[data-name="color"]').click();
+  const second = (await waitForMessage(page, (m) => 'textColorPicker' in m, from)).textColorPicker;
+  assert.notEqual(second.id, first.id);
+  await page.evaluate((id) => window.send({ textColorPickerResult: { id, value: '#ff0000' } }), second.id);
+  await waitForMessage(page, (m) => m.propertyTextFormat?.color === '#ff0000', from);
+
+  // The HTML dialog replaces the text with what it accepted.
+  from = await count(page);
+  await frame.locator('.text-toolbar-button[data-name="html"]').click();
+  const dialog = (await waitForMessage(page, (m) => 'editHtml' in m, from)).editHtml;
+  assert.match(dialog.value, /Hello/);
+  await page.evaluate((id) => window.send({ editHtmlResult: { id, value: '<em>New</em> text' } }), dialog.id);
+  await frame.locator('.text-editing-area em').waitFor();
+
+  // A picker still open when editing ends is cancelled.
+  from = await count(page);
+  await frame.locator('.text-toolbar-button[data-name="highlight"]').click();
+  const open = (await waitForMessage(page, (m) => 'textColorPicker' in m, from)).textColorPicker;
+  await page.keyboard.press('Escape');
+  const sent = await flushed(page, undefined, from);
+  assert.ok(sent.some((m) => m.cancelTextColorPicker === open.id), JSON.stringify(sent));
+  assert.equal(textCommandOf(asked(sent)).html, '<em>New</em> text');
+  await page.close();
+});
+
+test('the properties pane starts an edit, holds and gives back the selection, and changes its formats', async () => {
+  const opened = await openStage(browser, served, { ...SYNC, selection: [[1, 0]] });
+  const { page, frame } = opened;
+  let from = await count(page);
+  await page.evaluate(() => window.send({ propertyText: true }));
+  await waitForMessage(page, (m) => m.textEditing === true, from);
+  await frame.locator('.text-editing-area[contenteditable="true"]').waitFor();
+  await page.evaluate(() => window.send({ textAction: 'selectAll' }));
+  await waitForMessage(page, (m) => m.textState?.selected === true, from);
+  // The pane's field takes the focus; its change reaches the held selection.
+  await page.evaluate(() => window.send({ propertyTextFocus: 'hold' }));
+  await page.evaluate(() => document.body.focus());
+  from = await count(page);
+  await page.evaluate(() => window.send({ propertyTextChange: { key: 'italic', value: true } }));
+  await page.evaluate(() => window.send({ propertyTextChange: { key: 'font_size', value: 24 } }));
+  await page.evaluate(() => window.send({ propertyTextChange: { key: 'unknown', value: 1 } }));
+  await waitForMessage(page, (m) => m.propertyTextFormat?.italic === true && m.propertyTextFormat.font_size === 24, from);
+  await page.evaluate(() => window.send({ propertyTextFocus: 'release' }));
+  from = await count(page);
+  await page.keyboard.press('Escape');
+  const { html } = textCommandOf(asked(await flushed(page, undefined, from)));
+  assert.match(html, /<em>/);
+  assert.match(html, /font-size: 24px/);
+  await page.close();
+});
+
+test('Escape on the stage with nothing of its own to end lets the page discard a refused text edit', async () => {
+  const { page, frame } = await openStage(browser, served, SYNC);
+  await frame.locator('#viewport').focus();
+  const from = await count(page);
+  await page.keyboard.press('Escape');
+  assert.deepEqual(await waitForMessage(page, (m) => 'discardFailedText' in m, from), { discardFailedText: true });
+  await page.close();
+});
