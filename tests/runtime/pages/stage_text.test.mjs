@@ -27,7 +27,7 @@ before(async () => {
   browser = await launchBrowser();
   const rectangle = box(2, { l: 400, t: 100, w: 160, h: 60, type: 5, values: { text: { html: 'Box', fontSize: 14, fontFamily: 'Arial', color: BLACK } } });
   const locked = { ...text(3, 100, 300, 'Locked'), isLocked: true };
-  const doc = project([scene(1, [text(1, 100, 100, 'Hello'), rectangle, locked], { timelines: [timeline({ duration: 2000 })] })]);
+  const doc = project([scene(1, [text(1, 100, 100, 'Hello'), rectangle, locked], { timelines: [timeline({ duration: 2000 })] }), scene(2, [], { timelines: [timeline({ duration: 2000 })] })]);
   served = await serveStage(canvasDocument(doc), { policy: true });
 });
 after(async () => {
@@ -134,6 +134,16 @@ test('a flush sends the typing and keeps editing; a later flush sends only what 
   assert.ok(sent.findIndex((m) => m.command) < sent.findIndex((m) => m.textEditing === false));
   assert.ok(sent.findIndex((m) => m.textEditing === false) < sent.findIndex((m) => 'loaded' in m));
   assert.equal(await frame.locator('.text-editing').count(), 0);
+
+  // Another scene: the typing goes with its own scene's context first.
+  await page.mouse.dblclick(...(await centre(frame, 1)));
+  await frame.locator('.text-editing-area[contenteditable="true"]').waitFor();
+  await page.keyboard.type('?');
+  from = await count(page);
+  await page.evaluate((s) => window.send({ ...s, reset: false, scene: 2, revision: 4 }), SYNC);
+  await waitForMessage(page, (m) => 'loaded' in m, from);
+  const moved = textCommandOf(asked(await messagesFrom(page, from)));
+  assert.deepEqual([moved.html, moved.command.sceneId], ['Hello?', 1]);
   await page.close();
 });
 
