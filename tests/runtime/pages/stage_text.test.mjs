@@ -358,3 +358,26 @@ test('Escape on the stage with nothing of its own to end lets the page discard a
   assert.deepEqual(await waitForMessage(page, (m) => 'discardFailedText' in m, from), { discardFailedText: true });
   await page.close();
 });
+
+test('while a text is edited, text-format keys format it, its editing keys stay with it, and other bound commands still go to the page', async () => {
+  const { page, frame } = await editing();
+  await page.evaluate(() =>
+    window.send({ shortcuts: { shortcuts: { 'Ctrl+Shift+X': { id: 'text-strike', format: 'strikethrough' }, 'Ctrl+S': { id: 'save', global: true }, 'Ctrl+Z': { id: 'undo' }, Delete: { id: 'delete-elements' } }, menuMnemonics: [], documentTabKeys: true } }),
+  );
+  await page.evaluate(() => window.send({ textAction: 'selectAll' }));
+  let from = await count(page);
+  await page.keyboard.press('Control+Shift+X');
+  await waitForMessage(page, (m) => m.textState?.formats?.includes('strikethrough'), from);
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('Control+z');
+  await page.keyboard.press('Delete');
+  await page.keyboard.press('Control+s');
+  const sent = commands(await flushed(page, undefined, from));
+  // The save goes to the page; no nudge, no document undo or delete: the
+  // undo took the strike back in the text (with its selection of all of
+  // it), which Delete then emptied.
+  assert.deepEqual(sent.filter((m) => typeof m.command === 'string').map((m) => m.command), ['save']);
+  assert.deepEqual(textCommandOf(sent.filter((m) => typeof m.command !== 'string')).html, '');
+  assert.equal(await frame.locator('.text-editing-area s, .text-editing-area span[style*="line-through"]').count(), 0);
+  await page.close();
+});
