@@ -5,7 +5,8 @@
 
 import { invoke, label } from '/shared/native.js';
 import { createStageFrame } from '/editor/stage-frame.js';
-import { followPageEvents, stageMessage, stageSettings } from '/editor/stage-messages.js';
+import { createCanvasJobs, followPageEvents, stageMessage, stageSettings } from '/editor/stage-messages.js';
+import { createTextClipboard } from '/editor/text-clipboard.js';
 import { createStageView } from '/editor/stage-view.js';
 import { createCanvasMenu } from '/editor/stage-menu.js';
 import { createPathTools } from '/editor/path-tools.js';
@@ -94,14 +95,15 @@ export function trackField(field, { command, args = (value) => ({ value }), scop
   return { show: (value) => drafts.show(field, value) };
 }
 
-// Escape outside a modal dialog drops the focused draft, or the oldest.
+// Escape outside a modal dialog drops the focused draft, or the oldest,
+// or else a text edit the stage was refused.
 document.addEventListener('keydown', (event) => {
   if (event.key !== 'Escape' || document.querySelector('dialog[open]')) return;
   window.kesmoPopupMenu?.dismiss?.();
   if (drafts.discard()) {
     report('');
     if (state.snapshot) show(state.snapshot, true);
-  }
+  } else stagePage.jobs?.discard();
 });
 
 function acknowledge() {
@@ -146,12 +148,31 @@ const stage = label.startsWith('editor-')
     },
     report,
     tr,
+    settle: () => stagePage.jobs.settle(),
   })
   : null;
 window.retryCanvasLoad = () => stage?.retry();
 window.forwardNativeCommand = (id) => stage?.post({ nativeCommand: id });
 if (stage) {
   stagePage.stage = stage;
+  stagePage.jobs = createCanvasJobs(stagePage);
+  // While a text is edited on the stage, the Edit menu acts on it.
+  stagePage.textClipboard = createTextClipboard(document, {
+    post: (message) => stage.post(message),
+    port: () => stage.port(),
+    call: (name, args) => invoke(name, { ...route(), ...args }),
+    mac: () => Boolean(window.kesmoInterface?.current?.macos),
+    tr: (text, domain) => window.kesmoInterface?.tr?.(text, domain) ?? text,
+    refresh: () => {
+      if (state.snapshot) showHistory(state.snapshot);
+      docCommands.update();
+      styleCommands.update();
+      scheduleUpdate?.(true);
+    },
+  });
+  window.kesmoTextClipboard = stagePage.textClipboard;
+  // Typed text not yet committed is something to save.
+  stage.textPending = () => stagePage.jobs.count() > 0 || stagePage.textClipboard.editing;
   followPageEvents(window, stage);
   // A zoom change pauses a preview that still plays the shown scene.
   const pause = () => {
@@ -224,7 +245,7 @@ function show(info, again = false, fromStage = false) {
   if (!info || isStale(state.snapshot, info)) return;
   state.snapshot = info;
   drafts.prune();
-  if (!again) report('');
+  if (!again) report(stagePage.jobs?.takeNotice() ?? '');
   showHistory(info);
   docCommands.update();
   styleCommands.update();
@@ -443,6 +464,18 @@ function buildMenus() {
     docCommands.update();
     styleCommands.update();
   }
+  // The Edit menu's twins for text, and the text state the table reads.
+  if (stagePage.textClipboard) {
+    const text = stagePage.textClipboard;
+    stagePage.textClipboard.start();
+    commands.parts.stage = {
+      ...commands.parts.stage,
+      editingText: () => text.editing,
+      textState: (id) => text.menuState(id)?.enabled,
+      textFormat: (name) => text.formatChecked(name),
+      takeNative: (id) => text.command(id),
+    };
+  }
   commands.update();
   for (const event of ['focus', 'kesmo-shortcuts', 'kesmo-theme', 'kesmo-toolbar-focus']) window.addEventListener(event, () => scheduleUpdate(true));
   scheduleUpdate(true);
@@ -453,8 +486,10 @@ const commandTable = () =>
   window.kesmoCommands ? Promise.resolve() : new Promise((resolve) => window.addEventListener('kesmo-commands', resolve, { once: true }));
 (window.kesmoInterface?.ready ?? Promise.resolve()).then(() => import('/shared/shortcuts.js')).then(commandTable).then(buildMenus, report);
 
-// Undo and Redo name the step they take.
+// Undo and Redo name the step they take; while a text is edited they act
+// on that text and show its own state.
 function showHistory(info) {
+  if (stagePage.textClipboard?.editing) return;
   for (const [id, redo] of [['undo', false], ['redo', true]]) {
     const control = document.getElementById(id);
     if (!control) continue;
