@@ -37,6 +37,8 @@ test('while a text is edited the Edit menu shows its text rows, and Undo there u
     assert.equal(await tab.evaluate(() => window.kesmoCommands.parts.stage.editingText()), true);
 
     await tab.click('#edit-menu > summary');
+    // A press on the page closes the text toolbar's popups on the stage.
+    await page.stageGets((m) => m.closeTextPopup === true);
     await tab.click('#edit-menu #undo');
     await page.stageGets((m) => m.textAction === 'undo');
     // A disabled text row is swallowed: nothing reaches the stage.

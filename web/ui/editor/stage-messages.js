@@ -41,8 +41,12 @@ export function stageSettings(tr, view = null, win = window) {
   ].filter(Boolean);
 }
 
-// New bindings or colours reach a stage that is already there.
+// New bindings or colours reach a stage that is already there; a press on
+// the page, outside the stage, closes the text toolbar's popups there.
 export function followPageEvents(win, stage) {
+  win.addEventListener('pointerdown', (event) => {
+    if (event.isTrusted) stage.post({ closeTextPopup: true });
+  }, true);
   win.addEventListener('kesmo-shortcuts', () => stage.post(shortcutsMessage(win)));
   win.addEventListener('kesmo-theme', () => {
     const theme = themeMessage(win);
