@@ -398,7 +398,7 @@ test('a secondary click asks for the context menu; the view presets and the Rota
   assert.ok(Number.isFinite(canvasMenu.x) && Number.isFinite(canvasMenu.y));
   assert.deepEqual(
     { ...canvasMenu, x: null, y: null, viewport: null },
-    { scene: 1, items: ['1,0'], focused: [1, 0], x: null, y: null, point: [150, 130], viewport: null, image: false, editPath: false, editText: false },
+    { scene: 1, items: ['1,0'], focused: [1, 0], x: null, y: null, point: [150, 130], viewport: null, image: false, editPath: false, editText: true },
   );
 
   const turn = () => frame.locator('#board').evaluate((n) => n.style.transform);

@@ -8,6 +8,11 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 
+// The policy the stage's own files are served with, so that what the
+// stage loads (the rich-text editor among it) runs as it must in the
+// application: no inline script, no eval, no remote frames.
+export const STAGE_POLICY = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; media-src 'self' blob:; font-src 'self' data:; object-src 'none'; frame-src 'self'; base-uri 'none'";
+
 const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8', '.json': 'application/json' };
 
 function listen(handler) {
@@ -22,8 +27,9 @@ const closing = (server) =>
   });
 
 // `entries` is the stage document; `answers` may replace the answer for a
-// path ({status, body}) while a test needs it.
-export async function serveStage(entries) {
+// path ({status, body}) while a test needs it. With `policy` the stage's
+// files carry the application's content policy.
+export async function serveStage(entries, { policy = false } = {}) {
   const folder = process.env.KESMO_STAGE_FILES;
   if (!folder) throw new Error('KESMO_STAGE_FILES names no folder (run the test through CTest)');
   const state = { entries, answers: new Map(), requests: [] };
@@ -43,8 +49,11 @@ export async function serveStage(entries) {
       return;
     }
     const file = path.join(folder, name);
-    if (!/^[\w.-]+$/.test(name) || !fs.existsSync(file) || !fs.statSync(file).isFile()) return response.writeHead(404).end();
-    response.writeHead(200, { 'content-type': TYPES[path.extname(name)] ?? 'application/octet-stream', 'cache-control': 'no-cache' }).end(fs.readFileSync(file));
+    // The stage's files, and those of its editor's folder.
+    if (!/^(?:hugerte\/(?:[\w-]+\/)*)?[\w.-]+$/.test(name) || name.includes('..') || !fs.existsSync(file) || !fs.statSync(file).isFile()) return response.writeHead(404).end();
+    const headers = { 'content-type': TYPES[path.extname(name)] ?? 'application/octet-stream', 'cache-control': 'no-cache' };
+    if (policy) headers['content-security-policy'] = STAGE_POLICY;
+    response.writeHead(200, headers).end(fs.readFileSync(file));
   });
   const stageOrigin = `http://127.0.0.1:${stage.address().port}`;
   const host = await listen((request, response) => {

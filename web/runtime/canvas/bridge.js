@@ -68,6 +68,8 @@ function receiveSync(message) {
   const scene = 'scene' in message ? (message.scene ?? null) : shown;
   if (message.reset === true || message.refreshScenes === true || scene !== shown || shown === undefined) {
     if (message.reset === true) {
+      // Typing is not lost to a reset: it is sent first.
+      stage.text.end();
       stage.cancelGesture();
       stage.paths.end();
       stage.cancelDrawing();
@@ -89,8 +91,11 @@ function setTheme(colours) {
 // Messages by their naming member; anything else is ignored.
 const HANDLERS = {
   flushCanvas(token) {
-    // A gesture under way ends first: its command goes ahead of the answer.
+    if (holdingAnswers()) return;
+    // A gesture under way ends first, and the edited text is sent (its
+    // editing goes on): their commands go ahead of the answer.
     stage.finishGesture();
+    stage.text.flush();
     post({ flushedCanvas: token });
   },
   playback(value) {
@@ -148,10 +153,56 @@ const HANDLERS = {
     if (isRecord(request)) stage.drawShape(request);
   },
   nativeCommand(id) {
-    runCommand(id);
+    if (stage.text.active && NATIVE_TEXT_ACTIONS[id]) stage.text.action(NATIVE_TEXT_ACTIONS[id]);
+    else runCommand(id);
   },
-  closeTextPopup() {},
+  closeTextPopup() {
+    stage.text.closePopups();
+  },
+  canvasEditText(value) {
+    if (isRecord(value) && value.scene === stage.sceneId) stage.text.begin(value.target);
+  },
+  // The properties pane asks for the text of an element to be edited: the
+  // one named, or the one selected.
+  propertyText(value) {
+    const target = isRecord(value) ? value.target : stage.selection.length === 1 ? stage.selection[0] : null;
+    if (isRecord(value) && 'scene' in value && value.scene !== stage.sceneId) return;
+    stage.text.begin(target);
+  },
+  propertyTextFocus(value) {
+    stage.text.propertyFocus(value);
+  },
+  propertyTextChange(value) {
+    if (isRecord(value) && typeof value.key === 'string') stage.text.propertyChange(value);
+  },
+  textAction(name) {
+    if (typeof name === 'string') stage.text.action(name);
+  },
+  textClipboardReply(value) {
+    if (isRecord(value)) stage.text.clipboard.reply(value);
+  },
+  textColorPickerResult(value) {
+    if (isRecord(value)) stage.text.dialogResult('color', value);
+  },
+  editHtmlResult(value) {
+    if (isRecord(value)) stage.text.dialogResult('html', value);
+  },
+  googleFontApplied(value) {
+    if (isRecord(value)) stage.text.dialogResult('font', value);
+  },
 };
+
+// The page's edit commands, forwarded while a text is edited.
+const NATIVE_TEXT_ACTIONS = { 'cut-elements': 'cut', 'copy-elements': 'copy', 'paste-elements': 'paste', undo: 'undo', redo: 'redo', 'select-all': 'selectAll', 'delete-elements': 'delete' };
+
+// Test hook, off unless a test sets it: with `window.__kesmoHoldAnswers`
+// true (or a function that answers true when asked), a flush is neither
+// carried out nor answered, as by a stage that hangs. A test sets it
+// through a script it puts in the stage frame before the frame loads.
+function holdingAnswers() {
+  const hold = window.__kesmoHoldAnswers;
+  return hold === true || (typeof hold === 'function' && hold() === true);
+}
 
 function receive(event) {
   const message = event.data;
@@ -187,6 +238,7 @@ window.addEventListener('keydown', (event) => {
     event.preventDefault();
     return;
   }
+  if (stage.text.key(event)) return;
   altAlone = event.key === 'Alt' && !event.ctrlKey && !event.shiftKey && !event.metaKey;
   if (stage.paths.key(event)) return;
   if (shortcuts.documentTabKeys) {
@@ -212,14 +264,30 @@ window.addEventListener('keydown', (event) => {
     return;
   }
   const nudge = !event.ctrlKey && !event.altKey && !event.metaKey ? nudgeOf(event) : null;
-  if (nudge && stage.selection.length > 0) {
+  if (nudge && stage.selection.length > 0 && !stage.text.active) {
     event.preventDefault();
     stage.nudge(...nudge);
     return;
   }
   const bound = keys.binding(shortcuts.shortcuts, event);
-  // Text-format rows apply only to a text being edited.
-  if (isRecord(bound) && typeof bound.id === 'string' && !bound.format) {
+  if (!isRecord(bound) || typeof bound.id !== 'string') {
+    // Escape with nothing of the stage's own to end: the page may be
+    // showing a refused text edit, which it then discards.
+    if (event.key === 'Escape' && !stage.text.active && !stage.paths.active) post({ discardFailedText: true });
+    return;
+  }
+  // Text-format rows apply only to a text being edited; there the text
+  // keeps its editing keys, and only other commands go to the page.
+  if (stage.text.active) {
+    if (bound.format) {
+      if (stage.text.applyFormat(typeof bound.format === 'string' ? bound.format : bound.id)) event.preventDefault();
+    } else if (!NATIVE_TEXT_ACTIONS[bound.id] && (event.ctrlKey || event.altKey || event.metaKey)) {
+      event.preventDefault();
+      runCommand(bound.id);
+    }
+    return;
+  }
+  if (!bound.format) {
     event.preventDefault();
     runCommand(bound.id);
   }
@@ -252,6 +320,8 @@ window.addEventListener('message', (event) => {
   if (event.source !== window.parent) return;
   const message = event.data;
   if (!isRecord(message) || message.attach !== true || !event.ports || !event.ports[0]) return;
+  // A text edited for the old page is dropped with it.
+  stage.text.end(false);
   if (port) port.close();
   const own = event.ports[0];
   port = own;
@@ -259,6 +329,7 @@ window.addEventListener('message', (event) => {
   own.onmessage = (e) => {
     if (own === port) receive(e);
   };
+  stage.text.setLabels(message.textLabels);
   // The new page starts from nothing.
   sync = null;
   shown = undefined;

@@ -9,6 +9,7 @@ import {
   LINE_TOOLS,
   PENCIL_TOOL,
   STRAIGHT_TOOL,
+  TEXT_KINDS,
   boxInsertion,
   breakpointAction,
   clampZoom,
@@ -29,6 +30,7 @@ import {
   zoomStep,
 } from './kscommon.js';
 import { MotionPathAnchors, PathEditor } from './path-menu.js';
+import { TextEditing } from './text-toolbar.js';
 
 // Transform tool bits.
 const TOOL = { translate: 1, scale: 2, rotate: 4, rotateView: 8 };
@@ -71,6 +73,7 @@ export class Stage {
     this.styles = null;
     this.paths = new PathEditor(this, post);
     this.motion = new MotionPathAnchors(this);
+    this.text = new TextEditing(this, post);
     // The element being drawn after the page asked for one.
     this.drawing = null;
     this.board.addEventListener('pointerdown', (event) => this.press(event));
@@ -138,6 +141,7 @@ export class Stage {
     this.paths.refreshed();
     this.placeBoard();
     this.drawOverlay();
+    this.text.refreshed();
   }
 
   index(list, layer, parent) {
@@ -184,6 +188,7 @@ export class Stage {
   playback({ playing, time }) {
     if (!this.view) return;
     this.cancelGesture();
+    if (playing) this.text.end();
     if (playing) {
       this.playing = true;
       this.view.play(time);
@@ -312,7 +317,7 @@ export class Stage {
       frame.dataset.layer = String(pair[1]);
       place(frame, box.x, box.y, box.width, box.height);
       o.appendChild(frame);
-      if (this.selection.length !== 1 || this.paths.active) continue;
+      if (this.selection.length !== 1 || this.paths.active || this.text.active) continue;
       const record = this.records.get(key(pair[0], pair[1]))?.record;
       if (record?.locked) continue;
       if (!(this.tools & TOOL.rotate)) for (const corner of CORNERS) frame.appendChild(handle(`corner ${corner}`, corner));
@@ -377,6 +382,8 @@ export class Stage {
 
   press(event) {
     if (event.button !== 0 || !this.view) return;
+    // Presses in the edited text are the text's.
+    if (this.text.active && this.text.edit.surface.contains(event.target)) return;
     if (this.drawing && !this.playing) {
       event.preventDefault();
       this.drawing.press(event);
@@ -806,18 +813,20 @@ export class Stage {
         viewport: [left, top, left + v.clientWidth / z, top + v.clientHeight / z],
         image: kind === 0,
         editPath: kind === 9 || kind === 11,
-        editText: kind === 4,
+        editText: TEXT_KINDS.has(kind),
       },
     });
   }
 
   doubleClick(event) {
+    if (this.text.active && this.text.edit.surface.contains(event.target)) return;
     if (this.motion.doubleClick(event)) return;
     const picked = this.pick(event.clientX, event.clientY);
-    if (!picked) return;
+    if (!picked || this.playing) return;
     const record = this.records.get(key(picked[0], picked[1]))?.record;
     if (record?.k === 7) this.post({ editSymbol: { scene: this.sceneId, target: picked } });
     else if (record?.k === 12) this.post({ editCustomElement: { scene: this.sceneId, target: picked } });
+    else if (TEXT_KINDS.has(record?.k)) this.text.begin(picked);
   }
 }
 

@@ -274,3 +274,69 @@ export function simplifyTrail(trail, tolerance) {
   if (worst <= tolerance) return [trail[0], trail[trail.length - 1]];
   return [...simplifyTrail(trail.slice(0, at + 1), tolerance).slice(0, -1), ...simplifyTrail(trail.slice(at), tolerance)];
 }
+
+// --- Text edits.
+
+// Element kinds whose text the stage edits: texts, boxes, shapes, freeforms.
+export const TEXT_KINDS = new Set([4, 5, 9, 11]);
+export const TEXT_ELEMENT = 4;
+
+const whole = (value) => (typeof value === 'number' && Number.isFinite(value) ? Math.round(value) : null);
+const bytes = (list) => [0, 1, 2, 3].map((i) => Math.min(255, Math.max(0, Math.round(finite(Array.isArray(list) ? list[i] : 0)))));
+
+// The box-wide formats of a stage record's text (`txt`), as the text
+// command carries them. The font list comes quoted for CSS; the command
+// takes the family names as the document writes them.
+export function textFormatsOf(record) {
+  const t = Array.isArray(record?.txt) ? record.txt : [];
+  const family =
+    typeof t[1] === 'string'
+      ? t[1]
+          .split(',')
+          .map((part) => part.trim().replace(/^['"]|['"]$/g, '').replace(/\\(.)/g, '$1'))
+          .join(',')
+      : '';
+  return {
+    bold: t[5] === 'bold',
+    italic: t[6] === 1,
+    underline: t[7] === 1,
+    strikeout: t[8] === 1,
+    size: whole(t[2]),
+    family,
+    colour: bytes(t[3]),
+    highlight: bytes(t[4]),
+    wordSpacing: whole(t[13]),
+    letterSpacing: whole(t[14]),
+  };
+}
+
+// The text command: the new HTML with the box-wide formats, then the
+// text's word and letter counts for its effects; `fit` ({height,
+// minHeight}) only for a text element.
+export function textCommand(context, [id, layer], html, f, units, fit) {
+  const text = (value) => param(5, value);
+  const integer = (value) => param(1, value);
+  const flag = (value) => param(4, value === true);
+  const format = {
+    cmd: 1008,
+    isUndoCmd: false,
+    params: [
+      param(8, [id, layer]),
+      text(html),
+      flag(f.bold),
+      flag(f.italic),
+      flag(f.underline),
+      flag(f.strikeout),
+      integer(f.size),
+      text(f.family),
+      ...f.colour.map(integer),
+      ...f.highlight.map(integer),
+      integer(f.wordSpacing),
+      integer(f.letterSpacing),
+    ],
+  };
+  const counts = { cmd: 118, isUndoCmd: false, params: [text(JSON.stringify({ id, sceneLayer: layer })), integer(units.words), integer(units.letters)] };
+  const command = stageCommand(context, [format, counts]);
+  if (fit) command.textFit = fit;
+  return command;
+}

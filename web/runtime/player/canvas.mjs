@@ -18,6 +18,7 @@ import { pathToSvg as svgOfPath, readPathData } from './path_data.mjs';
 import { DocumentFault, MEMBERS, readPlayerDocument } from './reader.mjs';
 import { shapeOutline } from './shapes.mjs';
 import { STYLE_MEMBERS } from './styles.mjs';
+import { countUnits } from './text_effects.mjs';
 import { TopDocument } from './top_document.mjs';
 import { Track } from './tracks.mjs';
 
@@ -244,5 +245,7 @@ export function canvasInterface(clock) {
     },
     sampleMotion,
     evaluateEasing,
+    // {words, letters} of an HTML text, counted as the text effects count.
+    textUnits: countUnits,
   };
 }

@@ -68,6 +68,25 @@ function wordNode(word, flags, units) {
   return holder;
 }
 
+// The words and letters of an HTML text, as the effects split it: the
+// white-space separated pieces of each text node, and their graphemes.
+// The markup is parsed inertly (a template runs nothing).
+export function countUnits(html) {
+  const template = document.createElement('template');
+  template.innerHTML = typeof html === 'string' ? html : '';
+  const walker = document.createTreeWalker(template.content, NodeFilter.SHOW_TEXT);
+  let words = 0;
+  let letters = 0;
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    for (const word of node.data.split(SPACES)) {
+      if (word === '') continue;
+      words++;
+      letters += letterPieces(word).length;
+    }
+  }
+  return { words, letters };
+}
+
 // Splits the text nodes under `root` into unit spans (`flags`: 1 letters,
 // 2 words, 3 both); white space stays outside them. Gives
 // {letters: [span], words: [span]} in document order.

@@ -1,0 +1,272 @@
+// Text editing on the stage page in Chromium, under the stage's own content
+// policy, held by a stand-in document page: starting and ending an edit,
+// the text command it sends (its counts against the model's), flushes and
+// resets that keep the typing, the Edit menu's actions and the clipboard
+// requests, and pasted markup that must not run.
+
+import assert from 'node:assert/strict';
+import { test, before, after } from 'node:test';
+
+import { launchBrowser } from '../support/browser.mjs';
+import { canvasDocument } from '../support/canvas_document.mjs';
+import { askOracle } from '../support/oracle.mjs';
+import { box, project, scene, timeline } from '../support/project.mjs';
+import { count, flushed, messagesFrom, openStage, serveStage, waitForMessage } from '../support/stage_page.mjs';
+
+const BLACK = -16777216;
+const text = (id, l, t, html, extra = {}) => box(id, { l, t, w: 200, h: 40, type: 4, values: { text: { html, fontSize: 16, fontFamily: 'Arial', color: BLACK } }, ...extra });
+const SYNC = { time: 0, timeline: 1, position: null, keys: [], selection: [], reset: true, revision: 1, pathKeyed: false, scene: 1 };
+
+let browser;
+let served;
+before(async () => {
+  browser = await launchBrowser();
+  const rectangle = box(2, { l: 400, t: 100, w: 160, h: 60, type: 5, values: { text: { html: 'Box', fontSize: 14, fontFamily: 'Arial', color: BLACK } } });
+  const locked = { ...text(3, 100, 300, 'Locked'), isLocked: true };
+  const doc = project([scene(1, [text(1, 100, 100, 'Hello'), rectangle, locked], { timelines: [timeline({ duration: 2000 })] })]);
+  served = await serveStage(canvasDocument(doc), { policy: true });
+});
+after(async () => {
+  await served?.close();
+  await browser?.close();
+});
+
+const UNASKED = ['pasteViewport', 'canvasFocus', 'selection', 'textState', 'propertyTextFormat', 'propertyTextFocus'];
+const asked = (messages) => messages.filter((m) => !UNASKED.some((name) => name in m));
+const commands = (messages) => messages.filter((m) => m.command);
+
+// The centre of an element's drawn box, in the page's pixels.
+async function centre(frame, id) {
+  const b = await frame.locator(`.ks-element[data-id="${id}"]`).first().boundingBox();
+  return [b.x + b.width / 2, b.y + b.height / 2];
+}
+
+// A stage editing element `id`, started by a double-click on it, with the
+// editor ready for typing.
+async function editing(id = 1) {
+  const opened = await openStage(browser, served, SYNC);
+  const { page, frame } = opened;
+  const from = await count(page);
+  const [x, y] = await centre(frame, id);
+  await page.mouse.dblclick(x, y);
+  await waitForMessage(page, (m) => m.textEditing === true, from);
+  await frame.locator('.text-editing-area[contenteditable="true"]').waitFor();
+  await waitForMessage(page, (m) => 'textState' in m, from);
+  return { ...opened, from };
+}
+
+// The one text command among the messages, as plain values.
+function textCommandOf(messages) {
+  const sent = commands(messages);
+  assert.equal(sent.length, 1, JSON.stringify(messages));
+  const command = sent[0].command;
+  const [format, units] = command.actions;
+  return { command, html: format.params[1].value, format, units: units.params.slice(1).map((p) => p.value), described: JSON.parse(units.params[0].value) };
+}
+
+test('a double-click starts editing; typing, then Escape or a click outside, sends one text command and ends it', async () => {
+  for (const finish of ['Escape', 'click outside']) {
+    const { page, frame, from } = await editing();
+    await page.keyboard.type(' world');
+    const before = await count(page);
+    if (finish === 'Escape') await page.keyboard.press('Escape');
+    else await page.mouse.click(800, 500);
+    const ended = await waitForMessage(page, (m) => m.textEditing === false, before);
+    assert.deepEqual(ended, { textEditing: false });
+    const sent = asked(await flushed(page, undefined, before));
+    const { command, html, format, units, described } = textCommandOf(sent);
+    assert.equal(html, 'Hello world', finish);
+    // The command comes before the end of editing.
+    assert.ok(sent.findIndex((m) => m.command) < sent.findIndex((m) => m.textEditing === false), finish);
+    assert.deepEqual(command.actions.map((a) => [a.cmd, a.isUndoCmd]), [[1008, false], [118, false]]);
+    assert.deepEqual([command.sceneId, command.symbolResourceId, command.editorTime, command.editorTimeline, command.responsive], [1, -1, 0, 1, false]);
+    // The box's formats go along as they are stored.
+    assert.deepEqual(format.params.map((p) => p.type), [8, 5, 4, 4, 4, 4, 1, 5, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1]);
+    assert.deepEqual(format.params.map((p) => p.value), [[1, 0], 'Hello world', false, false, false, false, 16, 'Arial', 0, 0, 0, 255, 0, 0, 0, 0, null, null]);
+    assert.deepEqual(described, { id: 1, sceneLayer: 0 });
+    assert.deepEqual(units, [2, 10]);
+    // A text element's box: its height fits the text, never below the box it had.
+    assert.deepEqual(command.textFit, { height: 40, minHeight: 40 });
+    assert.equal(await frame.locator('.text-editing').count(), 0);
+    assert.equal(await frame.locator('.text-toolbar').count(), 0);
+    await page.close();
+  }
+});
+
+test('the counts of the command are the model\'s, and only a text element gets textFit', async () => {
+  const cases = ['Hello  big<br>world', '👩‍👩‍👧‍👦 family', 'a<b>b</b> c', '<ul><li>one</li><li>two three</li></ul>', 'e\u0301t\u00e9', '', '   '];
+  const expected = askOracle({ task: 'text_units', texts: cases }).results;
+  assert.deepEqual(expected.slice(0, 2), [[3, 13], [2, 7]]);
+  for (const [i, html] of cases.entries()) {
+    const { page, frame } = await editing(i % 2 === 0 ? 1 : 2);
+    await frame.evaluate((h) => window.hugerte.activeEditor.setContent(h), html);
+    const from = await count(page);
+    await page.keyboard.press('Escape');
+    const { command, units } = textCommandOf(asked(await flushed(page, undefined, from)));
+    assert.deepEqual(units, expected[i], html);
+    if (i % 2 === 0) assert.ok(command.textFit && command.textFit.minHeight === 40 && command.textFit.height >= 40, html);
+    else assert.equal('textFit' in command, false, html);
+    await page.close();
+  }
+});
+
+test('a flush sends the typing and keeps editing; a later flush sends only what is new, and a reset sends it before ending', async () => {
+  const { page, frame } = await editing();
+  await page.keyboard.type(' one');
+  let sent = asked(await flushed(page));
+  assert.equal(textCommandOf(sent).html, 'Hello one');
+  // The command comes before the answer, and editing goes on.
+  assert.ok(sent.findIndex((m) => m.command) < sent.findIndex((m) => 'flushedCanvas' in m));
+  assert.equal(sent.some((m) => 'textEditing' in m), false);
+  assert.deepEqual(commands(asked(await flushed(page))), []);
+
+  // The page's answer redraws the scene; the edit stays on its element.
+  let from = await count(page);
+  await page.evaluate((s) => window.send({ ...s, reset: false, refreshScenes: true, revision: 2 }), SYNC);
+  await waitForMessage(page, (m) => 'loaded' in m, from);
+  await page.keyboard.type(' two');
+  assert.equal(textCommandOf(asked(await flushed(page))).html, 'Hello one two');
+
+  await page.keyboard.type('!');
+  from = await count(page);
+  await page.evaluate((s) => window.send({ ...s, revision: 3 }), SYNC);
+  await waitForMessage(page, (m) => 'loaded' in m, from);
+  sent = asked(await messagesFrom(page, from));
+  assert.equal(textCommandOf(sent).html, 'Hello one two!');
+  assert.ok(sent.findIndex((m) => m.command) < sent.findIndex((m) => m.textEditing === false));
+  assert.ok(sent.findIndex((m) => m.textEditing === false) < sent.findIndex((m) => 'loaded' in m));
+  assert.equal(await frame.locator('.text-editing').count(), 0);
+  await page.close();
+});
+
+test('an edit that changes nothing sends nothing, and a locked text or a playing stage does not start one', async () => {
+  const { page, frame } = await editing();
+  await page.keyboard.type('x');
+  await page.keyboard.press('Backspace');
+  let from = await count(page);
+  await page.keyboard.press('Escape');
+  await waitForMessage(page, (m) => m.textEditing === false, from);
+  assert.deepEqual(commands(await flushed(page, undefined, from)), []);
+
+  from = await count(page);
+  const [x, y] = await centre(frame, 3);
+  await page.mouse.dblclick(x, y);
+  await page.evaluate(() => window.send({ playback: { playing: true, time: 0 } }));
+  const [x1, y1] = await centre(frame, 1);
+  await page.mouse.dblclick(x1, y1);
+  const sent = await flushed(page, undefined, from);
+  assert.equal(sent.some((m) => 'textEditing' in m), false, JSON.stringify(sent));
+  await page.close();
+});
+
+test('canvasEditText starts editing; the Edit menu\'s undo undoes in the text, and textState follows it', async () => {
+  const opened = await openStage(browser, served, SYNC);
+  const { page, frame } = opened;
+  let from = await count(page);
+  await page.evaluate(() => window.send({ canvasEditText: { scene: 1, target: [2, 0] } }));
+  await waitForMessage(page, (m) => m.textEditing === true, from);
+  await frame.locator('.text-editing-area[contenteditable="true"]').waitFor();
+  await page.keyboard.type(' more');
+  const typed = await waitForMessage(page, (m) => m.textState?.undo === true, from);
+  assert.equal(typed.textState.redo, false);
+  from = await count(page);
+  await page.evaluate(() => window.send({ textAction: 'undo' }));
+  const undone = await waitForMessage(page, (m) => m.textState?.redo === true, from);
+  assert.equal(undone.textState.undo, false);
+  assert.equal(await frame.locator('.text-editing-area').innerText(), 'Box');
+  await page.evaluate(() => window.send({ textAction: 'redo' }));
+  await page.evaluate(() => window.send({ textAction: 'selectAll' }));
+  const selected = await waitForMessage(page, (m) => m.textState?.selected === true, from);
+  assert.equal(selected.textState.undo, true);
+  from = await count(page);
+  await page.keyboard.press('Escape');
+  assert.equal(textCommandOf(asked(await flushed(page, undefined, from))).html, 'Box more');
+  await page.close();
+});
+
+test('the Edit menu\'s paste asks the page for the clipboard and inserts its answer; an error answer is shown, and ending the edit drops the request', async () => {
+  const { page, frame } = await editing();
+  // Paste: the page answers with HTML.
+  let from = await count(page);
+  await page.evaluate(() => window.send({ textAction: 'paste' }));
+  let asking = (await waitForMessage(page, (m) => 'textClipboard' in m, from)).textClipboard;
+  assert.equal(asking.action, 'paste');
+  await page.evaluate((token) => window.send({ textClipboardReply: { token, result: { html: true, value: ' <b>bold</b>' } } }), asking.token);
+  await frame.locator('.text-editing-area strong').waitFor();
+  // Plain: the text as it is.
+  from = await count(page);
+  await page.evaluate(() => window.send({ textAction: 'plain' }));
+  asking = (await waitForMessage(page, (m) => 'textClipboard' in m, from)).textClipboard;
+  assert.equal(asking.action, 'plain');
+  await page.evaluate((token) => window.send({ textClipboardReply: { token, result: { html: false, value: ' <i>x</i>' } } }), asking.token);
+  await frame.locator('.text-editing-area').filter({ hasText: '<i>x</i>' }).waitFor();
+  // An error: shown in the status line, the text unchanged.
+  from = await count(page);
+  await page.evaluate(() => window.send({ textAction: 'paste' }));
+  asking = (await waitForMessage(page, (m) => 'textClipboard' in m, from)).textClipboard;
+  await page.evaluate((token) => window.send({ textClipboardReply: { token, error: 'Clipboard access is unavailable' } }), asking.token);
+  assert.deepEqual(await waitForMessage(page, (m) => 'error' in m, from), { error: 'Clipboard access is unavailable' });
+  // A reply after the edit ended, and the page's "Text editing ended", change nothing.
+  from = await count(page);
+  await page.evaluate(() => window.send({ textAction: 'paste' }));
+  asking = (await waitForMessage(page, (m) => 'textClipboard' in m, from)).textClipboard;
+  await page.keyboard.press('Escape');
+  const { html } = textCommandOf(asked(await flushed(page, undefined, from)));
+  assert.match(html, /^Hello ?<strong>bold<\/strong>(?: |&nbsp;)?&lt;i&gt;x&lt;\/i&gt;$/);
+  from = await count(page);
+  await page.evaluate((token) => window.send({ textClipboardReply: { token, error: 'Text editing ended' } }), asking.token);
+  const after = await flushed(page, undefined, from);
+  assert.equal(after.some((m) => 'error' in m || m.command), false, JSON.stringify(after));
+  await page.close();
+});
+
+test('pasted markup with a script, an onerror attribute, a javascript: link and a frame runs nothing, and none of it is sent', async () => {
+  const { page, frame } = await editing();
+  const markup =
+    '<p>safe<script>window.parent.postMessage("ran", "*"); window.ran = 1</script></p>' +
+    '<img src="missing.png" onerror="window.ran = 2">' +
+    '<a href="javascript:window.ran = 3">link</a>' +
+    '<a href="JaVa\tScRiPt:window.ran=4">other</a>' +
+    '<iframe src="http://127.0.0.1:1/" srcdoc="<script>parent.ran = 5</script>"></iframe>' +
+    '<span onclick="window.ran = 6" onmouseover="window.ran = 7">hover</span>';
+  // Through the clipboard request of the Edit menu, and through the
+  // browser's own paste.
+  let from = await count(page);
+  await page.evaluate(() => window.send({ textAction: 'paste' }));
+  const asking = (await waitForMessage(page, (m) => 'textClipboard' in m, from)).textClipboard;
+  await page.evaluate(([token, value]) => window.send({ textClipboardReply: { token, result: { html: true, value } } }), [asking.token, markup]);
+  await frame.locator('.text-editing-area').filter({ hasText: 'hover' }).waitFor();
+  await frame.evaluate((value) => {
+    const data = new DataTransfer();
+    data.setData('text/html', value);
+    data.setData('text/plain', 'plain');
+    document.querySelector('.text-editing-area').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, markup);
+  await frame.locator('.text-editing-area a').nth(3).waitFor({ state: 'attached' });
+  // Links followed and handlers' events fired run nothing either.
+  await frame.evaluate(() => {
+    for (const node of document.querySelectorAll('.text-editing-area *')) for (const type of ['click', 'mouseover', 'error']) node.dispatchEvent(new Event(type));
+  });
+  from = await count(page);
+  await page.keyboard.press('Escape');
+  const { html } = textCommandOf(asked(await flushed(page, undefined, from)));
+  assert.match(html, /safe/);
+  assert.doesNotMatch(html, /<script|<iframe|onerror|onclick|onmouseover|javascript:|srcdoc/i, html);
+  assert.equal(await frame.evaluate(() => window.ran), undefined);
+  assert.equal(await page.evaluate(() => window.received.includes('ran')), false);
+  await page.close();
+});
+
+test('with the test hook set, a flush is neither carried out nor answered', async () => {
+  const { page, frame } = await editing();
+  await page.keyboard.type(' held');
+  await frame.evaluate(() => (window.__kesmoHoldAnswers = () => document.querySelector('.text-editing') !== null));
+  const from = await count(page);
+  await page.evaluate(() => window.send({ flushCanvas: 'held' }));
+  await page.evaluate(() => window.send({ flushCanvas: 'again' }));
+  await frame.evaluate(() => (window.__kesmoHoldAnswers = false));
+  const sent = await flushed(page, undefined, from);
+  assert.equal(sent.some((m) => m.flushedCanvas === 'held' || m.flushedCanvas === 'again'), false);
+  assert.equal(textCommandOf(asked(sent)).html, 'Hello held');
+  await page.close();
+});
