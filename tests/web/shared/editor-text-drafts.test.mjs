@@ -85,6 +85,17 @@ test('a refused draft holds back later stage jobs, with the way out in the statu
     ['editor_info'], ['show', 'editor_info'], ['resync'], ['status', blocked],
   ]);
   assert.deepEqual(jobs().drafts().map((draft) => [html(draft.command), draft.error]), [['Too long', REFUSED], ['Behind it', '']]);
+  // A page command the stage asks for still runs: its own flush drops the
+  // refused text.
+  log.length = 0;
+  globalThis.window = { kesmoCommands: { bindings: () => new Map(), run: (id) => log.push(['run', id]) } };
+  try {
+    say({ command: 'undo' });
+    await jobs().idle();
+  } finally {
+    delete globalThis.window;
+  }
+  assert.deepEqual(log, [['run', 'undo']]);
 
   // Escape: the refused draft goes, the stage is resynced, the next is sent.
   log.length = 0;
@@ -123,9 +134,13 @@ test('a flush tries a refused draft once more and drops it if still refused, its
   await jobs().settle();
   assert.deepEqual(log, [['canvas_text', 'Too long'], ['status', `${REFUSED} ${HINT}`], ['status', REFUSED]]);
   assert.equal(jobs().count(), 0);
-  // The state the edit brings shows the error again, once.
-  assert.equal(jobs().takeNotice(), REFUSED);
-  assert.equal(jobs().takeNotice(), null);
+  // The state the edit brings shows the error again, until the page's next
+  // command or the next text.
+  assert.equal(jobs().notice(), REFUSED);
+  await jobs().settle();
+  assert.equal(jobs().notice(), REFUSED);
+  say({ command: textCommand(11, 'Next') });
+  assert.equal(jobs().notice(), null);
 
   // A draft that the native side takes on the second try is committed.
   const second = page([REFUSED, 'ok']);
@@ -134,7 +149,7 @@ test('a flush tries a refused draft once more and drops it if still refused, its
   second.log.length = 0;
   await second.jobs().settle();
   assert.deepEqual(second.log, [['canvas_text', 'Fits now'], ['show', 'Fits now']]);
-  assert.equal(second.jobs().takeNotice(), null);
+  assert.equal(second.jobs().notice(), null);
 
   // A flush waits for the drafts still on their way.
   let release;

@@ -74,7 +74,10 @@ export const afterLocalEdits = localEdits({
   queue,
   drafts,
   activeField,
-  flush: async () => (stage ? stage.flush() : null),
+  flush: async () => {
+    stagePage.jobs?.forgetNotice();
+    return stage ? stage.flush() : null;
+  },
 });
 
 // Queues a call of this page with its route; a failure reaches the status line.
@@ -144,6 +147,8 @@ const stage = label.startsWith('editor-')
     onMessage: (message) => stageMessage(message, stagePage),
     settings: () => {
       stagePage.pathTools?.update(null);
+      // A new stage edits no text yet.
+      stagePage.textClipboard?.setEditing(false);
       return stageSettings(tr, stagePage.view);
     },
     report,
@@ -209,8 +214,14 @@ export function stageLoads() {
   return stage ? stage.loads() : 0;
 }
 
+// A text the last flush dropped stays in the status line, before what the
+// flushed command reports.
+const withNotice = (text) => {
+  const notice = stagePage.jobs?.notice();
+  return notice && text && text !== notice ? `${notice} ${text}` : notice ?? text;
+};
 const docCommands = installDocumentCommands(document, {
-  invoke, route, snapshot, show, report, tr, afterLocalEdits, queue, activeField, drafts, stage, timelineWindow,
+  invoke, route, snapshot, show, report: (text) => report(withNotice(text)), tr, afterLocalEdits, queue, activeField, drafts, stage, timelineWindow,
 });
 
 const styleCommands = installStyleCommands(document, {
@@ -245,7 +256,7 @@ function show(info, again = false, fromStage = false) {
   if (!info || isStale(state.snapshot, info)) return;
   state.snapshot = info;
   drafts.prune();
-  if (!again) report(stagePage.jobs?.takeNotice() ?? '');
+  if (!again) report(stagePage.jobs?.notice() ?? '');
   showHistory(info);
   docCommands.update();
   styleCommands.update();

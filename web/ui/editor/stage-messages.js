@@ -138,9 +138,13 @@ export function createCanvasJobs(page) {
 
   return {
     job,
+    // A page command the stage asked for: in the stage's order, but never
+    // held back by a refused text, which the command's own flush drops.
+    command: (work) => chain.run(work),
     // A text command of the stage becomes a draft at once, so that an edit
     // that follows it before the first is sent replaces it.
     text(command) {
+      notice = null;
       const key = textDraftKey(command);
       const same = drafts.find((draft) => draft.key === key);
       if (same) {
@@ -176,12 +180,12 @@ export function createCanvasJobs(page) {
       notice = failing.map((draft) => page.tr(draft.error)).join(' ');
       page.report(notice);
     },
-    // The error of text dropped by the last flush, once: the state that the
-    // flushed edit brings would clear the status line before it was read.
-    takeNotice() {
-      const text = notice;
+    // The error of text dropped by a flush, kept until the page's next
+    // command or the next text: the flushed edit's state and its own report
+    // would clear the status line before it was read.
+    notice: () => notice,
+    forgetNotice() {
       notice = null;
-      return text;
     },
     drafts: () => drafts.map(({ key, command, error }) => ({ key, command, error })),
     count: () => drafts.length,
@@ -291,7 +295,7 @@ export function stageMessage(message, page) {
     const bound = [...bindings().values()].find((binding) => binding.id === command);
     // Text formats belong to a text being edited, never to the page.
     if (bound?.format) return;
-    if (STAGE_COMMANDS.has(command) || bound) jobsOf(page).job(() => window.kesmoCommands?.run(command));
+    if (STAGE_COMMANDS.has(command) || bound) jobsOf(page).command(() => window.kesmoCommands?.run(command));
     return;
   }
   if ('insertElement' in message) return stageEdit('insert-element', message.insertElement, message.insertElement?.changes, page);
