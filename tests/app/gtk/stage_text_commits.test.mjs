@@ -3,9 +3,12 @@
 // assistant's edit through kesmo-mcp, "Reload Canvas" and Ctrl+S each commit
 // the typing first; a stage that keeps its answer is reloaded after the
 // page's limit, and a text the native side refuses does not keep a save
-// from running.
+// from running. The Edit menu's "Paste as Plain Text" reads what xclip
+// offers into the edited text.
 
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -13,7 +16,7 @@ import { test } from 'node:test';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
-import { Kesmo, fixtures, kesmoEnv, makeHome, reloadStageWith, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
+import { Kesmo, clickElement, fixtures, kesmoEnv, makeHome, reloadStageWith, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
 
 const TEXT = 4;
 const binDir = process.env.KESMO_BIN_DIR ?? 'build';
@@ -199,6 +202,34 @@ test('Ctrl+S while a refused text edit is pending saves, and the status line giv
     const saved = JSON.parse(fs.readFileSync(project, 'utf8'));
     assert.doesNotMatch(textOf(saved), /Kesmo stage locked/);
     assert.match(textOf(saved), /Kesmo stage/);
+  } finally {
+    await kesmo.stop();
+  }
+});
+
+// xclip takes the clipboard and serves it from a child of its own.
+async function offer(text) {
+  const child = spawn('xclip', ['-selection', 'clipboard'], { stdio: ['pipe', 'ignore', 'ignore'] });
+  child.stdin.end(text);
+  const [code] = await once(child, 'exit');
+  assert.equal(code, 0);
+}
+
+test('"Paste as Plain Text" from the Edit menu puts the clipboard\'s text into the edited text', async () => {
+  const { kesmo, type, save } = await start();
+  try {
+    await offer(' from elsewhere');
+    await type(' world');
+    await clickElement(kesmo, 'editor-1', '#edit-menu > summary');
+    await waitFor(() => kesmo.evaluate('editor-1', `return !document.querySelector('#edit-menu [data-command="text-paste-plain"]').hidden;`), 'the text rows');
+    await clickElement(kesmo, 'editor-1', '#edit-menu [data-command="text-paste-plain"]');
+    await waitFor(async () => (await asked(kesmo))?.content?.includes('from elsewhere'), 'the pasted text', 200).catch(async (error) => {
+      throw new Error(`${error.message}: ${JSON.stringify([await asked(kesmo), await shown(kesmo)])}`);
+    });
+    await xdotool('key', '--clearmodifiers', 'Escape');
+    await waitFor(async () => (await shown(kesmo)).undoName === 'Change Text', 'the text step');
+    // The pasted space is kept as the editor keeps a space before a word.
+    assert.match(textOf(await save()), /Kesmo stage world(&nbsp;| )from elsewhere/);
   } finally {
     await kesmo.stop();
   }

@@ -152,6 +152,22 @@ test('without read permission "available" is unknown and opening the menu reads 
   }
 });
 
+test('a read the browser refuses is left to the native side', async () => {
+  const page = await pages.open({ read_text_clipboard: { html: false, value: 'from the system' } }, () => {
+    const refuse = () => Promise.reject(new DOMException('Not in a user gesture', 'NotAllowedError'));
+    Object.defineProperty(navigator, 'clipboard', { value: { read: refuse, readText: refuse }, configurable: true });
+  });
+  const { tab } = page;
+  try {
+    await page.stageSays(editing, { textClipboard: { token: 'n', action: 'plain' } });
+    await page.stageGets((m) => m.textClipboardReply?.token === 'n');
+    assert.deepEqual(await replies(page), [{ token: 'n', result: { html: false, value: 'from the system' } }]);
+    assert.deepEqual(await page.calls('read_text_clipboard'), [['read_text_clipboard', { ...route, action: 'plain' }]]);
+  } finally {
+    await tab.close();
+  }
+});
+
 test('the toolbar asks for the colour picker and the HTML dialog and is answered at once as cancelled', async () => {
   const page = await pages.open();
   const { tab } = page;

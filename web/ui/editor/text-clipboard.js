@@ -116,9 +116,18 @@ export function createTextClipboard(doc, page) {
     win.dispatchEvent(new win.CustomEvent('kesmo-shortcuts'));
   }
 
-  function read(action) {
+  // The browser's clipboard, unless the native side reads it (macOS). A
+  // web view that refuses a read outside the user's own key press
+  // (WebKitGTK does, and the stage asks after one) leaves it to the
+  // native side too.
+  async function read(action) {
     if (page.mac?.()) return page.call('read_text_clipboard', { action });
-    return readBrowserClipboard(win.navigator, action);
+    try {
+      return await readBrowserClipboard(win.navigator, action);
+    } catch (error) {
+      if (error?.name !== 'NotAllowedError') throw error;
+      return page.call('read_text_clipboard', { action });
+    }
   }
 
   function dialogInTheWay() {
