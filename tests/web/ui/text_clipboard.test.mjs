@@ -33,8 +33,9 @@ test('while a text is edited the Edit menu shows its text rows, and Undo there u
     assert.deepEqual((await shown(tab, '#edit-menu [data-command="paste-animation"]')).map(([, visible]) => visible), [false]);
     assert.deepEqual(await shown(tab, '#edit-menu #undo'), [['Undo', true, true]]);
     assert.equal(await tab.evaluate(() => document.querySelector('.toolbar [data-command="undo"]').hidden), true);
-    // Copy Style and Paste Style read the same editing flag.
-    assert.equal(await tab.evaluate(() => window.kesmoCommands.parts.stage.editingText()), true);
+    // Copy Style reads the same editing flag.
+    const copyStyle = () => tab.evaluate(() => !document.querySelector('#edit-menu [data-structure="copy-style"]').disabled);
+    assert.equal(await copyStyle(), false);
 
     await tab.click('#edit-menu > summary');
     // A press on the page closes the text toolbar's popups on the stage.
@@ -53,6 +54,7 @@ test('while a text is edited the Edit menu shows its text rows, and Undo there u
     await page.until(() => document.querySelector('[data-text-action="cut"]').hidden);
     assert.deepEqual(await shown(tab, '#edit-menu #undo'), [['Undo Insert Element', true, true]]);
     assert.equal(await tab.evaluate(() => document.querySelector('.toolbar [data-command="undo"]').hidden), false);
+    assert.equal(await copyStyle(), true);
     await tab.evaluate(() => document.getElementById('undo').click());
     await page.until(() => window.kesmoCalls.some(([name]) => name === 'edit'));
     assert.deepEqual(await page.calls('edit'), [['edit', { ...route, action: 'undo' }]]);

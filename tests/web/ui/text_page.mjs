@@ -30,7 +30,7 @@ const stageScript = `window.got = [];
 export const state = {
   document: '1', label: 'editor-1', filename: 'Text.kesmo', editable: true, scene: 3, scene_selection: [3], time: 0, state_sequence: 1,
   scenes: [{ id: 3, name: 'Intro', tree: [{ id: 11, kind: 4, locked: false }] }],
-  across_scene: { id: -1, tree: [] }, selection: [[11, 0]], can_paste: true, external_paste: false,
+  across_scene: { id: -1, tree: [] }, selection: [[11, 0]], can_paste: true, external_paste: false, can_copy_style: true,
   undo: true, redo: false, undo_name: 'Insert Element', canvas_url: `${stageOrigin}/index.html`, canvas_revision: 1,
   timelines: [{ timeline_id: 1, is_current: true }],
 };
