@@ -142,6 +142,17 @@ test('a flush tries a refused draft once more and drops it if still refused, its
   say({ command: textCommand(11, 'Next') });
   assert.equal(jobs().notice(), null);
 
+  // The drafts a dropped one held back are sent before the flush ends.
+  const behind = page([REFUSED, REFUSED, 'ok']);
+  behind.say({ command: textCommand(11, 'Too long') });
+  behind.say({ command: textCommand(12, 'Behind it') });
+  await behind.jobs().idle();
+  behind.log.length = 0;
+  await behind.jobs().settle();
+  assert.deepEqual(behind.log.filter(([name]) => name !== 'status'), [['canvas_text', 'Too long'], ['canvas_text', 'Behind it'], ['show', 'Behind it']]);
+  assert.equal(behind.log.at(-1)[1], REFUSED);
+  assert.equal(behind.jobs().count(), 0);
+
   // A draft that the native side takes on the second try is committed.
   const second = page([REFUSED, 'ok']);
   second.say({ command: textCommand(11, 'Fits now') });

@@ -164,8 +164,9 @@ export function createCanvasJobs(page) {
       return true;
     },
     // What a flush waits for once the stage has answered: the stage's jobs;
-    // a draft refused before is tried once more, and whatever is still
-    // refused then is dropped, its error shown.
+    // a draft refused before is tried once more, whatever is still refused
+    // then is dropped, its error shown, and the drafts it held back are
+    // sent.
     async settle() {
       const before = drafts[0]?.error ? [drafts[0], drafts[0].error] : null;
       await chain.idle();
@@ -174,10 +175,17 @@ export function createCanvasJobs(page) {
         job();
         await chain.idle();
       }
-      const failing = drafts.filter((draft) => draft.error);
-      if (!failing.length) return;
-      drafts = drafts.filter((draft) => !draft.error);
-      notice = failing.map((draft) => page.tr(draft.error)).join(' ');
+      const dropped = [];
+      while (drafts.some((draft) => draft.error)) {
+        dropped.push(...drafts.filter((draft) => draft.error).map((draft) => page.tr(draft.error)));
+        drafts = drafts.filter((draft) => !draft.error);
+        if (drafts.length) {
+          job();
+          await chain.idle();
+        }
+      }
+      if (!dropped.length) return;
+      notice = dropped.join(' ');
       page.report(notice);
     },
     // The error of text dropped by a flush, kept until the page's next
