@@ -387,6 +387,28 @@ export async function reloadStageWith(kesmo, script, label = 'editor-1') {
     while (page.stageLoads() <= loads) await new Promise((resolve) => setTimeout(resolve, 20));`);
 }
 
+// Asks a script put in the stage frame (reloadStageWith) a question: posts
+// {[question]: true} to the frame and gives the `answer` member of its reply
+// with the frame's box in the window's CSS pixels ({answer, frame: [x, y],
+// scale}), or null when no reply comes within 2 s.
+export async function askStage(kesmo, question, answer, label = 'editor-1') {
+  return kesmo.evaluate(label, `
+    const frame = document.getElementById('canvas-frame');
+    const reply = await new Promise((resolve) => {
+      const heard = (event) => {
+        if (!event.data || !(${JSON.stringify(answer)} in event.data)) return;
+        removeEventListener('message', heard);
+        resolve(event.data[${JSON.stringify(answer)}]);
+      };
+      addEventListener('message', heard);
+      setTimeout(() => resolve(null), 2000);
+      frame.contentWindow.postMessage({ [${JSON.stringify(question)}]: true }, '*');
+    });
+    if (reply === null) return null;
+    const f = frame.getBoundingClientRect();
+    return { answer: reply, frame: [f.x, f.y], scale: devicePixelRatio };`);
+}
+
 // A click (of the left button unless told) at the centre of an element of a
 // window's page.
 export async function clickElement(kesmo, label, selector, button = 1) {

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { Kesmo, fixtures, makeHome, reloadStageWith, waitFor, xdotool, watchOf } from './kesmo_gtk.mjs';
+import { Kesmo, askStage, fixtures, makeHome, reloadStageWith, waitFor, xdotool, watchOf } from './kesmo_gtk.mjs';
 
 const SQUARE = 2;
 
@@ -35,22 +35,12 @@ if (window !== window.top) addEventListener('message', (event) => {
 });`;
 
 // The square's and the anchors' boxes in the window's CSS pixels.
-const placed = (kesmo) => kesmo.evaluate('editor-1', `
-  const frame = document.getElementById('canvas-frame');
-  const answer = await new Promise((resolve) => {
-    const heard = (event) => {
-      if (!event.data || !event.data.kesmoPathAnswer) return;
-      removeEventListener('message', heard);
-      resolve(event.data.kesmoPathAnswer);
-    };
-    addEventListener('message', heard);
-    setTimeout(() => resolve(null), 2000);
-    frame.contentWindow.postMessage({ kesmoPathBoxes: true }, '*');
-  });
-  if (!answer || !answer.square) return null;
-  const f = frame.getBoundingClientRect();
-  const move = ([x, y, w, h]) => [f.x + x, f.y + y, w, h];
-  return { square: move(answer.square), anchors: answer.anchors.map(move), scale: devicePixelRatio };`);
+async function placed(kesmo) {
+  const reply = await askStage(kesmo, 'kesmoPathBoxes', 'kesmoPathAnswer');
+  if (!reply || !reply.answer.square) return null;
+  const move = ([x, y, w, h]) => [reply.frame[0] + x, reply.frame[1] + y, w, h];
+  return { square: move(reply.answer.square), anchors: reply.answer.anchors.map(move), scale: reply.scale };
+}
 
 test('"Edit Path" on a freeform, an anchor dragged and Escape give one "Change Path" step, which Ctrl+Z takes back', async () => {
   const home = makeHome();

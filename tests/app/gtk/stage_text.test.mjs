@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { Kesmo, fixtures, makeHome, reloadStageWith, waitFor, xdotool } from './kesmo_gtk.mjs';
+import { Kesmo, askStage, fixtures, makeHome, reloadStageWith, waitFor, xdotool } from './kesmo_gtk.mjs';
 
 const TEXT = 4;
 
@@ -35,23 +35,13 @@ if (window !== window.top) {
   });
 }`;
 
-// The frame's answer, its boxes in the window's CSS pixels.
-const asked = (kesmo) => kesmo.evaluate('editor-1', `
-  const frame = document.getElementById('canvas-frame');
-  const answer = await new Promise((resolve) => {
-    const heard = (event) => {
-      if (!event.data || !event.data.kesmoTextAnswer) return;
-      removeEventListener('message', heard);
-      resolve(event.data.kesmoTextAnswer);
-    };
-    addEventListener('message', heard);
-    setTimeout(() => resolve(null), 2000);
-    frame.contentWindow.postMessage({ kesmoTextAsk: true }, '*');
-  });
-  if (!answer || !answer.text) return null;
-  const f = frame.getBoundingClientRect();
-  const [x, y, w, h] = answer.text;
-  return { ...answer, text: [f.x + x, f.y + y, w, h], scale: devicePixelRatio };`);
+// The frame's answer, the text's box in the window's CSS pixels.
+async function asked(kesmo) {
+  const reply = await askStage(kesmo, 'kesmoTextAsk', 'kesmoTextAnswer');
+  if (!reply || !reply.answer.text) return null;
+  const [x, y, w, h] = reply.answer.text;
+  return { ...reply.answer, text: [reply.frame[0] + x, reply.frame[1] + y, w, h], scale: reply.scale };
+}
 
 test('a double-click on a text starts the rich-text editor under the stage\'s policy; typing reaches the text and Escape ends the edit', async () => {
   const home = makeHome();

@@ -3,12 +3,15 @@
 // timeline's duration and keys at the editor's time.
 
 #include <array>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/model/animation/text_effects.hpp>
 #include <kesmo/project/properties/canvas_text.hpp>
@@ -625,6 +628,66 @@ TEST(CanvasTextCommand, LeavesOutOnlyARecorderRunThatChangesNothing) {
     });
     ASSERT_TRUE(keys) << keys.error().message;
     EXPECT_FALSE(keys->is_changed());
+}
+
+// The stage's text edits (the commands its test expects it to send), each
+// one "Change Text" step with the new text, the measured box and the
+// counts on the element's text effect.
+TEST(CanvasTextCommand, TheStagesTextEditsReplay) {
+    std::ifstream file(std::string(KESMO_FIXTURES) + "/project/stage/text.json");
+    std::ostringstream fixture_text;
+    fixture_text << file.rdbuf();
+    const json::Value fixture = parse(fixture_text.str());
+    // The effect's counts before the edit are neither text's.
+    const std::string effect =
+        replaced(std::string(typewriter), R"("wordCount":2,"letterCount":10)",
+                 R"("wordCount":1,"letterCount":1)");
+    const std::string stage = replaced(
+        R"({"document":{"docVersion":4,"width":800,"height":450,"resources":[],
+  "scenes":[{"id":1,"name":"One","nextChildId":3,"children":[
+    {"id":1,"type":4,"name":"Text","respProps":[{"hLayoutId":0,"vLayoutId":0,"values":
+      {"path":{"l":100,"t":100,"w":200,"h":40,"unitX":0,"unitY":0,"unitW":0,"unitH":0},
+       "text":{"html":"Hello","fontSize":16,"fontFamily":"Arial","color":-16777216}}}]},
+    {"id":2,"type":5,"name":"Box","respProps":[{"hLayoutId":0,"vLayoutId":0,"values":
+      {"path":{"l":400,"t":100,"w":160,"h":60,"unitX":0,"unitY":0,"unitW":0,"unitH":0},
+       "text":{"html":"Box","fontSize":14,"fontFamily":"Arial","color":-16777216}}}]}],
+    "timelines":{"current_timeline":1,"timelines":[{"id":1,"name":"Main","duration":2000,
+      "respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[
+        {"element_id":1,"inherit":[],"keyframes":[],"preset_anims":[$EFFECT]},
+        {"element_id":2,"inherit":[],"keyframes":[],"preset_anims":[$EFFECT]}]}]}]}}],
+  "acrossScenes":[]},"locations":{}})",
+        "$EFFECT", effect);
+    const json::Array* rows = json::array_at(&fixture, "rows");
+    ASSERT_NE(rows, nullptr);
+    ASSERT_FALSE(rows->empty());
+    for (const json::Value& row : *rows) {
+        const std::string name = row.find("name")->as_string();
+        auto parsed = parse_manifest(stage);
+        ASSERT_TRUE(parsed) << parsed.error().message;
+        Project project = std::move(*parsed);
+        const json::Value& command = *row.find("command");
+        const std::int64_t id =
+            command.at_pointer("/actions/0/params/0/value/0")->as_integer().value_or(0);
+        const std::string element = "/scenes/0/children/" + std::to_string(id - 1);
+        const std::string values = element + "/respProps/0/values";
+        std::vector<std::string> changed;
+        for (const auto& [pointer, value] : row.find("changes")->as_object())
+            changed.push_back(values + pointer);
+        const std::string preset =
+            main_timeline + "/respAnims/0/animations/" + std::to_string(id - 1) + "/preset_anims/0";
+        changed.push_back(preset + "/wordCount");
+        changed.push_back(preset + "/letterCount");
+        const auto run = run_command(project, command);
+        SCOPED_TRACE(name);
+        expect_changes_below(run, changed);
+        for (const auto& [pointer, value] : row.find("changes")->as_object())
+            EXPECT_EQ(text_of(at(run, values + pointer)), text_of(value)) << pointer;
+        const json::Array& counts = row.find("counts")->as_array();
+        EXPECT_EQ(text_of(at(run, preset + "/wordCount")), text_of(counts[0]));
+        EXPECT_EQ(text_of(at(run, preset + "/letterCount")), text_of(counts[1]));
+        ASSERT_EQ(project.undo_list.size(), 1u);
+        EXPECT_EQ(project.undo_list.back().label, "Change Text");
+    }
 }
 
 } // namespace

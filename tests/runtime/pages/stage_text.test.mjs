@@ -5,6 +5,7 @@
 // requests, and pasted markup that must not run.
 
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { test, before, after } from 'node:test';
 
 import { launchBrowser } from '../support/browser.mjs';
@@ -15,6 +16,9 @@ import { count, flushed, messagesFrom, openStage, serveStage, waitForMessage } f
 
 const BLACK = -16777216;
 const text = (id, l, t, html, extra = {}) => box(id, { l, t, w: 200, h: 40, type: 4, values: { text: { html, fontSize: 16, fontFamily: 'Arial', color: BLACK } }, ...extra });
+// The commands the model test replays.
+const ROWS = JSON.parse(fs.readFileSync(new URL('../../fixtures/project/stage/text.json', import.meta.url), 'utf8')).rows;
+const row = (name) => ROWS.find((r) => r.name === name).command;
 const SYNC = { time: 0, timeline: 1, position: null, keys: [], selection: [], reset: true, revision: 1, pathKeyed: false, scene: 1 };
 
 let browser;
@@ -23,7 +27,7 @@ before(async () => {
   browser = await launchBrowser();
   const rectangle = box(2, { l: 400, t: 100, w: 160, h: 60, type: 5, values: { text: { html: 'Box', fontSize: 14, fontFamily: 'Arial', color: BLACK } } });
   const locked = { ...text(3, 100, 300, 'Locked'), isLocked: true };
-  const doc = project([scene(1, [text(1, 100, 100, 'Hello'), rectangle, locked], { timelines: [timeline({ duration: 2000 })] })]);
+  const doc = project([scene(1, [text(1, 100, 100, 'Hello'), rectangle, locked], { timelines: [timeline({ duration: 2000 })] }), scene(2, [], { timelines: [timeline({ duration: 2000 })] })]);
   served = await serveStage(canvasDocument(doc), { policy: true });
 });
 after(async () => {
@@ -61,7 +65,7 @@ function textCommandOf(messages) {
   assert.equal(sent.length, 1, JSON.stringify(messages));
   const command = sent[0].command;
   const [format, units] = command.actions;
-  return { command, html: format.params[1].value, format, units: units.params.slice(1).map((p) => p.value), described: JSON.parse(units.params[0].value) };
+  return { command, html: format.params[1].value, units: units.params.slice(1).map((p) => p.value) };
 }
 
 test('a double-click starts editing; typing, then Escape or a click outside, sends one text command and ends it', async () => {
@@ -74,19 +78,13 @@ test('a double-click starts editing; typing, then Escape or a click outside, sen
     const ended = await waitForMessage(page, (m) => m.textEditing === false, before);
     assert.deepEqual(ended, { textEditing: false });
     const sent = asked(await flushed(page, undefined, before));
-    const { command, html, format, units, described } = textCommandOf(sent);
-    assert.equal(html, 'Hello world', finish);
+    // The box's formats go along as they are stored, the counts after them,
+    // and a text element's measured box: its height fits the text, never
+    // below the box it had.
+    const { command } = textCommandOf(sent);
+    assert.deepEqual(command, row('typed'), finish);
     // The command comes before the end of editing.
     assert.ok(sent.findIndex((m) => m.command) < sent.findIndex((m) => m.textEditing === false), finish);
-    assert.deepEqual(command.actions.map((a) => [a.cmd, a.isUndoCmd]), [[1008, false], [118, false]]);
-    assert.deepEqual([command.sceneId, command.symbolResourceId, command.editorTime, command.editorTimeline, command.responsive], [1, -1, 0, 1, false]);
-    // The box's formats go along as they are stored.
-    assert.deepEqual(format.params.map((p) => p.type), [8, 5, 4, 4, 4, 4, 1, 5, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1]);
-    assert.deepEqual(format.params.map((p) => p.value), [[1, 0], 'Hello world', false, false, false, false, 16, 'Arial', 0, 0, 0, 255, 0, 0, 0, 0, null, null]);
-    assert.deepEqual(described, { id: 1, sceneLayer: 0 });
-    assert.deepEqual(units, [2, 10]);
-    // A text element's box: its height fits the text, never below the box it had.
-    assert.deepEqual(command.textFit, { height: 40, minHeight: 40 });
     assert.equal(await frame.locator('.text-editing').count(), 0);
     assert.equal(await frame.locator('.text-toolbar').count(), 0);
     await page.close();
@@ -136,6 +134,16 @@ test('a flush sends the typing and keeps editing; a later flush sends only what 
   assert.ok(sent.findIndex((m) => m.command) < sent.findIndex((m) => m.textEditing === false));
   assert.ok(sent.findIndex((m) => m.textEditing === false) < sent.findIndex((m) => 'loaded' in m));
   assert.equal(await frame.locator('.text-editing').count(), 0);
+
+  // Another scene: the typing goes with its own scene's context first.
+  await page.mouse.dblclick(...(await centre(frame, 1)));
+  await frame.locator('.text-editing-area[contenteditable="true"]').waitFor();
+  await page.keyboard.type('?');
+  from = await count(page);
+  await page.evaluate((s) => window.send({ ...s, reset: false, scene: 2, revision: 4 }), SYNC);
+  await waitForMessage(page, (m) => 'loaded' in m, from);
+  const moved = textCommandOf(asked(await messagesFrom(page, from)));
+  assert.deepEqual([moved.html, moved.command.sceneId], ['Hello?', 1]);
   await page.close();
 });
 
@@ -180,7 +188,7 @@ test('canvasEditText starts editing; the Edit menu\'s undo undoes in the text, a
   assert.equal(selected.textState.undo, true);
   from = await count(page);
   await page.keyboard.press('Escape');
-  assert.equal(textCommandOf(asked(await flushed(page, undefined, from))).html, 'Box more');
+  assert.deepEqual(textCommandOf(asked(await flushed(page, undefined, from))).command, row('box'));
   await page.close();
 });
 
@@ -268,5 +276,108 @@ test('with the test hook set, a flush is neither carried out nor answered', asyn
   const sent = await flushed(page, undefined, from);
   assert.equal(sent.some((m) => m.flushedCanvas === 'held' || m.flushedCanvas === 'again'), false);
   assert.equal(textCommandOf(asked(sent)).html, 'Hello held');
+  await page.close();
+});
+
+test('the toolbar formats the selection, asks the page for colours and HTML without waiting on it, and cancels what is open when editing ends', async () => {
+  const { page, frame } = await editing();
+  await page.evaluate(() => window.send({ textAction: 'selectAll' }));
+  let from = await count(page);
+  await frame.locator('.text-toolbar-button[data-name="bold"]').click();
+  const bold = await waitForMessage(page, (m) => m.textState?.formats?.includes('bold'), from);
+  assert.equal(bold.textState.selected, true);
+  assert.equal((await waitForMessage(page, (m) => m.propertyTextFormat?.bold === true, from)).propertyTextFormat.font_size, 16);
+  assert.equal(await frame.locator('.text-toolbar-button[data-name="bold"].on').count(), 1);
+
+  // The colour picker: answered at once as cancelled, the toolbar goes on;
+  // answered with a colour, the selection takes it.
+  from = await count(page);
+  await frame.locator('.text-toolbar-button[data-name="color"]').click();
+  const first = (await waitForMessage(page, (m) => 'textColorPicker' in m, from)).textColorPicker;
+  assert.ok(Number.isSafeInteger(first.id));
+  assert.equal(first.value, '#000000');
+  assert.ok(first.rect.length === 4 && first.rect.every(Number.isFinite));
+  await page.evaluate((id) => window.send({ textColorPickerResult: { id } }), first.id);
+  from = await count(page);
+  await frame.locator('.text-toolbar-button[data-name="color"]').click();
+  const second = (await waitForMessage(page, (m) => 'textColorPicker' in m, from)).textColorPicker;
+  assert.notEqual(second.id, first.id);
+  await page.evaluate((id) => window.send({ textColorPickerResult: { id, value: '#ff0000' } }), second.id);
+  await waitForMessage(page, (m) => m.propertyTextFormat?.color === '#ff0000', from);
+
+  // The HTML dialog replaces the text with what it accepted.
+  from = await count(page);
+  await frame.locator('.text-toolbar-button[data-name="html"]').click();
+  const dialog = (await waitForMessage(page, (m) => 'editHtml' in m, from)).editHtml;
+  assert.match(dialog.value, /Hello/);
+  await page.evaluate((id) => window.send({ editHtmlResult: { id, value: '<em>New</em> text' } }), dialog.id);
+  await frame.locator('.text-editing-area em').waitFor();
+
+  // A picker still open when editing ends is cancelled.
+  from = await count(page);
+  await frame.locator('.text-toolbar-button[data-name="highlight"]').click();
+  const open = (await waitForMessage(page, (m) => 'textColorPicker' in m, from)).textColorPicker;
+  await page.keyboard.press('Escape');
+  const sent = await flushed(page, undefined, from);
+  assert.ok(sent.some((m) => m.cancelTextColorPicker === open.id), JSON.stringify(sent));
+  assert.equal(textCommandOf(asked(sent)).html, '<em>New</em> text');
+  await page.close();
+});
+
+test('the properties pane starts an edit, holds and gives back the selection, and changes its formats', async () => {
+  const opened = await openStage(browser, served, { ...SYNC, selection: [[1, 0]] });
+  const { page, frame } = opened;
+  let from = await count(page);
+  await page.evaluate(() => window.send({ propertyText: true }));
+  await waitForMessage(page, (m) => m.textEditing === true, from);
+  await frame.locator('.text-editing-area[contenteditable="true"]').waitFor();
+  await page.evaluate(() => window.send({ textAction: 'selectAll' }));
+  await waitForMessage(page, (m) => m.textState?.selected === true, from);
+  // The pane's field takes the focus; its change reaches the held selection.
+  await page.evaluate(() => window.send({ propertyTextFocus: 'hold' }));
+  await page.evaluate(() => document.body.focus());
+  from = await count(page);
+  await page.evaluate(() => window.send({ propertyTextChange: { key: 'italic', value: true } }));
+  await page.evaluate(() => window.send({ propertyTextChange: { key: 'font_size', value: 24 } }));
+  await page.evaluate(() => window.send({ propertyTextChange: { key: 'unknown', value: 1 } }));
+  await waitForMessage(page, (m) => m.propertyTextFormat?.italic === true && m.propertyTextFormat.font_size === 24, from);
+  await page.evaluate(() => window.send({ propertyTextFocus: 'release' }));
+  from = await count(page);
+  await page.keyboard.press('Escape');
+  const { html } = textCommandOf(asked(await flushed(page, undefined, from)));
+  assert.match(html, /<em>/);
+  assert.match(html, /font-size: 24px/);
+  await page.close();
+});
+
+test('Escape on the stage with nothing of its own to end lets the page discard a refused text edit', async () => {
+  const { page, frame } = await openStage(browser, served, SYNC);
+  await frame.locator('#viewport').focus();
+  const from = await count(page);
+  await page.keyboard.press('Escape');
+  assert.deepEqual(await waitForMessage(page, (m) => 'discardFailedText' in m, from), { discardFailedText: true });
+  await page.close();
+});
+
+test('while a text is edited, text-format keys format it, its editing keys stay with it, and other bound commands still go to the page', async () => {
+  const { page, frame } = await editing();
+  await page.evaluate(() =>
+    window.send({ shortcuts: { shortcuts: { 'Ctrl+Shift+X': { id: 'text-strike', format: 'strikethrough' }, 'Ctrl+S': { id: 'save', global: true }, 'Ctrl+Z': { id: 'undo' }, Delete: { id: 'delete-elements' } }, menuMnemonics: [], documentTabKeys: true } }),
+  );
+  await page.evaluate(() => window.send({ textAction: 'selectAll' }));
+  let from = await count(page);
+  await page.keyboard.press('Control+Shift+X');
+  await waitForMessage(page, (m) => m.textState?.formats?.includes('strikethrough'), from);
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('Control+z');
+  await page.keyboard.press('Delete');
+  await page.keyboard.press('Control+s');
+  const sent = commands(await flushed(page, undefined, from));
+  // The save goes to the page; no nudge, no document undo or delete: the
+  // undo took the strike back in the text (with its selection of all of
+  // it), which Delete then emptied.
+  assert.deepEqual(sent.filter((m) => typeof m.command === 'string').map((m) => m.command), ['save']);
+  assert.deepEqual(textCommandOf(sent.filter((m) => typeof m.command !== 'string')).html, '');
+  assert.equal(await frame.locator('.text-editing-area s, .text-editing-area span[style*="line-through"]').count(), 0);
   await page.close();
 });

@@ -67,6 +67,9 @@ function receiveSync(message) {
   };
   const scene = 'scene' in message ? (message.scene ?? null) : shown;
   if (message.reset === true || message.refreshScenes === true || scene !== shown || shown === undefined) {
+    // Another scene: the text edited in this one is sent while its scene
+    // is still the one its command names.
+    if (scene !== shown) stage.text.end();
     if (message.reset === true) {
       // Typing is not lost to a reset: it is sent first.
       stage.text.end();
@@ -165,7 +168,7 @@ const HANDLERS = {
   // The properties pane asks for the text of an element to be edited: the
   // one named, or the one selected.
   propertyText(value) {
-    const target = isRecord(value) ? value.target : stage.selection.length === 1 ? stage.selection[0] : null;
+    const target = isRecord(value) && Array.isArray(value.target) ? value.target : stage.selection.length === 1 ? stage.selection[0] : null;
     if (isRecord(value) && 'scene' in value && value.scene !== stage.sceneId) return;
     stage.text.begin(target);
   },

@@ -80,6 +80,7 @@ export class Stage {
     this.board.addEventListener('dblclick', (event) => this.doubleClick(event));
     this.board.addEventListener('contextmenu', (event) => this.contextMenu(event));
     this.viewport.addEventListener('wheel', (event) => this.wheel(event), { passive: false });
+    this.viewport.addEventListener('scroll', () => this.text.active && this.text.place());
     this.rulerH.addEventListener('pointerdown', (event) => this.pressRuler(event, 0));
     this.rulerV.addEventListener('pointerdown', (event) => this.pressRuler(event, 1));
     window.addEventListener('pointermove', (event) => (this.drawing ? this.drawing.move(event) : this.gesture?.move(event)));
@@ -255,6 +256,7 @@ export class Stage {
     this.board.parentElement.style.height = `${h * z}px`;
     this.drawRulers();
     this.reportViewport();
+    if (this.text?.active) this.text.place();
   }
 
   // Ctrl+wheel: one zoom step, reported to the page.

@@ -110,12 +110,13 @@ export class TextToolbar {
 
   fontRows() {
     const rows = [{ value: 'add-fonts', label: this.label('Add Fonts...'), action: 'googleFonts' }, { value: 'google-fonts', label: this.label('Google Fonts'), action: 'googleFonts' }];
+    // The document's own fonts first, then the groups under their headings.
     const group = (heading, names) => {
       if (names.length === 0) return;
-      rows.push({ heading: true, label: heading });
+      if (heading) rows.push({ heading: true, label: heading });
       for (const name of names) rows.push({ value: name, font: `'${name.replace(/'/g, "\\'")}'` });
     };
-    group(this.label('Document Fonts'), [...new Set(this.localFonts)]);
+    group(null, [...new Set(this.localFonts)]);
     group(this.label('Web Safe Fonts'), WEB_SAFE_FONTS);
     group(this.label('System Fonts'), this.installed);
     return rows;
@@ -262,10 +263,6 @@ export class TextEditing {
     return this.edit !== null;
   }
 
-  get target() {
-    return this.edit?.target ?? null;
-  }
-
   setLabels(labels) {
     if (labels && typeof labels === 'object') this.labels = labels;
   }
@@ -300,7 +297,7 @@ export class TextEditing {
     const localFonts = (stage.entry?.localFonts ?? []).map((f) => f?.family).filter((f) => typeof f === 'string');
     const toolbar = new TextToolbar({ labels: this.labels, localFonts, act: (name, value) => this.toolbarAction(name, value) });
     document.body.appendChild(toolbar.node);
-    const box = stage.view.box(pair[0], pair[1]);
+    const node = stage.view.node(pair[0], pair[1]);
     this.edit = {
       target: pair,
       kind: record.k,
@@ -312,7 +309,8 @@ export class TextEditing {
       formats: textFormatsOf(record),
       sentFormats: textFormatsOf(record),
       baseline: null, // the editor's HTML when last sent (or at the start)
-      minHeight: Number.isFinite(record.textMinH) ? record.textMinH : (box?.height ?? 0),
+      // The box's own height, before any transform.
+      minHeight: Number.isFinite(record.textMinH) ? record.textMinH : node.offsetHeight,
       state: '',
       format: '',
     };
@@ -350,7 +348,7 @@ export class TextEditing {
       paste_data_images: false,
       paste_block_drop: true,
       // What could run or load is never taken, typed in or pasted.
-      invalid_elements: 'script,iframe,frame,frameset,object,embed,applet,base,link,meta,style,noscript,form,input,button,textarea,select',
+      invalid_elements: 'script,iframe,frame,frameset,object,embed,applet,base,link,meta,noscript',
       allow_script_urls: false,
       paste_preprocess: (_, args) => (args.content = cleanHtml(args.content)),
       setup: (ed) => {
