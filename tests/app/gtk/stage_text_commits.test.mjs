@@ -16,7 +16,7 @@ import { test } from 'node:test';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
-import { Kesmo, clickElement, fixtures, kesmoEnv, makeHome, reloadStageWith, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
+import { Kesmo, askStage, clickElement, fixtures, kesmoEnv, makeHome, reloadStageWith, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
 
 const TEXT = 4;
 const binDir = process.env.KESMO_BIN_DIR ?? 'build';
@@ -41,22 +41,13 @@ if (window !== window.top) {
   });
 }`;
 
-const asked = (kesmo) => kesmo.evaluate('editor-1', `
-  const frame = document.getElementById('canvas-frame');
-  const answer = await new Promise((resolve) => {
-    const heard = (event) => {
-      if (!event.data || !event.data.kesmoTextAnswer) return;
-      removeEventListener('message', heard);
-      resolve(event.data.kesmoTextAnswer);
-    };
-    addEventListener('message', heard);
-    setTimeout(() => resolve(null), 2000);
-    frame.contentWindow.postMessage({ kesmoTextAsk: true }, '*');
-  });
-  if (!answer || !answer.text) return null;
-  const f = frame.getBoundingClientRect();
-  const [x, y, w, h] = answer.text;
-  return { ...answer, text: [f.x + x, f.y + y, w, h], scale: devicePixelRatio };`);
+// The frame's answer, the text's box in the window's CSS pixels.
+async function asked(kesmo) {
+  const reply = await askStage(kesmo, 'kesmoTextAsk', 'kesmoTextAnswer');
+  if (!reply || !reply.answer.text) return null;
+  const [x, y, w, h] = reply.answer.text;
+  return { ...reply.answer, text: [reply.frame[0] + x, reply.frame[1] + y, w, h], scale: reply.scale };
+}
 
 const shown = (kesmo) => kesmo.evaluate('editor-1', `
   const page = await import('kesmo://localhost/editor/editor.js');
