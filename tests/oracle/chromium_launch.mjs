@@ -22,9 +22,10 @@ export function findOnPath(name) {
   throw new Error(`${name} was not found on PATH`);
 }
 
-// A persistent context with the given options (deviceScaleFactor, ...);
-// `close()` ends the browser and removes its profile.
-export async function launchChromium(options = {}) {
+// A persistent context with the given options (deviceScaleFactor, ...;
+// `extraArgs` are added to the browser's own); `close()` ends the browser
+// and removes its profile.
+export async function launchChromium({ extraArgs = [], ...options } = {}) {
   const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
   const profile = await mkdtemp(path.join(tmpdir(), 'kesmo-chromium-'));
   try {
@@ -40,6 +41,7 @@ export async function launchChromium(options = {}) {
         '--disable-background-networking',
         '--disable-component-update',
         '--disable-sync',
+        ...extraArgs,
       ],
       timeout: 60000,
       ...options,

@@ -359,18 +359,19 @@ test('stage messages: a refused command redraws and resyncs and shows the refusa
       stageMessage({ selection: { scene: 2, elements: [[1, 0]] } }, page);
       stageMessage({ selection: { scene: 1, elements: [[1, 0]] } }, page);
       stageMessage({ error: 'Something the user must see' }, page);
-      // Both stage jobs are queued; the queue's tail settles after them.
-      await queue.idle();
+      // The stage jobs run on their own chain, whose tail settles after them.
+      await page.jobs.idle();
       return log;
     });
+    // The stage's jobs keep its order: the refusal is shown before Undo runs.
     assert.deepEqual(outcome, [
-      ['run', 'undo'],
       ['status', 'Something the user must see'],
       ['canvas_move', { command: { sceneId: 1, actions: [{ cmd: 1000, params: [] }] } }],
       ['editor_info', null],
       ['show', 'editor_info'],
       ['resync'],
       ['status', 'The Canvas selection changed'],
+      ['run', 'undo'],
       ['select_elements', { scene: 1, elements: [[1, 0]] }],
       ['show', 'select_elements'],
     ]);
@@ -406,7 +407,7 @@ test('a drawn element and pasted content are one edit each of the scene the stag
       stageMessage({ insertElement: { scene: 1, changes: [changes] } }, page);
       stageMessage({ externalPasteResult: { scene: 1, revision: 4, kind: 'text', value: 'Hi', x: 5, y: 6 } }, page);
       stageMessage({ externalPasteResult: { scene: 3, revision: 4, kind: 'text', value: 'Hi' } }, page);
-      await queue.idle();
+      await page.jobs.idle();
       return log;
     });
     assert.deepEqual(outcome, [

@@ -5,7 +5,8 @@
 
 import { invoke, label } from '/shared/native.js';
 import { createStageFrame } from '/editor/stage-frame.js';
-import { followPageEvents, stageMessage, stageSettings } from '/editor/stage-messages.js';
+import { createCanvasJobs, followPageEvents, stageMessage, stageSettings } from '/editor/stage-messages.js';
+import { createTextClipboard } from '/editor/text-clipboard.js';
 import { createStageView } from '/editor/stage-view.js';
 import { createCanvasMenu } from '/editor/stage-menu.js';
 import { createPathTools } from '/editor/path-tools.js';
@@ -74,7 +75,10 @@ export const afterLocalEdits = localEdits({
   queue,
   drafts,
   activeField,
-  flush: async () => (stage ? stage.flush() : null),
+  flush: async () => {
+    stagePage.jobs?.forgetNotice();
+    return stage ? stage.flush() : null;
+  },
 });
 
 // Queues a call of this page with its route; a failure reaches the status line.
@@ -95,14 +99,15 @@ export function trackField(field, { command, args = (value) => ({ value }), scop
   return { show: (value) => drafts.show(field, value) };
 }
 
-// Escape outside a modal dialog drops the focused draft, or the oldest.
+// Escape outside a modal dialog drops the focused draft, or the oldest,
+// or else a text edit the stage was refused.
 document.addEventListener('keydown', (event) => {
   if (event.key !== 'Escape' || document.querySelector('dialog[open]')) return;
   window.kesmoPopupMenu?.dismiss?.();
   if (drafts.discard()) {
     report('');
     if (state.snapshot) show(state.snapshot, true);
-  }
+  } else stagePage.jobs?.discard();
 });
 
 function acknowledge() {
@@ -143,16 +148,37 @@ const stage = label.startsWith('editor-')
     onMessage: (message) => stageMessage(message, stagePage),
     settings: () => {
       stagePage.pathTools?.update(null);
+      // A new stage edits no text yet.
+      stagePage.textClipboard?.setEditing(false);
       return stageSettings(tr, stagePage.view);
     },
     report,
     tr,
+    settle: () => stagePage.jobs.settle(),
   })
   : null;
 window.retryCanvasLoad = () => stage?.retry();
 window.forwardNativeCommand = (id) => stage?.post({ nativeCommand: id });
 if (stage) {
   stagePage.stage = stage;
+  stagePage.jobs = createCanvasJobs(stagePage);
+  // While a text is edited on the stage, the Edit menu acts on it.
+  stagePage.textClipboard = createTextClipboard(document, {
+    post: (message) => stage.post(message),
+    port: () => stage.port(),
+    call: (name, args) => invoke(name, { ...route(), ...args }),
+    mac: () => Boolean(window.kesmoInterface?.current?.macos),
+    tr: (text, domain) => window.kesmoInterface?.tr?.(text, domain) ?? text,
+    refresh: () => {
+      if (state.snapshot) showHistory(state.snapshot);
+      docCommands.update();
+      styleCommands.update();
+      scheduleUpdate?.(true);
+    },
+  });
+  window.kesmoTextClipboard = stagePage.textClipboard;
+  // Typed text not yet committed is something to save.
+  stage.textPending = () => stagePage.jobs.count() > 0 || stagePage.textClipboard.editing;
   followPageEvents(window, stage);
   // A zoom change pauses a preview that still plays the shown scene.
   const pause = () => {
@@ -189,8 +215,14 @@ export function stageLoads() {
   return stage ? stage.loads() : 0;
 }
 
+// A text the last flush dropped stays in the status line, before what the
+// flushed command reports.
+const withNotice = (text) => {
+  const notice = stagePage.jobs?.notice();
+  return notice && text && text !== notice ? `${notice} ${text}` : notice ?? text;
+};
 const docCommands = installDocumentCommands(document, {
-  invoke, route, snapshot, show, report, tr, afterLocalEdits, queue, activeField, drafts, stage, timelineWindow,
+  invoke, route, snapshot, show, report: (text) => report(withNotice(text)), tr, afterLocalEdits, queue, activeField, drafts, stage, timelineWindow,
 });
 
 const styleCommands = installStyleCommands(document, {
@@ -245,7 +277,7 @@ function show(info, again = false, fromStage = false) {
   if (!info || isStale(state.snapshot, info)) return;
   state.snapshot = info;
   drafts.prune();
-  if (!again) report('');
+  if (!again) report(stagePage.jobs?.notice() ?? '');
   showHistory(info);
   docCommands.update();
   styleCommands.update();
@@ -479,6 +511,18 @@ function buildMenus() {
     docCommands.update();
     styleCommands.update();
   }
+  // The Edit menu's twins for text, and the text state the table reads.
+  if (stagePage.textClipboard) {
+    const text = stagePage.textClipboard;
+    stagePage.textClipboard.start();
+    commands.parts.stage = {
+      ...commands.parts.stage,
+      editingText: () => text.editing,
+      textState: (id) => text.menuState(id)?.enabled,
+      textFormat: (name) => text.formatChecked(name),
+      takeNative: (id) => text.command(id),
+    };
+  }
   commands.update();
   for (const event of ['focus', 'kesmo-shortcuts', 'kesmo-theme', 'kesmo-toolbar-focus']) window.addEventListener(event, () => scheduleUpdate(true));
   scheduleUpdate(true);
@@ -489,8 +533,10 @@ const commandTable = () =>
   window.kesmoCommands ? Promise.resolve() : new Promise((resolve) => window.addEventListener('kesmo-commands', resolve, { once: true }));
 (window.kesmoInterface?.ready ?? Promise.resolve()).then(() => import('/shared/shortcuts.js')).then(commandTable).then(buildMenus, report);
 
-// Undo and Redo name the step they take.
+// Undo and Redo name the step they take; while a text is edited they act
+// on that text and show its own state.
 function showHistory(info) {
+  if (stagePage.textClipboard?.editing) return;
   for (const [id, redo] of [['undo', false], ['redo', true]]) {
     const control = document.getElementById(id);
     if (!control) continue;

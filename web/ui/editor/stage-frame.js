@@ -36,8 +36,10 @@ const watched = (info) => JSON.stringify([info.time ?? 0, info.selection ?? [], 
 // `settings()` gives the messages the stage gets on `ready` before its
 // first sync (view settings, shortcuts, labels, colours); `onMessage` takes
 // every other stage message once the stage is ready; `tr` translates.
-// `report` shows a text in the status line.
-export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {}, settings = () => [], report = () => {}, tr = (text) => text }) {
+// `report` shows a text in the status line. `settle()` is what a flush
+// waits for once the stage has answered: the work the stage's messages
+// started.
+export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {}, settings = () => [], report = () => {}, tr = (text) => text, settle = async () => {} }) {
   const stage = {
     url: null, frame: null, port: null, timer: null, attempt: 0,
     ready: false, loaded: false, info: null, scene: null, revision: null, watched: null, playing: null,
@@ -105,9 +107,9 @@ export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {
     }
     if (!stage.ready && !('ready' in message)) return;
     if ('flushedCanvas' in message) {
-      const settle = stage.flushes.get(message.flushedCanvas);
+      const waiter = stage.flushes.get(message.flushedCanvas);
       stage.flushes.delete(message.flushedCanvas);
-      if (settle) settle(message.failure ?? null);
+      if (waiter) waiter(message.failure ?? null);
     } else if ('ready' in message) {
       stage.ready = true;
       for (const m of settings()) send(m);
@@ -155,9 +157,9 @@ export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {
     stage.timer = setTimeout(() => failed(tr(unavailable)), limitMs);
   }
 
-  // Settles with null once the stage has no edit pending, or with its
+  // The stage's own answer: null once it has no edit pending, or its
   // failure text; at once without a stage.
-  function flush() {
+  function answer() {
     if (!stage.port || !stage.ready) return Promise.resolve(null);
     const token = `flush-${stage.nextFlush++}`;
     return new Promise((resolve) => {
@@ -170,6 +172,16 @@ export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {
       });
       stage.port.postMessage({ flushCanvas: token });
     });
+  }
+
+  // Settles with null once what the stage held is committed, or with the
+  // failure text; a stage replaced meanwhile is a failure.
+  async function flush() {
+    const port = stage.port;
+    const failure = await answer();
+    if (failure) return failure;
+    await settle();
+    return port && stage.port !== port ? tr(unavailable) : null;
   }
 
   // A new frame for `url`, from its first attempt; a ready stage finishes
@@ -237,6 +249,7 @@ export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {
       send({ externalPaste: request });
     },
     connected: () => Boolean(stage.port && stage.ready),
+    port: () => (stage.ready ? stage.port : null),
     frame: () => stage.frame,
     loads: () => stage.loads,
   };
