@@ -3,8 +3,8 @@
 // assistant's edit through kesmo-mcp, "Reload Canvas" and Ctrl+S each commit
 // the typing first; a stage that keeps its answer is reloaded after the
 // page's limit, and a text the native side refuses does not keep a save
-// from running. The Edit menu's "Paste as Plain Text" reads what xclip
-// offers into the edited text.
+// from running. The Edit menu's "Paste as Plain Text" puts the clipboard's
+// text into the edited text, and "Paste" its HTML.
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -198,30 +198,46 @@ test('Ctrl+S while a refused text edit is pending saves, and the status line giv
   }
 });
 
-// xclip takes the clipboard and serves it from a child of its own.
-async function offer(text) {
-  const child = spawn('xclip', ['-selection', 'clipboard'], { stdio: ['pipe', 'ignore', 'ignore'] });
-  child.stdin.end(text);
-  const [code] = await once(child, 'exit');
-  assert.equal(code, 0);
+// A clipboard owner of the tests' own offers HTML and text at once, as a
+// copy in a browser does (xclip offers one target per owner). It ends when
+// another owner takes the clipboard, or after two minutes.
+async function offer(html, text) {
+  const child = spawn(path.join(binDir, 'tests', 'support', 'clipboard_owner'), [html, text, '120'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const [code] = await Promise.race([once(child.stdout, 'data').then(() => [0]), once(child, 'exit')]);
+  assert.equal(code, 0, 'the clipboard owner took the clipboard');
+  return child;
 }
 
-test('"Paste as Plain Text" from the Edit menu puts the clipboard\'s text into the edited text', async () => {
+// The Edit menu's row, once the menu shows the edited text's rows.
+async function chooseFromEdit(kesmo, selector) {
+  await clickElement(kesmo, 'editor-1', '#edit-menu > summary');
+  await waitFor(() => kesmo.evaluate('editor-1', `const row = document.querySelector('#edit-menu ${selector}'); return row !== null && !row.hidden && !row.disabled;`), 'the text rows');
+  await clickElement(kesmo, 'editor-1', `#edit-menu ${selector}`);
+}
+
+test('"Paste as Plain Text" from the Edit menu puts the clipboard\'s text into the edited text, and "Paste" its HTML', async () => {
   const { kesmo, type, save } = await start();
+  // The two differ, so the inserted words tell which one was read.
+  const owner = await offer('<b>from the page</b>', ' from elsewhere');
   try {
-    await offer(' from elsewhere');
     await type(' world');
-    await clickElement(kesmo, 'editor-1', '#edit-menu > summary');
-    await waitFor(() => kesmo.evaluate('editor-1', `return !document.querySelector('#edit-menu [data-command="text-paste-plain"]').hidden;`), 'the text rows');
-    await clickElement(kesmo, 'editor-1', '#edit-menu [data-command="text-paste-plain"]');
-    await waitFor(async () => (await asked(kesmo))?.content?.includes('from elsewhere'), 'the pasted text', 200).catch(async (error) => {
+    const pasted = async (words, what) => waitFor(async () => (await asked(kesmo))?.content?.includes(words), what, 200).catch(async (error) => {
       throw new Error(`${error.message}: ${JSON.stringify([await asked(kesmo), await shown(kesmo)])}`);
     });
+    await chooseFromEdit(kesmo, '[data-command="text-paste-plain"]');
+    await pasted('from elsewhere', 'the pasted text');
+    assert.doesNotMatch((await asked(kesmo)).content, /from the page/);
+    await chooseFromEdit(kesmo, '[data-text-action="paste"]');
+    await pasted('from the page', 'the pasted HTML');
     await xdotool('key', '--clearmodifiers', 'Escape');
     await waitFor(async () => (await shown(kesmo)).undoName === 'Change Text', 'the text step');
-    // The pasted space is kept as the editor keeps a space before a word.
-    assert.match(textOf(await save()), /Kesmo stage world(&nbsp;| )from elsewhere/);
+    // The pasted space is kept as the editor keeps a space before a word;
+    // only the HTML's words are bold.
+    const stored = textOf(await save());
+    assert.match(stored, /Kesmo stage world(&nbsp;| )from elsewhere<(strong|b)>from the page<\/(strong|b)>/);
+    assert.doesNotMatch(stored, /<(strong|b)>[^<]*elsewhere/);
   } finally {
+    owner.kill();
     await kesmo.stop();
   }
 });
