@@ -16,38 +16,19 @@ import { test } from 'node:test';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
-import { Kesmo, askStage, clickElement, fixtures, kesmoEnv, makeHome, reloadStageWith, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
+import { Kesmo, askStageText, clickElement, doubleClickStageText, fixtures, kesmoEnv, makeHome, reloadStageWith, stageTextScript, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
 
 const TEXT = 4;
 const binDir = process.env.KESMO_BIN_DIR ?? 'build';
 
 // In the stage frame: where the text is, whether it is edited, and, while
 // told to, a stage that keeps every flush unanswered (its test hook).
-const FRAME_SCRIPT = `
-if (window !== window.top) {
-  window.__kesmoHoldAnswers = () => window.kesmoHold === true;
+const FRAME_SCRIPT = stageTextScript(TEXT, {
+  setup: `window.__kesmoHoldAnswers = () => window.kesmoHold === true;
   addEventListener('message', (event) => {
-    if (event.source !== window.parent || !event.data) return;
-    if ('kesmoHold' in event.data) window.kesmoHold = event.data.kesmoHold === true;
-    if (!event.data.kesmoTextAsk) return;
-    const box = (node) => { const r = node.getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; };
-    const text = document.querySelector('#scene-host .ks-element[data-id="${TEXT}"]');
-    const area = document.querySelector('.text-editing-area');
-    window.parent.postMessage({ kesmoTextAnswer: {
-      text: text ? box(text) : null,
-      editing: area !== null && area.getAttribute('contenteditable') === 'true',
-      content: area ? area.innerText : null,
-    } }, '*');
-  });
-}`;
-
-// The frame's answer, the text's box in the window's CSS pixels.
-async function asked(kesmo) {
-  const reply = await askStage(kesmo, 'kesmoTextAsk', 'kesmoTextAnswer');
-  if (!reply || !reply.answer.text) return null;
-  const [x, y, w, h] = reply.answer.text;
-  return { ...reply.answer, text: [reply.frame[0] + x, reply.frame[1] + y, w, h], scale: reply.scale };
-}
+    if (event.source === window.parent && event.data && 'kesmoHold' in event.data) window.kesmoHold = event.data.kesmoHold === true;
+  });`,
+});
 
 const shown = (kesmo) => kesmo.evaluate('editor-1', `
   const page = await import('kesmo://localhost/editor/editor.js');
@@ -75,20 +56,16 @@ async function start() {
   const route = await kesmo.editorRoute('editor-1');
   await waitFor(async () => (await shown(kesmo)).loads >= 1, 'the stage to load');
   await reloadStageWith(kesmo, FRAME_SCRIPT);
-  const { xid } = await kesmo.window('editor-1');
-  const [, left, top] = (await xdotool('getwindowgeometry', xid)).match(/Position: (-?\d+),(-?\d+)/);
   // A double-click on the text, the caret at its end, and typing.
   const type = async (words) => {
-    const where = await waitFor(() => asked(kesmo), 'the stage to answer');
+    const where = await waitFor(() => askStageText(kesmo), 'the stage to answer');
     if (!where.editing) {
-      const [x, y, w, h] = where.text;
-      await xdotool('mousemove', '--sync', Number(left) + Math.round((x + w / 2) * where.scale), Number(top) + Math.round((y + h / 2) * where.scale));
-      await xdotool('click', '--repeat', '2', '--delay', '80', '1');
-      await waitFor(async () => (await asked(kesmo))?.editing && (await shown(kesmo)).editing, 'the editor on the text');
+      await doubleClickStageText(kesmo, where);
+      await waitFor(async () => (await askStageText(kesmo))?.editing && (await shown(kesmo)).editing, 'the editor on the text');
     }
     await xdotool('key', '--clearmodifiers', 'End');
     await xdotool('type', '--delay', '40', words);
-    await waitFor(async () => (await asked(kesmo))?.content?.includes(words.trim()), 'the typing');
+    await waitFor(async () => (await askStageText(kesmo))?.content?.includes(words.trim()), 'the typing');
   };
   const history = async () => kesmo.call('editor-1', 'layout_command', { ...route, action: 'project_history', args: { redo: false } });
   const save = async () => {
@@ -221,12 +198,12 @@ test('"Paste as Plain Text" from the Edit menu puts the clipboard\'s text into t
   const owner = await offer('<b>from the page</b>', ' from elsewhere');
   try {
     await type(' world');
-    const pasted = async (words, what) => waitFor(async () => (await asked(kesmo))?.content?.includes(words), what, 200).catch(async (error) => {
-      throw new Error(`${error.message}: ${JSON.stringify([await asked(kesmo), await shown(kesmo)])}`);
+    const pasted = async (words, what) => waitFor(async () => (await askStageText(kesmo))?.content?.includes(words), what, 200).catch(async (error) => {
+      throw new Error(`${error.message}: ${JSON.stringify([await askStageText(kesmo), await shown(kesmo)])}`);
     });
     await chooseFromEdit(kesmo, '[data-command="text-paste-plain"]');
     await pasted('from elsewhere', 'the pasted text');
-    assert.doesNotMatch((await asked(kesmo)).content, /from the page/);
+    assert.doesNotMatch((await askStageText(kesmo)).content, /from the page/);
     await chooseFromEdit(kesmo, '[data-text-action="paste"]');
     await pasted('from the page', 'the pasted HTML');
     await xdotool('key', '--clearmodifiers', 'Escape');
