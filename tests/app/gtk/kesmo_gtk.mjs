@@ -409,6 +409,48 @@ export async function askStage(kesmo, question, answer, label = 'editor-1') {
     return { answer: reply, frame: [f.x, f.y], scale: devicePixelRatio };`);
 }
 
+// A frame script (reloadStageWith) that answers `kesmoTextAsk` with where the
+// stage's element `id` is and what the text editor holds: {text: its box or
+// null, editing, content}, plus the members `more` lists (object literal
+// members, as script text). `setup` runs first in the frame.
+export function stageTextScript(id, { setup = '', more = '' } = {}) {
+  return `
+if (window !== window.top) {
+  ${setup}
+  addEventListener('message', (event) => {
+    if (event.source !== window.parent || !event.data || !event.data.kesmoTextAsk) return;
+    const box = (node) => { const r = node.getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; };
+    const text = document.querySelector('#scene-host .ks-element[data-id="${id}"]');
+    const area = document.querySelector('.text-editing-area');
+    window.parent.postMessage({ kesmoTextAnswer: {
+      text: text ? box(text) : null,
+      editing: area !== null && area.getAttribute('contenteditable') === 'true',
+      content: area ? area.innerText : null,
+      ${more}
+    } }, '*');
+  });
+}`;
+}
+
+// The answer of a stageTextScript frame, the element's box in the window's
+// CSS pixels ({...answer, text: [x, y, w, h], scale}); null while the stage
+// does not answer or shows no such element.
+export async function askStageText(kesmo, label = 'editor-1') {
+  const reply = await askStage(kesmo, 'kesmoTextAsk', 'kesmoTextAnswer', label);
+  if (!reply || !reply.answer.text) return null;
+  const [x, y, w, h] = reply.answer.text;
+  return { ...reply.answer, text: [reply.frame[0] + x, reply.frame[1] + y, w, h], scale: reply.scale };
+}
+
+// A double-click at the centre of the element an askStageText answer found.
+export async function doubleClickStageText(kesmo, where, label = 'editor-1') {
+  const { xid } = await kesmo.window(label);
+  const [, left, top] = (await xdotool('getwindowgeometry', xid)).match(/Position: (-?\d+),(-?\d+)/);
+  const [x, y, w, h] = where.text;
+  await xdotool('mousemove', '--sync', Number(left) + Math.round((x + w / 2) * where.scale), Number(top) + Math.round((y + h / 2) * where.scale));
+  await xdotool('click', '--repeat', '2', '--delay', '80', '1');
+}
+
 // A click (of the left button unless told) at the centre of an element of a
 // window's page.
 export async function clickElement(kesmo, label, selector, button = 1) {

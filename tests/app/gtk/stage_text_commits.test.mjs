@@ -3,8 +3,8 @@
 // assistant's edit through kesmo-mcp, "Reload Canvas" and Ctrl+S each commit
 // the typing first; a stage that keeps its answer is reloaded after the
 // page's limit, and a text the native side refuses does not keep a save
-// from running. The Edit menu's "Paste as Plain Text" reads what xclip
-// offers into the edited text.
+// from running. The Edit menu's "Paste as Plain Text" puts the clipboard's
+// text into the edited text, and "Paste" its HTML.
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -16,38 +16,19 @@ import { test } from 'node:test';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
-import { Kesmo, askStage, clickElement, fixtures, kesmoEnv, makeHome, reloadStageWith, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
+import { Kesmo, askStageText, clickElement, doubleClickStageText, fixtures, kesmoEnv, makeHome, reloadStageWith, stageTextScript, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
 
 const TEXT = 4;
 const binDir = process.env.KESMO_BIN_DIR ?? 'build';
 
 // In the stage frame: where the text is, whether it is edited, and, while
 // told to, a stage that keeps every flush unanswered (its test hook).
-const FRAME_SCRIPT = `
-if (window !== window.top) {
-  window.__kesmoHoldAnswers = () => window.kesmoHold === true;
+const FRAME_SCRIPT = stageTextScript(TEXT, {
+  setup: `window.__kesmoHoldAnswers = () => window.kesmoHold === true;
   addEventListener('message', (event) => {
-    if (event.source !== window.parent || !event.data) return;
-    if ('kesmoHold' in event.data) window.kesmoHold = event.data.kesmoHold === true;
-    if (!event.data.kesmoTextAsk) return;
-    const box = (node) => { const r = node.getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; };
-    const text = document.querySelector('#scene-host .ks-element[data-id="${TEXT}"]');
-    const area = document.querySelector('.text-editing-area');
-    window.parent.postMessage({ kesmoTextAnswer: {
-      text: text ? box(text) : null,
-      editing: area !== null && area.getAttribute('contenteditable') === 'true',
-      content: area ? area.innerText : null,
-    } }, '*');
-  });
-}`;
-
-// The frame's answer, the text's box in the window's CSS pixels.
-async function asked(kesmo) {
-  const reply = await askStage(kesmo, 'kesmoTextAsk', 'kesmoTextAnswer');
-  if (!reply || !reply.answer.text) return null;
-  const [x, y, w, h] = reply.answer.text;
-  return { ...reply.answer, text: [reply.frame[0] + x, reply.frame[1] + y, w, h], scale: reply.scale };
-}
+    if (event.source === window.parent && event.data && 'kesmoHold' in event.data) window.kesmoHold = event.data.kesmoHold === true;
+  });`,
+});
 
 const shown = (kesmo) => kesmo.evaluate('editor-1', `
   const page = await import('kesmo://localhost/editor/editor.js');
@@ -75,20 +56,16 @@ async function start() {
   const route = await kesmo.editorRoute('editor-1');
   await waitFor(async () => (await shown(kesmo)).loads >= 1, 'the stage to load');
   await reloadStageWith(kesmo, FRAME_SCRIPT);
-  const { xid } = await kesmo.window('editor-1');
-  const [, left, top] = (await xdotool('getwindowgeometry', xid)).match(/Position: (-?\d+),(-?\d+)/);
   // A double-click on the text, the caret at its end, and typing.
   const type = async (words) => {
-    const where = await waitFor(() => asked(kesmo), 'the stage to answer');
+    const where = await waitFor(() => askStageText(kesmo), 'the stage to answer');
     if (!where.editing) {
-      const [x, y, w, h] = where.text;
-      await xdotool('mousemove', '--sync', Number(left) + Math.round((x + w / 2) * where.scale), Number(top) + Math.round((y + h / 2) * where.scale));
-      await xdotool('click', '--repeat', '2', '--delay', '80', '1');
-      await waitFor(async () => (await asked(kesmo))?.editing && (await shown(kesmo)).editing, 'the editor on the text');
+      await doubleClickStageText(kesmo, where);
+      await waitFor(async () => (await askStageText(kesmo))?.editing && (await shown(kesmo)).editing, 'the editor on the text');
     }
     await xdotool('key', '--clearmodifiers', 'End');
     await xdotool('type', '--delay', '40', words);
-    await waitFor(async () => (await asked(kesmo))?.content?.includes(words.trim()), 'the typing');
+    await waitFor(async () => (await askStageText(kesmo))?.content?.includes(words.trim()), 'the typing');
   };
   const history = async () => kesmo.call('editor-1', 'layout_command', { ...route, action: 'project_history', args: { redo: false } });
   const save = async () => {
@@ -198,30 +175,46 @@ test('Ctrl+S while a refused text edit is pending saves, and the status line giv
   }
 });
 
-// xclip takes the clipboard and serves it from a child of its own.
-async function offer(text) {
-  const child = spawn('xclip', ['-selection', 'clipboard'], { stdio: ['pipe', 'ignore', 'ignore'] });
-  child.stdin.end(text);
-  const [code] = await once(child, 'exit');
-  assert.equal(code, 0);
+// A clipboard owner of the tests' own offers HTML and text at once, as a
+// copy in a browser does (xclip offers one target per owner). It ends when
+// another owner takes the clipboard, or after two minutes.
+async function offer(html, text) {
+  const child = spawn(path.join(binDir, 'tests', 'support', 'clipboard_owner'), [html, text, '120'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const [code] = await Promise.race([once(child.stdout, 'data').then(() => [0]), once(child, 'exit')]);
+  assert.equal(code, 0, 'the clipboard owner took the clipboard');
+  return child;
 }
 
-test('"Paste as Plain Text" from the Edit menu puts the clipboard\'s text into the edited text', async () => {
+// The Edit menu's row, once the menu shows the edited text's rows.
+async function chooseFromEdit(kesmo, selector) {
+  await clickElement(kesmo, 'editor-1', '#edit-menu > summary');
+  await waitFor(() => kesmo.evaluate('editor-1', `const row = document.querySelector('#edit-menu ${selector}'); return row !== null && !row.hidden && !row.disabled;`), 'the text rows');
+  await clickElement(kesmo, 'editor-1', `#edit-menu ${selector}`);
+}
+
+test('"Paste as Plain Text" from the Edit menu puts the clipboard\'s text into the edited text, and "Paste" its HTML', async () => {
   const { kesmo, type, save } = await start();
+  // The two differ, so the inserted words tell which one was read.
+  const owner = await offer('<b>from the page</b>', ' from elsewhere');
   try {
-    await offer(' from elsewhere');
     await type(' world');
-    await clickElement(kesmo, 'editor-1', '#edit-menu > summary');
-    await waitFor(() => kesmo.evaluate('editor-1', `return !document.querySelector('#edit-menu [data-command="text-paste-plain"]').hidden;`), 'the text rows');
-    await clickElement(kesmo, 'editor-1', '#edit-menu [data-command="text-paste-plain"]');
-    await waitFor(async () => (await asked(kesmo))?.content?.includes('from elsewhere'), 'the pasted text', 200).catch(async (error) => {
-      throw new Error(`${error.message}: ${JSON.stringify([await asked(kesmo), await shown(kesmo)])}`);
+    const pasted = async (words, what) => waitFor(async () => (await askStageText(kesmo))?.content?.includes(words), what, 200).catch(async (error) => {
+      throw new Error(`${error.message}: ${JSON.stringify([await askStageText(kesmo), await shown(kesmo)])}`);
     });
+    await chooseFromEdit(kesmo, '[data-command="text-paste-plain"]');
+    await pasted('from elsewhere', 'the pasted text');
+    assert.doesNotMatch((await askStageText(kesmo)).content, /from the page/);
+    await chooseFromEdit(kesmo, '[data-text-action="paste"]');
+    await pasted('from the page', 'the pasted HTML');
     await xdotool('key', '--clearmodifiers', 'Escape');
     await waitFor(async () => (await shown(kesmo)).undoName === 'Change Text', 'the text step');
-    // The pasted space is kept as the editor keeps a space before a word.
-    assert.match(textOf(await save()), /Kesmo stage world(&nbsp;| )from elsewhere/);
+    // The pasted space is kept as the editor keeps a space before a word;
+    // only the HTML's words are bold.
+    const stored = textOf(await save());
+    assert.match(stored, /Kesmo stage world(&nbsp;| )from elsewhere<(strong|b)>from the page<\/(strong|b)>/);
+    assert.doesNotMatch(stored, /<(strong|b)>[^<]*elsewhere/);
   } finally {
+    owner.kill();
     await kesmo.stop();
   }
 });

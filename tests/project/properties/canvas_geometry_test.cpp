@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/keyframes/path_keys.hpp>
 #include <kesmo/project/properties/canvas_actions.hpp>
 
 #include "../operation_run.hpp"
@@ -23,6 +25,14 @@ using testing::expect_refusal;
 using testing::OperationRun;
 using testing::parse;
 using testing::text_of;
+
+// A fixture of what the stage page sends, which its own tests expect.
+json::Value stage_fixture(std::string_view name) {
+    std::ifstream file(std::string(KESMO_FIXTURES) + "/project/stage/" + std::string(name));
+    std::ostringstream text;
+    text << file.rdbuf();
+    return parse(text.str());
+}
 
 // A box measured in percent horizontally, in the base layout and two
 // breakpoint layouts (the second sizes its width itself, the third measures
@@ -121,10 +131,7 @@ TEST(CanvasGeometry, ScalesAndPercentCoordinatesAreStoredAsFractions) {
 // The stage page's own commands (the rows its test expects it to send),
 // each one "Change Geometry" step with its change and nothing else.
 TEST(CanvasGeometry, TheStagesGesturesReplay) {
-    std::ifstream file(std::string(KESMO_FIXTURES) + "/project/stage/commands.json");
-    std::ostringstream text;
-    text << file.rdbuf();
-    const json::Value fixture = parse(text.str());
+    const json::Value fixture = stage_fixture("commands.json");
     const std::string boxes = R"({"document":{"docVersion":4,"width":800,"height":450,
   "resources":[],
   "scenes":[{"id":1,"name":"One","nextChildId":3,"children":[
@@ -334,19 +341,15 @@ TEST(CanvasGeometry, FitSizeToPathLeavesAnAnimatedPathAlone) {
 namespace kesmo::project {
 namespace {
 
-// The stage's path edits (the rows its test expects it to send), each one
-// step under its label with the new box and path.
-TEST(CanvasGeometry, TheStagesPathEditsReplay) {
-    std::ifstream file(std::string(KESMO_FIXTURES) + "/project/stage/paths.json");
-    std::ostringstream fixture_text;
-    fixture_text << file.rdbuf();
-    const json::Value fixture = parse(fixture_text.str());
-    const std::string square = R"({"document":{"docVersion":4,"width":800,"height":450,
+// The stage test's document: the freeform 1 at (100, 100), 100 x 100 px,
+// with a closed square path drawn 1:1 with the pen (which takes path keys,
+// as the line tools do not), and a 2000 ms timeline.
+constexpr std::string_view square = R"({"document":{"docVersion":4,"width":800,"height":450,
   "resources":[],
   "scenes":[{"id":1,"name":"One","nextChildId":2,"children":[
     {"id":1,"type":11,"name":"Path","respProps":[{"hLayoutId":0,"vLayoutId":0,"values":
       {"path":{"l":100,"t":100,"w":100,"h":100,"unitX":0,"unitY":0,"unitW":0,"unitH":0},
-       "autoshapeType":590,"bzpath":{"pathW":100,"pathH":100,"points":[
+       "autoshapeType":593,"bzpath":{"pathW":100,"pathH":100,"points":[
         {"x":0,"y":0,"x1":0,"y1":0,"x2":0,"y2":0,"startpoint":true},
         {"x":100,"y":0,"x1":100,"y1":0,"x2":100,"y2":0},
         {"x":100,"y":100,"x1":100,"y1":100,"x2":100,"y2":100},
@@ -354,13 +357,18 @@ TEST(CanvasGeometry, TheStagesPathEditsReplay) {
     "timelines":{"current_timeline":1,"timelines":[{"id":1,"name":"Main","duration":2000,
       "respAnims":[{"hLayoutId":0,"vLayoutId":0,"animations":[]}]}]}}],
   "acrossScenes":[]},"locations":{}})";
+
+// The stage's path edits (the rows its test expects it to send), each one
+// step under its label with the new box and path.
+TEST(CanvasGeometry, TheStagesPathEditsReplay) {
+    const json::Value fixture = stage_fixture("paths.json");
     const json::Array* rows = json::array_at(&fixture, "rows");
     ASSERT_NE(rows, nullptr);
     ASSERT_FALSE(rows->empty());
     for (const json::Value& row : *rows) {
         const std::string name = row.find("name")->as_string();
         const std::string label = row.find("text")->as_string();
-        auto parsed = parse_manifest(square);
+        auto parsed = parse_manifest(std::string(square));
         ASSERT_TRUE(parsed) << parsed.error().message;
         Project project = std::move(*parsed);
         const json::Value target = *row.find("target");
@@ -413,6 +421,51 @@ TEST(CanvasGeometry, TheStagesPathEditsReplay) {
     }
 }
 
+// The same drag on a keyed path: the message the stage sends instead, with
+// the arguments the page passes on, is one step that keys the freeform's
+// path at the playhead and leaves its box and stored path alone.
+TEST(CanvasGeometry, TheStagesPathKeyLandsAtThePlayhead) {
+    const json::Value fixture = stage_fixture("paths.json");
+    const json::Value* message = fixture.at_pointer("/keyed/shapePathKey");
+    ASSERT_NE(message, nullptr);
+    const auto number = [&](std::string_view pointer) {
+        return message->at_pointer(pointer)->as_integer().value_or(-1);
+    };
+    auto parsed = parse_manifest(std::string(square));
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    Project project = std::move(*parsed);
+    const json::Value before = testing::document_of(project);
+    const json::Value& samples = *message->find("samples");
+    const PathKeysAtPlayhead request{number("/scene"), number("/timeline"), number("/time"),
+                                     LayoutPair{number("/layout/0"), number("/layout/1")}, samples};
+    auto outcome = add_keyframe_at_playhead(project, request);
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    EXPECT_EQ(outcome->result, 1);
+    commit_undoable(project, *outcome, undo_record({}, "Add Keyframe"));
+    EXPECT_EQ(project.undo_list.size(), 1u);
+
+    const json::Value after = testing::document_of(project);
+    const std::string values = "/scenes/0/children/0/respProps/0/values";
+    EXPECT_EQ(*after.at_pointer(values), *before.at_pointer(values));
+    const json::Value* animation =
+        after.at_pointer("/scenes/0/timelines/timelines/0/respAnims/0/animations/0");
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->find("element_id")->as_integer(), 1);
+    const json::Array& tracks = animation->find("keyframes")->as_array();
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks[0].find("type")->as_integer(), 60);
+    const json::Array& keys = tracks[0].find("keyValues")->as_array();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].find("time")->as_integer(), 500);
+    // The key holds the sampled outline as a stored path.
+    const json::Value& sampled = samples.as_array()[0].as_array()[2];
+    const json::Value* path = keys[0].at_pointer("/value/val");
+    ASSERT_NE(path, nullptr) << text_of(keys[0]);
+    EXPECT_EQ(*path->find("points"), *sampled.find("points"));
+    EXPECT_EQ(*path->find("pathW"), *sampled.find("path_width"));
+    EXPECT_EQ(*path->find("pathH"), *sampled.find("path_height"));
+}
+
 } // namespace
 } // namespace kesmo::project
 
@@ -422,10 +475,7 @@ namespace {
 // The stage's motion-path anchor actions (the rows its test expects it to
 // send), each one step under its undo name with the anchors it leaves.
 TEST(CanvasGeometry, TheStagesAnchorEditsReplay) {
-    std::ifstream file(std::string(KESMO_FIXTURES) + "/project/stage/anchors.json");
-    std::ostringstream fixture_text;
-    fixture_text << file.rdbuf();
-    const json::Value fixture = parse(fixture_text.str());
+    const json::Value fixture = stage_fixture("anchors.json");
     const std::string moving = R"({"document":{"docVersion":4,"width":800,"height":450,
   "resources":[],
   "scenes":[{"id":1,"name":"One","nextChildId":2,"children":[

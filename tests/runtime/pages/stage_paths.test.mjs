@@ -1,7 +1,8 @@
 // Path editing on the stage page in Chromium, held by a stand-in document
 // page: what each path tool, key and path-menu row sends, the path
 // clipboard's placements, and the answers to the page's conversions. The
-// commands of an anchor drag are the fixture rows the model test replays.
+// commands of an anchor drag, and the key it sends on a keyed path, are the
+// fixture rows the model test replays.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -13,11 +14,11 @@ import { box, project, scene, timeline } from '../support/project.mjs';
 import { count, flushed, messagesFrom, openStage, serveStage, waitForMessage } from '../support/stage_page.mjs';
 
 const corner = (x, y, flag = {}) => ({ x, y, x1: x, y1: y, x2: x, y2: y, ...flag });
-// A closed square path drawn 1:1 in its 100 x 100 box.
+// A closed square path drawn 1:1 in its 100 x 100 box, with the pen (593).
 const freeform = (id, l, t) =>
   box(id, {
     l, t, w: 100, h: 100, type: 11, name: `Path ${id}`,
-    values: { autoshapeType: 590, bzpath: { pathW: 100, pathH: 100, points: [corner(0, 0, { startpoint: true }), corner(100, 0), corner(100, 100), corner(0, 100, { closepath: true })] } },
+    values: { autoshapeType: 593, bzpath: { pathW: 100, pathH: 100, points: [corner(0, 0, { startpoint: true }), corner(100, 0), corner(100, 100), corner(0, 100, { closepath: true })] } },
   });
 
 const fixture = (name) => JSON.parse(fs.readFileSync(new URL(`../../fixtures/project/stage/${name}`, import.meta.url), 'utf8'));
@@ -94,18 +95,15 @@ test('an anchor dragged on an unkeyed freeform sends the new box and path as one
   await page.close();
 });
 
+// The message is the fixture's, which the model test keys at the playhead.
 test('with a keyed path the drag sends shapePathKey at the playhead instead of a command', async () => {
   const { page, at } = await editing([1, 0], 1, { ...SYNC, time: 500, pathKeyed: true });
   const from = await count(page);
   await drag(page, [at[0] + 200, at[1] + 100], [20, -10]);
   const sent = asked(await flushed(page, undefined, from));
   assert.deepEqual(sent.filter((m) => m.command), []);
-  const key = sent.find((m) => m.shapePathKey)?.shapePathKey;
-  assert.ok(key, JSON.stringify(sent));
-  assert.deepEqual([key.scene, key.elements, key.timeline, key.time, key.revision, key.layout], [1, [[1, 0]], 1, 500, 1, [0, 0]]);
-  const [id, layer, path] = key.samples[0];
-  assert.deepEqual([id, layer, path.path_width, path.path_height, path.points.length], [1, 0, 120, 110, 4]);
-  assert.deepEqual(path.points[1], { x: 120, y: 0, x1: 120, y1: 0, x2: 120, y2: 0, startpoint: false, closepath: false });
+  const keys = sent.filter((m) => m.shapePathKey);
+  assert.deepEqual(keys, [FIXTURE.keyed], JSON.stringify(sent));
   await page.close();
 });
 
