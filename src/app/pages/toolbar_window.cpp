@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/toolbar_window.hpp>
@@ -62,12 +63,25 @@ void toolbar_page_loaded(App& app, const std::string& label, const std::string& 
             app, editor, json::Object{{"name", json::Value(name)}, {"kind", json::Value("ready")}});
 }
 
+void send_size(App& app, const std::string& editor, const std::string& name) {
+    (void)forward_toolbar_event(
+        app, editor, json::Object{{"name", json::Value(name)}, {"kind", json::Value("size")}});
+}
+
+// The window's rectangle means something only once it is shown and the
+// window manager has placed it (its first move): before that its content
+// reads 1 by 1, or its default size at the screen's corner. Its size is
+// told then, and again whenever its view takes a new size.
 void toolbar_window_event(App& app, const std::string& editor, const std::string& name,
-                          const std::string& label, const WindowEvent& event) {
+                          const std::string& label, const WindowEvent& event, bool& placed) {
     Platform& platform = app.platform;
     if (!platform.has_window(editor))
         return;
     switch (event.kind) {
+    case WindowEventKind::resized:
+        if (placed && platform.is_visible(label).value_or(false))
+            send_size(app, editor, name);
+        return;
     case WindowEventKind::moved: {
         const auto outer = platform.outer_bounds(label);
         if (!outer)
@@ -91,6 +105,10 @@ void toolbar_window_event(App& app, const std::string& editor, const std::string
                          {"screen", json::Array{json::Value::integer(rounded32(x)),
                                                 json::Value::integer(rounded32(y))}},
                          {"relative", std::move(relative)}});
+        if (!placed && platform.is_visible(label).value_or(false)) {
+            placed = true;
+            send_size(app, editor, name);
+        }
         return;
     }
     case WindowEventKind::close_requested:
@@ -154,10 +172,11 @@ Result<void> open_toolbar(App& app, const std::string& editor, const std::string
     KESMO_TRY(platform.build_window(spec));
     const double scale = KESMO_TRY(platform.scale_factor(editor));
     KESMO_TRY(platform.set_logical_position(label, at.x / scale, at.y / scale));
-    platform.set_window_events(
-        label, [&app, editor, name](const std::string& window, const WindowEvent& event) {
-            toolbar_window_event(app, editor, name, window, event);
-        });
+    // The platforms call a copy of the handler: the flag is shared.
+    platform.set_window_events(label, [&app, editor, name, placed = std::make_shared<bool>(false)](
+                                          const std::string& window, const WindowEvent& event) {
+        toolbar_window_event(app, editor, name, window, event, *placed);
+    });
     return {};
 }
 
@@ -236,10 +255,9 @@ Result<json::Value> toolbar_operation(App& app, const std::string& label, const 
         const auto height = finite_number(data, "height");
         if (!height)
             return fail("Invalid toolbar height");
+        // The window tells its size once it has it (toolbar_window_event).
         KESMO_TRY(platform.set_logical_size(label, std::clamp(*width, 90.0, 2600.0),
                                             std::clamp(*height, 26.0, 900.0)));
-        (void)forward_toolbar_event(
-            app, editor, json::Object{{"name", json::Value(name)}, {"kind", json::Value("size")}});
         if (KESMO_TRY(platform.is_visible(editor)) && !KESMO_TRY(platform.is_visible(label)))
             KESMO_TRY(platform.show(label));
         return json::Value(nullptr);

@@ -10,6 +10,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
+import pixelmatch from 'pixelmatch';
+import { PNG } from 'pngjs';
+
 const execute = promisify(execFile);
 // The X tools end at once; one that hangs (a wedged display) fails its test
 // with its name instead of holding it to its limit.
@@ -70,6 +73,26 @@ export function watchOf(read) {
   }, what).catch((error) => {
     throw new Error(`${error.message}: ${JSON.stringify(last)}`);
   });
+}
+
+// What a window's page shows, at its size in CSS pixels, as a PNG image.
+export async function windowPicture(kesmo, label) {
+  const [width, height] = await kesmo.evaluate(label, 'return [innerWidth, innerHeight];');
+  const shot = await kesmo.request({ op: 'snapshot', label, width, height });
+  if ('error' in shot) throw new Error(`${label}: ${shot.error}`);
+  const picture = new PNG({ width: shot.width, height: shot.height });
+  Buffer.from(shot.rgba, 'base64').copy(picture.data);
+  return picture;
+}
+
+// The stage pictures' tolerance: at most 0.5 % of the pixels differ beyond
+// pixelmatch's threshold 0.1. Pictures of another size never match.
+export function withinTolerance(picture, reviewed) {
+  if (picture.width !== reviewed.width || picture.height !== reviewed.height) {
+    return { within: false, differ: `${picture.width} x ${picture.height} against ${reviewed.width} x ${reviewed.height}` };
+  }
+  const differ = pixelmatch(picture.data, reviewed.data, null, reviewed.width, reviewed.height, { threshold: 0.1 });
+  return { within: differ <= reviewed.width * reviewed.height * 0.005, differ };
 }
 
 export function makeHome() {

@@ -14,7 +14,7 @@ import { test } from 'node:test';
 import pixelmatch from 'pixelmatch';
 import { PNG } from 'pngjs';
 
-import { Kesmo, fixtures, makeHome, reloadStageWith, waitFor, xdotool, watchOf } from './kesmo_gtk.mjs';
+import { Kesmo, fixtures, makeHome, reloadStageWith, waitFor, withinTolerance, xdotool, watchOf } from './kesmo_gtk.mjs';
 
 const RECTANGLE = 2;
 const ELLIPSE = 3;
@@ -96,8 +96,8 @@ async function matchesImage(kesmo, name) {
   if (process.env.KESMO_REBASELINE === '1') fs.writeFileSync(file, PNG.sync.write(picture));
   const reviewed = PNG.sync.read(fs.readFileSync(file));
   assert.deepEqual([picture.width, picture.height], [reviewed.width, reviewed.height], name);
-  const differ = pixelmatch(picture.data, reviewed.data, null, reviewed.width, reviewed.height, { threshold: 0.1 });
-  assert.ok(differ <= reviewed.width * reviewed.height * 0.005, `${name}: ${differ} pixels differ`);
+  const { within, differ } = withinTolerance(picture, reviewed);
+  assert.ok(within, `${name}: ${differ} pixels differ`);
   return picture;
 }
 

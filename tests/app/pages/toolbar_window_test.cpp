@@ -94,7 +94,9 @@ TEST_F(Toolbars, OpensHiddenBorderlessAndSizesItselfOnResize) {
     EXPECT_EQ(window->bounds.width, 90u);
     EXPECT_EQ(window->bounds.height, 900u);
     EXPECT_TRUE(window->visible) << "shown once sized, beside a shown document";
-    ASSERT_FALSE(events().empty());
+    // Placed by the window manager, it tells its size.
+    harness.platform.send_window_event("toolbar-Edit-1", WindowEvent{WindowEventKind::moved});
+    harness.run([&] { harness.platform.exit(0); });
     EXPECT_EQ(last_event(), R"(window.kesmoToolbarWindow?.event({"kind":"size","name":"Edit",)"
                             R"("qt_rect":[104,82,90,900]}))");
 
@@ -105,6 +107,54 @@ TEST_F(Toolbars, OpensHiddenBorderlessAndSizesItselfOnResize) {
     EXPECT_EQ(toolbar("editor-1", "Edit", "hide", R"({"focus":false})"), "null");
     EXPECT_FALSE(harness.platform.has_window("toolbar-Edit-1"));
     EXPECT_EQ(toolbar("editor-1", "Edit", "hide"), "null") << "nothing to hide";
+}
+
+// A window has no rectangle to tell before it is shown and placed: GTK
+// reads a window not shown as 1 by 1, and one not yet placed at the
+// screen's corner. The size goes to the document page once the window
+// manager has placed the shown window, and again when its view is
+// allocated at another size.
+TEST_F(Toolbars, TheSizeIsToldOnceTheShownWindowIsPlaced) {
+    ASSERT_EQ(toolbar("editor-1", "Edit", "open"), "null");
+    const auto sizes = [&] {
+        std::vector<std::string> found;
+        for (const std::string& script : events())
+            if (script.find(R"("kind":"size")") != std::string::npos)
+                found.push_back(script);
+        return found;
+    };
+    const auto told = [&](WindowEventKind kind) {
+        harness.platform.send_window_event("toolbar-Edit-1", WindowEvent{kind});
+        harness.run([&] { harness.platform.exit(0); });
+    };
+    ASSERT_TRUE(harness.platform.hide("editor-1"));
+    harness.platform.set_window_geometry("toolbar-Edit-1", {0, 0, 1, 1}, 1);
+    EXPECT_EQ(toolbar("toolbar-Edit-1", "Edit", "resize", R"({"width":120,"height":30})"), "null");
+    told(WindowEventKind::resized);
+    EXPECT_FALSE(harness.platform.window("toolbar-Edit-1")->visible);
+    EXPECT_TRUE(sizes().empty()) << sizes().front();
+
+    // Shown beside the document, allocated before the manager placed it.
+    ASSERT_TRUE(harness.platform.show("editor-1"));
+    EXPECT_EQ(toolbar("toolbar-Edit-1", "Edit", "resize", R"({"width":120,"height":30})"), "null");
+    EXPECT_TRUE(harness.platform.window("toolbar-Edit-1")->visible);
+    harness.platform.set_window_geometry("toolbar-Edit-1", {0, 0, 240, 38}, 1);
+    told(WindowEventKind::resized);
+    EXPECT_TRUE(sizes().empty()) << sizes().front();
+
+    harness.platform.set_window_geometry("toolbar-Edit-1", {116, 82, 240, 38}, 1);
+    told(WindowEventKind::moved);
+    ASSERT_EQ(sizes().size(), 1u);
+    EXPECT_EQ(sizes().back(), R"(window.kesmoToolbarWindow?.event({"kind":"size","name":"Edit",)"
+                              R"("qt_rect":[116,82,240,38]}))");
+    told(WindowEventKind::moved);
+    EXPECT_EQ(sizes().size(), 1u) << "a move is no new size";
+
+    harness.platform.set_window_geometry("toolbar-Edit-1", {116, 82, 300, 34}, 1);
+    told(WindowEventKind::resized);
+    ASSERT_EQ(sizes().size(), 2u);
+    EXPECT_EQ(sizes().back(), R"(window.kesmoToolbarWindow?.event({"kind":"size","name":"Edit",)"
+                              R"("qt_rect":[116,82,300,34]}))");
 }
 
 TEST_F(Toolbars, TooltipsArriveInTheDocumentsCoordinates) {

@@ -140,13 +140,35 @@ void on_active_changed(GObject*, GParamSpec*, WindowRecord* window) {
         window->label, WindowEvent{active ? WindowEventKind::focused : WindowEventKind::unfocused});
 }
 
-gboolean on_configure(GtkWidget*, GdkEventConfigure* event, WindowRecord* window) {
-    const bool moved = !window->configured || event->x != window->x || event->y != window->y;
+void configured_at(WindowRecord* window, gint x, gint y) {
+    const bool moved = !window->configured || x != window->x || y != window->y;
     window->configured = true;
-    window->x = event->x;
-    window->y = event->y;
+    window->x = x;
+    window->y = y;
     if (moved)
         window->platform->window_event(window->label, WindowEvent{WindowEventKind::moved});
+}
+
+// Until the server has mapped a window the manager has not placed it, and a
+// configure event can carry the screen's corner: the window's place is told
+// from its map on.
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, WindowRecord* window) {
+    if (window->mapped)
+        configured_at(window, event->x, event->y);
+    return FALSE;
+}
+
+gboolean on_map(GtkWidget* widget, GdkEvent*, WindowRecord* window) {
+    window->mapped = true;
+    gint x = 0;
+    gint y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
+    configured_at(window, x, y);
+    return FALSE;
+}
+
+gboolean on_unmap(GtkWidget*, GdkEvent*, WindowRecord* window) {
+    window->mapped = false;
     return FALSE;
 }
 
@@ -573,6 +595,8 @@ Result<void> GtkPlatform::build_window(const WindowSpec& spec) {
         g_signal_connect(window->window, "notify::is-active", G_CALLBACK(on_active_changed),
                          window);
         g_signal_connect(window->window, "configure-event", G_CALLBACK(on_configure), window);
+        g_signal_connect(window->window, "map-event", G_CALLBACK(on_map), window);
+        g_signal_connect(window->window, "unmap-event", G_CALLBACK(on_unmap), window);
         g_signal_connect(window->view, "size-allocate", G_CALLBACK(on_view_allocated), window);
         g_signal_connect(window->window, "window-state-event", G_CALLBACK(on_window_state), window);
 

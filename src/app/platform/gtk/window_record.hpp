@@ -46,6 +46,8 @@ struct WindowRecord {
     // The last configure event's position and the view's last size, to
     // tell moves from resizes.
     bool configured = false;
+    // The server has mapped the window, so the manager has placed it.
+    bool mapped = false;
     gint x = 0;
     gint y = 0;
     gint width = 0;
