@@ -38,7 +38,7 @@ TEST(PngImages, RgbaWithTheProfileOthersReadBack) {
     const auto file = dir.path() / "thumbnail.png";
     testing::write_file(file, *png);
     const auto check = testing::run_command("pngcheck -v " + testing::quoted(file));
-    EXPECT_EQ(check.exit_code, 0) << check.output;
+    EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_NE(check.output.find("iCCP"), std::string::npos) << check.output;
     EXPECT_NE(check.output.find("200 x 100 image, 32-bit RGB+alpha"), std::string::npos)
         << check.output;

@@ -57,10 +57,10 @@ public:
             legend += stem + ": " + m_names[i] + "\n";
         }
         auto pngcheck = run_command("pngcheck -q" + outputs);
-        EXPECT_EQ(pngcheck.exit_code, 0) << pngcheck.output << legend;
+        EXPECT_EQ(pngcheck.status, 0) << pngcheck.output << legend;
         auto pixels = run_command(std::string(debian_python) + " " +
                                   quoted(test_script("image_check.py")) + " same-pixels" + pairs);
-        EXPECT_EQ(pixels.exit_code, 0) << pixels.output << legend;
+        EXPECT_EQ(pixels.status, 0) << pixels.output << legend;
     }
 
 private:

@@ -177,7 +177,7 @@ TEST_P(ResourceFolder, PublishesEveryFileUnderItsNameAndRewritesTheEntries) {
     ASSERT_TRUE(copy(second, again.path(), KeepNames::No));
     const auto diff = testing::run_command("diff -r " + testing::quoted(out / "resources") + " " +
                                            testing::quoted(again / "resources"));
-    EXPECT_EQ(diff.exit_code, 0) << diff.output;
+    EXPECT_EQ(diff.status, 0) << diff.output;
     EXPECT_EQ(document, second);
 }
 

@@ -21,7 +21,7 @@ public:
     std::string describe(const Bytes& image) {
         auto path = write(image);
         auto result = run_command(python() + " describe " + quoted(path));
-        EXPECT_EQ(result.exit_code, 0) << result.output;
+        EXPECT_EQ(result.status, 0) << result.output;
         std::string line = result.output.substr(0, result.output.find('\n'));
         return line;
     }
@@ -30,7 +30,7 @@ public:
         auto path = write(image);
         auto result = run_command(python() + " pixel " + quoted(path) + " " + std::to_string(x) +
                                   " " + std::to_string(y));
-        EXPECT_EQ(result.exit_code, 0) << result.output;
+        EXPECT_EQ(result.status, 0) << result.output;
         std::array<int, 4> rgba{};
         std::istringstream(result.output) >> rgba[0] >> rgba[1] >> rgba[2] >> rgba[3];
         return rgba;
@@ -41,19 +41,19 @@ public:
         auto second = write(b);
         auto result =
             run_command(python() + " same-pixels " + quoted(first) + " " + quoted(second));
-        EXPECT_EQ(result.exit_code, 0) << result.output;
+        EXPECT_EQ(result.status, 0) << result.output;
     }
 
     void expect_webpinfo_passes(const Bytes& webp) {
         auto path = write(webp, ".webp");
         auto result = run_command("webpinfo -quiet " + quoted(path));
-        EXPECT_EQ(result.exit_code, 0) << result.output;
+        EXPECT_EQ(result.status, 0) << result.output;
     }
 
     void expect_pngcheck_passes(const Bytes& png) {
         auto path = write(png, ".png");
         auto result = run_command("pngcheck -q " + quoted(path));
-        EXPECT_EQ(result.exit_code, 0) << result.output;
+        EXPECT_EQ(result.status, 0) << result.output;
     }
 
     const TempDir& dir() const { return m_dir; }

@@ -89,7 +89,7 @@ TEST_F(Stage, EditorResourcesListWhatThePageShowsWithItsAddresses) {
     // The video's address changes with its bytes: the digest's first 16 digits.
     const auto sum = testing::run_command("printf %s " + testing::quoted(std::string(video_bytes)) +
                                           " | sha256sum");
-    ASSERT_EQ(sum.exit_code, 0);
+    ASSERT_EQ(sum.status, 0);
     EXPECT_EQ(text_of(table[1]),
               R"([2,2,"clip",["resources/clip.mp4?v=)" + sum.output.substr(0, 16) + R"("]])");
     EXPECT_EQ(text_of(table[2]), R"([3,4,"Open Sans","Open+Sans:400,700i",1])");

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/command_output.hpp"
+
 namespace kesmo::html_export::testing {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -33,13 +35,9 @@ private:
 [[nodiscard]] Bytes read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 
-struct CommandResult {
-    int exit_code = -1;
-    std::string output; // standard output and standard error together
-};
-
-// Runs a command through the shell; arguments must already be quoted.
-[[nodiscard]] CommandResult run_command(const std::string& command);
+// Standard output and standard error together.
+using kesmo::testing::CommandResult;
+using kesmo::testing::run_command;
 
 // A path quoted for the shell.
 [[nodiscard]] std::string quoted(const std::filesystem::path& path);

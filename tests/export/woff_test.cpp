@@ -385,11 +385,11 @@ void expect_valid_woff(const TempDir& dir, const Bytes& source, const Bytes& wof
     write_file(dir / "font.woff", woff);
     auto ots =
         run_command("ots-sanitize " + quoted(dir / "font.woff") + " " + quoted(dir / "sanitized"));
-    EXPECT_EQ(ots.exit_code, 0) << ots.output;
+    EXPECT_EQ(ots.status, 0) << ots.output;
     auto tables =
         run_command(std::string(debian_python) + " " + quoted(test_script("woff_tables_match.py")) +
                     " " + quoted(dir / "source") + " " + quoted(dir / "font.woff") + " " + changed);
-    EXPECT_EQ(tables.exit_code, 0) << tables.output;
+    EXPECT_EQ(tables.status, 0) << tables.output;
 }
 
 TEST(WoffEncoder, SystemFontsGiveWoffsThatOtsAcceptsAndFontToolsReadsBack) {

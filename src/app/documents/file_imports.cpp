@@ -62,6 +62,36 @@ struct FileResult {
     std::optional<AddOutcome> added;
 };
 
+using SizedFiles = std::vector<std::pair<fs::path, std::uint64_t>>;
+
+// Each path with its size by metadata; the batch's total is their sum.
+SizedFiles sized_files(Batch& batch, const std::vector<fs::path>& paths) {
+    SizedFiles files;
+    for (const fs::path& path : paths) {
+        files.emplace_back(path, metadata_size(path));
+        batch.total = saturating_add(batch.total, files.back().second);
+    }
+    return files;
+}
+
+// Tries each file in turn, reporting the bytes done before and after each
+// attempt; a stopped read or a refused report ends the batch, so `take` sees
+// only files whose attempt was counted.
+template <class Attempt, class Take>
+void run_batch(Batch& batch, const SizedFiles& files, Attempt&& attempt, Take&& take) {
+    for (const auto& [path, size] : files) {
+        if (!batch.report(batch.done))
+            return;
+        FileResult result = attempt(path, path.filename().string(), size);
+        if (result.stopped)
+            return;
+        batch.done = saturating_add(batch.done, size);
+        if (!batch.report(batch.done))
+            return;
+        take(path, std::move(result));
+    }
+}
+
 FileResult failed(std::string message) {
     return FileResult{false, std::move(message), std::nullopt};
 }
@@ -158,66 +188,53 @@ InsertedFiles insert_files_into_scene(const ImportBase& base, std::int64_t scene
                                       project::InsertProgress& progress) {
     InsertedFiles inserted{project::clone_project(base.project), {}, {}};
     Batch batch{progress};
-    std::vector<std::uint64_t> sizes;
-    for (const fs::path& path : paths) {
-        sizes.push_back(metadata_size(path));
-        batch.total = saturating_add(batch.total, sizes.back());
-    }
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const fs::path& path = paths[i];
-        if (!batch.report(batch.done))
-            break;
-        const std::string file_name = path.filename().string();
-        const auto attempt = [&]() -> FileResult {
-            if (!valid_name(file_name))
-                return failed("Invalid resource filename");
-            static constexpr std::string_view kinds[] = {"image", "audio", "video", "symbol"};
-            const auto kind = std::find(std::begin(kinds), std::end(kinds), type);
-            if (kind == std::end(kinds))
-                return failed("Unknown insert file kind");
-            const auto requested = static_cast<ResourceKind>(kind - std::begin(kinds));
-            if (project::resource_kind_for_extension(file_name) != requested)
-                return failed("Unsupported file type");
-            std::int64_t code = 0;
-            if (image_type == "img")
-                code = 1;
-            else if (image_type == "inline_svg" &&
-                     text::equals_ignoring_ascii_case(extension_of(path), "svg"))
-                code = 2;
-            else if (!image_type.empty() && image_type != "background")
-                return failed("Invalid image type for the selected file");
-            FileResult result = import_file(inserted.project, base.project_path, path, file_name,
-                                            batch, sizes[i], {}, false);
-            if (result.stopped || result.failure)
-                return result;
-            const auto id = json::integer_at(result.added->result, "resource_id");
-            if (!id || *id < 0)
-                return failed("Missing imported resource ID");
-            const project::Project& imported =
-                result.added->changed ? *result.added->changed : inserted.project;
-            const std::int64_t ids[] = {*id};
-            auto placed = insert_pane_resources(
-                imported, scene_id, ids, base.edited_symbol, std::nullopt,
-                PanePlacement{static_cast<std::int64_t>(inserted.element_ids.size()), code});
-            if (!placed)
-                return failed(placed.error().message);
-            result.added->changed = std::move(placed->project);
-            result.added->result = json::Value::integer(placed->element_ids.front());
+    const SizedFiles files = sized_files(batch, paths);
+    const auto attempt = [&](const fs::path& path, const std::string& file_name,
+                             std::uint64_t size) -> FileResult {
+        if (!valid_name(file_name))
+            return failed("Invalid resource filename");
+        static constexpr std::string_view kinds[] = {"image", "audio", "video", "symbol"};
+        const auto kind = std::find(std::begin(kinds), std::end(kinds), type);
+        if (kind == std::end(kinds))
+            return failed("Unknown insert file kind");
+        const auto requested = static_cast<ResourceKind>(kind - std::begin(kinds));
+        if (project::resource_kind_for_extension(file_name) != requested)
+            return failed("Unsupported file type");
+        std::int64_t code = 0;
+        if (image_type == "img")
+            code = 1;
+        else if (image_type == "inline_svg" &&
+                 text::equals_ignoring_ascii_case(extension_of(path), "svg"))
+            code = 2;
+        else if (!image_type.empty() && image_type != "background")
+            return failed("Invalid image type for the selected file");
+        FileResult result = import_file(inserted.project, base.project_path, path, file_name, batch,
+                                        size, {}, false);
+        if (result.stopped || result.failure)
             return result;
-        };
-        FileResult result = attempt();
-        if (result.stopped)
-            break;
-        batch.done = saturating_add(batch.done, sizes[i]);
-        if (!batch.report(batch.done))
-            break;
+        const auto id = json::integer_at(result.added->result, "resource_id");
+        if (!id || *id < 0)
+            return failed("Missing imported resource ID");
+        const project::Project& imported =
+            result.added->changed ? *result.added->changed : inserted.project;
+        const std::int64_t ids[] = {*id};
+        auto placed = insert_pane_resources(
+            imported, scene_id, ids, base.edited_symbol, std::nullopt,
+            PanePlacement{static_cast<std::int64_t>(inserted.element_ids.size()), code});
+        if (!placed)
+            return failed(placed.error().message);
+        result.added->changed = std::move(placed->project);
+        result.added->result = json::Value::integer(placed->element_ids.front());
+        return result;
+    };
+    run_batch(batch, files, attempt, [&](const fs::path& path, FileResult result) {
         if (result.failure) {
             inserted.failures.push_back(file_failure(path, *result.failure));
-            continue;
+            return;
         }
         inserted.project = std::move(*result.added->changed);
         inserted.element_ids.push_back(*result.added->result.as_integer());
-    }
+    });
     return inserted;
 }
 
@@ -229,54 +246,41 @@ ImportedResources import_files_as_resources(const ImportBase& base,
     sort_unique(paths);
     ImportedResources imported;
     Batch batch{progress};
-    std::vector<std::uint64_t> sizes;
-    for (const fs::path& path : paths) {
-        sizes.push_back(metadata_size(path));
-        batch.total = saturating_add(batch.total, sizes.back());
-    }
+    const SizedFiles files = sized_files(batch, paths);
     const project::Project* working = &base.project;
     json::Array ids;
     bool ogg = false;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const fs::path& path = paths[i];
-        if (!batch.report(batch.done))
-            break;
-        const std::string file_name = path.filename().string();
-        const auto attempt = [&]() -> FileResult {
-            if (allowed) {
-                const std::string extension = extension_of(path);
-                const bool listed =
-                    text::is_valid_utf8(extension) &&
-                    std::any_of(allowed->begin(), allowed->end(), [&](const std::string& e) {
-                        return text::equals_ignoring_ascii_case(e, extension);
-                    });
-                if (!listed)
-                    return failed("Choose a supported resource file");
-            }
-            if (!valid_name(file_name))
-                return failed("Invalid resource filename");
-            return import_file(*working, base.project_path, path, file_name, batch, sizes[i],
-                               open_symbols, true);
-        };
-        FileResult result = attempt();
-        if (result.stopped)
-            break;
-        batch.done = saturating_add(batch.done, sizes[i]);
-        if (!batch.report(batch.done))
-            break;
+    const auto attempt = [&](const fs::path& path, const std::string& file_name,
+                             std::uint64_t size) -> FileResult {
+        if (allowed) {
+            const std::string extension = extension_of(path);
+            const bool listed =
+                text::is_valid_utf8(extension) &&
+                std::any_of(allowed->begin(), allowed->end(), [&](const std::string& e) {
+                    return text::equals_ignoring_ascii_case(e, extension);
+                });
+            if (!listed)
+                return failed("Choose a supported resource file");
+        }
+        if (!valid_name(file_name))
+            return failed("Invalid resource filename");
+        return import_file(*working, base.project_path, path, file_name, batch, size, open_symbols,
+                           true);
+    };
+    run_batch(batch, files, attempt, [&](const fs::path& path, FileResult result) {
         if (result.failure) {
             imported.failures.push_back(file_failure(path, *result.failure));
-            continue;
+            return;
         }
         if (!result.added->changed)
-            continue;
+            return;
         imported.project = std::move(*result.added->changed);
         working = &*imported.project;
         if (const json::Value* id = result.added->result.find("resource_id"))
             ids.push_back(*id);
         ogg = ogg || has_ogg_extension(path);
         imported.result = std::move(result.added->result);
-    }
+    });
     if (imported.project) {
         imported.result.as_object().set("resource_ids", std::move(ids));
         if (ogg)
@@ -291,7 +295,7 @@ PastedFiles paste_files_into_scene(const ImportBase& base, std::int64_t scene_id
     sort_unique(paths);
     PastedFiles pasted{project::clone_project(base.project), {}, 0, false, false};
     // Admission: regular files of a kind the stage takes, by their metadata.
-    std::vector<std::pair<fs::path, std::uint64_t>> kept;
+    SizedFiles kept;
     Batch batch{progress};
     for (const fs::path& path : paths) {
         std::error_code error;
@@ -311,74 +315,67 @@ PastedFiles paste_files_into_scene(const ImportBase& base, std::int64_t scene_id
         batch.total = saturating_add(batch.total, size);
     }
     std::int64_t k = 0;
-    for (const auto& [path, size] : kept) {
-        if (!batch.report(batch.done))
-            break;
-        const std::string file_name = path.filename().string();
-        std::vector<std::int64_t> elements;
-        const auto attempt = [&]() -> FileResult {
-            if (!valid_name(file_name))
-                return failed("Invalid resource filename");
-            FileResult result = import_file(pasted.project, base.project_path, path, file_name,
-                                            batch, size, {}, false);
-            if (result.stopped || result.failure)
-                return result;
-            const auto id = json::integer_at(result.added->result, "resource_id");
-            if (!id)
-                return failed("Missing imported resource ID");
-            const ResourceKind kind = project::resource_kind_for_extension(file_name);
-            if (kind == ResourceKind::javascript || kind == ResourceKind::css)
-                return result;
-            const project::Project& imported =
-                result.added->changed ? *result.added->changed : pasted.project;
-            const std::int64_t ids[] = {*id};
-            const std::int64_t code =
-                kind == ResourceKind::image &&
-                        text::equals_ignoring_ascii_case(extension_of(path), "svg")
-                    ? 2
-                    : 0;
-            const StagePoint at{point.first + 50.0 * static_cast<double>(k),
-                                point.second + 50.0 * static_cast<double>(k)};
-            auto placed = insert_pane_resources(imported, scene_id, ids, base.edited_symbol, at,
-                                                PanePlacement{0, code});
-            if (!placed)
-                return failed(placed.error().message);
-            project::Project next = std::move(placed->project);
-            if (kind == ResourceKind::image || kind == ResourceKind::audio ||
-                kind == ResourceKind::video) {
-                const std::string name = text::to_nfc(file_name);
-                const auto dot = name.rfind('.');
-                auto named =
-                    name_elements_after_file(next, scene_id, placed->element_ids,
-                                             dot == std::string::npos ? name : name.substr(0, dot));
-                if (!named)
-                    return failed(named.error().message);
-                if (named->changed)
-                    next = std::move(*named->changed);
-            }
-            elements = std::move(placed->element_ids);
-            result.added->changed = std::move(next);
+    // The elements the last attempt placed.
+    std::vector<std::int64_t> elements;
+    const auto attempt = [&](const fs::path& path, const std::string& file_name,
+                             std::uint64_t size) -> FileResult {
+        elements.clear();
+        if (!valid_name(file_name))
+            return failed("Invalid resource filename");
+        FileResult result =
+            import_file(pasted.project, base.project_path, path, file_name, batch, size, {}, false);
+        if (result.stopped || result.failure)
             return result;
-        };
-        FileResult result = attempt();
-        if (result.stopped)
-            break;
-        batch.done = saturating_add(batch.done, size);
-        if (!batch.report(batch.done))
-            break;
+        const auto id = json::integer_at(result.added->result, "resource_id");
+        if (!id)
+            return failed("Missing imported resource ID");
+        const ResourceKind kind = project::resource_kind_for_extension(file_name);
+        if (kind == ResourceKind::javascript || kind == ResourceKind::css)
+            return result;
+        const project::Project& imported =
+            result.added->changed ? *result.added->changed : pasted.project;
+        const std::int64_t ids[] = {*id};
+        const std::int64_t code = kind == ResourceKind::image && text::equals_ignoring_ascii_case(
+                                                                     extension_of(path), "svg")
+                                      ? 2
+                                      : 0;
+        const StagePoint at{point.first + 50.0 * static_cast<double>(k),
+                            point.second + 50.0 * static_cast<double>(k)};
+        auto placed = insert_pane_resources(imported, scene_id, ids, base.edited_symbol, at,
+                                            PanePlacement{0, code});
+        if (!placed)
+            return failed(placed.error().message);
+        project::Project next = std::move(placed->project);
+        if (kind == ResourceKind::image || kind == ResourceKind::audio ||
+            kind == ResourceKind::video) {
+            const std::string name = text::to_nfc(file_name);
+            const auto dot = name.rfind('.');
+            auto named =
+                name_elements_after_file(next, scene_id, placed->element_ids,
+                                         dot == std::string::npos ? name : name.substr(0, dot));
+            if (!named)
+                return failed(named.error().message);
+            if (named->changed)
+                next = std::move(*named->changed);
+        }
+        elements = std::move(placed->element_ids);
+        result.added->changed = std::move(next);
+        return result;
+    };
+    run_batch(batch, kept, attempt, [&](const fs::path&, FileResult result) {
         if (result.failure) {
             if (result.failure->find("A symbol cannot contain itself") != std::string::npos)
                 pasted.symbol_refused = true;
             else
                 ++pasted.failed;
-            continue;
+            return;
         }
         if (result.added->changed)
             pasted.project = std::move(*result.added->changed);
         pasted.element_ids.insert(pasted.element_ids.end(), elements.begin(), elements.end());
         pasted.changed = true;
         ++k;
-    }
+    });
     return pasted;
 }
 

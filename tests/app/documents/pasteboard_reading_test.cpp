@@ -3,7 +3,6 @@
 // holds something newer than the editor's own copy, pasted file names, and
 // bitmaps made by ImageMagick.
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,8 @@
 
 #include <kesmo/app/documents/pasteboard_reading.hpp>
 #include <kesmo/app/platform/headless.hpp>
+
+#include "../../support/command_output.hpp"
 
 namespace kesmo::app {
 namespace {
@@ -156,19 +157,10 @@ std::string read_bytes(const fs::path& path) {
     return out.str();
 }
 
-std::string command_output(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
-    return output;
-}
+using kesmo::testing::command_output;
 
 // Pictures of each kind, made once by `convert`.
-class PastedBitmaps : public testing::Test {
+class PastedBitmaps : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         char folder[] = "/tmp/kesmo-pasted-XXXXXX";

@@ -99,3 +99,22 @@ test('a file list copied in another program is offered, and Edit > Paste adds th
     return info.selection.map(([id]) => names[id]);`);
   assert.deepEqual(named, ['Sun flower']);
 });
+
+test('the offer follows the owner: a font file is no paste, SVG markup is the text to paste', async () => {
+  let count = await changes();
+  await offer('file:///tmp/face.ttf\r\n', 'text/uri-list');
+  await waitFor(async () => (await changes()) > count, 'the owner change');
+  await waitFor(async () => (await editorState()).outside === false, 'no outside offer for a font');
+
+  const markup = '<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>';
+  count = await changes();
+  await offer(markup, 'image/svg+xml');
+  await waitFor(async () => (await changes()) > count, 'the owner change');
+  const state = await waitFor(async () => {
+    const shown = await editorState();
+    return shown.outside === true ? shown : null;
+  }, 'the outside offer in the editor state');
+  assert.equal(await kesmo.evaluate('editor-1', `
+    const page = await import('kesmo://localhost/editor/editor.js');
+    return page.run('read_canvas_clipboard', { scene: ${state.scene} });`), markup);
+});

@@ -4,7 +4,6 @@
 // package, reuses them on a second paste, and the source opened again keeps
 // its own ids.
 
-#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -15,6 +14,7 @@
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/open_project.hpp>
 
+#include "../../support/command_output.hpp"
 #include "support/document_page.hpp"
 #include "support/test_support.hpp"
 
@@ -77,14 +77,7 @@ std::int64_t id_of(const json::Array& table, const std::string& uuid) {
 }
 
 std::string listing(const fs::path& archive) {
-    std::string text;
-    if (FILE* pipe = ::popen(("unzip -Z1 '" + archive.string() + "'").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            text += buffer;
-        ::pclose(pipe);
-    }
-    return text;
+    return kesmo::testing::command_output("unzip -Z1 '" + archive.string() + "'");
 }
 
 json::Array pairs(std::initializer_list<std::int64_t> ids) {

@@ -4,7 +4,6 @@
 // loose or packaged, equals its source.
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include <kesmo/app/state/media_probe.hpp>
@@ -12,6 +11,7 @@
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/model/resources/resource_files.hpp>
 
+#include "../../support/command_output.hpp"
 #include "resource_action_fixture.hpp"
 
 namespace kesmo::app {
@@ -22,13 +22,7 @@ using testing::write_file;
 namespace fs = std::filesystem;
 
 std::string output_of(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
+    std::string output = kesmo::testing::command_output(command);
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
         output.pop_back();
     return output;

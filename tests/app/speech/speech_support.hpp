@@ -15,6 +15,7 @@
 #include <kesmo/app/speech/provider.hpp>
 #include <kesmo/json/json.hpp>
 
+#include "../../support/command_output.hpp"
 #include "http/scripted_server.hpp"
 
 namespace kesmo::app::speech::testing {
@@ -49,17 +50,7 @@ inline std::string read_bytes(const fs::path& path) {
     return bytes;
 }
 
-inline std::string command_output(const std::string& command) {
-    std::string out;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t count = 0;
-        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, count);
-        ::pclose(pipe);
-    }
-    return out;
-}
+using kesmo::testing::command_output;
 
 // An MP3 made with libmp3lame from a tone (or another lavfi source).
 inline fs::path make_mp3(const fs::path& folder, const std::string& name, double seconds,

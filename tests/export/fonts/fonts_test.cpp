@@ -50,7 +50,7 @@ TEST(SystemFonts, FamiliesAreFontconfigsFirstNamesWithoutHiddenOnes) {
     ASSERT_TRUE(pinned);
     const auto listed =
         run_command(fontconfig_command("fc-list --format '%{family[0]}\\n' | sort -u"));
-    ASSERT_EQ(listed.exit_code, 0) << listed.output;
+    ASSERT_EQ(listed.status, 0) << listed.output;
     std::vector<std::string> expected;
     std::istringstream lines(listed.output);
     for (std::string line; std::getline(lines, line);)
@@ -88,7 +88,7 @@ TEST(SystemFonts, CollectionFacesHaveTheirIndexesAndStandaloneFontsTheirChecksum
                                         quoted(testing::test_script("fonts/font_checks.py")) +
                                         " standalone " + quoted(fixtures / "installed/pair.ttc") +
                                         " " + std::to_string(index) + " " + quoted(path));
-        EXPECT_EQ(judged.exit_code, 0) << judged.output;
+        EXPECT_EQ(judged.status, 0) << judged.output;
     }
     // Entries, directories and tables outside the data give nothing.
     EXPECT_FALSE(standalone_collection_face(collection, 2));
@@ -124,14 +124,14 @@ TEST(WebFonts, EmbeddingPermissionDecidesTheWoff) {
         const fs::path woff = out / (name + ".woff");
         testing::write_file(woff, *face->woff);
         const auto sanitized = run_command("ots-sanitize " + quoted(woff));
-        EXPECT_EQ(sanitized.exit_code, 0) << sanitized.output;
+        EXPECT_EQ(sanitized.status, 0) << sanitized.output;
         const auto tables = run_command(std::string(testing::debian_python) + " " +
                                         quoted(testing::test_script("woff_tables_match.py")) + " " +
                                         quoted(font) + " " + quoted(woff) + " nothing");
-        EXPECT_EQ(tables.exit_code, 0) << tables.output;
+        EXPECT_EQ(tables.status, 0) << tables.output;
         const fs::path back = out / (name + ".back.ttf");
         const auto unwrapped = run_command("woff2sfnt " + quoted(woff) + " > " + quoted(back));
-        ASSERT_EQ(unwrapped.exit_code, 0) << unwrapped.output;
+        ASSERT_EQ(unwrapped.status, 0) << unwrapped.output;
         EXPECT_EQ(read_file(back), read_file(font));
     }
     // No OS/2 table: never converted.
@@ -256,7 +256,7 @@ protected:
             "java -jar " +
             quoted(fs::path(KESMO_SOURCE_DIR) / "node_modules/vnu-jar/build/dist/vnu.jar") +
             " --css --errors-only " + quoted(css));
-        EXPECT_EQ(checked.exit_code, 0) << checked.output << stylesheets();
+        EXPECT_EQ(checked.status, 0) << checked.output << stylesheets();
     }
 
     TempDir out;
@@ -302,7 +302,7 @@ TEST_F(EmbedSystemFonts, WritesOneRulePerFontWithItsWoffAndLocalNames) {
     // The bold face is the collection's second, made a font of its own.
     const auto sanitized =
         run_command("ots-sanitize " + quoted(out / "resources/fixture pair_bold.woff"));
-    EXPECT_EQ(sanitized.exit_code, 0) << sanitized.output;
+    EXPECT_EQ(sanitized.status, 0) << sanitized.output;
 
     // Web fonts, in any case, are the service's.
     TempDir again;

@@ -215,7 +215,7 @@ TEST(ExportPage, InlinePreloaderFunctionsLeaveTheLoadScriptsVariables) {
         << "\nif (typeof opened.paused !== 'boolean' || opened.center !== 'horizontal'"
            " || !opened.preloaderDoc) throw new Error(JSON.stringify(opened));\n";
     const auto ran = testing::run_command("node " + testing::quoted(file) + " 2>&1");
-    EXPECT_EQ(ran.exit_code, 0) << ran.output;
+    EXPECT_EQ(ran.status, 0) << ran.output;
 }
 
 TEST(ExportPage, HeldStartWrapsTheLoadScriptBeforeThePreviewKey) {
@@ -317,7 +317,7 @@ TEST(ExportPage, PagesPassTheHtmlChecker) {
         "java -jar " +
         testing::quoted(fs::path(KESMO_SOURCE_DIR) / "node_modules/vnu-jar/build/dist/vnu.jar") +
         " --errors-only" + paths + " 2>&1");
-    EXPECT_EQ(checked.exit_code, 0) << checked.output;
+    EXPECT_EQ(checked.status, 0) << checked.output;
 }
 
 } // namespace

@@ -158,8 +158,7 @@ TEST_F(Publish, WritesTheWholeFolder) {
     // The data script reads under node, and in a sandbox gives the player
     // document with its functions.
     const fs::path script = out / "site/Show.js";
-    EXPECT_EQ(testing::run_command("node --check " + testing::quoted(script) + " 2>&1").exit_code,
-              0);
+    EXPECT_EQ(testing::run_command("node --check " + testing::quoted(script) + " 2>&1").status, 0);
     const fs::path expected = out / "expected.json";
     write(expected, json::write_compact(published->player_document));
     const auto sandboxed = testing::run_command("node -e " + testing::quoted(R"(
@@ -173,14 +172,14 @@ assert.deepStrictEqual(JSON.parse(JSON.stringify(doc)), JSON.parse(fs.readFileSy
 assert.strictEqual(doc.cssUrl, "Show.css");
 )") + " " + testing::quoted(script) + " " + testing::quoted(expected) +
                                                 " 2>&1");
-    EXPECT_EQ(sandboxed.exit_code, 0) << sandboxed.output;
+    EXPECT_EQ(sandboxed.status, 0) << sandboxed.output;
     const auto checked = testing::run_command(
         "java -jar " +
         testing::quoted(fs::path(KESMO_SOURCE_DIR) / "node_modules/vnu-jar/build/dist/vnu.jar") +
         " --errors-only " + testing::quoted(out / "site/Show.html") + " 2>&1 && java -jar " +
         testing::quoted(fs::path(KESMO_SOURCE_DIR) / "node_modules/vnu-jar/build/dist/vnu.jar") +
         " --css --errors-only " + testing::quoted(out / "site/Show.css") + " 2>&1");
-    EXPECT_EQ(checked.exit_code, 0) << checked.output;
+    EXPECT_EQ(checked.status, 0) << checked.output;
 }
 
 TEST_F(Publish, AnExistingDestinationIsRefusedBeforeAnythingIsMade) {
@@ -199,7 +198,7 @@ TEST_F(Publish, ContainerIdsMakeRunsRepeatable) {
     ASSERT_TRUE(publish_html(request(out / "b")));
     const auto same = testing::run_command("diff -r " + testing::quoted(out / "a") + " " +
                                            testing::quoted(out / "b") + " 2>&1");
-    EXPECT_EQ(same.exit_code, 0) << same.output;
+    EXPECT_EQ(same.status, 0) << same.output;
 
     make_project(project_text());
     ASSERT_TRUE(publish_html(request(out / "c")));

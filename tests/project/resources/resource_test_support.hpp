@@ -3,8 +3,6 @@
 // What the resource tests share: a loose project in a fresh folder, image
 // files made by ImageMagick, and shell tools run on what the model wrote.
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +14,8 @@
 #include <stdlib.h>
 
 #include <kesmo/project/document/manifest.hpp>
+
+#include "../../support/command_output.hpp"
 
 namespace kesmo::project::testing {
 
@@ -58,17 +58,9 @@ inline std::string quoted(const std::filesystem::path& path) {
 
 // Standard output of a shell command; the test fails when it exits non-zero.
 inline std::string command_output(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return output;
-    }
-    std::array<char, 4096> buffer{};
-    while (std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        output.append(buffer.data(), got);
-    EXPECT_EQ(::pclose(pipe), 0) << command;
-    return output;
+    const auto result = kesmo::testing::command_result(command);
+    EXPECT_EQ(result.status, 0) << command;
+    return result.output;
 }
 
 // An image of the size in the format its extension names, by ImageMagick.

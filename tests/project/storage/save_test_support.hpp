@@ -4,18 +4,17 @@
 // written from them, packages read back, and the tools that check packages
 // from outside.
 
-#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/storage/zip_archive.hpp>
 
+#include "../../support/command_output.hpp"
 #include "files_test_support.hpp"
 
 namespace kesmo::project::testing {
@@ -86,23 +85,9 @@ inline std::vector<std::string> entry_names(const fs::path& path) {
     return names;
 }
 
-struct CommandResult {
-    int status = -1;
-    std::string output; // standard output and error
-};
-
-inline CommandResult run_command(const std::string& command) {
-    CommandResult result;
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        result.output.append(buffer, got);
-    int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+// Standard output and error together.
+using kesmo::testing::CommandResult;
+using kesmo::testing::run_command;
 
 inline std::string shell_quoted(const fs::path& path) {
     std::string quoted = "'";

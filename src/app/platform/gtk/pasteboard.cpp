@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -215,23 +216,19 @@ constexpr std::string_view offered_types[] = {
 
 std::mutex g_offer_mutex;
 PasteboardOffer g_offer;
-// Main thread only: the latest ask, so that a late answer to an older one is
-// dropped.
-std::uint64_t g_offer_asked = 0;
+// Main thread only: the latest ask, which GTK hands back with each answer
+// so that a late answer to an older one is dropped, and the offer it is
+// building while the URI list is read.
+gsize g_offer_asked = 0;
+PasteboardOffer g_offer_building;
 
 void keep_offer(PasteboardOffer offer) {
     std::lock_guard lock(g_offer_mutex);
     g_offer = std::move(offer);
 }
 
-struct OfferAsk {
-    std::uint64_t asked = 0;
-    PasteboardOffer offer;
-};
-
-void on_offered_uris(GtkClipboard*, GtkSelectionData* selection, gpointer pointer) {
-    std::unique_ptr<OfferAsk> ask(static_cast<OfferAsk*>(pointer));
-    if (ask->asked != g_offer_asked)
+void on_offered_uris(GtkClipboard*, GtkSelectionData* selection, gpointer asked) {
+    if (GPOINTER_TO_SIZE(asked) != g_offer_asked)
         return;
     const gint length = selection ? gtk_selection_data_get_length(selection) : -1;
     if (length > 0) {
@@ -242,16 +239,15 @@ void on_offered_uris(GtkClipboard*, GtkSelectionData* selection, gpointer pointe
             std::string lines = only_lines(list, targets_for(type).lines);
             if (lines.empty())
                 continue;
-            ask->offer.types.emplace_back(type);
-            ask->offer.addresses.emplace(type, std::move(lines));
+            g_offer_building.types.emplace_back(type);
+            g_offer_building.addresses.emplace(type, std::move(lines));
         }
     }
-    keep_offer(std::move(ask->offer));
+    keep_offer(std::exchange(g_offer_building, {}));
 }
 
-void on_offered_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer pointer) {
-    std::unique_ptr<OfferAsk> ask(static_cast<OfferAsk*>(pointer));
-    if (ask->asked != g_offer_asked)
+void on_offered_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer asked) {
+    if (GPOINTER_TO_SIZE(asked) != g_offer_asked)
         return;
     std::vector<std::string> names;
     for (gint i = 0; atoms && i < count; ++i) {
@@ -262,20 +258,21 @@ void on_offered_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpo
     const auto offers = [&](std::string_view name) {
         return std::find(names.begin(), names.end(), name) != names.end();
     };
+    PasteboardOffer offer;
     for (const std::string_view type : offered_types) {
         const Targets targets = targets_for(type);
         if (std::any_of(targets.names.begin(), targets.names.end(), offers))
-            ask->offer.types.emplace_back(type);
+            offer.types.emplace_back(type);
     }
     if (!offers("text/uri-list"))
-        return keep_offer(std::move(ask->offer));
+        return keep_offer(std::move(offer));
+    g_offer_building = std::move(offer);
     gtk_clipboard_request_contents(clipboard, gdk_atom_intern_static_string("text/uri-list"),
-                                   on_offered_uris, ask.release());
+                                   on_offered_uris, asked);
 }
 
 void ask_offer(GtkClipboard* clipboard) {
-    auto* ask = new OfferAsk{++g_offer_asked, {}};
-    gtk_clipboard_request_targets(clipboard, on_offered_targets, ask);
+    gtk_clipboard_request_targets(clipboard, on_offered_targets, GSIZE_TO_POINTER(++g_offer_asked));
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // Web addresses against Node's URL, which follows the WHATWG URL standard:
 // the same texts must give the same scheme, host and port, or fail in both.
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -13,6 +12,8 @@
 
 #include <kesmo/json/json.hpp>
 #include <kesmo/mcp/protocol/web_url.hpp>
+
+#include "../../../support/command_output.hpp"
 
 namespace kesmo::mcp {
 namespace {
@@ -43,15 +44,10 @@ std::string node_answers(const std::vector<std::string>& texts) {
     std::ofstream(cases) << json::write_compact(json::Value(std::move(list)));
     std::ofstream(script) << node_script;
     const std::string command = "node '" + script.string() + "' '" + cases.string() + "'";
-    std::string answers;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe))
-            answers.append(buffer, read);
-        EXPECT_EQ(::pclose(pipe), 0);
-    }
+    const auto answers = kesmo::testing::command_result(command);
+    EXPECT_EQ(answers.status, 0);
     std::filesystem::remove_all(folder);
-    return answers;
+    return answers.output;
 }
 
 std::string ours(const std::string& text) {

@@ -5,7 +5,6 @@
 // node's Intl.Segmenter (letter_counts.mjs), as a stage counts them; words
 // from html5lib (word_counts.py).
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include <kesmo/json/json.hpp>
 
+#include "../../../support/command_output.hpp"
 #include "../../test_json.hpp"
 
 namespace kesmo::project::testing {
@@ -33,16 +33,11 @@ inline std::vector<std::int64_t> oracle_counts(const std::string& program,
         std::ofstream(input) << json::write_compact(quoted);
     }
     const std::string command = program + " " + script + " " + input.string();
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, read);
-        EXPECT_EQ(::pclose(pipe), 0) << command;
-    }
+    const auto output = kesmo::testing::command_result(command);
+    EXPECT_EQ(output.status, 0) << command;
     std::filesystem::remove(input);
     std::vector<std::int64_t> counts;
-    const json::Value parsed = parse(output);
+    const json::Value parsed = parse(output.output);
     if (parsed.is_array())
         for (const json::Value& count : parsed.as_array())
             counts.push_back(count.as_integer().value_or(-1));
