@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include <sys/stat.h>
@@ -87,6 +89,17 @@ Outcome opened_document(App& app, const std::string& label, std::string_view too
     return answer(*info);
 }
 
+// The label of the open document whose project file is `canonical`.
+std::optional<std::string> open_label_of(App& app, const fs::path& canonical) {
+    std::error_code error;
+    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+    for (const auto& [key, session] : *sessions)
+        if (!session.project_path.empty() &&
+            fs::weakly_canonical(session.project_path, error) == canonical)
+            return key;
+    return std::nullopt;
+}
+
 Outcome open_project(App& app, const json::Value& arguments) {
     const json::Value* path_value = arguments.find("path");
     const std::string path =
@@ -109,9 +122,11 @@ Outcome open_project(App& app, const json::Value& arguments) {
         return failure(error.message());
     if (recovery_dialog_pending(app, canonical))
         return failure("Finish the recovery dialog in Kesmo Studio");
+    // A project opened from its backup keeps the backup until it is saved:
+    // the open session is used, as for any other open project.
     fs::path backup = canonical;
     backup.replace_extension(".kesmobak");
-    if (fs::exists(backup, error))
+    if (!open_label_of(app, canonical) && fs::exists(backup, error))
         return failure("open_project failed: " + path +
                        " has a backup from a session that closed unexpectedly, and opening it "
                        "asks whether to open the backup, the last saved project or both. Ask the "
@@ -119,18 +134,13 @@ Outcome open_project(App& app, const json::Value& arguments) {
                        "opened.");
     if (auto opened = app.hooks.open_project_request(app, canonical.string()); !opened)
         return failure(opened.error().message);
-    std::string label;
-    {
-        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        for (const auto& [key, session] : *sessions)
-            if (!session.project_path.empty() &&
-                fs::weakly_canonical(session.project_path, error) == canonical)
-                label = key;
-    }
-    if (label.empty())
+    const auto label = open_label_of(app, canonical);
+    if (!label && recovery_dialog_pending(app, canonical))
+        return failure("Finish the recovery dialog in Kesmo Studio");
+    if (!label)
         return failure("open_project failed: Kesmo Studio could not open " + canonical.string() +
                        ". Ask the user to open it in Kesmo Studio to see why.");
-    return opened_document(app, label, "open_project", "opened " + path);
+    return opened_document(app, *label, "open_project", "opened " + path);
 }
 
 std::optional<std::uint32_t> unsigned_argument(const json::Value& arguments, std::string_view key) {

@@ -1,9 +1,12 @@
+#include <condition_variable>
 #include <cstdio>
-#include <future>
 #include <iostream>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -63,6 +66,106 @@ private:
     WindowSpec m_window;
 };
 
+// One recovery question as its reading thread sees it. The stand-in goes
+// with its window or with the platform, and clears `platform` as it goes:
+// from then on the thread leaves the platform alone.
+struct RecoveryQuestion {
+    std::mutex mutex;
+    std::condition_variable changed;
+    HeadlessPlatform* platform = nullptr;
+    std::string label;
+    std::optional<bool> taken; // the answer to the choice sent last
+
+    // `unsent`: the question had gone before the choice could be sent.
+    enum class Outcome { taken, refused, unsent };
+
+    [[nodiscard]] bool open() {
+        std::lock_guard lock(mutex);
+        return platform != nullptr;
+    }
+
+    // Sends the choice and waits for its answer, or for the question to go.
+    static Outcome choose(const std::shared_ptr<RecoveryQuestion>& question,
+                          const std::string& choice) {
+        std::unique_lock lock(question->mutex);
+        if (question->platform == nullptr)
+            return Outcome::unsent;
+        question->taken.reset();
+        // Only queues the call, so the lock is never held across a wait.
+        question->platform->invoke(question->label, "choose_recovery",
+                                   json::write_compact(json::Object{{"choice", choice}}),
+                                   [question](bool resolved, const json::Value& value) {
+                                       if (!resolved && value.is_string())
+                                           std::fprintf(stderr, "Kesmo Studio: %s\n",
+                                                        value.as_string().c_str());
+                                       std::lock_guard answered(question->mutex);
+                                       question->taken = resolved;
+                                       question->changed.notify_all();
+                                   });
+        question->changed.wait(
+            lock, [&] { return question->taken.has_value() || question->platform == nullptr; });
+        // Gone with the choice sent, which may be what closed it: the line
+        // was used.
+        if (!question->taken)
+            return Outcome::taken;
+        return *question->taken ? Outcome::taken : Outcome::refused;
+    }
+
+    void close() {
+        std::lock_guard lock(mutex);
+        platform = nullptr;
+        changed.notify_all();
+    }
+};
+
+// Standard input, read for one question at a time. A line read for a
+// question that closed meanwhile answers the next question instead, unless
+// it was typed on a terminal, where the user answers the question shown.
+struct RecoveryInput {
+    std::mutex reading;
+    std::optional<std::string> kept;
+
+    // Never destroyed: a reading thread may outlive the process's statics.
+    static RecoveryInput& shared() {
+        static auto* input = new RecoveryInput;
+        return *input;
+    }
+};
+
+void read_recovery_answers(const std::shared_ptr<RecoveryQuestion>& question) {
+    RecoveryInput& input = RecoveryInput::shared();
+    std::lock_guard lock(input.reading);
+    const bool terminal = ::isatty(STDIN_FILENO) != 0;
+    while (question->open()) {
+        std::string line;
+        if (input.kept) {
+            line = std::move(*input.kept);
+            input.kept.reset();
+        } else {
+            if (terminal) {
+                std::printf("Kesmo Studio: the project has a backup from a session that closed "
+                            "unexpectedly. Open the backup, the saved project, both, or cancel? "
+                            "[backup/saved/both/cancel] ");
+                std::fflush(stdout);
+            }
+            if (!std::getline(std::cin, line))
+                return;
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+        }
+        switch (RecoveryQuestion::choose(question, line)) {
+        case RecoveryQuestion::Outcome::taken:
+            return;
+        case RecoveryQuestion::Outcome::refused:
+            break;
+        case RecoveryQuestion::Outcome::unsent:
+            if (!terminal)
+                input.kept = std::move(line);
+            return;
+        }
+    }
+}
+
 // The recovery question, answered by a line of standard input naming the
 // choice: "backup", "saved", "both" or "cancel". On a terminal it is asked
 // first. Questions read their lines in turn; when the input ends, the
@@ -70,50 +173,25 @@ private:
 class RecoveryStandIn final : public PageStandIn {
 public:
     RecoveryStandIn(HeadlessPlatform& platform, std::string label)
-        : m_platform(platform), m_label(std::move(label)) {}
+        : m_question(std::make_shared<RecoveryQuestion>()) {
+        m_question->platform = &platform;
+        m_question->label = std::move(label);
+    }
+    ~RecoveryStandIn() override { m_question->close(); }
+    RecoveryStandIn(const RecoveryStandIn&) = delete;
+    RecoveryStandIn& operator=(const RecoveryStandIn&) = delete;
 
     void loaded() override {
-        // Read off the main thread, as the page answers later; the thread
-        // outlives this stand-in when the window goes first.
-        std::thread([&platform = m_platform, label = m_label] {
-            static std::mutex input;
-            std::lock_guard lock(input);
-            const bool terminal = ::isatty(STDIN_FILENO) != 0;
-            while (platform.has_window(label)) {
-                if (terminal) {
-                    std::printf("Kesmo Studio: the project has a backup from a session that "
-                                "closed unexpectedly. Open the backup, the saved project, both, "
-                                "or cancel? [backup/saved/both/cancel] ");
-                    std::fflush(stdout);
-                }
-                std::string line;
-                if (!std::getline(std::cin, line))
-                    return;
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                if (answer(platform, label, line))
-                    return;
-            }
-        }).detach();
+        // A reload keeps the question that is being read.
+        if (std::exchange(m_reading, true))
+            return;
+        // Read off the main thread, as the page answers later.
+        std::thread([question = m_question] { read_recovery_answers(question); }).detach();
     }
 
 private:
-    // Whether the choice was taken; a refusal is told on standard error.
-    static bool answer(HeadlessPlatform& platform, const std::string& label,
-                       const std::string& choice) {
-        auto taken = std::make_shared<std::promise<bool>>();
-        platform.invoke(
-            label, "choose_recovery", json::write_compact(json::Object{{"choice", choice}}),
-            [taken](bool resolved, const json::Value& value) {
-                if (!resolved && value.is_string())
-                    std::fprintf(stderr, "Kesmo Studio: %s\n", value.as_string().c_str());
-                taken->set_value(resolved);
-            });
-        return taken->get_future().get();
-    }
-
-    HeadlessPlatform& m_platform;
-    std::string m_label;
+    std::shared_ptr<RecoveryQuestion> m_question;
+    bool m_reading = false;
 };
 
 } // namespace

@@ -1,8 +1,13 @@
+#include <future>
+#include <iostream>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <kesmo/app/shell/headless_pages.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/placement.hpp>
 #include <kesmo/app/shell/run_events.hpp>
@@ -18,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::AppHarness;
+using testing::eventually;
 using testing::TempHome;
 using testing::when;
 
@@ -292,6 +298,131 @@ TEST(HeadlessPlatform, RecordsWhatAPlatformWouldShow) {
     EXPECT_EQ(platform.pasteboard_change_count(), 2u);
     EXPECT_EQ(platform.pasteboard_read("text/plain").value(), "again");
     EXPECT_FALSE(platform.pasteboard_read("image/png").value());
+}
+
+// Headless recovery questions whose choice calls are recorded: "later" is
+// refused; with `hold` the others are never answered, else taken.
+struct RecoveryQuestions {
+    explicit RecoveryQuestions(bool hold = false) {
+        install_headless_pages(platform);
+        platform.set_command_handler([](const Invocation&) { return Admission::admitted; },
+                                     [this, hold](Invocation call) {
+                                         const std::string arguments = call.arguments.value_or("");
+                                         std::lock_guard lock(mutex);
+                                         calls.push_back(call.label + " " + arguments);
+                                         if (arguments.find("later") != std::string::npos)
+                                             call.responder->reject("Unknown recovery choice");
+                                         else if (hold)
+                                             held.push_back(std::move(call));
+                                         else
+                                             call.responder->resolve(json::Value());
+                                         return true;
+                                     });
+    }
+    std::vector<std::string> seen() {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+    // The loop runs here while the steps run on a thread of their own.
+    void drive(const std::function<void()>& steps) {
+        std::thread driver;
+        (void)platform.run([&](RunEvent& event) {
+            if (event.kind == RunEvent::Kind::ready)
+                driver = std::thread([&] {
+                    steps();
+                    platform.exit(0);
+                });
+        });
+        driver.join();
+    }
+    // Opens a question and waits until its page has loaded.
+    void ask(const std::string& label) {
+        WindowSpec spec;
+        spec.label = label;
+        spec.page = "/project-dialog/index.html?recovery";
+        ASSERT_TRUE(platform.build_window(spec));
+        std::promise<void> loaded;
+        platform.post([&] { loaded.set_value(); });
+        loaded.get_future().get();
+    }
+
+    HeadlessPlatform platform;
+    std::mutex mutex;
+    std::vector<std::string> calls;
+    std::vector<Invocation> held;
+};
+
+// The recovery stand-in reads standard input on a thread of its own. When
+// its question goes while that thread waits, for a line or for the answer
+// to one (the program quits, or the window closes by another road), the
+// thread leaves the platform alone; a line read for a question already gone
+// answers the next one.
+TEST(HeadlessPages, ALineForARecoveryQuestionThatWentAnswersTheNext) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ends), 0);
+    const int own_input = ::dup(STDIN_FILENO);
+    ASSERT_EQ(::dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
+    ::close(ends[0]);
+    const auto send = [&](std::string_view line) {
+        ASSERT_EQ(::write(ends[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    };
+    // A refused line shows that the question's thread read it and went back
+    // to reading; a moment later it waits for the next line.
+    const auto reading = [&](RecoveryQuestions& questions, const std::string& label) {
+        send("later\n");
+        EXPECT_TRUE(eventually([&] {
+            const auto calls = questions.seen();
+            return !calls.empty() && calls.back() == label + R"( {"choice":"later"})";
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+
+    {
+        RecoveryQuestions quitting;
+        quitting.drive([&] {
+            quitting.ask("recovery-1");
+            reading(quitting, "recovery-1");
+        });
+    } // the program quits with the question open
+    RecoveryQuestions next;
+    next.drive([&] {
+        next.ask("recovery-2");
+        send("backup\n");
+        EXPECT_TRUE(eventually([&] { return next.seen().size() == 1; }));
+        // The window closes by another road while its thread waits.
+        next.ask("recovery-3");
+        reading(next, "recovery-3");
+        ASSERT_TRUE(next.platform.destroy("recovery-3"));
+        next.ask("recovery-4");
+        send("saved\n");
+        EXPECT_TRUE(eventually([&] { return next.seen().size() == 3; }));
+    });
+    EXPECT_EQ(next.seen(), (std::vector<std::string>{R"(recovery-2 {"choice":"backup"})",
+                                                     R"(recovery-3 {"choice":"later"})",
+                                                     R"(recovery-4 {"choice":"saved"})"}));
+
+    // Quitting while the thread waits for the answer to its choice: that
+    // line was used, and the next question reads on.
+    {
+        RecoveryQuestions holding(true);
+        holding.drive([&] {
+            holding.ask("recovery-5");
+            send("both\n");
+            EXPECT_TRUE(eventually([&] { return holding.seen().size() == 1; }));
+        });
+    }
+    RecoveryQuestions last;
+    last.drive([&] {
+        last.ask("recovery-6");
+        send("cancel\n");
+        EXPECT_TRUE(eventually([&] { return last.seen().size() == 1; }));
+    });
+    EXPECT_EQ(last.seen(), std::vector<std::string>{R"(recovery-6 {"choice":"cancel"})"});
+
+    ::close(ends[1]);
+    ::dup2(own_input, STDIN_FILENO);
+    ::close(own_input);
+    std::cin.clear();
 }
 
 TEST(Agreement, NoTextNoQuestion) {

@@ -478,7 +478,11 @@ TEST(KesmoEndpoint, AProjectWithABackupWaitsForTheRecoveryAnswer) {
         ASSERT_FALSE(call_tool(endpoint.port, endpoint.token, "add_element",
                                R"({"scene_id":1,"type":"rectangle"})")
                          .first);
-        ASSERT_TRUE(eventually([&] { return fs::exists(backup); })) << first.stderr_so_far();
+        // Killed while the backup's write is still journaled, the next start
+        // would take that write back.
+        const fs::path journal = home.root / "Two" / ".Two.kesmo.journal";
+        ASSERT_TRUE(eventually([&] { return fs::exists(backup) && !fs::exists(journal); }))
+            << first.stderr_so_far();
         stale = read_file(records_of(home).shared);
         first.signal(SIGKILL);
         (void)first.wait();
@@ -510,13 +514,16 @@ TEST(KesmoEndpoint, AProjectWithABackupWaitsForTheRecoveryAnswer) {
         element_count(
             call_tool(endpoint.port, endpoint.token, "list_elements", R"({"scene_id":1})").second),
         saved_elements + 1);
-    const auto info =
-        json::parse(call_tool(endpoint.port, endpoint.token, "get_project_info").second);
+    const std::string info_text =
+        call_tool(endpoint.port, endpoint.token, "get_project_info").second;
+    const auto info = json::parse(info_text);
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->find("modified")->as_bool());
     EXPECT_EQ(read_file(project),
               read_file(std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo"));
-    EXPECT_NE(opening(), pending);
+    // The backup stays until a save; open_project uses the open document.
+    EXPECT_TRUE(fs::exists(backup));
+    EXPECT_EQ(opening(), std::make_pair(false, info_text));
 }
 
 // A save in place killed before each of its file steps in turn, and once

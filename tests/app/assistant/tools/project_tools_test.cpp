@@ -647,6 +647,50 @@ TEST(ProjectTools, NewProjectWhoseEditorNeverLoads) {
     });
 }
 
+// A project opened from its backup keeps the backup beside it until it is
+// saved: open_project then answers with the open document, as for any open
+// project, while the backup refuses it before the user has opened it.
+TEST(ProjectTools, OpenProjectUsesTheDocumentOpenedFromItsBackup) {
+    TempHome home;
+    const fs::path project = copy_two(home);
+    fs::path backup = project;
+    backup.replace_extension(".kesmobak");
+    write_file(backup, read_file(two_fixture));
+    const json::Object arguments{{"path", project.string()}};
+    Tools tools;
+    tools.drive([&] {
+        EXPECT_EQ(tools.call("open_project", arguments).text,
+                  "open_project failed: " + project.string() +
+                      " has a backup from a session that closed unexpectedly, and opening it "
+                      "asks whether to open the backup, the last saved project or both. Ask the "
+                      "user to open it in Kesmo Studio, then continue with the project they "
+                      "opened.");
+        // The user opens it and is asked first.
+        ASSERT_TRUE(tools.app.hooks.open_project_request(tools.app, project.string()));
+        EXPECT_EQ(tools.call("open_project", arguments).text,
+                  "Finish the recovery dialog in Kesmo Studio");
+        std::optional<std::string> window;
+        for (const auto& entry : *lock_shared(tools.app.states.get<Requests>().prompts))
+            if (entry.first.starts_with("recovery-"))
+                window = entry.first;
+        ASSERT_TRUE(window);
+        std::promise<bool> chosen;
+        tools.platform.invoke(
+            *window, "choose_recovery", R"({"choice":"backup"})",
+            [&](bool resolved, const json::Value&) { chosen.set_value(resolved); });
+        ASSERT_TRUE(chosen.get_future().get());
+        ASSERT_TRUE(testing::eventually([&] { return tools.sessions() == 1; }));
+        ASSERT_TRUE(fs::exists(backup));
+
+        const json::Value info = tools.answer("open_project", arguments);
+        EXPECT_EQ(info.find("name")->as_string(), "Two");
+        EXPECT_EQ(info.find("path")->as_string(), project.string());
+        EXPECT_TRUE(info.find("modified")->as_bool());
+        EXPECT_EQ(json::write_compact(info), json::write_compact(tools.answer("get_project_info")));
+        EXPECT_EQ(tools.sessions(), 1u) << "the open document is used, not a second one";
+    });
+}
+
 // A write that fails once the place was found fit, say a full disk or a
 // folder that takes no new files, speaks of the path given, never of the
 // file staged beside it; other failures keep their own text.
