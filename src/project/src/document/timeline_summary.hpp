@@ -70,9 +70,9 @@ struct Timelines {
     std::vector<Timeline> timelines;
 };
 
-// The `timelines` value at the cursor. Fails where the text is not JSON, or
-// not checked JSON over a cursor of TextCheck::Done; the cursor is then
-// anywhere in the value.
+// The `timelines` value at the cursor; what is not of the expected shape
+// reads as missing. Fails with the reader's message only where the text is
+// not JSON, and the cursor is then anywhere in the value.
 [[nodiscard]] Result<Timelines> read_timelines(json::Cursor& cursor);
 
 // The summary of what read_timelines read of a scene's value.
