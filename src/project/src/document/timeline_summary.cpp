@@ -59,12 +59,71 @@ Result<std::optional<Span>> val_of(Cursor& c) {
     return val;
 }
 
+// One key of an opacity track whose stored value before and at the key are
+// the same number: `value.val` and `valueMinus.val` (or, without
+// `valueMinus`, `value_minus.val`).
+Result<std::optional<NumberKey>> read_number_key(Cursor& c) {
+    std::optional<std::int64_t> time;
+    std::optional<std::int64_t> type;
+    std::optional<Span> value;
+    std::optional<Span> value_minus;
+    std::optional<Span> value_minus_old;
+    bool has_value_minus = false;
+    KESMO_TRY(each_member(c, [&](std::string_view key, Cursor& m) -> Result<void> {
+        if (key == "time")
+            time = KESMO_TRY(take_integer(m));
+        else if (key == "type")
+            type = KESMO_TRY(take_integer(m));
+        else if (key == "value")
+            value = KESMO_TRY(val_of(m));
+        else if (key == "valueMinus") {
+            has_value_minus = true;
+            value_minus = KESMO_TRY(val_of(m));
+        } else if (key == "value_minus")
+            value_minus_old = KESMO_TRY(val_of(m));
+        else
+            KESMO_TRY(m.skip_value());
+        return {};
+    }));
+    std::optional<Span> minus = has_value_minus ? value_minus : value_minus_old;
+    std::string_view text = c.text();
+    auto is_number = [&](std::optional<Span> span) {
+        char first = span ? text[span->start] : '\0';
+        return first == '-' || (first >= '0' && first <= '9');
+    };
+    if (!time || *time < 0 || *time > std::numeric_limits<std::uint32_t>::max() || type != 6 ||
+        !is_number(value) || !is_number(minus))
+        return std::optional<NumberKey>();
+    double number = json::double_value(value->of(text));
+    if (number != json::double_value(minus->of(text)))
+        return std::optional<NumberKey>();
+    return std::optional<NumberKey>(
+        NumberKey{*value, *minus, number, static_cast<std::uint32_t>(*time)});
+}
+
+constexpr std::int64_t opacity_track = 14;
+
 Result<Track> read_track(Cursor& c) {
     Track track;
     KESMO_TRY(each_member(c, [&](std::string_view key, Cursor& m) -> Result<void> {
         if (key == "type") {
             track.type = KESMO_TRY(take_integer(m));
         } else if (key == "keyValues") {
+            track.number_keys.reset();
+            // The keys of an opacity track are read as they are passed when
+            // its type came first, as it does in stored manifests.
+            if (track.type == opacity_track && KESMO_TRY(m.peek()) == Kind::array) {
+                const std::size_t start = m.position();
+                std::vector<NumberKey> keys;
+                KESMO_TRY(m.read_array([&](Cursor& e) -> Result<void> {
+                    if (auto number_key = KESMO_TRY(read_number_key(e)))
+                        keys.push_back(*number_key);
+                    return {};
+                }));
+                track.key_values = Span{start, m.position()};
+                track.number_keys = std::move(keys);
+                return {};
+            }
             Span span = KESMO_TRY(m.skip_value());
             track.key_values =
                 span.of(m.text()).front() == '[' ? std::optional<Span>(span) : std::nullopt;
@@ -193,57 +252,6 @@ Result<Timelines> read_timelines(Cursor& cursor) {
 
 namespace {
 
-// One key of an opacity track whose stored value before and at the key are
-// the same number: `value.val` and `valueMinus.val` (or, without
-// `valueMinus`, `value_minus.val`).
-struct NumberKey {
-    Span value;
-    Span minus;
-    double number = 0;
-    std::uint32_t time = 0;
-};
-
-Result<std::optional<NumberKey>> read_number_key(Cursor& c) {
-    std::optional<std::int64_t> time;
-    std::optional<std::int64_t> type;
-    std::optional<Span> value;
-    std::optional<Span> value_minus;
-    std::optional<Span> value_minus_old;
-    bool has_value_minus = false;
-    KESMO_TRY(each_member(c, [&](std::string_view key, Cursor& m) -> Result<void> {
-        if (key == "time")
-            time = KESMO_TRY(take_integer(m));
-        else if (key == "type")
-            type = KESMO_TRY(take_integer(m));
-        else if (key == "value")
-            value = KESMO_TRY(val_of(m));
-        else if (key == "valueMinus") {
-            has_value_minus = true;
-            value_minus = KESMO_TRY(val_of(m));
-        } else if (key == "value_minus")
-            value_minus_old = KESMO_TRY(val_of(m));
-        else
-            KESMO_TRY(m.skip_value());
-        return {};
-    }));
-    std::optional<Span> minus = has_value_minus ? value_minus : value_minus_old;
-    std::string_view text = c.text();
-    auto is_number = [&](std::optional<Span> span) {
-        char first = span ? text[span->start] : '\0';
-        return first == '-' || (first >= '0' && first <= '9');
-    };
-    if (!time || *time < 0 || *time > std::numeric_limits<std::uint32_t>::max() || type != 6 ||
-        !is_number(value) || !is_number(minus))
-        return std::optional<NumberKey>();
-    double number = json::double_value(value->of(text));
-    if (number != json::double_value(minus->of(text)))
-        return std::optional<NumberKey>();
-    return std::optional<NumberKey>(
-        NumberKey{*value, *minus, number, static_cast<std::uint32_t>(*time)});
-}
-
-constexpr std::int64_t opacity_track = 14;
-
 Result<void> collect_opacity_keys(std::string_view text, const Timelines& timelines,
                                   std::int64_t scene_id, std::vector<OpacityKey>& keys) {
     if (timelines.current && *timelines.current != 1)
@@ -261,23 +269,29 @@ Result<void> collect_opacity_keys(std::string_view text, const Timelines& timeli
                 for (const Track& track : animation.tracks) {
                     if (track.type != opacity_track || !track.key_values)
                         continue;
+                    auto take_key = [&](const NumberKey& key) {
+                        if (!base) {
+                            pending[{*animation.element_id, key.time}].push_back(key);
+                            return;
+                        }
+                        OpacityKey opacity;
+                        opacity.spans = std::vector<Span>{key.value, key.minus};
+                        opacity.scene_id = scene_id;
+                        opacity.element_id = *animation.element_id;
+                        opacity.time = key.time;
+                        opacity.value = opacity.parsed_value = key.number;
+                        keys.push_back(std::move(opacity));
+                    };
+                    if (track.number_keys) {
+                        std::for_each(track.number_keys->begin(), track.number_keys->end(),
+                                      take_key);
+                        continue;
+                    }
                     // The read of the timelines checked the keys' text.
                     Cursor cursor(text, *track.key_values, json::TextCheck::Done);
                     KESMO_TRY(cursor.read_array([&](Cursor& e) -> Result<void> {
-                        auto key = KESMO_TRY(read_number_key(e));
-                        if (!key)
-                            return {};
-                        if (!base) {
-                            pending[{*animation.element_id, key->time}].push_back(*key);
-                            return {};
-                        }
-                        OpacityKey opacity;
-                        opacity.spans = std::vector<Span>{key->value, key->minus};
-                        opacity.scene_id = scene_id;
-                        opacity.element_id = *animation.element_id;
-                        opacity.time = key->time;
-                        opacity.value = opacity.parsed_value = key->number;
-                        keys.push_back(std::move(opacity));
+                        if (auto key = KESMO_TRY(read_number_key(e)))
+                            take_key(*key);
                         return {};
                     }));
                 }

@@ -26,10 +26,22 @@ struct TimelineSummary {
 
 enum class IndexOpacity : bool { No, Yes };
 
+// One key of an opacity track whose stored value before and at the key are
+// the same number: `value.val` and `valueMinus.val` (or, without
+// `valueMinus`, `value_minus.val`).
+struct NumberKey {
+    json::Span value;
+    json::Span minus;
+    double number = 0;
+    std::uint32_t time = 0;
+};
+
 // What is read of a `timelines` value before it is summarised.
 struct Track {
     std::optional<std::int64_t> type;
     std::optional<json::Span> key_values;
+    // The keys as they were read, for an opacity track whose type came first.
+    std::optional<std::vector<NumberKey>> number_keys;
 };
 
 struct Animation {
@@ -58,9 +70,9 @@ struct Timelines {
     std::vector<Timeline> timelines;
 };
 
-// The `timelines` value at the cursor. Fails where the text is not JSON, or
-// not checked JSON over a cursor of TextCheck::Done; the cursor is then
-// anywhere in the value.
+// The `timelines` value at the cursor; what is not of the expected shape
+// reads as missing. Fails with the reader's message only where the text is
+// not JSON, and the cursor is then anywhere in the value.
 [[nodiscard]] Result<Timelines> read_timelines(json::Cursor& cursor);
 
 // The summary of what read_timelines read of a scene's value.
