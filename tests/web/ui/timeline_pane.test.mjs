@@ -140,12 +140,18 @@ test('a fast scrub keeps one select_time in flight and shows the last position',
   await tab.close();
 });
 
-test('Play and Loop ask for the playback and the opposite loop; the clock fields send their sum, capped at 2147483647', async () => {
+test('Play, Loop, Auto-Keyframe and its range ask for the playback, the opposite loop and the switches; the clock fields send their sum, capped at 2147483647', async () => {
   const tab = await open();
   await tab.click('#timeline .timeline-play');
   await tab.click('#timeline .timeline-loop');
-  await tab.waitForFunction(() => window.kesmoCalls.some(([call, args]) => call === 'editor_behavior' && args.operation === 'set_editor_loop'));
-  assert.deepEqual(await calls(tab, 'edit'), [{ document: '1', page: 'token-1', action: 'show', scene: 1, changes: { playback: 'play' } }]);
+  await tab.click('#timeline .timeline-auto-key');
+  await tab.click('#timeline .timeline-auto-range');
+  await tab.waitForFunction(() => window.kesmoCalls.filter(([call]) => call === 'edit').length === 3);
+  assert.deepEqual(await calls(tab, 'edit'), [
+    { document: '1', page: 'token-1', action: 'show', scene: 1, changes: { playback: 'play' } },
+    { document: '1', page: 'token-1', action: 'auto-key', autoKey: true },
+    { document: '1', page: 'token-1', action: 'auto-key-range', scene: 1, time: 0, changes: { timeline_id: 1, enabled: true, set_anchor: true } },
+  ]);
   assert.deepEqual((await calls(tab, 'editor_behavior')).find((args) => args.operation === 'set_editor_loop').args, { scene_id: 1, timeline_id: 1, loop: true });
 
   for (const [hours, seconds, expected] of [['999999', '0', 2147483647], ['1', '2', 3602000]]) {

@@ -136,6 +136,8 @@ export function createTimelinePane(doc, host, page) {
   const bar = make('div', 'timeline-bar');
   const play = button('timeline-play', tr('Play'));
   const loop = button('timeline-loop', tr('Loop'));
+  const autoKey = button('timeline-auto-key', tr('Auto-Keyframe'));
+  const autoRange = button('timeline-auto-range', tr('Auto-Keyframe Range'));
   const clock = make('span', 'timeline-clock');
   const fields = {};
   for (const [part, max, label] of [['hours', '', 'Hours'], ['minutes', 59, 'Minutes'], ['seconds', 59, 'Seconds'], ['ms', 999, 'Milliseconds']]) {
@@ -157,7 +159,7 @@ export function createTimelinePane(doc, host, page) {
   const float = button('timeline-float', tr(page.floatingWindow ? 'Dock' : 'Float'));
   const slider = Object.assign(make('input', 'timeline-slider'), { type: 'range', min: '0', max: '0', step: '1', value: '0' });
   slider.setAttribute('aria-label', tr('Playhead'));
-  bar.append(play, loop, clock, slider, opacity, zoomOut, zoomIn, float);
+  bar.append(play, loop, autoKey, autoRange, clock, slider, opacity, zoomOut, zoomIn, float);
   const body = make('div', 'timeline-body');
   body.tabIndex = 0;
   const heads = make('div', 'timeline-heads');
@@ -337,6 +339,10 @@ export function createTimelinePane(doc, host, page) {
     play.disabled = !scene;
     loop.setAttribute('aria-pressed', String(loops()));
     loop.disabled = !scene || !row;
+    autoKey.setAttribute('aria-pressed', String(Boolean(info.auto_key)));
+    autoKey.disabled = !editable();
+    autoRange.setAttribute('aria-pressed', String(Boolean(row?.auto_key_range)));
+    autoRange.disabled = !editable() || !scene || !row;
     for (const field of Object.values(fields)) field.disabled = !scene;
     slider.disabled = !scene;
     const key = opacityKey(info);
@@ -669,6 +675,20 @@ export function createTimelinePane(doc, host, page) {
         elements: page.snapshot().selection ?? [],
       });
     }).then((answer) => Array.isArray(answer) && answer[1] && page.show(answer[1]));
+  });
+  // Auto-Keyframe, and its range anchored at the playhead when switched on.
+  autoKey.addEventListener('click', () => {
+    page.afterLocalEdits(() => page.call('edit', { action: 'auto-key', autoKey: !page.snapshot()?.auto_key }))
+      .then((answer) => answer && page.show(answer));
+  });
+  autoRange.addEventListener('click', () => {
+    page.afterLocalEdits(() => {
+      const now = page.snapshot();
+      const { scene, row } = shownTimeline(now);
+      if (!scene || !row) return null;
+      const enabled = !row.auto_key_range;
+      return page.call('edit', { action: 'auto-key-range', scene: scene.id, time: now.time, changes: { timeline_id: row.timeline_id, enabled, set_anchor: enabled } });
+    }).then((answer) => answer && page.show(answer));
   });
   const rezoom = (factor) => {
     zoom = Math.min(Math.max(zoom * factor, 1 / 64), 64);
