@@ -279,7 +279,8 @@ async function open(documentId, page) {
     return;
   }
   show(info);
-  symbolStack.refresh();
+  // The timeline window has no stack bar, and may not ask for one.
+  if (!timelineWindow) symbolStack.refresh();
   // The stage acknowledges once it has loaded; a window without one at once.
   if (!stage) return;
   const loaded = new Promise((resolve) => { stageSettled = resolve; });
@@ -501,7 +502,7 @@ window.kesmoDropFloatingResources = (drop) => docCommands.dropFloatingResources(
 // The stack bar follows every focus; outside content may have arrived.
 window.addEventListener('focus', () => {
   if (state.page === null) return;
-  symbolStack.refresh();
+  if (!timelineWindow) symbolStack.refresh();
   if (!timelineWindow && state.snapshot && 'external_paste' in state.snapshot) window.refreshEditor();
 });
 
