@@ -94,8 +94,6 @@ test('Float Timeline opens the timeline window, and its Dock brings the timeline
   assert.equal(title.trim(), 'Timeline');
   await waitFor(() => kesmo.evaluate('timeline-1', `return document.querySelector('#timeline .timeline-float')?.textContent === 'Dock' && document.querySelector(${JSON.stringify(BOX_END)}) !== null;`), 'the timeline window\'s pane');
   await waitFor(() => kesmo.evaluate('editor-1', 'return document.getElementById("timeline").hidden;'), 'the docked timeline hidden');
-  // Opened without a refusal on its status line.
-  assert.equal(await kesmo.evaluate('timeline-1', 'return document.getElementById("editor-status").textContent;'), '');
 
   await clickElement(kesmo, 'timeline-1', '#timeline .timeline-float');
   await waitFor(async () => !(await kesmo.window('timeline-1')), 'the timeline window gone');

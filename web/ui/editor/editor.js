@@ -279,8 +279,7 @@ async function open(documentId, page) {
     return;
   }
   show(info);
-  // The timeline window has no stack bar, and may not ask for one.
-  if (!timelineWindow) symbolStack.refresh();
+  symbolStack.refresh();
   // The stage acknowledges once it has loaded; a window without one at once.
   if (!stage) return;
   const loaded = new Promise((resolve) => { stageSettled = resolve; });
@@ -502,7 +501,7 @@ window.kesmoDropFloatingResources = (drop) => docCommands.dropFloatingResources(
 // The stack bar follows every focus; outside content may have arrived.
 window.addEventListener('focus', () => {
   if (state.page === null) return;
-  if (!timelineWindow) symbolStack.refresh();
+  symbolStack.refresh();
   if (!timelineWindow && state.snapshot && 'external_paste' in state.snapshot) window.refreshEditor();
 });
 
