@@ -914,9 +914,12 @@ Result<bool> select_time_in(Session& session, const CommandCall& call) {
     }
     std::optional<std::vector<ElementPair>> selection;
     if (key_element) {
+        // The project's opacity keys are the ones a key element is chosen by.
+        const auto& keys = *session.project().opacity_keys;
         const bool listed =
-            std::any_of(session.keys.begin(), session.keys.end(), [&](const KeyEntry& key) {
-                return key.scene == scene && key.element == *key_element && key.time == new_time;
+            std::any_of(keys.begin(), keys.end(), [&](const project::OpacityKey& key) {
+                return key.scene_id == scene && key.element_id == *key_element &&
+                       key.time == new_time;
             });
         if (!listed)
             return fail("Unknown keyframe");

@@ -83,6 +83,37 @@ test('Space plays and the clock advances; Space again pauses', async () => {
   await until((now) => !now.playing, 'paused');
 });
 
+test('Box\'s rotation keyed at 500 ms through Add and its question is one Edit Keyframe step', async () => {
+  await kesmo.evaluate('editor-1', `
+    const page = await import('kesmo://localhost/editor/editor.js');
+    await page.run('select_time', { scene: 1, time: 500 });
+    window.refreshEditor();`);
+  await clickElement(kesmo, 'editor-1', '#timeline .timeline-head[data-pair="[12,0]"]');
+  const tools = () => kesmo.evaluate('editor-1', `
+    const info = (await import('kesmo://localhost/editor/editor.js')).snapshot();
+    const add = document.querySelector('#timeline .timeline-key-add');
+    const rotation = (info.scalar_tracks ?? []).find((track) => track.property === 'rotation');
+    return { time: info.time, ready: !add.hidden && !add.disabled, undo: info.undo_name ?? null,
+      keys: rotation ? rotation.keys.map((key) => [key.time, key.value]) : null,
+      asking: document.querySelector('#timeline .timeline-key-ask').open };`);
+  await waitFor(async () => {
+    const now = await tools();
+    return now.time === 500 && now.ready && now.keys ? now : null;
+  }, 'the key tools for Box at 500 ms');
+  await kesmo.evaluate('editor-1', `
+    const choice = document.querySelector('#timeline .timeline-key-property');
+    choice.value = 'rotation';
+    choice.dispatchEvent(new Event('change'));`);
+  await clickElement(kesmo, 'editor-1', '#timeline .timeline-key-add');
+  await waitFor(async () => (await tools()).asking, 'the value asked for');
+  await clickElement(kesmo, 'editor-1', '#timeline .timeline-key-ask-ok');
+  const keyed = await waitFor(async () => {
+    const now = await tools();
+    return now.undo === 'Edit Keyframe' ? now : null;
+  }, 'the key added');
+  assert.deepEqual(keyed.keys, [[500, 0]]);
+});
+
 test('Float Timeline opens the timeline window, and its Dock brings the timeline back', async () => {
   await clickElement(kesmo, 'editor-1', '#timeline .timeline-float');
   const window = await waitFor(async () => {

@@ -75,8 +75,8 @@ test('40 typed and not left is its own step before the assistant\'s Insert Eleme
   await waitFor(async () => (await page()).undo === 'Insert Element', 'the insert shown');
   const undone = [JSON.parse((await tool('undo')).text).undone, JSON.parse((await tool('undo')).text).undone];
   assert.equal(undone[0], 'Insert Element');
-  assert.match(undone[1], /Opacity/);
-  assert.notEqual(undone[1], 'Insert Element');
+  // Box has key tracks, so the field updates its opacity key.
+  assert.equal(undone[1], 'Edit Keyframe');
 });
 
 test('"abc" typed makes the assistant\'s call fail, and the field keeps its draft and message', async () => {

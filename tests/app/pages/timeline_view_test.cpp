@@ -140,5 +140,19 @@ TEST_F(TimelineView, ValuesAreAnsweredOnlyToTheRoutedPageWhilePlaying) {
     EXPECT_TRUE(values("editor-1", "P", revision, 2).value.is_null());
 }
 
+TEST_F(TimelineView, TheKeyTimeListChoosesAnElementThroughItsOpacityKey) {
+    const std::string route = R"({"document":"1","page":"P",)";
+    // A key time chooses its element only through an opacity key there.
+    const testing::Answer missed =
+        harness.call("editor-1", "select_time", route + R"("scene":1,"time":500,"keyElement":12})");
+    EXPECT_FALSE(missed.resolved);
+    EXPECT_EQ(missed.value.as_string(), "Unknown keyframe");
+    const testing::Answer chosen = harness.call(
+        "editor-1", "select_time", route + R"("scene":1,"time":1000,"keyElement":12})");
+    ASSERT_TRUE(chosen.resolved) << json::write_compact(chosen.value);
+    EXPECT_EQ(json::write_compact(*chosen.value.find("selection")), "[[12,0]]");
+    EXPECT_EQ(chosen.value.find("time")->as_integer(), 1000);
+}
+
 } // namespace
 } // namespace kesmo::app

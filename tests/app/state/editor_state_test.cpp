@@ -140,6 +140,11 @@ TEST(Snapshot, BuiltForTwoDocumentsInOneRun) {
     EXPECT_TRUE(main.find("is_current")->is_true());
     EXPECT_TRUE(main.find("editor_easing"));
     EXPECT_FALSE(other.find("editor_easing"));
+    // Only the shown timeline carries its track view; each says whether it loops.
+    EXPECT_TRUE(main.find("track_view")->is_object());
+    EXPECT_EQ(other.find("track_view"), nullptr);
+    EXPECT_FALSE(main.find("loop")->is_true());
+    EXPECT_TRUE(other.find("loop")->is_true());
     EXPECT_FALSE(other.find("is_current")->is_true());
     EXPECT_EQ(a->scene_selection, (std::vector<std::int64_t>{1}));
 }

@@ -119,9 +119,21 @@ test('the editor page shows no other document and a timeline window acknowledges
     }, [label, info]);
     await tab.evaluate(() => window.openEditor('7', 'token-b'));
     const routed = label === 'timeline-7' ? '' : 'Incorrect document routing';
-    // A routed page goes on to its symbol levels; any other stops there.
-    assert.deepEqual((await calls(tab)).map(([name]) => name), routed ? ['editor_info'] : ['editor_info', 'symbol_stack'], label);
+    // A routed page goes on; only a document window reads its symbol
+    // levels, which no other window may.
+    assert.deepEqual((await calls(tab)).map(([name]) => name), ['editor_info'], label);
     assert.equal(await tab.textContent('#editor-status'), routed, label);
+    if (!routed) {
+      // The timeline window is kept as large as its pane needs, with what
+      // the window shows around the pane.
+      await tab.waitForFunction(() => window.kesmoCalls.some(([name]) => name === 'window_frame'));
+      const sent = await tab.evaluate(() => window.kesmoCalls.filter(([name]) => name === 'window_frame').map(([, args]) => args));
+      const around = await tab.evaluate(() => {
+        const box = document.getElementById('timeline').getBoundingClientRect();
+        return [innerWidth - box.width, innerHeight - box.height];
+      });
+      assert.deepEqual(sent, [{ action: 'minimum', width: Math.ceil(196 + around[0]), height: Math.ceil(100 + around[1]) }]);
+    }
     await tab.close();
   }
 });
@@ -134,7 +146,7 @@ test('an answer overtaken by a newer state changes nothing', async () => {
   }, { ...snapshot, document: '7', label: 'timeline-7' });
   await tab.evaluate(() => window.openEditor('7', 'token-c'));
   await tab.evaluate(() => window.refreshEditor());
-  await tab.waitForFunction(() => window.kesmoPageCalls().length === 3 && window.answers.length === 0);
+  await tab.waitForFunction(() => window.kesmoPageCalls().length === 2 && window.answers.length === 0);
   await tab.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
   assert.equal(await tab.textContent('h1'), 'Two.kesmo');
   await tab.close();

@@ -197,8 +197,17 @@ test('a ready stage gets the settings, then a full sync; its loaded acknowledges
     // Playing starts and stops the stage's own clock.
     const [play] = await sent(info('normal', { time: 250, selection: [[4, 0]], canvas_revision: 2, playing: true }), true);
     assert.deepEqual(play, { playback: { playing: true, time: 250 } });
+    // A loop's next cycle starts the stage's clock again from the start.
+    const restarted = async () => {
+      const before = (await got(tab)).length;
+      await tab.evaluate(() => window.frameApi.restart());
+      assert.equal(await tab.evaluate(() => window.frameApi.flush()), null);
+      return (await got(tab)).slice(before).filter((m) => !('flushCanvas' in m));
+    };
+    assert.deepEqual(await restarted(), [{ playback: { playing: true, time: 0 } }]);
     const [stop] = await sent(info('normal', { time: 250, selection: [[4, 0]], canvas_revision: 2, playing: false }), true);
     assert.deepEqual(stop, { playback: { playing: false, time: 250 } });
+    assert.deepEqual(await restarted(), []);
     // Other states resync for the time, without refetching.
     const [moved] = await sent(info('normal', { time: 600, selection: [[4, 0]], canvas_revision: 2 }), false);
     assert.equal(moved.time, 600);

@@ -140,12 +140,18 @@ test('a fast scrub keeps one select_time in flight and shows the last position',
   await tab.close();
 });
 
-test('Play and Loop ask for the playback and the opposite loop; the clock fields send their sum, capped at 2147483647', async () => {
+test('Play, Loop, Auto-Keyframe and its range ask for the playback, the opposite loop and the switches; the clock fields send their sum, capped at 2147483647', async () => {
   const tab = await open();
   await tab.click('#timeline .timeline-play');
   await tab.click('#timeline .timeline-loop');
-  await tab.waitForFunction(() => window.kesmoCalls.some(([call, args]) => call === 'editor_behavior' && args.operation === 'set_editor_loop'));
-  assert.deepEqual(await calls(tab, 'edit'), [{ document: '1', page: 'token-1', action: 'show', scene: 1, changes: { playback: 'play' } }]);
+  await tab.click('#timeline .timeline-auto-key');
+  await tab.click('#timeline .timeline-auto-range');
+  await tab.waitForFunction(() => window.kesmoCalls.filter(([call]) => call === 'edit').length === 3);
+  assert.deepEqual(await calls(tab, 'edit'), [
+    { document: '1', page: 'token-1', action: 'show', scene: 1, changes: { playback: 'play' } },
+    { document: '1', page: 'token-1', action: 'auto-key', autoKey: true },
+    { document: '1', page: 'token-1', action: 'auto-key-range', scene: 1, time: 0, changes: { timeline_id: 1, enabled: true, set_anchor: true } },
+  ]);
   assert.deepEqual((await calls(tab, 'editor_behavior')).find((args) => args.operation === 'set_editor_loop').args, { scene_id: 1, timeline_id: 1, loop: true });
 
   for (const [hours, seconds, expected] of [['999999', '0', 2147483647], ['1', '2', 3602000]]) {
@@ -262,5 +268,125 @@ test('the opacity field edits the selected element\'s key at the playhead, and a
   assert.equal((await calls(tab, 'edit')).length, 1);
   assert.equal(await tab.inputValue(field), 'abc');
   assert.match(await tab.textContent('#editor-status'), /Correct the value or press Escape to discard it\.$/);
+  await tab.close();
+});
+
+// Box selected with key tracks: opacity keyed at 0 and 1000 ms, rotation
+// without keys.
+const scalarKey = (time, value) => ({ time, value, minus: value, easing: 0, transition: true });
+const keyed = (extra) => ({
+  ...state, selection: [[12, 0]], ...extra,
+  scalar_tracks: [
+    { property: 'opacity', unit: '', base_value: 1, keys: [scalarKey(0, 1), scalarKey(1000, 0.5)] },
+    { property: 'rotation', unit: 'degrees', base_value: 15, keys: [] },
+  ],
+});
+const keyCall = (time, keyEdit, action = 'keyframe') => ({ document: '1', page: 'token-1', scene: 1, time, element: 12, elements: [[12, 0]], action, keyEdit });
+
+test('the key fields update, remove and add keys of the chosen property, and Auto-Keyframe keys a value between keys', async () => {
+  const cases = [
+    // [what, state, steps, the edit sent]
+    ['update at a key', keyed({ time: 0 }), async (tab) => {
+      assert.equal(await tab.inputValue('#timeline .timeline-opacity'), '100');
+      await tab.fill('#timeline .timeline-opacity', '40');
+      await tab.press('#timeline .timeline-opacity', 'Enter');
+    }, keyCall(0, { action: 'update', property: 'opacity', time: 0, value: 0.4 })],
+    ['remove at a key', keyed({ time: 1000 }), async (tab) => {
+      assert.equal(await tab.isDisabled('#timeline .timeline-key-add'), true);
+      await tab.click('#timeline .timeline-key-remove');
+    }, keyCall(1000, { action: 'remove', property: 'opacity', time: 1000 })],
+    ['Auto-Keyframe between keys', keyed({ time: 500, auto_key: true }), async (tab) => {
+      await tab.fill('#timeline .timeline-opacity', '70');
+      await tab.press('#timeline .timeline-opacity', 'Enter');
+    }, keyCall(500, { action: 'add', property: 'opacity', time: 500, value: 0.7 }, 'auto-key-value')],
+    ['a typed value between keys adds a key', keyed({ time: 500 }), async (tab) => {
+      assert.equal(await tab.isDisabled('#timeline .timeline-key-remove'), true);
+      await tab.fill('#timeline .timeline-opacity', '30');
+      await tab.click('#timeline .timeline-key-add');
+    }, keyCall(500, { action: 'add', property: 'opacity', time: 500, value: 0.3 })],
+    ['Add asks for the value, from the base value', keyed({ time: 500 }), async (tab) => {
+      await tab.selectOption('#timeline .timeline-key-property', 'rotation');
+      assert.equal(await tab.inputValue('#timeline .timeline-opacity'), '15');
+      await tab.click('#timeline .timeline-key-add');
+      await tab.waitForSelector('#timeline dialog.timeline-key-ask[open]');
+      assert.equal(await tab.inputValue('#timeline .timeline-key-ask-value'), '15');
+      await tab.fill('#timeline .timeline-key-ask-value', '-45.5');
+      await tab.click('#timeline .timeline-key-ask-ok');
+    }, keyCall(500, { action: 'add', property: 'rotation', time: 500, value: -45.5 })],
+  ];
+  for (const [what, info, steps, sent] of cases) {
+    // The answer holds the key the edit made.
+    const made = sent.keyEdit.action === 'remove' ? [] : [scalarKey(sent.time, 0.3)];
+    const answer = { ...info, state_sequence: 2, scalar_tracks: info.scalar_tracks.map((track) => (track.property === sent.keyEdit.property ? { ...track, keys: made } : track)) };
+    const tab = await open({ info, replies: { edit: answer } });
+    await steps(tab);
+    await tab.waitForFunction(() => window.kesmoCalls.some(([call]) => call === 'edit'));
+    await tab.evaluate(() => new Promise((resolve) => setTimeout(resolve, 150)));
+    assert.deepEqual(await calls(tab, 'edit'), [sent], what);
+    await tab.close();
+  }
+
+  // Cancelling the question sends nothing; a playing editor keys nothing.
+  const tab = await open({ info: keyed({ time: 500 }) });
+  await tab.click('#timeline .timeline-key-add');
+  await tab.click('#timeline .timeline-key-ask-cancel');
+  await tab.waitForSelector('#timeline dialog.timeline-key-ask', { state: 'hidden' });
+  await tab.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+  assert.deepEqual(await calls(tab, 'edit'), []);
+  await tab.close();
+  const playing = await open({ info: keyed({ time: 0, playing: true }) });
+  for (const control of ['.timeline-opacity', '.timeline-key-add', '.timeline-key-remove'])
+    assert.equal(await playing.isDisabled(`#timeline ${control}`), true, control);
+  await playing.close();
+});
+
+test('the key time list moves the playhead to a key time, selecting the element through its listed key without key tracks', async () => {
+  const listed = {
+    ...state, selection: [[12, 0]], time: 0,
+    keys: [{ scene: 1, element: 12, time: 1000, value: 0.5 }, { scene: 1, element: 11, time: 200, value: 1 }, { scene: 2, element: 12, time: 300, value: 1 }],
+  };
+  for (const [what, info, options, chosen, sent] of [
+    ['key tracks', keyed({ time: 0 }), ['', '0', '1000'], '1000', { scene: 1, time: 1000 }],
+    ['listed keys', listed, ['', '1000'], '1000', { scene: 1, time: 1000, keyElement: 12 }],
+  ]) {
+    const tab = await open({ info });
+    const list = '#timeline .timeline-key-times';
+    assert.deepEqual(await tab.$$eval(`${list} option`, (items) => items.map((item) => item.value)), options, what);
+    await tab.selectOption(list, chosen);
+    await tab.waitForFunction(() => window.kesmoCalls.some(([call]) => call === 'select_time'));
+    assert.deepEqual(await calls(tab, 'select_time'), [{ document: '1', page: 'token-1', ...sent }], what);
+    await tab.close();
+  }
+});
+
+test('a looping playback starts the stage again at each new cycle, and one that does not loop never', async () => {
+  const tab = await open();
+  const cycles = await tab.evaluate(async (base) => {
+    const { createTimelinePane } = await import('/editor/timeline-pane.js');
+    const counts = [];
+    for (const loop of [true, false]) {
+      const host = document.createElement('div');
+      document.body.append(host);
+      let count = 0;
+      const shown = {
+        ...base, playing: true, time: 0,
+        scenes: [{ ...base.scenes[0], duration: 120 }],
+        timelines: [{ ...base.timelines[0], loop, effective_duration_ms: 120 }],
+      };
+      const pane = createTimelinePane(document, host, {
+        call: () => Promise.resolve(null), queue: (job) => job(), afterLocalEdits: (job) => Promise.resolve(job()),
+        trackField: () => ({ show() {} }), report() {}, tr: (text) => text, snapshot: () => shown, show() {}, refresh() {},
+        cycle: () => { count += 1; }, floatingWindow: false, workspace: () => null,
+      });
+      pane.render(shown);
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      pane.render({ ...shown, playing: false });
+      counts.push(count);
+      host.remove();
+    }
+    return counts;
+  }, state);
+  assert.ok(cycles[0] >= 2, `cycles while looping: ${cycles[0]}`);
+  assert.equal(cycles[1], 0);
   await tab.close();
 });

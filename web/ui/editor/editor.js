@@ -253,17 +253,27 @@ const timelinePane = timelineHost && (label.startsWith('editor-') || timelineWin
     snapshot: () => state.snapshot,
     show: (info) => show(info),
     refresh: () => window.refreshEditor(),
+    cycle: () => stage?.restart(),
     floatingWindow: timelineWindow,
     workspace: () => workspace,
   })
   : null;
 window.kesmoTimelineStep = timelinePane?.step;
+// The timeline window is kept large enough for its pane.
+function reportTimelineMinimum() {
+  const least = timelinePane?.minimum();
+  if (!least) return;
+  Promise.resolve()
+    .then(() => window.kesmoInterface?.minimumSize?.('pane', least.width, least.height))
+    .catch((error) => console.warn(error));
+}
 if (timelineWindow) {
   document.body.classList.add('pane');
   window.kesmoWorkspace = { focusTimelineClock: () => timelinePane?.focusClock() };
 }
 
-const symbolStack = createSymbolStack(document.getElementById('symbol-stack'), {
+// Only the document window may read and open symbol levels.
+const symbolStack = label.startsWith('editor-') && createSymbolStack(document.getElementById('symbol-stack'), {
   call: (name, args = {}) => invoke(name, { ...route(), ...args }),
   report,
   tr,
@@ -316,7 +326,8 @@ async function open(documentId, page) {
     return;
   }
   show(info);
-  symbolStack.refresh();
+  if (symbolStack) symbolStack.refresh();
+  if (timelineWindow) reportTimelineMinimum();
   // The stage acknowledges once it has loaded; a window without one at once.
   if (!stage) return;
   const loaded = new Promise((resolve) => { stageSettled = resolve; });
@@ -556,7 +567,7 @@ window.kesmoDropFloatingResources = (drop) => docCommands.dropFloatingResources(
 // The stack bar follows every focus; outside content may have arrived.
 window.addEventListener('focus', () => {
   if (state.page === null) return;
-  symbolStack.refresh();
+  if (symbolStack) symbolStack.refresh();
   if (!timelineWindow && state.snapshot && 'external_paste' in state.snapshot) window.refreshEditor();
 });
 

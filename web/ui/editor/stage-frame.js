@@ -244,6 +244,10 @@ export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {
       return true;
     },
     post: send,
+    // A looping preview begins its next cycle.
+    restart() {
+      if (stage.playing) send({ playback: { playing: true, time: 0 } });
+    },
     // Outside content for the stage to turn into paste content.
     externalPaste(request) {
       send({ externalPaste: request });

@@ -17,6 +17,9 @@ export function shownTimeline(info) {
   return { scene, row, view };
 }
 
+const percentPattern = '100(\\.0*)?|\\d{1,2}(\\.\\d*)?';
+const numberPattern = '-?(\\d+(\\.\\d*)?|\\.\\d+)';
+
 const keyId = (key) => `${key.layer}:${key.element_id}:${key.property}:${key.time_ms}`;
 const layerName = (layer) => (layer === 1 ? 'across' : 'main');
 
@@ -108,6 +111,37 @@ export function opacityKey(info) {
   return { element: pair[0], value: view.values?.[`0:${pair[0]}`]?.opacity ?? null };
 }
 
+// The key tools of one selected element: the chosen property's scalar
+// track, its key at the playhead and the value shown there (percent for
+// opacity); null without key tracks.
+export function keyTrack(info, property) {
+  const tracks = Array.isArray(info?.scalar_tracks) ? info.scalar_tracks : [];
+  const pair = info?.selection?.length === 1 ? info.selection[0] : null;
+  if (!tracks.length || !pair || info?.scene === null || info?.scene === undefined) return null;
+  const track = tracks.find((item) => item.property === property) ?? tracks[0];
+  const keys = Array.isArray(track.keys) ? track.keys : [];
+  const key = keys.find((item) => item.time === info.time) ?? null;
+  const member = `${pair[1] === 1 ? 1 : 0}:${pair[0]}`;
+  const sampled = shownTimeline(info).view?.values?.[member]?.[track.property];
+  const raw = key ? key.value : keys.length && typeof sampled === 'number' ? sampled : track.base_value;
+  const scale = track.property === 'opacity' ? 100 : 1;
+  return { track, property: track.property, pair, key, scale, value: typeof raw === 'number' ? Math.round(raw * scale * 1000) / 1000 : null };
+}
+
+// The key time list: the chosen track's key times, or without key tracks
+// the editor's listed keys of the one selected main-layer element.
+export function keyTimeList(info, property) {
+  const tools = keyTrack(info, property);
+  if (tools) return { times: [...new Set(tools.track.keys.map((key) => key.time))].sort((a, b) => a - b), element: null };
+  const pair = info?.selection?.length === 1 ? info.selection[0] : null;
+  if (!pair || pair[1] !== 0) return { times: [], element: null };
+  const times = (info.keys ?? []).filter((key) => key.scene === info.scene && key.element === pair[0]).map((key) => key.time);
+  return { times: [...new Set(times)].sort((a, b) => a - b), element: pair[0] };
+}
+
+// The least room the timeline pane lays its clock and one lane out in.
+export const timelineMinimum = { width: 196, height: 100 };
+
 // The clock fields' parts of a time, and their sum capped to what a time holds.
 export function clockParts(time) {
   const t = Math.max(0, Math.floor(Number(time) || 0));
@@ -136,6 +170,8 @@ export function createTimelinePane(doc, host, page) {
   const bar = make('div', 'timeline-bar');
   const play = button('timeline-play', tr('Play'));
   const loop = button('timeline-loop', tr('Loop'));
+  const autoKey = button('timeline-auto-key', tr('Auto-Keyframe'));
+  const autoRange = button('timeline-auto-range', tr('Auto-Keyframe Range'));
   const clock = make('span', 'timeline-clock');
   const fields = {};
   for (const [part, max, label] of [['hours', '', 'Hours'], ['minutes', 59, 'Minutes'], ['seconds', 59, 'Seconds'], ['ms', 999, 'Milliseconds']]) {
@@ -148,8 +184,27 @@ export function createTimelinePane(doc, host, page) {
   }
   fields.hours.id = 'time';
   // The opacity of the one selected element's key at the playhead.
-  const opacity = Object.assign(make('input', 'timeline-opacity'), { type: 'text', inputMode: 'decimal', pattern: '100(\\.0*)?|\\d{1,2}(\\.\\d*)?', required: true });
+  const opacity = Object.assign(make('input', 'timeline-opacity'), { type: 'text', inputMode: 'decimal', pattern: percentPattern, required: true });
   opacity.setAttribute('aria-label', tr('Opacity'));
+  // The key tools: which property the value field keys, its keys at the
+  // playhead added and removed, and the list of its key times.
+  const keyProperty = make('select', 'timeline-key-property');
+  keyProperty.setAttribute('aria-label', tr('Keyframe Property'));
+  const keyAdd = button('timeline-key-add', '+');
+  keyAdd.setAttribute('aria-label', tr('Add Keyframe'));
+  const keyRemove = button('timeline-key-remove', '−');
+  keyRemove.setAttribute('aria-label', tr('Remove Keyframe'));
+  const timeList = make('select', 'timeline-key-times');
+  timeList.setAttribute('aria-label', tr('Keyframes'));
+  // Adding without a typed value asks for it first.
+  const ask = make('dialog', 'timeline-key-ask');
+  const askForm = Object.assign(make('form'), { method: 'dialog' });
+  const askField = Object.assign(make('input', 'timeline-key-ask-value'), { type: 'text', inputMode: 'decimal', required: true });
+  askField.setAttribute('aria-label', tr('Value'));
+  const askOk = Object.assign(button('timeline-key-ask-ok', tr('OK')), { type: 'submit', value: 'ok' });
+  const askCancel = Object.assign(button('timeline-key-ask-cancel', tr('Cancel')), { type: 'submit', value: 'cancel', formNoValidate: true });
+  askForm.append(askField, askOk, askCancel);
+  ask.append(askForm);
   const zoomOut = button('timeline-zoom-out', '−');
   const zoomIn = button('timeline-zoom-in', '+');
   zoomOut.setAttribute('aria-label', tr('Zoom Out'));
@@ -157,7 +212,7 @@ export function createTimelinePane(doc, host, page) {
   const float = button('timeline-float', tr(page.floatingWindow ? 'Dock' : 'Float'));
   const slider = Object.assign(make('input', 'timeline-slider'), { type: 'range', min: '0', max: '0', step: '1', value: '0' });
   slider.setAttribute('aria-label', tr('Playhead'));
-  bar.append(play, loop, clock, slider, opacity, zoomOut, zoomIn, float);
+  bar.append(play, loop, autoKey, autoRange, clock, slider, keyProperty, opacity, keyAdd, keyRemove, timeList, zoomOut, zoomIn, float);
   const body = make('div', 'timeline-body');
   body.tabIndex = 0;
   const heads = make('div', 'timeline-heads');
@@ -169,7 +224,7 @@ export function createTimelinePane(doc, host, page) {
   marquee.hidden = true;
   lanes.append(ruler, rowsBox, playhead, marquee);
   body.append(heads, lanes);
-  host.replaceChildren(bar, body);
+  host.replaceChildren(bar, body, ask);
   host.classList.add('timeline-pane');
 
   let info = null;
@@ -206,14 +261,119 @@ export function createTimelinePane(doc, host, page) {
       args: () => ({ scene: info?.scene, time: clockTime(Object.fromEntries(Object.entries(fields).map(([part, item]) => [part, item.value]))), extend: editable() }),
     }));
 
+  // The value field keys the chosen property: its key at the playhead is
+  // updated; between keys Auto-Keyframe keys the value, or else a key is
+  // added with it. Without key tracks it changes the opacity key at the
+  // playhead.
+  let chosen = 'opacity';
   const opacityField = page.trackField(opacity, {
     command: 'edit',
     args: (value) => {
       const now = page.snapshot();
-      return { scene: now?.scene, time: now?.time, element: opacityKey(now)?.element, action: 'opacity', opacity: Number(value) / 100 };
+      const tools = keyTrack(now, chosen);
+      if (!tools) return { scene: now?.scene, time: now?.time, element: opacityKey(now)?.element, action: 'opacity', opacity: Number(value) / 100 };
+      return keyRequest(now, tools, tools.key ? 'update' : now.auto_key ? 'auto-key-value' : 'add', Number(value));
     },
-    scope: (shown) => [shown.scene ?? null, shown.time ?? null, opacityKey(shown)?.element ?? null, 'opacity'],
+    scope: (shown) => {
+      const tools = keyTrack(shown, chosen);
+      return [shown.scene ?? null, shown.time ?? null, (tools ? tools.pair[0] : opacityKey(shown)?.element) ?? null, tools?.property ?? 'opacity'];
+    },
   });
+  // `how`: "add", "update", "remove" or "auto-key-value"; `value` as shown.
+  function keyRequest(now, tools, how, value) {
+    const keyEdit = { action: how === 'auto-key-value' ? 'add' : how, property: tools.property, time: now.time };
+    if (value !== undefined) keyEdit.value = value / tools.scale;
+    return { scene: now.scene, time: now.time, element: tools.pair[0], elements: now.selection ?? [], action: how === 'auto-key-value' ? how : 'keyframe', keyEdit };
+  }
+  // A key request for what the state shows now, after local edits; none
+  // when the chosen track or the key at the playhead moved on meanwhile.
+  function sendKey(how, value, expected) {
+    page.afterLocalEdits(() => {
+      const now = page.snapshot();
+      const tools = keyTrack(now, chosen);
+      if (!tools || tools.property !== expected.property || now.time !== expected.time || tools.pair[0] !== expected.element || Boolean(tools.key) !== (how === 'remove')) return null;
+      return page.call('edit', keyRequest(now, tools, how, value));
+    }).then((answer) => answer && page.show(answer));
+  }
+  const shownKey = () => {
+    const tools = keyTrack(info, chosen);
+    return tools && { tools, expected: { property: tools.property, time: info.time, element: tools.pair[0] } };
+  };
+  keyAdd.addEventListener('click', () => {
+    const shown = shownKey();
+    if (!shown || shown.tools.key) return;
+    // A typed value is the new key's; without one the value is asked for.
+    if (opacity.value !== '' && opacity.checkValidity() && opacity.value !== String(shown.tools.value ?? '')) {
+      sendKey('add', Number(opacity.value), shown.expected);
+      return;
+    }
+    const base = shown.tools.track.base_value;
+    askField.pattern = opacity.pattern;
+    askField.value = typeof base === 'number' ? String(Math.round(base * shown.tools.scale * 1000) / 1000) : '';
+    ask.returnValue = '';
+    ask.onclose = () => {
+      if (ask.returnValue === 'ok' && askField.checkValidity()) sendKey('add', Number(askField.value), shown.expected);
+    };
+    ask.showModal();
+    askField.select();
+  });
+  keyRemove.addEventListener('click', () => {
+    const shown = shownKey();
+    if (shown?.tools.key) sendKey('remove', undefined, shown.expected);
+  });
+  keyProperty.addEventListener('change', () => {
+    chosen = keyProperty.value;
+    if (info) render(info);
+  });
+  // Choosing a key time moves the playhead there; without key tracks it
+  // also selects the element through its listed key.
+  timeList.addEventListener('change', () => {
+    const time = Number(timeList.value);
+    const scene = info?.scene;
+    const { element } = keyTimeList(info, chosen);
+    if (timeList.value === '' || scene === undefined || scene === null) return;
+    page.queue(async () => {
+      if (page.snapshot()?.scene !== scene) return;
+      const answer = await page.call('select_time', element === null ? { scene, time } : { scene, time, keyElement: element });
+      if (answer) page.show(answer);
+    });
+  });
+
+  function showKeyTools() {
+    const tools = keyTrack(info, chosen);
+    const tracks = Array.isArray(info?.scalar_tracks) ? info.scalar_tracks : [];
+    const names = tracks.map((track) => track.property);
+    if (keyProperty.dataset.names !== names.join(',')) {
+      keyProperty.replaceChildren(...names.map((name) => Object.assign(make('option', '', tr(name)), { value: name })));
+      keyProperty.dataset.names = names.join(',');
+    }
+    if (tools) keyProperty.value = tools.property;
+    keyProperty.hidden = !tools;
+    const open = editable() && !info?.playing;
+    keyAdd.hidden = keyRemove.hidden = !tools;
+    keyAdd.disabled = !tools || !open || Boolean(tools.key);
+    keyRemove.disabled = !tools || !open || !tools.key;
+    if (tools) {
+      opacity.pattern = tools.property === 'opacity' ? percentPattern : numberPattern;
+      opacity.setAttribute('aria-label', tr(tools.property === 'opacity' ? 'Opacity' : tools.property));
+      opacity.disabled = !open;
+      opacityField.show(tools.value === null ? '' : String(tools.value));
+    } else {
+      opacity.pattern = percentPattern;
+      opacity.setAttribute('aria-label', tr('Opacity'));
+      const key = opacityKey(info);
+      opacity.disabled = !key;
+      opacityField.show(key && typeof key.value === 'number' ? String(Math.round(key.value * 1000) / 10) : '');
+    }
+    const list = keyTimeList(info, chosen);
+    const shown = [''].concat(list.times.map(String));
+    if (timeList.dataset.times !== shown.join(',')) {
+      timeList.replaceChildren(...shown.map((time) => Object.assign(make('option', '', time === '' ? tr('Keyframes') : time), { value: time })));
+      timeList.dataset.times = shown.join(',');
+    }
+    timeList.value = list.times.includes(info?.time) ? String(info.time) : '';
+    timeList.disabled = !list.times.length;
+  }
 
   // --- Drawing ---------------------------------------------------------
 
@@ -307,6 +467,10 @@ export function createTimelinePane(doc, host, page) {
     }
   }
 
+  function cycleOf() {
+    const length = duration();
+    return loops() && length > 0 && scrub.position === null ? Math.floor((shownAt.time + (performance.now() - shownAt.at)) / length) : 0;
+  }
   function currentTime() {
     if (scrub.position !== null) return scrub.position;
     if (!info?.playing) return Number(info?.time) || 0;
@@ -337,11 +501,13 @@ export function createTimelinePane(doc, host, page) {
     play.disabled = !scene;
     loop.setAttribute('aria-pressed', String(loops()));
     loop.disabled = !scene || !row;
+    autoKey.setAttribute('aria-pressed', String(Boolean(info.auto_key)));
+    autoKey.disabled = !editable();
+    autoRange.setAttribute('aria-pressed', String(Boolean(row?.auto_key_range)));
+    autoRange.disabled = !editable() || !scene || !row;
     for (const field of Object.values(fields)) field.disabled = !scene;
     slider.disabled = !scene;
-    const key = opacityKey(info);
-    opacity.disabled = !key;
-    opacityField.show(key && typeof key.value === 'number' ? String(Math.round(key.value * 1000) / 10) : '');
+    showKeyTools();
     if (page.floatingWindow) float.textContent = tr('Dock');
     else float.textContent = tr(info.timeline_open ? 'Dock' : 'Float');
     // The timeline window closed by its Dock brings the timeline back here.
@@ -381,11 +547,18 @@ export function createTimelinePane(doc, host, page) {
       stopSampling();
       return;
     }
+    let cycle = cycleOf();
     const tick = () => {
       frame = null;
       if (!info?.playing) return;
       const time = currentTime();
       drawTime(time);
+      // Each new loop cycle starts the stage's preview again.
+      const next = cycleOf();
+      if (next !== cycle) {
+        cycle = next;
+        page.cycle?.();
+      }
       if (!loops() && time >= duration()) {
         page.refresh();
         return;
@@ -670,6 +843,20 @@ export function createTimelinePane(doc, host, page) {
       });
     }).then((answer) => Array.isArray(answer) && answer[1] && page.show(answer[1]));
   });
+  // Auto-Keyframe, and its range anchored at the playhead when switched on.
+  autoKey.addEventListener('click', () => {
+    page.afterLocalEdits(() => page.call('edit', { action: 'auto-key', autoKey: !page.snapshot()?.auto_key }))
+      .then((answer) => answer && page.show(answer));
+  });
+  autoRange.addEventListener('click', () => {
+    page.afterLocalEdits(() => {
+      const now = page.snapshot();
+      const { scene, row } = shownTimeline(now);
+      if (!scene || !row) return null;
+      const enabled = !row.auto_key_range;
+      return page.call('edit', { action: 'auto-key-range', scene: scene.id, time: now.time, changes: { timeline_id: row.timeline_id, enabled, set_anchor: enabled } });
+    }).then((answer) => answer && page.show(answer));
+  });
   const rezoom = (factor) => {
     zoom = Math.min(Math.max(zoom * factor, 1 / 64), 64);
     draw();
@@ -704,6 +891,14 @@ export function createTimelinePane(doc, host, page) {
     // The Timeline menu's playhead steps: keys of the track view, ticks of the ruler.
     step: (time, direction, level) => stepTime(time, direction, level, { view: shownTimeline(info).view, levels: levels() }),
     focusClock: () => fields.hours.focus(),
+    // The pane's least size plus what its window shows around it.
+    minimum() {
+      const box = host.getBoundingClientRect();
+      return {
+        width: timelineMinimum.width + Math.max(0, win.innerWidth - box.width),
+        height: timelineMinimum.height + Math.max(0, win.innerHeight - box.height),
+      };
+    },
     scrollTo(time) {
       const x = lanes.offsetLeft + toX(time);
       if (x < body.scrollLeft + lanes.offsetLeft || x > body.scrollLeft + body.clientWidth) body.scrollLeft = Math.max(0, x - body.clientWidth / 2);

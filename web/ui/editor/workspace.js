@@ -8,6 +8,7 @@ import {
   visibleActive, visiblePanes,
 } from '/editor/workspace-layout.js';
 import { addBeside, areaOf, areas, removeEmpty } from '/editor/workspace-splits.js';
+import { timelineMinimum } from '/editor/timeline-pane.js';
 
 export const unreadableText = 'The saved pane layout could not be read; the default layout is used.';
 const gap = 4;
@@ -431,7 +432,7 @@ export function createWorkspace(doc, page) {
   const areaMinimum = (slot, axis) => (splits.hidden(slot) ? 0 : treeMinimum(layout.branches[slot] ?? { slot }, axis));
   function minimums() {
     const timelineShown = !timeline.hidden;
-    const spanning = Math.max(timelineShown ? 196 : 0, areaMinimum('top', 0), areaMinimum('bottom', 0));
+    const spanning = Math.max(timelineShown ? timelineMinimum.width : 0, areaMinimum('top', 0), areaMinimum('bottom', 0));
     let left = areaMinimum('left', 0);
     if (left > 0) left = Math.max(left, spanning - canvasMinimum[0]);
     const canvasWidth = Math.max(canvasMinimum[0], spanning - left);
@@ -439,7 +440,7 @@ export function createWorkspace(doc, page) {
     const centre = Math.max(canvasMinimum[1], areaMinimum('left', 1));
     const top = areaMinimum('top', 1);
     const bottom = areaMinimum('bottom', 1);
-    const timelineHeight = timelineShown ? 100 : 0;
+    const timelineHeight = timelineShown ? timelineMinimum.height : 0;
     const upper = areaMinimum('upper', 1);
     const lower = areaMinimum('right', 1);
     return { left, canvas: canvasWidth, right, top, centre, bottom, timeline: timelineHeight, upper, lower };
