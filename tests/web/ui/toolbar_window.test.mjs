@@ -92,13 +92,14 @@ test('presses, options and choices from a toolbar window act on the page\'s tool
   const newScene = items.findIndex((item) => item.kind === 'button');
   await tab.evaluate((index) => {
     const dialog = document.body.appendChild(document.createElement('dialog'));
+    dialog.id = 'test-modal';
     dialog.showModal();
     window.kesmoToolbarWindow.event({ name: 'Insert', kind: 'press', data: { index } });
   }, newScene);
   await settle(tab);
   assert.deepEqual(await tab.evaluate(() => window.ran), ['image-img']);
   await tab.evaluate((index) => {
-    document.querySelector('dialog').close();
+    document.getElementById('test-modal').close();
     window.kesmoToolbarWindow.event({ name: 'Insert', kind: 'press', data: { index } });
   }, newScene);
   await settle(tab);
