@@ -183,5 +183,20 @@ TEST(ElementUpdate, ALockedElementTakesOnlyItsUnlockingUnlessTheAssistantAsks) {
               R"({"element_id":1200,"layer":"main","name":"Locked","scene_id":1})");
 }
 
+// Locking a record stored without the flag adds a member, which moves the
+// record's storage; what the update reads of the element afterwards must not
+// point into the old.
+TEST(ElementUpdate, AMemberAddedToTheElementLeavesTheRestOfTheUpdateSound) {
+    std::string text = manifest();
+    for (std::string::size_type at; (at = text.find(R"("isLocked":false,)")) != std::string::npos;)
+        text.erase(at, std::string_view(R"("isLocked":false,)").size());
+    KESMO_PARSE_OK(project, text);
+    for (std::size_t index = 0; index < std::size(types); ++index) {
+        SCOPED_TRACE(types[index]);
+        const OperationRun locked = update(project, 1000 + types[index], R"({"locked":true})");
+        expect_changes_below(locked, {"/scenes/0/children/" + std::to_string(index) + "/isLocked"});
+    }
+}
+
 } // namespace
 } // namespace kesmo::project

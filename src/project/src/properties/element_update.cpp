@@ -229,9 +229,12 @@ Result<json::Value> update_element_properties_in(json::Value& document, const Pr
     if (!requested.is_object())
         return fail("Expected a property object");
     json::Value changes = requested;
-    const json::Value* type = element->find("type");
+    // Read by value: writing members below may move the element's storage.
+    const json::Value* type_member = element->find("type");
+    const std::optional<std::int64_t> kind =
+        type_member ? type_member->as_integer() : std::optional<std::int64_t>();
     const std::vector<UnitChange> unit_changes =
-        KESMO_TRY(take_unit_changes(changes, type ? type->as_integer().value_or(-1) : -1));
+        KESMO_TRY(take_unit_changes(changes, kind.value_or(-1)));
 
     // What the inspector read reports but no writer takes: handed back as
     // it was, it is no change; any other value stays for the writer to
@@ -271,7 +274,7 @@ Result<json::Value> update_element_properties_in(json::Value& document, const Pr
             return fail("Unknown shape name");
         const json::Value* own = element->at_pointer("/respProps/0/values/autoshapeType");
         const json::Value* library = shape->find("autoshapeType");
-        if (!type || type->as_integer() != 9 || !own || !library || !(*own == *library))
+        if (kind != 9 || !own || !library || !(*own == *library))
             return fail("A shape keeps the library shape it was added with");
         changes.as_object().erase("shape_name");
     }
@@ -312,7 +315,6 @@ Result<json::Value> update_element_properties_in(json::Value& document, const Pr
                                        after, sizes}));
 
     // 17. Playbacks of what the element plays.
-    const auto kind = type ? type->as_integer() : std::nullopt;
     auto member = [](const json::Value& record, std::string_view key) {
         const json::Value* found = record.find(key);
         return found ? *found : json::Value();
