@@ -231,10 +231,8 @@ Result<json::Value> update_element_properties_in(json::Value& document, const Pr
     json::Value changes = requested;
     // Read by value: writing members below may move the element's storage.
     const json::Value* type_member = element->find("type");
-    const std::optional<std::int64_t> kind =
-        type_member ? type_member->as_integer() : std::optional<std::int64_t>();
-    const std::vector<UnitChange> unit_changes =
-        KESMO_TRY(take_unit_changes(changes, kind.value_or(-1)));
+    const std::int64_t kind = type_member ? type_member->as_integer().value_or(-1) : -1;
+    const std::vector<UnitChange> unit_changes = KESMO_TRY(take_unit_changes(changes, kind));
 
     // What the inspector read reports but no writer takes: handed back as
     // it was, it is no change; any other value stays for the writer to
