@@ -89,17 +89,6 @@ Outcome opened_document(App& app, const std::string& label, std::string_view too
     return answer(*info);
 }
 
-// The label of the open document whose project file is `canonical`.
-std::optional<std::string> open_label_of(App& app, const fs::path& canonical) {
-    std::error_code error;
-    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    for (const auto& [key, session] : *sessions)
-        if (!session.project_path.empty() &&
-            fs::weakly_canonical(session.project_path, error) == canonical)
-            return key;
-    return std::nullopt;
-}
-
 Outcome open_project(App& app, const json::Value& arguments) {
     const json::Value* path_value = arguments.find("path");
     const std::string path =

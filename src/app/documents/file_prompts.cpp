@@ -176,13 +176,9 @@ Result<json::Value> confirm_overwrite(App& app, const std::string& window, Pendi
     const ProjectDestination place = KESMO_TRY(read_destination(overwrite.destination));
     const std::filesystem::path file = KESMO_TRY(check_project_path(place));
     if (auto target = KESMO_TRY(loose_project_path(file))) {
-        std::error_code error;
         const std::string own = owner_document_label(app, session_label(window));
-        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        for (const auto& [label, session] : *sessions)
-            if (label != own && !session.project_path.empty() &&
-                std::filesystem::weakly_canonical(session.project_path, error) == *target)
-                return fail("Cannot overwrite a project that is currently open.");
+        if (session_of_project(*lock_shared(app.states.get<SessionMap>().shared), *target, own))
+            return fail("Cannot overwrite a project that is currently open.");
     }
     return deliver(prompt,
                    PromptAnswer{"Yes", std::move(overwrite.destination),

@@ -185,6 +185,10 @@ Result<std::string> open_loose_project_session(App& app, project::Project projec
     return open_editor_for_project(app, std::move(opened));
 }
 
+std::optional<std::string> open_label_of(App& app, const fs::path& canonical) {
+    return session_of_project(*lock_shared(app.states.get<SessionMap>().shared), canonical);
+}
+
 Result<void> open_project_path(App& app, const fs::path& requested) {
     fs::path path = requested;
     if (has_extension(path, ".kesmobak"))
@@ -205,19 +209,9 @@ Result<void> open_project_path(App& app, const fs::path& requested) {
     if (*probe == project::HeaderProbe::NotAProject)
         return fail(open_error(std::string(not_a_project)));
     const fs::path canonical = fs::weakly_canonical(path, error);
-    {
-        std::optional<std::string> open_label;
-        {
-            auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-            for (const auto& [label, session] : *sessions)
-                if (!session.project_path.empty() &&
-                    fs::weakly_canonical(session.project_path, error) == canonical)
-                    open_label = label;
-        }
-        if (open_label) {
-            (void)set_active_frame(app, *open_label);
-            return {};
-        }
+    if (const auto open_label = open_label_of(app, canonical)) {
+        (void)set_active_frame(app, *open_label);
+        return {};
     }
     if (*probe == project::HeaderProbe::Incompatible) {
         auto answer = KESMO_TRY(

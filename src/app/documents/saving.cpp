@@ -313,11 +313,9 @@ Result<void> save_related_document(App& app, const std::string& label, SaveKind 
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
         if (kind == SaveKind::project && exists) {
             // Another window's project would lose its files under it.
-            if (const auto canonical = KESMO_TRY(loose_project_path(target)))
-                for (const auto& [other, session] : *sessions)
-                    if (other != root && !session.project_path.empty() &&
-                        fs::weakly_canonical(session.project_path, error) == *canonical)
-                        return fail("Cannot overwrite a project that is currently open.");
+            if (const auto canonical = KESMO_TRY(loose_project_path(target));
+                canonical && session_of_project(*sessions, *canonical, root))
+                return fail("Cannot overwrite a project that is currently open.");
         }
         // What the whole family would be saved with, the root holding it all.
         auto merged = KESMO_TRY(relocate_related_documents(

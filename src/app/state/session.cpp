@@ -529,6 +529,17 @@ Result<void> history_step(Session& session, bool redo) {
         session, redo ? project::HistoryDirection::Redo : project::HistoryDirection::Undo, 1);
 }
 
+std::optional<std::string> session_of_project(const std::map<std::string, Session>& sessions,
+                                              const std::filesystem::path& canonical,
+                                              std::string_view except) {
+    std::error_code error;
+    for (const auto& [label, session] : sessions)
+        if (label != except && !session.project_path.empty() &&
+            std::filesystem::weakly_canonical(session.project_path, error) == canonical)
+            return label;
+    return std::nullopt;
+}
+
 // ---------------------------------------------------------------------------
 
 std::uint64_t pasteboard_change_count() {

@@ -22,6 +22,9 @@ namespace kesmo::app {
 [[nodiscard]] Result<void> open_project_request(App& app, const std::vector<std::string>& paths);
 // One `.kesmo` (or `.kesmobak`, meaning the project beside it).
 [[nodiscard]] Result<void> open_project_path(App& app, const std::filesystem::path& path);
+// The label of the open document whose project file is `canonical`.
+[[nodiscard]] std::optional<std::string> open_label_of(App& app,
+                                                       const std::filesystem::path& canonical);
 
 struct OpenedDocument {
     project::Project project;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -368,6 +369,11 @@ struct SceneTimelineWalk {
 // repeats no id and names only scenes of the project.
 [[nodiscard]] Result<void> check_scene_selection(const Session& session, std::int64_t active,
                                                  const std::vector<std::int64_t>& requested);
+// The label of the open session, other than `except`, whose project file is
+// `canonical` (a path as `weakly_canonical` gives it).
+[[nodiscard]] std::optional<std::string>
+session_of_project(const std::map<std::string, Session>& sessions,
+                   const std::filesystem::path& canonical, std::string_view except = {});
 // Remembers the playhead of the active scene's shown timeline.
 void store_scene_playhead(Session& session);
 // The time kept for a timeline of a scene: the table's, else its
