@@ -16,27 +16,105 @@ namespace kesmo::app {
 
 namespace {
 
-class AgreementStandIn final : public PageStandIn {
+// The window a stand-in's reading thread answers. The stand-in goes with
+// its window or with the platform, and clears `platform` as it goes: from
+// then on the thread leaves the platform alone.
+struct StandInLink {
+    std::mutex mutex;
+    std::condition_variable changed;
+    HeadlessPlatform* platform = nullptr;
+    std::string label;
+    std::optional<bool> taken; // the answer to the call sent last
+
+    // `unsent`: the window had gone before the call could be sent.
+    enum class Outcome { taken, refused, unsent };
+
+    [[nodiscard]] bool open() {
+        std::lock_guard lock(mutex);
+        return platform != nullptr;
+    }
+
+    // Sends the call and waits for its answer, or for the window to go.
+    // Off the main thread only: the answer comes on it.
+    static Outcome call(const std::shared_ptr<StandInLink>& link, const char* method,
+                        std::string arguments) {
+        std::unique_lock lock(link->mutex);
+        if (link->platform == nullptr)
+            return Outcome::unsent;
+        link->taken.reset();
+        // Only queues the call, so the lock is never held across a wait.
+        link->platform->invoke(link->label, method, std::move(arguments),
+                               [link](bool resolved, const json::Value& value) {
+                                   report_refusal(resolved, value);
+                                   std::lock_guard answered(link->mutex);
+                                   link->taken = resolved;
+                                   link->changed.notify_all();
+                               });
+        link->changed.wait(lock,
+                           [&] { return link->taken.has_value() || link->platform == nullptr; });
+        // Gone with the call sent, which may be what closed it: the call
+        // was made.
+        if (!link->taken)
+            return Outcome::taken;
+        return *link->taken ? Outcome::taken : Outcome::refused;
+    }
+
+    static void report_refusal(bool resolved, const json::Value& value) {
+        if (!resolved && value.is_string())
+            std::fprintf(stderr, "Kesmo Studio: %s\n", value.as_string().c_str());
+    }
+
+    void close() {
+        std::lock_guard lock(mutex);
+        platform = nullptr;
+        changed.notify_all();
+    }
+};
+
+// A stand-in whose window is answered from another thread.
+class LinkedStandIn : public PageStandIn {
+public:
+    LinkedStandIn(HeadlessPlatform& platform, std::string label)
+        : m_link(std::make_shared<StandInLink>()) {
+        m_link->platform = &platform;
+        m_link->label = std::move(label);
+    }
+    ~LinkedStandIn() override { m_link->close(); }
+    LinkedStandIn(const LinkedStandIn&) = delete;
+    LinkedStandIn& operator=(const LinkedStandIn&) = delete;
+
+protected:
+    std::shared_ptr<StandInLink> m_link;
+};
+
+std::string agreement_answer(bool accept) {
+    return std::string("{\"accept\":") + (accept ? "true" : "false") + "}";
+}
+
+class AgreementStandIn final : public LinkedStandIn {
 public:
     AgreementStandIn(HeadlessPlatform& platform, WindowSpec window)
-        : m_platform(platform), m_window(std::move(window)) {}
+        : LinkedStandIn(platform, window.label), m_window(std::move(window)) {}
 
     void loaded() override {
         if (::isatty(STDIN_FILENO) == 0) {
             std::fprintf(stderr, "Kesmo Studio: the agreement was not accepted; start with "
                                  "--accept-agreement to accept it (Kesmo --accept-agreement, or "
                                  "tools/run.sh --accept-agreement).\n");
-            answer(m_platform, m_window.label, false);
+            // The main thread, where the platform is alive.
+            m_link->platform->invoke(m_link->label, "answer_license_agreement",
+                                     agreement_answer(false), StandInLink::report_refusal);
             return;
         }
         // The terminal is read off the main thread, as a page answers later;
         // the thread outlives this stand-in when the window goes first.
-        std::thread([&platform = m_platform, label = m_window.label, text = license_text()] {
+        std::thread([link = m_link, text = license_text()] {
             std::printf("%s\n\nAccept this agreement? [y/N] ", text.c_str());
             std::fflush(stdout);
             std::string line;
             std::getline(std::cin, line);
-            answer(platform, label, line == "y" || line == "Y" || line == "yes");
+            (void)StandInLink::call(link, "answer_license_agreement",
+                                    agreement_answer(line == "y" || line == "Y" || line == "yes"));
         }).detach();
     }
 
@@ -52,70 +130,7 @@ private:
         return text ? *text : std::string();
     }
 
-    static void answer(HeadlessPlatform& platform, const std::string& label, bool accept) {
-        platform.invoke(label, "answer_license_agreement",
-                        std::string("{\"accept\":") + (accept ? "true" : "false") + "}",
-                        [](bool resolved, const json::Value& value) {
-                            if (!resolved && value.is_string())
-                                std::fprintf(stderr, "Kesmo Studio: %s\n",
-                                             value.as_string().c_str());
-                        });
-    }
-
-    HeadlessPlatform& m_platform;
     WindowSpec m_window;
-};
-
-// One recovery question as its reading thread sees it. The stand-in goes
-// with its window or with the platform, and clears `platform` as it goes:
-// from then on the thread leaves the platform alone.
-struct RecoveryQuestion {
-    std::mutex mutex;
-    std::condition_variable changed;
-    HeadlessPlatform* platform = nullptr;
-    std::string label;
-    std::optional<bool> taken; // the answer to the choice sent last
-
-    // `unsent`: the question had gone before the choice could be sent.
-    enum class Outcome { taken, refused, unsent };
-
-    [[nodiscard]] bool open() {
-        std::lock_guard lock(mutex);
-        return platform != nullptr;
-    }
-
-    // Sends the choice and waits for its answer, or for the question to go.
-    static Outcome choose(const std::shared_ptr<RecoveryQuestion>& question,
-                          const std::string& choice) {
-        std::unique_lock lock(question->mutex);
-        if (question->platform == nullptr)
-            return Outcome::unsent;
-        question->taken.reset();
-        // Only queues the call, so the lock is never held across a wait.
-        question->platform->invoke(question->label, "choose_recovery",
-                                   json::write_compact(json::Object{{"choice", choice}}),
-                                   [question](bool resolved, const json::Value& value) {
-                                       if (!resolved && value.is_string())
-                                           std::fprintf(stderr, "Kesmo Studio: %s\n",
-                                                        value.as_string().c_str());
-                                       std::lock_guard answered(question->mutex);
-                                       question->taken = resolved;
-                                       question->changed.notify_all();
-                                   });
-        question->changed.wait(
-            lock, [&] { return question->taken.has_value() || question->platform == nullptr; });
-        // Gone with the choice sent, which may be what closed it: the line
-        // was used.
-        if (!question->taken)
-            return Outcome::taken;
-        return *question->taken ? Outcome::taken : Outcome::refused;
-    }
-
-    void close() {
-        std::lock_guard lock(mutex);
-        platform = nullptr;
-        changed.notify_all();
-    }
 };
 
 // Standard input, read for one question at a time. A line read for a
@@ -132,7 +147,7 @@ struct RecoveryInput {
     }
 };
 
-void read_recovery_answers(const std::shared_ptr<RecoveryQuestion>& question) {
+void read_recovery_answers(const std::shared_ptr<StandInLink>& question) {
     RecoveryInput& input = RecoveryInput::shared();
     std::lock_guard lock(input.reading);
     const bool terminal = ::isatty(STDIN_FILENO) != 0;
@@ -153,12 +168,13 @@ void read_recovery_answers(const std::shared_ptr<RecoveryQuestion>& question) {
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
         }
-        switch (RecoveryQuestion::choose(question, line)) {
-        case RecoveryQuestion::Outcome::taken:
+        switch (StandInLink::call(question, "choose_recovery",
+                                  json::write_compact(json::Object{{"choice", line}}))) {
+        case StandInLink::Outcome::taken:
             return;
-        case RecoveryQuestion::Outcome::refused:
+        case StandInLink::Outcome::refused:
             break;
-        case RecoveryQuestion::Outcome::unsent:
+        case StandInLink::Outcome::unsent:
             if (!terminal)
                 input.kept = std::move(line);
             return;
@@ -170,27 +186,19 @@ void read_recovery_answers(const std::shared_ptr<RecoveryQuestion>& question) {
 // choice: "backup", "saved", "both" or "cancel". On a terminal it is asked
 // first. Questions read their lines in turn; when the input ends, the
 // question stays open.
-class RecoveryStandIn final : public PageStandIn {
+class RecoveryStandIn final : public LinkedStandIn {
 public:
-    RecoveryStandIn(HeadlessPlatform& platform, std::string label)
-        : m_question(std::make_shared<RecoveryQuestion>()) {
-        m_question->platform = &platform;
-        m_question->label = std::move(label);
-    }
-    ~RecoveryStandIn() override { m_question->close(); }
-    RecoveryStandIn(const RecoveryStandIn&) = delete;
-    RecoveryStandIn& operator=(const RecoveryStandIn&) = delete;
+    using LinkedStandIn::LinkedStandIn;
 
     void loaded() override {
         // A reload keeps the question that is being read.
         if (std::exchange(m_reading, true))
             return;
         // Read off the main thread, as the page answers later.
-        std::thread([question = m_question] { read_recovery_answers(question); }).detach();
+        std::thread([question = m_link] { read_recovery_answers(question); }).detach();
     }
 
 private:
-    std::shared_ptr<RecoveryQuestion> m_question;
     bool m_reading = false;
 };
 

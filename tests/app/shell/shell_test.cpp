@@ -4,7 +4,9 @@
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <kesmo/app/shell/headless_pages.hpp>
@@ -336,10 +338,11 @@ struct RecoveryQuestions {
         driver.join();
     }
     // Opens a question and waits until its page has loaded.
-    void ask(const std::string& label) {
+    void ask(const std::string& label,
+             const std::string& page = "/project-dialog/index.html?recovery") {
         WindowSpec spec;
         spec.label = label;
-        spec.page = "/project-dialog/index.html?recovery";
+        spec.page = page;
         ASSERT_TRUE(platform.build_window(spec));
         std::promise<void> loaded;
         platform.post([&] { loaded.set_value(); });
@@ -422,6 +425,45 @@ TEST(HeadlessPages, ALineForARecoveryQuestionThatWentAnswersTheNext) {
     ::close(ends[1]);
     ::dup2(own_input, STDIN_FILENO);
     ::close(own_input);
+    std::cin.clear();
+}
+
+// On a terminal the agreement is asked on a thread of its own, which may
+// still wait for the user's line when the program quits.
+TEST(HeadlessPages, AnAgreementAnsweredAfterTheProgramQuitLeavesItAlone) {
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const int user_side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+    ASSERT_GE(user_side, 0);
+    const int own_input = ::dup(STDIN_FILENO);
+    ASSERT_EQ(::dup2(user_side, STDIN_FILENO), STDIN_FILENO);
+    ::close(user_side);
+    const auto type = [&](std::string_view line) {
+        ASSERT_EQ(::write(terminal, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    };
+    const std::string page = "/license-agreement/index.html";
+
+    {
+        RecoveryQuestions quitting;
+        quitting.drive([&] { quitting.ask("license-agreement", page); });
+    }
+    // The program has quit with the question on the terminal; its thread
+    // reads this line for nobody.
+    type("y\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RecoveryQuestions next;
+    next.drive([&] {
+        next.ask("license-agreement", page);
+        type("y\n");
+        EXPECT_TRUE(eventually([&] { return !next.seen().empty(); }));
+    });
+    EXPECT_EQ(next.seen(), std::vector<std::string>{R"(license-agreement {"accept":true})"});
+
+    ::dup2(own_input, STDIN_FILENO);
+    ::close(own_input);
+    ::close(terminal);
     std::cin.clear();
 }
 
