@@ -38,8 +38,7 @@ protected:
 
     template <class Use>
     auto with_session(Use&& use) {
-        auto sessions = lock_shared(harness.app.states.get<SessionMap>().shared);
-        return use(sessions->at("editor-1"));
+        return harness.with_session(std::forward<Use>(use));
     }
 
     json::Value state() {

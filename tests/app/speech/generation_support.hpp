@@ -160,8 +160,7 @@ protected:
 
     template <class F>
     auto with_session(F&& use) {
-        auto sessions = lock_shared(harness.app.states.get<SessionMap>().shared);
-        return use(sessions->at("editor-1"));
+        return harness.with_session(std::forward<F>(use));
     }
     std::vector<std::string> undo_labels() {
         return with_session(

@@ -71,6 +71,13 @@ public:
         return answer;
     }
 
+    // Runs `use` on a document's session, under the session map's lock.
+    template <class Use>
+    auto with_session(Use&& use, const std::string& label = "editor-1") {
+        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+        return use(sessions->at(label));
+    }
+
     HeadlessPlatform platform;
     Runtime runtime;
     App app;
