@@ -56,13 +56,16 @@ test('HTML and text are read by type', async () => {
   assert.deepEqual(await read('cut'), { resolved: false, value: 'Unknown clipboard action' });
 });
 
-// The editor state drawn anew, as the window's focus does.
+// The editor state drawn anew, as the window's focus does. The page shows
+// its own read of it, which may come after this one: `shown` is what the
+// page's controls follow.
 const editorState = () => kesmo.evaluate('editor-1', `
   const page = await import('kesmo://localhost/editor/editor.js');
   await page.opened();
   window.refreshEditor();
   const info = await page.run('editor_info');
-  return { outside: info.external_paste, scene: info.scene, undo: info.undo_name ?? null,
+  return { outside: info.external_paste, shown: page.snapshot()?.external_paste ?? null,
+           scene: info.scene, undo: info.undo_name ?? null,
            count: info.scenes.find((scene) => scene.id === info.scene).tree.length, loads: page.stageLoads() };`);
 
 test('a file list copied in another program is offered, and Edit > Paste adds the picture', async () => {
@@ -75,8 +78,8 @@ test('a file list copied in another program is offered, and Edit > Paste adds th
   await waitFor(async () => (await changes()) > count, 'the owner change');
   const before = await waitFor(async () => {
     const state = await editorState();
-    return state.outside === true ? state : null;
-  }, 'the outside offer in the editor state');
+    return state.outside === true && state.shown === true ? state : null;
+  }, 'the outside offer in the editor state and on the page');
   assert.deepEqual(await kesmo.evaluate('editor-1', `
     const page = await import('kesmo://localhost/editor/editor.js');
     return page.run('read_canvas_clipboard', { scene: ${before.scene} });`), { files: true });
