@@ -153,12 +153,20 @@ test('selection, Delete, a drag and its undo, save and a new start, and the prev
       if (modifier) await xdotool('keyup', modifier);
     };
     const press = (key) => xdotool('key', '--clearmodifiers', key);
-    // A press on the empty board: nothing selected.
+    // A press on the empty board: nothing selected. Under heavy load a
+    // press right after a save or an undo was lost now and then (as below):
+    // it is pressed again.
     const clearSelection = async () => {
       const [bx, by] = where.board;
-      await xdotool('mousemove', '--sync', Number(left) + Math.round((bx + 700) * where.scale), Number(top) + Math.round((by + 30) * where.scale));
-      await xdotool('click', '1');
-      await until((now) => now.selection.length === 0, 'nothing selected');
+      for (let attempt = 1; ; attempt++) {
+        await xdotool('mousemove', '--sync', Number(left) + Math.round((bx + 700) * where.scale), Number(top) + Math.round((by + 30) * where.scale));
+        await xdotool('click', '1');
+        if (attempt === 3) return until((now) => now.selection.length === 0, 'nothing selected');
+        const cleared = await waitFor(async () => (await shown(kesmo)).selection.length === 0, 'nothing selected', 100).catch(() => false);
+        if (cleared) return;
+        console.log(`# the selection was not cleared at attempt ${attempt}`);
+        await locate();
+      }
     };
 
     // Shift+click adds the ellipse; Delete removes both in one step, and
