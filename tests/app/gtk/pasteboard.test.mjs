@@ -84,12 +84,12 @@ test('a file list copied in another program is offered, and Edit > Paste adds th
     const page = await import('kesmo://localhost/editor/editor.js');
     return page.run('read_canvas_clipboard', { scene: ${before.scene} });`), { files: true });
 
-  const pressed = await kesmo.evaluate('editor-1', `
+  // The controls follow the shown state on the page's next update.
+  await waitFor(() => kesmo.evaluate('editor-1', `
     const control = document.querySelector('[data-structure="paste-elements"]');
-    if (control.disabled) return 'disabled';
+    if (control.disabled) return false;
     control.click();
-    return 'pressed';`);
-  assert.equal(pressed, 'pressed');
+    return true;`), 'Paste enabled, and pressed');
   const after = await waitFor(async () => {
     const state = await editorState();
     return state.undo === 'Paste' ? state : null;
