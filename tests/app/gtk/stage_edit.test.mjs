@@ -246,12 +246,18 @@ test('selection, Delete, a drag and its undo, save and a new start, and the prev
     assert.equal(info.value?.playing === true, false, JSON.stringify(info));
     const paused = info.value.time;
     assert.ok(paused > 0, `paused at ${paused}`);
-    // The stage stops where the document's playhead stopped, and stays.
+    // The stage stops where the document's playhead stopped (on a loaded
+    // machine it may draw that time a moment after the pause), and stays.
+    let ellipse = null;
+    await waitFor(async () => {
+      ellipse = (await placed(kesmo)).boxes[ELLIPSE][0] - opening.boxes[ELLIPSE][0];
+      return Math.abs(ellipse - (150 * paused) / 4000) <= 1;
+    }, 'the stage at the paused time', 100).catch(() => {
+      assert.fail(JSON.stringify({ ellipse, time: paused }));
+    });
     const still = await boardPicture(kesmo);
     await new Promise((resolve) => setTimeout(resolve, 500));
     assert.equal(differ(still, await boardPicture(kesmo)), 0, 'the paused preview stays');
-    const ellipse = (await placed(kesmo)).boxes[ELLIPSE][0] - opening.boxes[ELLIPSE][0];
-    assert.ok(Math.abs(ellipse - (150 * paused) / 4000) <= 1, JSON.stringify({ ellipse, time: paused }));
     assert.equal((await shown(kesmo)).time, paused);
   } finally {
     await kesmo.stop();
