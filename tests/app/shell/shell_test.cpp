@@ -432,11 +432,15 @@ TEST(HeadlessPages, ALineForARecoveryQuestionThatWentAnswersTheNext) {
 // still wait for the user's line when the program quits.
 TEST(HeadlessPages, AnAgreementAnsweredAfterTheProgramQuitLeavesItAlone) {
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
+    if (terminal < 0)
+        GTEST_SKIP() << "no pseudo-terminals on this machine";
     ASSERT_EQ(::grantpt(terminal), 0);
     ASSERT_EQ(::unlockpt(terminal), 0);
     const int user_side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
-    ASSERT_GE(user_side, 0);
+    if (user_side < 0) {
+        ::close(terminal);
+        GTEST_SKIP() << "no pseudo-terminals on this machine";
+    }
     const int own_input = ::dup(STDIN_FILENO);
     ASSERT_EQ(::dup2(user_side, STDIN_FILENO), STDIN_FILENO);
     ::close(user_side);
