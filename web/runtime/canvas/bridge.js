@@ -68,11 +68,9 @@ function receiveSync(message) {
   const scene = 'scene' in message ? (message.scene ?? null) : shown;
   if (message.reset === true || message.refreshScenes === true || scene !== shown || shown === undefined) {
     // Another scene: the text edited in this one is sent while its scene
-    // is still the one its command names.
-    if (scene !== shown) stage.text.end();
+    // is still the one its command names; nor is typing lost to a reset.
+    if (scene !== shown || message.reset === true) stage.text.end();
     if (message.reset === true) {
-      // Typing is not lost to a reset: it is sent first.
-      stage.text.end();
       stage.cancelGesture();
       stage.paths.end();
       stage.cancelDrawing();

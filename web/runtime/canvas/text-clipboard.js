@@ -7,7 +7,7 @@
 export const EDITING_ENDED = 'Text editing ended';
 
 // Elements that run, load or embed something; none of them stays.
-const UNSAFE_ELEMENTS = 'script, iframe, frame, frameset, object, embed, applet, base, link, meta, noscript, template, portal';
+export const UNSAFE_ELEMENTS = 'script, iframe, frame, frameset, object, embed, applet, base, link, meta, noscript, template, portal';
 // Addresses that run script when followed or loaded.
 const SCRIPT_ADDRESS = /^\s*(?:javascript|vbscript|data\s*:\s*text\/html)\s*:?/i;
 const ADDRESS_ATTRIBUTES = new Set(['href', 'src', 'xlink:href', 'action', 'formaction', 'srcset', 'poster', 'background', 'lowsrc', 'dynsrc']);
