@@ -362,10 +362,15 @@ test('Escape on the stage with nothing of its own to end lets the page discard a
 test('while a text is edited, text-format keys format it, its editing keys stay with it, and other bound commands still go to the page', async () => {
   const { page, frame } = await editing();
   await page.evaluate(() =>
-    window.send({ shortcuts: { shortcuts: { 'Ctrl+Shift+X': { id: 'text-strike', format: 'strikethrough' }, 'Ctrl+S': { id: 'save', global: true }, 'Ctrl+Z': { id: 'undo' }, Delete: { id: 'delete-elements' } }, menuMnemonics: [], documentTabKeys: true } }),
+    window.send({ shortcuts: { shortcuts: { 'Ctrl+B': { id: 'text-bold', format: 'bold' }, 'Ctrl+Shift+X': { id: 'text-strike', format: 'strikethrough' }, 'Ctrl+S': { id: 'save', global: true }, 'Ctrl+Z': { id: 'undo' }, Delete: { id: 'delete-elements' } }, menuMnemonics: [], documentTabKeys: true } }),
   );
   await page.evaluate(() => window.send({ textAction: 'selectAll' }));
   let from = await count(page);
+  // A default key the editor knows too formats once, not twice.
+  await page.keyboard.press('Control+b');
+  await waitForMessage(page, (m) => m.textState?.formats?.includes('bold'), from);
+  await page.waitForTimeout(100);
+  assert.equal(await frame.locator('.text-editing-area strong, .text-editing-area b').count(), 1);
   await page.keyboard.press('Control+Shift+X');
   await waitForMessage(page, (m) => m.textState?.formats?.includes('strikethrough'), from);
   await page.keyboard.press('ArrowRight');

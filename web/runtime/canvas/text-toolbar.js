@@ -10,7 +10,7 @@
 
 import { Combo } from './combo.js';
 import { TEXT_ELEMENT, TEXT_KINDS, commandContext, textCommand, textFormatsOf } from './kscommon.js';
-import { EDITING_ENDED, TextClipboard, cleanHtml } from './text-clipboard.js';
+import { EDITING_ENDED, TextClipboard, UNSAFE_ELEMENTS, cleanHtml } from './text-clipboard.js';
 
 // [format name, English label, face]; the face is drawn with CSS.
 const FORMAT_BUTTONS = [
@@ -348,7 +348,7 @@ export class TextEditing {
       paste_data_images: false,
       paste_block_drop: true,
       // What could run or load is never taken, typed in or pasted.
-      invalid_elements: 'script,iframe,frame,frameset,object,embed,applet,base,link,meta,noscript',
+      invalid_elements: UNSAFE_ELEMENTS.replace(/\s+/g, ''),
       allow_script_urls: false,
       paste_preprocess: (_, args) => (args.content = cleanHtml(args.content)),
       setup: (ed) => {
@@ -367,6 +367,9 @@ export class TextEditing {
       return;
     }
     edit.editor = editor;
+    // The page's rebindable keys format the text; the editor's own keys for
+    // the same formats would toggle each format back at once.
+    for (const key of ['meta+b', 'meta+i', 'meta+u']) editor.shortcuts.remove(key);
     editor.setContent(cleanHtml(edit.html));
     editor.undoManager.clear();
     editor.undoManager.add();
