@@ -469,7 +469,7 @@ export function createTimelinePane(doc, host, page) {
 
   function cycleOf() {
     const length = duration();
-    return loops() && length > 0 && scrub.position === null ? Math.floor((shownAt.time + (performance.now() - shownAt.at)) / length) : 0;
+    return loops() && length > 0 ? Math.floor((shownAt.time + (performance.now() - shownAt.at)) / length) : 0;
   }
   function currentTime() {
     if (scrub.position !== null) return scrub.position;
@@ -553,8 +553,9 @@ export function createTimelinePane(doc, host, page) {
       if (!info?.playing) return;
       const time = currentTime();
       drawTime(time);
-      // Each new loop cycle starts the stage's preview again.
-      const next = cycleOf();
+      // Each new loop cycle starts the stage's preview again; a scrub
+      // shows its own time, and no cycle ends under it.
+      const next = scrub.position === null ? cycleOf() : cycle;
       if (next !== cycle) {
         cycle = next;
         page.cycle?.();
