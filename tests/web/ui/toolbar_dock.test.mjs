@@ -19,7 +19,7 @@ const open = (options) => openDocumentWindow(browser, options);
 const records = (tab) => tab.evaluate(() => JSON.parse(JSON.stringify(window.kesmoToolbarLayout.records)));
 const placed = (tab) => tab.evaluate(() => window.kesmoToolbarLayout.records.map((item) => `${item.name}:${item.side}:${item.line}`));
 const preferences = (tab) => tab.evaluate(() => window.kesmoCalls.filter(([name]) => name === 'save_workspace_preference').map(([, args]) => args.preference));
-const windowCalls = (tab) => tab.evaluate(() => window.kesmoCalls.filter(([name]) => name === 'toolbar_window' && name).map(([, args]) => args)
+const windowCalls = (tab) => tab.evaluate(() => window.kesmoCalls.filter(([name]) => name === 'toolbar_window').map(([, args]) => args)
   .filter((args) => args.operation !== 'modal'));
 const box = (tab, selector) => tab.locator(selector).first().evaluate((node) => {
   const rect = node.getBoundingClientRect();

@@ -212,6 +212,11 @@ test('the window reports the tip under the pointer as the native side moves it, 
   assert.equal(tips.length, 1);
   assert.deepEqual(tips[0], { text: 'Oval', x: oval.x, y: oval.y, left: oval.left, top: oval.top, right: oval.right, bottom: oval.bottom });
   assert.equal(await tab.locator('#items > button.hovered').textContent(), 'Oval');
+  // A press while the tip shows asks for it to hide.
+  await tab.mouse.move(oval.x, oval.y);
+  await tab.mouse.down();
+  assert.deepEqual((await sent(tab, 'tooltip')).at(-1), { press: true });
+  await tab.mouse.up();
   await tab.evaluate(() => window.kesmoToolbarWindow.hover());
   assert.deepEqual((await sent(tab, 'tooltip')).at(-1), {});
   assert.equal(await tab.locator('#items > button.hovered').count(), 0);

@@ -24,8 +24,13 @@ let openIndex = null;
 let tipped = null;
 let hovered = null;
 
-// What the native side called, for the tests of the windowed application.
+// What the native side called, for the tests of the windowed application:
+// the latest only, as every pointer motion over the window is a call.
 const calls = [];
+function record(call) {
+  calls.push(call);
+  if (calls.length > 200) calls.shift();
+}
 
 function send(operation, data = null) {
   return invoke('toolbar_window', { name, operation, data }).catch(() => {});
@@ -220,20 +225,20 @@ addEventListener('keydown', (event) => {
 window.kesmoToolbarWindow = {
   calls,
   start(toolbar) {
-    calls.push(['start', toolbar]);
+    record(['start', toolbar]);
     name = toolbar;
     sendSize();
   },
   paint(next) {
-    calls.push(['paint', next]);
+    record(['paint', next]);
     paint(next);
   },
   menu(next) {
-    calls.push(['menu', next]);
+    record(['menu', next]);
     menu(next);
   },
   hover(x, y) {
-    calls.push(x === undefined ? ['hover'] : ['hover', x, y]);
+    record(x === undefined ? ['hover'] : ['hover', x, y]);
     hover(x, y);
   },
 };
