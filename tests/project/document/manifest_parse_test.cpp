@@ -342,10 +342,15 @@ std::string opacity_timeline(const std::string& layouts) {
     return R"({"timelines":[{"id":1,"duration":5,"respAnims":[)" + layouts + "]}]}";
 }
 
-std::string opacity_layout(int h, const std::string& keys, const std::string& inherit = "[]") {
+// `type_first`: the track names its type before its keys, as saved files
+// do; the keys of a track that names it after them are read again.
+std::string opacity_layout(int h, const std::string& keys, const std::string& inherit = "[]",
+                           bool type_first = true) {
+    const std::string track = type_first ? R"({"type":14,"keyValues":[)" + keys + "]}"
+                                         : R"({"keyValues":[)" + keys + R"(],"type":14})";
     return R"({"hLayoutId":)" + std::to_string(h) +
            R"(,"vLayoutId":0,"animations":[{"element_id":7,"inherit":)" + inherit +
-           R"(,"keyframes":[{"type":14,"keyValues":[)" + keys + "]}]}]}";
+           R"(,"keyframes":[)" + track + "]}]}";
 }
 
 std::string key(int time, const char* value, const char* minus,
@@ -355,16 +360,21 @@ std::string key(int time, const char* value, const char* minus,
 }
 
 TEST(ParseManifest, IndexesOpacityKeysWhoseValueIsTheSameOnBothSides) {
-    std::string text = opacity_manifest(opacity_timeline(
-        opacity_layout(0, key(0, "1", "1") + "," + key(100, "0.5", "0.25") + "," +
-                              key(200, "0.3", "3e-1", "value_minus") + "," +
-                              R"({"time":300,"type":10,"value":{"val":1},"valueMinus":{"val":1}})" +
-                              "," + key(-1, "1", "1"))));
-    KESMO_PARSE_OK(project, text);
-    ASSERT_EQ(project.opacity_keys.size(), 2u);
-    EXPECT_EQ(project.opacity_keys[0].time, 0u);
-    EXPECT_EQ(project.opacity_keys[1].time, 200u);
-    EXPECT_EQ(project.opacity_keys[1].spans[1].of(text), "3e-1");
+    for (const bool type_first : {true, false}) {
+        SCOPED_TRACE(type_first ? "type first" : "type after the keys");
+        std::string text = opacity_manifest(opacity_timeline(opacity_layout(
+            0,
+            key(0, "1", "1") + "," + key(100, "0.5", "0.25") + "," +
+                key(200, "0.3", "3e-1", "value_minus") + "," +
+                R"({"time":300,"type":10,"value":{"val":1},"valueMinus":{"val":1}})" + "," +
+                key(-1, "1", "1"),
+            "[]", type_first)));
+        KESMO_PARSE_OK(project, text);
+        ASSERT_EQ(project.opacity_keys.size(), 2u);
+        EXPECT_EQ(project.opacity_keys[0].time, 0u);
+        EXPECT_EQ(project.opacity_keys[1].time, 200u);
+        EXPECT_EQ(project.opacity_keys[1].spans[1].of(text), "3e-1");
+    }
 }
 
 TEST(ParseManifest, JoinsEqualOpacityKeysOfOtherLayouts) {

@@ -74,7 +74,8 @@ public:
         json::Cursor attempt = cursor;
         if (attempt.peek()) {
             const std::size_t start = attempt.position();
-            if (auto timelines = detail::read_timelines(attempt)) {
+            // Whether the index is built is known only after the pass.
+            if (auto timelines = detail::read_timelines(attempt, detail::IndexOpacity::Yes)) {
                 slot(m_timelines, scene) = std::move(*timelines);
                 cursor = std::move(attempt);
                 return Span{start, cursor.position()};

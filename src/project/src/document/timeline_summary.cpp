@@ -103,7 +103,7 @@ Result<std::optional<NumberKey>> read_number_key(Cursor& c) {
 
 constexpr std::int64_t opacity_track = 14;
 
-Result<Track> read_track(Cursor& c) {
+Result<Track> read_track(Cursor& c, IndexOpacity opacity) {
     Track track;
     KESMO_TRY(each_member(c, [&](std::string_view key, Cursor& m) -> Result<void> {
         if (key == "type") {
@@ -111,8 +111,10 @@ Result<Track> read_track(Cursor& c) {
         } else if (key == "keyValues") {
             track.number_keys.reset();
             // The keys of an opacity track are read as they are passed when
-            // its type came first, as it does in stored manifests.
-            if (track.type == opacity_track && KESMO_TRY(m.peek()) == Kind::array) {
+            // its type came first, as it does in stored manifests, and the
+            // index wants them.
+            if (opacity == IndexOpacity::Yes && track.type == opacity_track &&
+                KESMO_TRY(m.peek()) == Kind::array) {
                 const std::size_t start = m.position();
                 std::vector<NumberKey> keys;
                 KESMO_TRY(m.read_array([&](Cursor& e) -> Result<void> {
@@ -135,10 +137,10 @@ Result<Track> read_track(Cursor& c) {
     return track;
 }
 
-Result<std::vector<Track>> read_tracks(Cursor& c) {
+Result<std::vector<Track>> read_tracks(Cursor& c, IndexOpacity opacity) {
     std::vector<Track> tracks;
     KESMO_TRY(each_element(c, [&](Cursor& e) -> Result<void> {
-        tracks.push_back(KESMO_TRY(read_track(e)));
+        tracks.push_back(KESMO_TRY(read_track(e, opacity)));
         return {};
     }));
     return tracks;
@@ -152,7 +154,7 @@ bool moves(const std::string_view text, const std::vector<Track>& tracks) {
     });
 }
 
-Result<Animation> read_animation(Cursor& c) {
+Result<Animation> read_animation(Cursor& c, IndexOpacity opacity) {
     Animation animation;
     KESMO_TRY(each_member(c, [&](std::string_view key, Cursor& m) -> Result<void> {
         if (key == "element_id") {
@@ -165,15 +167,16 @@ Result<Animation> read_animation(Cursor& c) {
             }));
             animation.keeps_own_opacity = listed;
         } else if (key == "keyframes") {
-            animation.tracks = KESMO_TRY(read_tracks(m));
+            animation.tracks = KESMO_TRY(read_tracks(m, opacity));
         } else if (key == "preset_anims") {
             bool any = false;
             KESMO_TRY(each_element(m, [&](Cursor& preset) -> Result<void> {
                 std::vector<Track> tracks;
                 KESMO_TRY(
                     each_member(preset, [&](std::string_view name, Cursor& p) -> Result<void> {
+                        // Only whether a preset moves is read of it.
                         if (name == "keyframes")
-                            tracks = KESMO_TRY(read_tracks(p));
+                            tracks = KESMO_TRY(read_tracks(p, IndexOpacity::No));
                         else
                             KESMO_TRY(p.skip_value());
                         return {};
@@ -190,7 +193,7 @@ Result<Animation> read_animation(Cursor& c) {
     return animation;
 }
 
-Result<AnimationLayout> read_layout(Cursor& c) {
+Result<AnimationLayout> read_layout(Cursor& c, IndexOpacity opacity) {
     AnimationLayout layout;
     KESMO_TRY(each_member(c, [&](std::string_view key, Cursor& m) -> Result<void> {
         if (key == "hLayoutId")
@@ -200,7 +203,7 @@ Result<AnimationLayout> read_layout(Cursor& c) {
         else if (key == "animations") {
             layout.animations.clear();
             return each_element(m, [&](Cursor& e) -> Result<void> {
-                layout.animations.push_back(KESMO_TRY(read_animation(e)));
+                layout.animations.push_back(KESMO_TRY(read_animation(e, opacity)));
                 return {};
             });
         } else
@@ -210,7 +213,7 @@ Result<AnimationLayout> read_layout(Cursor& c) {
     return layout;
 }
 
-Result<Timeline> read_timeline(Cursor& c) {
+Result<Timeline> read_timeline(Cursor& c, IndexOpacity opacity) {
     Timeline timeline;
     KESMO_TRY(each_member(c, [&](std::string_view key, Cursor& m) -> Result<void> {
         if (key == "id")
@@ -220,7 +223,7 @@ Result<Timeline> read_timeline(Cursor& c) {
         else if (key == "respAnims") {
             timeline.layouts.clear();
             return each_element(m, [&](Cursor& e) -> Result<void> {
-                timeline.layouts.push_back(KESMO_TRY(read_layout(e)));
+                timeline.layouts.push_back(KESMO_TRY(read_layout(e, opacity)));
                 return {};
             });
         } else
@@ -232,7 +235,7 @@ Result<Timeline> read_timeline(Cursor& c) {
 
 } // namespace
 
-Result<Timelines> read_timelines(Cursor& cursor) {
+Result<Timelines> read_timelines(Cursor& cursor, IndexOpacity opacity) {
     Timelines timelines;
     KESMO_TRY(each_member(cursor, [&](std::string_view key, Cursor& m) -> Result<void> {
         if (key == "current_timeline")
@@ -240,7 +243,7 @@ Result<Timelines> read_timelines(Cursor& cursor) {
         else if (key == "timelines") {
             timelines.timelines.clear();
             return each_element(m, [&](Cursor& e) -> Result<void> {
-                timelines.timelines.push_back(KESMO_TRY(read_timeline(e)));
+                timelines.timelines.push_back(KESMO_TRY(read_timeline(e, opacity)));
                 return {};
             });
         } else
@@ -351,7 +354,7 @@ TimelineSummary summarize_timelines(std::string_view text, std::optional<Span> s
     if (!span)
         return {};
     Cursor cursor(text, *span, check);
-    auto timelines = read_timelines(cursor);
+    auto timelines = read_timelines(cursor, opacity);
     if (!timelines)
         return {};
     return summarize_timelines(text, *timelines, scene_id, opacity);

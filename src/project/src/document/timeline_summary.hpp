@@ -72,8 +72,9 @@ struct Timelines {
 
 // The `timelines` value at the cursor; what is not of the expected shape
 // reads as missing. Fails with the reader's message only where the text is
-// not JSON, and the cursor is then anywhere in the value.
-[[nodiscard]] Result<Timelines> read_timelines(json::Cursor& cursor);
+// not JSON, and the cursor is then anywhere in the value. With `opacity`
+// Yes the keys of opacity tracks are read on the way, for the index.
+[[nodiscard]] Result<Timelines> read_timelines(json::Cursor& cursor, IndexOpacity opacity);
 
 // The summary of what read_timelines read of a scene's value.
 [[nodiscard]] TimelineSummary summarize_timelines(std::string_view text, const Timelines& timelines,
