@@ -20,6 +20,7 @@
 #include <kesmo/http/url.hpp>
 #include <kesmo/project/storage/digest.hpp>
 
+#include "command_seconds.hpp"
 #include "http/scripted_server.hpp"
 
 namespace {
@@ -80,11 +81,7 @@ double curl_seconds(const ProviderClient& client, int count) {
             config << "next\n";
     }
     config.close();
-    const std::string command = "curl -s -K '" + (folder / "curl.config").string() + "'";
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0)
-        std::abort();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return app::bench::seconds_of("curl -s -K '" + (folder / "curl.config").string() + "'");
 }
 
 void BM_PollySynthesis200(benchmark::State& state) {

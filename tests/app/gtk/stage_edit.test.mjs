@@ -153,21 +153,25 @@ test('selection, Delete, a drag and its undo, save and a new start, and the prev
       if (modifier) await xdotool('keyup', modifier);
     };
     const press = (key) => xdotool('key', '--clearmodifiers', key);
-    // A press on the empty board: nothing selected. Under heavy load a
-    // press right after a save or an undo was lost now and then (as below):
-    // it is pressed again.
-    const clearSelection = async () => {
-      const [bx, by] = where.board;
+    // Under heavy load a press on the stage right after a save, an undo or
+    // another press was lost now and then (the cause is not known yet): it
+    // is pressed again, at most three times, each retry logged.
+    const pressUntil = async (pressing, check, what) => {
       for (let attempt = 1; ; attempt++) {
-        await xdotool('mousemove', '--sync', Number(left) + Math.round((bx + 700) * where.scale), Number(top) + Math.round((by + 30) * where.scale));
-        await xdotool('click', '1');
-        if (attempt === 3) return until((now) => now.selection.length === 0, 'nothing selected');
-        const cleared = await waitFor(async () => (await shown(kesmo)).selection.length === 0, 'nothing selected', 100).catch(() => false);
-        if (cleared) return;
-        console.log(`# the selection was not cleared at attempt ${attempt}`);
+        await pressing();
+        if (attempt === 3) return until(check, what);
+        const done = await waitFor(async () => check(await shown(kesmo)), what, 100).catch(() => false);
+        if (done) return;
+        console.log(`# not yet ${what} at attempt ${attempt}`);
         await locate();
       }
     };
+    // A press on the empty board: nothing selected.
+    const clearSelection = () => pressUntil(async () => {
+      const [bx, by] = where.board;
+      await xdotool('mousemove', '--sync', Number(left) + Math.round((bx + 700) * where.scale), Number(top) + Math.round((by + 30) * where.scale));
+      await xdotool('click', '1');
+    }, (now) => now.selection.length === 0, 'nothing selected');
 
     // Shift+click adds the ellipse; Delete removes both in one step, and
     // one undo brings both back as they were.
@@ -185,20 +189,10 @@ test('selection, Delete, a drag and its undo, save and a new start, and the prev
     assert.equal(await save(), opened);
 
     // A drag of (+120, +40) in ten steps is one Change Geometry step.
-    // Under heavy load this click was once lost right after the click that
-    // cleared the selection (the cause is not known yet): it is tried again.
-    for (let attempt = 1; ; attempt++) {
+    await pressUntil(async () => {
       await clearSelection();
       await click(RECTANGLE);
-      try {
-        await until(selected(RECTANGLE), 'the rectangle selected for the drag');
-        break;
-      } catch (error) {
-        if (attempt === 3) throw error;
-        console.log(`# the rectangle was not selected at attempt ${attempt}: ${error.message}`);
-        await locate();
-      }
-    }
+    }, selected(RECTANGLE), 'the rectangle selected for the drag');
     const moves = await kesmo.dispatched('canvas_move');
     await xdotool('mousemove', '--sync', ...screen(RECTANGLE));
     await xdotool('mousedown', '1');

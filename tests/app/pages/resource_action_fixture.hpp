@@ -142,8 +142,7 @@ protected:
 
     template <class F>
     auto with_session(F&& f) {
-        auto sessions = lock_shared(harness.app.states.get<SessionMap>().shared);
-        return f(sessions->at(label));
+        return harness.with_session(std::forward<F>(f), label);
     }
     std::vector<std::string> undo_labels() {
         return with_session(

@@ -1,7 +1,5 @@
 // Stage commands through the edit driver, committed under their undo name.
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,10 +26,7 @@ using testing::text_of;
 
 // A fixture of what the stage page sends, which its own tests expect.
 json::Value stage_fixture(std::string_view name) {
-    std::ifstream file(std::string(KESMO_FIXTURES) + "/project/stage/" + std::string(name));
-    std::ostringstream text;
-    text << file.rdbuf();
-    return parse(text.str());
+    return parse(testing::read_fixture("stage/" + std::string(name)));
 }
 
 // A box measured in percent horizontally, in the base layout and two

@@ -3,8 +3,6 @@
 // timeline's duration and keys at the editor's time.
 
 #include <array>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -634,10 +632,7 @@ TEST(CanvasTextCommand, LeavesOutOnlyARecorderRunThatChangesNothing) {
 // one "Change Text" step with the new text, the measured box and the
 // counts on the element's text effect.
 TEST(CanvasTextCommand, TheStagesTextEditsReplay) {
-    std::ifstream file(std::string(KESMO_FIXTURES) + "/project/stage/text.json");
-    std::ostringstream fixture_text;
-    fixture_text << file.rdbuf();
-    const json::Value fixture = parse(fixture_text.str());
+    const json::Value fixture = parse(testing::read_fixture("stage/text.json"));
     // The effect's counts before the edit are neither text's.
     const std::string effect =
         replaced(std::string(typewriter), R"("wordCount":2,"letterCount":10)",
