@@ -359,6 +359,43 @@ test('the key time list moves the playhead to a key time, selecting the element 
   }
 });
 
+test('a scrub during a looping playback starts no new cycle of the stage', async () => {
+  const tab = await open();
+  const [before, during] = await tab.evaluate(async (base) => {
+    const { createTimelinePane } = await import('/editor/timeline-pane.js');
+    const host = document.createElement('div');
+    document.body.append(host);
+    let count = 0;
+    const shown = {
+      ...base, playing: true, time: 0,
+      scenes: [{ ...base.scenes[0], duration: 120 }],
+      timelines: [{ ...base.timelines[0], loop: true, effective_duration_ms: 120 }],
+    };
+    // The scrub's select_time stays in flight, so the scrub goes on.
+    const pane = createTimelinePane(document, host, {
+      call: (name) => (name === 'select_time' ? new Promise(() => {}) : Promise.resolve(null)),
+      queue: (job) => job(), afterLocalEdits: (job) => Promise.resolve(job()),
+      trackField: () => ({ show() {} }), report() {}, tr: (text) => text, snapshot: () => shown, show() {}, refresh() {},
+      cycle: () => { count += 1; }, floatingWindow: false, workspace: () => null,
+    });
+    pane.render(shown);
+    const wait = () => new Promise((resolve) => setTimeout(resolve, 300));
+    await wait();
+    const slider = host.querySelector('.timeline-slider');
+    slider.value = '10';
+    slider.dispatchEvent(new Event('input'));
+    const started = count;
+    await wait();
+    const scrubbed = count;
+    pane.render({ ...shown, playing: false });
+    host.remove();
+    return [started, scrubbed];
+  }, state);
+  assert.ok(before >= 1, `cycles before the scrub: ${before}`);
+  assert.equal(during, before);
+  await tab.close();
+});
+
 test('a looping playback starts the stage again at each new cycle, and one that does not loop never', async () => {
   const tab = await open();
   const cycles = await tab.evaluate(async (base) => {
