@@ -453,10 +453,12 @@ TEST_F(StageOperations, TheLoopSwitchIsNoUndoStep) {
 // --- Custom effects --------------------------------------------------------------
 
 struct CustomEffects : TimelineKeys {
-    fs::path data =
-        fs::temp_directory_path() /
-        ("x-effects-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-         std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    // A folder of its own: tests of this fixture run side by side in
+    // processes whose seeds and addresses may be equal.
+    fs::path data = [] {
+        std::string pattern = (fs::temp_directory_path() / "x-effects-XXXXXX").string();
+        return fs::path(::mkdtemp(pattern.data()) ? pattern : std::string());
+    }();
     std::string saved_home;
     void SetUp() override {
         TimelineKeys::SetUp();
