@@ -127,19 +127,9 @@ Result<Project> write_output_locations(Project copy, const Session& session) {
             members->insert_or_assign("locations", json::write_compact(locations));
         written = project::write_member_map(*members);
     } else {
-        const std::string value = json::write_compact(locations);
-        project::TextSplice splice;
-        if (stored) {
-            splice = {stored->start, stored->end, value};
-        } else {
-            // After the last member, or inside an empty object.
-            std::size_t after = text.find('{') + 1;
-            for (const json::RawMember& member : top.members)
-                after = std::max(after, member.value.end);
-            splice = {after, after,
-                      std::string(top.members.empty() ? "" : ",") + "\"locations\":" + value};
-        }
-        written = project::apply_text_splices(text, {splice});
+        project::TextSplice splice = KESMO_TRY(project::top_level_member_splice(
+            text, top, "locations", json::write_compact(locations)));
+        written = project::apply_text_splices(text, {std::move(splice)});
     }
     Project fresh = KESMO_TRY(project::parse_manifest(written));
     project::carry_over_project_state(fresh, copy);

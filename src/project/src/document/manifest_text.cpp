@@ -35,26 +35,6 @@ void write_coordinate(std::vector<TextSplice>& replacements, const std::vector<N
         replace_span(replacements, span.span, scaled_number_text(span, value));
 }
 
-// Pending top-level members go where the stored manifest has them, else
-// right before its closing brace.
-Result<void> write_pending_member(std::string_view text, const json::RawObject& top,
-                                  std::string_view name, const std::string& pending,
-                                  std::vector<TextSplice>& replacements) {
-    if (const json::Span* stored = top.find(name)) {
-        replace_span(replacements, *stored, pending);
-        return {};
-    }
-    auto brace = text.rfind('}');
-    if (brace == std::string_view::npos)
-        return fail("Invalid project");
-    std::string member = ",";
-    json::append_quoted(member, name);
-    member.push_back(':');
-    member += pending;
-    replacements.push_back(TextSplice{brace, brace, std::move(member)});
-    return {};
-}
-
 // The text written through the replacements, or nothing when there are
 // none (the stored text is current).
 Result<std::optional<std::string>> written_text(const ProjectState& project) {
@@ -91,12 +71,12 @@ Result<std::optional<std::string>> written_text(const ProjectState& project) {
             if (const json::Span* document = top.find("document"))
                 document_names_video_config =
                     document->of(text).find("\"videoConfig\"") != std::string_view::npos;
-            KESMO_TRY(write_pending_member(text, top, "videoConfig", *project.pending_video_config,
-                                           replacements));
+            replacements.push_back(KESMO_TRY(
+                top_level_member_splice(text, top, "videoConfig", *project.pending_video_config)));
         }
         if (project.pending_html_export_config)
-            KESMO_TRY(write_pending_member(text, top, "htmlExportConfig",
-                                           *project.pending_html_export_config, replacements));
+            replacements.push_back(KESMO_TRY(top_level_member_splice(
+                text, top, "htmlExportConfig", *project.pending_html_export_config)));
     }
 
     // 5., 6. Assemble; equal starts keep the order they were added in.

@@ -91,6 +91,20 @@ void rewrite_path_member(MemberMap& record, std::string_view key) {
 
 } // namespace
 
+Result<TextSplice> top_level_member_splice(std::string_view text, const json::RawObject& top,
+                                           std::string_view name, std::string value) {
+    if (const json::Span* stored = top.find(name))
+        return TextSplice{stored->start, stored->end, std::move(value)};
+    auto brace = text.rfind('}');
+    if (brace == std::string_view::npos)
+        return fail("Invalid project");
+    std::string member = top.members.empty() ? "" : ",";
+    json::append_quoted(member, name);
+    member.push_back(':');
+    member += value;
+    return TextSplice{brace, brace, std::move(member)};
+}
+
 Result<bool> hoist_video_config(MemberMap& top, KeepExisting keep_existing) {
     auto document = top.find("document");
     if (document == top.end())

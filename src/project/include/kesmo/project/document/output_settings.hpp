@@ -15,6 +15,7 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/document/diff.hpp>
 #include <kesmo/project/document/project.hpp>
 
 namespace kesmo::project {
@@ -30,6 +31,14 @@ using MemberMap = std::map<std::string, std::string, std::less<>>;
 // "{", the members in name order as quoted name, ":" and the value's text
 // copied verbatim, separated by ",", then "}".
 [[nodiscard]] std::string write_member_map(const MemberMap& members);
+
+// The splice that sets a top-level member of a manifest text (`top` read
+// from it) to `value`, a JSON text: over the stored value, else added right
+// before the closing brace. Fails with "Invalid project" when the text has
+// no closing brace.
+[[nodiscard]] Result<TextSplice> top_level_member_splice(std::string_view text,
+                                                         const json::RawObject& top,
+                                                         std::string_view name, std::string value);
 
 // True for a complete video export record: `video_format` 0, 1 or 2; a
 // non-empty `output_file`; a string `project_location`; the flags
