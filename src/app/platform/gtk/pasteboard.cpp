@@ -1,6 +1,7 @@
 #include "pasteboard.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -25,22 +26,33 @@ struct Targets {
     UriLines lines = UriLines::all;
 };
 
+// The clipboard targets of each pasteboard type; any other name is taken as
+// a target of its own. The address types share one list, split by line.
+struct KnownType {
+    std::string_view type;
+    std::array<const char*, 2> names;
+    UriLines lines = UriLines::all;
+};
+constexpr KnownType known_types[] = {
+    {"public.utf8-plain-text", {"UTF8_STRING", "text/plain;charset=utf-8"}},
+    {"public.html", {"text/html"}},
+    {"public.png", {"image/png"}},
+    {"public.tiff", {"image/tiff"}},
+    {"public.svg-image", {"image/svg+xml"}},
+    {"public.file-url", {"text/uri-list"}, UriLines::files},
+    {"public.url", {"text/uri-list"}, UriLines::others},
+};
+
 Targets targets_for(std::string_view type) {
-    if (type == "public.utf8-plain-text")
-        return {{"UTF8_STRING", "text/plain;charset=utf-8"}};
-    if (type == "public.html")
-        return {{"text/html"}};
-    if (type == "public.png")
-        return {{"image/png"}};
-    if (type == "public.tiff")
-        return {{"image/tiff"}};
-    if (type == "public.svg-image")
-        return {{"image/svg+xml"}};
-    if (type == "public.file-url")
-        return {{"text/uri-list"}, UriLines::files};
-    if (type == "public.url")
-        return {{"text/uri-list"}, UriLines::others};
-    // Any other name is taken as a target of its own.
+    for (const KnownType& known : known_types) {
+        if (known.type != type)
+            continue;
+        Targets targets{{}, known.lines};
+        for (const char* name : known.names)
+            if (name)
+                targets.names.push_back(name);
+        return targets;
+    }
     return {};
 }
 
@@ -209,11 +221,6 @@ void write_clipboard(std::string_view type, std::string data) {
 
 namespace {
 
-// The types whose targets are looked for in an owner's offer.
-constexpr std::string_view offered_types[] = {
-    "public.utf8-plain-text", "public.html", "public.png", "public.tiff", "public.svg-image",
-};
-
 std::mutex g_offer_mutex;
 PasteboardOffer g_offer;
 // Main thread only: the latest ask, which GTK hands back with each answer
@@ -235,12 +242,14 @@ void on_offered_uris(GtkClipboard*, GtkSelectionData* selection, gpointer asked)
         const std::string_view list(
             reinterpret_cast<const char*>(gtk_selection_data_get_data(selection)),
             static_cast<std::size_t>(length));
-        for (const std::string_view type : {"public.file-url", "public.url"}) {
-            std::string lines = only_lines(list, targets_for(type).lines);
+        for (const KnownType& known : known_types) {
+            if (known.lines == UriLines::all)
+                continue;
+            std::string lines = only_lines(list, known.lines);
             if (lines.empty())
                 continue;
-            g_offer_building.types.emplace_back(type);
-            g_offer_building.addresses.emplace(type, std::move(lines));
+            g_offer_building.types.emplace_back(known.type);
+            g_offer_building.addresses.emplace(known.type, std::move(lines));
         }
     }
     keep_offer(std::exchange(g_offer_building, {}));
@@ -259,10 +268,13 @@ void on_offered_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpo
         return std::find(names.begin(), names.end(), name) != names.end();
     };
     PasteboardOffer offer;
-    for (const std::string_view type : offered_types) {
-        const Targets targets = targets_for(type);
-        if (std::any_of(targets.names.begin(), targets.names.end(), offers))
-            offer.types.emplace_back(type);
+    // The address types are told apart by the lines of the list, read below.
+    for (const KnownType& known : known_types) {
+        if (known.lines != UriLines::all)
+            continue;
+        if (std::any_of(known.names.begin(), known.names.end(),
+                        [&](const char* name) { return name && offers(name); }))
+            offer.types.emplace_back(known.type);
     }
     if (!offers("text/uri-list"))
         return keep_offer(std::move(offer));
