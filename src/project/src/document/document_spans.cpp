@@ -180,6 +180,16 @@ std::optional<DocumentSpans> find_document_spans(std::string_view text, const Do
     return spans;
 }
 
+std::optional<SceneSpans> find_scene_spans(std::string_view text, std::size_t at,
+                                           const StoredScene& scene) {
+    Walk walk(text, at);
+    auto spans = walk_scene(walk, scene);
+    if (!spans || !fits(text, spans->object, '{', '}') ||
+        (spans->children.size() != 0 && !fits(text, spans->children, '[', ']')))
+        return std::nullopt;
+    return spans;
+}
+
 void remember_document_spans(const SharedText& text, DocumentSpans spans) {
     auto shared = std::make_shared<const DocumentSpans>(std::move(spans));
     std::lock_guard lock(kept_mutex);

@@ -40,6 +40,11 @@ struct DocumentSpans {
 [[nodiscard]] std::optional<DocumentSpans> find_document_spans(std::string_view text,
                                                                const Document& document);
 
+// The spans of one scene object of `scenes` that starts at `at`, read as
+// find_document_spans reads it.
+[[nodiscard]] std::optional<SceneSpans> find_scene_spans(std::string_view text, std::size_t at,
+                                                         const StoredScene& scene);
+
 // Keeps the spans of the text; the oldest are let go past a few dozen texts.
 void remember_document_spans(const SharedText& text, DocumentSpans spans);
 

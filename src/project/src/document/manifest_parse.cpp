@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -108,6 +111,49 @@ private:
     std::vector<std::optional<detail::Timelines>> m_timelines;
 };
 
+// What the index keeps of one scene of `scenes`.
+struct SceneIndex {
+    SceneEntry entry;
+    std::vector<PositionRecord> positions;
+    std::vector<OpacityKey> opacity_keys;
+};
+
+// Indexes the scene at `index` of `scenes`; with `scene_ids`, a scene id
+// seen before fails with "Duplicate scene ID".
+Result<SceneIndex> index_scene(std::string_view text, const StoredScene& scene, SceneTrees& trees,
+                               std::size_t index, const CurrentLayout& layout,
+                               std::set<std::int64_t>* scene_ids) {
+    // Opacity keys and positions of the base layout can be rewritten in
+    // place; positions of elements keyed on a position channel cannot.
+    // What the pass did not read is read from the checked text.
+    const detail::IndexOpacity index_opacity =
+        layout.base_layout_current ? detail::IndexOpacity::Yes : detail::IndexOpacity::No;
+    SceneIndex result;
+    auto read_timelines = trees.take_timelines(index);
+    detail::TimelineSummary timelines =
+        read_timelines ? detail::summarize_timelines(text, *read_timelines, scene.id, index_opacity)
+                       : detail::summarize_timelines(text, scene.timelines, scene.id, index_opacity,
+                                                     json::TextCheck::Done);
+    result.opacity_keys = std::move(timelines.opacity_keys);
+
+    auto read_elements = trees.take_elements(index);
+    std::vector<detail::ElementNode> elements =
+        read_elements
+            ? std::move(*read_elements)
+            : KESMO_TRY(detail::read_element_tree(text, scene.children, json::TextCheck::Done));
+    std::vector<PositionRecord> records;
+    detail::collect_positions(text, elements, scene.id, layout.ids, records);
+    for (PositionRecord& record : records)
+        if (!timelines.animated.contains(record.element_id))
+            result.positions.push_back(std::move(record));
+
+    if (scene_ids && !scene_ids->insert(scene.id).second)
+        return fail("Duplicate scene ID");
+    result.entry = KESMO_TRY(detail::build_scene_entry(
+        text, scene, layout.ids, layout.responsive_mode, timelines, elements));
+    return result;
+}
+
 } // namespace
 
 Result<std::vector<PositionRecord>> collect_position_records(std::string_view text,
@@ -155,38 +201,14 @@ Result<Project> parse_manifest(std::string text) {
     std::vector<OpacityKey> opacity_keys;
     scenes.reserve(document.scenes.size());
     scene_name_spans.reserve(document.scenes.size());
-    const detail::IndexOpacity index_opacity =
-        layout.base_layout_current ? detail::IndexOpacity::Yes : detail::IndexOpacity::No;
     for (std::size_t i = 0; i < document.scenes.size(); ++i) {
         const StoredScene& scene = document.scenes[i];
-        // Opacity keys and positions of the base layout can be rewritten in
-        // place; positions of elements keyed on a position channel cannot.
-        // What the pass did not read is read from the checked text.
-        auto read_timelines = trees.take_timelines(i);
-        detail::TimelineSummary timelines =
-            read_timelines
-                ? detail::summarize_timelines(text, *read_timelines, scene.id, index_opacity)
-                : detail::summarize_timelines(text, scene.timelines, scene.id, index_opacity,
-                                              json::TextCheck::Done);
-        std::move(timelines.opacity_keys.begin(), timelines.opacity_keys.end(),
+        SceneIndex index = KESMO_TRY(index_scene(text, scene, trees, i, layout, &scene_ids));
+        std::move(index.positions.begin(), index.positions.end(), std::back_inserter(positions));
+        std::move(index.opacity_keys.begin(), index.opacity_keys.end(),
                   std::back_inserter(opacity_keys));
-
-        auto read_elements = trees.take_elements(i);
-        std::vector<detail::ElementNode> elements =
-            read_elements
-                ? std::move(*read_elements)
-                : KESMO_TRY(detail::read_element_tree(text, scene.children, json::TextCheck::Done));
-        std::vector<PositionRecord> records;
-        detail::collect_positions(text, elements, scene.id, layout.ids, records);
-        for (PositionRecord& record : records)
-            if (!timelines.animated.contains(record.element_id))
-                positions.push_back(std::move(record));
-
-        if (!scene_ids.insert(scene.id).second)
-            return fail("Duplicate scene ID");
         scene_name_spans.push_back(scene.name);
-        scenes.push_back(KESMO_TRY(detail::build_scene_entry(
-            text, scene, layout.ids, layout.responsive_mode, timelines, elements)));
+        scenes.push_back(std::move(index.entry));
     }
     project.scenes = std::move(scenes);
     project.scene_name_spans = std::move(scene_name_spans);
@@ -206,6 +228,209 @@ Result<Project> parse_manifest(std::string text) {
     if (auto spans = detail::find_document_spans(project.text.view(), document))
         detail::remember_document_spans(project.text, std::move(*spans));
     return project;
+}
+
+namespace {
+
+std::atomic<bool> g_whole_reparse{false};
+
+std::size_t moved(std::size_t at, std::ptrdiff_t by) {
+    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + by);
+}
+
+Span shifted(Span span, std::ptrdiff_t by) {
+    return Span{moved(span.start, by), moved(span.end, by)};
+}
+
+// The index records of `scenes`, in their order, with those of the scenes
+// read again replaced and the spans of the others moved by what the splices
+// before them changed. Records come in the order of their scenes; nothing
+// when one names a scene that is not there.
+template <class Record, class Shift>
+std::optional<std::vector<Record>>
+rebuilt_records(const std::vector<Record>& old, const std::vector<SceneEntry>& scenes,
+                std::vector<std::optional<std::vector<Record>>>& reread,
+                const std::vector<std::ptrdiff_t>& shift_of, Shift&& shift) {
+    std::vector<Record> records;
+    records.reserve(old.size());
+    std::size_t scene = 0;
+    auto emit_reread_before = [&](std::size_t end) {
+        for (; scene < end; ++scene)
+            if (reread[scene])
+                std::move(reread[scene]->begin(), reread[scene]->end(),
+                          std::back_inserter(records));
+    };
+    for (const Record& record : old) {
+        std::size_t at = scene;
+        while (at < scenes.size() && scenes[at].id != record.scene_id)
+            ++at;
+        if (at == scenes.size())
+            return std::nullopt;
+        emit_reread_before(at);
+        if (reread[at])
+            continue;
+        records.push_back(shift_of[at] == 0 ? record : shift(record, shift_of[at]));
+    }
+    emit_reread_before(scenes.size());
+    return records;
+}
+
+// parse_manifest of `text` made from the scenes of `old` that the splices
+// left alone; nothing where that cannot be done.
+std::optional<Project> reread_changed_scenes(const ProjectState& old, const SharedText& base,
+                                             std::string& text, std::span<const TextSplice> given) {
+    if (!base.shares_with(old.text))
+        return std::nullopt;
+    const std::shared_ptr<const detail::DocumentSpans> kept =
+        detail::recall_document_spans(old.text);
+    const std::vector<SceneEntry>& old_scenes = *old.scenes;
+    const std::size_t count = old_scenes.size();
+    if (!kept || kept->scene_spans.size() != count || old.scene_name_spans.size() != count)
+        return std::nullopt;
+    // Indexes changed in place and not written yet belong to another text.
+    auto current = current_manifest_text(old);
+    if (!current || !current->shares_with(old.text))
+        return std::nullopt;
+
+    // Each splice strictly inside one scene object, in text order.
+    std::vector<TextSplice> splices(given.begin(), given.end());
+    std::stable_sort(splices.begin(), splices.end(),
+                     [](const TextSplice& a, const TextSplice& b) { return a.start < b.start; });
+    std::vector<std::ptrdiff_t> change(count, 0);
+    std::vector<bool> changed(count, false);
+    std::size_t scene = 0;
+    std::size_t previous_end = 0;
+    std::ptrdiff_t total = 0;
+    for (const TextSplice& splice : splices) {
+        if (splice.start < previous_end || splice.end < splice.start)
+            return std::nullopt;
+        previous_end = splice.end;
+        while (scene < count && kept->scene_spans[scene].object.end <= splice.start)
+            ++scene;
+        if (scene == count)
+            return std::nullopt;
+        const Span object = kept->scene_spans[scene].object;
+        if (splice.start <= object.start || splice.end >= object.end)
+            return std::nullopt;
+        const std::ptrdiff_t by = static_cast<std::ptrdiff_t>(splice.text.size()) -
+                                  static_cast<std::ptrdiff_t>(splice.end - splice.start);
+        change[scene] += by;
+        changed[scene] = true;
+        total += by;
+    }
+    if (moved(old.text.size(), total) != text.size())
+        return std::nullopt;
+    std::vector<std::ptrdiff_t> shift_of(count, 0);
+    for (std::size_t i = 1; i < count; ++i)
+        shift_of[i] = shift_of[i - 1] + change[i - 1];
+
+    CurrentLayout layout;
+    layout.responsive_mode = old.responsive_mode;
+    layout.base_layout_current = old.base_layout_current;
+    layout.ids = LayoutPair{old.hCurrentId, old.vCurrentId};
+
+    Project project;
+    project.responsive_mode = old.responsive_mode;
+    project.base_layout_current = old.base_layout_current;
+    project.hCurrentId = old.hCurrentId;
+    project.vCurrentId = old.vCurrentId;
+    project.doc_version = old.doc_version;
+    project.auto_keyframe_mode = old.auto_keyframe_mode;
+    project.auto_keyframe_range = old.auto_keyframe_range;
+    project.next_scene_id = old.next_scene_id;
+    project.across_scene = old.across_scene;
+    // The floors of the scenes left alone are those the old project keeps,
+    // which hold the stored ones; what is carried over from it keeps its
+    // maxima either way.
+    project.counter_floors = old.counter_floors;
+
+    detail::DocumentSpans spans = *kept;
+    spans.document.end = moved(spans.document.end, total);
+    spans.scenes.end = moved(spans.scenes.end, total);
+    std::vector<SceneEntry> scenes = old_scenes;
+    std::vector<Span> scene_name_spans = *old.scene_name_spans;
+    std::vector<std::optional<std::vector<PositionRecord>>> positions(count);
+    std::vector<std::optional<std::vector<OpacityKey>>> opacity_keys(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        detail::SceneSpans& scene_spans = spans.scene_spans[i];
+        if (!changed[i]) {
+            if (shift_of[i] != 0) {
+                scene_spans.object = shifted(scene_spans.object, shift_of[i]);
+                scene_spans.name = shifted(scene_spans.name, shift_of[i]);
+                if (scene_spans.children.size() != 0)
+                    scene_spans.children = shifted(scene_spans.children, shift_of[i]);
+                if (scene_spans.timelines)
+                    scene_spans.timelines = shifted(*scene_spans.timelines, shift_of[i]);
+                scene_name_spans[i] = shifted(scene_name_spans[i], shift_of[i]);
+            }
+            continue;
+        }
+        const Span object = shifted(scene_spans.object, shift_of[i]);
+        const Span range{object.start, moved(object.end, change[i])};
+        json::Cursor cursor(text, range);
+        SceneTrees trees;
+        auto stored = detail::read_stored_scene(cursor, trees, i);
+        if (!stored || !cursor.finish() || stored->id != old_scenes[i].id)
+            return std::nullopt;
+        auto index = index_scene(text, *stored, trees, i, layout, nullptr);
+        auto found = detail::find_scene_spans(text, range.start, *stored);
+        if (!index || !found || found->object != range)
+            return std::nullopt;
+        scene_spans = *found;
+        if (stored->next_child_id)
+            project.counter_floors.insert_or_assign(CounterKey{CounterKind::Scene, stored->id},
+                                                    *stored->next_child_id);
+        scene_name_spans[i] = stored->name;
+        scenes[i] = std::move(index->entry);
+        positions[i] = std::move(index->positions);
+        opacity_keys[i] = std::move(index->opacity_keys);
+    }
+
+    auto moved_numbers = [](const std::vector<NumberSpan>& numbers, std::ptrdiff_t by) {
+        std::vector<NumberSpan> moved = numbers;
+        for (NumberSpan& number : moved)
+            number.span = shifted(number.span, by);
+        return moved;
+    };
+    auto new_positions = rebuilt_records(*old.positions, old_scenes, positions, shift_of,
+                                         [&](const PositionRecord& record, std::ptrdiff_t by) {
+                                             PositionRecord moved = record;
+                                             moved.x_spans = moved_numbers(*record.x_spans, by);
+                                             moved.y_spans = moved_numbers(*record.y_spans, by);
+                                             return moved;
+                                         });
+    auto new_keys = rebuilt_records(*old.opacity_keys, old_scenes, opacity_keys, shift_of,
+                                    [](const OpacityKey& key, std::ptrdiff_t by) {
+                                        OpacityKey moved = key;
+                                        std::vector<Span> spans = *key.spans;
+                                        for (Span& span : spans)
+                                            span = shifted(span, by);
+                                        moved.spans = std::move(spans);
+                                        return moved;
+                                    });
+    if (!new_positions || !new_keys)
+        return std::nullopt;
+    project.scenes = std::move(scenes);
+    project.scene_name_spans = std::move(scene_name_spans);
+    project.positions = std::move(*new_positions);
+    project.opacity_keys = std::move(*new_keys);
+    project.text = std::move(text);
+    detail::remember_document_spans(project.text, std::move(spans));
+    return project;
+}
+
+} // namespace
+
+Result<Project> reparse_manifest(const ProjectState& old, const SharedText& base, std::string text,
+                                 std::span<const TextSplice> splices) {
+    if (!g_whole_reparse.load(std::memory_order_relaxed))
+        if (auto project = reread_changed_scenes(old, base, text, splices))
+            return std::move(*project);
+    return parse_manifest(std::move(text));
+}
+
+void detail::reparse_whole_manifests(bool whole) {
+    g_whole_reparse.store(whole, std::memory_order_relaxed);
 }
 
 } // namespace kesmo::project

@@ -168,12 +168,16 @@ constexpr ViewMember<SceneRead> scene_members[] = {
      }},
 };
 
+Result<StoredScene> read_scene(Cursor& cursor, detail::SceneValues* values, std::size_t index) {
+    SceneRead read{StoredScene(), values, index};
+    KESMO_TRY(json::read_view<SceneRead>(cursor, scene_members, read));
+    return std::move(read.scene);
+}
+
 Result<std::vector<StoredScene>> read_scene_list(Cursor& cursor, detail::SceneValues* values) {
     std::vector<StoredScene> scenes;
     KESMO_TRY(cursor.read_array([&](Cursor& c) -> Result<void> {
-        SceneRead read{StoredScene(), values, scenes.size()};
-        KESMO_TRY(json::read_view<SceneRead>(c, scene_members, read));
-        scenes.push_back(std::move(read.scene));
+        scenes.push_back(KESMO_TRY(read_scene(c, values, scenes.size())));
         return {};
     }));
     return scenes;
@@ -233,6 +237,11 @@ Result<Manifest> read_manifest_view(std::string_view text) {
 
 Result<Manifest> detail::read_manifest_view(std::string_view text, SceneValues& scenes) {
     return read_manifest(text, &scenes);
+}
+
+Result<StoredScene> detail::read_stored_scene(Cursor& cursor, SceneValues& scenes,
+                                              std::size_t index) {
+    return read_scene(cursor, &scenes, index);
 }
 
 Result<std::vector<Layout>> read_layout_list(Cursor& cursor) {

@@ -154,7 +154,8 @@ Result<EditedText> finish_manifest_edit(const Project& project, EditDocument doc
                            document.new_tree, json::TextCheck::Done, &document.known, added));
     if (!spliced)
         return EditedText{};
-    Project fresh = KESMO_TRY(parse_manifest(std::move(spliced->text)));
+    Project fresh = KESMO_TRY(
+        reparse_manifest(project, document.text, std::move(spliced->text), spliced->splices));
     carry_over_project_state(fresh, project);
     return EditedText{std::optional<Project>(std::move(fresh)), std::move(document.text),
                       std::move(spliced->splices)};

@@ -356,7 +356,9 @@ std::optional<Exchanged> exchange_state(Project& project, HistoryEntry& entry, b
     } else {
         if (!entry.base)
             return std::nullopt; // not the newest entry of its list
-        auto fresh = parse_manifest(apply_text_splices(entry.base->view(), entry.splices));
+        auto fresh =
+            reparse_manifest(project, *entry.base,
+                             apply_text_splices(entry.base->view(), entry.splices), entry.splices);
         if (!fresh)
             return std::nullopt;
         carry_over_project_state(*fresh, *entry.snapshot);

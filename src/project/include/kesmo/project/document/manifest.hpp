@@ -27,6 +27,24 @@ namespace kesmo::project {
 // missing member, invalid UTF-8, a number out of range).
 [[nodiscard]] Result<Project> parse_manifest(std::string text);
 
+// parse_manifest of `text`, which `splices` made from `base`, the text of
+// `old`: where every splice falls inside one scene of `scenes` and `old`
+// holds no change in place that is not written, only those scenes are read
+// again and the rest of `old`'s index is kept with its spans moved. Its id
+// floors are `old`'s with the re-read scenes' counters set, so it equals
+// the parse once carry_over_project_state has merged `old`'s floors (or a
+// project's holding them). Otherwise, or where anything reads otherwise,
+// it is parse_manifest(text), errors included.
+[[nodiscard]] Result<Project> reparse_manifest(const ProjectState& old, const SharedText& base,
+                                               std::string text,
+                                               std::span<const TextSplice> splices);
+
+namespace detail {
+// Tests compare the two roads: with true, reparse_manifest always parses
+// the whole text.
+void reparse_whole_manifests(bool whole);
+} // namespace detail
+
 // The project's current manifest text: the stored text with renamed scenes,
 // moved positions, changed opacity keys and pending top-level members
 // written into it; every other byte is kept. Fails with the reader's error

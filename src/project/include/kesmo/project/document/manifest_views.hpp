@@ -147,6 +147,11 @@ public:
 // read_manifest_view with the scenes' trees read by `scenes`.
 [[nodiscard]] Result<Manifest> read_manifest_view(std::string_view text, SceneValues& scenes);
 
+// One element of `scenes` at the cursor, read as read_manifest_view reads
+// the scene at `index`.
+[[nodiscard]] Result<StoredScene> read_stored_scene(json::Cursor& cursor, SceneValues& scenes,
+                                                    std::size_t index);
+
 } // namespace detail
 
 } // namespace kesmo::project
