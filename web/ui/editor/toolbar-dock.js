@@ -6,6 +6,7 @@
 
 import { label as windowLabel } from '/shared/native.js';
 import { toolbarNames, toolbarOptions } from '/shared/command-menu.js';
+import { toolbarElements, toolbarLabel } from '/editor/toolbar-host.js';
 
 export const layoutKey = 'kesmo.toolbar-layout.v1';
 export const stampKey = 'kesmo.toolbar-layout.qt-stamp-v2';
@@ -167,8 +168,6 @@ export function mountToolbars(bar, names = toolbarNames, tr = (text) => text, pa
 
   const shown = (item) => !groups[item.name]?.hidden;
   const vertical = (side) => side === 'left' || side === 'right';
-  // The children that are commands: all but the grip and the "»".
-  const commandsOf = (name) => [...groups[name].children].filter((child) => child !== grips[name] && child !== mores[name]);
 
   for (const name of names) {
     const group = bar.querySelector(`[data-toolbar="${name}"]`);
@@ -323,7 +322,7 @@ export function mountToolbars(bar, names = toolbarNames, tr = (text) => text, pa
     const names = [...line.children].map((group) => group.dataset.toolbar).filter((name) => groups[name] && !groups[name].hidden);
     for (const name of names) {
       groups[name].style.width = '';
-      for (const child of commandsOf(name)) child.classList.remove('toolbar-overflow');
+      for (const child of toolbarElements(groups[name])) child.classList.remove('toolbar-overflow');
       mores[name].hidden = true;
     }
     if (!names.length) return;
@@ -336,7 +335,7 @@ export function mountToolbars(bar, names = toolbarNames, tr = (text) => text, pa
     }
     const measured = names.map((name) => {
       const gap = parseFloat(win.getComputedStyle(groups[name]).columnGap) || 0;
-      const children = commandsOf(name).filter((child) => child.getBoundingClientRect().width > 0);
+      const children = toolbarElements(groups[name]).filter((child) => child.getBoundingClientRect().width > 0);
       return {
         name, children,
         natural: groups[name].getBoundingClientRect().width,
@@ -355,14 +354,10 @@ export function mountToolbars(bar, names = toolbarNames, tr = (text) => text, pa
   }
 
   // The "»" menu: the commands its toolbar hides, with their labels and icons.
-  function labelOf(element) {
-    const text = element.textContent.trim();
-    return element.dataset.overflowLabel || element.getAttribute('aria-label') || element.title || text;
-  }
   function moreRows(name) {
     const listed = new Set();
     const rows = [];
-    for (const element of commandsOf(name)) {
+    for (const element of toolbarElements(groups[name])) {
       if (!element.classList.contains('toolbar-overflow') || element.classList.contains('toolbar-divider')) continue;
       const box = element.querySelector?.('input[type="checkbox"]');
       const options = toolbarOptions.get(element);
@@ -370,15 +365,16 @@ export function mountToolbars(bar, names = toolbarNames, tr = (text) => text, pa
       if (options) listed.add(options);
       const image = element.querySelector('img');
       const icon = image ? `url("${image.getAttribute('src')}")` : '';
+      const label = toolbarLabel(element, { overflow: true });
       if (box) {
         rows.push({
-          label: labelOf(element), role: 'menuitemcheckbox', checked: box.checked ? 'true' : 'false', disabled: box.disabled,
+          label, role: 'menuitemcheckbox', checked: box.checked ? 'true' : 'false', disabled: box.disabled,
           run: () => box.click(),
         });
       } else if (options) {
-        rows.push({ label: labelOf(element), disabled: element.disabled, children: [], fill: options, element });
+        rows.push({ label, disabled: element.disabled, children: [], fill: options, element });
       } else {
-        rows.push({ label: labelOf(element), disabled: element.disabled, iconStyle: icon, run: () => element.click() });
+        rows.push({ label, disabled: element.disabled, iconStyle: icon, run: () => element.click() });
       }
     }
     return rows;
