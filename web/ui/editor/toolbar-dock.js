@@ -6,6 +6,7 @@
 
 import { label as windowLabel } from '/shared/native.js';
 import { toolbarNames, toolbarOptions } from '/shared/command-menu.js';
+import { sendStampedPreference } from '/editor/stamped-preference.js';
 import { toolbarElements, toolbarLabel } from '/editor/toolbar-host.js';
 
 export const layoutKey = 'kesmo.toolbar-layout.v1';
@@ -566,26 +567,20 @@ export function mountToolbars(bar, names = toolbarNames, tr = (text) => text, pa
     moveTo(item, { side: 'float', x: box.left + 15, y: box.top + 30 });
   }
 
-  // A stamped toolbar preference; without a stamp the pane layout and the
-  // toolbars go whole, once both are known.
+  // A toolbar preference with the toolbars' stamp.
   function sendStamped(build) {
-    let used;
-    let sent;
-    return win.kesmoInterface?.saveWorkspacePreference?.(() => {
-      used = stamp;
-      if (!hasStamp(used)) {
-        const layout = win.kesmoWorkspace?.qtLayout?.();
-        const toolbars = snapshot();
-        if (!layout || !toolbars) return null;
-        sent = 'ensure_layout';
-        return { kind: sent, layout, toolbars };
-      }
-      sent = 'stamped';
-      return { ...build(), stamp: used };
-    }, (answer) => {
-      if (stamp === used) adopt(answer?.toolbar_stamp);
-      if (sent === 'ensure_layout') win.kesmoWorkspace?.adoptQtLayout?.(answer);
-    }, (error) => report(String(error?.message ?? error)));
+    const failed = (error) => report(String(error?.message ?? error));
+    const save = (preference, applied) => win.kesmoInterface?.saveWorkspacePreference?.(preference, applied, failed);
+    return sendStampedPreference(save, {
+      stamp: () => stamp,
+      build,
+      layout: () => win.kesmoWorkspace?.qtLayout?.(),
+      toolbars: snapshot,
+      applied: (answer, used) => {
+        if (stamp === used) adopt(answer?.toolbar_stamp);
+      },
+      other: (answer) => win.kesmoWorkspace?.adoptQtLayout?.(answer),
+    });
   }
 
   // The toolbars in the earlier edition's shape; null while a floating one
