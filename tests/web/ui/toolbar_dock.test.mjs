@@ -227,3 +227,27 @@ test('a move in one document window is followed by another', async () => {
   await first.close();
   await second.close();
 });
+
+test('a command\'s tip names it in its toolbar window; its overflow label, else its accessible label, in the "»" menu', async () => {
+  const tab = await open({ profile: null, size: { width: 900, height: 700 } });
+  const labels = await tab.evaluate(async () => {
+    const { toolbarModel } = await import('/editor/toolbar-host.js');
+    const group = document.querySelector('[data-toolbar="Modify"]');
+    const hidden = [...group.querySelectorAll(':scope > button.toolbar-overflow')];
+    const [own, named] = hidden.slice(-2);
+    Object.assign(own, { title: 'Tip one' });
+    own.setAttribute('aria-label', 'Name one');
+    own.dataset.overflowLabel = 'Short one';
+    Object.assign(named, { title: 'Tip two' });
+    named.setAttribute('aria-label', 'Name two');
+    const drawn = toolbarModel(document, group, { title: 'Modify' }).items.map((item) => item.title);
+    return { window: drawn.slice(-2), plain: hidden.slice(0, -2).map((button) => button.title) };
+  });
+  assert.deepEqual(labels.window, ['Tip one', 'Tip two']);
+  await tab.locator('[data-toolbar="Modify"] .toolbar-more').click();
+  const entries = await tab.locator('.popup-menu [role^="menuitem"]').allTextContents();
+  assert.deepEqual(entries.slice(-2), ['Short one', 'Name two']);
+  // The other hidden commands, whose tip and accessible label agree, keep it.
+  assert.ok(labels.plain.length > 0 && labels.plain.every((title) => entries.includes(title)), JSON.stringify({ entries, labels }));
+  await tab.close();
+});

@@ -6,6 +6,8 @@
 
 import { label as windowLabel } from '/shared/native.js';
 import { toolbarNames, toolbarOptions } from '/shared/command-menu.js';
+import { sendStampedPreference } from '/editor/stamped-preference.js';
+import { toolbarElements, toolbarLabel } from '/editor/toolbar-host.js';
 
 export const layoutKey = 'kesmo.toolbar-layout.v1';
 export const stampKey = 'kesmo.toolbar-layout.qt-stamp-v2';
@@ -167,8 +169,6 @@ export function mountToolbars(bar, names = toolbarNames, tr = (text) => text, pa
 
   const shown = (item) => !groups[item.name]?.hidden;
   const vertical = (side) => side === 'left' || side === 'right';
-  // The children that are commands: all but the grip and the "»".
-  const commandsOf = (name) => [...groups[name].children].filter((child) => child !== grips[name] && child !== mores[name]);
 
   for (const name of names) {
     const group = bar.querySelector(`[data-toolbar="${name}"]`);
@@ -323,7 +323,7 @@ export function mountToolbars(bar, names = toolbarNames, tr = (text) => text, pa
     const names = [...line.children].map((group) => group.dataset.toolbar).filter((name) => groups[name] && !groups[name].hidden);
     for (const name of names) {
       groups[name].style.width = '';
-      for (const child of commandsOf(name)) child.classList.remove('toolbar-overflow');
+      for (const child of toolbarElements(groups[name])) child.classList.remove('toolbar-overflow');
       mores[name].hidden = true;
     }
     if (!names.length) return;
@@ -336,7 +336,7 @@ export function mountToolbars(bar, names = toolbarNames, tr = (text) => text, pa
     }
     const measured = names.map((name) => {
       const gap = parseFloat(win.getComputedStyle(groups[name]).columnGap) || 0;
-      const children = commandsOf(name).filter((child) => child.getBoundingClientRect().width > 0);
+      const children = toolbarElements(groups[name]).filter((child) => child.getBoundingClientRect().width > 0);
       return {
         name, children,
         natural: groups[name].getBoundingClientRect().width,
@@ -355,14 +355,10 @@ export function mountToolbars(bar, names = toolbarNames, tr = (text) => text, pa
   }
 
   // The "»" menu: the commands its toolbar hides, with their labels and icons.
-  function labelOf(element) {
-    const text = element.textContent.trim();
-    return element.dataset.overflowLabel || element.getAttribute('aria-label') || element.title || text;
-  }
   function moreRows(name) {
     const listed = new Set();
     const rows = [];
-    for (const element of commandsOf(name)) {
+    for (const element of toolbarElements(groups[name])) {
       if (!element.classList.contains('toolbar-overflow') || element.classList.contains('toolbar-divider')) continue;
       const box = element.querySelector?.('input[type="checkbox"]');
       const options = toolbarOptions.get(element);
@@ -370,15 +366,16 @@ export function mountToolbars(bar, names = toolbarNames, tr = (text) => text, pa
       if (options) listed.add(options);
       const image = element.querySelector('img');
       const icon = image ? `url("${image.getAttribute('src')}")` : '';
+      const label = toolbarLabel(element, { overflow: true });
       if (box) {
         rows.push({
-          label: labelOf(element), role: 'menuitemcheckbox', checked: box.checked ? 'true' : 'false', disabled: box.disabled,
+          label, role: 'menuitemcheckbox', checked: box.checked ? 'true' : 'false', disabled: box.disabled,
           run: () => box.click(),
         });
       } else if (options) {
-        rows.push({ label: labelOf(element), disabled: element.disabled, children: [], fill: options, element });
+        rows.push({ label, disabled: element.disabled, children: [], fill: options, element });
       } else {
-        rows.push({ label: labelOf(element), disabled: element.disabled, iconStyle: icon, run: () => element.click() });
+        rows.push({ label, disabled: element.disabled, iconStyle: icon, run: () => element.click() });
       }
     }
     return rows;
@@ -570,26 +567,20 @@ export function mountToolbars(bar, names = toolbarNames, tr = (text) => text, pa
     moveTo(item, { side: 'float', x: box.left + 15, y: box.top + 30 });
   }
 
-  // A stamped toolbar preference; without a stamp the pane layout and the
-  // toolbars go whole, once both are known.
+  // A toolbar preference with the toolbars' stamp.
   function sendStamped(build) {
-    let used;
-    let sent;
-    return win.kesmoInterface?.saveWorkspacePreference?.(() => {
-      used = stamp;
-      if (!hasStamp(used)) {
-        const layout = win.kesmoWorkspace?.qtLayout?.();
-        const toolbars = snapshot();
-        if (!layout || !toolbars) return null;
-        sent = 'ensure_layout';
-        return { kind: sent, layout, toolbars };
-      }
-      sent = 'stamped';
-      return { ...build(), stamp: used };
-    }, (answer) => {
-      if (stamp === used) adopt(answer?.toolbar_stamp);
-      if (sent === 'ensure_layout') win.kesmoWorkspace?.adoptQtLayout?.(answer);
-    }, (error) => report(String(error?.message ?? error)));
+    const failed = (error) => report(String(error?.message ?? error));
+    const save = (preference, applied) => win.kesmoInterface?.saveWorkspacePreference?.(preference, applied, failed);
+    return sendStampedPreference(save, {
+      stamp: () => stamp,
+      build,
+      layout: () => win.kesmoWorkspace?.qtLayout?.(),
+      toolbars: snapshot,
+      applied: (answer, used) => {
+        if (stamp === used) adopt(answer?.toolbar_stamp);
+      },
+      other: (answer) => win.kesmoWorkspace?.adoptQtLayout?.(answer),
+    });
   }
 
   // The toolbars in the earlier edition's shape; null while a floating one

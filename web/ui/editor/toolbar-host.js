@@ -8,9 +8,19 @@ import { toolbarOptions } from '/shared/command-menu.js';
 
 const tipDelay = 400;
 
-// The elements a window draws: every child of the group but its grip and "»".
+// A toolbar's commands, which its window draws and its "»" menu lists: every
+// child of the group but its grip and "»".
 export function toolbarElements(group) {
   return [...group.children].filter((child) => !child.classList.contains('toolbar-grip') && !child.classList.contains('toolbar-more'));
+}
+
+// A toolbar element's label. A window's button is named by its tip first;
+// the "»" menu takes the element's own overflow label, then its accessible
+// label before its tip.
+export function toolbarLabel(element, { overflow = false } = {}) {
+  const tip = element.title;
+  const named = element.getAttribute('aria-label');
+  return (overflow ? element.dataset.overflowLabel || named || tip : tip || named) || element.textContent.trim();
 }
 
 const fileName = (source) => (source ? String(source).split(/[?#]/)[0].split('/').pop() : '');
@@ -26,7 +36,7 @@ export function toolbarModel(doc, group, { title, tr = (text) => text, keys = []
     const control = box ?? element;
     return {
       kind: box ? 'check' : opens ? 'menu' : 'button',
-      title: element.title || element.getAttribute('aria-label') || element.textContent.trim(),
+      title: toolbarLabel(element),
       text: element.textContent.trim(),
       icon: fileName(image?.getAttribute('src')),
       icon2x: fileName(double),

@@ -8,6 +8,7 @@ import {
   visibleActive, visiblePanes,
 } from '/editor/workspace-layout.js';
 import { addBeside, areaOf, areas, removeEmpty } from '/editor/workspace-splits.js';
+import { sendStampedPreference } from '/editor/stamped-preference.js';
 import { timelineMinimum } from '/editor/timeline-pane.js';
 
 export const unreadableText = 'The saved pane layout could not be read; the default layout is used.';
@@ -223,31 +224,21 @@ export function createWorkspace(doc, page) {
     return win.kesmoInterface?.saveWorkspacePreference?.(preference, applied, (error) => page.report(String(error?.message ?? error)));
   }
 
-  // A stamped preference, computed when its turn comes; without a stamp the
-  // whole layout and the toolbars go instead.
+  // A preference with the layout's stamp, its members computed when its turn
+  // comes.
   function sendStamped(kind, members) {
-    let used;
-    let sent;
-    return savePreference(() => {
-      if (!ready) return null;
-      used = layout.qtLayoutStamp;
-      if (used === null || used === undefined) {
-        const dock = qtLayout();
-        const toolbars = toolbarSnapshot();
-        if (!dock || !toolbars) return null;
-        sent = 'ensure_layout';
-        return { kind: sent, layout: dock, toolbars };
-      }
-      const extra = members();
-      if (!extra) return null;
-      sent = kind;
-      return { kind, ...extra, stamp: used };
-    }, (answer) => {
-      if (layout.qtLayoutStamp === used && answer?.layout_stamp !== undefined) {
-        layout.qtLayoutStamp = answer.layout_stamp;
-        save();
-      }
-      if (sent === 'ensure_layout') win.kesmoToolbarLayout?.adopt?.(answer?.toolbar_stamp);
+    return sendStampedPreference(savePreference, {
+      stamp: () => layout.qtLayoutStamp,
+      build: () => {
+        const extra = ready ? members() : null;
+        return extra ? { kind, ...extra } : null;
+      },
+      layout: qtLayout,
+      toolbars: toolbarSnapshot,
+      applied: (answer, used) => {
+        if (layout.qtLayoutStamp === used) adoptQtLayout(answer);
+      },
+      other: (answer) => win.kesmoToolbarLayout?.adopt?.(answer?.toolbar_stamp),
     });
   }
   const sendLayout = () => sendStamped('dock_layout', () => {
@@ -255,6 +246,13 @@ export function createWorkspace(doc, page) {
     return dock ? { layout: dock } : null;
   });
   const sendTabs = (active, order = []) => sendStamped('dock_tabs', () => ({ active, order }));
+
+  // The layout stamp of a profile the native side answered with.
+  function adoptQtLayout(profile) {
+    if (profile?.layout_stamp === undefined) return;
+    layout.qtLayoutStamp = profile.layout_stamp;
+    save();
+  }
 
   function toolbarSnapshot() {
     const module = win.kesmoToolbarLayout;
@@ -1287,11 +1285,7 @@ export function createWorkspace(doc, page) {
   const workspace = {
     restore: () => restore(true),
     qtLayout,
-    adoptQtLayout(profile) {
-      if (profile?.layout_stamp === undefined) return;
-      layout.qtLayoutStamp = profile.layout_stamp;
-      save();
-    },
+    adoptQtLayout,
     windowMinimum: () => windowMinimum(),
     nativeEvent,
     timelineWindow,
