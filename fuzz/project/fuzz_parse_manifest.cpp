@@ -1,7 +1,8 @@
 // parse_manifest on arbitrary bytes: it never crashes; a project it gives
 // writes its text back byte for byte, an edit that changes nothing leaves it
 // unchanged, and an edit that changes one member splices a text whose
-// document reads back as exactly the edited tree.
+// document reads back as exactly the edited tree, into a project whose
+// index is the one a whole parse of that text gives.
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <kesmo/project/editing/edit.hpp>
 
 #include "fuzz_checks.hpp"
+#include "project_index_text.hpp"
 
 namespace json = kesmo::json;
 namespace project = kesmo::project;
@@ -61,7 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return {};
         });
     check(changed.has_value());
-    if (changed->is_changed())
+    if (changed->is_changed()) {
         check(document_of(changed->changed->text) == edited);
+        auto whole = project::parse_manifest(changed->changed->text.str());
+        check(whole.has_value());
+        project::carry_over_project_state(*whole, original);
+        check(project::testing::index_text(*changed->changed) ==
+              project::testing::index_text(*whole));
+    }
     return 0;
 }
