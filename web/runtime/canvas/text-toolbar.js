@@ -401,7 +401,14 @@ export class TextEditing {
     s.justifyContent = getComputedStyle(block).justifyContent;
     html?.classList.add('text-hidden');
     e.block = block;
-    e.toolbar.place(e.surface.getBoundingClientRect());
+    this.placeToolbar();
+  }
+
+  // The toolbar sits in the window, not on the board: a scroll, which
+  // carries the surface along with the board, moves only the toolbar.
+  placeToolbar() {
+    const e = this.edit;
+    if (e) e.toolbar.place(e.surface.getBoundingClientRect());
   }
 
   // A redraw: the surface follows the element; an element gone ends it.
