@@ -535,10 +535,12 @@ export class TextEditing {
 
   // --- Acting on the text.
 
+  // The editor takes the focus for the command itself. Its ExecCommand
+  // event reports the change before its undo manager records the step, so
+  // the report after it is the one with the text's undo state.
   run(command, value) {
     const editor = this.edit?.editor;
     if (!editor) return;
-    editor.focus();
     editor.execCommand(command, false, value);
     this.changed();
   }
