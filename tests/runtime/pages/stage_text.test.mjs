@@ -444,3 +444,17 @@ test('the edited text is laid over its element once per redraw, and a scroll of 
   assert.deepEqual(await where(), scrolled);
   await page.close();
 });
+
+test('the list buttons make a bulleted and a numbered list of the selection, and the text command carries it', async () => {
+  const { page, frame } = await editing();
+  await page.evaluate(() => window.send({ textAction: 'selectAll' }));
+  for (const [name, list] of [['bullets', 'ul'], ['numbers', 'ol']]) {
+    await frame.locator(`.text-toolbar-button[data-name="${name}"]`).click();
+    await frame.locator(`.text-editing-area ${list} > li`).waitFor();
+    await frame.locator(`.text-toolbar-button[data-name="${name}"].on`).waitFor();
+  }
+  const from = await count(page);
+  await page.keyboard.press('Escape');
+  assert.match(textCommandOf(asked(await flushed(page, undefined, from))).html, /^<ol>\s*<li>Hello<\/li>\s*<\/ol>$/);
+  await page.close();
+});

@@ -338,7 +338,8 @@ export class TextEditing {
       content_css: false,
       menubar: false,
       toolbar: false,
-      plugins: [],
+      // The list commands are the lists plugin's.
+      plugins: ['lists'],
       base_url: 'hugerte',
       suffix: '.min',
       forced_root_block: 'div',
