@@ -386,3 +386,75 @@ test('while a text is edited, text-format keys format it, its editing keys stay 
   assert.equal(await frame.locator('.text-editing-area s, .text-editing-area span[style*="line-through"]').count(), 0);
   await page.close();
 });
+
+test('the edited text is laid over its element once per redraw, and a scroll of the zoomed stage moves only the toolbar', async () => {
+  const { page, frame } = await openStage(browser, served, SYNC);
+  // Reads of the edited element's text block: what laying the surface over
+  // it costs.
+  await frame.evaluate(() => {
+    const own = window.getComputedStyle;
+    window.styleReads = 0;
+    window.getComputedStyle = (node, ...rest) => {
+      if (node?.closest?.('.ks-element[data-id="1"]') && node.matches('.ks-text, .ks-html')) window.styleReads += 1;
+      return own.call(window, node, ...rest);
+    };
+  });
+  // The reads since the last call.
+  const reads = () => frame.evaluate(() => {
+    const counted = window.styleReads;
+    window.styleReads = 0;
+    return counted;
+  });
+  let from = await count(page);
+  await page.mouse.dblclick(...(await centre(frame, 1)));
+  await waitForMessage(page, (m) => m.textEditing === true, from);
+  await frame.locator('.text-editing-area[contenteditable="true"]').waitFor();
+  const placing = await reads();
+  assert.ok(placing > 0);
+
+  // Zoomed in, the stage scrolls.
+  await page.evaluate(() => window.send({ canvasView: { factor: 3, fit: false } }));
+  await frame.waitForFunction(() => document.getElementById('board').style.transform === 'scale(3)');
+  assert.equal(await reads(), placing);
+  const where = () => frame.evaluate(() => {
+    const rect = (selector) => {
+      const r = document.querySelector(selector).getBoundingClientRect();
+      return [r.left, r.top, r.width].map(Math.round);
+    };
+    return { surface: rect('.text-editing'), block: rect('.ks-element[data-id="1"] > .ks-text'), toolbar: rect('.text-toolbar') };
+  });
+  const zoomed = await where();
+  assert.deepEqual(zoomed.surface, zoomed.block);
+  await frame.evaluate(() => new Promise((resolve) => {
+    const viewport = document.getElementById('viewport');
+    viewport.addEventListener('scroll', () => requestAnimationFrame(resolve), { once: true });
+    viewport.scrollBy(150, 120);
+  }));
+  assert.equal(await reads(), 0);
+  const scrolled = await where();
+  assert.deepEqual(scrolled.surface, scrolled.block);
+  assert.deepEqual([scrolled.block[0] - zoomed.block[0], scrolled.block[1] - zoomed.block[1]], [-150, -120]);
+  assert.notDeepEqual(scrolled.toolbar, zoomed.toolbar);
+
+  // A redraw lays it once, where the scroll left it.
+  from = await count(page);
+  await page.evaluate((s) => window.send({ ...s, reset: false, refreshScenes: true, revision: 2 }), SYNC);
+  await waitForMessage(page, (m) => 'loaded' in m, from);
+  assert.equal(await reads(), placing);
+  assert.deepEqual(await where(), scrolled);
+  await page.close();
+});
+
+test('the list buttons make a bulleted and a numbered list of the selection, and the text command carries it', async () => {
+  const { page, frame } = await editing();
+  await page.evaluate(() => window.send({ textAction: 'selectAll' }));
+  for (const [name, list] of [['bullets', 'ul'], ['numbers', 'ol']]) {
+    await frame.locator(`.text-toolbar-button[data-name="${name}"]`).click();
+    await frame.locator(`.text-editing-area ${list} > li`).waitFor();
+    await frame.locator(`.text-toolbar-button[data-name="${name}"].on`).waitFor();
+  }
+  const from = await count(page);
+  await page.keyboard.press('Escape');
+  assert.match(textCommandOf(asked(await flushed(page, undefined, from))).html, /^<ol>\s*<li>Hello<\/li>\s*<\/ol>$/);
+  await page.close();
+});

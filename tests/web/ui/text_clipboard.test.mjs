@@ -64,6 +64,32 @@ test('while a text is edited the Edit menu shows its text rows, and Undo there u
   }
 });
 
+test('the text states of typing keep the menu current without posting the key bindings to the stage; a change of bindings still does', async () => {
+  const page = await pages.open();
+  const { tab } = page;
+  const cut = '#edit-menu [data-text-action="cut"]';
+  const tables = async () => (await page.got()).filter((m) => 'shortcuts' in m).length;
+  try {
+    await page.stageSays(editing);
+    await page.until((s) => !document.querySelector(s).hidden, cut);
+    await page.stageGets((m) => 'shortcuts' in m);
+    const before = await tables();
+    await page.stageSays({ textState: { selected: true, undo: true, redo: false } });
+    await page.until((s) => !document.querySelector(s).disabled, cut);
+    await page.stageSays({ textState: { selected: false, undo: true, redo: false } });
+    await page.until((s) => document.querySelector(s).disabled, cut);
+    await page.stageSays({ textEditing: false });
+    await page.until((s) => document.querySelector(s).hidden, cut);
+    // The port keeps its order: a table posted for the states arrives
+    // before the one the changed bindings post.
+    await tab.evaluate(() => window.dispatchEvent(new CustomEvent('kesmo-shortcuts')));
+    for (let round = 0; round < 300 && (await tables()) === before; round += 1) await tab.waitForTimeout(10);
+    assert.equal(await tables(), before + 1);
+  } finally {
+    await tab.close();
+  }
+});
+
 test('a clipboard read that editing outlives is answered; one that ends with the editing is "Text editing ended"', async () => {
   // The page's clipboard, whose reads wait until the test lets them go.
   const page = await pages.open({}, () => {

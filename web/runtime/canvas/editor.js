@@ -80,7 +80,7 @@ export class Stage {
     this.board.addEventListener('dblclick', (event) => this.doubleClick(event));
     this.board.addEventListener('contextmenu', (event) => this.contextMenu(event));
     this.viewport.addEventListener('wheel', (event) => this.wheel(event), { passive: false });
-    this.viewport.addEventListener('scroll', () => this.text.active && this.text.place());
+    this.viewport.addEventListener('scroll', () => this.text.placeToolbar());
     this.rulerH.addEventListener('pointerdown', (event) => this.pressRuler(event, 0));
     this.rulerV.addEventListener('pointerdown', (event) => this.pressRuler(event, 1));
     window.addEventListener('pointermove', (event) => (this.drawing ? this.drawing.move(event) : this.gesture?.move(event)));
@@ -140,7 +140,8 @@ export class Stage {
   shown() {
     this.selection = this.known(this.sync?.selection);
     this.paths.refreshed();
-    this.placeBoard();
+    // The edited text is laid over its element once, by `refreshed`.
+    this.layBoard();
     this.drawOverlay();
     this.text.refreshed();
   }
@@ -243,6 +244,12 @@ export class Stage {
   }
 
   placeBoard() {
+    this.layBoard();
+    if (this.text?.active) this.text.place();
+  }
+
+  // The board at the zoom and camera, its rulers and the viewport's report.
+  layBoard() {
     const [w, h] = this.containerSize();
     const z = this.zoom();
     this.root.classList.toggle('no-rulers', !this.settings.rulers);
@@ -256,7 +263,6 @@ export class Stage {
     this.board.parentElement.style.height = `${h * z}px`;
     this.drawRulers();
     this.reportViewport();
-    if (this.text?.active) this.text.place();
   }
 
   // Ctrl+wheel: one zoom step, reported to the page.

@@ -338,7 +338,8 @@ export class TextEditing {
       content_css: false,
       menubar: false,
       toolbar: false,
-      plugins: [],
+      // The list commands are the lists plugin's.
+      plugins: ['lists'],
       base_url: 'hugerte',
       suffix: '.min',
       forced_root_block: 'div',
@@ -401,7 +402,14 @@ export class TextEditing {
     s.justifyContent = getComputedStyle(block).justifyContent;
     html?.classList.add('text-hidden');
     e.block = block;
-    e.toolbar.place(e.surface.getBoundingClientRect());
+    this.placeToolbar();
+  }
+
+  // The toolbar sits in the window, not on the board: a scroll, which
+  // carries the surface along with the board, moves only the toolbar.
+  placeToolbar() {
+    const e = this.edit;
+    if (e) e.toolbar.place(e.surface.getBoundingClientRect());
   }
 
   // A redraw: the surface follows the element; an element gone ends it.
@@ -528,10 +536,12 @@ export class TextEditing {
 
   // --- Acting on the text.
 
+  // The editor takes the focus for the command itself. Its ExecCommand
+  // event reports the change before its undo manager records the step, so
+  // the report after it is the one with the text's undo state.
   run(command, value) {
     const editor = this.edit?.editor;
     if (!editor) return;
-    editor.focus();
     editor.execCommand(command, false, value);
     this.changed();
   }

@@ -169,6 +169,7 @@ if (stage) {
     call: (name, args) => invoke(name, { ...route(), ...args }),
     mac: () => Boolean(window.kesmoInterface?.current?.macos),
     tr: (text, domain) => window.kesmoInterface?.tr?.(text, domain) ?? text,
+    changed: () => scheduleUpdate?.(true),
     refresh: () => {
       if (state.snapshot) showHistory(state.snapshot);
       docCommands.update();

@@ -52,7 +52,8 @@ export async function readBrowserClipboard(nav, action) {
 
 // `page`: {post(message) to the stage, port() the stage's current port,
 // call(name, args) a native command, mac() whether the clipboard is read
-// natively, tr(text, domain), refresh() after editing started or ended}.
+// natively, tr(text, domain), changed() after the menu's text rows changed,
+// refresh() after editing started or ended}.
 export function createTextClipboard(doc, page) {
   const win = doc.defaultView;
   const tr = (text, domain) => page.tr?.(text, domain) ?? text;
@@ -113,7 +114,7 @@ export function createTextClipboard(doc, page) {
       plain.disabled = editing && available === false;
     }
     for (const entry of menuEntries('paste-animation')) entry.hidden = editing;
-    win.dispatchEvent(new win.CustomEvent('kesmo-shortcuts'));
+    page.changed?.();
   }
 
   // The browser's clipboard, unless the native side reads it (macOS). A
