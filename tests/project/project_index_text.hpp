@@ -66,8 +66,8 @@ inline std::string index_text(const ProjectState& project) {
     std::ostringstream out;
     out.precision(17);
     out << "layout " << project.hCurrentId << ' ' << project.vCurrentId << " base "
-        << project.base_layout_current << " responsive " << project.responsive_mode
-        << " version " << project.doc_version << " auto " << project.auto_keyframe_mode
+        << project.base_layout_current << " responsive " << project.responsive_mode << " version "
+        << project.doc_version << " auto " << project.auto_keyframe_mode
         << project.auto_keyframe_range << " next scene " << project.next_scene_id << '\n';
     for (const auto& [key, floor] : project.counter_floors)
         out << "floor " << static_cast<int>(key.kind) << ' ' << key.container_id << ' ' << floor

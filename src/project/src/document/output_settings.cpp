@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -95,14 +96,19 @@ Result<TextSplice> top_level_member_splice(std::string_view text, const json::Ra
                                            std::string_view name, std::string value) {
     if (const json::Span* stored = top.find(name))
         return TextSplice{stored->start, stored->end, std::move(value)};
-    auto brace = text.rfind('}');
-    if (brace == std::string_view::npos)
+    // After the last member, so the closing brace keeps its line; inside an
+    // empty object, right after its opening brace.
+    std::size_t after = text.find('{');
+    if (after == std::string_view::npos || text.rfind('}') == std::string_view::npos)
         return fail("Invalid project");
+    ++after;
+    for (const json::RawMember& member : top.members)
+        after = std::max(after, member.value.end);
     std::string member = top.members.empty() ? "" : ",";
     json::append_quoted(member, name);
     member.push_back(':');
     member += value;
-    return TextSplice{brace, brace, std::move(member)};
+    return TextSplice{after, after, std::move(member)};
 }
 
 Result<bool> hoist_video_config(MemberMap& top, KeepExisting keep_existing) {

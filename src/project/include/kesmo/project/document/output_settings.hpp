@@ -33,9 +33,8 @@ using MemberMap = std::map<std::string, std::string, std::less<>>;
 [[nodiscard]] std::string write_member_map(const MemberMap& members);
 
 // The splice that sets a top-level member of a manifest text (`top` read
-// from it) to `value`, a JSON text: over the stored value, else added right
-// before the closing brace. Fails with "Invalid project" when the text has
-// no closing brace.
+// from it) to `value`, a JSON text: over the stored value, else added after
+// the last member. Fails with "Invalid project" when the text is no object.
 [[nodiscard]] Result<TextSplice> top_level_member_splice(std::string_view text,
                                                          const json::RawObject& top,
                                                          std::string_view name, std::string value);
