@@ -9,8 +9,8 @@
 #include <map>
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,7 +20,6 @@
 #include <kesmo/project/document/indexed_reads.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/editing/edit.hpp>
-#include <kesmo/project/effects/preset_operations.hpp>
 #include <kesmo/project/history/commit.hpp>
 #include <kesmo/project/history/history.hpp>
 #include <kesmo/project/keyframes/keyframe_operation.hpp>
@@ -165,8 +164,7 @@ void expect_same_project(const Project& road, const Project& whole) {
 
     // The document spans the parse kept, as the reads that start at them
     // see them: the settings, the outlines and each scene alone.
-    expect_same_read(indexed_document_settings(road), indexed_document_settings(whole),
-                     "settings");
+    expect_same_read(indexed_document_settings(road), indexed_document_settings(whole), "settings");
     expect_same_read(indexed_scene_outlines(road), indexed_scene_outlines(whole), "outlines");
     for (const SceneEntry& scene : *road.scenes)
         expect_same_read(indexed_document_with_scene(road, scene.id),
@@ -246,7 +244,9 @@ private:
     std::mt19937 m_random;
 };
 
-std::string n(std::int64_t value) { return std::to_string(value); }
+std::string n(std::int64_t value) {
+    return std::to_string(value);
+}
 
 std::string address(const Target& t) {
     return R"("scene_id":)" + n(t.scene_id) + R"(,"timeline_id":)" + n(t.timeline_id) +
@@ -267,9 +267,12 @@ Step scene_step(std::int64_t scene_id, SceneOperation operation) {
 
 Step layout_step(std::string name, std::string arguments) {
     return [name = std::move(name), arguments = parse(arguments)](Project& project) {
-        return commit(project, apply_manifest_edit(project, [&](json::Value& document) {
-                          return apply_layout_operation(name, arguments, project, document);
-                      }),
+        return commit(project,
+                      apply_manifest_edit(project,
+                                          [&](json::Value& document) {
+                                              return apply_layout_operation(name, arguments,
+                                                                            project, document);
+                                          }),
                       name);
     };
 }
@@ -277,18 +280,24 @@ Step layout_step(std::string name, std::string arguments) {
 Step organise_step(std::string name, std::string arguments) {
     return [name = std::move(name), arguments = parse(arguments)](Project& project) {
         const LayoutPair layout{project.hCurrentId, project.vCurrentId};
-        return commit(project, apply_manifest_edit(project, [&](json::Value& document) {
-                          return organize_elements(document, name, arguments, 0, layout);
-                      }),
+        return commit(project,
+                      apply_manifest_edit(project,
+                                          [&](json::Value& document) {
+                                              return organize_elements(document, name, arguments, 0,
+                                                                       layout);
+                                          }),
                       std::string(organize_undo_name(name, arguments)));
     };
 }
 
 Step keyframe_step(std::string name, std::string arguments) {
     return [name = std::move(name), arguments = parse(arguments)](Project& project) {
-        return commit(project, apply_manifest_edit(project, [&](json::Value& document) {
-                          return keyframe_operation(document, name, arguments, 0);
-                      }),
+        return commit(project,
+                      apply_manifest_edit(project,
+                                          [&](json::Value& document) {
+                                              return keyframe_operation(document, name, arguments,
+                                                                        0);
+                                          }),
                       name);
     };
 }
@@ -337,7 +346,10 @@ std::vector<Operation> operations() {
                  R"({"name":")" + p.word() + R"("})",
                  R"({"rotation":)" + n(p.pick(360)) + "}",
              };
-             ElementUpdate update{t.scene_id, false, t.element_id, t.timeline_id,
+             ElementUpdate update{t.scene_id,
+                                  false,
+                                  t.element_id,
+                                  t.timeline_id,
                                   static_cast<std::uint32_t>(100 * p.pick(5)),
                                   parse(changes[static_cast<std::size_t>(p.pick(3))])};
              return [update](Project& project) {
@@ -348,10 +360,11 @@ std::vector<Operation> operations() {
          [times](Picker& p, const ProjectState& project) {
              const Target t = p.target(project);
              const std::string property = p.pick(2) == 0 ? "opacity" : "left";
-             const std::string value = property == "opacity" ? "0." + n(p.pick(10)) : n(p.pick(400));
+             const std::string value =
+                 property == "opacity" ? "0." + n(p.pick(10)) : n(p.pick(400));
              return behaviour("add_keyframe", "{" + address(t) + R"(,"property":")" + property +
-                                                  R"(","time_ms":)" + times(p) +
-                                                  R"(,"value":)" + value + "}");
+                                                  R"(","time_ms":)" + times(p) + R"(,"value":)" +
+                                                  value + "}");
          }},
         {"move keyframe",
          [times](Picker& p, const ProjectState& project) {
@@ -383,27 +396,27 @@ std::vector<Operation> operations() {
         {"timeline label",
          [times](Picker& p, const ProjectState& project) {
              const Target t = p.target(project);
-             return behaviour("add_timeline_label",
-                              R"({"scene_id":)" + n(t.scene_id) + R"(,"timeline_id":)" +
-                                  n(t.timeline_id) + R"(,"name":")" + p.word() +
-                                  R"(","time_ms":)" + times(p) + "}");
+             return behaviour("add_timeline_label", R"({"scene_id":)" + n(t.scene_id) +
+                                                        R"(,"timeline_id":)" + n(t.timeline_id) +
+                                                        R"(,"name":")" + p.word() +
+                                                        R"(","time_ms":)" + times(p) + "}");
          }},
         {"effect",
          [](Picker& p, const ProjectState& project) {
              const Target t = p.target(project);
              const char* effects[] = {"Entrance/Fade", "Exit/Fade", "Emphasis/Pulse"};
-             return behaviour("add_timeline_preset_animation",
-                              "{" + address(t) + R"(,"effect_id":")" + effects[p.pick(3)] +
-                                  R"("})");
+             return behaviour("add_timeline_preset_animation", "{" + address(t) +
+                                                                   R"(,"effect_id":")" +
+                                                                   effects[p.pick(3)] + R"("})");
          }},
         {"event listener",
          [](Picker& p, const ProjectState& project) {
              const Target t = p.target(project);
              // A scene's listener, or the document's (outside the scenes).
              const std::string target =
-                 p.pick(3) == 0 ? R"({"kind":"document"},"event":"doc_ready")"
-                                : R"({"kind":"scene","scene_id":)" + n(t.scene_id) +
-                                      R"(},"event":"click")";
+                 p.pick(3) == 0
+                     ? R"({"kind":"document"},"event":"doc_ready")"
+                     : R"({"kind":"scene","scene_id":)" + n(t.scene_id) + R"(},"event":"click")";
              return behaviour("add_event_listener",
                               R"({"target":)" + target + R"(,"action":"media_mute_all"})");
          }},
@@ -418,9 +431,8 @@ std::vector<Operation> operations() {
              case 2:
                  return scene_step(t.scene_id, scene_edit::DeleteScene{});
              case 3:
-                 return scene_step(t.scene_id,
-                                   scene_edit::UpdateScene{parse(R"({"name":")" + p.word() +
-                                                                 R"("})")});
+                 return scene_step(t.scene_id, scene_edit::UpdateScene{
+                                                   parse(R"({"name":")" + p.word() + R"("})")});
              case 4: {
                  std::vector<std::int64_t> ids{t.scene_id};
                  return [ids](Project& project) {
@@ -460,14 +472,13 @@ std::vector<Operation> operations() {
                                           n(p.one_of(t.top_level, t.element_id)) + "," +
                                           n(p.one_of(t.top_level, t.other_id)) + "]}");
              case 1:
-                 return organise_step("ungroup_elements",
-                                      scene + R"(,"element_ids":[)" +
-                                          n(p.one_of(t.groups, t.element_id)) + "]}");
+                 return organise_step("ungroup_elements", scene + R"(,"element_ids":[)" +
+                                                              n(p.one_of(t.groups, t.element_id)) +
+                                                              "]}");
              default:
-                 return organise_step("move_element",
-                                      scene + R"(,"element_id":)" + n(t.element_id) +
-                                          R"(,"parent_id":)" + n(p.one_of(t.groups, t.other_id)) +
-                                          "}");
+                 return organise_step("move_element", scene + R"(,"element_id":)" +
+                                                          n(t.element_id) + R"(,"parent_id":)" +
+                                                          n(p.one_of(t.groups, t.other_id)) + "}");
              }
          }},
         {"layout",
@@ -479,11 +490,12 @@ std::vector<Operation> operations() {
                                                           n(300 + p.pick(900)) + "}");
              case 1:
                  return layout_step("set_current_breakpoint",
-                                    R"({"horizontal_id":)" + n(p.pick(2) == 0 ? 0 : 1 + p.pick(3)) + R"(,"vertical_id":0})");
+                                    R"({"horizontal_id":)" + n(p.pick(2) == 0 ? 0 : 1 + p.pick(3)) +
+                                        R"(,"vertical_id":0})");
              default:
-                 return layout_step("update_scene_properties",
-                                    R"({"scene_ids":[)" + n(t.scene_id) +
-                                        R"(],"changes":{"easing":)" + n(p.pick(5)) + "}}");
+                 return layout_step("update_scene_properties", R"({"scene_ids":[)" + n(t.scene_id) +
+                                                                   R"(],"changes":{"easing":)" +
+                                                                   n(p.pick(5)) + "}}");
              }
          }},
         {"move in place",
@@ -540,8 +552,9 @@ std::vector<Operation> operations() {
 }
 
 const std::vector<std::string> fixtures{
-    "elements/scene_edits.kesmo", "behaviours/behaviours.kesmo", "timelines/bulk_keys.kesmo",
-    "basic.kesmo",                "elements/creation.kesmo",     "property_writes.kesmo",
+    "elements/scene_edits.kesmo", "behaviours/behaviours.kesmo",
+    "timelines/bulk_keys.kesmo",  "basic.kesmo",
+    "elements/creation.kesmo",    "property_writes.kesmo",
     "timelines/track_view.kesmo",
 };
 
@@ -593,12 +606,14 @@ TEST(ReparseProperty, RandomOperationsOnTheSceneRoadEqualTheWholeParse) {
         for (auto* list : {&road.undo_list, &road.redo_list}) {
             const bool back = list == &road.undo_list;
             while (!list->empty()) {
+                const std::size_t left = list->size();
                 run_on_both(
                     [back](Project& project) -> Result<void> {
                         back ? undo_step(project) : redo_step(project);
                         return {};
                     },
                     road, whole);
+                ASSERT_LT(list->size(), left) << "a step that did not move";
                 if (::testing::Test::HasFailure())
                     return;
             }
