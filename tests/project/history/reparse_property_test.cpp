@@ -213,6 +213,9 @@ public:
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
     std::string word() { return "w" + std::to_string(pick(1000)); }
 
+    // The keys the run asked to add, as key addresses, for the moves.
+    std::vector<std::string> added_keys;
+
     Target target(const ProjectState& project) {
         Target target;
         if (project.scenes.empty())
@@ -314,6 +317,9 @@ Step in_place(std::string label, Change change) {
 // An opacity key the index holds, or a random key of a random element (the
 // object unclosed, for the caller's members).
 std::string key_address(Picker& p, const ProjectState& project) {
+    if (!p.added_keys.empty() && p.pick(2) == 0)
+        return p
+            .added_keys[static_cast<std::size_t>(p.pick(static_cast<int>(p.added_keys.size())))];
     Target t = p.target(project);
     std::string property = p.pick(2) == 0 ? "opacity" : "left";
     std::uint32_t time = static_cast<std::uint32_t>(100 * p.pick(11));
@@ -340,14 +346,20 @@ std::vector<Operation> operations() {
     return {
         {"element property",
          [](Picker& p, const ProjectState& project) -> Step {
-             const Target t = p.target(project);
+             Target t = p.target(project);
+             // An element of the across-scene layer now and then (outside
+             // the scenes).
+             const bool across = project.across_scene &&
+                                 !project.across_scene->element_name_map.empty() && p.pick(4) == 0;
+             if (across)
+                 t.element_id = project.across_scene->element_name_map.begin()->first;
              const std::vector<std::string> changes{
                  R"({"opacity":0.)" + n(p.pick(10)) + "}",
                  R"({"name":")" + p.word() + R"("})",
                  R"({"rotation":)" + n(p.pick(360)) + "}",
              };
              ElementUpdate update{t.scene_id,
-                                  false,
+                                  across,
                                   t.element_id,
                                   t.timeline_id,
                                   static_cast<std::uint32_t>(100 * p.pick(5)),
@@ -356,15 +368,50 @@ std::vector<Operation> operations() {
                  return commit(project, update_element_properties(project, update), "Update");
              };
          }},
+        {"typing",
+         [](Picker& p, const ProjectState& project) -> Step {
+             // Steps of one merge key fold into the step before.
+             const Target t = p.target(project);
+             ElementUpdate update{t.scene_id,    false, t.element_id,
+                                  t.timeline_id, 0,     parse(R"({"name":")" + p.word() + R"("})")};
+             return [update](Project& project) -> Result<void> {
+                 auto outcome = update_element_properties(project, update);
+                 if (!outcome)
+                     return fail(outcome.error());
+                 UndoRecord record = undo_record({}, "Typing");
+                 record.merge_key = "typing";
+                 commit_undoable(project, *outcome, std::move(record));
+                 return {};
+             };
+         }},
+        {"edit without history",
+         [](Picker& p, const ProjectState& project) -> Step {
+             const Target t = p.target(project);
+             const bool expanded = p.pick(2) == 0;
+             return [id = t.scene_id, expanded](Project& project) -> Result<void> {
+                 auto outcome =
+                     apply_manifest_edit(project, [&](json::Value& document) -> Result<void> {
+                         for (json::Value& scene : document.find("scenes")->as_array())
+                             if (scene.find("id") && scene.find("id")->as_integer() == id)
+                                 scene.as_object().set("expanded_elementpane", expanded);
+                         return {};
+                     });
+                 if (!outcome)
+                     return fail(outcome.error());
+                 commit_without_history(project, *outcome);
+                 return {};
+             };
+         }},
         {"add keyframe",
          [times](Picker& p, const ProjectState& project) {
              const Target t = p.target(project);
              const std::string property = p.pick(2) == 0 ? "opacity" : "left";
              const std::string value =
                  property == "opacity" ? "0." + n(p.pick(10)) : n(p.pick(400));
-             return behaviour("add_keyframe", "{" + address(t) + R"(,"property":")" + property +
-                                                  R"(","time_ms":)" + times(p) + R"(,"value":)" +
-                                                  value + "}");
+             const std::string key =
+                 "{" + address(t) + R"(,"property":")" + property + R"(","time_ms":)" + times(p);
+             p.added_keys.push_back(key);
+             return behaviour("add_keyframe", key + R"(,"value":)" + value + "}");
          }},
         {"move keyframe",
          [times](Picker& p, const ProjectState& project) {
@@ -423,9 +470,13 @@ std::vector<Operation> operations() {
         {"scene",
          [](Picker& p, const ProjectState& project) -> Step {
              const Target t = p.target(project);
-             switch (p.pick(6)) {
+             switch (p.pick(7)) {
              case 0:
                  return scene_step(t.scene_id, scene_edit::NewScene{});
+             case 5:
+                 return scene_step(t.scene_id,
+                                   scene_edit::InsertScene{static_cast<std::uint64_t>(
+                                       p.pick(static_cast<int>(project.scenes.size())))});
              case 1:
                  return scene_step(t.scene_id, scene_edit::DuplicateScene{});
              case 2:
@@ -555,7 +606,8 @@ const std::vector<std::string> fixtures{
     "elements/scene_edits.kesmo", "behaviours/behaviours.kesmo",
     "timelines/bulk_keys.kesmo",  "basic.kesmo",
     "elements/creation.kesmo",    "property_writes.kesmo",
-    "timelines/track_view.kesmo",
+    "timelines/track_view.kesmo", "open/v4/Show.kesmo",
+    "symbol_export/Parent.kesmo",
 };
 
 // Runs a step on both copies, the whole copy under the switch, and checks
