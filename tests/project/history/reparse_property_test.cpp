@@ -30,6 +30,7 @@
 #include <kesmo/project/scenes/scene_names.hpp>
 #include <kesmo/project/scenes/scene_operation.hpp>
 
+#include "../project_index_text.hpp"
 #include "../project_test_support.hpp"
 #include "../test_json.hpp"
 
@@ -53,48 +54,6 @@ public:
 // ---------------------------------------------------------------------------
 // Field by field
 
-void expect_same_scene(const SceneEntry& a, const SceneEntry& b) {
-    SCOPED_TRACE("scene " + std::to_string(a.id) + " " + a.name);
-    EXPECT_EQ(a.name, b.name);
-    EXPECT_TRUE(a.pane_entries == b.pane_entries);
-    EXPECT_EQ(a.element_name_map, b.element_name_map);
-    EXPECT_EQ(text_of(a.properties), text_of(b.properties));
-    EXPECT_EQ(a.id, b.id);
-    EXPECT_EQ(a.current_timeline, b.current_timeline);
-    EXPECT_EQ(a.duration, b.duration);
-    EXPECT_EQ(a.expanded_timeline, b.expanded_timeline);
-    EXPECT_EQ(a.expanded_elementpane, b.expanded_elementpane);
-    EXPECT_EQ(a.has_events, b.has_events);
-}
-
-void expect_same_numbers(const std::vector<NumberSpan>& a, const std::vector<NumberSpan>& b) {
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        EXPECT_EQ(a[i].span, b[i].span) << "number " << i;
-        EXPECT_EQ(a[i].factor, b[i].factor) << "number " << i;
-    }
-}
-
-template <class T>
-void expect_same_read(const Result<std::optional<T>>& a, const Result<std::optional<T>>& b,
-                      const std::string& read) {
-    SCOPED_TRACE(read);
-    ASSERT_EQ(a.has_value(), b.has_value());
-    if (!a) {
-        EXPECT_EQ(a.error().message, b.error().message);
-        return;
-    }
-    ASSERT_EQ(a->has_value(), b->has_value());
-    if constexpr (std::is_same_v<T, SceneOutlines>) {
-        if (*a) {
-            EXPECT_EQ(text_of((*a)->document), text_of((*b)->document));
-            EXPECT_EQ((*a)->element_counts, (*b)->element_counts);
-        }
-    } else if (*a) {
-        EXPECT_EQ(text_of(**a), text_of(**b));
-    }
-}
-
 void expect_same_history(const std::vector<HistoryEntry>& a, const std::vector<HistoryEntry>& b) {
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -109,67 +68,15 @@ void expect_same_history(const std::vector<HistoryEntry>& a, const std::vector<H
     }
 }
 
-// `road` took the incremental reparse, `whole` the whole parse.
+// `road` took the incremental reparse, `whole` the whole parse: the same
+// text, the same index (the kept document spans as the reads that start at
+// them see them) and the same history.
 void expect_same_project(const Project& road, const Project& whole) {
     ASSERT_EQ(manifest_text(road), manifest_text(whole));
     ASSERT_EQ(road.text.view(), whole.text.view());
-    EXPECT_EQ(*road.scene_name_spans, *whole.scene_name_spans);
-
-    ASSERT_EQ(road.scenes.size(), whole.scenes.size());
-    for (std::size_t i = 0; i < road.scenes.size(); ++i)
-        expect_same_scene(road.scenes[i], whole.scenes[i]);
-    ASSERT_EQ(road.across_scene.has_value(), whole.across_scene.has_value());
-    if (road.across_scene)
-        expect_same_scene(*road.across_scene, *whole.across_scene);
-
-    ASSERT_EQ(road.positions.size(), whole.positions.size());
-    for (std::size_t i = 0; i < road.positions.size(); ++i) {
-        const PositionRecord& a = road.positions[i];
-        const PositionRecord& b = whole.positions[i];
-        SCOPED_TRACE("position of " + std::to_string(a.element_id));
-        EXPECT_EQ(a.scene_id, b.scene_id);
-        EXPECT_EQ(a.element_id, b.element_id);
-        EXPECT_EQ(a.x, b.x);
-        EXPECT_EQ(a.y, b.y);
-        EXPECT_EQ(a.parsed_x, b.parsed_x);
-        EXPECT_EQ(a.parsed_y, b.parsed_y);
-        expect_same_numbers(*a.x_spans, *b.x_spans);
-        expect_same_numbers(*a.y_spans, *b.y_spans);
-    }
-    ASSERT_EQ(road.opacity_keys.size(), whole.opacity_keys.size());
-    for (std::size_t i = 0; i < road.opacity_keys.size(); ++i) {
-        const OpacityKey& a = road.opacity_keys[i];
-        const OpacityKey& b = whole.opacity_keys[i];
-        SCOPED_TRACE("opacity key of " + std::to_string(a.element_id));
-        EXPECT_EQ(a.scene_id, b.scene_id);
-        EXPECT_EQ(a.element_id, b.element_id);
-        EXPECT_EQ(a.time, b.time);
-        EXPECT_EQ(a.value, b.value);
-        EXPECT_EQ(a.parsed_value, b.parsed_value);
-        EXPECT_EQ(*a.spans, *b.spans);
-    }
-
-    EXPECT_EQ(road.hCurrentId, whole.hCurrentId);
-    EXPECT_EQ(road.vCurrentId, whole.vCurrentId);
-    EXPECT_EQ(road.base_layout_current, whole.base_layout_current);
-    EXPECT_EQ(road.responsive_mode, whole.responsive_mode);
-    EXPECT_EQ(road.doc_version, whole.doc_version);
-    EXPECT_EQ(road.auto_keyframe_mode, whole.auto_keyframe_mode);
-    EXPECT_EQ(road.auto_keyframe_range, whole.auto_keyframe_range);
-    EXPECT_EQ(road.next_scene_id, whole.next_scene_id);
-    EXPECT_TRUE(road.counter_floors == whole.counter_floors);
-
+    EXPECT_EQ(testing::index_text(road), testing::index_text(whole));
     expect_same_history(road.undo_list, whole.undo_list);
     expect_same_history(road.redo_list, whole.redo_list);
-
-    // The document spans the parse kept, as the reads that start at them
-    // see them: the settings, the outlines and each scene alone.
-    expect_same_read(indexed_document_settings(road), indexed_document_settings(whole), "settings");
-    expect_same_read(indexed_scene_outlines(road), indexed_scene_outlines(whole), "outlines");
-    for (const SceneEntry& scene : *road.scenes)
-        expect_same_read(indexed_document_with_scene(road, scene.id),
-                         indexed_document_with_scene(whole, scene.id),
-                         "scene " + std::to_string(scene.id));
 }
 
 // ---------------------------------------------------------------------------
