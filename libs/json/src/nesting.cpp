@@ -3,8 +3,8 @@
 
 namespace kesmo::json {
 
-Result<void> check_nesting(std::string_view text) {
-    int depth = 0;
+Result<void> check_nesting(std::string_view text, int open_around) {
+    int depth = open_around;
     bool in_string = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];

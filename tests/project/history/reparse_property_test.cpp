@@ -640,5 +640,35 @@ TEST(ReparseProperty, OnlySplicesInsideOneSceneKeepTheOtherScenesRecords) {
     }
 }
 
+// A scene the whole parse refuses inside its manifest is refused alike,
+// with the whole parse's message: read on its own, the scene would pass.
+TEST(ReparseProperty, ASceneTheWholeParseRefusesIsRefusedWithItsMessage) {
+    const std::string deep = std::string(124, '[') + std::string(124, ']');
+    struct Row {
+        std::string name;
+        std::string from;
+        std::string to;
+    };
+    const std::vector<Row> rows{
+        {"nested past the limit counting the manifest around it", R"("name":"C")",
+         R"("name":"C","deep":)" + deep},
+        {"malformed", R"("name":"C")", R"("name":C")"},
+    };
+    const std::string text = three_scenes();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KESMO_PARSE_OK(old, text);
+        const std::size_t at = text.find(row.from);
+        ASSERT_NE(at, std::string::npos);
+        const std::vector<TextSplice> splices{TextSplice{at, at + row.from.size(), row.to}};
+        const std::string changed = apply_text_splices(text, splices);
+        auto whole = parse_manifest(changed);
+        auto fresh = reparse_manifest(old, old.text, changed, splices);
+        ASSERT_FALSE(whole);
+        ASSERT_FALSE(fresh);
+        EXPECT_EQ(fresh.error().message, whole.error().message);
+    }
+}
+
 } // namespace
 } // namespace kesmo::project

@@ -367,6 +367,10 @@ std::optional<Project> reread_changed_scenes(const ProjectState& old, const Shar
         }
         const Span object = shifted(scene_spans.object, shift_of[i]);
         const Span range{object.start, moved(object.end, change[i])};
+        // The scene is read on its own, where the whole parse reads it inside
+        // the manifest, the document and `scenes`: its nesting counts those.
+        if (!json::check_nesting(range.of(text), 3))
+            return std::nullopt;
         json::Cursor cursor(text, range);
         SceneTrees trees;
         auto stored = detail::read_stored_scene(cursor, trees, i);
