@@ -5,6 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include <kesmo/project/document/manifest.hpp>
+
 namespace kesmo::project::detail {
 
 namespace {
@@ -208,6 +210,18 @@ std::shared_ptr<const DocumentSpans> recall_document_spans(const SharedText& tex
                 spans = entry.spans;
     }
     return spans && fits(text.view(), *spans) ? spans : nullptr;
+}
+
+Result<std::shared_ptr<const DocumentSpans>> current_document_spans(const ProjectState& project) {
+    auto spans = recall_document_spans(project.text);
+    if (!spans || spans->scene_spans.size() != project.scene_name_spans.size() ||
+        spans->scene_spans.size() != project.scenes.size())
+        return std::shared_ptr<const DocumentSpans>();
+    for (std::size_t i = 0; i < spans->scene_spans.size(); ++i)
+        if (spans->scene_spans[i].name != project.scene_name_spans[i])
+            return std::shared_ptr<const DocumentSpans>();
+    const SharedText current = KESMO_TRY(current_manifest_text(project));
+    return current.shares_with(project.text) ? spans : std::shared_ptr<const DocumentSpans>();
 }
 
 } // namespace kesmo::project::detail

@@ -14,8 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/manifest_views.hpp>
+#include <kesmo/project/document/project.hpp>
 #include <kesmo/project/document/shared_text.hpp>
 
 namespace kesmo::project::detail {
@@ -50,5 +52,11 @@ void remember_document_spans(const SharedText& text, DocumentSpans spans);
 
 // The spans kept for this text, when they still fit it.
 [[nodiscard]] std::shared_ptr<const DocumentSpans> recall_document_spans(const SharedText& text);
+
+// The spans kept for the project's text, when they are of the text it would
+// write now (in-place edits change the index, not the text, until they are
+// written) and its scenes' name spans are the project's own; nothing else.
+[[nodiscard]] Result<std::shared_ptr<const DocumentSpans>>
+current_document_spans(const ProjectState& project);
 
 } // namespace kesmo::project::detail

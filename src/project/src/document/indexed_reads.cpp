@@ -20,20 +20,6 @@ struct Replacement {
 using detail::DocumentSpans;
 using detail::SceneSpans;
 
-// The spans, when they are of the text the project would write now.
-// In-place edits change the index, not the text, until they are written.
-Result<std::shared_ptr<const DocumentSpans>> current_spans(const ProjectState& project) {
-    auto spans = detail::recall_document_spans(project.text);
-    if (!spans || spans->scene_spans.size() != project.scene_name_spans.size() ||
-        spans->scene_spans.size() != project.scenes.size())
-        return std::shared_ptr<const DocumentSpans>();
-    for (std::size_t i = 0; i < spans->scene_spans.size(); ++i)
-        if (spans->scene_spans[i].name != project.scene_name_spans[i])
-            return std::shared_ptr<const DocumentSpans>();
-    const SharedText current = KESMO_TRY(current_manifest_text(project));
-    return current.shares_with(project.text) ? spans : std::shared_ptr<const DocumentSpans>();
-}
-
 // The value at `span` with the replacements (inside it, in text order)
 // read in their place; the text was checked whole by the parse.
 Result<json::Value> read_with(std::string_view text, json::Span span,
@@ -59,7 +45,7 @@ Result<json::Value> settings_with_scenes(const ProjectState& project, const Docu
 } // namespace
 
 Result<std::optional<json::Value>> indexed_document_settings(const ProjectState& project) {
-    const auto spans = KESMO_TRY(current_spans(project));
+    const auto spans = KESMO_TRY(detail::current_document_spans(project));
     if (!spans)
         return std::optional<json::Value>();
     json::Value settings = KESMO_TRY(settings_with_scenes(project, *spans, "[]"));
@@ -69,7 +55,7 @@ Result<std::optional<json::Value>> indexed_document_settings(const ProjectState&
 
 Result<std::optional<json::Value>> indexed_document_with_scene(const ProjectState& project,
                                                                std::int64_t scene_id) {
-    const auto spans = KESMO_TRY(current_spans(project));
+    const auto spans = KESMO_TRY(detail::current_document_spans(project));
     if (!spans)
         return std::optional<json::Value>();
     json::Value document = KESMO_TRY(settings_with_scenes(project, *spans, "[]"));
@@ -86,7 +72,7 @@ Result<std::optional<json::Value>> indexed_document_with_scene(const ProjectStat
 }
 
 Result<std::optional<SceneOutlines>> indexed_scene_outlines(const ProjectState& project) {
-    const auto spans = KESMO_TRY(current_spans(project));
+    const auto spans = KESMO_TRY(detail::current_document_spans(project));
     if (!spans)
         return std::optional<SceneOutlines>();
     SceneOutlines outlines{KESMO_TRY(settings_with_scenes(project, *spans, "[]")), {}};

@@ -281,16 +281,13 @@ std::optional<Project> reread_changed_scenes(const ProjectState& old, const Shar
                                              std::string& text, std::span<const TextSplice> given) {
     if (!base.shares_with(old.text))
         return std::nullopt;
-    const std::shared_ptr<const detail::DocumentSpans> kept =
-        detail::recall_document_spans(old.text);
+    // Indexes changed in place and not written yet belong to another text.
+    auto current = detail::current_document_spans(old);
+    if (!current || !*current)
+        return std::nullopt;
+    const std::shared_ptr<const detail::DocumentSpans> kept = std::move(*current);
     const std::vector<SceneEntry>& old_scenes = *old.scenes;
     const std::size_t count = old_scenes.size();
-    if (!kept || kept->scene_spans.size() != count || old.scene_name_spans.size() != count)
-        return std::nullopt;
-    // Indexes changed in place and not written yet belong to another text.
-    auto current = current_manifest_text(old);
-    if (!current || !current->shares_with(old.text))
-        return std::nullopt;
 
     // Each splice strictly inside one scene object, in text order.
     std::vector<TextSplice> splices(given.begin(), given.end());
