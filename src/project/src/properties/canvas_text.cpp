@@ -325,7 +325,8 @@ run_canvas_text_command(const Project& project, std::int64_t scene_id, const jso
     std::optional<SplicedText> spliced = KESMO_TRY(
         splice_json_change(text, *edited_span, old_edited, edited, json::TextCheck::Done));
     if (spliced) {
-        Project parsed = KESMO_TRY(parse_manifest(std::move(spliced->text)));
+        Project parsed = KESMO_TRY(
+            reparse_manifest(project, parts.text, std::move(spliced->text), spliced->splices));
         carry_over_project_state(parsed, project);
         outcome.changed = std::move(parsed);
         outcome.splices = std::move(spliced->splices);
