@@ -205,9 +205,17 @@ std::shared_ptr<const DocumentSpans> recall_document_spans(const SharedText& tex
     std::shared_ptr<const DocumentSpans> spans;
     {
         std::lock_guard lock(kept_mutex);
-        for (const Kept& entry : kept)
-            if (entry.data == text.data() && entry.size == text.size())
-                spans = entry.spans;
+        // A text read again stays kept however many other texts are parsed
+        // meanwhile (an open project among the parses of its edits).
+        const auto found = std::ranges::find_if(kept, [&](const Kept& entry) {
+            return entry.data == text.data() && entry.size == text.size();
+        });
+        if (found != kept.end()) {
+            spans = found->spans;
+            Kept entry = std::move(*found);
+            kept.erase(found);
+            kept.push_front(std::move(entry));
+        }
     }
     return spans && fits(text.view(), *spans) ? spans : nullptr;
 }
