@@ -255,6 +255,28 @@ test('click, Shift+click and marquee select; locked elements cannot be picked an
   await page.close();
 });
 
+// The page answers the stage's selection with no sync of its own, so a
+// sync it sent before that answer must not take the selection back.
+test("a sync or a refresh sent before the page answered the stage's own selection leaves it; a later one holds", async () => {
+  const { page, frame } = await openStage(browser, served, SYNC);
+  const [bx, by] = await boardAt(frame);
+  const selected = async () => {
+    await flushed(page);
+    return frame.locator('.selection').evaluateAll((nodes) => nodes.map((n) => Number(n.dataset.id)));
+  };
+  await page.mouse.click(bx + 160, by + 140);
+  assert.deepEqual(await selected(), [1]);
+  await page.evaluate((s) => window.send({ ...s, reset: false, selection: [], answered: 0 }), SYNC);
+  assert.deepEqual(await selected(), [1]);
+  const from = await count(page);
+  await page.evaluate((s) => window.send(s), { ...SYNC, reset: false, refreshScenes: true, revision: ++revision, selection: [[2, 0]], answered: 0 });
+  await waitForMessage(page, (m) => 'loaded' in m, from);
+  assert.deepEqual(await selected(), [1]);
+  await page.evaluate((s) => window.send({ ...s, reset: false, selection: [[2, 0]], answered: 1 }), SYNC);
+  assert.deepEqual(await selected(), [2]);
+  await page.close();
+});
+
 test('gestures and nudges become one command each, with the context of the last sync', async () => {
   const { page, frame } = await openUnsnapped(SYNC);
   const [bx, by] = await boardAt(frame);

@@ -28,6 +28,7 @@ const testScript = [
    const page = {
      call: async (name) => {
        window.events.push(['call', name]);
+       await window.callsHeld;
        return null;
      },
      queue: createQueue(),
@@ -37,11 +38,12 @@ const testScript = [
      tr: (text) => text,
      report: (text) => window.events.push(['report', text]),
    };
+   window.stagePage = page;
    window.frameApi = createStageFrame({
      host: document.getElementById('host'),
      onLoaded: (scene) => window.events.push(['loaded', scene]),
      onFailed: (error) => window.events.push(['failed', error]),
-     onMessage: (message) => stageMessage(message, page),
+     onMessage: (message, answered) => stageMessage(message, page, answered),
      report: (text) => window.events.push(['report', text]),
      settings: () => {
        window.viewApi.restore();
@@ -179,7 +181,7 @@ test('a ready stage gets the settings, then a full sync; its loaded acknowledges
     assert.deepEqual(await events(tab), [['loaded', 1]]);
     const first = await got(tab);
     assert.deepEqual(first.slice(0, 4).map((m) => Object.keys(m)[0]), ['canvasView', 'transformTools', 'shortcuts', 'pathLabels']);
-    assert.deepEqual(first[4], { time: 250, timeline: 1, position: null, keys: [], selection: [[3, 0]], reset: true, revision: 1, pathKeyed: false, scene: 1 });
+    assert.deepEqual(first[4], { time: 250, timeline: 1, position: null, keys: [], selection: [[3, 0]], reset: true, revision: 1, pathKeyed: false, scene: 1, answered: 0 });
     assert.deepEqual(first[5], { playback: { playing: false, time: 250 } });
 
     const sent = async (state, fromStage) => {
@@ -218,6 +220,40 @@ test('a ready stage gets the settings, then a full sync; its loaded acknowledges
     // The stage's loaded for the new scene (sent before the flush's answer)
     // does not acknowledge again.
     assert.deepEqual((await events(tab)).filter(([kind]) => kind === 'loaded'), [['loaded', 1]]);
+  } finally {
+    await close();
+  }
+});
+
+test("the syncs count the stage's selections the page has done with, an ignored one too; a new stage counts from 0", async () => {
+  const { tab, close, framesAsked } = await open();
+  try {
+    await tab.evaluate((i) => window.frameApi.show(i), info('normal'));
+    await until(tab, () => window.events.length > 0);
+    const answeredIn = async (time) => {
+      const before = (await got(tab)).length;
+      await tab.evaluate((i) => window.frameApi.show(i), info('normal', { time }));
+      assert.equal(await tab.evaluate(() => window.frameApi.flush()), null);
+      return (await got(tab)).slice(before).filter((m) => 'time' in m).map((m) => m.answered);
+    };
+    await tab.evaluate(() => {
+      window.callsHeld = new Promise((resolve) => (window.releaseCalls = resolve));
+    });
+    await stageFrame(tab).evaluate(() => {
+      window.stagePort.postMessage({ selection: { scene: 1, elements: [[3, 0]] } });
+      window.stagePort.postMessage({ selection: { scene: 2, elements: [[1, 0]] } });
+    });
+    await until(tab, () => window.events.some(([, name]) => name === 'select_elements'));
+    // Neither is done while the first one's call waits.
+    assert.deepEqual(await answeredIn(100), [0]);
+    await tab.evaluate(() => window.releaseCalls());
+    await tab.evaluate(() => window.stagePage.jobs.idle());
+    assert.deepEqual(await answeredIn(200), [2]);
+
+    await tab.evaluate(() => window.frameApi.reload());
+    assert.equal(await framesAsked(2), 2);
+    await until(tab, () => window.events.filter(([kind]) => kind === 'loaded').length === 2);
+    assert.deepEqual((await got(tab)).filter((m) => 'time' in m).map((m) => m.answered), [0]);
   } finally {
     await close();
   }

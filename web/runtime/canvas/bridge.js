@@ -64,6 +64,7 @@ function receiveSync(message) {
     revision: message.revision ?? sync?.revision ?? null,
     pathKeyed: message.pathKeyed === true,
     reset: message.reset === true,
+    answered: Number.isInteger(message.answered) ? message.answered : null,
   };
   const scene = 'scene' in message ? (message.scene ?? null) : shown;
   if (message.reset === true || message.refreshScenes === true || scene !== shown || shown === undefined) {

@@ -59,6 +59,9 @@ export class Stage {
     this.sync = null;
     this.records = new Map();
     this.selection = [];
+    // Selections posted to the page; a sync says how many the page had
+    // answered when it was sent.
+    this.posted = 0;
     this.tools = 0;
     this.settings = { factor: 1, fit: false, rulers: true, snap: true };
     this.containerHandles = false;
@@ -138,7 +141,7 @@ export class Stage {
   }
 
   shown() {
-    this.selection = this.known(this.sync?.selection);
+    this.selection = this.chosen(this.sync);
     this.paths.refreshed();
     // The edited text is laid over its element once, by `refreshed`.
     this.layBoard();
@@ -173,13 +176,20 @@ export class Stage {
   follow(sync) {
     const before = this.sync;
     this.sync = sync;
-    const selection = this.known(sync.selection);
+    const selection = this.chosen(sync);
     const moved = before?.time !== sync.time;
     const reselected = selection.length !== this.selection.length || selection.some((p, i) => !samePair(p, this.selection[i]));
     if (sync.reset || moved || reselected) this.cancelGesture();
     this.selection = selection;
     if (moved && this.view && !this.playing) this.view.seek(sync.time);
     this.drawOverlay();
+  }
+
+  // A sync sent before the page answered every selection made here holds an
+  // older choice than the stage's own, which the page will not sync back.
+  chosen(sync) {
+    const behind = Number.isInteger(sync?.answered) && sync.answered < this.posted;
+    return this.known(behind ? this.selection : sync?.selection);
   }
 
   known(selection) {
@@ -376,6 +386,7 @@ export class Stage {
 
   select(pairs) {
     this.selection = pairs;
+    this.posted += 1;
     this.drawOverlay();
     this.post({ selection: { scene: this.sceneId, elements: pairs.map((p) => [p[0], p[1]]) } });
   }

@@ -145,7 +145,7 @@ const stage = label.startsWith('editor-')
       report(error);
       settleStage();
     },
-    onMessage: (message) => stageMessage(message, stagePage),
+    onMessage: (message, answered) => stageMessage(message, stagePage, answered),
     settings: () => {
       stagePage.pathTools?.update(null);
       // A new stage edits no text yet.

@@ -44,6 +44,8 @@ export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {
     url: null, frame: null, port: null, timer: null, attempt: 0,
     ready: false, loaded: false, info: null, scene: null, revision: null, watched: null, playing: null,
     loads: 0, flushes: new Map(), nextFlush: 1, wanted: null, replacing: 0,
+    // Selections of the current stage whose answers the page has shown.
+    answered: 0,
   };
 
   function clearTimer() {
@@ -94,6 +96,7 @@ export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {
     stage.scene = info.scene ?? null;
     stage.revision = info.canvas_revision ?? null;
     stage.watched = watched(info);
+    message.answered = stage.answered;
     send(message);
   }
 
@@ -123,6 +126,13 @@ export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {
         stage.loaded = true;
         onLoaded(message.loaded);
       }
+    } else if ('selection' in message) {
+      let counted = false;
+      onMessage(message, () => {
+        if (counted || port !== stage.port) return;
+        counted = true;
+        stage.answered += 1;
+      });
     } else {
       onMessage(message);
     }
@@ -144,6 +154,7 @@ export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {
       const channel = new MessageChannel();
       const port = channel.port1;
       stage.port = port;
+      stage.answered = 0;
       port.onmessage = (event) => receive(port, event);
       frame.contentWindow.postMessage(
         { attach: true, textLabels: {}, language: document.documentElement.lang || 'en' },

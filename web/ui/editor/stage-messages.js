@@ -252,7 +252,9 @@ function textMessage(message, page) {
 // `page`: {call(name, args), queue, stage, show(info), snapshot(), scene(),
 // tr, report, view, pathTools, paths, afterLocalEdits, frame(), menu(),
 // textClipboard, jobs}.
-export function stageMessage(message, page) {
+// `answered` is called once the page has done with a selection the stage
+// made, whatever became of it.
+export function stageMessage(message, page, answered = () => {}) {
   if (page.paths?.message(message)) return;
   for (const [name, reaction] of Object.entries(FRAME_MESSAGES))
     if (name in message) {
@@ -310,11 +312,15 @@ export function stageMessage(message, page) {
   if ('externalPasteResult' in message) return stageEdit('paste-canvas-content', message.externalPasteResult, message.externalPasteResult, page);
   if ('selection' in message) {
     const chosen = message.selection;
-    if (!chosen || chosen.scene !== page.scene() || !Array.isArray(chosen.elements)) return;
+    // In the stage's order, so that the count says which syncs knew of it.
+    if (!chosen || chosen.scene !== page.scene() || !Array.isArray(chosen.elements)) {
+      jobsOf(page).command(() => undefined).then(answered);
+      return;
+    }
     jobsOf(page).job(async () => {
       const info = await page.call('select_elements', { scene: chosen.scene, elements: chosen.elements });
       if (info) page.show(info);
-    });
+    }).then(answered);
   }
 }
 
