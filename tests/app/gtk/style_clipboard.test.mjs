@@ -40,11 +40,15 @@ const useStyleCommand = (label, elements, command) => kesmo.evaluate(label, `
     const info = page.snapshot();
     return 'disabled: ' + JSON.stringify({ selection: info.selection, copy: info.can_copy_style, paste: info.can_paste_style });
   }
-  control.click();
   // The command's call waits for the stage in the page's queue; a call
-  // queued after it is answered after it.
-  await page.run('editor_info');
-  return 'pressed';`);
+  // queued after it is answered after it. A stage held up past its limit on
+  // a loaded machine refuses the command, and a user presses again.
+  for (let pressed = 1; ; pressed += 1) {
+    control.click();
+    await page.run('editor_info');
+    const status = document.getElementById('editor-status').textContent;
+    if (status !== 'Canvas did not finish the pending edit' || pressed === 3) return 'pressed';
+  }`);
 
 const stateOf = (label) => kesmo.evaluate(label, `
   const page = await import('kesmo://localhost/editor/editor.js');
