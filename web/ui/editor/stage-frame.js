@@ -127,11 +127,8 @@ export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {
         onLoaded(message.loaded);
       }
     } else if ('selection' in message) {
-      let counted = false;
       onMessage(message, () => {
-        if (counted || port !== stage.port) return;
-        counted = true;
-        stage.answered += 1;
+        if (port === stage.port) stage.answered += 1;
       });
     } else {
       onMessage(message);
