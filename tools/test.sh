@@ -10,11 +10,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 
+# A red run ends with what its failed tests said last.
+checked() {
+  local dir=$1; shift
+  local status=0
+  "$@" || status=$?
+  if [[ $status != 0 ]]; then "$root/tools/failed-output.sh" "$dir"; exit "$status"; fi
+}
+
 "$root/tools/build.sh" default
-ctest --test-dir build --output-on-failure --timeout 600 -j "$jobs" "$@"
+checked build ctest --test-dir build --output-on-failure --timeout 600 -j "$jobs" "$@"
 
 if [[ "${KESMO_SANITIZE:-1}" != 0 ]]; then
   "$root/tools/build.sh" sanitize
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j "$jobs" -E '^format_check$' "$@"
+    checked build-sanitize ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j "$jobs" -E '^format_check$' "$@"
 fi
