@@ -95,11 +95,14 @@ test('a file list copied in another program is offered, and Edit > Paste adds th
     return state.undo === 'Paste' ? state : null;
   }, 'the Paste step');
   assert.equal(after.count, before.count + 1);
-  const named = await kesmo.evaluate('editor-1', `
+  // The page shows the step once the paste's own answer came back, which
+  // may be after the read above.
+  const named = await waitFor(() => kesmo.evaluate('editor-1', `
     const page = await import('kesmo://localhost/editor/editor.js');
     const info = page.snapshot();
+    if (info.undo_name !== 'Paste') return null;
     const names = info.scenes.find((scene) => scene.id === info.scene).elements;
-    return info.selection.map(([id]) => names[id]);`);
+    return info.selection.map(([id]) => names[id]);`), 'the Paste step on the page');
   assert.deepEqual(named, ['Sun flower']);
 });
 
