@@ -17,3 +17,4 @@ cut -d: -f2- "$failed" | while IFS= read -r name; do
     grep -E 'Gave up|Still running|Error|error:|FAILED|not ok|Expected|actual|expected|Failure|Sanitizer|timed out' |
     grep -v -E '^\s*$' | tail -n 12 | sed "s|^|$name: |" | cut -c1-300
 done
+exit 0

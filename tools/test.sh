@@ -15,7 +15,7 @@ checked() {
   local dir=$1; shift
   local status=0
   "$@" || status=$?
-  if [[ $status != 0 ]]; then "$root/tools/failed-output.sh" "$dir"; exit "$status"; fi
+  if [[ $status != 0 ]]; then "$root/tools/failed-output.sh" "$dir" || true; exit "$status"; fi
 }
 
 "$root/tools/build.sh" default
