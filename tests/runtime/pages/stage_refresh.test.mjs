@@ -14,11 +14,12 @@ const SYNC = { time: 250, timeline: 1, position: null, keys: [], selection: [], 
 
 const text = (id, html) => box(id, { l: 20, t: 260, w: 200, h: 40, type: 4, values: { text: { html, fontSize: 14, color: -16777216 } } });
 
-// The scene as the edits leave it: `elements` in order, each a made box.
-function stageProject({ elements, across, layout = 1 }) {
-  const animations = [animation(2, [track(84, 'px', [[0, 0], [1000, 100]]), track(14, '%', [[0, 1], [1000, 0.5]])])];
-  return project([scene(1, elements, { timelines: [timeline({ duration: 2000, animations })] })], {
-    acrossScenes: [scene(100, across, { type: 9, name: 'Across', timelines: [timeline({ duration: 2000 })] })],
+// The scene as the edits leave it: `elements` in order, each a made box;
+// element 2 moves until `moving` ms, on a timeline twice as long.
+function stageProject({ elements, across, layout = 1 }, moving = 1000) {
+  const animations = [animation(2, [track(84, 'px', [[0, 0], [moving, 100]]), track(14, '%', [[0, 1], [moving, 0.5]])])];
+  return project([scene(1, elements, { timelines: [timeline({ duration: 2 * moving, animations })] })], {
+    acrossScenes: [scene(100, across, { type: 9, name: 'Across', timelines: [timeline({ duration: 2 * moving })] })],
     layoutBreakpoints: { responsiveMode: true, hCurrentId: layout, vCurrentId: 0, nextId: 3, h: [[1, 0], [2, 600]] },
   });
 }
@@ -109,15 +110,17 @@ test('a gesture whose answer leaves its element unchanged leaves no preview behi
   await page.close();
 });
 
+// The element still moves when the test looks again, however slow the machine.
 test('a refresh while the preview plays draws the new scene and goes on playing', async () => {
-  served.state.entries = canvasDocument(stageProject(BASE));
+  const moving = 60000;
+  served.state.entries = canvasDocument(stageProject(BASE, moving));
   const { page, frame } = await openStage(browser, served, { ...SYNC, time: 0 });
   const moved = () => frame.evaluate(() => getComputedStyle(document.querySelector('.ks-element[data-id="2"]')).transform);
   await page.evaluate(() => window.send({ playback: { playing: true, time: 0 } }));
   await frame.waitForFunction(() => getComputedStyle(document.querySelector('.ks-element[data-id="2"]')).transform !== 'none');
   const state = structuredClone(BASE);
   EDITS[0].change(state);
-  served.state.entries = canvasDocument(stageProject(state));
+  served.state.entries = canvasDocument(stageProject(state, moving));
   const from = await count(page);
   await page.evaluate((s) => window.send(s), { ...SYNC, time: 0, reset: false, refreshScenes: true, revision: 2 });
   await waitForMessage(page, (m) => 'loaded' in m, from);
