@@ -1,5 +1,6 @@
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include <kesmo/app/speech/answers.hpp>
 
@@ -277,6 +278,9 @@ TEST_F(ProviderAnswers, BrokenExchangesAreNetworkOrTimeout) {
         ASSERT_TRUE(fakes->server.wait_for_stall());
         // Two readings after the stall span a whole turn of the transfer, which reads
         // what the server sent before it stalled, so its head is not timed as missing.
+        // On a loaded machine both can come from progress turns before the transfer's
+        // thread reads its socket at all: it gets a moment to do so first.
+        std::this_thread::sleep_for(100ms);
         const int before = readings;
         for (int seen = readings; seen < before + 2; seen = readings)
             readings.wait(seen);
