@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using testing::CountingApplication;
 using testing::eventually;
 using testing::RawConnection;
+using testing::RefusingPort;
 
 const std::string token = "00112233445566778899aabbccddeeff";
 
@@ -50,33 +51,6 @@ std::uint16_t closed_port() {
     auto listener = quickserve::bind_tcp_listener({quickserve::SocketAddress::ipv4_loopback(0)});
     return listener ? listener->address().port() : 1;
 }
-
-// A loopback port held bound but never listening: connections to it are
-// refused, and no other test's listener can take it meanwhile, as it could
-// take a port that was only closed.
-class RefusingPort {
-public:
-    RefusingPort() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-            m_port = ntohs(address.sin_port);
-    }
-    ~RefusingPort() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-    std::uint16_t port() const { return m_port; }
-
-private:
-    int m_fd;
-    std::uint16_t m_port = 0;
-};
 
 std::string record_of(int pid, const std::string& url, const std::string& record_token) {
     return R"({"authToken":")" + record_token + R"(","pid":)" + std::to_string(pid) +

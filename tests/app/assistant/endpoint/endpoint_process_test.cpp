@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <regex>
 #include <thread>
 #include <tuple>
@@ -69,6 +70,27 @@ Endpoint endpoint_of(const std::string& record) {
     const json::Value* token = value ? value->find("authToken") : nullptr;
     return {token != nullptr ? token->as_string() : std::string(), port_of(record)};
 }
+
+// Keeps the port named by a killed run's records refusing while it lives,
+// so that the next start finds that endpoint dead. In a parallel run another
+// test's listener can take a freed port, and records whose port answers are
+// rightly kept; when that happened already, the records go.
+class DeadEndpoint {
+public:
+    explicit DeadEndpoint(const Records& records) {
+        const std::uint16_t port = port_of(read_file(records.shared));
+        if (port != 0)
+            m_held.emplace(port);
+        if (!m_held || m_held->port() != port) {
+            std::error_code error;
+            fs::remove(records.shared, error);
+            fs::remove(records.runtime, error);
+        }
+    }
+
+private:
+    std::optional<mcp::testing::RefusingPort> m_held;
+};
 
 TEST(KesmoEndpoint, PublishesPrivateRecordsAndAnswersItsToken) {
     TempHome home;
@@ -148,6 +170,7 @@ TEST(KesmoEndpoint, RecordsOfAKilledRunAreCleanedOrReplaced) {
     killed_run();
     set_enabled(home, false);
     {
+        const DeadEndpoint dead(records);
         Child disabled({program, accept}, home.root);
         EXPECT_TRUE(eventually([&] {
             return !fs::exists(records.shared) && !fs::exists(records.runtime);
@@ -155,6 +178,7 @@ TEST(KesmoEndpoint, RecordsOfAKilledRunAreCleanedOrReplaced) {
     }
 
     const std::string stale = killed_run();
+    const DeadEndpoint dead(records);
     set_enabled(home, true);
     Child next({program, accept}, home.root);
     EXPECT_TRUE(eventually([&] {
@@ -255,6 +279,7 @@ TEST(KesmoEndpoint, AKilledSaveLeavesTheOldFileAndTheNextStartTakesOver) {
 
     // The next start claims the record and the lock, and saves whole.
     fs::remove(hold);
+    const DeadEndpoint dead(records);
     Child next({program, accept, project.string()}, home.root);
     ASSERT_TRUE(eventually([&] {
         return fs::exists(records.shared) && read_file(records.shared) != stale &&
@@ -487,6 +512,7 @@ TEST(KesmoEndpoint, AProjectWithABackupWaitsForTheRecoveryAnswer) {
         first.signal(SIGKILL);
         (void)first.wait();
     }
+    const DeadEndpoint dead(records_of(home));
 
     Child next({program, accept, project.string()}, home.root, {}, std::nullopt,
                testing::Input::piped);
@@ -613,6 +639,8 @@ TEST(KesmoEndpoint, ASaveKilledAtAnyFileStepLeavesTheOldOrTheNewProject) {
     std::size_t new_seen = 0;
     for (std::size_t n = 1; n <= total + 1; ++n) {
         SCOPED_TRACE("killed before step " + std::to_string(n));
+        // The run before ended killed too.
+        const DeadEndpoint previous(records);
         fresh_project();
         {
             Environment killing{{"KESMO_TEST_KILL_UNDER", folder.string()},
@@ -632,6 +660,7 @@ TEST(KesmoEndpoint, ASaveKilledAtAnyFileStepLeavesTheOldOrTheNewProject) {
             }
         }
         // The next start takes the lock at once and shows one of the two.
+        const DeadEndpoint dead(records);
         Child next({program, accept, project.string()}, home.root);
         const auto [endpoint, elements] = start(next);
         const std::size_t count = element_count(elements);
@@ -752,6 +781,7 @@ TEST_P(KilledSaveAs, LeavesTheOldOrTheNewProjectAndTheNextStartTakesOver) {
         kesmo.wait();
     };
     const std::string stale = edit_and_save(env, "", kill_while_held);
+    const DeadEndpoint dead(records);
     const auto killed_files = project_files(target);
     EXPECT_EQ(files_below(source.parent_path()), source_files);
 

@@ -158,4 +158,49 @@ private:
     std::string m_buffer;
 };
 
+// A loopback port held bound but never listening: connections to it are
+// refused, and no other test's listener can take it meanwhile, as it could
+// take a port that was only closed. 0 takes a free port. A given port is
+// bound plainly when it can be, so that no listener can bind it beside;
+// else over the connections a killed server left closing, which keeps off
+// listeners on free ports only.
+class RefusingPort {
+public:
+    explicit RefusingPort(std::uint16_t port = 0) {
+        if (!bind_to(port, false) && port != 0)
+            bind_to(port, true);
+    }
+    ~RefusingPort() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    // 0 when the port could not be had.
+    std::uint16_t port() const { return m_port; }
+
+private:
+    bool bind_to(std::uint16_t port, bool reuse) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        const int on = 1;
+        if (reuse)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return false;
+        m_port = ntohs(address.sin_port);
+        return true;
+    }
+
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+};
+
 } // namespace kesmo::mcp::testing
