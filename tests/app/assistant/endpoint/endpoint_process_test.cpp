@@ -2,6 +2,7 @@
 // the same data folder, stopping, and the records a killed run leaves.
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <regex>
@@ -82,6 +83,8 @@ public:
         if (port != 0)
             m_held.emplace(port);
         if (!m_held || m_held->port() != port) {
+            // Said, so that a run where this happened shows it.
+            std::fprintf(stderr, "[ port ] %u was taken before it could be held\n", port);
             std::error_code error;
             fs::remove(records.shared, error);
             fs::remove(records.runtime, error);
