@@ -117,5 +117,45 @@ TEST(IndexedReads, GiveNothingWhereTheSpansCannotServe) {
     EXPECT_TRUE(*indexed_scene_outlines(clone));
 }
 
+TEST(IndexedReads, SpansOutliveTheParsesOfTextsNoLongerHeld) {
+    const Project open = parsed(manifests[1]);
+    // Many more texts than are kept, each parsed and let go, as the edits of
+    // another document are. The place of each is taken meanwhile, so that
+    // the next text is made somewhere else.
+    const std::string other = manifests[2];
+    std::vector<std::string> places;
+    for (int i = 0; i < 200; ++i) {
+        (void)parsed(other.c_str());
+        places.emplace_back(other.size(), ' ');
+    }
+    EXPECT_TRUE(*indexed_scene_outlines(open));
+}
+
+TEST(IndexedReads, ATextWhereAFreedOneWasTakesNoSpansOfIt) {
+    const std::string bytes = manifests[1];
+    Project copy = parsed(bytes.c_str());
+    const char* freed = nullptr;
+    {
+        const Project gone = parsed(bytes.c_str());
+        ASSERT_TRUE(*indexed_scene_outlines(gone));
+        freed = gone.text.data();
+    }
+    // Blocks the parse did not make, until one lands where the freed text
+    // was, as the allocator tends to put it.
+    std::vector<SharedText> elsewhere;
+    for (int i = 0; i < 64; ++i) {
+        SharedText attempt(bytes);
+        if (attempt.data() != freed) {
+            elsewhere.push_back(std::move(attempt));
+            continue;
+        }
+        copy.text = std::move(attempt);
+        EXPECT_FALSE(*indexed_scene_outlines(copy));
+        EXPECT_FALSE(*indexed_document_with_scene(copy, 3));
+        return;
+    }
+    GTEST_SKIP() << "no text was put where the freed one was";
+}
+
 } // namespace
 } // namespace kesmo::project

@@ -130,10 +130,15 @@ bool walk_scenes(Walk& walk, const std::vector<StoredScene>& scenes,
     return walk.take(']');
 }
 
+// Kept by the text's block, not its address: a text made later may be put
+// where a freed one was, and must not take its spans.
 struct Kept {
-    const char* data = nullptr;
-    std::size_t size = 0;
+    std::weak_ptr<const std::string> block;
     std::shared_ptr<const DocumentSpans> spans;
+
+    [[nodiscard]] bool is_of(const std::weak_ptr<const std::string>& other) const {
+        return !block.owner_before(other) && !other.owner_before(block);
+    }
 };
 
 std::mutex kept_mutex;
@@ -193,10 +198,15 @@ std::optional<SceneSpans> find_scene_spans(std::string_view text, std::size_t at
 }
 
 void remember_document_spans(const SharedText& text, DocumentSpans spans) {
+    const std::weak_ptr<const std::string> block = text.block();
+    if (block.expired())
+        return;
     auto shared = std::make_shared<const DocumentSpans>(std::move(spans));
     std::lock_guard lock(kept_mutex);
-    std::erase_if(kept, [&](const Kept& entry) { return entry.data == text.data(); });
-    kept.push_front(Kept{text.data(), text.size(), std::move(shared)});
+    // Texts no project holds any more make room first.
+    std::erase_if(kept,
+                  [&](const Kept& entry) { return entry.block.expired() || entry.is_of(block); });
+    kept.push_front(Kept{block, std::move(shared)});
     if (kept.size() > kept_texts)
         kept.pop_back();
 }
@@ -207,9 +217,11 @@ std::shared_ptr<const DocumentSpans> recall_document_spans(const SharedText& tex
         std::lock_guard lock(kept_mutex);
         // A text read again stays kept however many other texts are parsed
         // meanwhile (an open project among the parses of its edits).
-        const auto found = std::ranges::find_if(kept, [&](const Kept& entry) {
-            return entry.data == text.data() && entry.size == text.size();
-        });
+        const std::weak_ptr<const std::string> block = text.block();
+        const auto found =
+            block.expired()
+                ? kept.end()
+                : std::ranges::find_if(kept, [&](const Kept& entry) { return entry.is_of(block); });
         if (found != kept.end()) {
             spans = found->spans;
             Kept entry = std::move(*found);

@@ -3,10 +3,10 @@
 // Where the document, its settings and each scene lie in a parsed manifest
 // text, found once by the parse so that reads of the settings or of one
 // scene start at their own bytes. The spans are kept beside the text they
-// are of (by its bytes' address, checked against the text again on each
-// recall, and the scenes' name spans against the project's own): a
-// project's text is only ever made by the parse, which records its spans at
-// once.
+// are of (by its block, never by an address a later text may be given;
+// checked against the text again on each recall, and the scenes' name spans
+// against the project's own): a project's text is only ever made by the
+// parse, which records its spans at once.
 
 #include <cstddef>
 #include <memory>
@@ -47,7 +47,8 @@ struct DocumentSpans {
 [[nodiscard]] std::optional<SceneSpans> find_scene_spans(std::string_view text, std::size_t at,
                                                          const StoredScene& scene);
 
-// Keeps the spans of the text; the oldest are let go past a few dozen texts.
+// Keeps the spans of the text; past a few dozen texts still held, the
+// oldest are let go.
 void remember_document_spans(const SharedText& text, DocumentSpans spans);
 
 // The spans kept for this text, when they still fit it.

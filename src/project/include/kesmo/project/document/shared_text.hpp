@@ -44,6 +44,10 @@ public:
         return view().substr(start, count);
     }
 
+    // The block, weakly: while one is kept, no later block can be taken for
+    // this one, as a freed block's address can.
+    [[nodiscard]] std::weak_ptr<const std::string> block() const { return m_text; }
+
     // Whether two handles hold the very same block (not only equal bytes).
     [[nodiscard]] bool shares_with(const SharedText& other) const { return m_text == other.m_text; }
 
