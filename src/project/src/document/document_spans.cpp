@@ -217,11 +217,10 @@ std::shared_ptr<const DocumentSpans> recall_document_spans(const SharedText& tex
         std::lock_guard lock(kept_mutex);
         // A text read again stays kept however many other texts are parsed
         // meanwhile (an open project among the parses of its edits).
+        // A text without a block matches none: every kept one has a block.
         const std::weak_ptr<const std::string> block = text.block();
         const auto found =
-            block.expired()
-                ? kept.end()
-                : std::ranges::find_if(kept, [&](const Kept& entry) { return entry.is_of(block); });
+            std::ranges::find_if(kept, [&](const Kept& entry) { return entry.is_of(block); });
         if (found != kept.end()) {
             spans = found->spans;
             Kept entry = std::move(*found);
