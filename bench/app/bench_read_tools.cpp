@@ -53,7 +53,7 @@ Session open_session(const std::string& text, bool whole) {
         parsed->text = std::string(parsed->text.view()) + " ";
     Session session(steady_clock(), std::move(*parsed), std::make_unique<FreeStage>());
     // As opened: nothing unsaved.
-    session.saved_text = session.project().text.str();
+    session.keep_saved_text(session.project().text.str());
     session.current_scene = session.project().scenes.front().id;
     return session;
 }

@@ -1,7 +1,7 @@
-// has_unsaved_changes on the generated 10 MB manifest: once for a document
-// whose text is the saved one, once for a document that differs from it
-// only by a timeline's playhead (so the texts differ and both are compared
-// as JSON). Each reports "vs_full_parse": its time over one parse_manifest
+// has_unsaved_changes on the generated 10 MB manifest: for a document whose
+// text is the saved one (the same text, and an equal copy of it), and for one
+// that differs from it only by a timeline's playhead (so the texts differ and
+// both are compared as JSON). Each reports "vs_full_parse": its time over one parse_manifest
 // of the same text, timed in turn with every iteration.
 
 #include <chrono>
@@ -64,10 +64,19 @@ void time_check(benchmark::State& state, const Session& session, bool expected) 
 
 void BM_UnchangedDocument(benchmark::State& state) {
     Session session(steady_clock(), parsed(bench::default_manifest()), nullptr);
-    session.saved_text = *project::write_manifest_text(session.project());
+    // As an open or a save leaves it: the saved text is the project's own.
+    session.keep_saved_text(*project::write_manifest_text(session.project()));
     time_check(state, session, false);
 }
 BENCHMARK(BM_UnchangedDocument)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_UnchangedCopy(benchmark::State& state) {
+    Session session(steady_clock(), parsed(bench::default_manifest()), nullptr);
+    // Equal bytes held apart, as after edits undone back to the saved text.
+    session.saved_text = *project::write_manifest_text(session.project());
+    time_check(state, session, false);
+}
+BENCHMARK(BM_UnchangedCopy)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_PlayheadOnlyChange(benchmark::State& state) {
     Session session(steady_clock(), parsed(moved_playhead(bench::default_manifest())), nullptr);

@@ -19,7 +19,7 @@ namespace {
 // What a pass writes for one document, copied out of the session map.
 struct BackupJob {
     std::shared_ptr<Shared<project::ProjectFileState>> file;
-    std::string saved_text;
+    project::SharedText saved_text;          // shared, not copied, under the session lock
     std::optional<project::Project> changed; // none: nothing unsaved
 };
 

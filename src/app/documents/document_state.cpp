@@ -15,8 +15,8 @@ namespace kesmo::app {
 namespace fs = std::filesystem;
 
 bool has_unsaved_changes(const Session& session) {
-    auto text = project::write_manifest_text(session.project());
-    return !text || has_unsaved_changes(session, *text);
+    const auto text = project::current_manifest_text(session.project());
+    return !text || has_unsaved_changes(session, text->view());
 }
 
 namespace {
@@ -36,7 +36,7 @@ std::optional<json::Value> comparable_saved_manifest(std::string_view text) {
 } // namespace
 
 bool has_unsaved_changes(const Session& session, std::string_view manifest_text) {
-    if (manifest_text != session.saved_text) {
+    if (session.saved_text != manifest_text) {
         auto saved = comparable_saved_manifest(session.saved_text);
         auto current = project::comparable_manifest(manifest_text);
         if (!saved || !current || !(*saved == *current))

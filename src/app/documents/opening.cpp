@@ -123,7 +123,7 @@ Result<std::string> open_editor_for_project(App& app, OpenedDocument opened) {
     session.clipboard = app.states.get<EditorClipboard>().shared;
     session.style_clipboard = app.states.get<StyleClipboard>().shared;
     session.project_path = opened.path;
-    session.saved_text = std::move(opened.manifest_text);
+    session.keep_saved_text(std::move(opened.manifest_text));
     session.save_in_place = !opened.path.empty();
     // A project in a temporary folder is saved under a name first.
     session.recovery = RecoveryRegistration{opened.path.empty() ? 0u : 2u, opened.from_backup,

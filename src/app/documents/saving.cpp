@@ -120,12 +120,12 @@ namespace {
 // files as the owner now holds them, its link as the next merge compares.
 void follow_saved_related(Session& session, RelationEntry& relation) {
     follow_saved_project(session);
-    auto text = project::write_manifest_text(session.project());
+    auto text = project::current_manifest_text(session.project());
     if (!text)
         return;
     session.saved_text = *text;
-    relation.link.baseline_text = *text;
-    if (auto manifest = json::parse(*text); manifest && relation.kind == 1)
+    relation.link.baseline_text = text->str();
+    if (auto manifest = json::parse(text->view()); manifest && relation.kind == 1)
         if (const json::Value* resources = manifest->at_pointer("/document/resources"))
             relation.link.shared_snapshot = *resources;
 }
@@ -211,15 +211,17 @@ Result<bool> save_family_in_place(App& app, const std::string& label, const Save
         auto merged = KESMO_TRY(relocate_related_documents(*relations, *sessions, root,
                                                            checks.upgrade, FamilyMerge::save_here));
         project::Project written = std::move(merged.at(root));
+        std::string written_text;
         {
             auto file = lock_shared(*session.recovery->file);
             HeldSaveFiles files(file->project_path);
             // Checked against the disk, written all or nothing; the session
             // then holds exactly the bytes now in the file.
-            session.saved_text = KESMO_TRY(
+            written_text = KESMO_TRY(
                 project::redirect_related_files(*file, written, session.saved_text, files));
         }
         follow_saved_project(session, written);
+        session.keep_saved_text(std::move(written_text));
         if (checks.upgrade)
             session.format_code = 4;
         reloaded = reload_saved_stage(session);
@@ -362,8 +364,8 @@ Result<void> save_related_document(App& app, const std::string& label, SaveKind 
             session.project_path = canonical;
             if (session.stage)
                 session.stage->set_project_path(canonical);
-            session.saved_text = text;
             follow_saved_project(session, *copy);
+            session.keep_saved_text(text);
             session.project().file_path = canonical;
             // The new project starts with the user's standard folders and
             // no web export folder of its own.

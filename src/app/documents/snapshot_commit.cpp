@@ -62,7 +62,7 @@ Result<std::vector<SymbolUpdate>> prepare_symbol_updates(const RelationMap& rela
         if (found == sessions.end())
             return fail("Symbol editor closed");
         SymbolUpdate update{key, entry, project::history_snapshot(found->second.project()),
-                            found->second.saved_text};
+                            found->second.saved_text.str()};
         KESMO_TRY(project::push_parent_tables(update.entry.link, imported, update.project,
                                               update.saved_text));
         updates.push_back(std::move(update));
@@ -114,7 +114,7 @@ Result<void> apply_related_resource_import(App& app, const std::string& owner,
     for (SymbolUpdate& update : updates) {
         Session& symbol = sessions->at(update.label);
         project::commit_project(symbol.project(), update.project);
-        symbol.saved_text = std::move(update.saved_text);
+        symbol.keep_saved_text(std::move(update.saved_text));
         (*relations)[update.label] = std::move(update.entry);
         KESMO_TRY(symbol.refresh_canvas_after_edit());
         if (app.platform.has_window(update.label))

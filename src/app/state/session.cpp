@@ -146,6 +146,13 @@ TemporaryFolder::~TemporaryFolder() {
     std::filesystem::remove_all(path, ignored);
 }
 
+void Session::keep_saved_text(std::string text) {
+    if (m_project.text.view() == text)
+        saved_text = m_project.text;
+    else
+        saved_text = std::move(text);
+}
+
 std::string Session::filename() const {
     return project_path.filename().string();
 }

@@ -491,6 +491,30 @@ TEST_F(SaveFlow, TheMergeBringsTheOutputLocationsUpToDate) {
 
 // Save As writes the web export folder the document had, then the new
 // project forgets it: the next save writes "1000" empty.
+// An open and a save leave the project's own text as the saved one, so an
+// unchanged document is told by identity; an edit is still seen.
+TEST_F(SaveFlow, OpenAndSaveKeepTheProjectsOwnTextAsTheSavedOne) {
+    const fs::path path = copy_project(home, "Two");
+    DocumentsApp docs;
+    Page page(docs);
+    docs.drive([&] {
+        const std::string label = docs.open(path);
+        const auto state = [&] {
+            return docs.with_session(label, [](Session& s) {
+                return std::pair(s.saved_text.shares_with(s.project().text),
+                                 has_unsaved_changes(s));
+            });
+        };
+        EXPECT_EQ(state(), std::pair(true, false));
+        page.rename(label, "Renamed");
+        EXPECT_TRUE(state().second);
+        ASSERT_TRUE(save_document(docs.app, label));
+        EXPECT_EQ(state(), std::pair(true, false));
+        EXPECT_EQ(docs.with_session(label, [](Session& s) { return s.saved_text.str(); }),
+                  read_file(path));
+    });
+}
+
 TEST_F(SaveFlow, SaveAsForgetsTheWebExportFolder) {
     const fs::path path = copy_project(home, "Two");
     DocumentsApp docs;
@@ -546,7 +570,7 @@ TEST_F(SaveFlow, APackageGoesWhereThePanelSaysWhenItsExtensionIsOurs) {
         const std::string label = docs.open(path);
         page.rename(label, "Packed");
         const std::string saved_text =
-            docs.with_session(label, [](Session& s) { return s.saved_text; });
+            docs.with_session(label, [](Session& s) { return s.saved_text.str(); });
         const fs::path package = packs / "Copy.KESMOPACK";
         answers = {std::nullopt, (zips / "Copy.zip").string(), package.string(), package.string()};
 

@@ -187,7 +187,7 @@ TEST(UpdateInstall, ModifiedProjectsBlockIt) {
         bool modified;
     } cases[] = {
         {"saved in its folder", [](Session&) {}, false, false},
-        {"changed", [](Session& s) { s.saved_text += " "; }, false, true},
+        {"changed", [](Session& s) { s.saved_text = s.saved_text.str() + " "; }, false, true},
         {"opened from its backup",
          [](Session& s) {
              s.recovery = RecoveryRegistration{2, true};
@@ -207,7 +207,8 @@ TEST(UpdateInstall, ModifiedProjectsBlockIt) {
              s.recovery = RecoveryRegistration{2, true};
          },
          true, false},
-        {"changed related child", [](Session& s) { s.saved_text += " "; }, true, true},
+        {"changed related child", [](Session& s) { s.saved_text = s.saved_text.str() + " "; }, true,
+         true},
     };
     for (const auto& c : cases) {
         testing::AppHarness harness;

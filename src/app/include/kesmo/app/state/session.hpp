@@ -256,7 +256,11 @@ public:
     }
     // Kinds 0 and 1 are saved under a name before a plain save may write.
     [[nodiscard]] bool needs_save_as() const { return recovery && recovery->kind != 2; }
-    std::string saved_text; // the manifest bytes as last read or written
+    // The manifest bytes as last read or written. Held as the project's own
+    // text when that has the same bytes, so an unchanged project is told
+    // apart by identity, without comparing megabytes on every question.
+    project::SharedText saved_text;
+    void keep_saved_text(std::string text);
     // The stored export settings as of the last save: a stored copy that
     // differs is a change even where the manifest text shows none.
     std::optional<std::string> saved_video_config;

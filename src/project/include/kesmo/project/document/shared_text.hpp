@@ -51,8 +51,12 @@ public:
     // Whether two handles hold the very same block (not only equal bytes).
     [[nodiscard]] bool shares_with(const SharedText& other) const { return m_text == other.m_text; }
 
-    // Equal bytes (another SharedText compares through its view).
-    friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
+    // Equal bytes (another SharedText compares through its view). A view of
+    // this very text is equal without reading it: the bytes never change.
+    friend bool operator==(const SharedText& a, std::string_view b) {
+        const std::string_view text = a.view();
+        return (text.data() == b.data() && text.size() == b.size()) || text == b;
+    }
     friend bool operator==(const SharedText& a, const SharedText& b) {
         return a.view() == b.view();
     }
