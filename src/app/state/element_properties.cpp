@@ -198,25 +198,15 @@ Result<json::Value> element_property_object(const Session& session, const json::
         return fail("Unknown element");
 
     // 3. The listing's row: identity and px geometry.
-    json::Object result;
-    json::Value row_width, row_height;
-    bool found = false;
-    for (json::Value& row : KESMO_TRY(scene_element_rows(document, scene))) {
-        const json::Value* id = row.find("element_id");
-        const json::Value* row_layer = row.find("layer");
-        if (!id || id->as_integer() != element_id || !row_layer || !row_layer->is_string() ||
-            row_layer->as_string() != layer)
-            continue;
-        row.as_object().erase("text");
-        // An "auto" side keeps the row's px value.
-        result = row.as_object();
-        row_width = result.contains("width") ? *result.find("width") : json::Value();
-        row_height = result.contains("height") ? *result.find("height") : json::Value();
-        found = true;
-        break;
-    }
-    if (!found)
+    std::optional<json::Object> row =
+        KESMO_TRY(scene_element_row(document, scene, layer, element_id));
+    if (!row)
         return fail("Missing element geometry");
+    json::Object result = std::move(*row);
+    // An "auto" side keeps the row's px value.
+    const json::Value row_width = result.contains("width") ? *result.find("width") : json::Value();
+    const json::Value row_height =
+        result.contains("height") ? *result.find("height") : json::Value();
 
     // 4-7. The values at the sampling time of the shown timeline.
     const std::optional<std::int64_t> scene_id = project::integer_id(scene);

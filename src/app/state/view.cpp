@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include <kesmo/app/state/view.hpp>
 #include <kesmo/project/editing/editor_state_edits.hpp>
@@ -136,45 +137,94 @@ void append_step(std::string& out, HtmlFragment::Step step, std::string_view val
     }
 }
 
-void append_rows(const json::Value& document, const json::Value& container, double width,
-                 double height, std::int64_t parent, std::string_view layer, json::Array& rows) {
+// A layer's elements in listing order, each with its values, px geometry and
+// parent; stops where `visit` returns true, and says whether it did.
+template <class Visit>
+bool walk_elements(const json::Value& document, const json::Value& container, double width,
+                   double height, std::int64_t parent, Visit& visit) {
     const json::Value* children = container.find("children");
     if (!children || !children->is_array())
-        return;
+        return false;
     for (const json::Value& child : children->as_array()) {
         // Geometry errors end the listing before the row is written.
         const json::Value* values = responsive_values(document, child);
         auto geometry = element_pixel_geometry(values, width, height);
         if (!geometry)
             continue;
-        json::Object row;
+        if (visit(child, values, *geometry, parent))
+            return true;
         const json::Value* id = child.find("id");
-        row.set("element_id", id ? *id : json::Value());
-        const json::Value* name = child.find("name");
-        row.set("name", name ? *name : json::Value());
-        row.set("type", std::string(element_type_name(child.find("type"))));
-        row.set("parent_id", json::Value::integer(parent));
-        row.set("layer", std::string(layer));
-        row.set("x", row_number(round2(geometry->x)));
-        row.set("y", row_number(round2(geometry->y)));
-        row.set("width", row_number(round2(geometry->width)));
-        row.set("height", row_number(round2(geometry->height)));
-        const json::Value* visible = child.find("isVisible");
-        row.set("visible", visible && visible->is_bool() ? visible->as_bool() : true);
-        const json::Value* locked = child.find("isLocked");
-        row.set("locked", locked && locked->is_bool() ? locked->as_bool() : false);
-        if (values)
-            if (const json::Value* html = values->at_pointer("/text/html");
-                html && html->is_string() && !html->as_string().empty())
-                if (std::string text = plain_text_of_html(html->as_string()); !text.empty())
-                    row.set("text", std::move(text));
-        rows.push_back(std::move(row));
         auto child_id = json::unsigned_value(id && id->is_number() ? id->number_text() : "");
         if (!child_id)
             continue;
-        append_rows(document, child, geometry->width, geometry->height,
-                    static_cast<std::int64_t>(*child_id), layer, rows);
+        if (walk_elements(document, child, geometry->width, geometry->height,
+                          static_cast<std::int64_t>(*child_id), visit))
+            return true;
     }
+    return false;
+}
+
+json::Object element_row(const json::Value& child, const json::Value* values,
+                         const PixelGeometry& geometry, std::int64_t parent, std::string_view layer,
+                         bool with_text) {
+    json::Object row;
+    const json::Value* id = child.find("id");
+    row.set("element_id", id ? *id : json::Value());
+    const json::Value* name = child.find("name");
+    row.set("name", name ? *name : json::Value());
+    row.set("type", std::string(element_type_name(child.find("type"))));
+    row.set("parent_id", json::Value::integer(parent));
+    row.set("layer", std::string(layer));
+    row.set("x", row_number(round2(geometry.x)));
+    row.set("y", row_number(round2(geometry.y)));
+    row.set("width", row_number(round2(geometry.width)));
+    row.set("height", row_number(round2(geometry.height)));
+    const json::Value* visible = child.find("isVisible");
+    row.set("visible", visible && visible->is_bool() ? visible->as_bool() : true);
+    const json::Value* locked = child.find("isLocked");
+    row.set("locked", locked && locked->is_bool() ? locked->as_bool() : false);
+    if (with_text && values)
+        if (const json::Value* html = values->at_pointer("/text/html");
+            html && html->is_string() && !html->as_string().empty())
+            if (std::string text = plain_text_of_html(html->as_string()); !text.empty())
+                row.set("text", std::move(text));
+    return row;
+}
+
+struct ListedLayer {
+    std::string_view name;
+    const json::Value* container = nullptr;
+    PixelGeometry geometry;
+};
+
+// The scene's main layer, then the across layer, once every element's
+// geometry and id are checked: one error ends the whole listing.
+Result<std::vector<ListedLayer>> checked_layers(const json::Value& document,
+                                                const json::Value& scene) {
+    const double W = number_member(&document, "width"), H = number_member(&document, "height");
+    std::vector<ListedLayer> layers{{"main", &scene, {}}};
+    if (const json::Value* across = document.find("acrossScenes");
+        across && across->is_array() && !across->as_array().empty())
+        layers.push_back({"across", &across->as_array().front(), {}});
+    for (ListedLayer& layer : layers) {
+        layer.geometry =
+            KESMO_TRY(element_pixel_geometry(responsive_values(document, *layer.container), W, H));
+        std::function<Result<void>(const json::Value&, double, double)> check =
+            [&](const json::Value& node, double w, double h) -> Result<void> {
+            const json::Value* children = node.find("children");
+            if (!children || !children->is_array())
+                return {};
+            for (const json::Value& child : children->as_array()) {
+                auto g =
+                    KESMO_TRY(element_pixel_geometry(responsive_values(document, child), w, h));
+                (void)KESMO_TRY(required_unsigned(child.find("id"), "id"));
+                KESMO_TRY(check(child, g.width, g.height));
+            }
+            return {};
+        };
+        KESMO_TRY(check(*layer.container, layer.geometry.width, layer.geometry.height));
+    }
+    return layers;
 }
 
 } // namespace
@@ -252,32 +302,38 @@ Result<PixelGeometry> element_pixel_geometry(const json::Value* values, double W
 
 Result<json::Array> scene_element_rows(const json::Value& document, const json::Value& scene) {
     json::Array rows;
-    const double W = number_member(&document, "width"), H = number_member(&document, "height");
-    std::vector<std::pair<std::string_view, const json::Value*>> layers{{"main", &scene}};
-    if (const json::Value* across = document.find("acrossScenes");
-        across && across->is_array() && !across->as_array().empty())
-        layers.emplace_back("across", &across->as_array().front());
-    for (const auto& [layer, container] : layers) {
-        const auto own =
-            KESMO_TRY(element_pixel_geometry(responsive_values(document, *container), W, H));
-        // A child's geometry error ends the whole listing.
-        std::function<Result<void>(const json::Value&, double, double)> check =
-            [&](const json::Value& node, double w, double h) -> Result<void> {
-            const json::Value* children = node.find("children");
-            if (!children || !children->is_array())
-                return {};
-            for (const json::Value& child : children->as_array()) {
-                auto g =
-                    KESMO_TRY(element_pixel_geometry(responsive_values(document, child), w, h));
-                (void)KESMO_TRY(required_unsigned(child.find("id"), "id"));
-                KESMO_TRY(check(child, g.width, g.height));
-            }
-            return {};
+    for (const ListedLayer& layer : KESMO_TRY(checked_layers(document, scene))) {
+        auto add = [&](const json::Value& child, const json::Value* values,
+                       const PixelGeometry& geometry, std::int64_t parent) {
+            rows.push_back(element_row(child, values, geometry, parent, layer.name, true));
+            return false;
         };
-        KESMO_TRY(check(*container, own.width, own.height));
-        append_rows(document, *container, own.width, own.height, 0, layer, rows);
+        walk_elements(document, *layer.container, layer.geometry.width, layer.geometry.height, 0,
+                      add);
     }
     return rows;
+}
+
+Result<std::optional<json::Object>> scene_element_row(const json::Value& document,
+                                                      const json::Value& scene,
+                                                      std::string_view layer,
+                                                      std::int64_t element_id) {
+    std::optional<json::Object> row;
+    for (const ListedLayer& listed : KESMO_TRY(checked_layers(document, scene))) {
+        if (listed.name != layer)
+            continue;
+        auto match = [&](const json::Value& child, const json::Value* values,
+                         const PixelGeometry& geometry, std::int64_t parent) {
+            const json::Value* id = child.find("id");
+            if (!id || id->as_integer() != element_id)
+                return false;
+            row = element_row(child, values, geometry, parent, listed.name, false);
+            return true;
+        };
+        walk_elements(document, *listed.container, listed.geometry.width, listed.geometry.height, 0,
+                      match);
+    }
+    return row;
 }
 
 std::string plain_text_of_html(std::string_view html) {

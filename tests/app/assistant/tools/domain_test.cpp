@@ -521,6 +521,14 @@ TEST(DomainTools, GetElementReadsTheCurrentLayoutInUpdateForm) {
     for (const auto& [arguments, message] : refusals)
         EXPECT_EQ(text_of(get(arguments)), std::string("error: ") + message) << arguments;
     EXPECT_EQ(session.project().undo_list.size(), steps);
+
+    // As in the listing, an element of another layer that has no size of
+    // its own fails the read of any element.
+    const std::string across = "/acrossScenes/0/children/0/respProps/0/values/path";
+    set_member(session, across, "unitW", json::Value::integer(2));
+    set_member(session, across, "unitH", json::Value::integer(2));
+    EXPECT_EQ(text_of(get(R"({"scene_id":1,"element_id":11})")),
+              "error: Both dimensions are automatic");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // with their plain text, and the view change behind "show" and the
 // assistant's show_in_editor.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,13 @@ element_pixel_geometry(const json::Value* values, double parent_width, double pa
 // Rows of the scene's main layer, then of the across layer.
 [[nodiscard]] Result<json::Array> scene_element_rows(const json::Value& document,
                                                      const json::Value& scene);
+// The first row of the element in the layer ("main" or "across") as the
+// listing gives it, without its text; nothing when the layer has none. Fails
+// where the listing would, whichever element caused it.
+[[nodiscard]] Result<std::optional<json::Object>> scene_element_row(const json::Value& document,
+                                                                    const json::Value& scene,
+                                                                    std::string_view layer,
+                                                                    std::int64_t element_id);
 // The words of an HTML fragment, paragraphs apart by two line breaks.
 [[nodiscard]] std::string plain_text_of_html(std::string_view html);
 
