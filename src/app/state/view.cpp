@@ -167,28 +167,33 @@ bool walk_elements(const json::Value& document, const json::Value& container, do
 json::Object element_row(const json::Value& child, const json::Value* values,
                          const PixelGeometry& geometry, std::int64_t parent, std::string_view layer,
                          bool with_text) {
-    json::Object row;
     const json::Value* id = child.find("id");
-    row.set("element_id", id ? *id : json::Value());
     const json::Value* name = child.find("name");
-    row.set("name", name ? *name : json::Value());
-    row.set("type", std::string(element_type_name(child.find("type"))));
-    row.set("parent_id", json::Value::integer(parent));
-    row.set("layer", std::string(layer));
-    row.set("x", row_number(round2(geometry.x)));
-    row.set("y", row_number(round2(geometry.y)));
-    row.set("width", row_number(round2(geometry.width)));
-    row.set("height", row_number(round2(geometry.height)));
     const json::Value* visible = child.find("isVisible");
-    row.set("visible", visible && visible->is_bool() ? visible->as_bool() : true);
     const json::Value* locked = child.find("isLocked");
-    row.set("locked", locked && locked->is_bool() ? locked->as_bool() : false);
+    std::optional<std::string> text;
     if (with_text && values)
         if (const json::Value* html = values->at_pointer("/text/html");
             html && html->is_string() && !html->as_string().empty())
-            if (std::string text = plain_text_of_html(html->as_string()); !text.empty())
-                row.set("text", std::move(text));
-    return row;
+            if (std::string words = plain_text_of_html(html->as_string()); !words.empty())
+                text = std::move(words);
+    // Written in the order of their names, so the row is made in one go.
+    std::vector<json::Object::Member> members;
+    members.reserve(12);
+    members.emplace_back("element_id", id ? *id : json::Value());
+    members.emplace_back("height", row_number(round2(geometry.height)));
+    members.emplace_back("layer", std::string(layer));
+    members.emplace_back("locked", locked && locked->is_bool() ? locked->as_bool() : false);
+    members.emplace_back("name", name ? *name : json::Value());
+    members.emplace_back("parent_id", json::Value::integer(parent));
+    if (text)
+        members.emplace_back("text", std::move(*text));
+    members.emplace_back("type", std::string(element_type_name(child.find("type"))));
+    members.emplace_back("visible", visible && visible->is_bool() ? visible->as_bool() : true);
+    members.emplace_back("width", row_number(round2(geometry.width)));
+    members.emplace_back("x", row_number(round2(geometry.x)));
+    members.emplace_back("y", row_number(round2(geometry.y)));
+    return json::Object::from_unsorted(std::move(members));
 }
 
 struct ListedLayer {
