@@ -489,8 +489,6 @@ TEST_F(SaveFlow, TheMergeBringsTheOutputLocationsUpToDate) {
     });
 }
 
-// Save As writes the web export folder the document had, then the new
-// project forgets it: the next save writes "1000" empty.
 // An open and a save leave the project's own text as the saved one, so an
 // unchanged document is told by identity; an edit is still seen.
 TEST_F(SaveFlow, OpenAndSaveKeepTheProjectsOwnTextAsTheSavedOne) {
@@ -515,6 +513,8 @@ TEST_F(SaveFlow, OpenAndSaveKeepTheProjectsOwnTextAsTheSavedOne) {
     });
 }
 
+// Save As writes the web export folder the document had, then the new
+// project forgets it: the next save writes "1000" empty.
 TEST_F(SaveFlow, SaveAsForgetsTheWebExportFolder) {
     const fs::path path = copy_project(home, "Two");
     DocumentsApp docs;

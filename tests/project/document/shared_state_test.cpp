@@ -49,6 +49,27 @@ TEST(SharedText, AssigningGivesThisCopyANewText) {
     EXPECT_EQ(SharedText().view(), "");
 }
 
+// A view of the text's own bytes is equal at once; any other view is
+// compared byte by byte.
+TEST(SharedText, ComparesItsOwnBytesWithoutReadingThem) {
+    const SharedText text(std::string("{\"a\":1}"));
+    const std::string copy = text.str();
+    const struct {
+        const char* name;
+        std::string_view other;
+        bool equal;
+    } cases[] = {
+        {"its own bytes", text.view(), true},
+        {"a prefix of them", text.view().substr(0, 6), false},
+        {"a tail of them", text.view().substr(1), false},
+        {"an equal copy", copy, true},
+        {"other bytes", "{\"a\":2}", false},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(text == row.other, row.equal) << row.name;
+    EXPECT_TRUE(SharedText() == "");
+}
+
 // Copies of one project in several sessions, each on its own thread, change
 // their indexes and drop their copies while the others still read theirs.
 TEST(SharedState, CopiesOnOtherThreadsStayIndependent) {
