@@ -67,6 +67,8 @@ TEST(SharedText, ComparesItsOwnBytesWithoutReadingThem) {
     };
     for (const auto& row : cases)
         EXPECT_EQ(text == row.other, row.equal) << row.name;
+    EXPECT_TRUE(text == SharedText(copy));
+    EXPECT_FALSE(text == SharedText(std::string("{}")));
     EXPECT_TRUE(SharedText() == "");
 }
 

@@ -57,9 +57,7 @@ public:
         const std::string_view text = a.view();
         return (text.data() == b.data() && text.size() == b.size()) || text == b;
     }
-    friend bool operator==(const SharedText& a, const SharedText& b) {
-        return a.view() == b.view();
-    }
+    friend bool operator==(const SharedText& a, const SharedText& b) { return a == b.view(); }
 
 private:
     static const std::string& none() {
