@@ -457,6 +457,8 @@ bool Scanner::parse_array(Array& out) {
     out.resize(static_cast<std::size_t>(m_build->elements.end() - first));
     for (Value& element : out)
         place(element, *first++);
+    // Built from read values only: copies may share it.
+    out.make_shareable();
     m_build->elements.resize(mark);
     leave();
     return true;
@@ -509,12 +511,12 @@ inline bool name_less(std::string_view a, std::string_view b) {
 
 } // namespace
 
-std::vector<Object::Member> Scanner::take_members(std::size_t mark) {
+SharedVector<Object::Member> Scanner::take_members(std::size_t mark) {
     auto first = m_build->members.begin() + static_cast<std::ptrdiff_t>(mark);
     auto last = m_build->members.end();
     std::size_t count = static_cast<std::size_t>(last - first);
     auto name = [&](std::size_t i) { return first[static_cast<std::ptrdiff_t>(i)].name; };
-    auto take = [&](std::vector<Object::Member>& members, std::size_t i) {
+    auto take = [&](SharedVector<Object::Member>& members, std::size_t i) {
         PendingMember& member = first[static_cast<std::ptrdiff_t>(i)];
         members.emplace_back(std::piecewise_construct, std::forward_as_tuple(member.name),
                              std::forward_as_tuple());
@@ -523,7 +525,7 @@ std::vector<Object::Member> Scanner::take_members(std::size_t mark) {
     bool ascending = true;
     for (std::size_t i = 1; i < count && ascending; ++i)
         ascending = name_less(name(i - 1), name(i));
-    std::vector<Object::Member> members;
+    SharedVector<Object::Member> members;
     members.reserve(count);
     if (ascending) {
         for (std::size_t i = 0; i < count; ++i)
@@ -555,6 +557,7 @@ std::vector<Object::Member> Scanner::take_members(std::size_t mark) {
         }
     }
     m_build->members.erase(first, last);
+    members.make_shareable();
     return members;
 }
 

@@ -206,7 +206,7 @@ private:
     bool parse_into(Slot slot);
     bool parse_array(Array& out);
     bool parse_object(Object& out);
-    std::vector<Object::Member> take_members(std::size_t mark);
+    SharedVector<Object::Member> take_members(std::size_t mark);
 
     // A string at its opening quote, viewed where it stays until the parse
     // ends.

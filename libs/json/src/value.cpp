@@ -2,6 +2,7 @@
 #include <cassert>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <kesmo/json/json.hpp>
 
@@ -88,6 +89,16 @@ bool operator==(const Object& a, const Object& b) {
 
 // ---------------------------------------------------------------------------
 // Value
+
+Value::Value(const Value& other) = default;
+Value& Value::operator=(const Value& other) {
+    // Through a copy: g++ 12 misreads the variant's own copy assignment.
+    if (this != &other) {
+        Value copy(other);
+        m_data.swap(copy.m_data);
+    }
+    return *this;
+}
 
 Value Value::number(std::string text) {
     assert(is_number_text(text));
@@ -180,7 +191,93 @@ const Value* Value::at_pointer(std::string_view pointer) const {
 }
 
 Value* Value::at_pointer(std::string_view pointer) {
-    return const_cast<Value*>(std::as_const(*this).at_pointer(pointer));
+    // Only a pointer that leads somewhere makes the containers on its way
+    // this value's own.
+    if (std::as_const(*this).at_pointer(pointer) == nullptr)
+        return nullptr;
+    Value* current = this;
+    while (!pointer.empty()) {
+        pointer.remove_prefix(1);
+        auto slash = pointer.find('/');
+        std::string token = pointer_token(pointer.substr(0, slash));
+        pointer = slash == std::string_view::npos ? std::string_view() : pointer.substr(slash);
+        if (current->is_object())
+            current = current->as_object().find(token);
+        else
+            current = &current->as_array()[*array_index(token)];
+    }
+    return current;
+}
+
+namespace {
+
+enum class Search { Absent, Found, Deeper };
+
+// Looks for `target` no deeper than `depth` levels below `value`; on
+// success `path` holds the positions leading to it, innermost first.
+Search path_within(const Value& value, const Value* target, int depth,
+                   std::vector<std::size_t>& path) {
+    if (&value == target)
+        return Search::Found;
+    if (!value.is_array() && !value.is_object())
+        return Search::Absent;
+    if (depth == 0)
+        return Search::Deeper;
+    bool deeper = false;
+    auto visit = [&](const Value& item, std::size_t i) {
+        Search found = path_within(item, target, depth - 1, path);
+        if (found == Search::Found)
+            path.push_back(i);
+        deeper = deeper || found == Search::Deeper;
+        return found == Search::Found;
+    };
+    std::size_t i = 0;
+    if (value.is_array()) {
+        for (const Value& item : value.as_array())
+            if (visit(item, i++))
+                return Search::Found;
+    } else {
+        for (const auto& member : value.as_object())
+            if (visit(member.second, i++))
+                return Search::Found;
+    }
+    return deeper ? Search::Deeper : Search::Absent;
+}
+
+} // namespace
+
+Value* Value::reach(const Value* target) {
+    if (target == nullptr)
+        return nullptr;
+    // Level by level: what callers reach lies a few levels down, so the
+    // deep values beside it are not visited.
+    std::vector<std::size_t> path;
+    for (int depth = 0;; ++depth) {
+        path.clear();
+        Search found = path_within(*this, target, depth, path);
+        if (found == Search::Absent)
+            return nullptr;
+        if (found == Search::Found)
+            break;
+    }
+    Value* at = this;
+    for (auto step = path.rbegin(); step != path.rend(); ++step) {
+        if (at->is_array())
+            at = &at->as_array()[*step];
+        else
+            at = &(at->as_object().begin() + static_cast<std::ptrdiff_t>(*step))->second;
+    }
+    return at;
+}
+
+void Value::make_own() {
+    if (Array* array = std::get_if<Array>(&m_data)) {
+        for (Value& item : *array)
+            item.make_own();
+    } else if (Object* object = std::get_if<Object>(&m_data)) {
+        for (auto& member : *object)
+            member.second.make_own();
+    }
 }
 
 bool operator==(const Number& a, const Number& b) {
@@ -189,6 +286,31 @@ bool operator==(const Number& a, const Number& b) {
 
 bool operator==(const Value& a, const Value& b) {
     return a.m_data == b.m_data;
+}
+
+bool Value::shares_items_with(const Value& other) const {
+    if (is_array() && other.is_array())
+        return !as_array().empty() && as_array().shares_with(other.as_array());
+    if (is_object() && other.is_object())
+        return !as_object().empty() &&
+               as_object().m_members.shares_with(other.as_object().m_members);
+    return false;
+}
+
+void Value::make_shareable() noexcept {
+    // Containers still shareable hold only shareable ones: the walk stops there.
+    if (Array* array = std::get_if<Array>(&m_data)) {
+        std::size_t count = array->size();
+        if (array->make_shareable())
+            for (Value* item = array->items_in_place(); count > 0; --count, ++item)
+                item->make_shareable();
+    } else if (Object* object = std::get_if<Object>(&m_data)) {
+        std::size_t count = object->size();
+        if (object->m_members.make_shareable())
+            for (Object::Member* member = object->m_members.items_in_place(); count > 0;
+                 --count, ++member)
+                member->second.make_shareable();
+    }
 }
 
 } // namespace kesmo::json

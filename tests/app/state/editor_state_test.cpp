@@ -47,7 +47,7 @@ SessionEdit remove_element(const Session& session, std::int64_t id) {
     auto outcome =
         project::apply_manifest_edit(session.project(), [&](json::Value& document) -> Result<void> {
             auto& children = document.at_pointer("/scenes/0/children")->as_array();
-            std::erase_if(children, [&](const json::Value& child) {
+            erase_if(children, [&](const json::Value& child) {
                 return child.find("id")->as_integer() == id;
             });
             return {};

@@ -237,7 +237,8 @@ json::Value values_at_time_zero(const json::Value* values,
 
 void InitialValuePlan::apply_to([[maybe_unused]] json::Value& scene) const {
     for (const auto& [planned, writes] : m_elements) {
-        // The plan's elements lie in the scene, which the caller may change.
+        // The plan's elements lie in the scene, which the caller made its
+        // own before the plan was made (see make_own).
         json::Value& element = const_cast<json::Value&>(*planned);
         for (const auto& [index, layout_writes] : writes.layouts) {
             json::Value& entry = element.as_object()["respProps"].as_array()[index];

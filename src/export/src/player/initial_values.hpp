@@ -41,7 +41,8 @@ public:
     // The writes into an element of the scene, or nullptr.
     [[nodiscard]] const ElementInitialValues* find(const json::Value& element) const;
     // Makes the writes in the scene the plan was made of, which must be that
-    // very object.
+    // very object, given containers of its own (json::Value::make_own)
+    // before the plan was made.
     void apply_to(json::Value& scene) const;
 
 private:

@@ -323,6 +323,8 @@ Result<json::Value> export_element(const json::Value& element, const ImageSizeTa
 
 Result<json::Value> scene_at_time_zero(const json::Value& scene, LayerKind layer) {
     json::Value copy = scene;
+    // The plan keeps pointers into the copy that apply_to writes through.
+    copy.make_own();
     const InitialValuePlan plan = KESMO_TRY(plan_initial_values(copy, layer));
     plan.apply_to(copy);
     return copy;

@@ -61,7 +61,7 @@ void drop_kindless_elements(json::Value& node) {
     json::Array* children = json::array_at(&node, "children");
     if (children == nullptr)
         return;
-    std::erase_if(*children, [](const json::Value& child) {
+    erase_if(*children, [](const json::Value& child) {
         return child.is_object() && !has_integer(child, "type");
     });
     for (json::Value& child : *children)
@@ -80,8 +80,8 @@ void fill_track_defaults(json::Value& value) {
     json::Object& object = value.as_object();
     if (json::Array* keys = json::array_at(&value, "keyValues")) {
         // A key without a value has nothing the editor can sample.
-        std::erase_if(*keys,
-                      [](const json::Value& key) { return key.is_object() && !key.find("value"); });
+        erase_if(*keys,
+                 [](const json::Value& key) { return key.is_object() && !key.find("value"); });
         const std::size_t gaps = keys->empty() ? 0 : keys->size() - 1;
         json::Value* stored = value.find("keyframeSegments");
         if (stored == nullptr || stored->is_null())

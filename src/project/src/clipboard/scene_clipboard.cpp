@@ -322,7 +322,7 @@ Result<void> place_pasted_timelines(json::Value& scene, const std::set<LayoutPai
             if (!animations || !animations->is_array())
                 return fail("Invalid timeline tracks");
             json::Array& tracks = animations->as_array();
-            std::erase_if(tracks, [&](const json::Value& track) { return !kept_across(track); });
+            erase_if(tracks, [&](const json::Value& track) { return !kept_across(track); });
             if (!exact_match)
                 for (json::Value& track : tracks)
                     if (track.is_object())

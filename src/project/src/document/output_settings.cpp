@@ -172,7 +172,7 @@ std::optional<json::Value> comparable_manifest(std::string_view text) {
     if (json::Value& document = top["document"]; document.is_object()) {
         json::Object& doc = document.as_object();
         if (json::Value& resources = doc["resources"]; resources.is_array()) {
-            std::erase_if(resources.as_array(), [](const json::Value& entry) {
+            erase_if(resources.as_array(), [](const json::Value& entry) {
                 const json::Value* deleted = entry.find("deleted");
                 return deleted && deleted->is_true();
             });

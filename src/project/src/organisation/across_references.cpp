@@ -136,7 +136,7 @@ void remove_elements_by_id(json::Value& container, const std::set<std::int64_t>&
     if (!children || !children->is_array())
         return;
     json::Array& list = children->as_array();
-    std::erase_if(list, [&](const json::Value& child) {
+    erase_if(list, [&](const json::Value& child) {
         auto id = integer_id(child);
         return id && ids.contains(*id);
     });
@@ -208,7 +208,7 @@ Result<void> update_across_timelines(json::Value& document, const ElementIdMap& 
                     if (!animations || !animations->is_array())
                         continue;
                     if (!duplicate) {
-                        std::erase_if(animations->as_array(), [&](const json::Value& animation) {
+                        erase_if(animations->as_array(), [&](const json::Value& animation) {
                             auto id = across_reference(animation.find("element_id"));
                             return id && ids.contains(*id);
                         });

@@ -134,7 +134,7 @@ Result<json::Value> group_selected_elements(const OrganizeContext& context, json
 
     const std::set<std::int64_t> selected(selection.begin(), selection.end());
     const std::size_t position = siblings.indices.back() + 1 - siblings.indices.size();
-    std::erase_if(children, [&](const json::Value& child) {
+    erase_if(children, [&](const json::Value& child) {
         const std::optional<std::int64_t> id = integer_id(child);
         return id && selected.contains(*id);
     });

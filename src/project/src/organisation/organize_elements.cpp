@@ -269,7 +269,7 @@ Result<json::Value> move_elements_to_layer(json::Value& document, std::size_t sc
         }
     }
     const IdSet selected(selection.begin(), selection.end());
-    std::erase_if(source.find("children")->as_array(), [&](const json::Value& child) {
+    erase_if(source.find("children")->as_array(), [&](const json::Value& child) {
         const std::optional<std::int64_t> id = integer_id(child);
         return id && selected.contains(*id);
     });
@@ -289,7 +289,7 @@ Result<json::Value> move_elements_to_layer(json::Value& document, std::size_t sc
                     for (json::Value& entry : entries->as_array())
                         if (json::Value* animations = entry.find("animations");
                             animations && animations->is_array())
-                            std::erase_if(animations->as_array(), [&](const json::Value& a) {
+                            erase_if(animations->as_array(), [&](const json::Value& a) {
                                 const json::Value* reference = a.find("element_id");
                                 const std::optional<std::int64_t> id =
                                     reference ? array_form_id(*reference) : std::nullopt;

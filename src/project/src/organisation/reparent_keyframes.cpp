@@ -119,7 +119,7 @@ Result<void> reparent_timeline(const GeometryRemaps& remaps, json::Value& timeli
                 continue;
             const LayoutPair layout = layout_ids(entry);
             json::Array& list = animations->as_array();
-            std::erase_if(list, [&](const json::Value& animation) {
+            erase_if(list, [&](const json::Value& animation) {
                 const std::optional<std::int64_t> id = animated_id(animation, layer);
                 return belongs_to_layer(animation, layer) && id && deleted_groups.contains(*id);
             });

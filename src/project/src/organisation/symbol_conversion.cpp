@@ -474,7 +474,7 @@ json::Array symbol_element_layouts(const std::vector<LayoutPair>& layouts, bool 
 }
 
 void remove_children_by_id(json::Array& children, const IdSet& ids) {
-    std::erase_if(children, [&](const json::Value& child) { return ids.contains(id_of(child)); });
+    erase_if(children, [&](const json::Value& child) { return ids.contains(id_of(child)); });
 }
 
 json::Value segment_duration_or(const json::Value* segment, json::Value fallback) {
@@ -494,7 +494,7 @@ std::vector<json::Value*> scenes_holding_layer(json::Array& scenes, bool across,
 }
 
 void remove_element_animations(json::Array& animations, bool across, const IdSet& ids) {
-    std::erase_if(animations, [&](const json::Value& animation) {
+    erase_if(animations, [&](const json::Value& animation) {
         return names_one_of(animation.find("element_id"), ids, across);
     });
 }

@@ -157,12 +157,12 @@ void drop_inherit_flag(json::Value& values, int slot) {
     };
     if ((slot == slot::translate_x || slot == slot::translate_y) &&
         std::any_of(list.begin(), list.end(), equals(slot::location))) {
-        std::erase_if(list, equals(slot::location));
+        erase_if(list, equals(slot::location));
         const int other = slot::translate_x + slot::translate_y - slot;
         if (std::none_of(list.begin(), list.end(), equals(other)))
             list.push_back(json::Value::integer(other));
     }
-    std::erase_if(list, equals(slot));
+    erase_if(list, equals(slot));
 }
 
 void copy_or_remove_member(json::Value& destination, const json::Value& source,

@@ -77,8 +77,7 @@ const json::Value* find_property_container(const json::Value& values, const Prop
 }
 
 json::Value* find_property_container(json::Value& values, const PropertySpec& spec) {
-    return const_cast<json::Value*>(
-        find_property_container(static_cast<const json::Value&>(values), spec));
+    return values.reach(find_property_container(std::as_const(values), spec));
 }
 
 std::optional<std::string_view> enumeration_label(const json::Value& object, std::string_view key,

@@ -56,7 +56,8 @@ const json::Value* first_match(const json::Array& table, const json::Value& reso
 }
 
 json::Value* first_match(json::Array& table, const json::Value& resource) {
-    return const_cast<json::Value*>(first_match(std::as_const(table), resource));
+    const json::Value* found = first_match(std::as_const(table), resource);
+    return found ? &table[static_cast<std::size_t>(found - std::as_const(table).data())] : nullptr;
 }
 
 // The parent's shared tables while a merge changes them: read once, then

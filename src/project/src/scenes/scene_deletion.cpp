@@ -29,7 +29,7 @@ delete_selected_scenes(const Project& project, std::span<const std::int64_t> ids
             KESMO_TRY(selected_scene_entries(document, ids));
             json::Array& scenes = document.find("scenes")->as_array();
             std::optional<std::int64_t> shown = KESMO_TRY(scene_shown_after_delete(scenes, ids));
-            std::erase_if(scenes, [&](const json::Value& scene) {
+            erase_if(scenes, [&](const json::Value& scene) {
                 auto id = json::integer_at(scene, "id");
                 return id && std::ranges::find(ids, *id) != ids.end();
             });

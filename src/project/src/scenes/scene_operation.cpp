@@ -286,7 +286,7 @@ void remove_animations(json::Value& scene, const std::set<std::int64_t>& removed
             json::Value* animations = layout.find("animations");
             if (!animations || !animations->is_array())
                 continue;
-            std::erase_if(animations->as_array(), [&](const json::Value& animation) {
+            erase_if(animations->as_array(), [&](const json::Value& animation) {
                 const json::Value* id = animation.find("element_id");
                 if (!id)
                     return false;

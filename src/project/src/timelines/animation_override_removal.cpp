@@ -60,7 +60,7 @@ void drop_from_inherit(json::Value& animation, std::int64_t code) {
     json::Array* inherit = json::array_at(&animation, "inherit");
     if (inherit == nullptr)
         return;
-    std::erase_if(*inherit, [&](const json::Value& slot) { return slot.as_integer() == code; });
+    erase_if(*inherit, [&](const json::Value& slot) { return slot.as_integer() == code; });
 }
 
 void set_counts(json::Value& preset, const TextUnits& counts) {
@@ -608,7 +608,7 @@ Result<json::Value> remove_animation_override(json::Value& document, const json:
         for (std::int64_t code : dropped) {
             if (target.kind != Target::Kind::All)
                 if (json::Array* tracks = json::array_at(animation, "keyframes"))
-                    std::erase_if(*tracks, [&](const json::Value& track) {
+                    erase_if(*tracks, [&](const json::Value& track) {
                         return json::integer_at(track, "type") == code;
                     });
             drop_from_inherit(*animation, code);

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include <kesmo/error.hpp>
+#include <kesmo/json/shared_vector.hpp>
 
 namespace kesmo::json {
 
@@ -95,14 +96,17 @@ class Scanner;
 
 enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
 
-using Array = std::vector<Value>;
+// Arrays and objects share their items between copies until one is changed
+// (shared_vector.hpp), so copying a tree is cheap and comparing two copies
+// stops where they still share.
+using Array = SharedVector<Value>;
 
 // An object: members kept sorted by the bytes of their names, one per name.
 class Object {
 public:
     using Member = std::pair<std::string, Value>;
-    using iterator = std::vector<Member>::iterator;
-    using const_iterator = std::vector<Member>::const_iterator;
+    using iterator = Member*;
+    using const_iterator = const Member*;
 
     Object() = default;
     Object(std::initializer_list<Member> members);
@@ -134,8 +138,9 @@ public:
 
 private:
     friend class detail::Scanner; // builds objects in order without re-checking
+    friend class Value;
 
-    std::vector<Member> m_members;
+    SharedVector<Member> m_members;
 };
 
 struct Number {
@@ -153,6 +158,14 @@ public:
     Value(const char* text) : m_data(std::string(text)) {}
     Value(Array elements) : m_data(std::move(elements)) {}
     Value(Object members) : m_data(std::move(members)) {}
+
+    // Copies are out of line: a copy shares or copies containers
+    // (shared_vector.hpp), too much to inline at every copy.
+    Value(const Value& other);
+    Value& operator=(const Value& other);
+    Value(Value&&) noexcept = default;
+    Value& operator=(Value&&) noexcept = default;
+    ~Value() = default;
 
     // A number with the given text, which must be a JSON number.
     [[nodiscard]] static Value number(std::string text);
@@ -191,8 +204,31 @@ public:
     [[nodiscard]] const Value* at_pointer(std::string_view pointer) const;
     [[nodiscard]] Value* at_pointer(std::string_view pointer);
 
-    // Structural equality: numbers by their text, objects member by member.
+    // Structural equality: numbers by their text, objects member by member;
+    // containers that are still shared are equal at once.
     friend bool operator==(const Value& a, const Value& b);
+
+    // True when both are arrays or objects that still share their items.
+    [[nodiscard]] bool shares_items_with(const Value& other) const;
+
+    // The value `target` points at, found inside this one through the const
+    // accessors, reached again through the mutable ones: a change through
+    // the pointer is then this value's own, never that of a copy sharing
+    // its containers. Nothing when `target` is not inside this value. The
+    // place is found by address, level by level: where copies inside this
+    // value share a container, the first place holding it is taken, so
+    // lookups that may meet such copies record their path instead.
+    [[nodiscard]] Value* reach(const Value* target);
+
+    // Gives this value containers of its own all the way down, each marked
+    // as handed out, so that pointers found through the const accessors
+    // from now on may be written through. Costs what a deep copy costs.
+    void make_own();
+
+    // Declares that no reference or iterator into this value is kept any
+    // more, so that its copies share the containers it changed again. The
+    // owner of a tree calls it after a change, before the tree is copied.
+    void make_shareable() noexcept;
 
 private:
     friend class detail::Scanner; // builds values in place

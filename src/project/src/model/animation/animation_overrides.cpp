@@ -79,7 +79,7 @@ void forget_item(json::Value& animation, std::int64_t item) {
     json::Array* inherit = json::array_at(&animation, "inherit");
     if (inherit == nullptr)
         return;
-    std::erase_if(*inherit, [&](const json::Value& listed) { return listed.as_integer() == item; });
+    erase_if(*inherit, [&](const json::Value& listed) { return listed.as_integer() == item; });
 }
 
 } // namespace

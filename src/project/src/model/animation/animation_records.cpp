@@ -51,8 +51,8 @@ const json::Value* element_animation_entry(const json::Value& layout_entry, bool
 
 json::Value* element_animation_entry(json::Value& layout_entry, bool scene_record,
                                      const json::Value& element_id) {
-    return const_cast<json::Value*>(element_animation_entry(
-        static_cast<const json::Value&>(layout_entry), scene_record, element_id));
+    return layout_entry.reach(
+        element_animation_entry(std::as_const(layout_entry), scene_record, element_id));
 }
 
 std::vector<json::Value*> element_animation_entries(json::Value& layout_entry,
@@ -113,19 +113,30 @@ Result<json::Value*> find_animation_layout(json::Value& timeline, std::int64_t h
     return &layouts.as_array().back();
 }
 
-SceneTimeline find_scene_timeline(json::Value& scene, std::int64_t timeline_id) {
-    json::Value* timelines = scene.at_pointer("/timelines/timelines");
+namespace {
+
+// The timeline with an id, and whether it is the scene's first.
+std::pair<const json::Value*, bool> scene_timeline_of(const json::Value& scene,
+                                                      std::int64_t timeline_id) {
+    const json::Value* timelines = scene.at_pointer("/timelines/timelines");
     if (timelines == nullptr || !timelines->is_array())
-        return {};
-    json::Array& list = timelines->as_array();
+        return {nullptr, false};
+    const json::Array& list = timelines->as_array();
     for (std::size_t i = 0; i < list.size(); ++i)
         if (integer_at(&list[i], "id") == timeline_id)
             return {&list[i], i == 0};
-    return {};
+    return {nullptr, false};
+}
+
+} // namespace
+
+SceneTimeline find_scene_timeline(json::Value& scene, std::int64_t timeline_id) {
+    auto [timeline, first] = scene_timeline_of(std::as_const(scene), timeline_id);
+    return {scene.reach(timeline), first};
 }
 
 const json::Value* find_scene_timeline(const json::Value& scene, std::int64_t timeline_id) {
-    return find_scene_timeline(const_cast<json::Value&>(scene), timeline_id).timeline;
+    return scene_timeline_of(scene, timeline_id).first;
 }
 
 Result<SceneTimeline> require_scene_timeline(json::Value& scene, std::int64_t timeline_id) {
@@ -481,7 +492,9 @@ const json::Value* find_track(const json::Value* animation, std::int64_t code) {
 }
 
 json::Value* find_track(json::Value* animation, std::int64_t code) {
-    return const_cast<json::Value*>(find_track(static_cast<const json::Value*>(animation), code));
+    return animation
+               ? animation->reach(find_track(static_cast<const json::Value*>(animation), code))
+               : nullptr;
 }
 
 Result<void> store_track(json::Value& animation, std::int64_t code, json::Value track) {

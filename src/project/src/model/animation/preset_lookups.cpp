@@ -40,7 +40,7 @@ const json::Value* find_layout_anims(const json::Value* resp_anims, LayoutPair l
 }
 
 json::Value* find_layout_anims(json::Value* resp_anims, LayoutPair layout) {
-    return const_cast<json::Value*>(layout_entry(resp_anims, layout));
+    return resp_anims ? resp_anims->reach(layout_entry(resp_anims, layout)) : nullptr;
 }
 
 const json::Value* target_animation_entry(const json::Value& layout_entry, std::string_view layer,

@@ -202,7 +202,7 @@ Result<json::Value> resource_pane_rows(const Project& project,
     if (edited_symbol) {
         const std::map<std::int64_t, bool> placeable =
             KESMO_TRY(placeable_symbols(project, project_path, source, entries, *edited_symbol));
-        std::erase_if(records, [&](const json::Value& record) {
+        erase_if(records, [&](const json::Value& record) {
             const std::optional<std::int64_t> id = json::integer_at(record, "resource_id");
             auto found = id ? placeable.find(*id) : placeable.end();
             return found != placeable.end() && !found->second;

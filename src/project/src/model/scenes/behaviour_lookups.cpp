@@ -169,7 +169,8 @@ find_trigger(const TriggerGroup& group, std::span<const json::Value> triggers, s
             triggers[group.index].as_array().empty() ||
             !trigger_at(triggers[group.index].as_array().front(), time))
             return fail(std::string(lookup_messages::trigger_changed));
-        return triggers[group.index].as_array();
+        const json::Array& found = triggers[group.index].as_array();
+        return std::vector<json::Value>(found.begin(), found.end());
     }
     case TriggerGroup::Kind::Null:
         return records;

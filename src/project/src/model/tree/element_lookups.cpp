@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
@@ -57,8 +58,35 @@ const json::Value* find_element_by_id(const json::Value& node, std::int64_t id) 
     return nullptr;
 }
 
+namespace {
+
+// The positions in the nested `children` lists that lead to the element,
+// outermost first: copies inside the tree may share containers, so the
+// element is reached again by its place, not by its address.
+bool element_path(const json::Value& node, std::int64_t id, std::vector<std::size_t>& path) {
+    const json::Value* children = node.find("children");
+    if (!children || !children->is_array())
+        return false;
+    const json::Array& list = children->as_array();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        path.push_back(i);
+        if (integer_id(list[i]) == id || element_path(list[i], id, path))
+            return true;
+        path.pop_back();
+    }
+    return false;
+}
+
+} // namespace
+
 json::Value* find_element_by_id(json::Value& node, std::int64_t id) {
-    return const_cast<json::Value*>(find_element_by_id(std::as_const(node), id));
+    std::vector<std::size_t> path;
+    if (!element_path(node, id, path))
+        return nullptr;
+    json::Value* at = &node;
+    for (std::size_t i : path)
+        at = &at->as_object().find("children")->as_array()[i];
+    return at;
 }
 
 Result<json::Value*> require_element(json::Value& node, std::int64_t id) {
