@@ -108,7 +108,28 @@ kesmo::Result<void> rotate_one_element(json::Value& document, int turn) {
     return {};
 }
 
+// Edit after edit, each committed with its undo step: every edit starts from
+// the tree the one before it left.
 void BM_PropertyEdit(benchmark::State& state) {
+    project::Project session = project::clone_project(parsed_manifest());
+    int turn = 0;
+    auto edit = [&](project::Project& project) {
+        auto outcome = project::apply_manifest_edit(
+            project, [&](json::Value& document) { return rotate_one_element(document, ++turn); });
+        return outcome && outcome->is_changed() &&
+               project::commit_undoable(project, *outcome, project::undo_record({}, "Rotate"));
+    };
+    if (!edit(session)) {
+        state.SkipWithError("the first edit failed");
+        return;
+    }
+    measure(
+        state, [&]() -> project::Project& { return session; }, edit);
+}
+BENCHMARK(BM_PropertyEdit)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The first edit of a project as read: the document is read from the text.
+void BM_PropertyEditOfAReadProject(benchmark::State& state) {
     const project::Project& base = parsed_manifest();
     int turn = 0;
     measure(
@@ -121,7 +142,7 @@ void BM_PropertyEdit(benchmark::State& state) {
             return outcome.has_value() && outcome->is_changed();
         });
 }
-BENCHMARK(BM_PropertyEdit)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PropertyEditOfAReadProject)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The reads of the project's settings (get_project_info): the document
 // without its scenes, against the whole manifest read as a tree (the road
@@ -167,7 +188,8 @@ void BM_HistorySnapshot(benchmark::State& state) {
 BENCHMARK(BM_HistorySnapshot)->Unit(benchmark::kMicrosecond);
 
 // 100 undoable edits, each committed and recorded through commit_undoable:
-// the heap the project holds with its history, and the process's peak. The
+// the heap the project holds with its history, the tree the last edit left,
+// and the process's peak. The
 // project is parsed here (a copy would share the text and indexes of the
 // one parsed before, and the heap it adds would not be the project's size).
 // Then undo and redo of the newest step are timed beside a parse_manifest of
@@ -192,9 +214,13 @@ void BM_HistoryMemory(benchmark::State& state) {
                 return;
             }
         }
-        std::size_t with_history = heap_in_use() - before;
         struct rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
+        // The tree the last edit left belongs to the project, not to its
+        // history: counted apart.
+        std::size_t with_tree = heap_in_use() - before;
+        session.edit_base.reset();
+        std::size_t with_history = heap_in_use() - before;
 
         std::chrono::duration<double> undo{}, redo{}, parse{};
         constexpr int rounds = 5;
@@ -218,6 +244,7 @@ void BM_HistoryMemory(benchmark::State& state) {
         state.counters["project_MB"] = static_cast<double>(one_project) / 1e6;
         state.counters["with_100_steps_MB"] = static_cast<double>(with_history) / 1e6;
         state.counters["history_MB"] = static_cast<double>(with_history - one_project) / 1e6;
+        state.counters["edit_tree_MB"] = static_cast<double>(with_tree - with_history) / 1e6;
         state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1e3;
         state.counters["undo_ms"] = undo.count() / rounds * 1e3;
         state.counters["redo_ms"] = redo.count() / rounds * 1e3;

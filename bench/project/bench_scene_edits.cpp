@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -55,23 +56,42 @@ void time_edit(benchmark::State& state, Edit&& edit) {
         (spent.count() / state.iterations()) / baseline.mean_seconds();
 }
 
+// The project the edit runs on: as read (argument 0), or as one edit of the
+// same kind left it (1), whose tree the next edit starts from.
+template <class Edit>
+const Project* edited_project(benchmark::State& state, const Project& read, Edit&& edit,
+                              std::optional<Project>& kept) {
+    if (state.range(0) == 0)
+        return &read;
+    auto outcome = edit(read);
+    if (!outcome || !outcome->is_changed()) {
+        state.SkipWithError("the first edit failed");
+        return nullptr;
+    }
+    kept = std::move(*outcome->changed);
+    return &*kept;
+}
+
 void BM_UpdateOpacity(benchmark::State& state) {
     auto parsed = parse_manifest(manifest());
     if (!parsed || parsed->scenes->empty() || parsed->scenes->front().pane_entries.empty()) {
         state.SkipWithError("the generated manifest has no element to change");
         return;
     }
-    const Project& project = *parsed;
-    const SceneEntry& scene = project.scenes->front();
-    ElementUpdate update{scene.id,
-                         false,
-                         scene.pane_entries.front().id,
-                         scene.current_timeline,
-                         0,
-                         json::Object{{"opacity", json::Value::from_double(0.5)}}};
-    time_edit(state, [&] { return update_element_properties(project, update); });
+    const SceneEntry& scene = parsed->scenes->front();
+    auto update = [&](const Project& project, double opacity) {
+        return update_element_properties(
+            project,
+            ElementUpdate{scene.id, false, scene.pane_entries.front().id, scene.current_timeline, 0,
+                          json::Object{{"opacity", json::Value::from_double(opacity)}}});
+    };
+    std::optional<Project> kept;
+    const Project* project = edited_project(
+        state, *parsed, [&](const Project& read) { return update(read, 0.25); }, kept);
+    if (project)
+        time_edit(state, [&] { return update(*project, 0.5); });
 }
-BENCHMARK(BM_UpdateOpacity)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UpdateOpacity)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 
 void BM_InsertRectangle(benchmark::State& state) {
     auto parsed = parse_manifest(manifest());
@@ -79,12 +99,16 @@ void BM_InsertRectangle(benchmark::State& state) {
         state.SkipWithError("the generated manifest has no scene");
         return;
     }
-    const Project& project = *parsed;
-    const std::int64_t scene_id = project.scenes->front().id;
-    time_edit(state,
-              [&] { return scene_operation(project, scene_id, scene_edit::InsertRectangle{}); });
+    const std::int64_t scene_id = parsed->scenes->front().id;
+    auto insert = [&](const Project& project) {
+        return scene_operation(project, scene_id, scene_edit::InsertRectangle{});
+    };
+    std::optional<Project> kept;
+    const Project* project = edited_project(state, *parsed, insert, kept);
+    if (project)
+        time_edit(state, [&] { return insert(*project); });
 }
-BENCHMARK(BM_InsertRectangle)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InsertRectangle)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 
 } // namespace
 

@@ -209,6 +209,114 @@ TEST(ApplyManifestEdit, SplicesAsTheDiffOfTheTextAlone) {
     }
 }
 
+// A chain of edits, each starting from the tree the one before it left, gives
+// the texts that edits of freshly read projects give: the spans that tree
+// keeps have moved with every splice before them.
+TEST(ApplyManifestEdit, EditsStartingFromTheLastEditsTreeWriteWhatAFreshReadWrites) {
+    const std::string text = R"({
+  "document": {
+    "docVersion": 4,
+    "extra": {"k": [true, 1]},
+    "scenes": [
+      {"id": 1, "name": "A", "nextChildId": 1003,
+       "children": [{"id": 1001, "name": "E", "v": [1, 2, 3]}, {"id": 1002, "name": "F"}]},
+      {"id": 2, "name": "B", "children": []},
+      {"id": 3, "name": "C", "children": [{"id": 1001, "name": "G", "w": {"x": 1}}]}
+    ],
+    "width": 800
+  }
+})";
+    struct Step {
+        const char* name;
+        std::string pointer;
+        json::Value value;
+        bool keeps_a_tree; // for the next edit
+    };
+    const std::vector<Step> steps{
+        {"a longer value in the first scene", "/scenes/0/children/0/name", "A much longer name",
+         true},
+        {"a scene after it", "/scenes/2/children/0/w/x", json::Value::integer(12345), true},
+        {"an element added", "/scenes/1/children",
+         json::Array{json::Object{{"id", json::Value::integer(1001)}, {"name", "H"}}}, true},
+        {"a member before the scenes", "/extra/k/1", "one", true},
+        {"a member after the scenes", "/width", json::Value::integer(1024), true},
+        {"a whole scene", "/scenes/1",
+         json::Object{{"id", json::Value::integer(2)}, {"name", "B2"}, {"children", json::Array{}}},
+         true},
+        {"a scene with other members", "/scenes/2",
+         json::Object{{"id", json::Value::integer(3)},
+                      {"name", "C"},
+                      {"tag", json::Value::integer(1)},
+                      {"children", json::Array{}}},
+         true},
+        {"a member added to the document", "/added", json::Value::integer(1), false},
+        {"after a read of the text", "/scenes/0/name", "A2", true},
+        {"a scene added", "/scenes/3",
+         json::Object{{"id", json::Value::integer(4)}, {"name", "D"}, {"children", json::Array{}}},
+         false},
+        {"last", "/scenes/3/name", "D2", true},
+    };
+    KESMO_PARSE_OK(chained, text);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::string before = chained.text.str();
+        auto set = [&](json::Value& document) -> Result<void> {
+            if (json::Value* target = document.at_pointer(step.pointer)) {
+                *target = step.value;
+                return {};
+            }
+            // A new last element or member.
+            std::size_t slash = step.pointer.rfind('/');
+            json::Value* parent = document.at_pointer(step.pointer.substr(0, slash));
+            if (!parent)
+                return fail("no parent");
+            if (parent->is_array())
+                parent->as_array().push_back(step.value);
+            else
+                parent->as_object().set(step.pointer.substr(slash + 1), step.value);
+            return {};
+        };
+        auto through_tree = apply_manifest_edit(chained, set);
+        KESMO_PARSE_OK(fresh, before);
+        auto through_text = apply_manifest_edit(fresh, set);
+        ASSERT_TRUE(through_tree && through_tree->is_changed()) << through_tree.error().message;
+        ASSERT_TRUE(through_text && through_text->is_changed());
+        EXPECT_EQ(through_tree->changed->text, through_text->changed->text.str());
+        EXPECT_EQ(through_tree->splices, through_text->splices);
+
+        const Project& edited = *through_tree->changed;
+        ASSERT_EQ(edited.edit_base != nullptr, step.keeps_a_tree);
+        if (edited.edit_base) {
+            EXPECT_TRUE(edited.edit_base->text.shares_with(edited.text));
+            auto top = json::read_raw_object(edited.text.view());
+            ASSERT_TRUE(top && top->find("document"));
+            auto read = json::parse(top->find("document")->of(edited.text.view()));
+            ASSERT_TRUE(read);
+            EXPECT_EQ(edited.edit_base->tree, *read);
+            EXPECT_EQ(*top->find("document"), edited.edit_base->document_span);
+            EXPECT_EQ(edited.edit_base->document_span.of(edited.text).front(), '{');
+        }
+        chained = std::move(*through_tree->changed);
+    }
+}
+
+// A tree left by an edit is of its text only: an index edit made since is
+// written, not lost.
+TEST(ApplyManifestEdit, AnEditAfterAnIndexEditReadsTheTextAgain) {
+    KESMO_PARSE_OK(project, read_fixture("basic.kesmo"));
+    auto first = apply_manifest_edit(project, set_at("/width", json::Value::integer(801)));
+    ASSERT_TRUE(first && first->is_changed());
+    Project edited = std::move(*first->changed);
+    ASSERT_TRUE(edited.edit_base);
+    edited.scenes.change()[0].name = "Renamed in place";
+    auto second = apply_manifest_edit(edited, set_at("/height", json::Value::integer(601)));
+    ASSERT_TRUE(second && second->is_changed());
+    const std::string written = second->changed->text.str();
+    EXPECT_NE(written.find(R"("Renamed in place")"), std::string::npos);
+    EXPECT_NE(written.find("801"), std::string::npos);
+    EXPECT_NE(written.find("601"), std::string::npos);
+}
+
 TEST(CommitProject, ExchangesTheStateAndKeepsTheSessionsOwn) {
     KESMO_PARSE_OK(session, read_fixture("basic.kesmo"));
     std::string old_text = session.text.str();

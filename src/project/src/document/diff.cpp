@@ -26,6 +26,9 @@ bool same_member_names(const json::Object& a, const json::Object& b) {
 bool differ(const json::Value& a, const json::Value& b, std::vector<std::size_t>& path) {
     if (a.kind() != b.kind())
         return true;
+    // A copy's containers the edit left alone are still the original's.
+    if (a.shares_items_with(b))
+        return false;
     if (a.is_array()) {
         const json::Array& x = a.as_array();
         const json::Array& y = b.as_array();

@@ -149,7 +149,10 @@ Result<json::Value> read_document_settings(const ProjectState& project) {
 }
 
 Result<json::Value> read_manifest_document(const ProjectState& project) {
-    json::Value manifest = KESMO_TRY(read_manifest(project));
+    const SharedText text = KESMO_TRY(current_manifest_text(project));
+    if (project.edit_base && project.edit_base->text.shares_with(text))
+        return project.edit_base->tree;
+    json::Value manifest = KESMO_TRY(json::parse(text.view()));
     json::Value* document = manifest.find("document");
     if (document == nullptr || !document->is_object())
         return fail("Missing document");

@@ -1,6 +1,11 @@
 #include <algorithm>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <kesmo/project/document/diff.hpp>
 #include <kesmo/project/document/document_tree.hpp>
@@ -97,6 +102,153 @@ Result<EditDocument> begin_members_edit(EditDocument document) {
     return document;
 }
 
+EditDocument with_counters_raised(const Project& project, CounterScope scope,
+                                  EditDocument document) {
+    document.new_tree = document.old_tree;
+    if (raise_id_counters(project, document.new_tree, scope))
+        document.baseline = document.new_tree;
+    return document;
+}
+
+// Where the bytes of the old text are in the spliced one. Splices are
+// sorted and never overlap, so their starts and ends are both in order.
+class SpliceShift {
+public:
+    explicit SpliceShift(std::span<const TextSplice> splices) : m_splices(splices) {
+        std::ptrdiff_t total = 0;
+        m_moved.reserve(splices.size() + 1);
+        m_moved.push_back(0);
+        for (const TextSplice& splice : splices) {
+            total += static_cast<std::ptrdiff_t>(splice.text.size()) -
+                     static_cast<std::ptrdiff_t>(splice.end - splice.start);
+            m_moved.push_back(total);
+        }
+    }
+
+    // The span a value of the old text has in the new one, when the splices
+    // leave its bounds alone (none crosses them) or one replaces it whole.
+    // `inside` tells whether any falls within it.
+    struct Moved {
+        json::Span span;
+        bool inside = false;
+        bool replaced = false;
+    };
+    [[nodiscard]] std::optional<Moved> move(json::Span span) const {
+        // Splices wholly before the span (an insertion at its start counts).
+        auto first = std::upper_bound(
+            m_splices.begin(), m_splices.end(), span.start,
+            [](std::size_t at, const TextSplice& splice) { return at < splice.end; });
+        // Splices starting inside it (an insertion at its end does not).
+        auto last = std::lower_bound(
+            first, m_splices.end(), span.end,
+            [](const TextSplice& splice, std::size_t at) { return splice.start < at; });
+        if (first != last && std::next(first) == last && first->start == span.start &&
+            first->end == span.end) {
+            std::size_t start = shifted(span.start, first);
+            return Moved{json::Span{start, start + first->text.size()}, true, true};
+        }
+        if (first != last && (first->start <= span.start || std::prev(last)->end >= span.end))
+            return std::nullopt;
+        return Moved{json::Span{shifted(span.start, first), shifted(span.end, last)}, first != last,
+                     false};
+    }
+
+private:
+    std::size_t shifted(std::size_t position, std::span<const TextSplice>::iterator before) const {
+        return static_cast<std::size_t>(
+            static_cast<std::ptrdiff_t>(position) +
+            m_moved[static_cast<std::size_t>(before - m_splices.begin())]);
+    }
+
+    std::span<const TextSplice> m_splices;
+    std::vector<std::ptrdiff_t> m_moved; // by the first n splices
+};
+
+void move_spans(KnownSpans& known, std::ptrdiff_t by) {
+    for (json::Span& span : known.children) {
+        span.start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(span.start) + by);
+        span.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(span.end) + by);
+    }
+    for (KnownSpans& nested : known.nested)
+        move_spans(nested, by);
+}
+
+bool same_shape(const json::Value& old_value, const json::Value& new_value) {
+    if (old_value.is_array())
+        return new_value.is_array() && new_value.as_array().size() == old_value.as_array().size();
+    if (!old_value.is_object() || !new_value.is_object())
+        return false;
+    const json::Object& a = old_value.as_object();
+    const json::Object& b = new_value.as_object();
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](auto& x, auto& y) { return x.first == y.first; });
+}
+
+// The known spans of the new value in the spliced text; nothing where a
+// kept container changed its shape, so the next edit reads the text again.
+std::optional<KnownSpans> spliced_spans(const KnownSpans& known, const json::Value& old_value,
+                                        const json::Value& new_value, const SpliceShift& shift) {
+    if (!known.kept)
+        return KnownSpans{};
+    if (known.repeated_names || !same_shape(old_value, new_value))
+        return std::nullopt;
+    KnownSpans spliced;
+    spliced.kept = true;
+    spliced.children.reserve(known.children.size());
+    spliced.nested.reserve(known.nested.size());
+    auto child = [&](const json::Value& value, std::size_t i) -> const json::Value& {
+        if (value.is_array())
+            return value.as_array()[i];
+        return (value.as_object().begin() + static_cast<std::ptrdiff_t>(i))->second;
+    };
+    for (std::size_t i = 0; i < known.children.size(); ++i) {
+        auto moved = shift.move(known.children[i]);
+        if (!moved)
+            return std::nullopt;
+        spliced.children.push_back(moved->span);
+        if (moved->replaced) {
+            // Its own spans are gone with its text.
+            if (known.nested[i].kept)
+                return std::nullopt;
+            spliced.nested.emplace_back();
+            continue;
+        }
+        if (!moved->inside) {
+            KnownSpans nested = known.nested[i];
+            move_spans(nested, static_cast<std::ptrdiff_t>(moved->span.start) -
+                                   static_cast<std::ptrdiff_t>(known.children[i].start));
+            spliced.nested.push_back(std::move(nested));
+            continue;
+        }
+        auto nested =
+            spliced_spans(known.nested[i], child(old_value, i), child(new_value, i), shift);
+        if (!nested)
+            return std::nullopt;
+        spliced.nested.push_back(std::move(*nested));
+    }
+    return spliced;
+}
+
+// What the next edit of the spliced text starts from, when the spans it
+// needs can be had from these: the edited tree, no longer lent to the edit.
+std::shared_ptr<const EditBase> next_edit_base(EditDocument& document,
+                                               std::span<const TextSplice> splices,
+                                               const SharedText& text) {
+    if (document.reach != EditReach::Document ||
+        document.known.children.size() != document.known.nested.size())
+        return nullptr;
+    SpliceShift shift(splices);
+    auto span = shift.move(document.document_span);
+    if (!span)
+        return nullptr;
+    auto known = spliced_spans(document.known, document.old_tree, document.new_tree, shift);
+    if (!known)
+        return nullptr;
+    document.new_tree.make_shareable();
+    return std::make_shared<const EditBase>(
+        EditBase{text, span->span, std::move(document.new_tree), std::move(*known)});
+}
+
 } // namespace
 
 Result<EditDocument> begin_manifest_edit(const Project& project, CounterScope scope,
@@ -106,6 +258,13 @@ Result<EditDocument> begin_manifest_edit(const Project& project, CounterScope sc
     document.text = KESMO_TRY(current_manifest_text(project));
     if (reach == EditReach::Manifest)
         return begin_members_edit(std::move(document));
+    if (const EditBase* base = project.edit_base.get();
+        base && base->text.shares_with(document.text)) {
+        document.old_tree = base->tree;
+        document.known = base->known;
+        document.document_span = base->document_span;
+        return with_counters_raised(project, scope, std::move(document));
+    }
     // One pass over the manifest: the document is read as a tree, the other
     // members only checked (a repeated `document` counts by its last value).
     json::Cursor cursor(document.text);
@@ -134,10 +293,7 @@ Result<EditDocument> begin_manifest_edit(const Project& project, CounterScope sc
     KESMO_TRY(cursor.finish());
     if (!found)
         return fail("Missing document");
-    document.new_tree = document.old_tree;
-    if (raise_id_counters(project, document.new_tree, scope))
-        document.baseline = document.new_tree;
-    return document;
+    return with_counters_raised(project, scope, std::move(document));
 }
 
 Result<EditedText> finish_manifest_edit(const Project& project, EditDocument document) {
@@ -157,6 +313,7 @@ Result<EditedText> finish_manifest_edit(const Project& project, EditDocument doc
     Project fresh = KESMO_TRY(
         reparse_manifest(project, document.text, std::move(spliced->text), spliced->splices));
     carry_over_project_state(fresh, project);
+    fresh.edit_base = next_edit_base(document, spliced->splices, fresh.text);
     return EditedText{std::optional<Project>(std::move(fresh)), std::move(document.text),
                       std::move(spliced->splices)};
 }
@@ -178,7 +335,7 @@ public:
         auto floor = m_floors.find(key);
         if (floor == m_floors.end() || !container.is_object())
             return;
-        const json::Value* stored = container.find(member);
+        const json::Value* stored = std::as_const(container).find(member);
         std::int64_t current = stored ? stored->as_integer().value_or(minimum) : minimum;
         if (current >= floor->second)
             return;
@@ -187,7 +344,7 @@ public:
     }
 
     void raise_scene(json::Value& scene) {
-        const json::Value* id = scene.find("id");
+        const json::Value* id = std::as_const(scene).find("id");
         std::int64_t scene_id = id ? id->as_integer().value_or(0) : 0;
         raise(scene, "nextChildId", CounterKey{CounterKind::Scene, scene_id}, 1000);
     }

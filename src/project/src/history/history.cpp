@@ -32,6 +32,7 @@ Project side_of(const ProjectState& state) {
     kept.across_scene.reset();
     kept.positions = decltype(kept.positions)();
     kept.opacity_keys = decltype(kept.opacity_keys)();
+    kept.edit_base.reset();
     return side;
 }
 

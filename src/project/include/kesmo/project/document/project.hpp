@@ -31,6 +31,18 @@
 
 namespace kesmo::project {
 
+// The document as the last edit through the driver (editing/edit.hpp) left
+// it, with the spans the diff needs, and the text both are of. The next edit
+// of that very text copies the tree instead of reading the text: the copy
+// shares every container, so copying, comparing and freeing it cost what
+// that edit changes. Reads of the document take a copy too.
+struct EditBase {
+    SharedText text;
+    json::Span document_span;
+    json::Value tree;
+    KnownSpans known;
+};
+
 struct Project;
 
 // A heap value with value semantics: moving passes the pointer, copying
@@ -242,6 +254,9 @@ struct ProjectState {
     std::optional<SceneEntry> across_scene;
     SharedIndex<std::vector<PositionRecord>> positions;
     SharedIndex<std::vector<OpacityKey>> opacity_keys;
+    // The document tree the last edit through the driver left, for the next
+    // edit of this very text to start from; none after any other change.
+    std::shared_ptr<const EditBase> edit_base;
     std::optional<std::string> pending_video_config;       // JSON text
     std::optional<std::string> pending_html_export_config; // JSON text
     std::int64_t hCurrentId = 0;
