@@ -161,7 +161,7 @@ public:
             throw;
         }
         move_into(grown, count, slot);
-        grown->size = count + 1;
+        grown->size = static_cast<std::uint32_t>(count + 1);
         release(std::exchange(m_block, grown));
         return *slot;
     }
@@ -216,7 +216,7 @@ public:
         T* items_first = data();
         T* tail = std::move(items_first + to, items_first + size(), items_first + from);
         std::destroy(tail, items_first + size());
-        m_block->size -= to - from;
+        m_block->size -= static_cast<std::uint32_t>(to - from);
         return items_first + from;
     }
     void clear() {
@@ -279,12 +279,14 @@ public:
     }
 
 private:
+    // Sixteen bytes before the items; no JSON container holds 2^32 items.
     struct Header {
         std::atomic<std::uint32_t> refs{1};
+        std::uint32_t size = 0;
+        std::uint32_t capacity = 0;
         bool shareable = false;
-        size_type size = 0;
-        size_type capacity = 0;
     };
+    static_assert(sizeof(Header) == 16);
     static constexpr std::size_t items_offset() noexcept {
         return (sizeof(Header) + alignof(T) - 1) / alignof(T) * alignof(T);
     }
@@ -303,7 +305,7 @@ private:
     static Header* allocate(size_type capacity) {
         void* memory = ::operator new(items_offset() + capacity * sizeof(T));
         Header* block = ::new (memory) Header;
-        block->capacity = capacity;
+        block->capacity = static_cast<std::uint32_t>(capacity);
         return block;
     }
     static void deallocate(Header* block) noexcept {
@@ -343,7 +345,7 @@ private:
             deallocate(block);
             throw;
         }
-        block->size = done;
+        block->size = static_cast<std::uint32_t>(done);
         block->shareable = true;
         return block;
     }
@@ -358,8 +360,12 @@ private:
         return clone(m_block->size);
     }
 
-    // Our own buffer, marked as handed out; the vector must have one.
+    // Our own buffer, marked as handed out; the vector must have one. A
+    // buffer handed out is never shared, so a change after the first one
+    // costs no atomic read.
     Header* own() {
+        if (!m_block->shareable)
+            return m_block;
         if (shared(m_block))
             release(std::exchange(m_block, clone(m_block->capacity)));
         m_block->shareable = false;
@@ -394,7 +400,7 @@ private:
         Header* grown = allocate(capacity);
         size_type count = size();
         move_into(grown, count);
-        grown->size = count;
+        grown->size = static_cast<std::uint32_t>(count);
         release(std::exchange(m_block, grown));
     }
 
