@@ -269,10 +269,25 @@ TEST(CheckNesting, RefusesWhatTheReaderRefusesForDepthAlone) {
         ASSERT_FALSE(deep);
         EXPECT_EQ(deep.error().message, "recursion limit exceeded");
     }
-    EXPECT_TRUE(check_nesting("[\"[[[{{{\\\"[[[\"," + nested(126, "[", "]") + "]"));
-    EXPECT_TRUE(check_nesting("]]]}}} not json [1, }"));
-    // Closing brackets first do not lower the limit for what follows.
-    EXPECT_FALSE(check_nesting("]]]]" + nested(128, "[", "]")));
+    // The same texts moved across eight-byte boundaries, with runs of
+    // plain bytes and escapes inside strings in between.
+    const std::string pad = "  \"plain text, no brackets\": 12345678, ";
+    const std::pair<std::string, bool> texts[] = {
+        {"[\"[[[{{{\\\"[[[\"," + nested(126, "[", "]") + "]", true},
+        {"]]]}}} not json [1, }", true},
+        {"[\"a\\\\\", " + nested(127, "{\"k\":", "}") + "]", false},
+        {"[\"\\\\\\\"[\"," + nested(127, "[", "]") + "]", false},
+        // Closing brackets first do not lower the limit for what follows.
+        {"]]]]" + nested(128, "[", "]"), false},
+    };
+    for (const auto& [text, passes] : texts)
+        for (std::size_t shift = 0; shift < 9; ++shift) {
+            SCOPED_TRACE(shift);
+            std::string moved = std::string(shift, ' ') + "[" + pad + text.substr(1);
+            if (text.front() != '[')
+                moved = std::string(shift, ' ') + text;
+            EXPECT_EQ(check_nesting(moved).has_value(), passes) << moved.substr(0, 60);
+        }
 }
 
 TEST(DecodeString, DecodesOneStringValue) {
