@@ -8,14 +8,12 @@
 
 #include <kesmo/json/json.hpp>
 
+#include "read_value.hpp"
+
 namespace kesmo::json {
 namespace {
 
-Value read(std::string_view text) {
-    auto value = parse(text);
-    EXPECT_TRUE(value) << value.error().message;
-    return value ? *value : Value();
-}
+using testing::read;
 
 constexpr std::string_view tree_text =
     R"({"a":[1,2,3],"b":{"c":"x","d":[{"e":1},{"e":2}]},"f":"y"})";

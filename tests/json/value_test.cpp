@@ -5,14 +5,12 @@
 
 #include <kesmo/json/json.hpp>
 
+#include "read_value.hpp"
+
 namespace kesmo::json {
 namespace {
 
-Value read(std::string_view text) {
-    auto value = parse(text);
-    EXPECT_TRUE(value) << value.error().message;
-    return value ? *value : Value();
-}
+using testing::read;
 
 TEST(Equality, ComparesNumbersByTextAndContainersMemberByMember) {
     struct Case {
