@@ -283,9 +283,8 @@ TEST(CheckNesting, RefusesWhatTheReaderRefusesForDepthAlone) {
     for (const auto& [text, passes] : texts)
         for (std::size_t shift = 0; shift < 9; ++shift) {
             SCOPED_TRACE(shift);
-            std::string moved = std::string(shift, ' ') + "[" + pad + text.substr(1);
-            if (text.front() != '[')
-                moved = std::string(shift, ' ') + text;
+            const std::string moved =
+                std::string(shift, ' ') + (text.front() == '[' ? "[" + pad + text.substr(1) : text);
             EXPECT_EQ(check_nesting(moved).has_value(), passes) << moved.substr(0, 60);
         }
 }

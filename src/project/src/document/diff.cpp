@@ -7,15 +7,15 @@
 
 namespace kesmo::project {
 
+bool same_member_names(const json::Object& a, const json::Object& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](auto& x, auto& y) { return x.first == y.first; });
+}
+
 namespace {
 
 void rewrite(json::Span span, const json::Value& value, std::vector<TextSplice>& splices) {
     splices.push_back(TextSplice{span.start, span.end, json::write_compact(value)});
-}
-
-bool same_member_names(const json::Object& a, const json::Object& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](auto& x, auto& y) { return x.first == y.first; });
 }
 
 // Whether two values differ (the equality of trees). When they do and the

@@ -176,12 +176,8 @@ void move_spans(KnownSpans& known, std::ptrdiff_t by) {
 bool same_shape(const json::Value& old_value, const json::Value& new_value) {
     if (old_value.is_array())
         return new_value.is_array() && new_value.as_array().size() == old_value.as_array().size();
-    if (!old_value.is_object() || !new_value.is_object())
-        return false;
-    const json::Object& a = old_value.as_object();
-    const json::Object& b = new_value.as_object();
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](auto& x, auto& y) { return x.first == y.first; });
+    return old_value.is_object() && new_value.is_object() &&
+           same_member_names(old_value.as_object(), new_value.as_object());
 }
 
 // The known spans of the new value in the spliced text; nothing where a
@@ -234,8 +230,7 @@ std::optional<KnownSpans> spliced_spans(const KnownSpans& known, const json::Val
 std::shared_ptr<const EditBase> next_edit_base(EditDocument& document,
                                                std::span<const TextSplice> splices,
                                                const SharedText& text) {
-    if (document.reach != EditReach::Document ||
-        document.known.children.size() != document.known.nested.size())
+    if (document.reach != EditReach::Document)
         return nullptr;
     SpliceShift shift(splices);
     auto span = shift.move(document.document_span);

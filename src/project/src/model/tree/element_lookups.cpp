@@ -45,19 +45,6 @@ std::optional<std::int64_t> integer_id(const json::Value& object) {
     return integer_at(object, "id");
 }
 
-const json::Value* find_element_by_id(const json::Value& node, std::int64_t id) {
-    const json::Value* children = node.find("children");
-    if (!children || !children->is_array())
-        return nullptr;
-    for (const json::Value& child : children->as_array()) {
-        if (integer_id(child) == id)
-            return &child;
-        if (const json::Value* found = find_element_by_id(child, id))
-            return found;
-    }
-    return nullptr;
-}
-
 namespace {
 
 // The positions in the nested `children` lists that lead to the element,
@@ -77,16 +64,25 @@ bool element_path(const json::Value& node, std::int64_t id, std::vector<std::siz
     return false;
 }
 
+// The element at a path, through the accessors of the node's constness.
+template <class Node>
+Node* element_at(Node& node, const std::vector<std::size_t>& path) {
+    Node* at = &node;
+    for (std::size_t i : path)
+        at = &at->find("children")->as_array()[i];
+    return at;
+}
+
 } // namespace
+
+const json::Value* find_element_by_id(const json::Value& node, std::int64_t id) {
+    std::vector<std::size_t> path;
+    return element_path(node, id, path) ? element_at(node, path) : nullptr;
+}
 
 json::Value* find_element_by_id(json::Value& node, std::int64_t id) {
     std::vector<std::size_t> path;
-    if (!element_path(node, id, path))
-        return nullptr;
-    json::Value* at = &node;
-    for (std::size_t i : path)
-        at = &at->as_object().find("children")->as_array()[i];
-    return at;
+    return element_path(node, id, path) ? element_at(node, path) : nullptr;
 }
 
 Result<json::Value*> require_element(json::Value& node, std::int64_t id) {

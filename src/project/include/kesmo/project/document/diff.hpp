@@ -25,6 +25,10 @@ struct TextSplice {
     friend bool operator==(const TextSplice&, const TextSplice&) = default;
 };
 
+// Whether two objects name the same members: the diff descends only into
+// such objects, and a kept span list only describes such an object.
+[[nodiscard]] bool same_member_names(const json::Object& a, const json::Object& b);
+
 // The spans of the old value's containers as the reader of that value kept
 // them, so that the diff need not find them in the text again: for a kept
 // container, its children's spans in the tree's order (members by name, the
