@@ -337,6 +337,9 @@ test('a flush during a drag sends the gesture first; a sync that changes the sel
   await drag(page, [bx + 160, by + 140], [30, 20], { release: false });
   from = await count(page);
   await page.evaluate((s) => window.send({ ...s, reset: false, selection: [[2, 0]] }), SYNC);
+  // The port keeps order: once the flush is answered the sync has been
+  // read, and the release comes after it.
+  await flushed(page, undefined, from);
   await page.mouse.up();
   assert.deepEqual(commands(await flushed(page, undefined, from)), []);
   assert.equal(await frame.locator('.ks-element[data-id="1"]').evaluate((n) => n.style.translate), '');
