@@ -190,7 +190,7 @@ TEST(ParseManifest, BuildsTheIndexesOfAProject) {
     EXPECT_EQ(intro.duration, 2000u);
     ASSERT_EQ(intro.pane_entries.size(), 2u);
     EXPECT_EQ(intro.pane_entries[0].id, 1002);
-    EXPECT_EQ(intro.element_name_map, (ElementNameMap{{1001, "Box"}, {1002, "Title"}}));
+    EXPECT_EQ(*intro.element_name_map, (ElementNameMap{{1001, "Box"}, {1002, "Title"}}));
     ASSERT_TRUE(project.across_scene);
     EXPECT_EQ(project.across_scene->name, "Across");
     EXPECT_EQ(project.next_scene_id, 3);
@@ -428,7 +428,7 @@ TEST(ParseManifest, LeavesElementsThatAreNoPaneItemsOutOfThePaneOnly) {
     const SceneEntry& scene = project.scenes[0];
     ASSERT_EQ(scene.pane_entries.size(), 1u);
     EXPECT_EQ(scene.pane_entries[0].id, 14);
-    EXPECT_EQ(scene.element_name_map, (ElementNameMap{{14, "last"}}));
+    EXPECT_EQ(*scene.element_name_map, (ElementNameMap{{14, "last"}}));
     // Its position is indexed all the same, and its children are read.
     ASSERT_EQ(project.positions.size(), 1u);
     EXPECT_EQ(project.positions[0].element_id, 10);

@@ -38,7 +38,7 @@ void run_edit(Project& project, Edit&& edit, const char* label = nullptr,
 }
 
 std::string element_name(const Project& project) {
-    return project.scenes[0].element_name_map.at(1001);
+    return project.scenes[0].element_name_map->at(1001);
 }
 
 // A rename of the scene in place, recorded the way in-place edits record it.

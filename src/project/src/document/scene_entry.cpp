@@ -125,7 +125,9 @@ Result<SceneEntry> build_scene_entry(std::string_view text, const StoredScene& s
         text, scene.timelines, scene.id, detail::IndexOpacity::No, json::TextCheck::Needed);
     SceneEntry entry =
         KESMO_TRY(scene_entry(text, scene, current_layout, responsive_mode, timelines));
-    entry.pane_entries = collect_pane_entries(text, scene.children, entry.element_name_map);
+    ElementNameMap names;
+    entry.pane_entries = collect_pane_entries(text, scene.children, names);
+    entry.element_name_map = std::move(names);
     return entry;
 }
 
@@ -137,7 +139,9 @@ Result<SceneEntry> build_scene_entry(std::string_view text, const StoredScene& s
                                      std::vector<ElementNode>& elements) {
     SceneEntry entry =
         KESMO_TRY(scene_entry(text, scene, current_layout, responsive_mode, timelines));
-    entry.pane_entries = collect_pane_entries(text, elements, entry.element_name_map);
+    ElementNameMap names;
+    entry.pane_entries = collect_pane_entries(text, elements, names);
+    entry.element_name_map = std::move(names);
     return entry;
 }
 

@@ -174,8 +174,9 @@ Result<json::Value> update_element_properties_in(json::Value& document, const Pr
     if (const json::Value* name = requested.is_object() ? requested.find("name") : nullptr;
         name && name->is_string()) {
         const std::string normalised = normalize_scene_name(name->as_string());
-        auto current = layer->element_name_map.find(update.element_id);
-        const bool same = current != layer->element_name_map.end() && current->second == normalised;
+        auto current = layer->element_name_map->find(update.element_id);
+        const bool same =
+            current != layer->element_name_map->end() && current->second == normalised;
         if (!same && find_scene_by_name(project, update.scene_id,
                                         update.across ? NamedLayer::Across : NamedLayer::Scene,
                                         NamedThing::Element, update.element_id, normalised))

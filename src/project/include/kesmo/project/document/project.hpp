@@ -139,8 +139,11 @@ struct HistoryEntry {
 // A scene as the editor lists it.
 struct SceneEntry {
     std::string name;
-    std::vector<PaneEntry> pane_entries; // the element tree, last child first
-    ElementNameMap element_name_map;
+    // The element tree, last child first, and the names. Shared by the
+    // entry's copies: an edit copies every scene's entry and builds anew
+    // only those of the scenes it read again.
+    SharedIndex<std::vector<PaneEntry>> pane_entries;
+    SharedIndex<ElementNameMap> element_name_map;
     // The scene's settings for the current layout, as pages and tools see them.
     json::Value properties;
     std::int64_t id = 0;
