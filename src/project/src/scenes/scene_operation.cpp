@@ -268,7 +268,8 @@ Result<SceneEdit> change_element(Frame& frame, std::int64_t scene_id,
     const ContainerSizes sizes = KESMO_TRY(element_rect_in_container(scene, *parent, stage));
     json::Value* element = KESMO_TRY(require_element(scene, change.element_id));
     const SceneEntry* entry = find_scene_entry(frame.project, scene_id);
-    const NamesInUse names = entry ? *entry->element_name_map : NamesInUse{};
+    static const NamesInUse no_names;
+    const NamesInUse& names = entry ? *entry->element_name_map : no_names;
     KESMO_TRY(create_element_properties(*element, change.changes, names, frame.layout, sizes));
     return SceneEdit{scene_id, {change.element_id}};
 }
