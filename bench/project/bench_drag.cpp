@@ -87,7 +87,9 @@ void drag(benchmark::State& state, const std::string& text, int drag_steps, Merg
     std::chrono::duration<double> dragging{};
     std::chrono::duration<double> baseline{};
     std::size_t project_bytes = 0;
-    std::size_t history_bytes = 0;
+    // Signed: the drag may leave the project itself a little smaller.
+    double history_bytes = 0;
+    std::size_t tree_bytes = 0;
     for (auto _ : state) {
         std::size_t before = heap_in_use();
         BenchSession session(parsed_manifest(text));
@@ -119,8 +121,14 @@ void drag(benchmark::State& state, const std::string& text, int drag_steps, Merg
             state.SkipWithError("the drag did not leave the steps it should");
             return;
         }
+        // The tree the last edit through the driver left belongs to the
+        // project, not to its history: counted apart.
+        std::size_t with_tree = heap_in_use();
+        open.edit_base.reset();
         std::size_t after = heap_in_use();
-        history_bytes = after - before - project_bytes;
+        tree_bytes = with_tree - after;
+        history_bytes = static_cast<double>(after) - static_cast<double>(before) -
+                        static_cast<double>(project_bytes);
 
         auto baseline_start = std::chrono::steady_clock::now();
         bool baseline_ok = kesmo::bench::rapidjson_dom_parse(manifest());
@@ -137,8 +145,8 @@ void drag(benchmark::State& state, const std::string& text, int drag_steps, Merg
     state.counters["step_us"] = step_seconds * 1e6;
     state.counters["vs_rapidjson"] = baseline_seconds / step_seconds;
     state.counters["project_MB"] = static_cast<double>(project_bytes) / 1e6;
-    state.counters[merge == Merge::Yes ? "merged_history_MB" : "history_MB"] =
-        static_cast<double>(history_bytes) / 1e6;
+    state.counters[merge == Merge::Yes ? "merged_history_MB" : "history_MB"] = history_bytes / 1e6;
+    state.counters["edit_tree_MB"] = static_cast<double>(tree_bytes) / 1e6;
     state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1e3;
 }
 void BM_DragPositionChanges(benchmark::State& state) {
