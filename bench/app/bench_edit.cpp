@@ -162,8 +162,10 @@ void BM_PaneEditAgainstDirectUpdate(benchmark::State& state) {
     const std::int64_t timeline = *session_scene(session, scene);
     double edit = 0, direct = 0, baseline = 0;
     std::size_t runs = 0;
-    for (auto _ : state) {
-        const double opacity = 0.1 + 0.8 * double(runs % 7) / 7;
+    auto by_pane = [&](double opacity, bool timed) {
+        // Every edit answers with the editor state, which reads the changed
+        // document once; the pane edit finds that view ready.
+        (void)session.document_view();
         const json::Value changes =
             json::Object{{"opacity", json::Value::number(json::number_text(opacity))}};
         EditRequest request;
@@ -174,41 +176,48 @@ void BM_PaneEditAgainstDirectUpdate(benchmark::State& state) {
         request.changes = *json::parse(json::write_compact(changes));
         auto start = std::chrono::steady_clock::now();
         auto done = dispatch_edit(session, request, std::nullopt);
-        edit += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (timed)
+            edit += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!done) {
             std::fprintf(stderr, "the pane edit failed: %s\n", done.error().message.c_str());
             std::abort();
         }
-
+    };
+    auto by_update = [&](double opacity) {
         project::ElementUpdate update;
         update.scene_id = scene;
         update.element_id = element;
         update.timeline_id = timeline;
         update.time_ms = session.playhead_ms;
         update.changes = *json::parse(json::write_compact(json::Value(
-            json::Object{{"opacity", json::Value::number(json::number_text(opacity / 2))}})));
+            json::Object{{"opacity", json::Value::number(json::number_text(opacity))}})));
         update.full_update = true;
-        start = std::chrono::steady_clock::now();
+        auto start = std::chrono::steady_clock::now();
         auto outcome = project::update_element_properties(session.project(), update);
         if (outcome && outcome->changed)
-            (void)commit_session_edit(
-                session,
-                SessionEdit{project::EditOutcome<project::NoResult>{std::move(outcome->changed),
-                                                                    {},
-                                                                    std::move(outcome->base),
-                                                                    std::move(outcome->splices)},
-                            scene,
-                            {element}},
-                "Change Opacity", true, 0);
+            (void)commit_session_edit(session, driver_edit(std::move(*outcome), scene, {element}),
+                                      "Change Opacity", true, 0);
         direct += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!outcome) {
             std::fprintf(stderr, "the update failed: %s\n", outcome.error().message.c_str());
             std::abort();
         }
+    };
+    // The first edit of a project as read reads its document from the text;
+    // after it, both roads start from the tree the edit before them left.
+    by_pane(0.95, false);
+    for (auto _ : state) {
+        const double opacity = 0.1 + 0.8 * double(runs % 7) / 7;
+        // Whichever runs first follows the baseline's parse, with colder
+        // caches: the order alternates.
+        if (runs % 2 == 0) {
+            by_pane(opacity, true);
+            by_update(opacity / 2);
+        } else {
+            by_update(opacity / 2);
+            by_pane(opacity, true);
+        }
         state.PauseTiming();
-        // Every edit answers with the editor state, which reads the changed
-        // document once; the next pane edit finds that view ready.
-        (void)session.document_view();
         baseline += parse_seconds();
         ++runs;
         state.ResumeTiming();
@@ -262,10 +271,18 @@ void BM_ExecutorKeyUpdateAgainstDriver(benchmark::State& state) {
                          {"time_ms", json::Value::integer(time)},
                          {"timeline_id", json::Value::integer(timeline)}});
     };
+    // The first edit of a project as read reads its document from the text;
+    // after it, both roads start from the tree the edit before them left.
+    if (auto first =
+            run_editor_operation(session, EditorRequest{"update_keyframe", arguments(0.9), true});
+        !first) {
+        std::fprintf(stderr, "the first update failed: %s\n", first.error().message.c_str());
+        std::abort();
+    }
     auto parse = kesmo::bench::full_parse_baseline(keyed_manifest());
     double executor = 0, driver = 0;
     std::size_t runs = 0;
-    for (auto _ : parse.around(state)) {
+    auto by_executor = [&] {
         const json::Value by_tool = arguments(0.1 + 0.8 * double(runs % 7) / 7);
         auto start = std::chrono::steady_clock::now();
         auto done = run_editor_operation(session, EditorRequest{"update_keyframe", by_tool, true});
@@ -274,9 +291,10 @@ void BM_ExecutorKeyUpdateAgainstDriver(benchmark::State& state) {
             std::fprintf(stderr, "the tool's update failed: %s\n", done.error().message.c_str());
             std::abort();
         }
-
+    };
+    auto by_driver = [&] {
         const json::Value direct = arguments(0.05 + 0.8 * double(runs % 5) / 5);
-        start = std::chrono::steady_clock::now();
+        auto start = std::chrono::steady_clock::now();
         auto outcome = project::apply_manifest_edit(session.project(), [&](json::Value& copy) {
             return project::keyframe_operation(
                 copy, "update_keyframe", direct,
@@ -291,6 +309,17 @@ void BM_ExecutorKeyUpdateAgainstDriver(benchmark::State& state) {
             std::fprintf(stderr, "the driver's update failed: %s\n",
                          outcome.error().message.c_str());
             std::abort();
+        }
+    };
+    for (auto _ : parse.around(state)) {
+        // Whichever runs first follows the baseline's parse, with colder
+        // caches: the order alternates.
+        if (runs % 2 == 0) {
+            by_executor();
+            by_driver();
+        } else {
+            by_driver();
+            by_executor();
         }
         ++runs;
     }

@@ -76,7 +76,7 @@ Result<void> rename_element(Session& session, std::int64_t scene_id,
     if (!outcome.changed)
         return {};
     (void)KESMO_TRY(commit_session_edit(session,
-                                        session_edit(std::move(outcome), scene_id, {target_id}),
+                                        driver_edit(std::move(outcome), scene_id, {target_id}),
                                         "Change Element Name", true, target_layer));
     return {};
 }

@@ -64,12 +64,8 @@ Result<bool> auto_key_value(Session& session, std::int64_t scene, std::int64_t e
     auto outcome = KESMO_TRY(project::update_element_properties(session.project(), update));
     if (!outcome.changed)
         return false;
-    SessionEdit edit{
-        project::EditOutcome<project::NoResult>{
-            std::move(outcome.changed), {}, std::move(outcome.base), std::move(outcome.splices)},
-        scene,
-        {}};
-    return commit_session_edit(session, std::move(edit), "Auto-Keyframe", true, 0);
+    return commit_session_edit(session, driver_edit(std::move(outcome), scene, {}), "Auto-Keyframe",
+                               true, 0);
 }
 
 Result<void> auto_key_range(Session& session, std::int64_t scene, std::int64_t timeline,

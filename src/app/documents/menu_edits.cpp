@@ -73,12 +73,8 @@ Result<void> rename_across(Session& session, std::int64_t scene_id, std::int64_t
     update.changes = json::Object::from_unsorted({{"name", json::Value(name)}});
     update.allow_locked = true;
     auto outcome = KESMO_TRY(project::update_element_properties(session.project(), update));
-    SessionEdit edit{
-        project::EditOutcome<project::NoResult>{
-            std::move(outcome.changed), {}, std::move(outcome.base), std::move(outcome.splices)},
-        scene_id,
-        {id}};
-    (void)KESMO_TRY(commit_session_edit(session, std::move(edit), "Update Element", true, 1));
+    (void)KESMO_TRY(commit_session_edit(session, driver_edit(std::move(outcome), scene_id, {id}),
+                                        "Update Element", true, 1));
     return {};
 }
 

@@ -502,14 +502,9 @@ Result<json::Value> update_element_styles(Session& session, std::int64_t scene_i
         json::Value identity = outcome.result;
         bool changed = false;
         if (outcome.changed) {
-            SessionEdit edit{project::EditOutcome<project::NoResult>{std::move(outcome.changed),
-                                                                     {},
-                                                                     std::move(outcome.base),
-                                                                     std::move(outcome.splices)},
-                             scene_id,
-                             {element_id}};
-            changed = KESMO_TRY(commit_session_edit(session, std::move(edit),
-                                                    name.value_or("Update Element"), true, layer));
+            changed = KESMO_TRY(commit_session_edit(
+                session, driver_edit(std::move(outcome), scene_id, {element_id}),
+                name.value_or("Update Element"), true, layer));
         }
         if (!identity.is_object())
             identity = json::Object{};

@@ -389,8 +389,8 @@ Result<json::Value> update_element(Session& session, const json::Value& document
     bool changed = false;
     if (outcome.changed)
         changed = KESMO_TRY(commit_session_edit(
-            session, tool_edit(std::move(outcome), scene_id, {update.element_id}), "Update Element",
-            true, across ? 1 : 0));
+            session, driver_edit(std::move(outcome), scene_id, {update.element_id}),
+            "Update Element", true, across ? 1 : 0));
     if (identity.is_object())
         identity.as_object().set("changed", changed);
     return identity;

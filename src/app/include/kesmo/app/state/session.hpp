@@ -409,6 +409,17 @@ struct SessionEdit {
     bool driver_compared = false;
 };
 
+// The step of an outcome the edit driver made, which holds a changed
+// project only when the document differs.
+template <class R>
+[[nodiscard]] SessionEdit driver_edit(project::EditOutcome<R>&& outcome, std::int64_t scene,
+                                      std::vector<std::int64_t> element_ids) {
+    return SessionEdit{
+        project::EditOutcome<project::NoResult>{
+            std::move(outcome.changed), {}, std::move(outcome.base), std::move(outcome.splices)},
+        scene, std::move(element_ids), true};
+}
+
 // An edit whose operation gave a whole new project: the change is the text
 // between the two manifests.
 [[nodiscard]] project::EditOutcome<project::NoResult>
