@@ -1020,12 +1020,18 @@ SessionEdit stage_edit(project::EditOutcome<R>&& outcome, std::int64_t scene) {
         {}};
 }
 
-// Commits a stage change unless its manifest text is the one there is.
+// Commits a stage change unless its manifest text is the one there is. An
+// outcome of the edit driver holds a project only when the document changed.
 template <class R>
 Result<void> commit_stage_change(Session& session, project::EditOutcome<R>&& outcome,
-                                 const std::string& label) {
+                                 const std::string& label, bool from_driver) {
     if (!outcome.changed)
         return {};
+    if (from_driver) {
+        (void)KESMO_TRY(commit_session_edit(
+            session, driver_edit(std::move(outcome), *session.current_scene, {}), label, true, 0));
+        return {};
+    }
     if (KESMO_TRY(project::write_manifest_text(*outcome.changed)) ==
         KESMO_TRY(project::write_manifest_text(session.project())))
         return {};
@@ -1050,12 +1056,12 @@ Result<void> apply_canvas_actions(Session& session, const json::Value& command) 
     const std::string text =
         text_member && text_member->is_string() ? text_member->as_string() : std::string();
     if (auto layout = KESMO_TRY(project::canvas_layout_edit(session.project(), *actions)))
-        return commit_stage_change(session, std::move(layout->outcome), layout->undo_name);
+        return commit_stage_change(session, std::move(layout->outcome), layout->undo_name, true);
     const project::CanvasContext context{scene, timeline, session.playhead_ms, session.selection};
     auto outcome =
         KESMO_TRY(project::canvas_geometry_action(session.project(), context, *actions, text));
     return commit_stage_change(session, std::move(outcome),
-                               project::canvas_geometry_undo_name(*actions, text));
+                               project::canvas_geometry_undo_name(*actions, text), true);
 }
 
 Result<void> apply_canvas_text(Session& session, const json::Value& command) {
@@ -1065,7 +1071,8 @@ Result<void> apply_canvas_text(Session& session, const json::Value& command) {
         return fail("No active scene");
     auto outcome = KESMO_TRY(
         project::run_canvas_text_command(session.project(), *session.current_scene, command));
-    return commit_stage_change(session, std::move(outcome), "Change Text");
+    // The text command splices the scene it wrote itself: its text is compared.
+    return commit_stage_change(session, std::move(outcome), "Change Text", false);
 }
 
 // The stage's commands come from the document window's own stage only.
