@@ -63,10 +63,7 @@ Result<json::Value> organise(Session& session, std::string_view operation,
         ids.push_back(*id);
     std::string label = moving ? (layer == 1 ? "Show Across Scenes" : "Show in Current Scene")
                                : std::string(project::organize_undo_name(operation, arguments));
-    SessionEdit edit{
-        project::EditOutcome<project::NoResult>{
-            std::move(outcome.changed), {}, std::move(outcome.base), std::move(outcome.splices)},
-        scene_id, std::move(ids)};
+    SessionEdit edit = session_edit(std::move(outcome), scene_id, std::move(ids));
     (void)KESMO_TRY(commit_session_edit(session, std::move(edit), label, keep, layer));
     return result;
 }

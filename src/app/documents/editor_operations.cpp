@@ -265,12 +265,7 @@ Result<void> commit_operation_outcome(Session& session, BehaviorOutcome& outcome
         return {};
     if (!session.current_scene)
         return fail("No active scene");
-    SessionEdit edit{
-        project::EditOutcome<project::NoResult>{
-            std::move(outcome.changed), {}, std::move(outcome.base), std::move(outcome.splices)},
-        *session.current_scene,
-        {},
-        true};
+    SessionEdit edit = driver_edit(std::move(outcome), *session.current_scene, {});
     (void)KESMO_TRY(commit_session_edit(session, std::move(edit), label, true, 0));
     return {};
 }

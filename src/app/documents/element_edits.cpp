@@ -8,19 +8,6 @@
 
 namespace kesmo::app {
 
-namespace {
-
-template <class R>
-SessionEdit session_edit(project::EditOutcome<R>&& outcome, std::int64_t scene,
-                         std::vector<std::int64_t> ids) {
-    return SessionEdit{
-        project::EditOutcome<project::NoResult>{
-            std::move(outcome.changed), {}, std::move(outcome.base), std::move(outcome.splices)},
-        scene, std::move(ids)};
-}
-
-} // namespace
-
 Result<json::Value> element_operation(Session& session, std::string_view operation,
                                       std::int64_t scene_id,
                                       const std::vector<std::int64_t>& element_ids,

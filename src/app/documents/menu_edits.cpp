@@ -41,10 +41,7 @@ Result<void> commit_scene_operation(Session& session, std::int64_t scene_id,
                                     const std::string& label) {
     auto outcome = KESMO_TRY(project::scene_operation(session.project(), scene_id, operation));
     const project::SceneEdit shown = outcome.result;
-    SessionEdit edit{
-        project::EditOutcome<project::NoResult>{
-            std::move(outcome.changed), {}, std::move(outcome.base), std::move(outcome.splices)},
-        shown.scene_id, shown.selection};
+    SessionEdit edit = session_edit(std::move(outcome), shown.scene_id, shown.selection);
     (void)KESMO_TRY(commit_session_edit(session, std::move(edit), label, false, 0));
     return {};
 }

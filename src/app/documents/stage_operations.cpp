@@ -133,11 +133,7 @@ template <class R>
 Result<void> commit(View& view, project::EditOutcome<R>& outcome, const std::string& label) {
     if (!outcome.changed)
         return {};
-    SessionEdit edit{
-        project::EditOutcome<project::NoResult>{
-            std::move(outcome.changed), {}, std::move(outcome.base), std::move(outcome.splices)},
-        view.scene,
-        {}};
+    SessionEdit edit = session_edit(std::move(outcome), view.scene, {});
     (void)KESMO_TRY(commit_session_edit(view.session, std::move(edit), label, true, 0));
     return {};
 }

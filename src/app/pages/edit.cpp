@@ -150,11 +150,8 @@ Outcome insert_row(Session& session, EditRequest& request, std::optional<std::in
     const json::Value* layer = changes.find("layer");
     const bool text = type && type->is_string() && type->as_string() == "text";
     const bool across = layer && layer->is_string() && layer->as_string() == "across";
-    SessionEdit edit{
-        project::EditOutcome<project::NoResult>{
-            std::move(outcome.changed), {}, std::move(outcome.base), std::move(outcome.splices)},
-        *session.current_scene,
-        {*id->as_integer()}};
+    SessionEdit edit =
+        session_edit(std::move(outcome), *session.current_scene, {*id->as_integer()});
     KESMO_TRY(commit_session_edit(session, std::move(edit), text ? "Insert Text" : "Insert Element",
                                   false, across ? 1 : 0));
     return std::nullopt;
@@ -1011,15 +1008,6 @@ bool canvas_context_matches(const Session& session, const json::Value& command,
            *v == double(project.vCurrentId);
 }
 
-template <class R>
-SessionEdit stage_edit(project::EditOutcome<R>&& outcome, std::int64_t scene) {
-    return SessionEdit{
-        project::EditOutcome<project::NoResult>{
-            std::move(outcome.changed), {}, std::move(outcome.base), std::move(outcome.splices)},
-        scene,
-        {}};
-}
-
 // Commits a stage change unless its manifest text is the one there is. An
 // outcome of the edit driver holds a project only when the document changed.
 template <class R>
@@ -1027,16 +1015,12 @@ Result<void> commit_stage_change(Session& session, project::EditOutcome<R>&& out
                                  const std::string& label, bool from_driver) {
     if (!outcome.changed)
         return {};
-    if (from_driver) {
-        (void)KESMO_TRY(commit_session_edit(
-            session, driver_edit(std::move(outcome), *session.current_scene, {}), label, true, 0));
-        return {};
-    }
-    if (KESMO_TRY(project::write_manifest_text(*outcome.changed)) ==
-        KESMO_TRY(project::write_manifest_text(session.project())))
+    if (!from_driver && KESMO_TRY(project::write_manifest_text(*outcome.changed)) ==
+                            KESMO_TRY(project::write_manifest_text(session.project())))
         return {};
     (void)KESMO_TRY(commit_session_edit(
-        session, stage_edit(std::move(outcome), *session.current_scene), label, true, 0));
+        session, session_edit(std::move(outcome), *session.current_scene, {}, from_driver), label,
+        true, 0));
     return {};
 }
 

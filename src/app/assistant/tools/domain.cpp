@@ -273,11 +273,8 @@ Result<json::Value> add_element(Session& session, const json::Value& arguments) 
         return fail("Missing element ID");
     const json::Value* layer = identity.find("layer");
     const bool across = layer && layer->is_string() && layer->as_string() == "across";
-    SessionEdit edit{
-        project::EditOutcome<project::NoResult>{
-            std::move(outcome.changed), {}, std::move(outcome.base), std::move(outcome.splices)},
-        static_cast<std::int64_t>(*scene_id),
-        {static_cast<std::int64_t>(*element_id)}};
+    SessionEdit edit = session_edit(std::move(outcome), static_cast<std::int64_t>(*scene_id),
+                                    {static_cast<std::int64_t>(*element_id)});
     KESMO_TRY(
         commit_session_edit(session, std::move(edit), "Insert Element", true, across ? 1 : 0));
     return identity;
@@ -292,15 +289,6 @@ bool across_form(std::string_view name, const json::Value& arguments) {
     const json::Value* layer = arguments.is_object() ? arguments.find("layer") : nullptr;
     return (name == "delete_element" || name == "duplicate_element") && layer &&
            layer->is_string() && layer->as_string() == "across";
-}
-
-template <class R>
-SessionEdit tool_edit(project::EditOutcome<R>&& outcome, std::int64_t scene,
-                      std::vector<std::int64_t> ids) {
-    return SessionEdit{
-        project::EditOutcome<project::NoResult>{
-            std::move(outcome.changed), {}, std::move(outcome.base), std::move(outcome.splices)},
-        scene, std::move(ids)};
 }
 
 // The time a tool keys at: the playhead in the shown scene, else the
@@ -414,7 +402,7 @@ Result<json::Value> delete_main_element(Session& session, const json::Value& sce
     auto outcome = KESMO_TRY(project::scene_operation(session.project(), scene_id,
                                                       project::scene_edit::DeleteElements{ids}));
     const bool changed = KESMO_TRY(commit_session_edit(
-        session, tool_edit(std::move(outcome), scene_id, {}), "Delete Element", true, 0));
+        session, session_edit(std::move(outcome), scene_id, {}), "Delete Element", true, 0));
     identity.as_object().set("changed", changed);
     return identity;
 }
@@ -432,9 +420,9 @@ Result<json::Value> duplicate_main_element(Session& session, const json::Value& 
     auto outcome = KESMO_TRY(project::scene_operation(
         session.project(), scene_id, project::scene_edit::DuplicateElements{std::move(copy)}));
     const project::SceneEdit shown = outcome.result;
-    (void)KESMO_TRY(
-        commit_session_edit(session, tool_edit(std::move(outcome), shown.scene_id, shown.selection),
-                            "Duplicate Element", true, 0));
+    (void)KESMO_TRY(commit_session_edit(
+        session, session_edit(std::move(outcome), shown.scene_id, shown.selection),
+        "Duplicate Element", true, 0));
     if (shown.selection.empty())
         return identity;
     const json::Value document = KESMO_TRY(document_view(session));
@@ -470,7 +458,8 @@ Result<std::pair<std::int64_t, bool>> commit_scene_edit(Session& session, std::i
     auto outcome = KESMO_TRY(project::scene_operation(session.project(), scene_id, operation));
     const project::SceneEdit shown = outcome.result;
     const bool changed = KESMO_TRY(commit_session_edit(
-        session, tool_edit(std::move(outcome), shown.scene_id, shown.selection), label, keep, 0));
+        session, session_edit(std::move(outcome), shown.scene_id, shown.selection), label, keep,
+        0));
     return std::pair{shown.scene_id, changed};
 }
 

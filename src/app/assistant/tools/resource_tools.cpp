@@ -180,12 +180,7 @@ Result<json::Value> create_symbol_from_elements(App& app, const TargetDocument& 
         const json::Value* layer = arguments.find("layer");
         const bool across = layer && layer->is_string() && layer->as_string() == "across";
         result = outcome.result;
-        SessionEdit edit{project::EditOutcome<project::NoResult>{std::move(outcome.changed),
-                                                                 {},
-                                                                 std::move(outcome.base),
-                                                                 std::move(outcome.splices)},
-                         *scene_id,
-                         {*element_id}};
+        SessionEdit edit = session_edit(std::move(outcome), *scene_id, {*element_id});
         KESMO_TRY(
             commit_session_edit(session, std::move(edit), "Convert to Symbol", false, across));
     }

@@ -409,15 +409,23 @@ struct SessionEdit {
     bool driver_compared = false;
 };
 
+// The step of an operation's outcome, its result left behind.
+template <class R>
+[[nodiscard]] SessionEdit session_edit(project::EditOutcome<R>&& outcome, std::int64_t scene,
+                                       std::vector<std::int64_t> element_ids,
+                                       bool driver_compared = false) {
+    return SessionEdit{
+        project::EditOutcome<project::NoResult>{
+            std::move(outcome.changed), {}, std::move(outcome.base), std::move(outcome.splices)},
+        scene, std::move(element_ids), driver_compared};
+}
+
 // The step of an outcome the edit driver made, which holds a changed
 // project only when the document differs.
 template <class R>
 [[nodiscard]] SessionEdit driver_edit(project::EditOutcome<R>&& outcome, std::int64_t scene,
                                       std::vector<std::int64_t> element_ids) {
-    return SessionEdit{
-        project::EditOutcome<project::NoResult>{
-            std::move(outcome.changed), {}, std::move(outcome.base), std::move(outcome.splices)},
-        scene, std::move(element_ids), true};
+    return session_edit(std::move(outcome), scene, std::move(element_ids), true);
 }
 
 // An edit whose operation gave a whole new project: the change is the text
