@@ -12,9 +12,19 @@ namespace kesmo::json {
 
 namespace {
 
-bool name_less(const Object::Member& member, std::string_view name) {
-    return std::string_view(member.first) < name;
-}
+// Byte order. Most names differ in their first byte, which is compared here
+// rather than through a call to memcmp; a type, not a function, so that the
+// searches inline it.
+struct NameLess {
+    bool operator()(const Object::Member& member, std::string_view name) const {
+        const std::string& held = member.first;
+        if (!held.empty() && !name.empty() && held.front() != name.front())
+            return static_cast<unsigned char>(held.front()) <
+                   static_cast<unsigned char>(name.front());
+        return std::string_view(held) < name;
+    }
+};
+constexpr NameLess name_less;
 
 } // namespace
 
