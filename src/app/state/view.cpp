@@ -137,33 +137,6 @@ void append_step(std::string& out, HtmlFragment::Step step, std::string_view val
     }
 }
 
-// A layer's elements in listing order, each with its values, px geometry and
-// parent; stops where `visit` returns true, and says whether it did.
-template <class Visit>
-bool walk_elements(const json::Value& document, const json::Value& container, double width,
-                   double height, std::int64_t parent, Visit& visit) {
-    const json::Value* children = container.find("children");
-    if (!children || !children->is_array())
-        return false;
-    for (const json::Value& child : children->as_array()) {
-        // Geometry errors end the listing before the row is written.
-        const json::Value* values = responsive_values(document, child);
-        auto geometry = element_pixel_geometry(values, width, height);
-        if (!geometry)
-            continue;
-        if (visit(child, values, *geometry, parent))
-            return true;
-        const json::Value* id = child.find("id");
-        auto child_id = json::unsigned_value(id && id->is_number() ? id->number_text() : "");
-        if (!child_id)
-            continue;
-        if (walk_elements(document, child, geometry->width, geometry->height,
-                          static_cast<std::int64_t>(*child_id), visit))
-            return true;
-    }
-    return false;
-}
-
 json::Object element_row(const json::Value& child, const json::Value* values,
                          const PixelGeometry& geometry, std::int64_t parent, std::string_view layer,
                          bool with_text) {
@@ -196,50 +169,12 @@ json::Object element_row(const json::Value& child, const json::Value* values,
     return json::Object::from_unsorted(std::move(members));
 }
 
-struct ListedLayer {
-    std::string_view name;
-    const json::Value* container = nullptr;
-    PixelGeometry geometry;
-};
-
-// The scene's main layer, then the across layer, once every element's
-// geometry and id are checked: one error ends the whole listing.
-Result<std::vector<ListedLayer>> checked_layers(const json::Value& document,
-                                                const json::Value& scene) {
-    const double W = number_member(&document, "width"), H = number_member(&document, "height");
-    std::vector<ListedLayer> layers{{"main", &scene, {}}};
-    if (const json::Value* across = document.find("acrossScenes");
-        across && across->is_array() && !across->as_array().empty())
-        layers.push_back({"across", &across->as_array().front(), {}});
-    for (ListedLayer& layer : layers) {
-        layer.geometry =
-            KESMO_TRY(element_pixel_geometry(responsive_values(document, *layer.container), W, H));
-        std::function<Result<void>(const json::Value&, double, double)> check =
-            [&](const json::Value& node, double w, double h) -> Result<void> {
-            const json::Value* children = node.find("children");
-            if (!children || !children->is_array())
-                return {};
-            for (const json::Value& child : children->as_array()) {
-                auto g =
-                    KESMO_TRY(element_pixel_geometry(responsive_values(document, child), w, h));
-                (void)KESMO_TRY(required_unsigned(child.find("id"), "id"));
-                KESMO_TRY(check(child, g.width, g.height));
-            }
-            return {};
-        };
-        KESMO_TRY(check(*layer.container, layer.geometry.width, layer.geometry.height));
-    }
-    return layers;
-}
-
-} // namespace
-
-const json::Value* responsive_values(const json::Value& document, const json::Value& object) {
+// The values of the entry for `layout` (else the base one, else the object's
+// own).
+const json::Value* values_for_layout(const json::Value& object, project::LayoutPair layout) {
     const json::Value* entries = object.find("respProps");
     if (!entries || !entries->is_array() || entries->as_array().empty())
         return &object;
-    const project::LayoutPair layout =
-        project::document_current_layout(document.find("layoutBreakpoints"));
     const json::Value* base = nullptr;
     for (const json::Value& entry : entries->as_array()) {
         const project::LayoutPair ids = project::layout_ids(entry);
@@ -249,6 +184,54 @@ const json::Value* responsive_values(const json::Value& document, const json::Va
             base = &entry;
     }
     return base ? base->find("values") : &object;
+}
+
+// A layer's elements in listing order (each with its values, px geometry
+// and parent), every one's geometry and id checked on the way: the first
+// error ends the walk, so a listing fails whole.
+template <class Visit>
+Result<void> walk_checked(project::LayoutPair layout, const json::Value& container, double width,
+                          double height, std::int64_t parent, Visit& visit) {
+    const json::Value* children = container.find("children");
+    if (!children || !children->is_array())
+        return {};
+    for (const json::Value& child : children->as_array()) {
+        const json::Value* values = values_for_layout(child, layout);
+        const PixelGeometry geometry = KESMO_TRY(element_pixel_geometry(values, width, height));
+        const auto id =
+            static_cast<std::int64_t>(KESMO_TRY(required_unsigned(child.find("id"), "id")));
+        visit(child, values, geometry, parent);
+        KESMO_TRY(walk_checked(layout, child, geometry.width, geometry.height, id, visit));
+    }
+    return {};
+}
+
+// The scene's main layer, then the across layer, walked as above.
+template <class Visit>
+Result<void> walk_layers(const json::Value& document, const json::Value& scene, Visit visit) {
+    const double W = number_member(&document, "width"), H = number_member(&document, "height");
+    const project::LayoutPair layout =
+        project::document_current_layout(document.find("layoutBreakpoints"));
+    auto walk = [&](std::string_view name, const json::Value& container) -> Result<void> {
+        const PixelGeometry geometry =
+            KESMO_TRY(element_pixel_geometry(values_for_layout(container, layout), W, H));
+        auto in_layer = [&](const json::Value& child, const json::Value* values,
+                            const PixelGeometry& box,
+                            std::int64_t parent) { visit(name, child, values, box, parent); };
+        return walk_checked(layout, container, geometry.width, geometry.height, 0, in_layer);
+    };
+    KESMO_TRY(walk("main", scene));
+    if (const json::Value* across = document.find("acrossScenes");
+        across && across->is_array() && !across->as_array().empty())
+        KESMO_TRY(walk("across", across->as_array().front()));
+    return {};
+}
+
+} // namespace
+
+const json::Value* responsive_values(const json::Value& document, const json::Value& object) {
+    return values_for_layout(object,
+                             project::document_current_layout(document.find("layoutBreakpoints")));
 }
 
 json::Value row_number(double value) {
@@ -274,16 +257,17 @@ Result<PixelGeometry> element_pixel_geometry(const json::Value* values, double W
         const json::Value* value = path ? path->find(name) : nullptr;
         return value ? value->as_integer().value_or(0) : 0;
     };
+    const auto unit_w = unit("unitW"), unit_h = unit("unitH");
     double w = number_member(path, "w"), h = number_member(path, "h");
-    if (unit("unitW") == 1)
+    if (unit_w == 1)
         w *= W;
-    if (unit("unitH") == 1)
+    if (unit_h == 1)
         h *= H;
-    if (unit("unitW") == 2 && unit("unitH") == 2)
+    if (unit_w == 2 && unit_h == 2)
         return fail("Both dimensions are automatic");
-    if (unit("unitW") == 2)
+    if (unit_w == 2)
         w = w * h;
-    else if (unit("unitH") == 2)
+    else if (unit_h == 2)
         h = h == 0 ? 0 : w / h;
     double b = 0;
     if (const json::Value* border = values ? values->find("border") : nullptr)
@@ -307,15 +291,12 @@ Result<PixelGeometry> element_pixel_geometry(const json::Value* values, double W
 
 Result<json::Array> scene_element_rows(const json::Value& document, const json::Value& scene) {
     json::Array rows;
-    for (const ListedLayer& layer : KESMO_TRY(checked_layers(document, scene))) {
-        auto add = [&](const json::Value& child, const json::Value* values,
-                       const PixelGeometry& geometry, std::int64_t parent) {
-            rows.push_back(element_row(child, values, geometry, parent, layer.name, true));
-            return false;
-        };
-        walk_elements(document, *layer.container, layer.geometry.width, layer.geometry.height, 0,
-                      add);
-    }
+    KESMO_TRY(
+        walk_layers(document, scene,
+                    [&](std::string_view layer, const json::Value& child, const json::Value* values,
+                        const PixelGeometry& geometry, std::int64_t parent) {
+                        rows.push_back(element_row(child, values, geometry, parent, layer, true));
+                    }));
     return rows;
 }
 
@@ -324,20 +305,16 @@ Result<std::optional<json::Object>> scene_element_row(const json::Value& documen
                                                       std::string_view layer,
                                                       std::int64_t element_id) {
     std::optional<json::Object> row;
-    for (const ListedLayer& listed : KESMO_TRY(checked_layers(document, scene))) {
-        if (listed.name != layer)
-            continue;
-        auto match = [&](const json::Value& child, const json::Value* values,
-                         const PixelGeometry& geometry, std::int64_t parent) {
-            const json::Value* id = child.find("id");
-            if (!id || id->as_integer() != element_id)
-                return false;
-            row = element_row(child, values, geometry, parent, listed.name, false);
-            return true;
-        };
-        walk_elements(document, *listed.container, listed.geometry.width, listed.geometry.height, 0,
-                      match);
-    }
+    KESMO_TRY(
+        walk_layers(document, scene,
+                    [&](std::string_view in, const json::Value& child, const json::Value* values,
+                        const PixelGeometry& geometry, std::int64_t parent) {
+                        if (row || in != layer)
+                            return;
+                        const json::Value* id = child.find("id");
+                        if (id && id->as_integer() == element_id)
+                            row = element_row(child, values, geometry, parent, in, false);
+                    }));
     return row;
 }
 
