@@ -144,6 +144,16 @@ struct Kept {
 std::mutex kept_mutex;
 std::deque<Kept> kept; // newest first
 constexpr std::size_t kept_texts = 48;
+// The newest texts keep the trees read from them: a few documents, each with
+// the text of its last step.
+constexpr std::size_t tree_texts = 4;
+
+// The trees of the entry pushed past the newest few, out of the list.
+std::map<ReadTrees::Key, json::Value> trees_pushed_out() {
+    if (kept.size() <= tree_texts || !kept[tree_texts].spans->trees)
+        return {};
+    return kept[tree_texts].spans->trees->take_all();
+}
 
 bool fits(std::string_view text, Span span, char open, char close) {
     return span.start < span.end && span.end <= text.size() && text[span.start] == open &&
@@ -197,22 +207,55 @@ std::optional<SceneSpans> find_scene_spans(std::string_view text, std::size_t at
     return spans;
 }
 
+Result<json::Value> ReadTrees::get(Key key, const std::function<Result<json::Value>()>& read) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto found = m_trees.find(key); found != m_trees.end())
+            return found->second;
+    }
+    json::Value tree = KESMO_TRY(read());
+    std::lock_guard lock(m_mutex);
+    return m_trees.try_emplace(key, std::move(tree)).first->second;
+}
+
+std::map<ReadTrees::Key, json::Value> ReadTrees::take_all() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_trees, {});
+}
+
 void remember_document_spans(const SharedText& text, DocumentSpans spans) {
     const std::weak_ptr<const std::string> block = text.block();
     if (block.expired())
         return;
+    // A copy of another text's spans (moved for a reparse) starts without
+    // that text's trees.
+    spans.trees = std::make_shared<ReadTrees>();
     auto shared = std::make_shared<const DocumentSpans>(std::move(spans));
-    std::lock_guard lock(kept_mutex);
-    // Texts no project holds any more make room first.
-    std::erase_if(kept,
-                  [&](const Kept& entry) { return entry.block.expired() || entry.is_of(block); });
-    kept.push_front(Kept{block, std::move(shared)});
-    if (kept.size() > kept_texts)
-        kept.pop_back();
+    std::deque<Kept> dropped;
+    std::map<ReadTrees::Key, json::Value> freed;
+    {
+        std::lock_guard lock(kept_mutex);
+        // Texts no project holds any more make room first.
+        for (auto entry = kept.begin(); entry != kept.end();)
+            if (entry->block.expired() || entry->is_of(block)) {
+                dropped.push_back(std::move(*entry));
+                entry = kept.erase(entry);
+            } else {
+                ++entry;
+            }
+        kept.push_front(Kept{block, std::move(shared)});
+        if (kept.size() > kept_texts) {
+            dropped.push_back(std::move(kept.back()));
+            kept.pop_back();
+        }
+        freed = trees_pushed_out();
+    }
+    // Trees are freed here, outside the lock.
 }
 
 std::shared_ptr<const DocumentSpans> recall_document_spans(const SharedText& text) {
     std::shared_ptr<const DocumentSpans> spans;
+    std::map<ReadTrees::Key, json::Value> freed;
     {
         std::lock_guard lock(kept_mutex);
         // A text read again stays kept however many other texts are parsed
@@ -226,6 +269,7 @@ std::shared_ptr<const DocumentSpans> recall_document_spans(const SharedText& tex
             Kept entry = std::move(*found);
             kept.erase(found);
             kept.push_front(std::move(entry));
+            freed = trees_pushed_out();
         }
     }
     return spans && fits(text.view(), *spans) ? spans : nullptr;

@@ -9,9 +9,14 @@
 // parse, which records its spans at once.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <kesmo/error.hpp>
@@ -30,10 +35,33 @@ struct SceneSpans {
     std::size_t element_count = 0;
 };
 
+// Trees read from one kept text, so that reading the same bytes again is a
+// copy (copies of a tree share its containers). Only ever read through
+// `get`, so the kept trees stay shareable.
+class ReadTrees {
+public:
+    enum class Part : std::uint8_t { Settings, Scene, SceneOutline };
+    using Key = std::pair<Part, std::size_t>; // the scene's index
+
+    // The tree kept under `key`, else the one `read` gives, kept for next
+    // time (an error is not kept). The lock is not held while reading.
+    [[nodiscard]] Result<json::Value> get(Key key,
+                                          const std::function<Result<json::Value>()>& read);
+    // Every tree, taken out (for a text read long ago), to be freed by the
+    // caller outside its own locks.
+    [[nodiscard]] std::map<Key, json::Value> take_all();
+
+private:
+    std::mutex m_mutex;
+    std::map<Key, json::Value> m_trees;
+};
+
 struct DocumentSpans {
     json::Span document;
     json::Span scenes;
     std::vector<SceneSpans> scene_spans; // in the order of `scenes`
+    // Set when the spans are kept, for that text alone.
+    std::shared_ptr<ReadTrees> trees;
 };
 
 // The spans of a text the views read as `document`; the members the views
@@ -47,8 +75,9 @@ struct DocumentSpans {
 [[nodiscard]] std::optional<SceneSpans> find_scene_spans(std::string_view text, std::size_t at,
                                                          const StoredScene& scene);
 
-// Keeps the spans of the text; past a few dozen texts still held, the
-// oldest are let go.
+// Keeps the spans of the text with an empty set of read trees; past a few
+// dozen texts still held, the oldest are let go, and only the few newest
+// keep their trees.
 void remember_document_spans(const SharedText& text, DocumentSpans spans);
 
 // The spans kept for this text, when they still fit it.

@@ -9,6 +9,7 @@
 #include <kesmo/app/assistant/tools/domain.hpp>
 #include <kesmo/app/assistant/tools/project_tools.hpp>
 #include <kesmo/project/document/indexed_reads.hpp>
+#include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/history/commit.hpp>
 
@@ -102,6 +103,35 @@ TEST(ReadTools, FollowAnEditAndItsUndo) {
     ASSERT_TRUE(run_domain_tool(session, "undo", json::Object{}));
     expect_same_answers(session);
     EXPECT_EQ(read_answers(session), before);
+}
+
+// After an edit, the reads start from the tree the edit left (numbers made
+// from doubles included), and a read again answers from the trees the
+// first one kept.
+TEST(ReadTools, AnswerFromTheLastEditsTreeAsFromItsText) {
+    ManualClock clock;
+    Session session = open_fixture(clock, "Two.kesmo");
+    session.current_scene = 1;
+    const auto before = read_answers(session);
+    auto outcome =
+        project::apply_manifest_edit(session.project(), [](json::Value& document) -> Result<void> {
+            document.as_object().set("width", json::Value::from_double(640.25));
+            for (auto& child : document.at_pointer("/scenes/0/children")->as_array()) {
+                child.as_object().set("name", "Moved");
+                if (json::Value* path = child.at_pointer("/path"))
+                    path->as_object().set("l", json::Value::from_double(0.1 + 0.2));
+            }
+            return {};
+        });
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    ASSERT_TRUE(
+        commit_session_edit(session, SessionEdit{std::move(*outcome), 1, {}}, "Move", false, 0));
+    const auto& base = session.project().edit_base;
+    ASSERT_TRUE(base && base->text.shares_with(session.project().text));
+    const auto after = read_answers(session);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(read_answers(session), after);
+    expect_same_answers(session);
 }
 
 TEST(ReadTools, ASceneRenamedInPlaceReadsThroughTheWholeManifest) {
