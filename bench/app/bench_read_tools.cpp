@@ -3,6 +3,9 @@
 // one parse_manifest of the same text timed beside every iteration
 // ("vs_full_parse": the tool's time over the parse's). The "Whole" forms
 // take the road through the whole manifest, which the tools took before.
+// The "AfterEdit" forms rename an element of the scene read before each
+// read (untimed): the first read of each new text, from the tree the edit
+// left. The plain forms read one text again and again.
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <kesmo/app/assistant/tools/domain.hpp>
 #include <kesmo/app/assistant/tools/project_tools.hpp>
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/editing/edit.hpp>
 
 #include "full_parse.hpp"
 #include "manifest_generator.hpp"
@@ -65,7 +69,30 @@ Result<json::Value> run_read(Session& session, const std::string& tool,
     return run_domain_tool(session, tool, arguments);
 }
 
-void run_tool(benchmark::State& state, const std::string& tool, bool whole) {
+// Renames the scene's first element, as the assistant's update would.
+void rename_first_element(Session& session, std::size_t scene_index, int round) {
+    auto outcome =
+        project::apply_manifest_edit(session.project(), [&](json::Value& document) -> Result<void> {
+            json::Value* children =
+                document.at_pointer("/scenes/" + std::to_string(scene_index) + "/children/0");
+            if (!children)
+                return fail("the scene has no elements");
+            children->as_object().set("name", round % 2 ? "Renamed" : "Renamed again");
+            return {};
+        });
+    if (!outcome ||
+        !commit_session_edit(
+            session, driver_edit(std::move(*outcome), session.project().scenes[scene_index].id, {}),
+            "Rename", false, 0)) {
+        std::fprintf(stderr, "the rename did not commit\n");
+        std::abort();
+    }
+}
+
+enum class Road : std::uint8_t { Indexed, Whole, AfterEdit };
+
+void run_tool(benchmark::State& state, const std::string& tool, Road road) {
+    const bool whole = road == Road::Whole;
     const std::string& text = manifest(static_cast<int>(state.range(0)));
     Session session = open_session(text, whole);
     const std::int64_t scene = session.project().scenes[10].id;
@@ -80,7 +107,10 @@ void run_tool(benchmark::State& state, const std::string& tool, bool whole) {
     }
     auto parse = bench::full_parse_baseline(text);
     std::chrono::duration<double> spent{};
+    int round = 0;
     for (auto _ : parse.around(state)) {
+        if (road == Road::AfterEdit)
+            rename_first_element(session, 10, ++round);
         const auto start = std::chrono::steady_clock::now();
         auto answer = run_read(session, tool, arguments);
         spent += std::chrono::steady_clock::now() - start;
@@ -98,13 +128,25 @@ void run_tool(benchmark::State& state, const std::string& tool, bool whole) {
 
 #define READ_TOOL(name, tool)                                                                      \
     void BM_##name(benchmark::State& state) {                                                      \
-        run_tool(state, tool, false);                                                              \
+        run_tool(state, tool, Road::Indexed);                                                      \
     }                                                                                              \
     void BM_##name##Whole(benchmark::State& state) {                                               \
-        run_tool(state, tool, true);                                                               \
+        run_tool(state, tool, Road::Whole);                                                        \
+    }                                                                                              \
+    void BM_##name##AfterEdit(benchmark::State& state) {                                           \
+        run_tool(state, tool, Road::AfterEdit);                                                    \
     }                                                                                              \
     BENCHMARK(BM_##name)->Arg(5000)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();       \
-    BENCHMARK(BM_##name##Whole)->Arg(5000)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()
+    BENCHMARK(BM_##name##Whole)                                                                    \
+        ->Arg(5000)                                                                                \
+        ->Arg(500)                                                                                 \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime();                                                                           \
+    BENCHMARK(BM_##name##AfterEdit)                                                                \
+        ->Arg(5000)                                                                                \
+        ->Arg(500)                                                                                 \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime()
 
 READ_TOOL(ListScenes, "list_scenes");
 READ_TOOL(ListElements, "list_elements");
