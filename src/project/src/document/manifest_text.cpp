@@ -35,6 +35,20 @@ void write_coordinate(std::vector<TextSplice>& replacements, const std::vector<N
         replace_span(replacements, span.span, scaled_number_text(span, value));
 }
 
+// Whether the JSON string at `span` reads as `value`. One without escapes
+// is its own bytes between the quotes, compared without decoding it.
+Result<bool> stored_string_is(std::string_view text, json::Span span, std::string_view value) {
+    const std::string_view raw =
+        span.start <= span.end && span.end <= text.size() ? span.of(text) : std::string_view();
+    if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') {
+        const std::string_view inner = raw.substr(1, raw.size() - 2);
+        if (inner.find_first_of("\\\"") == std::string_view::npos)
+            return inner == value;
+    }
+    json::Cursor stored(text, span);
+    return KESMO_TRY(stored.read_string()) == value;
+}
+
 // The text written through the replacements, or nothing when there are
 // none (the stored text is current).
 Result<std::optional<std::string>> written_text(const ProjectState& project) {
@@ -44,9 +58,7 @@ Result<std::optional<std::string>> written_text(const ProjectState& project) {
     // 1. Scene names.
     std::size_t named = std::min(project.scene_name_spans.size(), project.scenes.size());
     for (std::size_t i = 0; i < named; ++i) {
-        json::Cursor stored(text, project.scene_name_spans[i]);
-        std::string name = KESMO_TRY(stored.read_string());
-        if (name != project.scenes[i].name)
+        if (!KESMO_TRY(stored_string_is(text, project.scene_name_spans[i], project.scenes[i].name)))
             replace_span(replacements, project.scene_name_spans[i],
                          json::quote(project.scenes[i].name));
     }
