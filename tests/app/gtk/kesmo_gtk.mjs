@@ -68,7 +68,14 @@ export async function waitFor(check, what, tries = 600) {
 export function watchOf(read) {
   let last = null;
   return (check, what) => waitFor(async () => {
-    last = await read();
+    try {
+      last = await read();
+    } catch (error) {
+      // WebKit drops an evaluation's result now and then while the page
+      // replaces one of its frames (a stage reload): ask again.
+      if (!String(error.message).includes('Unsupported result type')) throw error;
+      return null;
+    }
     return check(last) ? last : null;
   }, what).catch((error) => {
     throw new Error(`${error.message}: ${JSON.stringify(last)}`);
