@@ -73,11 +73,11 @@ Result<json::Value> run_read(Session& session, const std::string& tool,
 void rename_first_element(Session& session, std::size_t scene_index, int round) {
     auto outcome =
         project::apply_manifest_edit(session.project(), [&](json::Value& document) -> Result<void> {
-            json::Value* children =
+            json::Value* element =
                 document.at_pointer("/scenes/" + std::to_string(scene_index) + "/children/0");
-            if (!children)
+            if (!element)
                 return fail("the scene has no elements");
-            children->as_object().set("name", round % 2 ? "Renamed" : "Renamed again");
+            element->as_object().set("name", round % 2 ? "Renamed" : "Renamed again");
             return {};
         });
     if (!outcome ||
