@@ -216,10 +216,12 @@ void BM_HistoryMemory(benchmark::State& state) {
         }
         struct rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
-        // The tree the last edit left belongs to the project, not to its
-        // history: counted apart.
+        // The trees the edits left (the last one's, and the first read's it
+        // shares all else with) belong to the project, not to its history:
+        // counted apart.
         std::size_t with_tree = heap_in_use() - before;
         session.edit_base.reset();
+        session.edit_origin.reset();
         std::size_t with_history = heap_in_use() - before;
 
         std::chrono::duration<double> undo{}, redo{}, parse{};

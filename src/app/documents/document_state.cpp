@@ -23,25 +23,36 @@ namespace {
 
 // The saved side as opening reads it: an older document gets the border caps
 // its open adds, so that completing them is no change of the user's.
-std::optional<json::Value> comparable_saved_manifest(std::string_view text) {
-    auto saved = project::comparable_manifest(text);
+void complete_as_opened(std::optional<json::Value>& saved) {
     if (!saved)
-        return saved;
+        return;
     if (json::Value* document = saved->find("document");
         document && document->is_object() && project::needs_border_cap_migration(document))
         project::migrate_border_caps(*document);
-    return saved;
+}
+
+bool manifest_changed(const Session& session, std::string_view manifest_text) {
+    std::optional<json::Value> saved;
+    std::optional<json::Value> current;
+    // Through the kept trees when there are: they share what did not change.
+    if (auto trees =
+            project::comparable_manifests(session.project(), session.saved_text, manifest_text)) {
+        saved = std::move(trees->earlier);
+        current = std::move(trees->current);
+    } else {
+        saved = project::comparable_manifest(session.saved_text);
+        if (saved)
+            current = project::comparable_manifest(manifest_text);
+    }
+    complete_as_opened(saved);
+    return !saved || !current || !(*saved == *current);
 }
 
 } // namespace
 
 bool has_unsaved_changes(const Session& session, std::string_view manifest_text) {
-    if (session.saved_text != manifest_text) {
-        auto saved = comparable_saved_manifest(session.saved_text);
-        auto current = project::comparable_manifest(manifest_text);
-        if (!saved || !current || !(*saved == *current))
-            return true;
-    }
+    if (session.saved_text != manifest_text && manifest_changed(session, manifest_text))
+        return true;
     const project::Project& project = session.project();
     return project::has_modified_files(project) ||
            (project.pending_video_config &&

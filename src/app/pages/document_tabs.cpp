@@ -89,9 +89,9 @@ Result<json::Value> document_tab_rows(App& app, const std::string& caller) {
             const auto member = sessions->find(tabs[j]);
             if (owners[j] != label || member == sessions->end())
                 continue;
-            const std::string text =
-                KESMO_TRY(project::write_manifest_text(member->second.project()));
-            unsaved = has_unsaved_changes(member->second, text);
+            const project::SharedText text =
+                KESMO_TRY(project::current_manifest_text(member->second.project()));
+            unsaved = has_unsaved_changes(member->second, text.view());
         }
         const bool backup = session.opened_from_backup();
         const bool save_as = !preloader && naming.needs_save_as();

@@ -5,6 +5,7 @@
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/project/document/diff.hpp>
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/document/output_settings.hpp>
 #include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/document/uuid.hpp>
 #include <kesmo/project/editing/editor_state_edits.hpp>
@@ -147,10 +148,12 @@ TemporaryFolder::~TemporaryFolder() {
 }
 
 void Session::keep_saved_text(std::string text) {
-    if (m_project.text.view() == text)
+    if (m_project.text.view() == text) {
         saved_text = m_project.text;
-    else
+        project::keep_saved_tree(m_project);
+    } else {
         saved_text = std::move(text);
+    }
 }
 
 std::string Session::filename() const {

@@ -8,6 +8,8 @@
 
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/document/output_settings.hpp>
+#include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/files/open_project.hpp>
 
 namespace kesmo::app {
@@ -115,6 +117,61 @@ TEST(UnsavedChanges, AnOlderProjectWhoseOpenOnlyCompletedBorderCapsIsUnchanged) 
     std::string edited = current;
     edited.replace(edited.find("\"width\":2"), 9, "\"width\":3");
     EXPECT_TRUE(has_unsaved_changes(session, edited));
+}
+
+// After edits through the driver, both manifests are compared through the
+// trees kept for them, and those give what their texts give: the same forms,
+// so the same answer. A save moves the earlier side to the saved text.
+TEST(UnsavedChanges, EditsAreComparedThroughTheirTreesAsThroughTheirTexts) {
+    struct Step {
+        const char* name;
+        const char* pointer;
+        json::Value value;
+        bool changed;
+        bool save_after = false;
+    };
+    const Step steps[] = {
+        {"the playhead", "/scenes/0/timelines/timelines/0/current_time", json::Value::integer(750),
+         false},
+        {"a scene renamed", "/scenes/0/name", "T", true},
+        {"renamed back, playhead still moved", "/scenes/0/name", "S", false},
+        {"the selected scene", "/scenes/0/isSelected", false, false},
+        {"a width", "/scenes/0/timelines/timelines/0/width", json::Value::integer(2), true, true},
+        {"the playhead after the save", "/scenes/0/timelines/timelines/0/current_time",
+         json::Value::integer(10), false},
+        {"the width back as it was opened", "/scenes/0/timelines/timelines/0/width",
+         json::Value::integer(1), true},
+    };
+    ManualClock clock;
+    auto opened = project::parse_manifest(manifest(""));
+    ASSERT_TRUE(opened) << opened.error().message;
+    Session session(clock, std::move(*opened), nullptr);
+    session.keep_saved_text(session.project().text.str());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        auto edited = project::apply_manifest_edit(
+            session.project(), [&](json::Value& document) -> Result<void> {
+                *document.at_pointer(step.pointer) = step.value;
+                return {};
+            });
+        ASSERT_TRUE(edited && edited->is_changed()) << (edited ? "" : edited.error().message);
+        session.project() = std::move(*edited->changed);
+        const project::SharedText text = session.project().text;
+
+        auto trees = project::comparable_manifests(session.project(), session.saved_text, text);
+        ASSERT_TRUE(trees);
+        EXPECT_EQ(trees->earlier, *project::comparable_manifest(session.saved_text));
+        EXPECT_EQ(trees->current, *project::comparable_manifest(text));
+        EXPECT_EQ(has_unsaved_changes(session, text), step.changed);
+        if (step.save_after) {
+            session.keep_saved_text(text.str());
+            EXPECT_FALSE(has_unsaved_changes(session, text));
+        }
+    }
+    // Another text than the one the trees are of is read as it stands.
+    const std::string copy = session.project().text.str();
+    EXPECT_FALSE(project::comparable_manifests(session.project(), session.saved_text, copy));
+    EXPECT_TRUE(has_unsaved_changes(session, copy));
 }
 
 } // namespace

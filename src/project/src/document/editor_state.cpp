@@ -19,7 +19,7 @@ void for_each_object(json::Value* array, F&& visit) {
 
 } // namespace
 
-void strip_editor_state(json::Value& document) {
+void strip_document_editor_state(json::Value& document) {
     if (!document.is_object())
         return;
     json::Object& doc = document.as_object();
@@ -28,20 +28,38 @@ void strip_editor_state(json::Value& document) {
     if (json::Value* breakpoints = doc.find("layoutBreakpoints");
         breakpoints && breakpoints->is_object())
         breakpoints->as_object().erase("nextId");
-    for_each_object(doc.find("acrossScenes"),
-                    [](json::Object& layer) { layer.erase("nextChildId"); });
-    for_each_object(doc.find("scenes"), [](json::Object& scene) {
-        scene.erase("isSelected");
-        scene.erase("nextChildId");
-        json::Value* timelines = scene.find("timelines");
-        if (!timelines || !timelines->is_object())
-            return;
-        timelines->as_object().erase("current_timeline");
-        for_each_object(timelines->as_object().find("timelines"), [](json::Object& timeline) {
-            timeline.erase("current_time");
-            timeline.erase("auto_keyframe_time");
-        });
+}
+
+void strip_record_editor_state(json::Value& record, RecordLayer layer) {
+    if (!record.is_object())
+        return;
+    json::Object& object = record.as_object();
+    object.erase("nextChildId");
+    if (layer == RecordLayer::AcrossScenes)
+        return;
+    object.erase("isSelected");
+    json::Value* timelines = object.find("timelines");
+    if (!timelines || !timelines->is_object())
+        return;
+    timelines->as_object().erase("current_timeline");
+    for_each_object(timelines->as_object().find("timelines"), [](json::Object& timeline) {
+        timeline.erase("current_time");
+        timeline.erase("auto_keyframe_time");
     });
+}
+
+void strip_editor_state(json::Value& document) {
+    strip_document_editor_state(document);
+    if (!document.is_object())
+        return;
+    for (auto [member, layer] : {std::pair{"acrossScenes", RecordLayer::AcrossScenes},
+                                 std::pair{"scenes", RecordLayer::Scenes}}) {
+        json::Value* records = document.as_object().find(member);
+        if (!records || !records->is_array())
+            continue;
+        for (json::Value& record : records->as_array())
+            strip_record_editor_state(record, layer);
+    }
 }
 
 void read_scene_playheads(const SavedEditorState& state, json::Value& document) {

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/document/document_tree.hpp>
 #include <kesmo/project/document/editor_state.hpp>
 #include <kesmo/project/document/output_settings.hpp>
+#include <kesmo/project/document/timeline_display.hpp>
 
 namespace kesmo::project {
 
@@ -153,11 +153,36 @@ Result<std::optional<OutputLocations>> read_output_locations(std::string_view te
     return std::optional<OutputLocations>(std::move(paths));
 }
 
-std::optional<json::Value> comparable_manifest(std::string_view text) {
-    auto parsed = json::parse(text);
-    if (!parsed)
-        return std::nullopt;
-    json::Value manifest = std::move(*parsed);
+namespace {
+
+constexpr std::pair<std::string_view, RecordLayer> record_layers[] = {
+    {"scenes", RecordLayer::Scenes}, {"acrossScenes", RecordLayer::AcrossScenes}};
+
+// What one record of `scenes` or `acrossScenes` compares as: it depends on
+// that record alone.
+void comparable_record(json::Value& record, RecordLayer layer) {
+    visit_record_timelines(record, new_timeline);
+    strip_record_editor_state(record, layer);
+}
+
+const json::Array* tree_records(const json::Value& document, std::string_view layer) {
+    const json::Value* records = document.is_object() ? document.find(layer) : nullptr;
+    return records && records->is_array() ? &records->as_array() : nullptr;
+}
+
+const json::Array* manifest_records(const json::Value& manifest, std::string_view layer) {
+    const json::Value* document = manifest.is_object() ? manifest.find("document") : nullptr;
+    return document ? tree_records(*document, layer) : nullptr;
+}
+
+json::Array* manifest_records(json::Value& manifest, std::string_view layer) {
+    json::Value* document = manifest.is_object() ? manifest.find("document") : nullptr;
+    json::Value* records = document && document->is_object() ? document->find(layer) : nullptr;
+    return records && records->is_array() ? &records->as_array() : nullptr;
+}
+
+// The manifest with all but its records made comparable.
+json::Value comparable_around_records(json::Value manifest) {
     // Only an object can carry a document; anything else compares as it is.
     if (!manifest.is_object())
         return manifest;
@@ -166,8 +191,7 @@ std::optional<json::Value> comparable_manifest(std::string_view text) {
     // Lookups insert null members where they are missing, in both manifests
     // of a comparison alike. Members are looked up again after each insertion
     // into `top`, which moves them.
-    for_each_timeline(top["document"]);
-
+    top["document"];
     std::optional<json::Value> hoisted;
     if (json::Value& document = top["document"]; document.is_object()) {
         json::Object& doc = document.as_object();
@@ -200,8 +224,96 @@ std::optional<json::Value> comparable_manifest(std::string_view text) {
         document.as_object()["scenes"];
         document.as_object()["acrossScenes"];
     }
-    strip_editor_state(document);
+    strip_document_editor_state(document);
     return manifest;
+}
+
+json::Value comparable(json::Value manifest) {
+    manifest = comparable_around_records(std::move(manifest));
+    for (auto [member, layer] : record_layers)
+        if (json::Array* records = manifest_records(manifest, member))
+            for (json::Value& record : *records)
+                comparable_record(record, layer);
+    return manifest;
+}
+
+// The manifest read from its text but for the document, which is the tree
+// read from the span it has there; nothing when that span is not where the
+// text's (last) document is.
+std::optional<json::Value> manifest_around(std::string_view text, json::Span span,
+                                           const json::Value& tree) {
+    if (span.start > span.end || span.end > text.size())
+        return std::nullopt;
+    std::string around;
+    around.reserve(text.size() - span.size() + 4);
+    around.append(text.substr(0, span.start)).append("null").append(text.substr(span.end));
+    auto manifest = json::parse(around);
+    if (!manifest)
+        return std::nullopt;
+    json::Value* placed = manifest->find("document");
+    if (!placed || !placed->is_null())
+        return std::nullopt;
+    *placed = tree;
+    return std::move(*manifest);
+}
+
+} // namespace
+
+std::optional<json::Value> comparable_manifest(std::string_view text) {
+    auto parsed = json::parse(text);
+    if (!parsed)
+        return std::nullopt;
+    return comparable(std::move(*parsed));
+}
+
+std::shared_ptr<const TextTree> text_tree(const SharedText& text, json::Span document_span,
+                                          json::Value tree) {
+    auto kept = std::make_shared<TextTree>(TextTree{text.block(), document_span, tree, {}});
+    if (auto manifest = manifest_around(text.view(), document_span, tree)) {
+        kept->comparable = comparable(std::move(*manifest));
+        // Its records are copied into later forms, sharing their containers.
+        kept->comparable.make_shareable();
+    }
+    return kept;
+}
+
+std::optional<ComparableManifests> comparable_manifests(const ProjectState& project,
+                                                        const SharedText& earlier,
+                                                        std::string_view current) {
+    const EditBase* base = project.edit_base.get();
+    const TextTree* origin = project.edit_origin.get();
+    if (!base || !origin || origin->comparable.is_null() || base->text.data() != current.data() ||
+        base->text.size() != current.size() || !earlier.holds(origin->text))
+        return std::nullopt;
+    auto manifest = manifest_around(current, base->document_span, base->tree);
+    if (!manifest)
+        return std::nullopt;
+    ComparableManifests forms{origin->comparable, comparable_around_records(std::move(*manifest))};
+    // A record the earlier tree shares is taken as made comparable there
+    // (it depends on that record alone), so the comparison passes it by
+    // identity; only the others are made comparable here.
+    for (auto [member, layer] : record_layers) {
+        json::Array* records = manifest_records(forms.current, member);
+        const json::Array* read = tree_records(origin->tree, member);
+        const json::Array* done = manifest_records(std::as_const(origin->comparable), member);
+        for (std::size_t i = 0; records && i < records->size(); ++i) {
+            json::Value& record = (*records)[i];
+            if (read && done && i < read->size() && i < done->size() &&
+                record.shares_items_with((*read)[i]))
+                record = (*done)[i];
+            else
+                comparable_record(record, layer);
+        }
+    }
+    return forms;
+}
+
+void keep_saved_tree(ProjectState& project) {
+    const EditBase* base = project.edit_base.get();
+    if (base && base->text.shares_with(project.text))
+        project.edit_origin = text_tree(project.text, base->document_span, base->tree);
+    else if (project.edit_origin && !project.text.holds(project.edit_origin->text))
+        project.edit_origin.reset(); // of a text nothing compares with now
 }
 
 json::Value document_video_config(const json::Value& manifest) {

@@ -77,14 +77,18 @@ void visit_document_timelines(json::Value& document,
         json::Value* records = document.find(layer);
         if (!records || !records->is_array())
             continue;
-        for (json::Value& record : records->as_array()) {
-            json::Value* timelines = record.at_pointer("/timelines/timelines");
-            if (!timelines || !timelines->is_array())
-                continue;
-            for (json::Value& timeline : timelines->as_array())
-                visit(timeline);
-        }
+        for (json::Value& record : records->as_array())
+            visit_record_timelines(record, visit);
     }
+}
+
+void visit_record_timelines(json::Value& record,
+                            const std::function<void(json::Value& timeline)>& visit) {
+    json::Value* timelines = record.at_pointer("/timelines/timelines");
+    if (!timelines || !timelines->is_array())
+        return;
+    for (json::Value& timeline : timelines->as_array())
+        visit(timeline);
 }
 
 void set_pixel_per_second(json::Value& document) {

@@ -10,6 +10,7 @@
 #include <kesmo/project/document/diff.hpp>
 #include <kesmo/project/document/document_tree.hpp>
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/document/output_settings.hpp>
 #include <kesmo/project/editing/edit.hpp>
 
 namespace kesmo::project {
@@ -258,6 +259,7 @@ Result<EditDocument> begin_manifest_edit(const Project& project, CounterScope sc
         document.old_tree = base->tree;
         document.known = base->known;
         document.document_span = base->document_span;
+        document.origin = project.edit_origin;
         return with_counters_raised(project, scope, std::move(document));
     }
     // One pass over the manifest: the document is read as a tree, the other
@@ -282,6 +284,7 @@ Result<EditDocument> begin_manifest_edit(const Project& project, CounterScope sc
         document.old_tree = std::move(*tree);
         document.known = std::move(known);
         document.document_span = json::Span{start, c.position()};
+        document.origin = text_tree(document.text, document.document_span, document.old_tree);
         found = true;
         return {};
     }));
@@ -309,6 +312,8 @@ Result<EditedText> finish_manifest_edit(const Project& project, EditDocument doc
         reparse_manifest(project, document.text, std::move(spliced->text), spliced->splices));
     carry_over_project_state(fresh, project);
     fresh.edit_base = next_edit_base(document, spliced->splices, fresh.text);
+    if (fresh.edit_base)
+        fresh.edit_origin = std::move(document.origin);
     return EditedText{std::optional<Project>(std::move(fresh)), std::move(document.text),
                       std::move(spliced->splices)};
 }

@@ -33,6 +33,7 @@ Project side_of(const ProjectState& state) {
     kept.positions = decltype(kept.positions)();
     kept.opacity_keys = decltype(kept.opacity_keys)();
     kept.edit_base.reset();
+    kept.edit_origin.reset();
     return side;
 }
 

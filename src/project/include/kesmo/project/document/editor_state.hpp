@@ -31,6 +31,12 @@ struct SavedEditorState {
 //     and each timeline's `current_time` and `auto_keyframe_time`.
 void strip_editor_state(json::Value& document);
 
+// The same in parts: the document's own members, and one record of its
+// `scenes` or `acrossScenes`.
+enum class RecordLayer : std::uint8_t { Scenes, AcrossScenes };
+void strip_document_editor_state(json::Value& document);
+void strip_record_editor_state(json::Value& record, RecordLayer layer);
+
 // Applies a saved editor state to a document value in place. For each
 // element of `scenes` with an integer `id` (the across-scene layer is not
 // visited): `isSelected` becomes true when the id is selected, else false

@@ -71,6 +71,26 @@ using OutputLocations = std::map<std::uint16_t, std::string>;
 // comparable forms have no change worth saving between them.
 [[nodiscard]] std::optional<json::Value> comparable_manifest(std::string_view text);
 
+// The comparable forms of an earlier text and of the current one, from the
+// trees the project keeps of both (edit_origin, edit_base) instead of their
+// texts; nothing unless it keeps both. The trees share what the edits between
+// the texts left alone, so comparing the forms costs what those changed.
+struct ComparableManifests {
+    json::Value earlier;
+    json::Value current;
+};
+[[nodiscard]] std::optional<ComparableManifests> comparable_manifests(const ProjectState& project,
+                                                                      const SharedText& earlier,
+                                                                      std::string_view current);
+
+// A kept tree of a text, with the text's comparable form made from it.
+[[nodiscard]] std::shared_ptr<const TextTree> text_tree(const SharedText& text,
+                                                        json::Span document_span, json::Value tree);
+
+// For a project whose text was just saved: its last edit's tree becomes the
+// one later texts are compared through.
+void keep_saved_tree(ProjectState& project);
+
 // The export settings a project remembers for its dialogs. While it is open
 // a newer copy may be stored in the project (`pending_video_config`,
 // `pending_html_export_config`); the stored copy wins and is written back

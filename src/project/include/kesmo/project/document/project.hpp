@@ -43,6 +43,17 @@ struct EditBase {
     KnownSpans known;
 };
 
+// A document tree read from a text held weakly, with the document's span in
+// it and the text's comparable form (document/output_settings.hpp), null
+// when that could not be made from the tree: that text can be compared with
+// a later one through their trees.
+struct TextTree {
+    std::weak_ptr<const std::string> text;
+    json::Span document_span;
+    json::Value tree;
+    json::Value comparable;
+};
+
 struct Project;
 
 // A heap value with value semantics: moving passes the pointer, copying
@@ -260,6 +271,10 @@ struct ProjectState {
     // The document tree the last edit through the driver left, for the next
     // edit of this very text to start from; none after any other change.
     std::shared_ptr<const EditBase> edit_base;
+    // The tree of the text the present run of driver edits started from, or
+    // of the text last saved (keep_saved_tree): edit_base's tree shares with
+    // it every container the run left alone.
+    std::shared_ptr<const TextTree> edit_origin;
     std::optional<std::string> pending_video_config;       // JSON text
     std::optional<std::string> pending_html_export_config; // JSON text
     std::int64_t hCurrentId = 0;

@@ -48,6 +48,11 @@ public:
     // this one, as a freed block's address can.
     [[nodiscard]] std::weak_ptr<const std::string> block() const { return m_text; }
 
+    // Whether this is the block a weak handle was taken from.
+    [[nodiscard]] bool holds(const std::weak_ptr<const std::string>& block) const {
+        return m_text && !m_text.owner_before(block) && !block.owner_before(m_text);
+    }
+
     // Whether two handles hold the very same block (not only equal bytes).
     [[nodiscard]] bool shares_with(const SharedText& other) const { return m_text == other.m_text; }
 

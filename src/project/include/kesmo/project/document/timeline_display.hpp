@@ -26,6 +26,9 @@ void new_timeline(json::Value& timeline);
 // the expected shape are passed over.
 void visit_document_timelines(json::Value& document,
                               const std::function<void(json::Value& timeline)>& visit);
+// The same for one scene or across-scene record.
+void visit_record_timelines(json::Value& record,
+                            const std::function<void(json::Value& timeline)>& visit);
 
 // Resets the zoom of every timeline of every scene and of the across-scene
 // layer: `pixel_per_second` becomes 50, whatever it held.

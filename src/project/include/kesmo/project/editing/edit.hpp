@@ -75,12 +75,13 @@ struct EditResultOf<Result<void>> {
 
 // The document of one run of the driver, between the edit's two halves.
 struct EditDocument {
-    SharedText text;                     // the current manifest text
-    json::Span document_span;            // of the edited value in text
-    json::Value old_tree;                // the edited value as read
-    json::Value new_tree;                // what the edit changes
-    std::optional<json::Value> baseline; // the tree after the counter raise, when it raised any
-    KnownSpans known;                    // of the outer containers of old_tree
+    SharedText text;                        // the current manifest text
+    json::Span document_span;               // of the edited value in text
+    json::Value old_tree;                   // the edited value as read
+    json::Value new_tree;                   // what the edit changes
+    std::optional<json::Value> baseline;    // the tree after the counter raise, when it raised any
+    KnownSpans known;                       // of the outer containers of old_tree
+    std::shared_ptr<const TextTree> origin; // passed on to the edited project
     EditReach reach = EditReach::Document;
 };
 
