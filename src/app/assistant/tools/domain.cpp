@@ -96,25 +96,31 @@ json::Value scene_row(const json::Value& document, const json::Value& scene, std
     const json::Value* easing = scene.find("tsEasing");
     const auto easing_code = easing ? easing->as_integer().value_or(-1) : 0;
     const auto easing_text = project::easing_name(easing_code);
-    json::Object row;
-    row.set("auto_advance", advance && advance->is_bool() ? advance->as_bool() : true);
-    row.set("background", project::read_fill(background ? *background : json::Value()));
-    row.set("current", id && session.current_scene && id->as_integer() == session.current_scene);
-    row.set("element_count", json::Value::integer(std::int64_t(element_count)));
-    row.set("index", json::Value::integer(std::int64_t(index)));
-    row.set("name", name ? *name : json::Value());
-    row.set("perspective",
-            json::Object{{"x", row_number(number_or(values, "perspectiveOrgX", 0.5) * 100)},
-                         {"y", row_number(number_or(values, "perspectiveOrgY", 0.5) * 100)},
-                         {"z", row_number(number_or(values, "perspectiveOrgZ", 1200))}});
-    row.set("scene_id", id ? *id : json::Value());
-    row.set(
+    const auto number = [&](std::string_view key, double fallback, double scale = 1) {
+        return row_number(number_or(values, key, fallback) * scale);
+    };
+    // In name order: nothing to sort.
+    std::vector<json::Object::Member> members;
+    members.reserve(9);
+    members.emplace_back("auto_advance", advance && advance->is_bool() ? advance->as_bool() : true);
+    members.emplace_back("background",
+                         project::read_fill(background ? *background : json::Value()));
+    members.emplace_back("current",
+                         id && session.current_scene && id->as_integer() == session.current_scene);
+    members.emplace_back("element_count", json::Value::integer(std::int64_t(element_count)));
+    members.emplace_back("index", json::Value::integer(std::int64_t(index)));
+    members.emplace_back("name", name ? *name : json::Value());
+    members.emplace_back("perspective", json::Object{{"x", number("perspectiveOrgX", 0.5, 100)},
+                                                     {"y", number("perspectiveOrgY", 0.5, 100)},
+                                                     {"z", number("perspectiveOrgZ", 1200)}});
+    members.emplace_back("scene_id", id ? *id : json::Value());
+    members.emplace_back(
         "transition",
         json::Object{{"direction", json::Value::integer(unsigned_or_zero(scene, "tsDirection"))},
                      {"duration_ms", json::Value::integer(unsigned_or_zero(scene, "tsDuration"))},
                      {"easing_type", easing_text ? json::Value(*easing_text) : json::Value()},
                      {"type", json::Value::integer(unsigned_or_zero(scene, "tsType"))}});
-    return json::Value(std::move(row));
+    return json::Value(json::Object::from_unsorted(std::move(members)));
 }
 
 // The scenes without their elements and timelines when the parse's spans
