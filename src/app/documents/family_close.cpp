@@ -82,7 +82,8 @@ Result<FamilySaveState> collect_family_save_state(App& app, const std::string& l
         const auto it = sessions->find(member);
         if (it == sessions->end())
             return fail("Related editor closed");
-        const std::string text = KESMO_TRY(project::write_manifest_text(it->second.project()));
+        const project::SharedText text =
+            KESMO_TRY(project::current_manifest_text(it->second.project()));
         state.modified = state.modified || member_unsaved(*relations, member, it->second, text);
         state.entries.push_back({member, document_fingerprint(it->second, text)});
     }
@@ -109,7 +110,8 @@ Result<bool> confirm_family_close(App& app, const std::string& label, const std:
         const auto it = sessions->find(family[i]);
         if (it == sessions->end())
             return fail("Related editor closed");
-        const std::string text = KESMO_TRY(project::write_manifest_text(it->second.project()));
+        const project::SharedText text =
+            KESMO_TRY(project::current_manifest_text(it->second.project()));
         if (member_unsaved(*relations, family[i], it->second, text) &&
             (!allow_unsaved || expected[i].fingerprint != document_fingerprint(it->second, text)))
             return false;

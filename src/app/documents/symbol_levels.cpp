@@ -123,8 +123,9 @@ Result<std::optional<std::string>> leave_symbol_level(App& app, const std::strin
         if (found == sessions->end())
             return fail("Symbol editor closed");
         Session& symbol = found->second;
-        const std::string text = KESMO_TRY(project::write_manifest_text(symbol.project()));
-        const bool changed = has_unsaved_changes(symbol, text);
+        const project::SharedText text =
+            KESMO_TRY(project::current_manifest_text(symbol.project()));
+        const bool changed = has_unsaved_changes(symbol, text.view());
         const auto level = KESMO_TRY(current_edit_level(symbol));
         if (changed) {
             const project::Project updated =
