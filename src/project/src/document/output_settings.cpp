@@ -191,7 +191,6 @@ json::Value comparable_around_records(json::Value manifest) {
     // Lookups insert null members where they are missing, in both manifests
     // of a comparison alike. Members are looked up again after each insertion
     // into `top`, which moves them.
-    top["document"];
     std::optional<json::Value> hoisted;
     if (json::Value& document = top["document"]; document.is_object()) {
         json::Object& doc = document.as_object();
