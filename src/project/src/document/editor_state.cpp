@@ -52,8 +52,7 @@ void strip_editor_state(json::Value& document) {
     strip_document_editor_state(document);
     if (!document.is_object())
         return;
-    for (auto [member, layer] : {std::pair{"acrossScenes", RecordLayer::AcrossScenes},
-                                 std::pair{"scenes", RecordLayer::Scenes}}) {
+    for (auto [member, layer] : record_layers) {
         json::Value* records = document.as_object().find(member);
         if (!records || !records->is_array())
             continue;

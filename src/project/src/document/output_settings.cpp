@@ -155,9 +155,6 @@ Result<std::optional<OutputLocations>> read_output_locations(std::string_view te
 
 namespace {
 
-constexpr std::pair<std::string_view, RecordLayer> record_layers[] = {
-    {"scenes", RecordLayer::Scenes}, {"acrossScenes", RecordLayer::AcrossScenes}};
-
 // What one record of `scenes` or `acrossScenes` compares as: it depends on
 // that record alone.
 void comparable_record(json::Value& record, RecordLayer layer) {
@@ -267,13 +264,14 @@ std::optional<json::Value> comparable_manifest(std::string_view text) {
 
 std::shared_ptr<const TextTree> text_tree(const SharedText& text, json::Span document_span,
                                           json::Value tree) {
-    auto kept = std::make_shared<TextTree>(TextTree{text.block(), document_span, tree, {}});
+    json::Value form;
     if (auto manifest = manifest_around(text.view(), document_span, tree)) {
-        kept->comparable = comparable(std::move(*manifest));
+        form = comparable(std::move(*manifest));
         // Its records are copied into later forms, sharing their containers.
-        kept->comparable.make_shareable();
+        form.make_shareable();
     }
-    return kept;
+    return std::make_shared<const TextTree>(
+        TextTree{text.block(), document_span, std::move(tree), std::move(form)});
 }
 
 std::optional<ComparableManifests> comparable_manifests(const ProjectState& project,

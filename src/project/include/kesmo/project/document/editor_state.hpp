@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,8 @@ void strip_editor_state(json::Value& document);
 // The same in parts: the document's own members, and one record of its
 // `scenes` or `acrossScenes`.
 enum class RecordLayer : std::uint8_t { Scenes, AcrossScenes };
+inline constexpr std::pair<std::string_view, RecordLayer> record_layers[] = {
+    {"scenes", RecordLayer::Scenes}, {"acrossScenes", RecordLayer::AcrossScenes}};
 void strip_document_editor_state(json::Value& document);
 void strip_record_editor_state(json::Value& record, RecordLayer layer);
 
