@@ -27,6 +27,12 @@ const stageLoads = (kesmo) => kesmo.evaluate('editor-1', `
   return (await import('kesmo://localhost/editor/editor.js')).stageLoads();`);
 const profileOf = async (kesmo) => (await kesmo.invokeFromPage('editor-1', 'interface_settings',
   JSON.stringify({ preferred: 'en' }))).value.previous_workspace;
+// The rectangle of a pane the profile lists as floating, or undefined.
+function floatingRect(profile, pane) {
+  const leaves = (node) => (Array.isArray(node?.children) ? node.children.flatMap(leaves) : [node]);
+  const groups = [...(profile?.areas ?? []), ...(profile?.floating_groups ?? [])].map((entry) => entry.group);
+  return groups.flatMap(leaves).find((leaf) => leaf?.pane === pane && leaf.floating === true)?.rect;
+}
 const storedItem = (kesmo, key) => kesmo.evaluate('editor-1', `return localStorage.getItem(${JSON.stringify(key)});`);
 
 async function start(home) {
@@ -129,15 +135,20 @@ test('a toolbar dragged to the left makes a vertical line, File floats in its ow
     await xdotool('click', 1);
     await managedFrame(kesmo, 'workspace-elements-1');
     await waitFor(async () => !(await paneShown(kesmo, 'elements')), 'Elements gone from the document page');
-    const shared = await watchOf(async () => ({ profile: await profileOf(kesmo), record: JSON.parse(await storedItem(kesmo, 'kesmo.workspace.v1')) }))(
-      ({ profile: value, record }) => Array.isArray(record?.windows?.elements?.qt_rect) && record.qtLayoutStamp === value?.layout_stamp,
-      'the record with Elements floating, and the profile\'s stamp');
+    // The profile lists Elements floating where the record has it, and the
+    // record holds the profile's stamp: a quit now leaves the two agreeing.
+    const agreeing = watchOf(async () => ({ profile: await profileOf(kesmo), record: JSON.parse(await storedItem(kesmo, 'kesmo.workspace.v1')) }));
+    const floatingAgreed = ({ profile: value, record }) => Array.isArray(record?.windows?.elements?.qt_rect)
+      && record.qtLayoutStamp === value?.layout_stamp
+      && JSON.stringify(floatingRect(value, 'elements')) === JSON.stringify(record.windows.elements.qt_rect);
+    const shared = await agreeing(floatingAgreed, 'the profile with Elements floating, and its stamp in the record');
 
     const left = await placed(kesmo);
     const stored = await storedItem(kesmo, 'kesmo.toolbar-layout.v1');
     const layout = await paneLayout(kesmo);
     const record = JSON.parse(await storedItem(kesmo, 'kesmo.workspace.v1'));
     await settled(kesmo);
+    await agreeing(floatingAgreed, 'the profile and the record agreeing before the quit');
     // The pointer off the windows, so that nothing shows its hover.
     await xdotool('mousemove', '--sync', 3800, 1000);
     const picture = await windowPicture(kesmo, 'editor-1');

@@ -44,6 +44,9 @@ export function createWorkspace(doc, page) {
   const opened = new Set();
   const lastGroup = new Map();
   const geometryTimers = new Map();
+  // Hosts whose first rectangle has not yet gone out in a whole layout: until
+  // it has, the profile does not list the pane as floating.
+  const owedLayout = new Set();
   let syncing = Promise.resolve();
   let focusAfterClose = null;
   // A floating pane window's page: its host, shown pane, members, tab row.
@@ -593,6 +596,7 @@ export function createWorkspace(doc, page) {
             requested.delete(host);
             opened.delete(host);
             lastGroup.delete(host);
+            owedLayout.delete(host);
             await windowCall(host, 'hide');
             paint();
             refresh();
@@ -653,7 +657,7 @@ export function createWorkspace(doc, page) {
     if (kind === 'geometry') {
       if (!layout.windows[name]) return;
       const group = groupOf(layout, name);
-      const first = !layout.windows[name].qt_rect;
+      if (event.qt_rect && !layout.windows[name].qt_rect) owedLayout.add(name);
       for (const member of group ? group.members : [name]) {
         const box = layout.windows[member];
         if (!box) continue;
@@ -666,7 +670,7 @@ export function createWorkspace(doc, page) {
         geometryTimers.set(name, setTimeout(() => {
           geometryTimers.delete(name);
           if (!layout.windows[name] || !opened.has(name)) return;
-          if (first) sendLayout();
+          if (owedLayout.delete(name)) sendLayout();
           else sendStamped('floating_pane', () => ({ pane: name, rect: layout.windows[name].qt_rect }));
         }, 180));
       }
@@ -684,8 +688,9 @@ export function createWorkspace(doc, page) {
         const group = groupOf(layout, name);
         for (const member of group ? group.members : [name]) if (layout.windows[member]) layout.windows[member].qt_rect = event.qt_rect;
         save();
-        sendLayout();
+        owedLayout.add(name);
       }
+      if (owedLayout.delete(name)) sendLayout();
     } else if (kind === 'activate') show(name);
     else if (kind === 'reorder') {
       const group = groupOf(layout, name);
