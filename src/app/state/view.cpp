@@ -1,7 +1,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 
 #include <kesmo/app/state/view.hpp>
 #include <kesmo/project/editing/editor_state_edits.hpp>
@@ -186,22 +190,105 @@ const json::Value* values_for_layout(const json::Value& object, project::LayoutP
     return base ? base->find("values") : &object;
 }
 
-// A layer's elements in listing order (each with its values, px geometry
-// and parent), every one's geometry and id checked on the way: the first
-// error ends the walk, so a listing fails whole.
+// One element as a walk met it: its box (its children's parent box), its
+// id, its children and, once a listing asked for it, its row with its text.
+struct WalkedRow {
+    PixelGeometry geometry;
+    std::int64_t id = 0;
+    const json::Value* children = nullptr;
+    std::optional<json::Object> row;
+};
+
+// Elements walked before, by the identity of their members. The entry holds
+// the element, so its shared buffer cannot change while it is kept: the same
+// buffer under the same layout, parent box, parent and layer has the same
+// box, passes the same checks and makes the same row. Each walk keeps what it
+// met, so a scene read again, or read in the next text, where most of its
+// elements are those of the text before, is not walked again.
+struct KnownElement {
+    json::Value element;
+    project::LayoutPair layout;
+    double parent_width = 0, parent_height = 0;
+    std::int64_t parent = 0;
+    std::string_view layer;
+    WalkedRow walked;
+};
+using KnownElements = std::unordered_map<const void*, KnownElement>;
+
+struct KnownCache {
+    std::mutex mutex;
+    KnownElements elements;
+};
+KnownCache& known_cache() {
+    static KnownCache cache;
+    return cache;
+}
+
+struct RowWalk {
+    project::LayoutPair layout;
+    std::string_view layer;
+    KnownElements before;
+    KnownElements met;
+    // Elements whose buffer a copy would not share: walked, not kept.
+    std::deque<WalkedRow> unkept;
+};
+
+// An element the walk reached, for the visitors.
+struct MetElement {
+    const json::Value& element;
+    WalkedRow& walked;
+    std::int64_t parent;
+    std::string_view layer;
+    project::LayoutPair layout;
+
+    // The listing's row, made once.
+    const json::Object& row() const {
+        if (!walked.row)
+            walked.row = element_row(element, values_for_layout(element, layout), walked.geometry,
+                                     parent, layer, true);
+        return *walked.row;
+    }
+};
+
+Result<WalkedRow*> walked_element(RowWalk& walk, const json::Value& child, double width,
+                                  double height, std::int64_t parent) {
+    const void* identity =
+        child.is_object() && !child.as_object().empty() ? child.as_object().begin() : nullptr;
+    if (identity)
+        if (const auto known = walk.before.find(identity);
+            known != walk.before.end() && known->second.layout == walk.layout &&
+            known->second.parent_width == width && known->second.parent_height == height &&
+            known->second.parent == parent && known->second.layer == walk.layer) {
+            auto moved = walk.met.insert_or_assign(identity, std::move(known->second)).first;
+            walk.before.erase(known);
+            return &moved->second.walked;
+        }
+    const json::Value* values = values_for_layout(child, walk.layout);
+    const PixelGeometry geometry = KESMO_TRY(element_pixel_geometry(values, width, height));
+    const auto id = static_cast<std::int64_t>(KESMO_TRY(required_unsigned(child.find("id"), "id")));
+    if (identity) {
+        KnownElement entry{
+            child, walk.layout, width, height, parent, walk.layer, {geometry, id, nullptr, {}}};
+        if (std::as_const(entry.element).as_object().begin() == identity) {
+            entry.walked.children = std::as_const(entry.element).find("children");
+            return &walk.met.insert_or_assign(identity, std::move(entry)).first->second.walked;
+        }
+    }
+    return &walk.unkept.emplace_back(WalkedRow{geometry, id, child.find("children"), {}});
+}
+
+// A layer's elements in listing order, every one's geometry and id checked
+// on the way: the first error ends the walk, so a listing fails whole.
 template <class Visit>
-Result<void> walk_checked(project::LayoutPair layout, const json::Value& container, double width,
-                          double height, std::int64_t parent, Visit& visit) {
-    const json::Value* children = container.find("children");
+Result<void> walk_checked(RowWalk& walk, const json::Value* children, double width, double height,
+                          std::int64_t parent, Visit& visit) {
     if (!children || !children->is_array())
         return {};
     for (const json::Value& child : children->as_array()) {
-        const json::Value* values = values_for_layout(child, layout);
-        const PixelGeometry geometry = KESMO_TRY(element_pixel_geometry(values, width, height));
-        const auto id =
-            static_cast<std::int64_t>(KESMO_TRY(required_unsigned(child.find("id"), "id")));
-        visit(child, values, geometry, parent);
-        KESMO_TRY(walk_checked(layout, child, geometry.width, geometry.height, id, visit));
+        WalkedRow& walked = *KESMO_TRY(walked_element(walk, child, width, height, parent));
+        visit(MetElement{child, walked, parent, walk.layer, walk.layout});
+        KESMO_TRY(walk_checked(walk, walked.children, walked.geometry.width, walked.geometry.height,
+                               walked.id, visit));
     }
     return {};
 }
@@ -210,21 +297,33 @@ Result<void> walk_checked(project::LayoutPair layout, const json::Value& contain
 template <class Visit>
 Result<void> walk_layers(const json::Value& document, const json::Value& scene, Visit visit) {
     const double W = number_member(&document, "width"), H = number_member(&document, "height");
-    const project::LayoutPair layout =
-        project::document_current_layout(document.find("layoutBreakpoints"));
-    auto walk = [&](std::string_view name, const json::Value& container) -> Result<void> {
+    RowWalk walk{
+        project::document_current_layout(document.find("layoutBreakpoints")), {}, {}, {}, {}};
+    {
+        KnownCache& cache = known_cache();
+        std::lock_guard lock(cache.mutex);
+        walk.before.swap(cache.elements);
+    }
+    auto layer = [&](std::string_view name, const json::Value& container) -> Result<void> {
         const PixelGeometry geometry =
-            KESMO_TRY(element_pixel_geometry(values_for_layout(container, layout), W, H));
-        auto in_layer = [&](const json::Value& child, const json::Value* values,
-                            const PixelGeometry& box,
-                            std::int64_t parent) { visit(name, child, values, box, parent); };
-        return walk_checked(layout, container, geometry.width, geometry.height, 0, in_layer);
+            KESMO_TRY(element_pixel_geometry(values_for_layout(container, walk.layout), W, H));
+        walk.layer = name;
+        return walk_checked(walk, container.find("children"), geometry.width, geometry.height, 0,
+                            visit);
     };
-    KESMO_TRY(walk("main", scene));
-    if (const json::Value* across = document.find("acrossScenes");
-        across && across->is_array() && !across->as_array().empty())
-        KESMO_TRY(walk("across", across->as_array().front()));
-    return {};
+    Result<void> walked = layer("main", scene);
+    if (walked)
+        if (const json::Value* across = document.find("acrossScenes");
+            across && across->is_array() && !across->as_array().empty())
+            walked = layer("across", across->as_array().front());
+    {
+        KnownCache& cache = known_cache();
+        std::lock_guard lock(cache.mutex);
+        cache.elements.swap(walk.met);
+    }
+    // What this walk did not meet, and what another walk kept meanwhile,
+    // is let go outside the lock.
+    return walked;
 }
 
 } // namespace
@@ -291,12 +390,8 @@ Result<PixelGeometry> element_pixel_geometry(const json::Value* values, double W
 
 Result<json::Array> scene_element_rows(const json::Value& document, const json::Value& scene) {
     json::Array rows;
-    KESMO_TRY(
-        walk_layers(document, scene,
-                    [&](std::string_view layer, const json::Value& child, const json::Value* values,
-                        const PixelGeometry& geometry, std::int64_t parent) {
-                        rows.push_back(element_row(child, values, geometry, parent, layer, true));
-                    }));
+    KESMO_TRY(walk_layers(document, scene,
+                          [&](const MetElement& met) { rows.push_back(json::Value(met.row())); }));
     return rows;
 }
 
@@ -305,16 +400,17 @@ Result<std::optional<json::Object>> scene_element_row(const json::Value& documen
                                                       std::string_view layer,
                                                       std::int64_t element_id) {
     std::optional<json::Object> row;
-    KESMO_TRY(
-        walk_layers(document, scene,
-                    [&](std::string_view in, const json::Value& child, const json::Value* values,
-                        const PixelGeometry& geometry, std::int64_t parent) {
-                        if (row || in != layer)
-                            return;
-                        const json::Value* id = child.find("id");
-                        if (id && id->as_integer() == element_id)
-                            row = element_row(child, values, geometry, parent, in, false);
-                    }));
+    KESMO_TRY(walk_layers(document, scene, [&](const MetElement& met) {
+        if (row || met.layer != layer || met.walked.id != element_id)
+            return;
+        if (met.walked.row) {
+            row = *met.walked.row;
+            row->erase("text");
+        } else {
+            row = element_row(met.element, values_for_layout(met.element, met.layout),
+                              met.walked.geometry, met.parent, met.layer, false);
+        }
+    }));
     return row;
 }
 

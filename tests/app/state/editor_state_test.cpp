@@ -2,6 +2,7 @@
 #include <functional>
 #include <regex>
 #include <tuple>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -431,6 +432,69 @@ TEST(ElementRows, PositionsSizesLayersAndText) {
     EXPECT_TRUE(row(3).find("locked")->is_true());
     EXPECT_EQ(row(4).find("layer")->as_string(), "across");
     EXPECT_EQ(row(4).find("parent_id")->number_text(), "0");
+}
+
+// Between listings the rows are kept by the identity of each element's
+// members; a row still follows what it depends on outside them: its parent's
+// box, the scene's size and the current layout.
+TEST(ElementRows, FollowTheirParentTheSceneAndTheLayoutWhileTheElementsStayShared) {
+    ManualClock clock;
+    Session session = open_fixture(clock);
+    json::Value document = **session.document_view();
+    json::Value* entries = document.at_pointer("/scenes/0/children/2/respProps");
+    ASSERT_TRUE(entries && entries->is_array());
+    entries->as_array().push_back(*json::parse(
+        R"({"hLayoutId":1,"vLayoutId":0,"values":{"path":{"l":50,"t":0,"w":10,"h":10}}})"));
+    // Copies share its containers again, as they share those of a read.
+    document.make_shareable();
+    const auto rows_of = [](const json::Value& doc) {
+        auto rows = scene_element_rows(doc, *doc.at_pointer("/scenes/0"));
+        return rows ? json::write_compact(json::Value(*rows)) : "error: " + rows.error().message;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(json::Value&)> change;
+        const char* pointer;  // an element whose members stay shared
+        const char* expected; // in its row
+    };
+    const Case cases[] = {
+        {"the group twice as wide",
+         [](json::Value& doc) {
+             doc.at_pointer("/scenes/0/children/0/respProps/0/values/path")
+                 ->as_object()
+                 .set("w", json::Value::integer(400));
+         },
+         "/scenes/0/children/0/children/0", R"("width":100,"x":200)"},
+        {"a wider scene",
+         [](json::Value& doc) {
+             doc.at_pointer("/scenes/0/respProps/0/values/path")
+                 ->as_object()
+                 .set("w", json::Value::integer(500));
+         },
+         "/scenes/0/children/1", R"("x":386)"},
+        {"another layout",
+         [](json::Value& doc) {
+             doc.as_object().set("layoutBreakpoints", *json::parse(R"({"responsiveMode":true,
+                 "hCurrentId":1,"vCurrentId":0})"));
+         },
+         "/scenes/0/children/2", R"("x":50)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = rows_of(document);
+        json::Value changed = document;
+        c.change(changed);
+        const json::Value* kept = std::as_const(document).at_pointer(c.pointer);
+        const json::Value* now = std::as_const(changed).at_pointer(c.pointer);
+        ASSERT_TRUE(kept && now);
+        ASSERT_EQ(kept->as_object().begin(), now->as_object().begin());
+        const std::string after = rows_of(changed);
+        EXPECT_NE(after, before);
+        EXPECT_NE(after.find(c.expected), std::string::npos) << after;
+        // As the rows of the same document read afresh.
+        EXPECT_EQ(after, rows_of(*json::parse(json::write_compact(changed))));
+        EXPECT_EQ(rows_of(document), before);
+    }
 }
 
 TEST(ElementRows, PlainTextOfFragments) {

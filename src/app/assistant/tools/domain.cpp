@@ -522,7 +522,9 @@ Result<json::Value> scene_tool(Session& session, std::string_view name, std::int
         return scene_identity(session, copy);
     }
     if (name == "delete_scene") {
-        const json::Value* scene = KESMO_TRY(project::require_scene(document, scene_id));
+        // Found through the const road: a mutable walk would copy what it passes.
+        const json::Value* scene =
+            KESMO_TRY(project::require_scene(std::as_const(document), scene_id));
         const json::Value* stored_name = scene->find("name");
         const auto [shown, changed] = KESMO_TRY(commit_scene_edit(
             session, scene_id, project::scene_edit::DeleteScene{}, "Delete Scene", true));
@@ -625,7 +627,8 @@ Result<json::Value> run_domain_tool(Session& session, std::string_view name,
                                       : KESMO_TRY(required_unsigned(arguments, "scene_id"));
     json::Value document =
         KESMO_TRY(element_edit ? document_view(session) : document_of_scene(session, scene_id));
-    const json::Value* scene = KESMO_TRY(project::require_scene(document, scene_id));
+    // Found through the const road: a mutable walk would copy what it passes.
+    const json::Value* scene = KESMO_TRY(project::require_scene(std::as_const(document), scene_id));
     if (name == "list_timelines")
         return list_timelines(session, *scene, scene_id);
     if (name == "list_elements")
