@@ -1,4 +1,5 @@
 #include <array>
+#include <vector>
 
 #include <kesmo/app/state/element_properties.hpp>
 #include <kesmo/app/state/view.hpp>
@@ -64,7 +65,31 @@ constexpr Scaled filter_rows[] = {
     {"grayscale_percent", "g", 0, 100}, {"blur_px", "b", 0, 1},
 };
 
-void set_scaled(json::Object& out, const json::Value* source, std::span<const Scaled> rows) {
+// The answer's members as they come, a later one replacing an earlier one
+// of its name, made into the object once: setting each into the sorted
+// object moved the members after it every time.
+class MemberList {
+public:
+    explicit MemberList(const json::Object& first) {
+        m_members.reserve(first.size() + 64);
+        m_members.insert(m_members.end(), first.begin(), first.end());
+    }
+    void set(std::string_view name, json::Value value) {
+        m_members.emplace_back(std::string(name), std::move(value));
+    }
+    void erase(std::string_view name) {
+        std::erase_if(m_members, [&](const json::Object::Member& m) { return m.first == name; });
+    }
+    [[nodiscard]] json::Object done() && {
+        return json::Object::from_unsorted(std::move(m_members));
+    }
+
+private:
+    std::vector<json::Object::Member> m_members;
+};
+
+template <class Members>
+void set_scaled(Members& out, const json::Value* source, std::span<const Scaled> rows) {
     for (const Scaled& row : rows)
         out.set(row.output, row_number(number_or(source, row.stored, row.fallback) * row.factor));
 }
@@ -160,15 +185,6 @@ bool is_lock_only_list(const std::vector<std::string>& keys) {
     return keys.size() == 1 && keys.front() == "locked";
 }
 
-json::Value pixel_value_or(const json::Value& record, std::string_view key,
-                           const json::Value& fallback) {
-    const json::Value* unit = record.at_pointer("/units/" + std::string(key));
-    const json::Value* value = record.find(key);
-    if (value && unit && unit->is_string() && unit->as_string() == "px")
-        return *value;
-    return fallback;
-}
-
 std::string color_text(const json::Value* stored) {
     const auto number = stored ? stored->as_integer() : std::nullopt;
     const std::uint32_t argb = number && *number >= 0 && *number <= 0xFFFFFFFF
@@ -202,17 +218,16 @@ Result<json::Value> element_property_object(const Session& session, const json::
         KESMO_TRY(scene_element_row(document, scene, layer, element_id));
     if (!row)
         return fail("Missing element geometry");
-    json::Object result = std::move(*row);
     // An "auto" side keeps the row's px value.
-    const json::Value row_width = result.contains("width") ? *result.find("width") : json::Value();
-    const json::Value row_height =
-        result.contains("height") ? *result.find("height") : json::Value();
+    const json::Value row_width = row->contains("width") ? *row->find("width") : json::Value();
+    const json::Value row_height = row->contains("height") ? *row->find("height") : json::Value();
+    MemberList members(*row);
 
     // 4-7. The values at the sampling time of the shown timeline.
     const std::optional<std::int64_t> scene_id = project::integer_id(scene);
     if (!scene_id)
         return fail("Missing scene ID");
-    result.set("scene_id", json::Value::integer(*scene_id));
+    members.set("scene_id", json::Value::integer(*scene_id));
     const std::int64_t timeline_id = KESMO_TRY(session_scene(session, *scene_id));
     const json::Value* timeline = nullptr;
     if (const json::Value* list = scene.at_pointer("/timelines/timelines");
@@ -248,97 +263,103 @@ Result<json::Value> element_property_object(const Session& session, const json::
         project::path_morph_state(*timeline, pair, std::span(&target, 1), {});
     const bool path_keyed = morph != project::PathMorphState::none;
     if (path_keyed)
-        result.set("auto_morph", morph == project::PathMorphState::on);
+        members.set("auto_morph", morph == project::PathMorphState::on);
     if (mode == PropertyMode::Pane) {
         const json::Value* autoshape = record.find("autoshapeType");
         const std::int64_t shape = autoshape ? autoshape->as_integer().value_or(0) : 0;
-        result.set("shape_path_inspector",
-                   type_code == 9 || (type_code == 11 && !(shape >= 590 && shape <= 592)));
+        members.set("shape_path_inspector",
+                    type_code == 9 || (type_code == 11 && !(shape >= 590 && shape <= 592)));
     }
 
     // 10, 12. Geometry with units, and the pin.
     const json::Value* path = object_member(record, "path");
     const json::Value empty = json::Object{};
     json::Object units;
+    // The pane's px size: a side in px as set, else the row's.
+    json::Value pixel_width = row_width, pixel_height = row_height;
     for (const Measure& row : geometry_rows) {
         const json::Value m = measure_object(path ? *path : empty, row.value, row.unit);
         const json::Value* unit = m.find("unit");
         units.set(row.output, *unit);
         if (!(unit->is_string() && unit->as_string() == "auto"))
-            result.set(row.output, *m.find("value"));
+            members.set(row.output, *m.find("value"));
+        if (unit->is_string() && unit->as_string() == "px") {
+            if (row.output == "width")
+                pixel_width = *m.find("value");
+            else if (row.output == "height")
+                pixel_height = *m.find("value");
+        }
     }
-    result.set("units", std::move(units));
-    if (mode == PropertyMode::Pane) {
-        const json::Value partial = json::Value(result);
-        result.set("pixel_size", json::Array{pixel_value_or(partial, "width", row_width),
-                                             pixel_value_or(partial, "height", row_height)});
-    }
-    result.set("pin", enum_name_at(path, "coordinateType", pin_names));
+    members.set("units", std::move(units));
+    if (mode == PropertyMode::Pane)
+        members.set("pixel_size", json::Array{std::move(pixel_width), std::move(pixel_height)});
+    members.set("pin", enum_name_at(path, "coordinateType", pin_names));
 
     // 13-15. Transform, visibility and the plain attributes.
     const json::Value* transform = object_member(record, "transform");
     if (!transform)
         transform = object_member(record, "transform2d");
-    set_scaled(result, transform, transform_rows);
-    result.set("opacity", row_number(number_or(&record, "opacity", 1)));
+    set_scaled(members, transform, transform_rows);
+    members.set("opacity", row_number(number_or(&record, "opacity", 1)));
     auto text_or = [&](std::string_view key, std::string_view fallback) {
         const json::Value* value = record.find(key);
         return value && value->is_string() ? json::Value(value->as_string())
                                            : json::Value(fallback);
     };
-    result.set("class_name", text_or("className", ""));
-    result.set("title", text_or("title", ""));
-    result.set("cursor", text_or("valueCursor", "auto"));
+    members.set("class_name", text_or("className", ""));
+    members.set("title", text_or("title", ""));
+    members.set("cursor", text_or("valueCursor", "auto"));
     const json::Value* tab = record.find("tabIndex");
-    result.set("tab_index",
-               json::Value::integer(tab && tab->as_integer() ? *tab->as_integer() : -2));
-    result.set("overflow", enum_name_at(&record, "overflow", overflow_names));
+    members.set("tab_index",
+                json::Value::integer(tab && tab->as_integer() ? *tab->as_integer() : -2));
+    members.set("overflow", enum_name_at(&record, "overflow", overflow_names));
 
     // 16-21. Fill, border, shadow, filter, rich text and corners.
     if (const json::Value* background = object_member(record, "background"))
-        result.set("background", project::read_fill(*background));
+        members.set("background", project::read_fill(*background));
     if (const json::Value* border = object_member(record, "border"))
-        result.set("border", json::Object::from_unsorted(
-                                 {{"color", color_text(border->find("color"))},
-                                  {"style", enum_name_at(border, "style", border_names)},
-                                  {"width", row_number(number_or(border, "width", 1))}}));
+        members.set("border", json::Object::from_unsorted(
+                                  {{"color", color_text(border->find("color"))},
+                                   {"style", enum_name_at(border, "style", border_names)},
+                                   {"width", row_number(number_or(border, "width", 1))}}));
     if (const json::Value* shadow = object_member(record, "shadow")) {
         const json::Value* style = shadow->find("st");
-        result.set("shadow",
-                   json::Object::from_unsorted(
-                       {{"angle", row_number(number_or(shadow, "ag", 0))},
-                        {"blur", row_number(number_or(shadow, "br", 0))},
-                        {"color", color_text(shadow->find("cl"))},
-                        {"distance", row_number(number_or(shadow, "dt", 0))},
-                        {"style", style && style->as_integer() == 1 ? "drop_shadow" : "none"}}));
+        members.set("shadow",
+                    json::Object::from_unsorted(
+                        {{"angle", row_number(number_or(shadow, "ag", 0))},
+                         {"blur", row_number(number_or(shadow, "br", 0))},
+                         {"color", color_text(shadow->find("cl"))},
+                         {"distance", row_number(number_or(shadow, "dt", 0))},
+                         {"style", style && style->as_integer() == 1 ? "drop_shadow" : "none"}}));
     }
     if (const json::Value* filter = object_member(record, "filter")) {
         json::Object effects;
         set_scaled(effects, filter, filter_rows);
-        result.set("filter", std::move(effects));
+        members.set("filter", std::move(effects));
     }
     if (const json::Value* html = record.at_pointer("/text/html"); html && html->is_string())
-        result.set("text_html", *html);
+        members.set("text_html", *html);
     if (type_code == 5)
         if (const json::Value* corner = object_member(record, "corner")) {
             json::Object corners;
             for (const Measure& row : corner_rows)
                 corners.set(row.output, measure_object(*corner, row.value, row.unit));
-            result.set("corner", std::move(corners));
+            members.set("corner", std::move(corners));
         }
 
     // 22. The type's own groups and fields.
-    result.erase("resource_id");
+    members.erase("resource_id");
     const json::Value inspected =
         KESMO_TRY(project::read_inspector_properties(document, *container, *element, record, pair));
     if (inspected.is_object())
         for (const auto& [key, value] : inspected.as_object())
-            result.set(key, value);
+            members.set(key, value);
     // The answer shows the display as a boolean, whatever the inspector's
     // number form.
     const json::Value* display = record.find("display");
-    result.set("display", !(display && ((display->as_integer() && *display->as_integer() == 0) ||
-                                        (display->is_bool() && !display->as_bool()))));
+    members.set("display", !(display && ((display->as_integer() && *display->as_integer() == 0) ||
+                                         (display->is_bool() && !display->as_bool()))));
+    json::Object result = std::move(members).done();
 
     // 23-25. Resource facts and the sampled volume.
     if (const json::Value* resource = live_resource_by_id(document, result.find("resource_id"))) {

@@ -53,9 +53,6 @@ element_property_object(const Session& session, const json::Value& document,
 // The side an axis ("x" or "y") is measured from: "X"/"Y" without a pin,
 // else "Left"/"Right" or "Top"/"Bottom".
 [[nodiscard]] std::string pin_side_caption(std::optional<std::string_view> pin, char axis);
-// The record's value for the key when its unit is "px", else the fallback.
-[[nodiscard]] json::Value pixel_value_or(const json::Value& record, std::string_view key,
-                                         const json::Value& fallback);
 // A resource of the document that is not deleted, by a positive integer id.
 [[nodiscard]] const json::Value* live_resource_by_id(const json::Value& document,
                                                      const json::Value* id);
