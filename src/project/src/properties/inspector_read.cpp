@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
 
 #include <kesmo/project/elements/element_creation.hpp>
 #include <kesmo/project/model/elements/container_sizes.hpp>
@@ -110,21 +113,44 @@ json::Value member_or_template(const json::Value& element, const json::Value& el
     return nullptr;
 }
 
+// A group's fields with their catalogue entries, in the group's order:
+// looked up once, as the catalogue never changes.
+struct GroupField {
+    std::string_view field;
+    const PropertySpec* spec;
+};
+const std::vector<GroupField>& group_fields(std::size_t group) {
+    static const auto fields = [] {
+        std::array<std::vector<GroupField>,
+                   std::tuple_size_v<std::remove_cvref_t<decltype(inspector_groups())>>>
+            all;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const InspectorGroup& own = inspector_groups()[i];
+            std::string_view rest = own.fields;
+            while (!rest.empty()) {
+                const std::size_t space = rest.find(' ');
+                const std::string_view field = rest.substr(0, space);
+                rest =
+                    space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+                if (const PropertySpec* spec = property_document_key(own.name, field))
+                    all[i].push_back({field, spec});
+            }
+        }
+        return all;
+    }();
+    return fields[group];
+}
+
 void read_groups(json::Object& result, std::optional<std::int64_t> type, const json::Value& values,
                  const json::Value& template_values) {
     const bool line_type = type == 9 || type == 11;
-    for (const InspectorGroup& group : inspector_groups()) {
+    for (std::size_t i = 0; i < inspector_groups().size(); ++i) {
+        const InspectorGroup& group = inspector_groups()[i];
         if (!applies(group, type))
             continue;
-        json::Object fields;
-        std::string_view rest = group.fields;
-        while (!rest.empty()) {
-            const std::size_t space = rest.find(' ');
-            const std::string_view field = rest.substr(0, space);
-            rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
-            const PropertySpec* spec = property_document_key(group.name, field);
-            if (!spec)
-                continue;
+        // Gathered, then sorted once.
+        std::vector<json::Object::Member> fields;
+        for (const auto& [field, spec] : group_fields(i)) {
             if (group.name == "border") {
                 if (is_line_field(field) && !line_type)
                     continue;
@@ -143,10 +169,10 @@ void read_groups(json::Object& result, std::optional<std::int64_t> type, const j
                                         ? json::Value()
                                         : lookup_property_value(values, template_values,
                                                                 spec->container, spec->unit_key);
-            fields.set(field, convert(*spec, stored, unit_flag));
+            fields.emplace_back(std::string(field), convert(*spec, stored, unit_flag));
         }
         if (!fields.empty())
-            result.set(group.name, json::Value(std::move(fields)));
+            result.set(group.name, json::Value(json::Object::from_unsorted(std::move(fields))));
     }
 }
 
