@@ -281,9 +281,10 @@ Result<json::Value> element_property_object(const Session& session, const json::
         const json::Value m = measure_object(path ? *path : empty, row.value, row.unit);
         const json::Value* unit = m.find("unit");
         units.set(row.output, *unit);
-        if (!(unit->is_string() && unit->as_string() == "auto"))
+        const std::string_view name = unit->is_string() ? unit->as_string() : "";
+        if (name != "auto")
             members.set(row.output, *m.find("value"));
-        if (unit->is_string() && unit->as_string() == "px") {
+        if (name == "px") {
             if (row.output == "width")
                 pixel_width = *m.find("value");
             else if (row.output == "height")

@@ -142,14 +142,14 @@ void append_step(std::string& out, HtmlFragment::Step step, std::string_view val
 }
 
 json::Object element_row(const json::Value& child, const json::Value* values,
-                         const PixelGeometry& geometry, std::int64_t parent, std::string_view layer,
-                         bool with_text) {
+                         const PixelGeometry& geometry, std::int64_t parent,
+                         std::string_view layer) {
     const json::Value* id = child.find("id");
     const json::Value* name = child.find("name");
     const json::Value* visible = child.find("isVisible");
     const json::Value* locked = child.find("isLocked");
     std::optional<std::string> text;
-    if (with_text && values)
+    if (values)
         if (const json::Value* html = values->at_pointer("/text/html");
             html && html->is_string() && !html->as_string().empty())
             if (std::string words = plain_text_of_html(html->as_string()); !words.empty())
@@ -245,7 +245,7 @@ struct MetElement {
     const json::Object& row() const {
         if (!walked.row)
             walked.row = element_row(element, values_for_layout(element, layout), walked.geometry,
-                                     parent, layer, true);
+                                     parent, layer);
         return *walked.row;
     }
 };
@@ -403,13 +403,8 @@ Result<std::optional<json::Object>> scene_element_row(const json::Value& documen
     KESMO_TRY(walk_layers(document, scene, [&](const MetElement& met) {
         if (row || met.layer != layer || met.walked.id != element_id)
             return;
-        if (met.walked.row) {
-            row = *met.walked.row;
-            row->erase("text");
-        } else {
-            row = element_row(met.element, values_for_layout(met.element, met.layout),
-                              met.walked.geometry, met.parent, met.layer, false);
-        }
+        row = met.row();
+        row->erase("text");
     }));
     return row;
 }

@@ -684,13 +684,14 @@ export function createWorkspace(doc, page) {
         focusAfterClose = null;
         windowCall(name, 'focus').catch((error) => page.report(String(error?.message ?? error)));
       }
+      let owed = owedLayout.delete(name);
       if (event.qt_rect && layout.windows[name] && !layout.windows[name].qt_rect) {
         const group = groupOf(layout, name);
         for (const member of group ? group.members : [name]) if (layout.windows[member]) layout.windows[member].qt_rect = event.qt_rect;
         save();
-        owedLayout.add(name);
+        owed = true;
       }
-      if (owedLayout.delete(name)) sendLayout();
+      if (owed) sendLayout();
     } else if (kind === 'activate') show(name);
     else if (kind === 'reorder') {
       const group = groupOf(layout, name);

@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <tuple>
-#include <type_traits>
 #include <vector>
 
 #include <kesmo/project/elements/element_creation.hpp>
@@ -121,9 +119,7 @@ struct GroupField {
 };
 const std::vector<GroupField>& group_fields(std::size_t group) {
     static const auto fields = [] {
-        std::array<std::vector<GroupField>,
-                   std::tuple_size_v<std::remove_cvref_t<decltype(inspector_groups())>>>
-            all;
+        std::vector<std::vector<GroupField>> all(inspector_groups().size());
         for (std::size_t i = 0; i < all.size(); ++i) {
             const InspectorGroup& own = inspector_groups()[i];
             std::string_view rest = own.fields;
