@@ -281,7 +281,8 @@ Result<json::Value> element_property_object(const Session& session, const json::
         const json::Value m = measure_object(path ? *path : empty, row.value, row.unit);
         const json::Value* unit = m.find("unit");
         units.set(row.output, *unit);
-        const std::string_view name = unit->is_string() ? unit->as_string() : "";
+        const std::string_view name =
+            unit->is_string() ? std::string_view(unit->as_string()) : std::string_view();
         if (name != "auto")
             members.set(row.output, *m.find("value"));
         if (name == "px") {
