@@ -75,6 +75,28 @@ TEST(WriteManifestText, WritesBothNumbersOfAnOpacityKey) {
                        R"("value": {"val": 0.5}, "valueMinus": {"val": 0.5})"));
 }
 
+// Reading skips an index nobody changed since its parse; every copy made
+// after a change must still write it, and none made before.
+TEST(WriteManifestText, ChangesInPlaceAreWrittenByTheCopiesMadeAfterThem) {
+    std::string text = read_fixture("basic.kesmo");
+    KESMO_PARSE_OK(project, text);
+    const ProjectState before = project;
+    project.positions.change()[0].x = 12.5;
+    project.opacity_keys.change()[0].value = 0.5;
+    const std::string changed = manifest_text(project);
+    EXPECT_NE(changed.find(R"("l": 12.5,)"), std::string::npos);
+    EXPECT_NE(changed.find(R"({"val": 0.5})"), std::string::npos);
+
+    const ProjectState copy = project;
+    ProjectState moved = ProjectState(project);
+    ProjectState swapped = before;
+    std::swap(swapped, moved);
+    EXPECT_EQ(manifest_text(copy), changed);
+    EXPECT_EQ(manifest_text(swapped), changed);
+    EXPECT_EQ(manifest_text(moved), text);
+    EXPECT_EQ(manifest_text(before), text);
+}
+
 TEST(WriteManifestText, InsertsOrReplacesPendingTopLevelMembers) {
     std::string text = "{\"document\": {\"docVersion\": 4, \"scenes\": []}}\n";
     KESMO_PARSE_OK(project, text);

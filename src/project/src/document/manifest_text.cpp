@@ -63,17 +63,20 @@ Result<std::optional<std::string>> written_text(const ProjectState& project) {
                          json::quote(project.scenes[i].name));
     }
 
-    // 2. Positions, 3. opacity keys.
-    for (const PositionRecord& record : project.positions) {
-        write_coordinate(replacements, record.x_spans, record.x, record.parsed_x);
-        write_coordinate(replacements, record.y_spans, record.y, record.parsed_y);
-    }
-    for (const OpacityKey& key : project.opacity_keys) {
-        if (key.value == key.parsed_value)
-            continue;
-        for (json::Span span : key.spans)
-            replace_span(replacements, span, json::number_text(key.value));
-    }
+    // 2. Positions, 3. opacity keys. A parse sets them to the values it
+    // read, so only an index changed since can differ from its text.
+    if (project.positions.changed_in_place())
+        for (const PositionRecord& record : project.positions) {
+            write_coordinate(replacements, record.x_spans, record.x, record.parsed_x);
+            write_coordinate(replacements, record.y_spans, record.y, record.parsed_y);
+        }
+    if (project.opacity_keys.changed_in_place())
+        for (const OpacityKey& key : project.opacity_keys) {
+            if (key.value == key.parsed_value)
+                continue;
+            for (json::Span span : key.spans)
+                replace_span(replacements, span, json::number_text(key.value));
+        }
 
     // 4. Pending top-level members.
     bool document_names_video_config = false;

@@ -30,6 +30,7 @@ public:
 
     SharedIndex& operator=(T value) {
         m_value = std::make_shared<T>(std::move(value));
+        m_changed = false;
         return *this;
     }
 
@@ -48,6 +49,7 @@ public:
 
     // The index of this project alone, to be written.
     [[nodiscard]] T& change() {
+        m_changed = true;
         if (!m_value)
             m_value = std::make_shared<T>();
         else if (m_value.use_count() != 1)
@@ -56,6 +58,11 @@ public:
             std::atomic_thread_fence(std::memory_order_acquire);
         return *m_value;
     }
+
+    // Whether change() was taken on this handle, or on the one it was copied
+    // from, since its value was set: until then the index holds what it was
+    // set to, and a reader looking for values changed in place may skip it.
+    [[nodiscard]] bool changed_in_place() const { return m_changed; }
 
     // Whether two handles hold the very same block.
     [[nodiscard]] bool shares_with(const SharedIndex& other) const {
@@ -69,6 +76,7 @@ private:
     }
 
     std::shared_ptr<T> m_value;
+    bool m_changed = false;
 };
 
 } // namespace kesmo::project
