@@ -2,6 +2,7 @@
 #include <cassert>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <kesmo/json/json.hpp>
@@ -72,24 +73,24 @@ bool Object::erase(std::string_view name) {
 Object Object::from_unsorted(std::vector<Member> members) {
     Object object;
     auto strictly_ascending = [](const Member& a, const Member& b) { return a.first >= b.first; };
-    if (std::adjacent_find(members.begin(), members.end(), strictly_ascending) != members.end()) {
-        std::stable_sort(members.begin(), members.end(),
-                         [](const Member& a, const Member& b) { return a.first < b.first; });
-        // Keep the last of each run of equal names: move it to the run's front
-        // before unique() keeps the front.
-        for (auto run = members.begin(); run != members.end();) {
-            auto next = std::find_if(run, members.end(),
-                                     [&](const Member& m) { return m.first != run->first; });
-            if (next - run > 1)
-                run->second = std::move((next - 1)->second);
-            run = next;
-        }
-        members.erase(
-            std::unique(members.begin(), members.end(),
-                        [](const Member& a, const Member& b) { return a.first == b.first; }),
-            members.end());
+    if (std::adjacent_find(members.begin(), members.end(), strictly_ascending) == members.end()) {
+        object.m_members = std::move(members);
+        return object;
     }
-    object.m_members = std::move(members);
+    // Sorted through their positions, so that each member moves once, into
+    // its place; of equal names the later sorts first and is the one kept.
+    std::vector<std::size_t> order(members.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int by_name = members[a].first.compare(members[b].first);
+        return by_name < 0 || (by_name == 0 && a > b);
+    });
+    object.m_members.reserve(order.size());
+    for (std::size_t at : order)
+        if (object.m_members.empty() ||
+            std::as_const(object.m_members).back().first != members[at].first)
+            object.m_members.emplace_back(std::move(members[at]));
     return object;
 }
 
