@@ -252,16 +252,19 @@ struct MetElement {
 
 Result<WalkedRow*> walked_element(RowWalk& walk, const json::Value& child, double width,
                                   double height, std::int64_t parent) {
-    const void* identity =
-        child.is_object() && !child.as_object().empty() ? child.as_object().begin() : nullptr;
+    // The buffer's address, taken without reading the buffer: a known
+    // element is then reached through its entry alone.
+    const void* identity = child.is_object() ? child.as_object().begin() : nullptr;
     if (identity)
         if (const auto known = walk.before.find(identity);
             known != walk.before.end() && known->second.layout == walk.layout &&
             known->second.parent_width == width && known->second.parent_height == height &&
             known->second.parent == parent && known->second.layer == walk.layer) {
-            auto moved = walk.met.insert_or_assign(identity, std::move(known->second)).first;
-            walk.before.erase(known);
-            return &moved->second.walked;
+            // The node itself moves over: nothing is allocated or copied.
+            auto placed = walk.met.insert(walk.before.extract(known));
+            if (!placed.inserted)
+                placed.position->second = std::move(placed.node.mapped());
+            return &placed.position->second.walked;
         }
     const json::Value* values = values_for_layout(child, walk.layout);
     const PixelGeometry geometry = KESMO_TRY(element_pixel_geometry(values, width, height));
@@ -304,6 +307,7 @@ Result<void> walk_layers(const json::Value& document, const json::Value& scene, 
         std::lock_guard lock(cache.mutex);
         walk.before.swap(cache.elements);
     }
+    walk.met.reserve(walk.before.size());
     auto layer = [&](std::string_view name, const json::Value& container) -> Result<void> {
         const PixelGeometry geometry =
             KESMO_TRY(element_pixel_geometry(values_for_layout(container, walk.layout), W, H));

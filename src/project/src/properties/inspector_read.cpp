@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -111,8 +112,9 @@ json::Value member_or_template(const json::Value& element, const json::Value& el
     return nullptr;
 }
 
-// A group's fields with their catalogue entries, in the group's order:
-// looked up once, as the catalogue never changes.
+// A group's fields with their catalogue entries, by name, so that a group's
+// object is made without sorting: looked up once, as the catalogue never
+// changes.
 struct GroupField {
     std::string_view field;
     const PropertySpec* spec;
@@ -131,6 +133,7 @@ const std::vector<GroupField>& group_fields(std::size_t group) {
                 if (const PropertySpec* spec = property_document_key(own.name, field))
                     all[i].push_back({field, spec});
             }
+            std::ranges::sort(all[i], {}, &GroupField::field);
         }
         return all;
     }();
@@ -144,7 +147,6 @@ void read_groups(json::Object& result, std::optional<std::int64_t> type, const j
         const InspectorGroup& group = inspector_groups()[i];
         if (!applies(group, type))
             continue;
-        // Gathered, then sorted once.
         std::vector<json::Object::Member> fields;
         for (const auto& [field, spec] : group_fields(i)) {
             if (group.name == "border") {
