@@ -74,6 +74,18 @@ TEST(Object, KeepsMembersSortedWithOneValuePerName) {
         members.emplace_back(name, Value::integer(number));
     auto built = Object::from_unsorted(std::move(members));
     EXPECT_EQ(write_compact(Value(built)), "{\"x\":4,\"y\":5,\"z\":3}");
+
+    // Appending in name order; a name out of order is set where it belongs.
+    Object appended;
+    appended.reserve(2);
+    appended.append("b", Value::integer(1));
+    appended.append("d", Value::integer(2));
+    appended.append("a", Value::integer(3));
+    appended.append("d", Value::integer(4));
+    EXPECT_EQ(write_compact(Value(appended)), "{\"a\":3,\"b\":1,\"d\":4}");
+    EXPECT_EQ(write_compact(Value(Object{
+                  {"b", Value::integer(1)}, {"a", Value::integer(2)}, {"b", Value::integer(3)}})),
+              "{\"a\":2,\"b\":3}");
 }
 
 TEST(Value, LenientReadsAndPointers) {

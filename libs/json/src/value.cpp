@@ -32,8 +32,13 @@ constexpr NameLess name_less;
 // ---------------------------------------------------------------------------
 // Object
 
-Object::Object(std::initializer_list<Member> members)
-    : Object(from_unsorted(std::vector<Member>(members))) {}
+Object::Object(std::initializer_list<Member> members) {
+    auto strictly_ascending = [](const Member& a, const Member& b) { return a.first >= b.first; };
+    if (std::adjacent_find(members.begin(), members.end(), strictly_ascending) == members.end())
+        m_members = SharedVector<Member>(members.begin(), members.end());
+    else
+        *this = from_unsorted(std::vector<Member>(members));
+}
 
 bool Object::contains(std::string_view name) const {
     return find(name) != nullptr;
@@ -68,6 +73,16 @@ bool Object::erase(std::string_view name) {
         return false;
     m_members.erase(it);
     return true;
+}
+
+void Object::reserve(std::size_t count) {
+    m_members.reserve(count);
+}
+
+Value& Object::append(std::string_view name, Value value) {
+    if (m_members.empty() || std::string_view(std::as_const(m_members).back().first) < name)
+        return m_members.emplace_back(std::string(name), std::move(value)).second;
+    return set(name, std::move(value));
 }
 
 Object Object::from_unsorted(std::vector<Member> members) {

@@ -155,22 +155,22 @@ json::Object element_row(const json::Value& child, const json::Value* values,
             if (std::string words = plain_text_of_html(html->as_string()); !words.empty())
                 text = std::move(words);
     // Written in the order of their names, so the row is made in one go.
-    std::vector<json::Object::Member> members;
+    json::Object members;
     members.reserve(12);
-    members.emplace_back("element_id", id ? *id : json::Value());
-    members.emplace_back("height", row_number(round2(geometry.height)));
-    members.emplace_back("layer", std::string(layer));
-    members.emplace_back("locked", locked && locked->is_bool() ? locked->as_bool() : false);
-    members.emplace_back("name", name ? *name : json::Value());
-    members.emplace_back("parent_id", json::Value::integer(parent));
+    members.append("element_id", id ? *id : json::Value());
+    members.append("height", row_number(round2(geometry.height)));
+    members.append("layer", std::string(layer));
+    members.append("locked", locked && locked->is_bool() ? locked->as_bool() : false);
+    members.append("name", name ? *name : json::Value());
+    members.append("parent_id", json::Value::integer(parent));
     if (text)
-        members.emplace_back("text", std::move(*text));
-    members.emplace_back("type", std::string(element_type_name(child.find("type"))));
-    members.emplace_back("visible", visible && visible->is_bool() ? visible->as_bool() : true);
-    members.emplace_back("width", row_number(round2(geometry.width)));
-    members.emplace_back("x", row_number(round2(geometry.x)));
-    members.emplace_back("y", row_number(round2(geometry.y)));
-    return json::Object::from_unsorted(std::move(members));
+        members.append("text", std::move(*text));
+    members.append("type", std::string(element_type_name(child.find("type"))));
+    members.append("visible", visible && visible->is_bool() ? visible->as_bool() : true);
+    members.append("width", row_number(round2(geometry.width)));
+    members.append("x", row_number(round2(geometry.x)));
+    members.append("y", row_number(round2(geometry.y)));
+    return members;
 }
 
 // The values of the entry for `layout` (else the base one, else the object's

@@ -100,27 +100,26 @@ json::Value scene_row(const json::Value& document, const json::Value& scene, std
         return row_number(number_or(values, key, fallback) * scale);
     };
     // In name order: nothing to sort.
-    std::vector<json::Object::Member> members;
+    json::Object members;
     members.reserve(9);
-    members.emplace_back("auto_advance", advance && advance->is_bool() ? advance->as_bool() : true);
-    members.emplace_back("background",
-                         project::read_fill(background ? *background : json::Value()));
-    members.emplace_back("current",
-                         id && session.current_scene && id->as_integer() == session.current_scene);
-    members.emplace_back("element_count", json::Value::integer(std::int64_t(element_count)));
-    members.emplace_back("index", json::Value::integer(std::int64_t(index)));
-    members.emplace_back("name", name ? *name : json::Value());
-    members.emplace_back("perspective", json::Object{{"x", number("perspectiveOrgX", 0.5, 100)},
-                                                     {"y", number("perspectiveOrgY", 0.5, 100)},
-                                                     {"z", number("perspectiveOrgZ", 1200)}});
-    members.emplace_back("scene_id", id ? *id : json::Value());
-    members.emplace_back(
+    members.append("auto_advance", advance && advance->is_bool() ? advance->as_bool() : true);
+    members.append("background", project::read_fill(background ? *background : json::Value()));
+    members.append("current",
+                   id && session.current_scene && id->as_integer() == session.current_scene);
+    members.append("element_count", json::Value::integer(std::int64_t(element_count)));
+    members.append("index", json::Value::integer(std::int64_t(index)));
+    members.append("name", name ? *name : json::Value());
+    members.append("perspective", json::Object{{"x", number("perspectiveOrgX", 0.5, 100)},
+                                               {"y", number("perspectiveOrgY", 0.5, 100)},
+                                               {"z", number("perspectiveOrgZ", 1200)}});
+    members.append("scene_id", id ? *id : json::Value());
+    members.append(
         "transition",
         json::Object{{"direction", json::Value::integer(unsigned_or_zero(scene, "tsDirection"))},
                      {"duration_ms", json::Value::integer(unsigned_or_zero(scene, "tsDuration"))},
                      {"easing_type", easing_text ? json::Value(*easing_text) : json::Value()},
                      {"type", json::Value::integer(unsigned_or_zero(scene, "tsType"))}});
-    return json::Value(json::Object::from_unsorted(std::move(members)));
+    return json::Value(std::move(members));
 }
 
 // The scenes without their elements and timelines when the parse's spans

@@ -69,26 +69,25 @@ json::Value read_fill(const json::Value& background) {
     const std::int64_t resource_id =
         resource != nullptr ? resource->as_integer().value_or(0) : std::int64_t{0};
 
-    // Gathered in name order, so that building the object sorts nothing.
-    std::vector<json::Object::Member> members;
+    // Added in name order, so that each goes at the end.
+    json::Object members;
     members.reserve(11);
-    members.emplace_back("color", json::Value(colour != nullptr && colour->as_integer()
-                                                  ? colour_text(*colour)
-                                                  : colour_text(default_solid_colour)));
-    members.emplace_back("fill", label(background, fill_style));
-    members.emplace_back("gradient_stops", gradient_stops(background));
-    members.emplace_back("gradient_type", label(background, gradient_type));
-    members.emplace_back("image_fill", label(background, image_fill));
-    members.emplace_back("image_resource_id",
-                         json::Value::integer(resource_id > 0 ? resource_id : 0));
-    members.emplace_back("linear_angle", scaled_number(background.find(linear_angle.key), 1, 0));
-    members.emplace_back("radial_origin_x", scaled_number(background.find(radial_origin_x.key),
-                                                          radial_origin_x.factor, 50));
-    members.emplace_back("radial_origin_y", scaled_number(background.find(radial_origin_y.key),
-                                                          radial_origin_y.factor, 50));
-    members.emplace_back("radial_shape", label(background, radial_shape, default_radial_shape));
-    members.emplace_back("radial_size", label(background, radial_size, default_radial_size));
-    return json::Value(json::Object::from_unsorted(std::move(members)));
+    members.append("color", json::Value(colour != nullptr && colour->as_integer()
+                                            ? colour_text(*colour)
+                                            : colour_text(default_solid_colour)));
+    members.append("fill", label(background, fill_style));
+    members.append("gradient_stops", gradient_stops(background));
+    members.append("gradient_type", label(background, gradient_type));
+    members.append("image_fill", label(background, image_fill));
+    members.append("image_resource_id", json::Value::integer(resource_id > 0 ? resource_id : 0));
+    members.append("linear_angle", scaled_number(background.find(linear_angle.key), 1, 0));
+    members.append("radial_origin_x",
+                   scaled_number(background.find(radial_origin_x.key), radial_origin_x.factor, 50));
+    members.append("radial_origin_y",
+                   scaled_number(background.find(radial_origin_y.key), radial_origin_y.factor, 50));
+    members.append("radial_shape", label(background, radial_shape, default_radial_shape));
+    members.append("radial_size", label(background, radial_size, default_radial_size));
+    return json::Value(std::move(members));
 }
 
 } // namespace kesmo::project

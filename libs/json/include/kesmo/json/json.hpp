@@ -130,8 +130,14 @@ public:
     // Removes a member; false when there was none.
     bool erase(std::string_view name);
 
+    // For building an object in name order: room for `count` members, and a
+    // member added at the end when its name sorts after the last one (else
+    // set as above).
+    void reserve(std::size_t count);
+    Value& append(std::string_view name, Value value);
+
     // Builds an object from members in any order; a repeated name keeps the
-    // last value. Used by the reader.
+    // last value.
     static Object from_unsorted(std::vector<Member> members);
 
     friend bool operator==(const Object& a, const Object& b);
