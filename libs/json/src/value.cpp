@@ -27,14 +27,21 @@ struct NameLess {
 };
 constexpr NameLess name_less;
 
+// Whether each name sorts after the one before it.
+template <class Members>
+bool in_name_order(const Members& members) {
+    return std::adjacent_find(members.begin(), members.end(), [](const auto& a, const auto& b) {
+               return a.first >= b.first;
+           }) == members.end();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
 // Object
 
 Object::Object(std::initializer_list<Member> members) {
-    auto strictly_ascending = [](const Member& a, const Member& b) { return a.first >= b.first; };
-    if (std::adjacent_find(members.begin(), members.end(), strictly_ascending) == members.end())
+    if (in_name_order(members))
         m_members = SharedVector<Member>(members.begin(), members.end());
     else
         *this = from_unsorted(std::vector<Member>(members));
@@ -87,8 +94,7 @@ Value& Object::append(std::string_view name, Value value) {
 
 Object Object::from_unsorted(std::vector<Member> members) {
     Object object;
-    auto strictly_ascending = [](const Member& a, const Member& b) { return a.first >= b.first; };
-    if (std::adjacent_find(members.begin(), members.end(), strictly_ascending) == members.end()) {
+    if (in_name_order(members)) {
         object.m_members = std::move(members);
         return object;
     }
