@@ -147,7 +147,7 @@ void read_groups(json::Object& result, std::optional<std::int64_t> type, const j
         const InspectorGroup& group = inspector_groups()[i];
         if (!applies(group, type))
             continue;
-        std::vector<json::Object::Member> fields;
+        json::Object fields;
         for (const auto& [field, spec] : group_fields(i)) {
             if (group.name == "border") {
                 if (is_line_field(field) && !line_type)
@@ -167,10 +167,10 @@ void read_groups(json::Object& result, std::optional<std::int64_t> type, const j
                                         ? json::Value()
                                         : lookup_property_value(values, template_values,
                                                                 spec->container, spec->unit_key);
-            fields.emplace_back(std::string(field), convert(*spec, stored, unit_flag));
+            fields.append(field, convert(*spec, stored, unit_flag));
         }
         if (!fields.empty())
-            result.set(group.name, json::Value(json::Object::from_unsorted(std::move(fields))));
+            result.set(group.name, json::Value(std::move(fields)));
     }
 }
 
