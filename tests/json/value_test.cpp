@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,23 @@ TEST(Object, KeepsMembersSortedWithOneValuePerName) {
         members.emplace_back(name, Value::integer(number));
     auto built = Object::from_unsorted(std::move(members));
     EXPECT_EQ(write_compact(Value(built)), "{\"x\":4,\"y\":5,\"z\":3}");
+
+    // Byte order where names share long beginnings, one is the start of
+    // another, or bytes are zero or above 0x7f.
+    const std::vector<std::string> names{
+        "rotation_y", "rotation_x", "rotation",  "",          std::string("rot\0", 4),
+        "rot",        "\xc3\xa9",   "rotationZ", "rotation_x"};
+    std::vector<Object::Member> long_names;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        long_names.emplace_back(names[i], Value::integer(static_cast<std::int64_t>(i)));
+    const Object sorted = Object::from_unsorted(std::move(long_names));
+    std::vector<std::string> expected(names.begin(), names.end() - 1);
+    std::ranges::sort(expected);
+    std::vector<std::string> got;
+    for (const auto& [name, value] : sorted)
+        got.push_back(name);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(*sorted.find("rotation_x"), Value::integer(8));
 
     // Appending in name order; a name out of order is set where it belongs.
     Object appended;

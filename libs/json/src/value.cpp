@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,7 +88,7 @@ void Object::reserve(std::size_t count) {
 }
 
 Value& Object::append(std::string_view name, Value value) {
-    if (m_members.empty() || std::string_view(std::as_const(m_members).back().first) < name)
+    if (m_members.empty() || name_less(std::as_const(m_members).back(), name))
         return m_members.emplace_back(std::string(name), std::move(value)).second;
     return set(name, std::move(value));
 }
@@ -100,18 +101,31 @@ Object Object::from_unsorted(std::vector<Member> members) {
     }
     // Sorted through their positions, so that each member moves once, into
     // its place; of equal names the later sorts first and is the one kept.
-    std::vector<std::size_t> order(members.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const int by_name = members[a].first.compare(members[b].first);
-        return by_name < 0 || (by_name == 0 && a > b);
+    // Each name's first eight bytes as one big-endian number: most names
+    // differ there, and comparing two numbers needs no call.
+    struct Place {
+        std::uint64_t prefix;
+        std::size_t at;
+    };
+    std::vector<Place> order(members.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::string& name = members[i].first;
+        std::uint64_t prefix = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            prefix = prefix << 8 | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
+        order[i] = {prefix, i};
+    }
+    std::sort(order.begin(), order.end(), [&](const Place& a, const Place& b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        const int by_name = members[a.at].first.compare(members[b.at].first);
+        return by_name < 0 || (by_name == 0 && a.at > b.at);
     });
     object.m_members.reserve(order.size());
-    for (std::size_t at : order)
+    for (const Place& place : order)
         if (object.m_members.empty() ||
-            std::as_const(object.m_members).back().first != members[at].first)
-            object.m_members.emplace_back(std::move(members[at]));
+            std::as_const(object.m_members).back().first != members[place.at].first)
+            object.m_members.emplace_back(std::move(members[place.at]));
     return object;
 }
 
