@@ -114,10 +114,10 @@ json::Value member_or_template(const json::Value& element, const json::Value& el
 
 // A group's fields with their catalogue entries, by name, so that a group's
 // object is made without sorting: looked up once, as the catalogue never
-// changes.
+// changes. The entries are copied in, so a read walks them in a row.
 struct GroupField {
     std::string_view field;
-    const PropertySpec* spec;
+    PropertySpec spec;
 };
 const std::vector<GroupField>& group_fields(std::size_t group) {
     static const auto fields = [] {
@@ -131,7 +131,7 @@ const std::vector<GroupField>& group_fields(std::size_t group) {
                 rest =
                     space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
                 if (const PropertySpec* spec = property_document_key(own.name, field))
-                    all[i].push_back({field, spec});
+                    all[i].push_back({field, *spec});
             }
             std::ranges::sort(all[i], {}, &GroupField::field);
         }
@@ -140,34 +140,63 @@ const std::vector<GroupField>& group_fields(std::size_t group) {
     return fields[group];
 }
 
+// A property's stored value, from the element's values or else the type's
+// template; the two records are looked up once for each container in turn.
+class GroupValues {
+public:
+    GroupValues(const json::Value& values, const json::Value& template_values)
+        : m_sides{&values, &template_values} {}
+
+    const json::Value* find(std::string_view container, std::string_view key) {
+        if (!m_looked_up || container != m_container) {
+            m_container = container;
+            m_looked_up = true;
+            for (std::size_t i = 0; i < m_sides.size(); ++i)
+                m_records[i] = record_in(*m_sides[i], container);
+        }
+        for (const json::Value* record : m_records)
+            if (record)
+                if (const json::Value* found = record->find(key))
+                    return found;
+        return nullptr;
+    }
+
+private:
+    std::array<const json::Value*, 2> m_sides;
+    std::array<const json::Value*, 2> m_records{};
+    std::string_view m_container;
+    bool m_looked_up = false;
+};
+
 void read_groups(json::Object& result, std::optional<std::int64_t> type, const json::Value& values,
                  const json::Value& template_values) {
     const bool line_type = type == 9 || type == 11;
+    GroupValues stored_values(values, template_values);
+    const json::Value no_unit;
     for (std::size_t i = 0; i < inspector_groups().size(); ++i) {
         const InspectorGroup& group = inspector_groups()[i];
         if (!applies(group, type))
             continue;
         json::Object fields;
+        fields.reserve(group_fields(i).size());
         for (const auto& [field, spec] : group_fields(i)) {
             if (group.name == "border") {
                 if (is_line_field(field) && !line_type)
                     continue;
-                if (field == "dash_array" &&
-                    lookup_property_value(values, template_values, "border", "style")
-                            .as_integer() != 4)
-                    continue;
-                if (spec->container == "arrow" && type != 11)
+                if (field == "dash_array") {
+                    const json::Value* style = stored_values.find("border", "style");
+                    if (!style || style->as_integer() != 4)
+                        continue;
+                }
+                if (spec.container == "arrow" && type != 11)
                     continue;
             }
-            json::Value stored =
-                lookup_property_value(values, template_values, spec->container, spec->key);
-            if (stored.is_null())
+            const json::Value* stored = stored_values.find(spec.container, spec.key);
+            if (!stored || stored->is_null())
                 continue;
-            json::Value unit_flag = spec->unit_key.empty()
-                                        ? json::Value()
-                                        : lookup_property_value(values, template_values,
-                                                                spec->container, spec->unit_key);
-            fields.append(field, convert(*spec, stored, unit_flag));
+            const json::Value* unit_flag =
+                spec.unit_key.empty() ? nullptr : stored_values.find(spec.container, spec.unit_key);
+            fields.append(field, convert(spec, *stored, unit_flag ? *unit_flag : no_unit));
         }
         if (!fields.empty())
             result.set(group.name, json::Value(std::move(fields)));

@@ -156,8 +156,9 @@ json::Value interface_form(const PropertySpec& spec, const json::Value& stored,
     case ValueKind::UnitLength: {
         bool percent = unit_code != nullptr && unit_code->as_integer() == 1;
         json::Object length;
-        length.set("unit", json::Value(length_unit_labels[percent ? 1 : 0]));
-        length.set("value", scaled(stored, percent ? 100 : 1));
+        length.reserve(2);
+        length.append("unit", json::Value(length_unit_labels[percent ? 1 : 0]));
+        length.append("value", scaled(stored, percent ? 100 : 1));
         return json::Value(std::move(length));
     }
     }
