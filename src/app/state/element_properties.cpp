@@ -70,9 +70,10 @@ constexpr Scaled filter_rows[] = {
 // object moved the members after it every time.
 class MemberList {
 public:
-    explicit MemberList(const json::Object& first) {
+    explicit MemberList(json::Object first) {
         m_members.reserve(first.size() + 64);
-        m_members.insert(m_members.end(), first.begin(), first.end());
+        m_members.insert(m_members.end(), std::make_move_iterator(first.begin()),
+                         std::make_move_iterator(first.end()));
     }
     void set(std::string_view name, json::Value value) {
         m_members.emplace_back(std::string(name), std::move(value));
@@ -135,7 +136,11 @@ json::Value measure_object(const json::Value& source, std::string_view value_key
     double value = number_or(&source, value_key, 0);
     if (unit.is_string() && unit.as_string() == "percent")
         value *= 100;
-    return json::Object::from_unsorted({{"unit", unit}, {"value", row_number(value)}});
+    json::Object measure;
+    measure.reserve(2);
+    measure.append("unit", unit);
+    measure.append("value", row_number(value));
+    return measure;
 }
 
 const json::Value* live_resource_by_id(const json::Value& document, const json::Value* id) {
@@ -221,7 +226,7 @@ Result<json::Value> element_property_object(const Session& session, const json::
     // An "auto" side keeps the row's px value.
     const json::Value row_width = row->contains("width") ? *row->find("width") : json::Value();
     const json::Value row_height = row->contains("height") ? *row->find("height") : json::Value();
-    MemberList members(*row);
+    MemberList members(std::move(*row));
 
     // 4-7. The values at the sampling time of the shown timeline.
     const std::optional<std::int64_t> scene_id = project::integer_id(scene);
@@ -320,19 +325,18 @@ Result<json::Value> element_property_object(const Session& session, const json::
     if (const json::Value* background = object_member(record, "background"))
         members.set("background", project::read_fill(*background));
     if (const json::Value* border = object_member(record, "border"))
-        members.set("border", json::Object::from_unsorted(
-                                  {{"color", color_text(border->find("color"))},
-                                   {"style", enum_name_at(border, "style", border_names)},
-                                   {"width", row_number(number_or(border, "width", 1))}}));
+        members.set("border", json::Object{{"color", color_text(border->find("color"))},
+                                           {"style", enum_name_at(border, "style", border_names)},
+                                           {"width", row_number(number_or(border, "width", 1))}});
     if (const json::Value* shadow = object_member(record, "shadow")) {
         const json::Value* style = shadow->find("st");
-        members.set("shadow",
-                    json::Object::from_unsorted(
-                        {{"angle", row_number(number_or(shadow, "ag", 0))},
+        members.set(
+            "shadow",
+            json::Object{{"angle", row_number(number_or(shadow, "ag", 0))},
                          {"blur", row_number(number_or(shadow, "br", 0))},
                          {"color", color_text(shadow->find("cl"))},
                          {"distance", row_number(number_or(shadow, "dt", 0))},
-                         {"style", style && style->as_integer() == 1 ? "drop_shadow" : "none"}}));
+                         {"style", style && style->as_integer() == 1 ? "drop_shadow" : "none"}});
     }
     if (const json::Value* filter = object_member(record, "filter")) {
         json::Object effects;
@@ -351,11 +355,11 @@ Result<json::Value> element_property_object(const Session& session, const json::
 
     // 22. The type's own groups and fields.
     members.erase("resource_id");
-    const json::Value inspected =
+    json::Value inspected =
         KESMO_TRY(project::read_inspector_properties(document, *container, *element, record, pair));
     if (inspected.is_object())
-        for (const auto& [key, value] : inspected.as_object())
-            members.set(key, value);
+        for (auto& [key, value] : inspected.as_object())
+            members.set(key, std::move(value));
     // The answer shows the display as a boolean, whatever the inspector's
     // number form.
     const json::Value* display = record.find("display");
