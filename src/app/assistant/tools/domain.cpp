@@ -138,10 +138,12 @@ Result<json::Value> list_scenes(const Session& session) {
     }
     const json::Value& document = outlines->document;
     json::Array rows;
-    if (const json::Value* scenes = document.find("scenes"); scenes && scenes->is_array())
+    if (const json::Value* scenes = document.find("scenes"); scenes && scenes->is_array()) {
+        rows.reserve(scenes->as_array().size());
         for (std::size_t i = 0; i < scenes->as_array().size(); ++i)
             rows.push_back(scene_row(document, scenes->as_array()[i], i,
                                      outlines->element_counts[i], session));
+    }
     return json::Value(std::move(rows));
 }
 

@@ -138,6 +138,8 @@ Result<std::optional<SceneOutlines>> indexed_scene_outlines(const ProjectState& 
         return std::optional<SceneOutlines>();
     SceneOutlines outlines{KESMO_TRY(settings_tree(project, *spans)), {}};
     json::Array scenes;
+    scenes.reserve(spans->scene_spans.size());
+    outlines.element_counts.reserve(spans->scene_spans.size());
     for (std::size_t i = 0; i < spans->scene_spans.size(); ++i) {
         scenes.push_back(KESMO_TRY(scene_outline(project, *spans, i)));
         outlines.element_counts.push_back(spans->scene_spans[i].element_count);
