@@ -109,16 +109,20 @@ json::Value scene_row(const json::Value& document, const json::Value& scene, std
     members.append("element_count", json::Value::integer(std::int64_t(element_count)));
     members.append("index", json::Value::integer(std::int64_t(index)));
     members.append("name", name ? *name : json::Value());
-    members.append("perspective", json::Object{{"x", number("perspectiveOrgX", 0.5, 100)},
-                                               {"y", number("perspectiveOrgY", 0.5, 100)},
-                                               {"z", number("perspectiveOrgZ", 1200)}});
+    json::Object perspective;
+    perspective.reserve(3);
+    perspective.append("x", number("perspectiveOrgX", 0.5, 100));
+    perspective.append("y", number("perspectiveOrgY", 0.5, 100));
+    perspective.append("z", number("perspectiveOrgZ", 1200));
+    members.append("perspective", std::move(perspective));
     members.append("scene_id", id ? *id : json::Value());
-    members.append(
-        "transition",
-        json::Object{{"direction", json::Value::integer(unsigned_or_zero(scene, "tsDirection"))},
-                     {"duration_ms", json::Value::integer(unsigned_or_zero(scene, "tsDuration"))},
-                     {"easing_type", easing_text ? json::Value(*easing_text) : json::Value()},
-                     {"type", json::Value::integer(unsigned_or_zero(scene, "tsType"))}});
+    json::Object transition;
+    transition.reserve(4);
+    transition.append("direction", json::Value::integer(unsigned_or_zero(scene, "tsDirection")));
+    transition.append("duration_ms", json::Value::integer(unsigned_or_zero(scene, "tsDuration")));
+    transition.append("easing_type", easing_text ? json::Value(*easing_text) : json::Value());
+    transition.append("type", json::Value::integer(unsigned_or_zero(scene, "tsType")));
+    members.append("transition", std::move(transition));
     return json::Value(std::move(members));
 }
 

@@ -207,13 +207,14 @@ std::optional<SceneSpans> find_scene_spans(std::string_view text, std::size_t at
     return spans;
 }
 
-Result<json::Value> ReadTrees::get(Key key, const std::function<Result<json::Value>()>& read) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (const auto found = m_trees.find(key); found != m_trees.end())
-            return found->second;
-    }
-    json::Value tree = KESMO_TRY(read());
+std::optional<json::Value> ReadTrees::find(Key key) {
+    std::lock_guard lock(m_mutex);
+    if (const auto found = m_trees.find(key); found != m_trees.end())
+        return found->second;
+    return std::nullopt;
+}
+
+json::Value ReadTrees::keep(Key key, json::Value tree) {
     std::lock_guard lock(m_mutex);
     return m_trees.try_emplace(key, std::move(tree)).first->second;
 }

@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,13 +44,22 @@ public:
 
     // The tree kept under `key`, else the one `read` gives, kept for next
     // time (an error is not kept). The lock is not held while reading.
-    [[nodiscard]] Result<json::Value> get(Key key,
-                                          const std::function<Result<json::Value>()>& read);
+    template <class Read>
+    [[nodiscard]] Result<json::Value> get(Key key, const Read& read) {
+        if (std::optional<json::Value> found = find(key))
+            return std::move(*found);
+        json::Value tree = KESMO_TRY(read());
+        return keep(key, std::move(tree));
+    }
     // Every tree, taken out (for a text read long ago), to be freed by the
     // caller outside its own locks.
     [[nodiscard]] std::map<Key, json::Value> take_all();
 
 private:
+    [[nodiscard]] std::optional<json::Value> find(Key key);
+    // The tree now kept under `key`: another reader's, if it came first.
+    [[nodiscard]] json::Value keep(Key key, json::Value tree);
+
     std::mutex m_mutex;
     std::map<Key, json::Value> m_trees;
 };

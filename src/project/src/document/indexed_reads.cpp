@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -42,8 +41,9 @@ using Part = detail::ReadTrees::Part;
 
 // The tree of a part of the text, read once per text: the next read of it
 // is a copy sharing its containers.
+template <class Read>
 Result<json::Value> kept_tree(const DocumentSpans& spans, detail::ReadTrees::Key key,
-                              const std::function<Result<json::Value>()>& read) {
+                              const Read& read) {
     return spans.trees ? spans.trees->get(key, read) : read();
 }
 
