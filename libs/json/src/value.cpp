@@ -101,8 +101,8 @@ Object Object::from_unsorted(std::vector<Member> members) {
     }
     // Sorted through their positions, so that each member moves once, into
     // its place; of equal names the later sorts first and is the one kept.
-    // Each name's first eight bytes as one big-endian number: most names
-    // differ there, and comparing two numbers needs no call.
+    // A position carries its name's first eight bytes as one big-endian
+    // number: most names differ there, and two numbers compare without a call.
     struct Place {
         std::uint64_t prefix;
         std::size_t at;

@@ -71,6 +71,7 @@ bool is_line_field(std::string_view field) {
            field == "dash_offset" || field == "line_length";
 }
 
+// Stored `transform` records may be named `transform2d`.
 const json::Value* record_in(const json::Value& values, std::string_view container) {
     if (container.empty())
         return &values;
@@ -140,17 +141,18 @@ const std::vector<GroupField>& group_fields(std::size_t group) {
     return fields[group];
 }
 
-// A property's stored value, from the element's values or else the type's
-// template; the two records are looked up once for each container in turn.
+// A field's stored value: the member of the values' container record (of
+// the values themselves without a container), else the same place in the
+// template's values. The two records are looked up once for each container
+// in turn.
 class GroupValues {
 public:
     GroupValues(const json::Value& values, const json::Value& template_values)
         : m_sides{&values, &template_values} {}
 
     const json::Value* find(std::string_view container, std::string_view key) {
-        if (!m_looked_up || container != m_container) {
+        if (m_container != container) {
             m_container = container;
-            m_looked_up = true;
             for (std::size_t i = 0; i < m_sides.size(); ++i)
                 m_records[i] = record_in(*m_sides[i], container);
         }
@@ -164,8 +166,7 @@ public:
 private:
     std::array<const json::Value*, 2> m_sides;
     std::array<const json::Value*, 2> m_records{};
-    std::string_view m_container;
-    bool m_looked_up = false;
+    std::optional<std::string_view> m_container; // of m_records
 };
 
 void read_groups(json::Object& result, std::optional<std::int64_t> type, const json::Value& values,
@@ -299,18 +300,6 @@ void read_content(json::Object& result, std::int64_t type, const json::Value& el
 }
 
 } // namespace
-
-json::Value lookup_property_value(const json::Value& values, const json::Value& template_values,
-                                  std::string_view container, std::string_view key) {
-    for (const json::Value* side : {&values, &template_values}) {
-        const json::Value* record = record_in(*side, container);
-        if (!record)
-            continue;
-        if (const json::Value* found = record->find(key))
-            return *found;
-    }
-    return nullptr;
-}
 
 json::Value copy_points_without_time(const json::Value& points) {
     json::Value copy = points;

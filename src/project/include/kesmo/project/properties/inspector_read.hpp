@@ -14,14 +14,6 @@
 
 namespace kesmo::project {
 
-// The stored value of one field: without a container the values' member,
-// else the member inside the values' container record; missing there, the
-// same place in the template's values. `transform` falls back to
-// `transform2d` on both sides. Null when neither has it.
-[[nodiscard]] json::Value lookup_property_value(const json::Value& values,
-                                                const json::Value& template_values,
-                                                std::string_view container, std::string_view key);
-
 // A copy of a point list in which every object has lost its `time`.
 [[nodiscard]] json::Value copy_points_without_time(const json::Value& points);
 
