@@ -107,6 +107,23 @@ TEST(Object, KeepsMembersSortedWithOneValuePerName) {
               "{\"a\":2,\"b\":3}");
 }
 
+TEST(MemberList, SortsOnceAndKeepsTheLastValueOfAName) {
+    MemberList first(Object{{"b", Value::integer(1)}, {"d", Value::integer(2)}});
+    first.set("a", Value::integer(3));
+    first.set("d", Value::integer(4));
+    first.set("c", Value::integer(5));
+    first.erase("c");
+
+    MemberList later;
+    later.set("b", Value::integer(6));
+    later.set("e", Value::integer(7));
+    first.take(std::move(later));
+    first.set("e", Value::integer(8));
+    EXPECT_EQ(write_compact(Value(std::move(first).done())), "{\"a\":3,\"b\":6,\"d\":4,\"e\":8}");
+
+    EXPECT_TRUE(MemberList().done().empty());
+}
+
 TEST(Value, LenientReadsAndPointers) {
     Value doc =
         read(R"({"timelines":{"timelines":[{"id":1},{"id":2.0}]},"a/b":{"~":true},"n":null})");

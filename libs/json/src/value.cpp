@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -89,8 +91,36 @@ void Object::reserve(std::size_t count) {
 
 Value& Object::append(std::string_view name, Value value) {
     if (m_members.empty() || name_less(std::as_const(m_members).back(), name))
-        return m_members.emplace_back(std::string(name), std::move(value)).second;
+        return m_members
+            .emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                          std::forward_as_tuple(std::move(value)))
+            .second;
     return set(name, std::move(value));
+}
+
+MemberList::MemberList(Object first, std::size_t room) {
+    m_members.reserve(first.size() + room);
+    m_members.insert(m_members.end(), std::make_move_iterator(first.begin()),
+                     std::make_move_iterator(first.end()));
+}
+
+void MemberList::set(std::string_view name, Value value) {
+    m_members.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                           std::forward_as_tuple(std::move(value)));
+}
+
+void MemberList::erase(std::string_view name) {
+    std::erase_if(m_members, [&](const Object::Member& member) { return member.first == name; });
+}
+
+void MemberList::take(MemberList&& other) {
+    m_members.insert(m_members.end(), std::make_move_iterator(other.m_members.begin()),
+                     std::make_move_iterator(other.m_members.end()));
+    other.m_members.clear();
+}
+
+Object MemberList::done() && {
+    return Object::from_unsorted(std::move(m_members));
 }
 
 Object Object::from_unsorted(std::vector<Member> members) {

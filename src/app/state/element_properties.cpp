@@ -65,30 +65,6 @@ constexpr Scaled filter_rows[] = {
     {"grayscale_percent", "g", 0, 100}, {"blur_px", "b", 0, 1},
 };
 
-// The answer's members as they come, a later one replacing an earlier one
-// of its name, made into the object once: setting each into the sorted
-// object moved the members after it every time.
-class MemberList {
-public:
-    explicit MemberList(json::Object first) {
-        m_members.reserve(first.size() + 64);
-        m_members.insert(m_members.end(), std::make_move_iterator(first.begin()),
-                         std::make_move_iterator(first.end()));
-    }
-    void set(std::string_view name, json::Value value) {
-        m_members.emplace_back(std::string(name), std::move(value));
-    }
-    void erase(std::string_view name) {
-        std::erase_if(m_members, [&](const json::Object::Member& m) { return m.first == name; });
-    }
-    [[nodiscard]] json::Object done() && {
-        return json::Object::from_unsorted(std::move(m_members));
-    }
-
-private:
-    std::vector<json::Object::Member> m_members;
-};
-
 template <class Members>
 void set_scaled(Members& out, const json::Value* source, std::span<const Scaled> rows) {
     for (const Scaled& row : rows)
@@ -226,7 +202,7 @@ Result<json::Value> element_property_object(const Session& session, const json::
     // An "auto" side keeps the row's px value.
     const json::Value row_width = row->contains("width") ? *row->find("width") : json::Value();
     const json::Value row_height = row->contains("height") ? *row->find("height") : json::Value();
-    MemberList members(std::move(*row));
+    json::MemberList members(std::move(*row), 64);
 
     // 4-7. The values at the sampling time of the shown timeline.
     const std::optional<std::int64_t> scene_id = project::integer_id(scene);
@@ -355,11 +331,8 @@ Result<json::Value> element_property_object(const Session& session, const json::
 
     // 22. The type's own groups and fields.
     members.erase("resource_id");
-    json::Value inspected =
-        KESMO_TRY(project::read_inspector_properties(document, *container, *element, record, pair));
-    if (inspected.is_object())
-        for (auto& [key, value] : inspected.as_object())
-            members.set(key, std::move(value));
+    members.take(
+        KESMO_TRY(project::read_inspector_members(document, *container, *element, record, pair)));
     // The answer shows the display as a boolean, whatever the inspector's
     // number form.
     const json::Value* display = record.find("display");

@@ -169,8 +169,8 @@ private:
     std::optional<std::string_view> m_container; // of m_records
 };
 
-void read_groups(json::Object& result, std::optional<std::int64_t> type, const json::Value& values,
-                 const json::Value& template_values) {
+void read_groups(json::MemberList& result, std::optional<std::int64_t> type,
+                 const json::Value& values, const json::Value& template_values) {
     const bool line_type = type == 9 || type == 11;
     GroupValues stored_values(values, template_values);
     const json::Value no_unit;
@@ -204,7 +204,7 @@ void read_groups(json::Object& result, std::optional<std::int64_t> type, const j
     }
 }
 
-void read_content(json::Object& result, std::int64_t type, const json::Value& element,
+void read_content(json::MemberList& result, std::int64_t type, const json::Value& element,
                   const json::Value& element_template, const json::Value& values) {
     auto resource_id = [&] {
         const json::Value* id = element.find("resourceId");
@@ -310,17 +310,18 @@ json::Value copy_points_without_time(const json::Value& points) {
     return copy;
 }
 
-Result<json::Value> read_inspector_properties(const json::Value& document,
-                                              const json::Value& layer_root,
-                                              const json::Value& element, const json::Value& values,
-                                              LayoutPair layout) {
+Result<json::MemberList> read_inspector_members(const json::Value& document,
+                                                const json::Value& layer_root,
+                                                const json::Value& element,
+                                                const json::Value& values, LayoutPair layout) {
     const json::Value* type_member = element.find("type");
     const std::optional<std::int64_t> type = type_member ? type_member->as_integer() : std::nullopt;
     const json::Value element_template = type ? project::element_template(*type) : json::Value();
     const json::Value* first_values = element_template.at_pointer("/respProps/0/values");
     const json::Value template_values = first_values ? *first_values : json::Value();
 
-    json::Object result;
+    json::MemberList result;
+    result.reserve(24);
     read_groups(result, type, values, template_values);
 
     const auto id = integer_id(element);
@@ -358,7 +359,16 @@ Result<json::Value> read_inspector_properties(const json::Value& document,
 
     if (type)
         read_content(result, *type, element, element_template, values);
-    return json::Value(std::move(result));
+    return result;
+}
+
+Result<json::Value> read_inspector_properties(const json::Value& document,
+                                              const json::Value& layer_root,
+                                              const json::Value& element, const json::Value& values,
+                                              LayoutPair layout) {
+    json::MemberList members =
+        KESMO_TRY(read_inspector_members(document, layer_root, element, values, layout));
+    return json::Value(std::move(members).done());
 }
 
 } // namespace kesmo::project

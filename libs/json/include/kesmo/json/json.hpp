@@ -261,6 +261,26 @@ inline Object::const_iterator Object::end() const {
     return m_members.end();
 }
 
+// An object's members gathered in any order, for answers put together from
+// several readers, and sorted once when done. A name set again replaces the
+// value before, as Object::set does.
+class MemberList {
+public:
+    MemberList() = default;
+    explicit MemberList(Object first, std::size_t room = 0);
+
+    void reserve(std::size_t count) { m_members.reserve(count); }
+    void set(std::string_view name, Value value);
+    void erase(std::string_view name);
+    // Every member of `other` after ours, as if each were set in turn.
+    void take(MemberList&& other);
+
+    [[nodiscard]] Object done() &&;
+
+private:
+    std::vector<Object::Member> m_members;
+};
+
 // ---------------------------------------------------------------------------
 // Writing: compact JSON (no whitespace, members in name order, strings with
 // only the required escapes, "/" and non-ASCII text as they are).

@@ -26,4 +26,10 @@ namespace kesmo::project {
 read_inspector_properties(const json::Value& document, const json::Value& layer_root,
                           const json::Value& element, const json::Value& values, LayoutPair layout);
 
+// The same members, not yet sorted, for a caller that adds them to an answer
+// of its own.
+[[nodiscard]] Result<json::MemberList>
+read_inspector_members(const json::Value& document, const json::Value& layer_root,
+                       const json::Value& element, const json::Value& values, LayoutPair layout);
+
 } // namespace kesmo::project
