@@ -110,6 +110,11 @@ TEST(InspectorRead, ReadsTheContentKeysOfEachType) {
         {element(11, R"({"bzpath":{"points":[{"x":1,"time":5},3],"pathW":10}})"), "/path",
          R"({"path_height":null,"path_width":10,"points":[{"x":1},3]})"},
         {element(9, R"({"autoshapeType":1,"adjustments":[0.5]})"), "/shape_adjustments", "[0.5]"},
+        {element(9, R"({"autoshapeType":82})"), "/shape_name", R"("5_point_star")"},
+        {element(9, R"({"autoshapeType":72})"), "/shape_name", R"("card")"},
+        // The type's text must match: 82.0 is no library type, nor is none.
+        {element(9, R"({"autoshapeType":82.0})"), "/shape_name", "(missing)"},
+        {element(9, "{}"), "/shape_name", "(missing)"},
         {element(5, R"({"path":{"w":2,"h":50,"unitW":2}})"), "/width", "100.0"},
     };
     for (const Row& row : rows) {

@@ -12,7 +12,6 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/inspector_read.hpp>
 #include <kesmo/project/records/catalogue.hpp>
-#include <kesmo/project/records/element_data.hpp>
 #include <kesmo/project/records/shape_library.hpp>
 
 namespace kesmo::project {
@@ -271,7 +270,7 @@ void read_content(json::MemberList& result, std::int64_t type, const json::Value
         result.set("text_html", text_or(html, ""));
     }
     if (type == 9) {
-        if (auto shape = find_library_shape_by_type(element_data().find("shapes"), values))
+        if (auto shape = builtin_shape_by_type(values))
             result.set("shape_name", json::Value(shape->name));
         const json::Value* adjustments = values.find("adjustments");
         if (adjustments && adjustments->is_array() && !adjustments->as_array().empty())

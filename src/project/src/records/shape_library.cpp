@@ -1,6 +1,8 @@
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include <kesmo/project/records/element_data.hpp>
 #include <kesmo/project/records/shape_library.hpp>
 
 namespace kesmo::project {
@@ -11,16 +13,28 @@ const json::Value* find_library_shape(const json::Value* library, const json::Va
     return library->find(name.as_string());
 }
 
-std::optional<LibraryShapeMatch> find_library_shape_by_type(const json::Value* library,
-                                                            const json::Value& values) {
-    if (library == nullptr || !library->is_object())
-        return std::nullopt;
+std::optional<LibraryShapeMatch> builtin_shape_by_type(const json::Value& values) {
+    // The types in the library's order, copied out once: a read compares
+    // them in a row instead of looking into every shape of the data.
+    struct TypedShape {
+        std::optional<json::Value> type;
+        LibraryShapeMatch match;
+    };
+    static const std::vector<TypedShape> shapes = [] {
+        std::vector<TypedShape> typed;
+        const json::Value* library = element_data().find("shapes");
+        if (library == nullptr || !library->is_object())
+            return typed;
+        for (const auto& [name, shape] : library->as_object()) {
+            const json::Value* type = shape.find("autoshapeType");
+            typed.push_back({type ? std::optional(*type) : std::nullopt, {name, &shape}});
+        }
+        return typed;
+    }();
     const json::Value* wanted = values.find("autoshapeType");
-    for (const auto& [name, shape] : library->as_object()) {
-        const json::Value* type = shape.find("autoshapeType");
-        if ((type == nullptr && wanted == nullptr) || (type && wanted && *type == *wanted))
-            return LibraryShapeMatch{name, &shape};
-    }
+    for (const TypedShape& shape : shapes)
+        if (shape.type ? wanted && *shape.type == *wanted : wanted == nullptr)
+            return shape.match;
     return std::nullopt;
 }
 

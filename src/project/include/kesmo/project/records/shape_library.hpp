@@ -16,15 +16,14 @@ namespace kesmo::project {
 [[nodiscard]] const json::Value* find_library_shape(const json::Value* library,
                                                     const json::Value& name);
 
-// The first shape of the library, by name order, whose `autoshapeType`
-// equals the values' (both missing also match), with its name; nothing
-// without a library or a match.
+// The first shape of the built-in library, by name order, whose
+// `autoshapeType` equals the values' (both missing also match), with its
+// name; nothing without a match.
 struct LibraryShapeMatch {
     std::string_view name;
     const json::Value* shape = nullptr;
 };
-[[nodiscard]] std::optional<LibraryShapeMatch>
-find_library_shape_by_type(const json::Value* library, const json::Value& values);
+[[nodiscard]] std::optional<LibraryShapeMatch> builtin_shape_by_type(const json::Value& values);
 
 // Whether layout values draw one of the line shapes of the freeform tool
 // (`autoshapeType` 590 to 592): an outline with no path box and no text.
