@@ -226,7 +226,9 @@ std::map<ReadTrees::Key, json::Value> ReadTrees::take_all() {
 
 void remember_document_spans(const SharedText& text, DocumentSpans spans) {
     const std::weak_ptr<const std::string> block = text.block();
-    if (block.expired())
+    // Checked once here: the block and the kept spans never change, so a
+    // read that finds them needs no second look at the text.
+    if (block.expired() || !fits(text.view(), spans))
         return;
     // A copy of another text's spans (moved for a reparse) starts without
     // that text's trees.
@@ -273,7 +275,7 @@ std::shared_ptr<const DocumentSpans> recall_document_spans(const SharedText& tex
             freed = trees_pushed_out();
         }
     }
-    return spans && fits(text.view(), *spans) ? spans : nullptr;
+    return spans;
 }
 
 Result<std::shared_ptr<const DocumentSpans>> current_document_spans(const ProjectState& project) {

@@ -83,12 +83,13 @@ struct DocumentSpans {
 [[nodiscard]] std::optional<SceneSpans> find_scene_spans(std::string_view text, std::size_t at,
                                                          const StoredScene& scene);
 
-// Keeps the spans of the text with an empty set of read trees; past a few
+// Keeps the spans of the text with an empty set of read trees, when they fit
+// it (each span opens and closes with its container's brackets); past a few
 // dozen texts still held, the oldest are let go, and only the few newest
 // keep their trees.
 void remember_document_spans(const SharedText& text, DocumentSpans spans);
 
-// The spans kept for this text, when they still fit it.
+// The spans kept for this text.
 [[nodiscard]] std::shared_ptr<const DocumentSpans> recall_document_spans(const SharedText& text);
 
 // The spans kept for the project's text, when they are of the text it would
