@@ -320,7 +320,7 @@ Result<json::MemberList> read_inspector_members(const json::Value& document,
     const json::Value template_values = first_values ? *first_values : json::Value();
 
     json::MemberList result;
-    result.reserve(24);
+    result.reserve(12); // what most types give
     read_groups(result, type, values, template_values);
 
     const auto id = integer_id(element);
