@@ -79,10 +79,11 @@ TEST(ElementUpdate, WhatTheInspectorReadsWritesBackAsNoChange) {
             if (child.find("id")->as_integer() == 1000 + type)
                 element = &child;
         ASSERT_TRUE(element);
-        auto read = read_inspector_properties(document, scene, *element,
-                                              *element->at_pointer("/respProps/0/values"), {});
+        auto read = read_inspector_members(document, scene, *element,
+                                           *element->at_pointer("/respProps/0/values"), {});
         ASSERT_TRUE(read) << read.error().message;
-        const OperationRun run = update(project, 1000 + type, text_of(*read));
+        const OperationRun run =
+            update(project, 1000 + type, text_of(json::Value(std::move(*read).done())));
         expect_changes_below(run, {});
     }
 }

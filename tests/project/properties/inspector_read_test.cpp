@@ -30,10 +30,10 @@ json::Value read(const std::string& element_text, bool in_group = false, LayoutP
         in_group ? *layer.at_pointer("/children/0/children") : *layer.find("children");
     children.as_array().push_back(element);
     const json::Value* values = element.at_pointer("/respProps/0/values");
-    auto result = read_inspector_properties(stage(), layer, element,
-                                            values ? *values : json::Value(json::Object{}), layout);
+    auto result = read_inspector_members(stage(), layer, element,
+                                         values ? *values : json::Value(json::Object{}), layout);
     EXPECT_TRUE(result) << result.error().message;
-    return result ? *result : json::Value();
+    return result ? json::Value(std::move(*result).done()) : json::Value();
 }
 
 std::string element(int type, const std::string& values, const std::string& members = "") {
@@ -134,11 +134,10 @@ TEST(InspectorRead, NamesTheParentGroupAndRefusesAnElementOutsideTheLayer) {
 
     const json::Value layer = parse(R"({"children":[]})");
     const json::Value outside = parse(element(5, "{}"));
-    auto unknown = read_inspector_properties(stage(), layer, outside, json::Value(), {});
+    auto unknown = read_inspector_members(stage(), layer, outside, json::Value(), {});
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().message, "Unknown parent");
-    auto no_id =
-        read_inspector_properties(stage(), layer, parse(R"({"type":5})"), json::Value(), {});
+    auto no_id = read_inspector_members(stage(), layer, parse(R"({"type":5})"), json::Value(), {});
     ASSERT_FALSE(no_id);
     EXPECT_EQ(no_id.error().message, "Missing element ID");
 }

@@ -192,7 +192,7 @@ std::optional<DocumentSpans> find_document_spans(std::string_view text, const Do
         spans.document.end = walk.end();
         return inner;
     });
-    if (!read || spans.scene_spans.size() != document.scenes.size() || !fits(text, spans))
+    if (!read || spans.scene_spans.size() != document.scenes.size())
         return std::nullopt;
     return spans;
 }

@@ -361,13 +361,4 @@ Result<json::MemberList> read_inspector_members(const json::Value& document,
     return result;
 }
 
-Result<json::Value> read_inspector_properties(const json::Value& document,
-                                              const json::Value& layer_root,
-                                              const json::Value& element, const json::Value& values,
-                                              LayoutPair layout) {
-    json::MemberList members =
-        KESMO_TRY(read_inspector_members(document, layer_root, element, values, layout));
-    return json::Value(std::move(members).done());
-}
-
 } // namespace kesmo::project

@@ -1,7 +1,7 @@
 #pragma once
 
 // The one road by which a set of property changes in the element property
-// vocabulary (what read_inspector_properties gives) reaches an element of
+// vocabulary (what read_inspector_members gives) reaches an element of
 // a scene or of the across-scene layer: shadow and filter presets become
 // plain values, names stay unique, measures switch units in place, and the
 // values land as base values, layout overrides or keys at the playhead.

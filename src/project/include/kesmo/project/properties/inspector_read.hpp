@@ -19,15 +19,11 @@ namespace kesmo::project {
 
 // Reads `element`, which lies in the tree of `layer_root` (a scene or the
 // across-scene layer), from `values` (its values in `layout` as the caller
-// sampled them). The document gives the stage size. Members in key order.
-// Fails with "Missing element ID", "Unknown parent" or the container size
-// computation's message; values of the wrong kind never fail.
-[[nodiscard]] Result<json::Value>
-read_inspector_properties(const json::Value& document, const json::Value& layer_root,
-                          const json::Value& element, const json::Value& values, LayoutPair layout);
-
-// The same members, not yet sorted, for a caller that adds them to an answer
-// of its own.
+// sampled them). The document gives the stage size. The members come
+// unsorted, for the answer they join to sort once (`done()` makes them an
+// object on their own). Fails with "Missing element ID", "Unknown parent" or
+// the container size computation's message; values of the wrong kind never
+// fail.
 [[nodiscard]] Result<json::MemberList>
 read_inspector_members(const json::Value& document, const json::Value& layer_root,
                        const json::Value& element, const json::Value& values, LayoutPair layout);
