@@ -3,11 +3,10 @@
 #include <cmath>
 #include <deque>
 #include <functional>
-#include <mutex>
-#include <unordered_map>
 #include <utility>
 
 #include <kesmo/app/state/view.hpp>
+#include <kesmo/json/identity_memo.hpp>
 #include <kesmo/project/editing/editor_state_edits.hpp>
 #include <kesmo/project/html/html_fragment.hpp>
 #include <kesmo/project/model/animation/animation_records.hpp>
@@ -199,36 +198,31 @@ struct WalkedRow {
     std::optional<json::Object> row;
 };
 
-// Elements walked before, by the identity of their members. The entry holds
-// the element, so its shared buffer cannot change while it is kept: the same
+// Elements walked before, by the identity of their members: the same
 // buffer under the same layout, parent box, parent and layer has the same
 // box, passes the same checks and makes the same row. Each walk keeps what it
 // met, so a scene read again, or read in the next text, where most of its
 // elements are those of the text before, is not walked again.
 struct KnownElement {
-    json::Value element;
     project::LayoutPair layout;
     double parent_width = 0, parent_height = 0;
     std::int64_t parent = 0;
     std::string_view layer;
     WalkedRow walked;
 };
-using KnownElements = std::unordered_map<const void*, KnownElement>;
+using KnownElements = json::IdentityMemo<KnownElement>;
 
-struct KnownCache {
-    std::mutex mutex;
-    KnownElements elements;
-};
-KnownCache& known_cache() {
-    static KnownCache cache;
-    return cache;
+KnownElements& known_elements() {
+    static KnownElements memo;
+    return memo;
 }
 
 struct RowWalk {
+    explicit RowWalk(project::LayoutPair walked_layout) : layout(walked_layout) {}
+
     project::LayoutPair layout;
     std::string_view layer;
-    KnownElements before;
-    KnownElements met;
+    KnownElements::Pass known{known_elements()};
     // Elements whose buffer a copy would not share: walked, not kept.
     std::deque<WalkedRow> unkept;
 };
@@ -252,30 +246,22 @@ struct MetElement {
 
 Result<WalkedRow*> walked_element(RowWalk& walk, const json::Value& child, double width,
                                   double height, std::int64_t parent) {
-    // The buffer's address, taken without reading the buffer: a known
-    // element is then reached through its entry alone.
-    const void* identity = child.is_object() ? child.as_object().begin() : nullptr;
-    if (identity)
-        if (const auto known = walk.before.find(identity);
-            known != walk.before.end() && known->second.layout == walk.layout &&
-            known->second.parent_width == width && known->second.parent_height == height &&
-            known->second.parent == parent && known->second.layer == walk.layer) {
-            // The node itself moves over: nothing is allocated or copied.
-            auto placed = walk.met.insert(walk.before.extract(known));
-            if (!placed.inserted)
-                placed.position->second = std::move(placed.node.mapped());
-            return &placed.position->second.walked;
-        }
+    // A known element is reached through its entry alone.
+    if (auto* known = walk.known.find(child, [&](const KnownElement& met) {
+            return met.layout == walk.layout && met.parent_width == width &&
+                   met.parent_height == height && met.parent == parent && met.layer == walk.layer;
+        }))
+        return &known->made.walked;
     const json::Value* values = values_for_layout(child, walk.layout);
     const PixelGeometry geometry = KESMO_TRY(element_pixel_geometry(values, width, height));
     const auto id = static_cast<std::int64_t>(KESMO_TRY(required_unsigned(child.find("id"), "id")));
-    if (identity) {
-        KnownElement entry{
-            child, walk.layout, width, height, parent, walk.layer, {geometry, id, nullptr, {}}};
-        if (std::as_const(entry.element).as_object().begin() == identity) {
-            entry.walked.children = std::as_const(entry.element).find("children");
-            return &walk.met.insert_or_assign(identity, std::move(entry)).first->second.walked;
-        }
+    if (auto* kept = walk.known.keep(
+            child,
+            KnownElement{
+                walk.layout, width, height, parent, walk.layer, {geometry, id, nullptr, {}}})) {
+        // Read from the entry's own copy, whose buffer cannot move.
+        kept->made.walked.children = std::as_const(kept->source).find("children");
+        return &kept->made.walked;
     }
     return &walk.unkept.emplace_back(WalkedRow{geometry, id, child.find("children"), {}});
 }
@@ -300,14 +286,7 @@ Result<void> walk_checked(RowWalk& walk, const json::Value* children, double wid
 template <class Visit>
 Result<void> walk_layers(const json::Value& document, const json::Value& scene, Visit visit) {
     const double W = number_member(&document, "width"), H = number_member(&document, "height");
-    RowWalk walk{
-        project::document_current_layout(document.find("layoutBreakpoints")), {}, {}, {}, {}};
-    {
-        KnownCache& cache = known_cache();
-        std::lock_guard lock(cache.mutex);
-        walk.before.swap(cache.elements);
-    }
-    walk.met.reserve(walk.before.size());
+    RowWalk walk(project::document_current_layout(document.find("layoutBreakpoints")));
     auto layer = [&](std::string_view name, const json::Value& container) -> Result<void> {
         const PixelGeometry geometry =
             KESMO_TRY(element_pixel_geometry(values_for_layout(container, walk.layout), W, H));
@@ -315,19 +294,11 @@ Result<void> walk_layers(const json::Value& document, const json::Value& scene, 
         return walk_checked(walk, container.find("children"), geometry.width, geometry.height, 0,
                             visit);
     };
-    Result<void> walked = layer("main", scene);
-    if (walked)
-        if (const json::Value* across = document.find("acrossScenes");
-            across && across->is_array() && !across->as_array().empty())
-            walked = layer("across", across->as_array().front());
-    {
-        KnownCache& cache = known_cache();
-        std::lock_guard lock(cache.mutex);
-        cache.elements.swap(walk.met);
-    }
-    // What this walk did not meet, and what another walk kept meanwhile,
-    // is let go outside the lock.
-    return walked;
+    KESMO_TRY(layer("main", scene));
+    if (const json::Value* across = document.find("acrossScenes");
+        across && across->is_array() && !across->as_array().empty())
+        KESMO_TRY(layer("across", across->as_array().front()));
+    return {};
 }
 
 } // namespace
