@@ -1,8 +1,11 @@
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +53,38 @@ TEST(NumberText, ReadsBackAsTheSameDouble) {
     for (double value : {0.1, 1.0 / 3.0, 2.0 / 3.0 * 1e20, 6.02214076e23, 1e-5, 9.999999e15}) {
         SCOPED_TRACE(value);
         EXPECT_EQ(double_value(number_text(value)), value);
+    }
+}
+
+// Values of a few decimals, as rounded geometry gives them, against the
+// shortest fixed digits of the standard library: near zero, around 10^13
+// where doubles come a thousandth apart and beyond, where they come more
+// than a hundredth apart, of one to three decimals, and
+// sums that miss their decimal.
+TEST(NumberText, FewDecimalsAreTheShortestDigits) {
+    auto fixed = [](double value) {
+        std::array<char, 64> buffer{};
+        auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                 std::chars_format::fixed)
+                       .ptr;
+        return std::string(buffer.data(), end);
+    };
+    std::vector<double> values;
+    for (double base : {0.0, 1.0, 0.5e13, 1e13 - 1000, 99999.0, 1e14, 4e15})
+        for (int step = -1000; step <= 1000; step += 7)
+            for (double scale : {100.0, 10.0, 1000.0}) {
+                const double value = base + step / scale;
+                values.push_back(value);
+                values.push_back(-value);
+            }
+    values.push_back(0.1 + 0.2);
+    values.push_back(0.29);
+    values.push_back(1e13 - 0.01);
+    for (double value : values) {
+        if (std::trunc(value) == value)
+            continue; // written with ".0", above
+        SCOPED_TRACE(value);
+        EXPECT_EQ(number_text(value), fixed(value));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -119,6 +120,26 @@ std::string number_text(double value) {
         std::string whole = std::to_string(static_cast<std::int64_t>(value));
         whole += ".0";
         return whole;
+    }
+    // So are values of two decimals below 10^13 (rounded geometry, the next
+    // most common): doubles there lie closer than a hundredth apart, so no
+    // other text of as few digits reads back as the same double.
+    if (std::fabs(value) < 1e13) {
+        const double hundredths = std::round(value * 100);
+        if (hundredths / 100 == value) {
+            const auto count = static_cast<std::int64_t>(hundredths);
+            const std::uint64_t magnitude = count < 0 ? 0 - static_cast<std::uint64_t>(count)
+                                                      : static_cast<std::uint64_t>(count);
+            std::string text = count < 0 ? "-" : "";
+            text += std::to_string(magnitude / 100);
+            // Not a whole number, so the hundredths are not both zero.
+            const auto cents = static_cast<unsigned>(magnitude % 100);
+            text += '.';
+            text += static_cast<char>('0' + cents / 10);
+            if (cents % 10 != 0)
+                text += static_cast<char>('0' + cents % 10);
+            return text;
+        }
     }
 
     // Shortest round-trip digits in scientific form: "-d.ddde+XX".
