@@ -133,6 +133,9 @@ TEST(WriteManifestText, FailsWhenAStoredNameNoLongerReads) {
     std::string broken = project.text.str();
     broken[name.start] = '7';
     project.text = std::move(broken);
+    // The stored names are read back once a scene has been changed in place.
+    const std::string same = project.scenes[0].name;
+    project.scenes.change()[0].name = same;
     auto text = write_manifest_text(project);
     ASSERT_FALSE(text);
     EXPECT_NE(text.error().message.find(" at line 10 column 17"), std::string::npos)

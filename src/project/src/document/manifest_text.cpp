@@ -55,16 +55,19 @@ Result<std::optional<std::string>> written_text(const ProjectState& project) {
     std::string_view text = project.text;
     std::vector<TextSplice> replacements;
 
-    // 1. Scene names.
-    std::size_t named = std::min(project.scene_name_spans.size(), project.scenes.size());
+    // 1. Scene names; like the indexes below, only scenes changed in place
+    // since the parse can name anything but their text.
+    std::size_t named = project.scenes.changed_in_place()
+                            ? std::min(project.scene_name_spans.size(), project.scenes.size())
+                            : 0;
     for (std::size_t i = 0; i < named; ++i) {
         if (!KESMO_TRY(stored_string_is(text, project.scene_name_spans[i], project.scenes[i].name)))
             replace_span(replacements, project.scene_name_spans[i],
                          json::quote(project.scenes[i].name));
     }
 
-    // 2. Positions, 3. opacity keys. A parse sets them to the values it
-    // read, so only an index changed since can differ from its text.
+    // 2. Positions, 3. opacity keys. A parse sets each index to the values
+    // it read, so only an index changed since can differ from its text.
     if (project.positions.changed_in_place())
         for (const PositionRecord& record : project.positions) {
             write_coordinate(replacements, record.x_spans, record.x, record.parsed_x);
