@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 
 #include <kesmo/app/assistant/tools/domain.hpp>
 #include <kesmo/app/documents/arrange_or_move.hpp>
@@ -8,6 +9,7 @@
 #include <kesmo/app/documents/scene_clipboard.hpp>
 #include <kesmo/app/state/element_properties.hpp>
 #include <kesmo/app/state/view.hpp>
+#include <kesmo/json/identity_memo.hpp>
 #include <kesmo/mcp/protocol/catalogue.hpp>
 #include <kesmo/media/media_prober.hpp>
 #include <kesmo/project/document/indexed_reads.hpp>
@@ -16,6 +18,7 @@
 #include <kesmo/project/layouts/canvas_layout_edit.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/element_update.hpp>
+#include <kesmo/project/records/breakpoints.hpp>
 #include <kesmo/project/records/easing.hpp>
 #include <kesmo/project/records/fill.hpp>
 #include <kesmo/project/scenes/scene_operation.hpp>
@@ -87,7 +90,7 @@ double number_or(const json::Value* values, std::string_view key, double fallbac
 }
 
 json::Value scene_row(const json::Value& document, const json::Value& scene, std::size_t index,
-                      std::size_t element_count, const Session& session) {
+                      std::size_t element_count, bool current) {
     const json::Value* values = responsive_values(document, scene);
     const json::Value* background = values ? values->find("background") : nullptr;
     const json::Value* id = scene.find("id");
@@ -104,8 +107,7 @@ json::Value scene_row(const json::Value& document, const json::Value& scene, std
     members.reserve(9);
     members.append("auto_advance", advance && advance->is_bool() ? advance->as_bool() : true);
     members.append("background", project::read_fill(background ? *background : json::Value()));
-    members.append("current",
-                   id && session.current_scene && id->as_integer() == session.current_scene);
+    members.append("current", current);
     members.append("element_count", json::Value::integer(std::int64_t(element_count)));
     members.append("index", json::Value::integer(std::int64_t(index)));
     members.append("name", name ? *name : json::Value());
@@ -126,11 +128,39 @@ json::Value scene_row(const json::Value& document, const json::Value& scene, std
     return json::Value(std::move(members));
 }
 
+// A scene's row as a listing made it, with what it was made under.
+struct MadeSceneRow {
+    project::LayoutPair layout;
+    std::size_t index = 0;
+    std::size_t element_count = 0;
+    std::optional<std::int64_t> id;
+    bool current = false;
+    json::Value row;
+};
+
+// The rows of the scenes listed last, by the buffers of their outlines: the
+// outlines of a text are read once, and an edit's next text takes over those
+// of the scenes it left alone, so a listing makes only the rows of what
+// changed.
+json::IdentityMemo<MadeSceneRow>& made_scene_rows() {
+    static json::IdentityMemo<MadeSceneRow> memo;
+    return memo;
+}
+
+bool is_current(std::optional<std::int64_t> id, const Session& session) {
+    return id && session.current_scene && *id == *session.current_scene;
+}
+
 // The scenes without their elements and timelines when the parse's spans
 // serve, else the whole document.
 Result<json::Value> list_scenes(const Session& session) {
     auto outlines = KESMO_TRY(project::indexed_scene_outlines(session.project()));
-    if (!outlines) {
+    // The whole document is read anew for each listing: rows made of it are
+    // not kept.
+    std::optional<json::IdentityMemo<MadeSceneRow>::Pass> known;
+    if (outlines) {
+        known.emplace(made_scene_rows());
+    } else {
         outlines.emplace(project::SceneOutlines{KESMO_TRY(document_view(session)), {}});
         if (const json::Value* scenes = outlines->document.find("scenes");
             scenes && scenes->is_array())
@@ -142,11 +172,33 @@ Result<json::Value> list_scenes(const Session& session) {
     }
     const json::Value& document = outlines->document;
     json::Array rows;
-    if (const json::Value* scenes = document.find("scenes"); scenes && scenes->is_array()) {
-        rows.reserve(scenes->as_array().size());
-        for (std::size_t i = 0; i < scenes->as_array().size(); ++i)
-            rows.push_back(scene_row(document, scenes->as_array()[i], i,
-                                     outlines->element_counts[i], session));
+    const json::Value* scenes = document.find("scenes");
+    if (!scenes || !scenes->is_array())
+        return json::Value(std::move(rows));
+    const project::LayoutPair layout =
+        project::document_current_layout(document.find("layoutBreakpoints"));
+    rows.reserve(scenes->as_array().size());
+    for (std::size_t i = 0; i < scenes->as_array().size(); ++i) {
+        const json::Value& scene = scenes->as_array()[i];
+        const std::size_t count = outlines->element_counts[i];
+        if (known)
+            if (const auto* made = known->find(scene, [&](const MadeSceneRow& made) {
+                    return made.layout == layout && made.index == i &&
+                           made.element_count == count &&
+                           made.current == is_current(made.id, session);
+                })) {
+                rows.push_back(made->made.row);
+                continue;
+            }
+        const json::Value* id = scene.find("id");
+        const std::optional<std::int64_t> id_value = id ? id->as_integer() : std::nullopt;
+        const bool current = is_current(id_value, session);
+        json::Value row = scene_row(document, scene, i, count, current);
+        if (known) {
+            row.make_shareable();
+            known->keep(scene, MadeSceneRow{layout, i, count, id_value, current, row});
+        }
+        rows.push_back(std::move(row));
     }
     return json::Value(std::move(rows));
 }

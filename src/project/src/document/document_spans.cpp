@@ -224,15 +224,16 @@ std::map<ReadTrees::Key, json::Value> ReadTrees::take_all() {
     return std::exchange(m_trees, {});
 }
 
-void remember_document_spans(const SharedText& text, DocumentSpans spans) {
+void remember_document_spans(const SharedText& text, DocumentSpans spans,
+                             std::map<ReadTrees::Key, json::Value> carried) {
     const std::weak_ptr<const std::string> block = text.block();
     // Checked once here: the block and the kept spans never change, so a
     // read that finds them needs no second look at the text.
     if (block.expired() || !fits(text.view(), spans))
         return;
-    // A copy of another text's spans (moved for a reparse) starts without
-    // that text's trees.
-    spans.trees = std::make_shared<ReadTrees>();
+    // A copy of another text's spans (moved for a reparse) starts with only
+    // the trees its caller carried over.
+    spans.trees = std::make_shared<ReadTrees>(std::move(carried));
     auto shared = std::make_shared<const DocumentSpans>(std::move(spans));
     std::deque<Kept> dropped;
     std::map<ReadTrees::Key, json::Value> freed;

@@ -35,11 +35,12 @@ struct SceneSpans {
 };
 
 // Trees read from one kept text, so that reading the same bytes again is a
-// copy (copies of a tree share its containers). Only ever read through
-// `get`, so the kept trees stay shareable.
+// copy (copies of a tree share its containers). Kept shareable and only
+// ever read through `get` (or copied for a text that holds the same bytes),
+// so no copy can write into them.
 class ReadTrees {
 public:
-    enum class Part : std::uint8_t { Settings, Scene, SceneOutline };
+    enum class Part : std::uint8_t { Settings, Scene, SceneOutline, DocumentWithScene };
     using Key = std::pair<Part, std::size_t>; // the scene's index
 
     // The tree kept under `key`, else the one `read` gives, kept for next
@@ -49,11 +50,26 @@ public:
         if (std::optional<json::Value> found = find(key))
             return std::move(*found);
         json::Value tree = KESMO_TRY(read());
+        // Nothing else holds the tree just read: copies may share it.
+        tree.make_shareable();
         return keep(key, std::move(tree));
     }
     // Every tree, taken out (for a text read long ago), to be freed by the
     // caller outside its own locks.
     [[nodiscard]] std::map<Key, json::Value> take_all();
+    // Copies of the trees whose keys `wanted` accepts (they share their
+    // containers with those kept).
+    template <class Wanted>
+    [[nodiscard]] std::map<Key, json::Value> copies(const Wanted& wanted) {
+        std::map<Key, json::Value> found;
+        std::lock_guard lock(m_mutex);
+        for (const auto& [key, tree] : m_trees)
+            if (wanted(key))
+                found.emplace(key, tree);
+        return found;
+    }
+    // The trees another text of the same bytes read, kept as if read here.
+    explicit ReadTrees(std::map<Key, json::Value> carried = {}) : m_trees(std::move(carried)) {}
 
 private:
     [[nodiscard]] std::optional<json::Value> find(Key key);
@@ -83,11 +99,13 @@ struct DocumentSpans {
 [[nodiscard]] std::optional<SceneSpans> find_scene_spans(std::string_view text, std::size_t at,
                                                          const StoredScene& scene);
 
-// Keeps the spans of the text with an empty set of read trees, when they fit
-// it (each span opens and closes with its container's brackets); past a few
-// dozen texts still held, the oldest are let go, and only the few newest
-// keep their trees.
-void remember_document_spans(const SharedText& text, DocumentSpans spans);
+// Keeps the spans of the text, when they fit it (each span opens and closes
+// with its container's brackets), with the trees `carried` from another
+// text whose parts under their keys are the same bytes; past a few dozen
+// texts still held, the oldest are let go, and only the few newest keep
+// their trees.
+void remember_document_spans(const SharedText& text, DocumentSpans spans,
+                             std::map<ReadTrees::Key, json::Value> carried = {});
 
 // The spans kept for this text.
 [[nodiscard]] std::shared_ptr<const DocumentSpans> recall_document_spans(const SharedText& text);

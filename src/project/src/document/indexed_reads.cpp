@@ -121,15 +121,18 @@ Result<std::optional<json::Value>> indexed_document_with_scene(const ProjectStat
     const auto spans = KESMO_TRY(detail::current_document_spans(project));
     if (!spans)
         return std::optional<json::Value>();
-    json::Value document = KESMO_TRY(settings_tree(project, *spans));
-    json::Array scenes;
     for (std::size_t i = 0; i < project.scenes.size(); ++i)
-        if (project.scenes[i].id == scene_id) {
-            scenes.push_back(KESMO_TRY(scene_tree(project, *spans, i)));
-            break;
-        }
-    document.as_object().set("scenes", std::move(scenes));
-    return std::optional<json::Value>(std::move(document));
+        if (project.scenes[i].id == scene_id)
+            return std::optional<json::Value>(KESMO_TRY(
+                kept_tree(*spans, {Part::DocumentWithScene, i}, [&]() -> Result<json::Value> {
+                    json::Value document = KESMO_TRY(settings_tree(project, *spans));
+                    json::Array scenes;
+                    scenes.push_back(KESMO_TRY(scene_tree(project, *spans, i)));
+                    document.as_object().set("scenes", std::move(scenes));
+                    return document;
+                })));
+    // No such scene: the settings, whose `scenes` is empty.
+    return std::optional<json::Value>(KESMO_TRY(settings_tree(project, *spans)));
 }
 
 Result<std::optional<SceneOutlines>> indexed_scene_outlines(const ProjectState& project) {

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -416,7 +417,16 @@ std::optional<Project> reread_changed_scenes(const ProjectState& old, const Shar
     project.positions = std::move(*new_positions);
     project.opacity_keys = std::move(*new_keys);
     project.text = std::move(text);
-    detail::remember_document_spans(project.text, std::move(spans));
+    // The splices were inside the changed scenes: the settings and the other
+    // scenes are the bytes they were, so their trees read from the old text
+    // serve the new one.
+    std::map<detail::ReadTrees::Key, json::Value> carried;
+    if (kept->trees)
+        carried = kept->trees->copies([&](const detail::ReadTrees::Key& key) {
+            return key.first == detail::ReadTrees::Part::Settings ||
+                   (key.second < count && !changed[key.second]);
+        });
+    detail::remember_document_spans(project.text, std::move(spans), std::move(carried));
     return project;
 }
 

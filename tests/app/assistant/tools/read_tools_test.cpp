@@ -134,6 +134,39 @@ TEST(ReadTools, AnswerFromTheLastEditsTreeAsFromItsText) {
     expect_same_answers(session);
 }
 
+// The scene listing keeps the rows it made, and an edit's text keeps the
+// trees of the scenes it left alone: each listing still answers as the
+// whole manifest does while the current scene moves and either scene
+// changes.
+TEST(ReadTools, ListedScenesFollowTheCurrentSceneAndEachEdit) {
+    ManualClock clock;
+    Session session = open_fixture(clock, "Two.kesmo");
+    auto scene_named = [&](std::size_t index) {
+        const auto rows = run_domain_tool(session, "list_scenes", {});
+        return rows ? rows->as_array()[index].find("name")->as_string() : rows.error().message;
+    };
+    for (std::int64_t current : {1, 2, 1}) {
+        SCOPED_TRACE(current);
+        session.current_scene = current;
+        expect_same_answers(session);
+    }
+    ASSERT_TRUE(commit_session_edit(session, testing::rename_element(session, 12, "Box"),
+                                    "Rename Box", false, 0));
+    expect_same_answers(session);
+    for (const auto& [scene, name] : {std::pair{2, "Last"}, std::pair{1, "First"}}) {
+        json::Value arguments =
+            testing::parse_json(R"({"changes":{"name":")" + std::string(name) + R"("}})");
+        arguments.as_object().set("scene_id", json::Value::integer(scene));
+        const auto answer = run_domain_tool(session, "update_scene", arguments);
+        ASSERT_TRUE(answer) << answer.error().message;
+        EXPECT_EQ(scene_named(static_cast<std::size_t>(scene - 1)), name);
+        session.current_scene = scene;
+        expect_same_answers(session);
+    }
+    EXPECT_EQ(scene_named(0), "First");
+    EXPECT_EQ(scene_named(1), "Last");
+}
+
 TEST(ReadTools, ASceneRenamedInPlaceReadsThroughTheWholeManifest) {
     ManualClock clock;
     Session session = open_fixture(clock, "Two.kesmo");
