@@ -16,6 +16,7 @@
 
 #include <kesmo/app/assistant/tools/domain.hpp>
 #include <kesmo/app/assistant/tools/project_tools.hpp>
+#include <kesmo/media/media_prober.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/editing/edit.hpp>
 
@@ -55,6 +56,9 @@ Session open_session(const std::string& text, bool whole) {
     // spans are kept for it, so the tools read the whole manifest.
     if (whole)
         parsed->text = std::string(parsed->text.view()) + " ";
+    // The application loads the media libraries as it starts; loading them
+    // here keeps that out of the first get_element timed.
+    benchmark::DoNotOptimize(media::shared_media_prober());
     Session session(steady_clock(), std::move(*parsed), std::make_unique<FreeStage>());
     // As opened: nothing unsaved.
     session.keep_saved_text(session.project().text.str());
