@@ -266,6 +266,10 @@ TEST(PreloaderRecovery, SealBindsTheBackupToItsProject) {
     tampered[1] = 'D';
     EXPECT_FALSE(is_preloader_recovery_for(owner, tampered));
     EXPECT_FALSE(preloader_recovery_text(owner, "no brace"));
+    // What is sealed is recognised again: bytes the check refuses are not sealed.
+    auto not_utf8 = preloader_recovery_text(owner, "{\"document\":{\"a\":\"\xad\"}}");
+    ASSERT_FALSE(not_utf8);
+    EXPECT_EQ(not_utf8.error().message, "stream did not contain valid UTF-8");
 }
 
 TEST(RelatedRecovery, SavedRelatedDocumentCopiesTopLevelFiles) {

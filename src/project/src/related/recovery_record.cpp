@@ -269,6 +269,9 @@ std::string preloader_recovery_digest(const std::filesystem::path& project_path,
 
 Result<std::string> preloader_recovery_text(const std::filesystem::path& project_path,
                                             std::string_view manifest_text) {
+    // The check refuses such bytes, so a seal over them would never be ours again.
+    if (!text::is_valid_utf8(manifest_text))
+        return fail(std::string(not_utf8), ErrorKind::invalid_data);
     std::size_t brace = manifest_text.rfind('}');
     if (brace == std::string_view::npos)
         return fail("Invalid project", ErrorKind::invalid_data);

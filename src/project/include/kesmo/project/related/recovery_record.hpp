@@ -68,7 +68,8 @@ recovery_copies_in_backup(std::string_view backup_text);
 
 // The text of the custom preloader's backup: its manifest text (with its
 // own record) up to its last closing brace, then the seal for the owning
-// project. Fails with "Invalid project" for a text without a closing brace.
+// project. Fails with "Invalid project" for a text without a closing brace,
+// and with "stream did not contain valid UTF-8" for one that is not UTF-8.
 [[nodiscard]] Result<std::string> preloader_recovery_text(const std::filesystem::path& project_path,
                                                           std::string_view manifest_text);
 
