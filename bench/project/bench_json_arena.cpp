@@ -110,7 +110,9 @@ void run(benchmark::State& state, Heap heap) {
     }
     const double each = spent.count() / static_cast<double>(state.iterations());
     state.counters["vs_rapidjson"] = baseline.mean_seconds() / each;
-    state.counters["tree_MB"] = heap == Heap::Glibc ? 0.0 : static_cast<double>(g_used) / 1e6;
+    // All the parse took from the arena: the tree and the parse's own stacks.
+    if (heap != Heap::Glibc)
+        state.counters["arena_MB"] = static_cast<double>(g_used) / 1e6;
 }
 
 void BM_JsonParseHeap(benchmark::State& state) {
