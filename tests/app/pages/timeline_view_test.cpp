@@ -1,7 +1,8 @@
 // The timeline pane's native rows: the editor state's track view of the
 // shown timeline, and `timeline_values` sampled while the editor plays,
 // on a fixture with a label, a trigger, an across-scene element and two
-// keyed elements, one inside a group.
+// keyed elements, one inside a group; and the stage fixture's translation
+// keyed per axis.
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,11 @@ namespace {
 using namespace std::chrono_literals;
 using testing::AppHarness;
 
-const std::string fixture = std::string(KESMO_FIXTURES) + "/app/timeline/Pane.kesmo";
+const std::string fixtures = std::string(KESMO_FIXTURES) + "/app/";
 
-class TimelineView : public ::testing::Test {
+class TimelineViewOf : public ::testing::Test {
 protected:
-    TimelineView() : harness(true, &clock) {
+    TimelineViewOf(const std::string& fixture, std::uint32_t playhead) : harness(true, &clock) {
         auto project = project::open_project_file(fixture, nullptr);
         EXPECT_TRUE(project) << project.error().message;
         Session session(clock, std::move(*project), std::make_unique<HeadlessStage>());
@@ -31,7 +32,7 @@ protected:
         session.project_path = fixture;
         session.current_scene = 1;
         session.scene_selection = {1};
-        session.playhead_ms = 500;
+        session.playhead_ms = playhead;
         lock_shared(harness.app.states.get<SessionMap>().shared)
             ->insert_or_assign("editor-1", std::move(session));
     }
@@ -63,6 +64,16 @@ protected:
 
     ManualClock clock;
     AppHarness harness;
+};
+
+class TimelineView : public TimelineViewOf {
+protected:
+    TimelineView() : TimelineViewOf(fixtures + "timeline/Pane.kesmo", 500) {}
+};
+
+class StageTimelineView : public TimelineViewOf {
+protected:
+    StageTimelineView() : TimelineViewOf(fixtures + "documents/Stage.kesmo", 1000) {}
 };
 
 // The track record of an owner found by (layer, id), as the pane finds it.
@@ -151,6 +162,22 @@ TEST_F(TimelineView, TheKeyTimeListChoosesAnElementThroughItsOpacityKey) {
     ASSERT_TRUE(chosen.resolved) << json::write_compact(chosen.value);
     EXPECT_EQ(json::write_compact(*chosen.value.find("selection")), "[[12,0]]");
     EXPECT_EQ(chosen.value.find("time")->as_integer(), 1000);
+}
+
+// The Ellipse's translation is stored as a track of its own per axis
+// (code 84, keys at 0 and 4000 ms from 0 to 150 px), which the player
+// plays: the pane shows it with its keys, its segment and its value.
+TEST_F(StageTimelineView, TheEllipsesStoredTranslationShowsInItsLanes) {
+    const json::Value info = state();
+    const json::Value& view = *info.find("timelines")->as_array().at(0).find("track_view");
+    const json::Value* ellipse = track_of(view, 0, 3);
+    ASSERT_NE(ellipse, nullptr) << json::write_compact(view);
+    EXPECT_EQ(json::write_compact(*ellipse->find("channels")),
+              R"([{"keys":[0,4000],"property":"translate_x","segments":[{"can_transition":true,)"
+              R"("easing":0,"end":4000,"from":0,"start":0,"to":150,"transition":true}],)"
+              R"("split_keys":[],"unit":"px"}])");
+    // A quarter of the way at the playhead, 1000 ms.
+    EXPECT_EQ(json::write_compact(*view.find("values")->find("0:3")), R"({"translate_x":37.5})");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,24 @@ TEST(TrackView, ValuesOfEveryOwnerAtATime) {
     ASSERT_NE(box, nullptr);
     ASSERT_NE(box->find("opacity"), nullptr);
     EXPECT_EQ(values.find("0:5")->as_object().size(), 0u);
+}
+
+// Translation keyed per axis plays, so it shows and samples under its
+// property's name; a code that plays nothing stays out.
+TEST(TrackView, TranslationKeyedPerAxisShowsAndSamples) {
+    const json::Value timeline = parse(R"({"respAnims":[{"hLayoutId":0,"vLayoutId":0,
+        "animations":[{"element_id":3,"keyframes":[
+          {"type":84,"unit":"px","keyValues":[{"time":0,"value":{"val":0}},{"time":400,"value":{"val":40}}],
+           "keyframeSegments":[{"hasTransition":true,"easingCurve":0}]},
+          {"type":85,"unit":"px","keyValues":[{"time":0,"value":{"val":10}}],"keyframeSegments":[]},
+          {"type":22,"unit":"px","keyValues":[{"time":0,"value":{"val":5}}],"keyframeSegments":[]}]}]}]})");
+    const json::Value& animation = *timeline.at_pointer("/respAnims/0/animations/0");
+    std::vector<std::string> shown;
+    for (const json::Value& row : channel_rows(animation))
+        shown.push_back(row.find("property")->as_string());
+    EXPECT_EQ(shown, (std::vector<std::string>{"translate_x", "translate_y"}));
+    EXPECT_EQ(text_of(*element_animation_rows(timeline, {0, 0}, 100).find("0:3")),
+              R"({"translate_x":10.0,"translate_y":10})");
 }
 
 } // namespace

@@ -284,7 +284,7 @@ json::Value audio_record(const AudioSource& audio) {
 json::Value named_values(const json::Value& animation, std::uint32_t time) {
     json::Object values;
     for (const auto& [code, value] : sample_animated_values(animation, time))
-        if (const Channel* channel = channel_by_code(code))
+        if (const Channel* channel = played_channel_by_code(code))
             values.set(channel->name, value);
     return values;
 }
@@ -295,7 +295,7 @@ json::Array channel_rows(const json::Value& animation) {
     json::Array rows;
     for (const json::Value& track : json::array_at_key(&animation, "keyframes")) {
         const std::optional<std::int64_t> code = json::integer_at(track, "type");
-        const Channel* channel = code ? channel_by_code(*code) : nullptr;
+        const Channel* channel = code ? played_channel_by_code(*code) : nullptr;
         if (channel == nullptr)
             continue;
         const json::Array& keys = json::array_at_key(&track, "keyValues");

@@ -248,6 +248,10 @@ constexpr std::array<Channel, 70> channels{{
     {102, "border.line_length"},
 }};
 
+// Translation keyed per axis: a document may hold such tracks, and the
+// player plays them, but they are no channel that an edit addresses.
+constexpr std::array<Channel, 2> axis_translations{{{84, "translate_x"}, {85, "translate_y"}}};
+
 const json::Value* group_of(const json::Value* values, std::string_view name) {
     return member_at(values, name);
 }
@@ -288,6 +292,15 @@ const Channel* channel_by_name(std::string_view name) {
 
 const Channel* channel_by_code(std::int64_t code) {
     for (const Channel& channel : channels)
+        if (channel.code == code)
+            return &channel;
+    return nullptr;
+}
+
+const Channel* played_channel_by_code(std::int64_t code) {
+    if (const Channel* channel = channel_by_code(code))
+        return channel;
+    for (const Channel& channel : axis_translations)
         if (channel.code == code)
             return &channel;
     return nullptr;

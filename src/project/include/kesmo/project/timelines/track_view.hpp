@@ -15,8 +15,8 @@
 
 namespace kesmo::project {
 
-// {property, unit, keys, split_keys, segments} per track of a channel of the
-// channel table, in track order.
+// {property, unit, keys, split_keys, segments} per track that plays a
+// channel (played_channel_by_code), in track order.
 [[nodiscard]] json::Array channel_rows(const json::Value& animation);
 
 // {preset_id, layer, name, start, base_end, end, easing, icon, text_units,

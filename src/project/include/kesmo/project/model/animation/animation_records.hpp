@@ -127,6 +127,11 @@ struct Channel {
 [[nodiscard]] const Channel* channel_by_name(std::string_view name);
 // The row of a code, or nullptr for a code that is no channel.
 [[nodiscard]] const Channel* channel_by_code(std::int64_t code);
+// What a stored track plays, for showing and sampling it: the channel of its
+// code, or translate_x (84) and translate_y (85), which the player plays
+// although edits key the translation on the location channel; nullptr for
+// any other code.
+[[nodiscard]] const Channel* played_channel_by_code(std::int64_t code);
 
 // The kinds of key values (a key's `type`).
 namespace value_kind {
