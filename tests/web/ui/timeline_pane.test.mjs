@@ -129,14 +129,43 @@ test('a fast scrub keeps one select_time in flight and shows the last position',
     }
     return sent;
   });
-  await tab.waitForFunction(() => window.flight.now === 0 && document.querySelector('#time').value === '0' && document.querySelector('#timeline .clock-seconds').value === '1');
+  await tab.waitForFunction(() => window.flight.now === 0 && document.querySelector('#time').value === '00' && document.querySelector('#timeline .clock-seconds').value === '01');
   const sent = await calls(tab, 'select_time');
   assert.equal(await tab.evaluate(() => window.flight.most), 1);
   assert.ok(sent.length < 50, `${sent.length} requests`);
   assert.deepEqual(sent.at(-1), { document: '1', page: 'token-1', scene: 1, time: moves.at(-1), extend: true });
   // 1500 ms: the clock and the playhead show the last position.
-  assert.deepEqual(await tab.evaluate(() => [...document.querySelectorAll('#timeline .timeline-clock input')].map((field) => field.value)), ['0', '0', '1', '500']);
+  assert.deepEqual(await tab.evaluate(() => [...document.querySelectorAll('#timeline .timeline-clock input')].map((field) => field.value)), ['00', '00', '01', '500']);
   assert.equal(await tab.locator('#timeline .timeline-playhead').evaluate((line) => line.style.left), '150px');
+  await tab.close();
+});
+
+// The clock as it reads: its fields with the separators between them.
+const clockShown = (tab) => tab.locator('#timeline .timeline-clock').evaluate((clock) =>
+  [...clock.childNodes].map((part) => (part.nodeType === Node.TEXT_NODE ? part.textContent : part.value)).join(''));
+
+test('the clock shows hh:mm:ss.zzz with the milliseconds\' leading zeros, and a part typed and left sends the sum', async () => {
+  const tab = await open({ info: { ...state, time: 2060 } });
+  assert.equal(await clockShown(tab), '00:00:02.060');
+  assert.equal(await tab.getAttribute('#timeline .timeline-slider', 'aria-valuetext'), '00:00:02.060');
+  // The native side moves the playhead where it is asked.
+  await tab.evaluate(async () => {
+    const base = await window.kesmoAnswer('editor_info', {});
+    let sequence = 1;
+    window.reply = (name, args) => (name === 'select_time' ? { ...base, time: args.time, state_sequence: (sequence += 1) } : undefined);
+  });
+  for (const [field, keys, time, shown] of [
+    ['#time', ['ArrowUp'], 3602060, '01:00:02.060'],
+    ['#timeline .clock-ms', ['Control+a', '5'], 3602005, '01:00:02.005'],
+  ]) {
+    await tab.focus(field);
+    for (const key of keys) await tab.keyboard.press(key);
+    await tab.keyboard.press('Tab');
+    await tab.waitForFunction((wanted) => window.kesmoCalls.some(([call, args]) => call === 'select_time' && args.time === wanted), time);
+    assert.deepEqual((await calls(tab, 'select_time')).at(-1), { document: '1', page: 'token-1', scene: 1, time, extend: true });
+    await tab.waitForFunction(() => !document.activeElement?.matches('.clock-ms, #time'));
+    assert.equal(await clockShown(tab), shown);
+  }
   await tab.close();
 });
 

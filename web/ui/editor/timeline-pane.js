@@ -142,10 +142,23 @@ export function keyTimeList(info, property) {
 // The least room the timeline pane lays its clock and one lane out in.
 export const timelineMinimum = { width: 196, height: 100 };
 
-// The clock fields' parts of a time, and their sum capped to what a time holds.
+// The clock fields' texts of a time, read together as hh:mm:ss.zzz: hours
+// of two digits or more, minutes and seconds of two, milliseconds of three
+// (2060 ms is 00:00:02.060); and their sum capped to what a
+// time holds.
 export function clockParts(time) {
   const t = Math.max(0, Math.floor(Number(time) || 0));
-  return { hours: Math.floor(t / 3600000), minutes: Math.floor(t / 60000) % 60, seconds: Math.floor(t / 1000) % 60, ms: t % 1000 };
+  const digits = (value, width) => String(value).padStart(width, '0');
+  return {
+    hours: digits(Math.floor(t / 3600000), 2),
+    minutes: digits(Math.floor(t / 60000) % 60, 2),
+    seconds: digits(Math.floor(t / 1000) % 60, 2),
+    ms: digits(t % 1000, 3),
+  };
+}
+export function clockText(time) {
+  const { hours, minutes, seconds, ms } = clockParts(time);
+  return `${hours}:${minutes}:${seconds}.${ms}`;
 }
 export function clockTime({ hours = 0, minutes = 0, seconds = 0, ms = 0 }) {
   const sum = Number(hours) * 3600000 + Number(minutes) * 60000 + Number(seconds) * 1000 + Number(ms);
@@ -260,6 +273,9 @@ export function createTimelinePane(doc, host, page) {
       command: 'select_time',
       args: () => ({ scene: info?.scene, time: clockTime(Object.fromEntries(Object.entries(fields).map(([part, item]) => [part, item.value]))), extend: editable() }),
     }));
+
+  // A part left reads as the clock again: a typed 60 shows as 060.
+  for (const field of Object.values(fields)) field.addEventListener('blur', () => showClock(currentTime()));
 
   // The value field keys the chosen property: its key at the playhead is
   // updated; between keys Auto-Keyframe keys the value, or else a key is
@@ -460,6 +476,11 @@ export function createTimelinePane(doc, host, page) {
     playhead.style.left = `${toX(time)}px`;
     slider.max = String(Math.max(duration(), time));
     if (doc.activeElement !== slider || scrub.position === null) slider.value = String(time);
+    slider.setAttribute('aria-valuetext', clockText(time));
+    showClock(time);
+  }
+  // The field being typed in keeps its text until it is left.
+  function showClock(time) {
     const parts = clockParts(time);
     for (const [part, field] of Object.entries(fields)) {
       if (doc.activeElement === field) continue;
