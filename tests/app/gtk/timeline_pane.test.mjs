@@ -65,7 +65,7 @@ test('a key dragged right by 100 ms is one Move Keyframes step, and Ctrl+Z takes
   await xdotool('mouseup', '1');
   const moved = await until((now) => now.undo === 'Move Keyframes', 'the keys moved');
   assert.deepEqual(moved.keys, [0, 1100]);
-  assert.equal(await kesmo.evaluate('editor-1', `return document.querySelector('#timeline .timeline-key[data-key="main:12:opacity:1100"]')?.getAttribute('aria-selected');`), 'true');
+  assert.equal(await kesmo.evaluate('editor-1', `return document.querySelector('#timeline .timeline-key[data-key="main:12:opacity:1100"]')?.dataset.selected;`), 'true');
 
   await press('ctrl+z');
   // One undo leaves nothing to undo: the move was one step.

@@ -272,7 +272,7 @@ test('a marquee selects the keys it covers', async () => {
   await tab.mouse.down();
   await tab.mouse.move(last.x + last.width / 2, last.y + last.height + 3, { steps: 4 });
   await tab.mouse.up();
-  const chosen = await tab.evaluate(() => [...document.querySelectorAll('#timeline .timeline-key[aria-selected="true"]')].map((key) => key.dataset.key));
+  const chosen = await tab.evaluate(() => [...document.querySelectorAll('#timeline .timeline-key[data-selected="true"]')].map((key) => key.dataset.key));
   assert.deepEqual(chosen, ['main:11:opacity:200', 'main:11:opacity:600', 'main:12:opacity:1000']);
   await tab.close();
 });

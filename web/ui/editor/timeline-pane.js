@@ -144,8 +144,7 @@ export const timelineMinimum = { width: 196, height: 100 };
 
 // The clock fields' texts of a time, read together as hh:mm:ss.zzz: hours
 // of two digits or more, minutes and seconds of two, milliseconds of three
-// (2060 ms is 00:00:02.060); and their sum capped to what a
-// time holds.
+// (2060 ms is 00:00:02.060); and their sum capped to what a time holds.
 export function clockParts(time) {
   const t = Math.max(0, Math.floor(Number(time) || 0));
   const digits = (value, width) => String(value).padStart(width, '0');
@@ -447,7 +446,7 @@ export function createTimelinePane(doc, host, page) {
         key.dataset.key = keyId(ref);
         key.dataset.time = String(time);
         key.style.left = `${toX(time)}px`;
-        key.setAttribute('aria-selected', String(selected.has(keyId(ref))));
+        key.dataset.selected = String(selected.has(keyId(ref)));
         keyRefs.set(key, ref);
         lane.append(key);
       }
@@ -671,7 +670,7 @@ export function createTimelinePane(doc, host, page) {
   // --- Selecting and moving keys -----------------------------------------
 
   function paintSelection() {
-    for (const key of rowsBox.querySelectorAll('.timeline-key')) key.setAttribute('aria-selected', String(selected.has(key.dataset.key)));
+    for (const key of rowsBox.querySelectorAll('.timeline-key')) key.dataset.selected = String(selected.has(key.dataset.key));
   }
   // The elements that own selected keys become the selection, so that the
   // keys can be edited.
@@ -781,7 +780,7 @@ export function createTimelinePane(doc, host, page) {
       if (!gesture.moving && Math.abs(dx) < dragStart) return;
       gesture.moving = true;
       gesture.dx = dx;
-      for (const key of rowsBox.querySelectorAll('.timeline-key[aria-selected="true"]')) key.style.transform = `translateX(${dx}px)`;
+      for (const key of rowsBox.querySelectorAll('.timeline-key[data-selected="true"]')) key.style.transform = `translateX(${dx}px)`;
     } else {
       const left = Math.min(point.x, gesture.start.x);
       const top = Math.min(point.y, gesture.start.y);
