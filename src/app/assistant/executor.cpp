@@ -17,13 +17,16 @@
 #include <kesmo/app/assistant/tools/resource_tools.hpp>
 #include <kesmo/app/documents/new_project.hpp>
 #include <kesmo/app/documents/opening.hpp>
+#include <kesmo/app/documents/pane_resources.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/documents/recovery.hpp>
+#include <kesmo/app/documents/symbol_levels.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/speech/add_speech.hpp>
 #include <kesmo/app/speech/assistant_tools.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/open_project.hpp>
+#include <kesmo/project/related/merge_back.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 
 namespace kesmo::app {
@@ -54,19 +57,11 @@ bool extension_is(const std::string& path, std::string_view extension) {
            });
 }
 
-// The group's own text for a tool whose handler is not built yet.
+// Tools whose handlers come with the video export and the scene image.
+constexpr std::string_view awaited_tools[] = {"export_video", "get_scene_image"};
+
 Outcome not_built(std::string_view name) {
-    switch (mcp::tool_group_of(name).value_or(mcp::ToolGroup::view_and_scene)) {
-    case mcp::ToolGroup::file:
-    case mcp::ToolGroup::document:
-        return failure("Unknown project operation");
-    case mcp::ToolGroup::resource:
-        return failure("Unknown resource operation");
-    case mcp::ToolGroup::speech:
-        return failure("Unknown speech tool");
-    default:
-        return failure("Unknown domain tool " + std::string(name));
-    }
+    return failure(std::string(name) + " is not available yet");
 }
 
 // The common end of new_project and open_project: the document becomes
@@ -232,6 +227,45 @@ Outcome native_data(App& app, const TargetDocument& target, std::string_view nam
     return failure("Unknown scene");
 }
 
+// An element placed in a symbol's own document may not show that symbol,
+// nor one that holds it at any depth.
+Result<void> check_placed_symbol(const project::Project& project, const json::Value& arguments,
+                                 std::int64_t edited_symbol) {
+    const json::Value* id = arguments.find("resource_id");
+    if (!id)
+        id = arguments.at_pointer("/properties/resource_id");
+    if (!id)
+        id = arguments.at_pointer("/changes/resource_id");
+    const auto resource =
+        id && id->is_number() ? json::unsigned_value(id->number_text()) : std::nullopt;
+    if (!resource || *resource > INT64_MAX)
+        return {};
+    if (static_cast<std::int64_t>(*resource) == edited_symbol)
+        return fail("A symbol cannot contain itself");
+    return check_symbol_not_self(project, static_cast<std::int64_t>(*resource), edited_symbol);
+}
+
+// The project facts of a symbol's window are its owner's, with the levels
+// open; a symbol's own document has no name, path or metadata of its own.
+Result<void> describe_owner(json::Value& info, const Session* owner, const json::Array& levels) {
+    if (!info.is_object())
+        return {};
+    if (owner) {
+        const json::Value facts = KESMO_TRY(describe_project(*owner));
+        for (std::string_view key : {"name", "path", "autoplay", "title", "description", "keywords",
+                                     "author", "embed_system_fonts"}) {
+            const json::Value* value = facts.find(key);
+            info.as_object().set(key, value ? *value : json::Value());
+        }
+        const json::Value* own = info.find("modified");
+        const json::Value* owners = facts.find("modified");
+        info.as_object().set("modified", (own && own->is_true()) || (owners && owners->is_true()) ||
+                                             project::has_modified_files(owner->project()));
+    }
+    info.as_object().set("editing", levels);
+    return {};
+}
+
 Outcome routed_call(App& app, const TargetDocument& target, std::string_view name,
                     const json::Value& arguments) {
     // Whatever the user is typing lands before the call reads the project.
@@ -239,22 +273,36 @@ Outcome routed_call(App& app, const TargetDocument& target, std::string_view nam
     if (name == "get_native_scene_data" || name == "get_native_timeline_data")
         return native_data(app, target, name, arguments);
     const auto group = mcp::tool_group_of(name);
-    // The file and resource tools take the session map themselves.
+    // The file and resource tools take the session map themselves and
+    // refresh the windows of what they change: a symbol level left has no
+    // window to refresh.
     if (group == mcp::ToolGroup::file)
         return answer(KESMO_TRY(run_file_tool(app, target, name, arguments)));
+    if (group == mcp::ToolGroup::resource)
+        return answer(KESMO_TRY(run_resource_tool(app, target, name, arguments)));
     json::Value result;
-    if (group == mcp::ToolGroup::resource) {
-        result = KESMO_TRY(run_resource_tool(app, target, name, arguments));
-    } else if (group == mcp::ToolGroup::document || group == mcp::ToolGroup::view_and_scene ||
-               group == mcp::ToolGroup::timeline_and_behaviour) {
+    if (group == mcp::ToolGroup::document || group == mcp::ToolGroup::view_and_scene ||
+        group == mcp::ToolGroup::timeline_and_behaviour) {
+        // A window may edit a symbol of another document, levels deep.
+        const RelationEntry relation = relation_of_label(app, target.label);
+        const json::Array levels = symbol_levels(app, target.label);
+        const std::string owner = owner_document_label(app, target.label);
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
         auto it = sessions->find(target.label);
         if (it == sessions->end())
             return failure("Editor closed");
         KESMO_TRY(check_page_route(it->second, target.label, target.document, target.page));
+        if (relation.kind == 1 && (name == "add_element" || name == "update_element"))
+            KESMO_TRY(check_placed_symbol(it->second.project(), arguments,
+                                          static_cast<std::int64_t>(relation.value)));
         result = group == mcp::ToolGroup::document
                      ? KESMO_TRY(run_document_operation(it->second, name, arguments))
                      : KESMO_TRY(run_domain_tool(it->second, name, arguments));
+        if (name == "get_project_info" || name == "update_project") {
+            const auto found = owner != target.label ? sessions->find(owner) : sessions->end();
+            KESMO_TRY(describe_owner(result, found != sessions->end() ? &found->second : nullptr,
+                                     levels));
+        }
     } else {
         return not_built(name);
     }
@@ -334,6 +382,8 @@ mcp::ToolOutcome McpExecutor::execute_tool(std::string_view name, const json::Va
         // The check knows no dialog's name.
         return failure("Kesmo Studio has a dialog open. Wait until it closes, or ask the user to "
                        "answer it if it asks a question, then call the tool again.");
+    if (std::ranges::find(awaited_tools, name) != std::end(awaited_tools))
+        return not_built(name);
     if (name == "new_project")
         return new_project(m_app, arguments);
     if (name == "open_project")

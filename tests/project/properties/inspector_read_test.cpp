@@ -108,7 +108,10 @@ TEST(InspectorRead, ReadsTheContentKeysOfEachType) {
         {element(3, "{}", R"("url":"https://x",)"), "/url", R"("https://x")"},
         {element(4, R"({"text":{"html":"<b>x</b>"}})"), "/text_html", R"("<b>x</b>")"},
         {element(11, R"({"bzpath":{"points":[{"x":1,"time":5},3],"pathW":10}})"), "/path",
-         R"({"path_height":null,"path_width":10,"points":[{"x":1},3]})"},
+         R"({"path_width":10,"points":[{"x":1},3]})"},
+        // No stored outline, nothing to take back.
+        {element(11, "{}"), "/path", "(missing)"},
+        {element(11, R"({"bzpath":{"pathW":10,"pathH":5}})"), "/path", "(missing)"},
         {element(9, R"({"autoshapeType":1,"adjustments":[0.5]})"), "/shape_adjustments", "[0.5]"},
         {element(9, R"({"autoshapeType":82})"), "/shape_name", R"("5_point_star")"},
         {element(9, R"({"autoshapeType":72})"), "/shape_name", R"("card")"},

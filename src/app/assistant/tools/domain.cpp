@@ -269,6 +269,18 @@ constexpr std::string_view common_keys[] = {
     "opacity",     "display",     "visible",    "locked",  "class_name", "cursor",   "title",
     "tab_index",   "overflow",    "background", "border",  "shadow",     "clip",     "filter"};
 
+// What get_element reports of an element that no change sets: its identity
+// and the facts of its resources, media and shape keys. Passed back as read
+// they ask for nothing.
+constexpr std::string_view read_only_keys[] = {
+    "element_id",  "scene_id",      "layer",        "type",         "parent_id",
+    "duration_ms", "resource_name", "resource_svg", "resource_url", "background_resource_name",
+    "auto_morph"};
+
+bool is_read_only_key(std::string_view key) {
+    return std::ranges::find(read_only_keys, key) != std::end(read_only_keys);
+}
+
 struct TypeKeys {
     std::string_view type;
     std::vector<std::string_view> keys;
@@ -300,7 +312,7 @@ Result<void> check_property_keys(std::string_view type, const json::Value& prope
             own = &row.keys;
     for (const auto& [key, value] : properties.as_object()) {
         if (std::ranges::find(common_keys, key) != std::end(common_keys) ||
-            std::ranges::find(*own, key) != own->end())
+            std::ranges::find(*own, key) != own->end() || is_read_only_key(key))
             continue;
         std::string suffix;
         for (std::size_t i = 0; i < own->size(); ++i)
@@ -311,13 +323,28 @@ Result<void> check_property_keys(std::string_view type, const json::Value& prope
     return {};
 }
 
-Result<json::Value> add_element(Session& session, const json::Value& arguments) {
+// get_element reads the display as a boolean; the element stores 0 or 1.
+void store_display_form(json::Value& changes) {
+    if (json::Value* display = changes.is_object() ? changes.find("display") : nullptr;
+        display && display->is_bool())
+        *display = json::Value::integer(display->as_bool() ? 1 : 0);
+}
+
+Result<json::Value> add_element(Session& session, const json::Value& given) {
+    json::Value arguments = given;
     const json::Value* type_value = arguments.find("type");
     std::string type = type_value && type_value->is_string() ? type_value->as_string() : "";
     if (type == "ellipse" || type == "rounded_rectangle")
         type = "rectangle";
-    if (const json::Value* properties = arguments.find("properties"))
+    if (json::Value* properties = arguments.find("properties")) {
         KESMO_TRY(check_property_keys(type, *properties));
+        // A new element has nothing to compare them with.
+        if (properties->is_object())
+            for (const auto& [key, value] : properties->as_object())
+                if (is_read_only_key(key))
+                    return fail(std::string(key) + " is read-only: leave it out of properties");
+        store_display_form(*properties);
+    }
     auto outcome = KESMO_TRY(insert_typed_element(session.project(), arguments));
     json::Value identity = outcome.result;
     // The element's own type, as list_elements names it: an ellipse is a
@@ -374,13 +401,31 @@ std::uint32_t tool_time(const Session& session, const json::Value& scene, std::i
     return 0;
 }
 
+// Equal as values: the argument check writes 5.0 as 5, so numbers compare
+// by what they are, not by their text.
+bool same_value(const json::Value& a, const json::Value& b) {
+    if (a.is_number() && b.is_number())
+        return a.as_double() == b.as_double();
+    if (a.is_array() && b.is_array())
+        return std::ranges::equal(a.as_array(), b.as_array(), same_value);
+    if (a.is_object() && b.is_object()) {
+        const json::Object& left = a.as_object();
+        const json::Object& right = b.as_object();
+        return left.size() == right.size() && std::ranges::all_of(left, [&](const auto& member) {
+                   const json::Value* other = right.find(member.first);
+                   return other && same_value(member.second, *other);
+               });
+    }
+    return a == b;
+}
+
 // The members of `changes` whose value differs from the element's current
 // one; a group keeps only its differing members.
 json::Value without_current_values(const json::Value& changes, const json::Value& current) {
     json::Object kept;
     for (const auto& [key, value] : changes.as_object()) {
         const json::Value* now = current.find(key);
-        if (now && *now == value)
+        if (now && same_value(*now, value))
             continue;
         if (now && now->is_object() && value.is_object() && !value.as_object().empty()) {
             json::Value rest = without_current_values(value, *now);
@@ -392,6 +437,17 @@ json::Value without_current_values(const json::Value& changes, const json::Value
         kept.set(key, value);
     }
     return json::Value(std::move(kept));
+}
+
+// A read-only member still in a change differs from what the element reports.
+Result<void> refuse_changed_read_only(const json::Value& changes) {
+    for (const auto& [key, value] : changes.as_object())
+        if (is_read_only_key(key))
+            return fail(key + " is read-only and differs from the element's: " +
+                        (key == "parent_id"
+                             ? std::string("move_element changes the parent")
+                             : "pass it back as get_element returns it, or leave it out"));
+    return {};
 }
 
 Result<json::Value> update_element(Session& session, const json::Value& document,
@@ -418,15 +474,19 @@ Result<json::Value> update_element(Session& session, const json::Value& document
     // What already reads so changes nothing: get_element's answer passed
     // back must not write its defaults into the element.
     json::Value wanted = changes ? *changes : json::Value();
-    if (element_id >= 0 && wanted.is_object())
-        if (auto current = element_property_object(session, document, scene, element_id,
-                                                   across ? "across" : "main");
-            current)
+    if (element_id >= 0 && wanted.is_object()) {
+        // The media length is measured only when it is passed back.
+        const project::MediaProber* prober =
+            wanted.find("duration_ms") ? media::shared_media_prober() : nullptr;
+        if (auto current =
+                element_property_object(session, document, scene, element_id,
+                                        across ? "across" : "main", PropertyMode::Tool, prober);
+            current) {
             wanted = without_current_values(wanted, *current);
-    // get_element reads the display as a boolean; the element stores 0 or 1.
-    if (json::Value* display = wanted.is_object() ? wanted.find("display") : nullptr;
-        display && display->is_bool())
-        *display = json::Value::integer(display->as_bool() ? 1 : 0);
+            KESMO_TRY(refuse_changed_read_only(wanted));
+        }
+    }
+    store_display_form(wanted);
     project::ElementUpdate update;
     update.scene_id = scene_id;
     update.across = across;

@@ -5,6 +5,7 @@
 #include <kesmo/app/assistant/tools/media_download.hpp>
 #include <kesmo/app/assistant/tools/resource_tools.hpp>
 #include <kesmo/app/assistant/tools/symbol_export.hpp>
+#include <kesmo/app/documents/related_windows.hpp>
 #include <kesmo/app/documents/snapshot_commit.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/media_probe.hpp>
@@ -20,7 +21,9 @@
 #include <kesmo/project/model/resources/resource_files.hpp>
 #include <kesmo/project/model/resources/resource_operations.hpp>
 #include <kesmo/project/model/resources/script_text.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/organisation/symbol_conversion.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/project/resources/svg_originals.hpp>
 #include <kesmo/project/storage/local_file.hpp>
@@ -150,6 +153,43 @@ Result<void> check_arguments(std::string_view name, const json::Value& arguments
     return {};
 }
 
+// The symbol resource an instance shows, the instance named by scene_id,
+// element_id and layer.
+Result<std::int64_t> symbol_resource_of_element(const project::Project& project,
+                                                const json::Value& arguments) {
+    const json::Value manifest = KESMO_TRY(project::read_manifest(project));
+    const json::Value* document = manifest.find("document");
+    const json::Value* scene_value = arguments.find("scene_id");
+    if (!document || !scene_value || !scene_value->as_integer())
+        return fail("Unknown scene");
+    const std::int64_t scene_id = scene_value->as_integer().value_or(0);
+    const json::Value* scene = KESMO_TRY(project::require_scene(*document, scene_id));
+    const json::Value* layer = arguments.find("layer");
+    const json::Value* container =
+        layer && layer->is_string() && layer->as_string() == "across"
+            ? project::find_layer_container(*document, scene_id, project::LayerKind::Across)
+            : scene;
+    const json::Value* element_id = arguments.find("element_id");
+    const json::Value* element =
+        container && element_id && element_id->as_integer()
+            ? project::find_element_by_id(*container, *element_id->as_integer())
+            : nullptr;
+    if (!element || project::element_type_of(*element) != project::ElementType::Symbol)
+        return fail("The element is not a symbol instance");
+    const json::Value* resource = element->find("resourceId");
+    if (!resource || !resource->as_integer())
+        return fail("The symbol instance has no resource");
+    return *resource->as_integer();
+}
+
+// The symbol edit_symbol opens: the resource given, else the one the
+// instance shows.
+Result<std::int64_t> symbol_to_edit(const project::Project& project, const json::Value& arguments) {
+    if (const json::Value* id = arguments.find("resource_id"); id && id->as_integer())
+        return *id->as_integer();
+    return symbol_resource_of_element(project, arguments);
+}
+
 // The selection becomes a symbol in the calling window's own document (a
 // symbol being edited too), committed with the instance selected.
 Result<json::Value> create_symbol_from_elements(App& app, const TargetDocument& target,
@@ -204,7 +244,9 @@ Result<json::Value> run_resource_tool(App& app, const TargetDocument& target, st
     // 4. The document that owns the resources.
     const RelationEntry relation = relation_of_label(app, key);
     const std::string owner = owner_document_label(app, key);
-    // 5. The caller's session and route.
+    // 5. The caller's session and route; the instance edit_symbol names is
+    // found in what the window shows while the session is locked.
+    std::optional<std::int64_t> symbol;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
         auto it = sessions->find(key);
@@ -213,6 +255,14 @@ Result<json::Value> run_resource_tool(App& app, const TargetDocument& target, st
         KESMO_TRY(check_page_route(it->second, target.label, target.document, target.page));
         if (it->second.closing)
             return fail("Editor is closing");
+        if (name == "edit_symbol")
+            symbol = KESMO_TRY(symbol_to_edit(it->second.project(), arguments));
+    }
+    // 6. Opening or closing a symbol changes the window's levels, not the
+    // document; the open waits for the symbol's stage, without the lock.
+    if (name == "edit_symbol" || name == "end_symbol_edit") {
+        json::Array editing = KESMO_TRY(open_symbol_editor(app, target.label, key, symbol));
+        return json::Value(json::Object{{"editing", std::move(editing)}});
     }
     // The export reads the owner's project as it stands, symbols open in
     // their editors included, and holds no lock while it writes.
@@ -220,9 +270,6 @@ Result<json::Value> run_resource_tool(App& app, const TargetDocument& target, st
         const RelatedSnapshot current = KESMO_TRY(related_documents_of_label(app, owner));
         return export_symbol_file(current.project, current.project_path, arguments);
     }
-    // 6. The symbol tools come with symbol editing.
-    if (name == "edit_symbol" || name == "end_symbol_edit")
-        return fail("Unknown resource operation");
     // 7. A working copy of the owner's project.
     const RelatedSnapshot copy = KESMO_TRY(related_documents_of_label(app, owner));
     if (name == "list_resources") {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <kesmo/project/elements/element_creation.hpp>
@@ -276,19 +277,16 @@ void read_content(json::MemberList& result, std::int64_t type, const json::Value
         if (adjustments && adjustments->is_array() && !adjustments->as_array().empty())
             result.set("shape_adjustments", *adjustments);
     }
-    if (type == 11) {
-        const json::Value* path = values.find("bzpath");
-        auto member = [&](std::string_view key) {
-            const json::Value* found = path ? path->find(key) : nullptr;
-            return found ? *found : json::Value();
-        };
-        json::Value points = member("points");
-        result.set("path",
-                   json::Value(json::Object{
-                       {"path_height", member("pathH")},
-                       {"path_width", member("pathW")},
-                       {"points", points.is_array() ? copy_points_without_time(points) : points},
-                   }));
+    // A freeform reports the outline it stores, and only what it stores: a
+    // member it lacks has no value update_element could take back.
+    const json::Value* outline = type == 11 ? values.find("bzpath") : nullptr;
+    if (const json::Value* points = outline ? outline->find("points") : nullptr;
+        points && points->is_array()) {
+        json::Object path{{"points", copy_points_without_time(*points)}};
+        for (auto [stored, key] : {std::pair{"pathH", "path_height"}, {"pathW", "path_width"}})
+            if (const json::Value* size = outline->find(stored); size && size->is_number())
+                path.set(key, *size);
+        result.set("path", json::Value(std::move(path)));
     }
     if (type == 1 || type == 2) {
         for (std::string_view key : {"autoplay", "controls", "preload", "loop", "volume"})

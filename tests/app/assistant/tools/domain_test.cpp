@@ -567,3 +567,105 @@ TEST(DomainTools, GetElementAnswersPassBackUnchanged) {
 
 } // namespace
 } // namespace kesmo::app
+
+namespace kesmo::app {
+namespace {
+
+const std::string kinds_fixture = std::string(KESMO_FIXTURES) + "/app/assistant/Kinds/Kinds.kesmo";
+
+// One element of each kind, a keyed shape path, a background image, widgets
+// on a package and a page, an instance two groups deep, and the across
+// layer: every answer passes back whole, identity and facts included.
+TEST(DomainTools, EveryKindOfElementPassesBackWhole) {
+    ManualClock clock;
+    Session session = testing::open_session(clock, kinds_fixture, "3");
+    // Where the media files are found.
+    session.project_path = kinds_fixture;
+    const testing::ElementOnLayer elements[] = {
+        {1, "main"},  {2, "main"},  {3, "main"},   {4, "main"},  {5, "main"},
+        {6, "main"},  {7, "main"},  {8, "main"},   {9, "main"},  {11, "main"},
+        {12, "main"}, {13, "main"}, {18, "main"},  {16, "main"}, {14, "main"},
+        {15, "main"}, {17, "main"}, {1, "across"}, {2, "across"}};
+    testing::expect_read_elements_pass_back(session, elements);
+
+    // The facts the fixture is there to show.
+    const auto read = [&](std::int64_t id, const char* layer = "main") {
+        auto answer = run_domain_tool(session, "get_element",
+                                      json::Object{{"scene_id", json::Value::integer(1)},
+                                                   {"element_id", json::Value::integer(id)},
+                                                   {"layer", layer}});
+        EXPECT_TRUE(answer) << answer.error().message;
+        return answer ? *answer : json::Value();
+    };
+    EXPECT_EQ(json::write_compact(*read(6).find("duration_ms")), "250");
+    EXPECT_EQ(json::write_compact(*read(7).find("duration_ms")), "500");
+    EXPECT_FALSE(read(4).find("auto_morph")->is_true());
+    EXPECT_EQ(read(2).find("background_resource_name")->as_string(), "photo");
+    EXPECT_EQ(read(12).find("resource_url")->as_string(), "resource://ad/index.html");
+    EXPECT_EQ(read(14).find("parent_id")->as_integer(), 16);
+}
+
+// A read-only member is refused when it differs from what get_element
+// reports, by name, and nothing changes; the members around it do not land.
+TEST(DomainTools, ReadOnlyMembersThatDifferAreRefusedByName) {
+    ManualClock clock;
+    Session session = testing::open_session(clock, kinds_fixture, "3");
+    session.project_path = kinds_fixture;
+    const std::string opened = testing::manifest_text(session);
+    const std::string differs =
+        " is read-only and differs from the element's: pass it back as get_element returns it, "
+        "or leave it out";
+    struct Row {
+        std::int64_t element_id;
+        const char* changes;
+        std::string message;
+    };
+    const Row rows[] = {
+        {1, R"({"type":"image"})", "type" + differs},
+        {1, R"({"name":"Renamed","element_id":2})", "element_id" + differs},
+        {1, R"({"scene_id":2})", "scene_id" + differs},
+        {1, R"({"layer":"across"})", "layer" + differs},
+        {14, R"({"parent_id":0})",
+         "parent_id is read-only and differs from the element's: move_element changes the parent"},
+        {6, R"({"duration_ms":1,"volume":1})", "duration_ms" + differs},
+        {5, R"({"resource_name":"other"})", "resource_name" + differs},
+        {5, R"({"resource_svg":true})", "resource_svg" + differs},
+        {12, R"({"resource_url":"resource://ad/other.html"})", "resource_url" + differs},
+        {2, R"({"background_resource_name":"clip"})", "background_resource_name" + differs},
+        {4, R"({"auto_morph":true})", "auto_morph" + differs},
+        // Absent from the answer is not the same as what it says.
+        {1, R"({"duration_ms":250})", "duration_ms" + differs},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.changes);
+        const json::Value arguments =
+            json::Object{{"scene_id", json::Value::integer(1)},
+                         {"element_id", json::Value::integer(row.element_id)},
+                         {"changes", testing::parse_json(row.changes)}};
+        EXPECT_EQ(text_of(run_domain_tool(session, "update_element", arguments)),
+                  "error: " + row.message);
+        EXPECT_TRUE(session.project().undo_list.empty());
+        EXPECT_EQ(testing::manifest_text(session), opened);
+    }
+
+    // A new element has nothing to compare them with; the display is taken
+    // as get_element gives it.
+    EXPECT_EQ(
+        text_of(run_domain_tool(
+            session, "add_element",
+            testing::parse_json(R"({"scene_id":1,"type":"text","properties":{"type":"text"}})"))),
+        "error: type is read-only: leave it out of properties");
+    EXPECT_EQ(testing::manifest_text(session), opened);
+    auto added = run_domain_tool(
+        session, "add_element",
+        testing::parse_json(R"({"scene_id":1,"type":"text","properties":{"display":false}})"));
+    ASSERT_TRUE(added) << added.error().message;
+    auto hidden = run_domain_tool(session, "get_element",
+                                  json::Object{{"scene_id", json::Value::integer(1)},
+                                               {"element_id", *added->find("element_id")}});
+    ASSERT_TRUE(hidden) << hidden.error().message;
+    EXPECT_FALSE(hidden->find("display")->is_true());
+}
+
+} // namespace
+} // namespace kesmo::app

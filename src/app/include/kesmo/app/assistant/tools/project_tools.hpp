@@ -42,8 +42,7 @@ struct TargetDocument {
                                                      std::string_view key,
                                                      std::optional<std::string_view> extension);
 
-// save_project, save_package and close_project; the exports answer the
-// group's "Unknown project operation" until they are built.
+// save_project, save_package, close_project and export_html.
 [[nodiscard]] Result<json::Value> run_file_tool(App& app, const TargetDocument& target,
                                                 std::string_view name,
                                                 const json::Value& arguments);

@@ -22,10 +22,12 @@ namespace kesmo::app {
 // replacement source", "Invalid resource URL", "Editor closed", "Editor is
 // closing", the route's text, the argument checks of add_resource ("Give
 // exactly one resource source", "Give resource_type only with url",
-// "Unknown URL resource type", "A Google font is named by its family");
-// "Unknown resource operation" for the tools
-// whose bodies are not built. A change is committed as one undo step and
-// the document's windows are refreshed.
+// "Unknown URL resource type", "A Google font is named by its family").
+// A change is committed as one undo step and the document's windows are
+// refreshed. edit_symbol and end_symbol_edit open and close symbol levels
+// of the calling window and answer {"editing": the levels, outermost
+// first}: "Unknown scene", "The element is not a symbol instance", "The
+// symbol instance has no resource", and the symbol levels' texts.
 // A text path from "/" (not "//"): "<label> must be a local absolute path,
 // such as /home/name/Projects/name", "An absolute file path is required".
 [[nodiscard]] Result<std::string> absolute_path_argument(const json::Value& value,

@@ -1,0 +1,160 @@
+// edit_symbol and end_symbol_edit as an assistant calls them: through the
+// argument checks and the executor, on the headless shell with the editor
+// page's stand-in, in a project with symbol instances on both layers and
+// two groups deep.
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include <kesmo/app/assistant/executor.hpp>
+#include <kesmo/mcp/protocol/dispatch.hpp>
+
+#include "support/documents_app.hpp"
+#include "support/test_support.hpp"
+
+namespace kesmo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DocumentsApp;
+using testing::TempHome;
+
+const fs::path kinds = fs::path(KESMO_FIXTURES) / "app" / "assistant" / "Kinds";
+
+mcp::ToolText call(McpExecutor& executor, std::string_view name, std::string_view arguments) {
+    static const mcp::ToolCatalogue catalogue = mcp::load_tool_catalogue(mcp::tool_groups());
+    auto message =
+        json::parse(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" +
+                    std::string(name) + R"(","arguments":)" + std::string(arguments) + "}}");
+    EXPECT_TRUE(message) << arguments;
+    auto reply = mcp::dispatch_jsonrpc(std::move(*message), catalogue, executor);
+    return mcp::read_tool_result(*reply->find("result"));
+}
+
+std::size_t editor_windows(DocumentsApp& docs) {
+    const auto labels = docs.platform.window_labels();
+    return std::count_if(labels.begin(), labels.end(),
+                         [](const std::string& label) { return label.starts_with("editor-"); });
+}
+
+class SymbolTools : public ::testing::Test {
+protected:
+    void SetUp() override { fs::copy(kinds, home.root / "Kinds", fs::copy_options::recursive); }
+
+    TempHome home;
+    const fs::path path = home.root / "Kinds" / "Kinds.kesmo";
+};
+
+constexpr std::string_view card = R"({"editing":[{"name":"Card","resource_id":4}]})";
+constexpr std::string_view none = R"({"editing":[]})";
+
+TEST_F(SymbolTools, OpenAnInstanceOrAResourceAndCloseIt) {
+    DocumentsApp docs;
+    McpExecutor executor(docs.app);
+    docs.drive([&] {
+        const std::string project = docs.open(path);
+        const std::size_t windows = editor_windows(docs);
+        // The top-level instance, one two groups deep, the across layer's,
+        // and the resource itself: each opens the Card, and the tools then
+        // work inside it until it closes.
+        for (std::string_view opening :
+             {R"({"scene_id":1,"element_id":11})", R"({"scene_id":1,"element_id":14})",
+              R"({"scene_id":1,"element_id":1,"layer":"across"})", R"({"resource_id":4})"}) {
+            SCOPED_TRACE(opening);
+            const mcp::ToolText opened = call(executor, "edit_symbol", opening);
+            EXPECT_FALSE(opened.is_error) << opened.text;
+            EXPECT_EQ(opened.text, card);
+            EXPECT_EQ(editor_windows(docs), windows + 1);
+            const mcp::ToolText inside = call(executor, "list_elements", R"({"scene_id":1})");
+            EXPECT_NE(inside.text.find(R"("name":"Card face")"), std::string::npos) << inside.text;
+            EXPECT_EQ(inside.text.find(R"("name":"Title")"), std::string::npos) << inside.text;
+            // The project it belongs to, with the level open; the symbol may
+            // not show itself.
+            const auto info = json::parse(call(executor, "get_project_info", "{}").text);
+            ASSERT_TRUE(info);
+            EXPECT_EQ(info->find("name")->as_string(), "Kinds");
+            EXPECT_EQ(json::write_compact(*info->find("editing")),
+                      R"([{"name":"Card","resource_id":4}])");
+            EXPECT_EQ(
+                call(executor, "add_element", R"({"scene_id":1,"type":"symbol","resource_id":4})")
+                    .text,
+                "A symbol cannot contain itself");
+
+            EXPECT_EQ(call(executor, "end_symbol_edit", "{}").text, none);
+            EXPECT_EQ(editor_windows(docs), windows);
+            EXPECT_NE(
+                call(executor, "list_elements", R"({"scene_id":1})").text.find(R"("name":"Title")"),
+                std::string::npos);
+        }
+        // Nothing open: nothing to close. Opening and closing made no step.
+        EXPECT_EQ(call(executor, "end_symbol_edit", "{}").text, none);
+        docs.with_session(
+            project, [](Session& session) { EXPECT_TRUE(session.project().undo_list.empty()); });
+        EXPECT_EQ(call(executor, "undo", "{}").text, "No change to undo");
+        EXPECT_TRUE(docs.log->failures.empty()) << docs.log->failures.front();
+    });
+}
+
+TEST_F(SymbolTools, RefusalsOpenNothing) {
+    DocumentsApp docs;
+    McpExecutor executor(docs.app);
+    docs.drive([&] {
+        (void)docs.open(path);
+        const std::size_t windows = editor_windows(docs);
+        const std::string checks = "Invalid arguments for ";
+        const std::string again = ". Correct the arguments and call again.";
+        const std::string one_of =
+            checks + "edit_symbol: give exactly one of resource_id or element_id" + again;
+        const std::pair<std::string_view, std::string> rows[] = {
+            {"{}", one_of},
+            {R"({"resource_id":4,"element_id":11,"scene_id":1})", one_of},
+            {R"({"element_id":11})", checks + "edit_symbol: element_id needs scene_id" + again},
+            {R"({"scene_id":9,"element_id":11})", "Unknown scene"},
+            {R"({"scene_id":9,"element_id":1,"layer":"across"})", "Unknown scene"},
+            {R"({"scene_id":1,"element_id":99})", "The element is not a symbol instance"},
+            // The Title, not the across layer's instance of the same id.
+            {R"({"scene_id":1,"element_id":1})", "The element is not a symbol instance"},
+            {R"({"scene_id":1,"element_id":11,"layer":"across"})",
+             "The element is not a symbol instance"},
+            {R"({"resource_id":"4"})",
+             checks + "edit_symbol: arguments.resource_id must be integer" + again},
+            {R"({"resource_id":0})",
+             checks + "edit_symbol: arguments.resource_id must be >= 1" + again},
+            {R"({"resource_id":4,"name":"Card"})",
+             checks + "edit_symbol: arguments.name is not supported" + again},
+            {R"({"scene_id":1,"element_id":11,"layer":"Main"})",
+             checks + "edit_symbol: arguments.layer must be one of the values listed in its enum" +
+                 again},
+        };
+        for (const auto& [arguments, message] : rows) {
+            SCOPED_TRACE(arguments);
+            const mcp::ToolText refused = call(executor, "edit_symbol", arguments);
+            EXPECT_TRUE(refused.is_error);
+            EXPECT_EQ(refused.text, message);
+            EXPECT_EQ(editor_windows(docs), windows);
+        }
+        EXPECT_EQ(call(executor, "end_symbol_edit", R"({"all":true})").text,
+                  checks + "end_symbol_edit: arguments.all is not supported" + again);
+    });
+}
+
+TEST(AwaitedTools, AnswerThatTheyAreNotAvailableYet) {
+    TempHome home;
+    DocumentsApp docs;
+    McpExecutor executor(docs.app);
+    docs.drive([&] {
+        // With a project or without one: neither handler exists yet.
+        const mcp::ToolText image = call(executor, "get_scene_image", R"({"scene_id":1})");
+        EXPECT_TRUE(image.is_error);
+        EXPECT_EQ(image.text, "get_scene_image is not available yet");
+        const mcp::ToolText video =
+            call(executor, "export_video", R"({"output_file":"/tmp/kesmo-never.mp4"})");
+        EXPECT_TRUE(video.is_error);
+        EXPECT_EQ(video.text, "export_video is not available yet");
+        EXPECT_FALSE(fs::exists("/tmp/kesmo-never.mp4"));
+    });
+}
+
+} // namespace
+} // namespace kesmo::app
