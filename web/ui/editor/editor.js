@@ -20,6 +20,7 @@ import { createDrafts, createQueue, localEdits } from '/editor/drafts.js';
 import { freeformTools, installDesktopMenus, shapeGroups } from '/editor/desktop-menus.js';
 import { installDocumentCommands } from '/editor/document-commands.js';
 import { installStyleCommands } from '/editor/style-commands.js';
+import { createCommandHooks } from '/shared/command-hooks.js';
 import { createSymbolStack } from '/editor/symbol-stack.js';
 import { createWorkspace } from '/editor/workspace.js';
 import { createTimelinePane } from '/editor/timeline-pane.js';
@@ -366,7 +367,7 @@ window.openEditor = (documentId, page, _ownWindow, pane, group) => {
 let desktopMenus = null;
 let scheduleUpdate = null;
 const drawReady = () => Boolean(state.snapshot?.editable && state.snapshot?.scene !== undefined && state.snapshot?.scene !== null);
-const notAvailable = (name) => report(`${name} is not available yet`);
+let commandHooks = null;
 
 // Brings every menu entry and toolbar button up to date with the state.
 function updateMenus() {
@@ -382,6 +383,7 @@ function updateMenus() {
     mac: Boolean(window.kesmoInterface?.current?.macos),
   });
   desktopMenus?.update();
+  commandHooks?.update();
   const submenus = [...document.querySelectorAll('#edit-menu details, #insert-menu details, #zoom-menu, #stage-view-menu')].filter(
     (menu) => menu.id !== 'insert-shape-menu' && menu.id !== 'insert-freeform-menu',
   );
@@ -485,20 +487,15 @@ function buildMenus() {
       run: (request) => afterLocalEdits(() => invoke('edit', { ...route(), ...request })).then((info) => info && show(info)),
     });
   }
-  // The alignment commands arrange the selection on the stage.
-  const parent = document.getElementById('toolbar-align-parent');
-  for (const row of commands.align) {
-    document.getElementById(`cmd-${row.id}`)?.addEventListener('click', () => {
-      if (window.kesmoArrangeSelection) window.kesmoArrangeSelection(row.id, Boolean(parent?.checked));
-      else notAvailable(row.id);
-    });
-  }
-  parent?.addEventListener('change', () => scheduleUpdate(true));
+  // The commands whose pane or dialog comes later, and those the native
+  // side serves alone.
+  commandHooks = createCommandHooks(window, { commands, call: invoke, report, tr });
+  commandHooks.install();
+  document.getElementById('toolbar-align-parent')?.addEventListener('change', () => scheduleUpdate(true));
   const timeline = document.querySelector('#timeline-menu > .commands');
   if (timeline)
     timelineEntries(timeline, {
       actions: commands.timelineActions,
-      action: (id) => (window.kesmoTimelineAction ? window.kesmoTimelineAction(id) : notAvailable(id)),
       info: () => state.snapshot,
       step: () => window.kesmoTimelineStep,
       focusClock: () => window.kesmoWorkspace?.focusTimelineClock?.(),
