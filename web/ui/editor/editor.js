@@ -5,7 +5,7 @@
 
 import { invoke, label } from '/shared/native.js';
 import { createStageFrame } from '/editor/stage-frame.js';
-import { createCanvasJobs, followPageEvents, stageMessage, stageSettings } from '/editor/stage-messages.js';
+import { createCanvasJobs, eventFocus as stageEventFocus, followPageEvents, rendererExited, stageMessage, stageSettings } from '/editor/stage-messages.js';
 import { createTextClipboard } from '/editor/text-clipboard.js';
 import { createStageView } from '/editor/stage-view.js';
 import { createCanvasMenu } from '/editor/stage-menu.js';
@@ -20,7 +20,7 @@ import { createDrafts, createQueue, localEdits } from '/editor/drafts.js';
 import { freeformTools, installDesktopMenus, shapeGroups } from '/editor/desktop-menus.js';
 import { installDocumentCommands } from '/editor/document-commands.js';
 import { installStyleCommands } from '/editor/style-commands.js';
-import { createCommandHooks } from '/shared/command-hooks.js';
+import { createCommandHooks, notifyHook, stageHooks } from '/shared/command-hooks.js';
 import { createSymbolStack } from '/editor/symbol-stack.js';
 import { createWorkspace } from '/editor/workspace.js';
 import { createTimelinePane } from '/editor/timeline-pane.js';
@@ -35,6 +35,12 @@ export function route() {
 
 export function snapshot() {
   return state.snapshot;
+}
+
+// The element the stage reported under the pointer, while `info` has the
+// document, scene and selection it was reported with; else null.
+export function eventFocus(info) {
+  return stageEventFocus(stagePage, info);
 }
 
 // Settles once the last openEditor has shown its document.
@@ -159,6 +165,7 @@ const stage = label.startsWith('editor-')
   })
   : null;
 window.retryCanvasLoad = () => stage?.retry();
+window.kesmoRendererExited = () => rendererExited(stagePage);
 window.forwardNativeCommand = (id) => stage?.post({ nativeCommand: id });
 if (stage) {
   stagePage.stage = stage;
@@ -172,9 +179,13 @@ if (stage) {
     tr: (text, domain) => window.kesmoInterface?.tr?.(text, domain) ?? text,
     changed: () => scheduleUpdate?.(true),
     refresh: () => {
-      if (state.snapshot) showHistory(state.snapshot);
+      if (state.snapshot) {
+        showHistory(state.snapshot);
+        notifyHook(window, stageHooks.organization, state.snapshot, state.snapshot.scene);
+      }
       docCommands.update();
       styleCommands.update();
+      notifyHook(window, stageHooks.timelineMenu);
       scheduleUpdate?.(true);
     },
   });
@@ -309,6 +320,7 @@ function show(info, again = false, fromStage = false) {
   stage?.show(info, fromStage);
   workspace?.refresh();
   timelinePane?.render(info);
+  notifyHook(window, stageHooks.eventHandlers, info, eventFocus(info));
 }
 
 function report(failure) {
