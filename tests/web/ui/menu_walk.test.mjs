@@ -154,6 +154,11 @@ test('every reachable entry of the welcome menus acts or says that it is not ava
   await tab.keyboard.press('Control+N');
   await tab.waitForFunction(() => document.getElementById('welcome-status').textContent === 'New Project is not available yet');
   assert.deepEqual(await tab.evaluate(() => window.kesmoCalls.filter(([name]) => name === 'product_help')), [['product_help', { topic: 'manual', language: 'en-US' }]]);
+  // Alt and the Help menu's letter open it at About; Enter chooses it.
+  await tab.keyboard.press('Alt+h');
+  await tab.waitForFunction(() => document.activeElement?.id === 'about-kesmo');
+  await tab.keyboard.press('Enter');
+  await tab.waitForFunction(() => document.getElementById('welcome-status').textContent === 'About Kesmo Studio is not available yet');
   await tab.close();
 });
 
