@@ -412,6 +412,37 @@ test('a press while playing pauses at the shown time; a double-click on a symbol
   await page.close();
 });
 
+test('a secondary click on a ruler asks for the breakpoint menu; a double-click on the empty stage asks to leave the symbol; a press on a selected element names it', async () => {
+  const { page, frame } = await openStage(browser, served, SYNC);
+  const [bx, by] = await boardAt(frame);
+  // The horizontal ruler's breakpoint at 600, then a place of the vertical ruler with none.
+  const marker = await frame.locator('#ruler-h .breakpoint').boundingBox();
+  let from = await count(page);
+  await page.mouse.click(marker.x + marker.width / 2, marker.y + marker.height / 2, { button: 'right' });
+  const onMarker = (await waitForMessage(page, (m) => 'breakpointMenu' in m, from)).breakpointMenu;
+  assert.deepEqual({ ...onMarker, pos: Math.round(onMarker.pos), x: null, y: null }, { direction: 0, value: 600, pos: 600, x: null, y: null });
+  assert.ok(Number.isFinite(onMarker.x) && Number.isFinite(onMarker.y));
+  const vertical = await frame.locator('#ruler-v').boundingBox();
+  from = await count(page);
+  await page.mouse.click(vertical.x + vertical.width / 2, by + 250, { button: 'right' });
+  const onRuler = (await waitForMessage(page, (m) => 'breakpointMenu' in m, from)).breakpointMenu;
+  assert.deepEqual([onRuler.direction, onRuler.value, Math.round(onRuler.pos)], [1, -1, 250]);
+
+  from = await count(page);
+  await page.mouse.dblclick(bx + 260, by + 240);
+  assert.deepEqual(await waitForMessage(page, (m) => 'endEditSymbol' in m, from), { endEditSymbol: true });
+
+  // Two selected: pressing the second names it, pressing it again says nothing new.
+  await select(page, [[1, 0], [2, 0]]);
+  from = await count(page);
+  await page.mouse.click(bx + 440, by + 90);
+  await page.mouse.click(bx + 440, by + 90);
+  await page.mouse.click(bx + 160, by + 140);
+  const focus = (await flushed(page, undefined, from)).filter((m) => 'eventFocus' in m || 'selection' in m);
+  assert.deepEqual(focus, [{ eventFocus: { scene: 1, target: [2, 0] } }, { eventFocus: { scene: 1, target: [1, 0] } }]);
+  await page.close();
+});
+
 test('a secondary click asks for the context menu; the view presets and the Rotate View tool turn only the view', async () => {
   const { page, frame } = await openStage(browser, served, SYNC);
   await select(page, [[1, 0]]);

@@ -465,3 +465,150 @@ test('a drawn element and pasted content are one edit each of the scene the stag
     await close();
   }
 });
+
+// The stand-in page with a document state, its local edits run in its
+// queue, and the hooks of later panes recorded when a test fills them.
+async function documentPage(tab) {
+  await tab.evaluate(() => {
+    const page = window.stagePage;
+    window.shown = {
+      document: '1', scene: 1, editable: true, selection: [[3, 0]],
+      scenes: [{ id: 1, tree: [{ id: 3, kind: 9 }, { id: 5, kind: 12 }, { id: 6, kind: 7 }] }],
+    };
+    window.hasParent = false;
+    page.snapshot = () => window.shown;
+    page.afterLocalEdits = (job) => page.queue.run(job);
+    page.show = (state) => {
+      window.shown = state;
+    };
+    page.call = async (name, args = null) => {
+      window.events.push(['call', name, args]);
+      if (name === 'select_elements') return { ...window.shown, selection: args.elements };
+      if (name === 'related_documents') return { parent: window.hasParent, targets: [] };
+      return null;
+    };
+    page.textClipboard = { setEditing: (value) => window.events.push(['editing', value]) };
+    window.record = (name) => (...args) => window.events.push([name, ...args]);
+  });
+}
+
+// Posts the messages on the stage's port, then waits for the page to have
+// done with them: a last `error` marks their end, then both chains settle.
+async function fromStage(tab, messages) {
+  const mark = `done ${Math.random()}`;
+  const before = (await events(tab)).length;
+  await stageFrame(tab).evaluate((list) => {
+    for (const message of list) window.stagePort.postMessage(message);
+  }, [...messages, { error: mark }]);
+  await tab.waitForFunction((text) => window.events.some(([kind, said]) => kind === 'report' && said === text), mark, { polling: 10, timeout: 60000 });
+  await tab.evaluate(() => Promise.all([window.stagePage.jobs?.idle(), window.stagePage.queue.idle()]));
+  return (await events(tab)).slice(before).filter(([kind, said]) => !(kind === 'report' && said === mark));
+}
+
+test('the stage opens a custom element, the breakpoint menu and the parent document; a hook not there yet says so', async () => {
+  const { tab, close } = await open();
+  try {
+    await tab.evaluate((i) => window.frameApi.show(i), info('normal'));
+    await until(tab, () => window.events.length > 0);
+    await documentPage(tab);
+    const select = (pair) => ['call', 'select_elements', { scene: 1, elements: [pair] }];
+
+    // A custom element is selected alone first; its editor comes with the properties pane.
+    assert.deepEqual(await fromStage(tab, [{ editCustomElement: { scene: 1, target: [5, 0] } }]),
+      [select([5, 0]), ['report', 'Edit Custom Element is not available yet']]);
+    await tab.evaluate(() => (window.kesmoEditCustomElement = window.record('custom element')));
+    assert.deepEqual(await fromStage(tab, [
+      { editCustomElement: { scene: 1, target: [5, 0] } },
+      { editCustomElement: { scene: 1, target: [6, 0] } },
+      { editCustomElement: { scene: 2, target: [5, 0] } },
+      { editCustomElement: { scene: 1, target: 'five' } },
+    ]), [['custom element'], select([6, 0])]);
+
+    // Back to the parent document only from a symbol that has one.
+    assert.deepEqual(await fromStage(tab, [{ endEditSymbol: true }]), [['call', 'related_documents', null]]);
+    await tab.evaluate(() => (window.hasParent = true));
+    assert.deepEqual(await fromStage(tab, [{ endEditSymbol: true }]),
+      [['call', 'related_documents', null], ['call', 'open_related_document', { id: null }]]);
+
+    // The ruler's menu opens at the click's place in the page, for a document that may change.
+    const ruler = { direction: 0, value: 600, pos: 600.4, x: 10, y: 20 };
+    assert.deepEqual(await fromStage(tab, [{ breakpointMenu: ruler }]), [['report', 'Breakpoints is not available yet']]);
+    await tab.evaluate(() => (window.kesmoBreakpointMenu = window.record('breakpoint menu')));
+    const frame = await tab.evaluate(() => {
+      const box = document.getElementById('canvas-frame').getBoundingClientRect();
+      return [box.left, box.top];
+    });
+    assert.deepEqual(await fromStage(tab, [
+      { breakpointMenu: ruler },
+      { breakpointMenu: { ...ruler, direction: 2 } },
+      { breakpointMenu: { ...ruler, pos: null } },
+    ]), [['breakpoint menu', { ...ruler, x: frame[0] + 10, y: frame[1] + 20 }]]);
+    await tab.evaluate(() => (window.shown = { ...window.shown, editable: false }));
+    assert.deepEqual(await fromStage(tab, [{ breakpointMenu: ruler }]), []);
+
+    // Leaving text editing on the stage drops the properties pane's inline format.
+    await tab.evaluate(() => (window.kesmoPropertyText = window.record('property text')));
+    assert.deepEqual(await fromStage(tab, [{ textEditing: false }]), [['editing', false], ['property text', { propertyTextFormat: null }]]);
+  } finally {
+    await close();
+  }
+});
+
+test("the stage's event focus: the element pressed, or the last one selected, while the document, scene and selection hold", async () => {
+  const { tab, close } = await open();
+  try {
+    await tab.evaluate((i) => window.frameApi.show(i), info('normal'));
+    await until(tab, () => window.events.length > 0);
+    await documentPage(tab);
+    await tab.evaluate(() => {
+      window.shown = { ...window.shown, selection: [[3, 0], [5, 0]] };
+      window.kesmoEventHandlersChanged = (state, focused) => window.events.push(['handlers', state.selection, focused]);
+    });
+    const focusFor = (state) => tab.evaluate(async (given) => {
+      const { eventFocus } = await import('/editor/stage-messages.js');
+      return eventFocus(window.stagePage, { ...window.shown, ...given });
+    }, state);
+
+    assert.deepEqual(await fromStage(tab, [{ eventFocus: { scene: 1, target: [5, 0] } }, { eventFocus: { scene: 2, target: [3, 0] } }]),
+      [['handlers', [[3, 0], [5, 0]], [5, 0]]]);
+    assert.deepEqual(await focusFor({}), [5, 0]);
+    assert.deepEqual(await focusFor({ selection: [[5, 0], [3, 0]] }), [5, 0], 'the same selection in another order');
+    for (const other of [{ selection: [[5, 0]] }, { scene: 2 }, { document: '2' }]) assert.equal(await focusFor(other), null, JSON.stringify(other));
+
+    // A selection made on the stage focuses its last element.
+    await fromStage(tab, [{ selection: { scene: 1, elements: [[6, 0], [3, 0]] } }]);
+    assert.deepEqual(await focusFor({}), [3, 0]);
+  } finally {
+    await close();
+  }
+});
+
+test("the stage's renderer ended: text editing ends, a new stage loads at once without asking the dead one, the scene pictures are drawn again", async () => {
+  const { tab, close, framesAsked } = await open();
+  try {
+    await tab.evaluate((i) => window.frameApi.show(i), info('normal'));
+    await until(tab, () => window.events.length > 0);
+    await documentPage(tab);
+    await tab.evaluate(() => {
+      window.stagePage.stage = window.frameApi;
+      window.kesmoPropertyText = window.record('property text');
+      window.kesmoSceneThumbnails = { reload: window.record('thumbnails') };
+    });
+    // A dead stage answers no flush; the page's clock stands still, so
+    // waiting for one would hold the reload.
+    await stageFrame(tab).evaluate(() => (window.holdFlushes = 1));
+    const before = (await events(tab)).length;
+    await tab.evaluate(async () => {
+      const { rendererExited } = await import('/editor/stage-messages.js');
+      rendererExited(window.stagePage);
+    });
+    assert.equal(await framesAsked(2), 2);
+    await until(tab, () => window.events.filter(([kind]) => kind === 'loaded').length === 2);
+    assert.deepEqual((await events(tab)).slice(before), [
+      ['editing', false], ['property text', { propertyTextFormat: null }], ['thumbnails'], ['loaded', 1],
+    ]);
+    assert.equal((await got(tab)).some((m) => 'flushCanvas' in m), false);
+  } finally {
+    await close();
+  }
+});

@@ -59,6 +59,8 @@ export class Stage {
     this.sync = null;
     this.records = new Map();
     this.selection = [];
+    // The element the page last heard was under the pointer.
+    this.focused = null;
     // Selections posted to the page; a sync says how many the page had
     // answered when it was sent.
     this.posted = 0;
@@ -86,6 +88,8 @@ export class Stage {
     this.viewport.addEventListener('scroll', () => this.text.placeToolbar());
     this.rulerH.addEventListener('pointerdown', (event) => this.pressRuler(event, 0));
     this.rulerV.addEventListener('pointerdown', (event) => this.pressRuler(event, 1));
+    this.rulerH.addEventListener('contextmenu', (event) => this.rulerMenu(event, 0));
+    this.rulerV.addEventListener('contextmenu', (event) => this.rulerMenu(event, 1));
     window.addEventListener('pointermove', (event) => (this.drawing ? this.drawing.move(event) : this.gesture?.move(event)));
     window.addEventListener('pointerup', (event) => (this.drawing ? this.drawing.release(event) : this.release(event)));
     window.addEventListener('pointercancel', () => this.cancelGesture());
@@ -386,6 +390,7 @@ export class Stage {
 
   select(pairs) {
     this.selection = pairs;
+    this.focused = pairs.at(-1) ?? null;
     this.posted += 1;
     this.drawOverlay();
     this.post({ selection: { scene: this.sceneId, elements: pairs.map((p) => [p[0], p[1]]) } });
@@ -436,7 +441,16 @@ export class Stage {
       return;
     }
     if (at < 0) this.select([picked]);
+    else this.focus(picked);
     this.startMove(event);
+  }
+
+  // A press on an element already selected changes no selection, but the
+  // page's event handlers and alignment follow the element pressed.
+  focus(picked) {
+    if (this.focused && samePair(this.focused, picked)) return;
+    this.focused = picked;
+    this.post({ eventFocus: { scene: this.sceneId, target: picked } });
   }
 
   // Geometry of a selected element: its stored box, its drawn box, the size
@@ -658,6 +672,18 @@ export class Stage {
     );
   }
 
+  // A secondary click on a ruler: the page's breakpoint menu, for the
+  // breakpoint under the pointer (a value below 0: none) and the ruler's
+  // place in stage pixels.
+  rulerMenu(event, axis) {
+    event.preventDefault();
+    if (!this.entry || this.playing) return;
+    const marker = event.target.classList?.contains('breakpoint') ? event.target : null;
+    const board = this.board.getBoundingClientRect();
+    const pos = (axis === 0 ? event.clientX - board.left : event.clientY - board.top) / this.zoom();
+    this.post({ breakpointMenu: { direction: axis, value: marker ? Number(marker.dataset.value) : -1, pos, x: event.clientX, y: event.clientY } });
+  }
+
   pressRuler(event, axis) {
     const marker = event.target;
     if (!marker.classList?.contains('breakpoint') || !this.entry) return;
@@ -840,8 +866,14 @@ export class Stage {
   doubleClick(event) {
     if (this.text.active && this.text.edit.surface.contains(event.target)) return;
     if (this.motion.doubleClick(event)) return;
+    if (this.playing || this.drawing || this.paths.active) return;
     const picked = this.pick(event.clientX, event.clientY);
-    if (!picked || this.playing) return;
+    // The empty stage of a symbol being edited leads back to its parent;
+    // the page knows whether there is one.
+    if (!picked) {
+      this.post({ endEditSymbol: true });
+      return;
+    }
     const record = this.records.get(key(picked[0], picked[1]))?.record;
     if (record?.k === 7) this.post({ editSymbol: { scene: this.sceneId, target: picked } });
     else if (record?.k === 12) this.post({ editCustomElement: { scene: this.sceneId, target: picked } });

@@ -14,6 +14,7 @@ import {
   structureActions,
   structureEnabled,
 } from './requests.js';
+import { unavailableText } from '../shared/command-hooks.js';
 
 const exportFormats = new Set(['save', 'project', 'package', 'html', 'video', 'preview-project', 'preview-scene']);
 const dialogNames = { html: 'Export to HTML5', video: 'Export to Video' };
@@ -158,7 +159,7 @@ export function installDocumentCommands(doc, page) {
       if (format !== 'package') await pause();
       if (dialogNames[format]) {
         const open = format === 'html' ? doc.defaultView.kesmoHtmlExport : doc.defaultView.kesmoVideoExport;
-        if (typeof open?.open !== 'function') throw `${tr(dialogNames[format])} is not available yet`;
+        if (typeof open?.open !== 'function') throw unavailableText(dialogNames[format], tr);
         return open.open();
       }
       return exportProject(format);

@@ -5,7 +5,7 @@
 
 import { invoke, label } from '/shared/native.js';
 import { createStageFrame } from '/editor/stage-frame.js';
-import { createCanvasJobs, followPageEvents, stageMessage, stageSettings } from '/editor/stage-messages.js';
+import { createCanvasJobs, eventFocus as stageEventFocus, followPageEvents, rendererExited, stageMessage, stageSettings } from '/editor/stage-messages.js';
 import { createTextClipboard } from '/editor/text-clipboard.js';
 import { createStageView } from '/editor/stage-view.js';
 import { createCanvasMenu } from '/editor/stage-menu.js';
@@ -20,6 +20,7 @@ import { createDrafts, createQueue, localEdits } from '/editor/drafts.js';
 import { freeformTools, installDesktopMenus, shapeGroups } from '/editor/desktop-menus.js';
 import { installDocumentCommands } from '/editor/document-commands.js';
 import { installStyleCommands } from '/editor/style-commands.js';
+import { createCommandHooks, notifyHook, stageHooks } from '/shared/command-hooks.js';
 import { createSymbolStack } from '/editor/symbol-stack.js';
 import { createWorkspace } from '/editor/workspace.js';
 import { createTimelinePane } from '/editor/timeline-pane.js';
@@ -34,6 +35,12 @@ export function route() {
 
 export function snapshot() {
   return state.snapshot;
+}
+
+// The element the stage reported under the pointer, while `info` has the
+// document, scene and selection it was reported with; else null.
+export function eventFocus(info) {
+  return stageEventFocus(stagePage, info);
 }
 
 // Settles once the last openEditor has shown its document.
@@ -158,6 +165,7 @@ const stage = label.startsWith('editor-')
   })
   : null;
 window.retryCanvasLoad = () => stage?.retry();
+window.kesmoRendererExited = () => rendererExited(stagePage);
 window.forwardNativeCommand = (id) => stage?.post({ nativeCommand: id });
 if (stage) {
   stagePage.stage = stage;
@@ -171,9 +179,13 @@ if (stage) {
     tr: (text, domain) => window.kesmoInterface?.tr?.(text, domain) ?? text,
     changed: () => scheduleUpdate?.(true),
     refresh: () => {
-      if (state.snapshot) showHistory(state.snapshot);
+      if (state.snapshot) {
+        showHistory(state.snapshot);
+        notifyHook(window, stageHooks.organization, state.snapshot, state.snapshot.scene);
+      }
       docCommands.update();
       styleCommands.update();
+      notifyHook(window, stageHooks.timelineMenu);
       scheduleUpdate?.(true);
     },
   });
@@ -308,6 +320,7 @@ function show(info, again = false, fromStage = false) {
   stage?.show(info, fromStage);
   workspace?.refresh();
   timelinePane?.render(info);
+  notifyHook(window, stageHooks.eventHandlers, info, eventFocus(info));
 }
 
 function report(failure) {
@@ -366,7 +379,7 @@ window.openEditor = (documentId, page, _ownWindow, pane, group) => {
 let desktopMenus = null;
 let scheduleUpdate = null;
 const drawReady = () => Boolean(state.snapshot?.editable && state.snapshot?.scene !== undefined && state.snapshot?.scene !== null);
-const notAvailable = (name) => report(`${name} is not available yet`);
+let commandHooks = null;
 
 // Brings every menu entry and toolbar button up to date with the state.
 function updateMenus() {
@@ -382,6 +395,7 @@ function updateMenus() {
     mac: Boolean(window.kesmoInterface?.current?.macos),
   });
   desktopMenus?.update();
+  commandHooks?.update();
   const submenus = [...document.querySelectorAll('#edit-menu details, #insert-menu details, #zoom-menu, #stage-view-menu')].filter(
     (menu) => menu.id !== 'insert-shape-menu' && menu.id !== 'insert-freeform-menu',
   );
@@ -485,20 +499,15 @@ function buildMenus() {
       run: (request) => afterLocalEdits(() => invoke('edit', { ...route(), ...request })).then((info) => info && show(info)),
     });
   }
-  // The alignment commands arrange the selection on the stage.
-  const parent = document.getElementById('toolbar-align-parent');
-  for (const row of commands.align) {
-    document.getElementById(`cmd-${row.id}`)?.addEventListener('click', () => {
-      if (window.kesmoArrangeSelection) window.kesmoArrangeSelection(row.id, Boolean(parent?.checked));
-      else notAvailable(row.id);
-    });
-  }
-  parent?.addEventListener('change', () => scheduleUpdate(true));
+  // The commands whose pane or dialog comes later, and those the native
+  // side serves alone.
+  commandHooks = createCommandHooks(window, { commands, call: invoke, report, tr });
+  commandHooks.install();
+  document.getElementById('toolbar-align-parent')?.addEventListener('change', () => scheduleUpdate(true));
   const timeline = document.querySelector('#timeline-menu > .commands');
   if (timeline)
     timelineEntries(timeline, {
       actions: commands.timelineActions,
-      action: (id) => (window.kesmoTimelineAction ? window.kesmoTimelineAction(id) : notAvailable(id)),
       info: () => state.snapshot,
       step: () => window.kesmoTimelineStep,
       focusClock: () => window.kesmoWorkspace?.focusTimelineClock?.(),

@@ -193,12 +193,13 @@ export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {
   }
 
   // A new frame for `url`, from its first attempt; a ready stage finishes
-  // what it holds first (one that does not answer is replaced anyway, its
-  // failure in the status line). A newer replacement overtakes this one.
-  function replace(url) {
+  // what it holds first unless it is known to be gone (one that does not
+  // answer is replaced anyway, its failure in the status line). A newer
+  // replacement overtakes this one.
+  function replace(url, { flush: flushFirst = true } = {}) {
     stage.wanted = url;
     const mine = ++stage.replacing;
-    const flushed = stage.ready ? flush() : Promise.resolve(null);
+    const flushed = stage.ready && flushFirst ? flush() : Promise.resolve(null);
     return flushed.then((failure) => {
       if (mine !== stage.replacing) return;
       if (failure) report(failure);
@@ -239,10 +240,10 @@ export function createStageFrame({ host, onLoaded, onFailed, onMessage = () => {
     },
     flush,
     // "Reload Canvas": the same stage page anew; the view settings come
-    // back with its `ready`.
-    reload() {
+    // back with its `ready`. `flush` false: the stage's process is gone.
+    reload(options) {
       const url = stage.wanted ?? stage.url;
-      return url ? replace(url) : Promise.resolve();
+      return url ? replace(url, options) : Promise.resolve();
     },
     // Starts again from the first attempt after the stage failed.
     retry() {

@@ -2,6 +2,7 @@
 // and what it tells a stage that has just become ready.
 
 import { createQueue } from './drafts.js';
+import { notifyHook, pageHook, requestHook, stageHooks, unavailableText } from '../shared/command-hooks.js';
 
 const PATH_LABELS = [
   'Set as Start Point', 'Open Path', 'Close Path', 'Reverse Path', 'Straight Segment', 'Copy Path',
@@ -204,42 +205,69 @@ export function createCanvasJobs(page) {
 // The page's chain of stage jobs, made on first use.
 const jobsOf = (page) => (page.jobs ??= createCanvasJobs(page));
 
-// The stage asks for a dialog that this page does not have yet: it is
-// answered at once as cancelled, so the text toolbar never waits.
+// A dialog the stage asks for and this page does not have yet says so, and
+// the stage hears at once that it was cancelled, so its toolbar never waits.
+function dialogHook(path, label, page) {
+  const open = pageHook(window, path);
+  if (!open) page.report(unavailableText(label, page.tr));
+  return open;
+}
+
 function colorPicker(request, page) {
   const valid = request && Number.isSafeInteger(request.id) && typeof request.value === 'string' && /^#[0-9a-fA-F]{6}$/.test(request.value)
     && Array.isArray(request.rect) && request.rect.length === 4 && request.rect.every(Number.isFinite);
   if (!valid) return;
-  const open = window.kesmoTextColorPicker;
+  const open = dialogHook(stageHooks.textColorPicker, 'Color', page);
   const answer = (value) => page.stage.post({ textColorPickerResult: typeof value === 'string' ? { id: request.id, value } : { id: request.id } });
-  if (typeof open !== 'function') return answer();
+  if (!open) return answer();
   Promise.resolve(open({ value: request.value, rect: request.rect, alpha: false, label: page.tr('Color') })).then(answer, () => answer());
 }
 
 function editHtml(request, page) {
   if (!request || !Number.isSafeInteger(request.id) || typeof request.value !== 'string') return;
-  const open = window.kesmoEditHtml;
+  const open = dialogHook(stageHooks.editHtml, 'Edit HTML', page);
   const answer = (value) => page.stage.post({ editHtmlResult: typeof value === 'string' ? { id: request.id, value } : { id: request.id } });
-  if (typeof open !== 'function') return answer();
+  if (!open) return answer();
   Promise.resolve(open(request.value)).then(answer, () => answer());
 }
 
 // Without the web-font dialog no family is ever chosen: nothing to apply.
 function googleFonts(request, page) {
-  const open = window.kesmoGoogleFonts;
-  if (!request || typeof request !== 'object' || typeof open !== 'function') return;
+  if (!request || typeof request !== 'object') return;
+  const open = dialogHook(stageHooks.googleFonts, 'Google Fonts', page);
+  if (!open) return;
   const scene = page.scene();
   Promise.resolve(open(request)).then((family) => {
     if (typeof family === 'string' && family && page.scene() === scene) page.stage.post({ googleFontApplied: { ...request, family } });
   }, () => {});
 }
 
+// Text editing on the stage ended: the menus, the save command and the
+// organisation controls act on the page again, and the properties pane
+// drops the text's inline format.
+function leaveTextEditing(page) {
+  page.textClipboard?.setEditing(false);
+  notifyHook(window, stageHooks.propertyText, { propertyTextFormat: null });
+}
+
+// The stage's web process ended, and its text editing with it: a new stage
+// is loaded without asking the dead one to finish first, and the scene
+// pictures are drawn again.
+export function rendererExited(page) {
+  if (!page.stage) return;
+  leaveTextEditing(page);
+  page.stage.reload({ flush: false });
+  notifyHook(window, stageHooks.sceneThumbnails);
+}
+
 // The messages of text editing on the stage: the text clipboard module and
 // the text toolbar's dialogs.
 function textMessage(message, page) {
   const clipboard = page.textClipboard;
-  if ('textEditing' in message) clipboard?.setEditing(message.textEditing === true);
-  else if ('propertyTextFormat' in message || 'propertyTextFocus' in message) page.propertyText?.(message);
+  if ('textEditing' in message) {
+    if (message.textEditing === true) clipboard?.setEditing(true);
+    else leaveTextEditing(page);
+  } else if ('propertyTextFormat' in message || 'propertyTextFocus' in message) notifyHook(window, stageHooks.propertyText, message);
   else if ('textColorPicker' in message) colorPicker(message.textColorPicker, page);
   else if ('editHtml' in message) editHtml(message.editHtml, page);
   else if ('textClipboard' in message) clipboard?.reply(page.stage.port?.(), message.textClipboard);
@@ -280,7 +308,16 @@ export function stageMessage(message, page, answered = () => {}) {
     if (request && typeof request === 'object') jobsOf(page).job(() => page.menu?.()?.open(request));
     return;
   }
+  if ('breakpointMenu' in message) return breakpointMenu(message.breakpointMenu, page);
   if ('editSymbol' in message) return editSymbol(message.editSymbol, page);
+  if ('editCustomElement' in message) return editCustomElement(message.editCustomElement, page);
+  if ('endEditSymbol' in message) {
+    page.afterLocalEdits(async () => {
+      const related = await page.call('related_documents');
+      if (related?.parent === true) await page.call('open_related_document', { id: null });
+    });
+    return;
+  }
   if ('pasteViewport' in message) {
     const viewport = message.pasteViewport;
     if (viewport && typeof viewport === 'object') page.pasteViewport = viewport;
@@ -318,10 +355,54 @@ export function stageMessage(message, page, answered = () => {}) {
       return;
     }
     jobsOf(page).job(async () => {
+      if (chosen.scene !== page.scene()) return;
+      const pairs = chosen.elements.map(pairOf).filter(Boolean);
+      remember(page, chosen.scene, pairs.at(-1) ?? null, pairs);
       const info = await page.call('select_elements', { scene: chosen.scene, elements: chosen.elements });
       if (info) page.show(info);
     }).then(answered);
+    return;
   }
+  if ('eventFocus' in message) {
+    const focused = message.eventFocus;
+    if (!focused || typeof focused !== 'object') return;
+    jobsOf(page).job(() => {
+      const info = page.snapshot?.();
+      if (!info || focused.scene !== info.scene) return;
+      remember(page, focused.scene, pairOf(focused.target), info.selection ?? []);
+      notifyHook(window, stageHooks.eventHandlers, info, eventFocus(page, info));
+    });
+  }
+}
+
+// The element the stage last reported under the pointer, for the document,
+// scene and selection it was reported with.
+const selectionKey = (pairs) => JSON.stringify((pairs ?? []).map((pair) => `${pair[0]},${pair[1] === 1 ? 1 : 0}`).sort());
+function remember(page, scene, target, selection) {
+  page.eventFocus = { document: page.snapshot?.()?.document ?? null, scene, target, selection: selectionKey(selection) };
+}
+
+// The stage's event focus as it holds for `state`: null for another
+// document, scene or selection.
+export function eventFocus(page, state) {
+  const focus = page.eventFocus;
+  if (!focus || !state || focus.document !== (state.document ?? null) || focus.scene !== state.scene) return null;
+  return focus.selection === selectionKey(state.selection) ? focus.target : null;
+}
+
+// A secondary click on a ruler: the breakpoint menu at that place of the
+// page, for a document that may be changed.
+function breakpointMenu(request, page) {
+  if (!request || typeof request !== 'object' || (request.direction !== 0 && request.direction !== 1)) return;
+  if (![request.value, request.pos, request.x, request.y].every(Number.isFinite)) return;
+  jobsOf(page).job(() => {
+    if (!page.snapshot?.()?.editable) return;
+    const box = page.stage.frame?.()?.getBoundingClientRect() ?? { left: 0, top: 0 };
+    const { direction, value, pos } = request;
+    // Not awaited: the menu stays open while the stage's next jobs run.
+    requestHook(window, stageHooks.breakpointMenu, { label: 'Breakpoints', report: page.report, tr: page.tr },
+      { direction, value, pos, x: box.left + request.x, y: box.top + request.y });
+  });
 }
 
 // The properties pane learns which path the stage edits; an ended edit
@@ -351,22 +432,39 @@ function pauseTimeline(message, page) {
   else jobsOf(page).job(pause);
 }
 
+// The state with the target selected alone, while the scene is shown;
+// null otherwise.
+async function selectAlone(scene, target, page) {
+  const info = page.snapshot?.();
+  if (!info || info.scene !== scene) return null;
+  const selection = info.selection ?? [];
+  if (selection.length === 1 && selection[0][0] === target[0] && (selection[0][1] === 1 ? 1 : 0) === target[1]) return info;
+  const selected = await page.call('select_elements', { scene, elements: [target] });
+  if (selected) page.show(selected);
+  return selected ?? null;
+}
+
 // A double-click on a symbol opens it, selected alone first.
 function editSymbol(request, page) {
   const target = pairOf(request?.target);
   if (!target) return;
   page.afterLocalEdits(async () => {
-    let info = page.snapshot?.();
-    if (!info || info.scene !== request.scene) return;
-    const selection = info.selection ?? [];
-    const alone = selection.length === 1 && selection[0][0] === target[0] && (selection[0][1] === 1 ? 1 : 0) === target[1];
-    if (!alone) {
-      info = await page.call('select_elements', { scene: request.scene, elements: [target] });
-      if (!info) return;
-      page.show(info);
-    }
-    const resource = info.element_properties?.resource_id;
+    const info = await selectAlone(request.scene, target, page);
+    const resource = info?.element_properties?.resource_id;
     if (nodeKind(info, target[0]) === 7 && Number.isInteger(resource) && resource > 0) await page.call('open_related_document', { id: resource });
+  });
+}
+
+// A double-click on a custom element opens its content editor, the element
+// selected alone first.
+function editCustomElement(request, page) {
+  const target = pairOf(request?.target);
+  if (!target) return;
+  page.afterLocalEdits(async () => {
+    const info = await selectAlone(request.scene, target, page);
+    // Not awaited: the dialog stays open while the page edits on.
+    if (nodeKind(info, target[0]) === 12)
+      requestHook(window, stageHooks.customElement, { label: 'Edit Custom Element', report: page.report, tr: page.tr });
   });
 }
 

@@ -156,7 +156,8 @@ export function createWorkspace(doc, page) {
   if (sceneList) panes.scenes.content.append(sceneList);
   if (slots.upper) slots.upper.style.setProperty('--dock-caption-height', '0px');
 
-  // The four splitters that change the sizes.
+  // The four splitters that change the sizes; each tells the size it sets.
+  const splitterBars = new Map();
   const splitter = (name, parent, orientation) => {
     const bar = doc.createElement('div');
     bar.className = 'dock-splitter';
@@ -166,6 +167,7 @@ export function createWorkspace(doc, page) {
     bar.setAttribute('aria-orientation', orientation);
     bar.setAttribute('aria-label', tr('Resize'));
     parent.append(bar);
+    splitterBars.set(name, bar);
     bar.addEventListener('pointerdown', (event) => {
       if (event.button !== 0) return;
       event.preventDefault();
@@ -406,6 +408,7 @@ export function createWorkspace(doc, page) {
       entry.setAttribute('role', 'menuitemcheckbox');
       entry.setAttribute('aria-checked', String(!layout.hidden.includes(entry.dataset.paneKey)));
     }
+    for (const [name, bar] of splitterBars) bar.setAttribute('aria-valuenow', String(Math.round(currentSize(name))));
     tracks();
     placeFrames();
   }

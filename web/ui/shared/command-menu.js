@@ -132,14 +132,21 @@ export function controlHook(selector) {
   return null;
 }
 
-// The menu bar from the command table: a `details` menu per top menu and a
-// button per row. A row whose control the page already has gets an entry
-// that runs the row (`run(id)`); otherwise the entry is that control.
-export function buildMenuBar(doc, bar, rows, { tr = (text) => text, run = () => false } = {}) {
+// The welcome window's menus: the document's File, Edit, View and Help, with
+// the rows that need no document.
+export const welcomeMenus = topMenus.filter(([id]) => ['file-menu', 'edit-menu', 'view-menu', 'help-menu'].includes(id));
+export const welcomeCommands = ['new', 'open', 'connect', 'quit', 'preferences', 'about-kesmo', 'help-manual', 'help-tutorials', 'help-demos',
+  'help-report', 'help-suggestion', 'check-updates'];
+
+// The menu bar from the command table: a `details` menu per top menu (of
+// `menus`) and a button per row. A row whose control the page already has
+// gets an entry that runs the row (`run(id)`); otherwise the entry is that
+// control.
+export function buildMenuBar(doc, bar, rows, { tr = (text) => text, run = () => false, menus = topMenus } = {}) {
   // Hosts that perform many rows: those rows' entries run the row.
   const shared = new Set(['canvas-frame', 'elements', 'scenes']);
   const made = new Set();
-  for (const [id, heading, groups] of topMenus) {
+  for (const [id, heading, groups] of menus) {
     const entries = [];
     for (const row of rows.filter((item) => groups.includes(item.group))) {
       const hook = controlHook(row.selector);
@@ -549,15 +556,13 @@ export function playheadDestination(id, info, step) {
 }
 
 // The Timeline menu's own entries: marker and item actions start disabled
-// and go to the timeline (`action(id)`); playhead entries move the playhead
+// (the timeline pane performs them); playhead entries move the playhead
 // through `move(time)` once the page's edits are in.
 export const timelineMarkerIds = ['insert-label', 'insert-trigger', 'create-transition', 'remove-transition'];
-export function timelineEntries(menu, { actions, action, move, focusClock, info, step }) {
+export function timelineEntries(menu, { actions, move, focusClock, info, step }) {
   for (const id of [...timelineMarkerIds, ...actions]) {
     const entry = menu.querySelector(`#${id}`);
-    if (!entry) continue;
-    entry.disabled = true;
-    entry.addEventListener('click', () => action(id));
+    if (entry) entry.disabled = true;
   }
   for (const entry of menu.querySelectorAll('[id^="playhead-"]')) {
     entry.addEventListener('click', () => {

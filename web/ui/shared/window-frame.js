@@ -513,6 +513,27 @@ export function createMenuBar(win, bar, { language = () => 'en', tr = (text) => 
     more.hidden = moving.length === 0;
   }
 
+  // To assistive technology every list is a menu of items and submenus,
+  // whatever built its entries and whenever; an entry with a check mark is a
+  // check item unless it says it is a radio.
+  function giveRoles() {
+    for (const list of bar.querySelectorAll('.commands')) list.setAttribute('role', 'menu');
+    for (const entry of bar.querySelectorAll('.commands > button')) {
+      const role = entry.getAttribute('role');
+      if (role === 'menuitemcheckbox' || role === 'menuitemradio') continue;
+      const wanted = entry.hasAttribute('aria-checked') ? 'menuitemcheckbox' : 'menuitem';
+      if (role !== wanted) entry.setAttribute('role', wanted);
+    }
+    for (const menu of bar.querySelectorAll('.commands > details')) {
+      menu.setAttribute('role', 'none');
+      const title = heading(menu);
+      title?.setAttribute('role', 'menuitem');
+      title?.setAttribute('aria-haspopup', 'menu');
+    }
+  }
+  giveRoles();
+  new win.MutationObserver(giveRoles).observe(bar, { childList: true, subtree: true, attributes: true, attributeFilter: ['aria-checked'] });
+
   giveLetters();
   if (measure) {
     const observer = new win.ResizeObserver(() => layout());

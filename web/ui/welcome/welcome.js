@@ -1,14 +1,49 @@
-// The welcome window: the product and the way into a project.
+// The welcome window: the product, the way into a project, and the menus of
+// the commands that need no document.
 
 import { invoke } from '/shared/native.js';
+import { appearanceMenus, buildMenuBar, recentMenu, submenuElement, welcomeCommands, welcomeMenus } from '/shared/command-menu.js';
+import { createCommandHooks } from '/shared/command-hooks.js';
 
 const status = document.getElementById('welcome-status');
+const report = (text) => {
+  status.textContent = text;
+};
+const tr = (text) => window.kesmoInterface?.tr?.(text) ?? text;
 
-document.getElementById('open-project').addEventListener('click', async () => {
-  status.textContent = '';
+async function openProject() {
+  report('');
   try {
     await invoke('open_project', { source: 'file' });
   } catch (failure) {
-    status.textContent = String(failure);
+    report(String(failure));
   }
-});
+}
+document.getElementById('open-project').addEventListener('click', openProject);
+
+function buildMenus() {
+  const commands = window.kesmoCommands;
+  const bar = document.getElementById('menu-bar');
+  const wanted = new Set(welcomeCommands);
+  buildMenuBar(document, bar, commands.rows.filter((row) => wanted.has(row.id)), { tr, run: (id) => commands.run(id), menus: welcomeMenus });
+  const open = document.getElementById('file-open');
+  open?.addEventListener('click', openProject);
+  const recent = submenuElement(document, 'recent-files', tr('Open Recent'));
+  open?.after(recent);
+  recentMenu(window, recent, { call: invoke, key: 'document', status: report });
+  const view = document.querySelector('#view-menu > .commands');
+  if (view && window.kesmoInterface)
+    appearanceMenus(window, view, {
+      call: invoke,
+      ui: window.kesmoInterface,
+      notice: (kind) => window.kesmoFileQuestion?.({ kind }),
+      status: report,
+    });
+  createCommandHooks(window, { commands, call: invoke, report, tr }).install();
+  commands.update();
+}
+
+// The command table once shortcuts.js has set it up.
+const commandTable = () =>
+  window.kesmoCommands ? Promise.resolve() : new Promise((resolve) => window.addEventListener('kesmo-commands', resolve, { once: true }));
+(window.kesmoInterface?.ready ?? Promise.resolve()).then(() => import('/shared/shortcuts.js')).then(commandTable).then(buildMenus, report);

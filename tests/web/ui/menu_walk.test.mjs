@@ -1,0 +1,231 @@
+// Every entry of every menu of the document and welcome pages in Chromium,
+// with a recording native door: each one acts or says that it is not
+// available yet, and none does nothing; a command whose dialog or pane comes
+// later calls that page's global once it is there; both pages pass axe's
+// WCAG 2.1 A and AA rules in both themes.
+
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, test } from 'node:test';
+
+import { settings } from './foundation_pages.mjs';
+import { axeMenuViolations, axeScript, axeViolations, backgroundCommands, clickEntry, outcome, startWalk, unavailable, walkSigns } from './menu_walk.mjs';
+import { openPages, origin, recordingNative } from './page_browser.mjs';
+
+const appearance = JSON.parse(readFileSync(new URL('../../../src/app/data/appearance.json', import.meta.url), 'utf8'));
+const themed = (theme) => ({ ...settings, theme, ...appearance.themes[theme] });
+
+let browser;
+before(async () => {
+  browser = await openPages({}, { '/shared/native.js': recordingNative, '/axe.min.js': ['text/javascript', axeScript] });
+});
+after(async () => browser.close());
+
+// Three elements selected, styles to copy, a timeline with keys before and
+// after the playhead: as many entries as can be usable without a stage.
+const state = {
+  document: '1', label: 'editor-1', filename: 'Two.kesmo', editable: true, scene: 3, scene_selection: [3], time: 250, state_sequence: 1,
+  scenes: [{ id: 3, name: 'Intro', duration: 2000, tree: [{ id: 11, kind: 9 }, { id: 12, kind: 9 }, { id: 13, kind: 9 }] }],
+  across_scene: { id: -1, tree: [] }, selection: [[11, 0], [12, 0], [13, 0]],
+  can_paste: true, can_copy_style: true, can_paste_style: true, external_paste: false, undo: true, redo: true,
+  timelines: [{ timeline_id: 1, name: 'Main Timeline', is_current: true, is_main: true, effective_duration_ms: 2000, track_view: { scene_keys: [100, 500], tracks: [] } }],
+};
+
+async function open(page, { theme = 'Dark', before: setup = () => {} } = {}) {
+  const tab = await browser.context.newPage();
+  await tab.addInitScript(([shown, given]) => {
+    // The toolbars one walk hid are shown again.
+    localStorage.clear();
+    window.kesmoAnswer = async (name) => {
+      if (['editor_info', 'edit', 'select_elements', 'select_time'].includes(name)) return shown;
+      return name === 'interface_settings' ? given : null;
+    };
+  }, [state, themed(theme)]);
+  await tab.addInitScript(setup);
+  await tab.goto(`${origin}${page}`);
+  if (page.startsWith('/editor/')) {
+    await tab.evaluate(() => window.openEditor('1', 'token-1'));
+    await tab.waitForSelector('#edit-menu [data-structure="delete-elements"]', { state: 'attached' });
+  }
+  await tab.waitForSelector('#help-menu #check-updates', { state: 'attached' });
+  return tab;
+}
+
+// What the page's own work leaves to do after a click: the document page's
+// queue and local edits, then two turns of its event loop.
+async function settle(tab) {
+  await tab.evaluate(async () => {
+    if (location.pathname.startsWith('/editor/')) await (await import('/editor/editor.js')).afterLocalEdits(() => null);
+    for (let turn = 0; turn < 2; turn += 1) await new Promise((resolve) => setTimeout(resolve, 0));
+  });
+}
+
+// Each entry with its outcome: "acts", "says", "silent", "unreached" (hidden,
+// disabled, or in a submenu that does not open) or "chosen" (the radio
+// choice in effect), and the native commands it sent.
+async function walk(tab, status) {
+  const count = await tab.evaluate(startWalk, status);
+  const steps = [];
+  for (let index = 0; index < count; index += 1) {
+    const sent = await tab.evaluate(() => window.kesmoCalls.length);
+    const step = await tab.evaluate(clickEntry, index);
+    if (!step.reached || step.chosen) {
+      steps.push({ ...step, outcome: step.reached ? 'chosen' : 'unreached' });
+      continue;
+    }
+    // The focus an entry gives is read before the page's edits take it back.
+    const first = await tab.evaluate(walkSigns);
+    await settle(tab);
+    const signs = await tab.evaluate(walkSigns);
+    const calls = (await tab.evaluate((from) => window.kesmoCalls.slice(from), sent)).filter(([name]) => !backgroundCommands.has(name));
+    const seen = outcome(step, signs, calls) ?? outcome(step, first, calls) ?? 'silent';
+    steps.push({ ...step, outcome: seen, calls, status: signs.status });
+  }
+  return steps;
+}
+
+const byOutcome = (steps, wanted) => steps.filter((step) => step.outcome === wanted).map((step) => step.path);
+const stepOf = (steps, id) => steps.find((step) => step.id === id);
+
+// File > Exit belongs to the program's quit road, which another branch
+// brings; it is the one entry allowed to do nothing here.
+const quitRoad = ['File > Exit'];
+
+test('every reachable entry of the document menus acts or says that it is not available yet', async () => {
+  const tab = await open('/editor/index.html');
+  const steps = await walk(tab, '#editor-status');
+  assert.deepEqual(byOutcome(steps, 'silent'), quitRoad);
+  assert.deepEqual(byOutcome(steps, 'chosen'), ['View > Language > American English (United States)', 'View > Theme > Dark']);
+  // What is out of reach waits for the stage, a selection in the timeline
+  // pane, the element tree or text editing on the stage.
+  const unreached = steps.filter((step) => step.outcome === 'unreached');
+  const reasons = [
+    (step) => step.path.startsWith('Insert > Shape > ') || step.path.startsWith('Insert > Freeform > '),
+    (step) => /^View > (Zoom|Stage View) > /.test(step.path) || ['rulers', 'snap'].includes(step.id),
+    (step) => ['finish-drawing-path', 'change-editing-path', 'edit-symbol', 'motion-shape', 'rename-element', 'text-paste-plain'].includes(step.id),
+    (step) => ['insert-label', 'insert-trigger', 'create-transition', 'remove-transition', 'effect-options', 'convert-effects', 'effect-up',
+      'effect-down', 'rename-effect', 'show-effect-name', 'invert-segment', 'timeline-handlers'].includes(step.id),
+  ];
+  const twins = await tab.evaluate(() => [...document.querySelectorAll('#edit-menu [data-text-action]')].map((entry) => window.kesmoWalk.entries().indexOf(entry)));
+  const unexplained = unreached.filter((step) => !reasons.some((reason) => reason(step)) && !twins.includes(steps.indexOf(step)));
+  assert.deepEqual(unexplained.map((step) => step.path), []);
+
+  // The commands the issue named, each as it answers today.
+  const says = (id, text) => {
+    const step = stepOf(steps, id);
+    assert.equal(step.outcome, 'says', step.path);
+    assert.equal(step.status, text, step.path);
+  };
+  says('about-kesmo', 'About Kesmo Studio is not available yet');
+  says('project-properties', 'Project Properties is not available yet');
+  says('timeline-easing', 'Easing is not available yet');
+  says('timeline-settings', 'Timeline Settings is not available yet');
+  says('new', 'New Project is not available yet');
+  says('align_left', 'Align Left is not available yet');
+  assert.deepEqual(stepOf(steps, 'preferences').calls, [['show_backup_preferences', {}]]);
+  assert.deepEqual(stepOf(steps, 'help-manual').calls, [['product_help', { topic: 'manual', language: 'en-US' }]]);
+  assert.deepEqual(stepOf(steps, 'help-report').calls, [['product_help', { topic: 'report', language: 'en-US' }]]);
+  const inserts = steps.filter((step) => step.path.startsWith('Insert > ') && step.outcome !== 'unreached');
+  assert.ok(inserts.length >= 16, JSON.stringify(inserts.map((step) => step.path)));
+  for (const step of inserts.filter((item) => !['manage-events', 'manage-functions'].includes(item.id)))
+    assert.equal(step.status, unavailable(step.label), step.path);
+  // A Timeline entry that the pane's own control performs presses it.
+  assert.deepEqual(stepOf(steps, 'loop-playback').calls.map(([name, args]) => [name, args.operation]), [['editor_behavior', 'set_editor_loop']]);
+  await tab.close();
+});
+
+test('every reachable entry of the welcome menus acts or says that it is not available yet', async () => {
+  const tab = await open('/welcome/index.html');
+  const steps = await walk(tab, '#welcome-status');
+  assert.deepEqual(byOutcome(steps, 'silent'), quitRoad);
+  assert.deepEqual(steps.map((step) => step.path.split(' > ')[0]).filter((menu, index, all) => all.indexOf(menu) === index), ['File', 'Edit', 'View', 'Help']);
+  assert.equal(stepOf(steps, 'new').status, 'New Project is not available yet');
+  assert.equal(stepOf(steps, 'connect').status, 'Connect AI Agent is not available yet');
+  assert.equal(stepOf(steps, 'check-updates').status, 'Check for Updates is not available yet');
+  assert.deepEqual(stepOf(steps, 'open').calls, [['open_project', { source: 'file' }]]);
+  assert.deepEqual(stepOf(steps, 'preferences').calls, [['show_backup_preferences', {}]]);
+  assert.deepEqual(stepOf(steps, 'help-tutorials').calls, [['product_help', { topic: 'tutorials', language: 'en-US' }]]);
+  // Its keys reach the same entries.
+  await tab.evaluate(() => {
+    window.kesmoCalls.length = 0;
+    document.getElementById('welcome-status').textContent = '';
+  });
+  await tab.keyboard.press('F1');
+  await tab.keyboard.press('Control+N');
+  await tab.waitForFunction(() => document.getElementById('welcome-status').textContent === 'New Project is not available yet');
+  assert.deepEqual(await tab.evaluate(() => window.kesmoCalls.filter(([name]) => name === 'product_help')), [['product_help', { topic: 'manual', language: 'en-US' }]]);
+  // Alt and the Help menu's letter open it at About; Enter chooses it.
+  await tab.keyboard.press('Alt+h');
+  await tab.waitForFunction(() => document.activeElement?.id === 'about-kesmo');
+  await tab.keyboard.press('Enter');
+  await tab.waitForFunction(() => document.getElementById('welcome-status').textContent === 'About Kesmo Studio is not available yet');
+  await tab.close();
+});
+
+// [command, the global a later page defines, the arguments it is given]
+const hooks = [
+  ['new', 'kesmoOpenNewProject', []],
+  ['connect', 'kesmoConnectAgent.open', []],
+  ['about-kesmo', 'kesmoAbout', []],
+  ['check-updates', 'kesmoProduct.checkForUpdates', []],
+  ['group', 'kesmoOrganization', ['group']],
+  ['order-back', 'kesmoOrganization', ['order-back']],
+  ['align_left', 'kesmoArrangeSelection', ['align_left', true]],
+  ['insert-ellipse', 'kesmoInsertElement', ['ellipse']],
+  ['image-img', 'kesmoInsertElement', ['image', 'img']],
+  ['text', 'kesmoInsertElement', ['text']],
+  ['manage-events', 'kesmoBehaviours', ['manage-events']],
+  ['timeline-easing', 'kesmoTimelineAction', ['timeline-easing']],
+  ['project-properties', 'kesmoLayoutPages', ['project-properties']],
+];
+
+test("a command whose page is there calls that page's global with its arguments, from the menu, the toolbar and the keys; its refusal is shown", async () => {
+  const tab = await open('/editor/index.html', {
+    before: () => {
+      window.heard = [];
+      const record = (name) => (...args) => window.heard.push([name, ...args]);
+      for (const path of ['kesmoOpenNewProject', 'kesmoAbout', 'kesmoOrganization', 'kesmoArrangeSelection', 'kesmoInsertElement',
+        'kesmoBehaviours', 'kesmoTimelineAction', 'kesmoLayoutPages']) window[path] = record(path);
+      window.kesmoConnectAgent = { open: record('kesmoConnectAgent.open') };
+      window.kesmoProduct = { checkForUpdates: record('kesmoProduct.checkForUpdates') };
+    },
+  });
+  const heard = async (act) => {
+    await tab.evaluate(() => {
+      window.heard.length = 0;
+      document.getElementById('editor-status').textContent = '';
+    });
+    await act();
+    await settle(tab);
+    return tab.evaluate(() => [window.heard, document.getElementById('editor-status').textContent]);
+  };
+  for (const [id, hook, args] of hooks) {
+    const entry = await tab.evaluate((command) => {
+      const row = window.kesmoCommands.rows.find((item) => item.id === command);
+      window.kesmoWalkEntry = window.kesmoCommands.target(row);
+      return Boolean(window.kesmoWalkEntry);
+    }, id);
+    assert.ok(entry, id);
+    assert.deepEqual(await heard(() => tab.evaluate(() => window.kesmoWalkEntry.click())), [[[hook, ...args]], ''], id);
+  }
+  assert.deepEqual(await heard(() => tab.click('.toolbar [data-command="insert-rectangle"]')), [[['kesmoInsertElement', 'rectangle']], '']);
+  await tab.evaluate(() => document.getElementById('toolbar-align-parent').click());
+  assert.deepEqual(await heard(() => tab.keyboard.press('Shift+L')), [[['kesmoArrangeSelection', 'align_left', false]], '']);
+  await tab.evaluate(() => {
+    window.kesmoAbout = () => Promise.reject('No about record');
+  });
+  assert.deepEqual(await heard(() => tab.evaluate(() => document.getElementById('about-kesmo').click())), [[], 'No about record']);
+  await tab.close();
+});
+
+test('the document and welcome pages, and each of their menus open, pass the WCAG 2.1 A and AA rules in both themes', async () => {
+  for (const theme of ['Dark', 'Royal Blue'])
+    for (const [page, status] of [['/editor/index.html', '#editor-status'], ['/welcome/index.html', '#welcome-status']]) {
+      const tab = await open(page, { theme });
+      await tab.addScriptTag({ url: '/axe.min.js' });
+      await tab.evaluate(() => document.getElementById('about-kesmo').click());
+      assert.deepEqual(await tab.evaluate(axeViolations), [], `${page} in ${theme}`);
+      assert.deepEqual(await tab.evaluate(axeMenuViolations, status), [], `the menus of ${page} in ${theme}`);
+      await tab.close();
+    }
+});
