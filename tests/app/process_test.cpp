@@ -101,6 +101,56 @@ TEST(KesmoProgram, ExportsHtml5IntoANewFolderOnly) {
     EXPECT_EQ(short_line.err, "Kesmo Studio: provide a new output path\n");
 }
 
+// What the editor opens, the export takes: scenes stored without their kind,
+// transition or timelines, tracks without their segments. A page without a
+// title of its own is titled by the project's file name.
+TEST(KesmoProgram, ExportsHtml5OfEveryFixtureTheEditorOpens) {
+    TempHome home;
+    const std::pair<const char*, const char*> fixtures[] = {
+        {"app/documents/Family/Family.kesmo", "Family"},
+        {"app/documents/Family/Family_res/preloader/preloader.kesmo", "preloader"},
+        {"app/documents/KeyedScene.kesmo", "KeyedScene"},
+        {"app/documents/Organise.kesmo", "Organise"},
+        {"app/documents/Paths.kesmo", "Paths"},
+        {"app/documents/SceneKeys.kesmo", "SceneKeys"},
+        {"app/documents/Stage.kesmo", "Stage"},
+        {"app/documents/Two.kesmo", "Two"},
+        {"app/timeline/Pane.kesmo", "Pane"},
+        {"export/publish/fixture.kesmo", "Fixture"},
+        {"export/showcase/Showcase_res/preloader/preloader.kesmo", "Loading"},
+        {"project/basic.kesmo", "basic"},
+        {"project/elements/scene_edits.kesmo", "scene_edits"},
+        {"project/related/show/Show_res/preloader/preloader.kesmo", "preloader"},
+        {"project/timelines/bulk_keys.kesmo", "bulk_keys"},
+    };
+    int index = 0;
+    for (const auto& [fixture, title] : fixtures) {
+        SCOPED_TRACE(fixture);
+        const fs::path source = fs::path(KESMO_SOURCE_DIR) / "tests/fixtures" / fixture;
+        const fs::path out = home.root / std::to_string(index++);
+        const auto exported =
+            testing::run({program, "--export-html5", source.string(), out.string()}, home.root);
+        EXPECT_EQ(exported.status, 0);
+        EXPECT_EQ(exported.err, "");
+        const std::string page = testing::read_file(out / source.stem().concat(".html"));
+        EXPECT_NE(page.find("<title>" + std::string(title) + "</title>"), std::string::npos);
+    }
+}
+
+// A failure that remains says which scene it is in.
+TEST(KesmoProgram, AnExportFailureNamesItsScene) {
+    TempHome home;
+    const fs::path project = home.root / "Show" / "Show.kesmo";
+    testing::write_file(project, R"({"document": {"docVersion": 4, "width": 100, "height": 100,
+        "scenes": [{"id": 1, "name": "Intro", "nextChildId": 1001,
+                    "children": [{"id": 1000, "type": 10, "name": "Odd"}]}]}})");
+    const auto refused = testing::run(
+        {program, "--export-html5", project.string(), (home.root / "out").string()}, home.root);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "Scene \u201cIntro\u201d: Unsupported element type 10\n");
+    EXPECT_FALSE(fs::exists(home.root / "out"));
+}
+
 // An export into a folder its user may not write names that folder.
 TEST(KesmoProgram, ExportHtml5IntoAnUnwritableFolderNamesIt) {
     if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))

@@ -82,6 +82,7 @@ Result<hx::HtmlExportOutcome> export_once(App& app, const HtmlExportJob& job,
     HtmlExportRun run;
     run.project = job.project.get();
     run.project_path = job.project_path;
+    run.project_name = job.project_name;
     run.output = job.output;
     // The dialog asked about the files an export replaces before it started.
     run.overwrite = true;

@@ -190,6 +190,7 @@ Result<hx::HtmlExportOutcome> run_html_export(const HtmlExportRun& run) {
     hx::PublishRequest publish;
     publish.project = &copy;
     publish.project_path = copy_path;
+    publish.project_name = run.project_name;
     publish.runtime_folder = run.runtime_folder;
     publish.kind = hx::publish_kind::Html{};
     publish.settings = run.settings;

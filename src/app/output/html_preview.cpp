@@ -80,6 +80,7 @@ Result<void> publish_preview(App& app, const PreviewRequest& request) {
     hx::PublishRequest publish;
     publish.project = request.project.get();
     publish.project_path = request.project_path;
+    publish.project_name = request.project_name;
     publish.runtime_folder = request.runtime_folder;
     publish.destination = folder / "preview";
     if (request.related_id)

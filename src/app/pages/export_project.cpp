@@ -59,6 +59,7 @@ Result<json::Value> preview(App& app, const Route& route, const std::string& for
     request.scene_id = scene.value_or(0);
     request.project = std::make_shared<const project::Project>(std::move(snapshot.project));
     request.project_path = snapshot.project_path;
+    request.project_name = snapshot.project_name;
     request.runtime_folder = KESMO_TRY(export_runtime_folder(app));
     request.preview_label = std::move(label);
     request.state = preview_state_of(app, owner);

@@ -203,6 +203,7 @@ Result<json::Value> start(Request& request, const std::string& owner) {
     HtmlExportJob job;
     job.project = std::make_shared<const project::Project>(std::move(snapshot.project));
     job.project_path = snapshot.project_path;
+    job.project_name = snapshot.project_name;
     job.output = path;
     job.settings = options.settings;
     job.folder = folder.string();

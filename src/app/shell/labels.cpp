@@ -207,9 +207,10 @@ Result<RelatedSnapshot> related_documents_of_label(App& app, const std::string& 
     auto merged = KESMO_TRY(
         relocate_related_documents(*relations, *sessions, label, false, FamilyMerge::merge_only));
     const Session& session = it->second;
-    return RelatedSnapshot{std::move(merged.at(label)), session.project_path.empty()
-                                                            ? session.temporary_project
-                                                            : session.project_path};
+    return RelatedSnapshot{std::move(merged.at(label)),
+                           session.project_path.empty() ? session.temporary_project
+                                                        : session.project_path,
+                           session.project_name()};
 }
 
 std::uint64_t read_shared_table(const SharedRecord& record) {

@@ -160,6 +160,10 @@ std::string Session::filename() const {
     return project_path.filename().string();
 }
 
+std::string Session::project_name() const {
+    return project_path.empty() ? std::string("Untitled") : project_path.stem().string();
+}
+
 Result<void> Session::refresh_canvas_after_edit() {
     ++document_revision;
     ++element_tree_revision;

@@ -9,4 +9,11 @@ Result<std::int64_t> require_integer(const json::Value& object, std::string_view
     return std::unexpected(export_error("Missing integer " + std::string(key)));
 }
 
+Result<std::int64_t> integer_or(const json::Value& object, std::string_view key,
+                                std::int64_t when_missing) {
+    if (object.find(key) == nullptr)
+        return when_missing;
+    return require_integer(object, key);
+}
+
 } // namespace kesmo::html_export

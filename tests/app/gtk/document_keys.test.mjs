@@ -113,3 +113,35 @@ test('Delete, Ctrl+Z, Ctrl+Shift+Z, Ctrl+S and Ctrl+W in the document window', a
     await kesmo.stop();
   }
 });
+
+test('F5 and Ctrl+F5 say in the page\'s own box why the preview failed', async () => {
+  const kesmo = await Kesmo.start();
+  try {
+    await kesmo.loaded('shell', 'kesmo://localhost/welcome/index.html');
+    // The editor opens an element stored without its kind; the export does not.
+    const project = path.join(kesmo.home.root, 'Show', 'Show.kesmo');
+    fs.mkdirSync(path.dirname(project), { recursive: true });
+    fs.writeFileSync(project, JSON.stringify({ appName: 'Kesmo Studio', document: {
+      docVersion: 4, width: 200, height: 100,
+      scenes: [{ id: 1, name: 'Intro', nextChildId: 1001, children: [{ id: 1000, name: 'Odd' }] }],
+    } }));
+    assert.equal((await secondLaunch(kesmo.home, [project])).code, 0);
+    await waitFor(() => kesmo.evaluate('editor-1', 'return document.querySelector(\'[data-export="preview-project"]\') !== null'),
+      'the menu bar');
+    const { xid } = await kesmo.window('editor-1');
+    for (const key of ['F5', 'ctrl+F5']) {
+      await xdotool('windowfocus', '--sync', xid);
+      await xdotool('key', '--clearmodifiers', key);
+      const [asked] = await waitFor(async () => {
+        const open = await boxes(kesmo);
+        return open.length ? open : null;
+      }, `the box of ${key}`);
+      assert.equal(asked, 'Scene \u201cIntro\u201d: Missing integer type', key);
+      assert.equal(await kesmo.evaluate('editor-1', 'return document.getElementById(\'editor-status\').textContent'), '', key);
+      await xdotool('key', '--clearmodifiers', 'Return');
+      await waitFor(async () => (await boxes(kesmo)).length === 0, `the box of ${key} closed`);
+    }
+  } finally {
+    await kesmo.stop();
+  }
+});

@@ -77,6 +77,28 @@ TEST(HtmlPreview, TwoPreviewsShareOneServerAndLeaveOnlyTheSecondFolder) {
     });
 }
 
+// A project whose scenes were stored without their kind and transition
+// previews as the editor shows it, titled by its name.
+TEST(HtmlPreview, AProjectTheEditorOpensPreviews) {
+    TempHome home;
+    const fs::path project = home.root / "Stage" / "Stage.kesmo";
+    fs::create_directories(project.parent_path());
+    fs::copy_file(fs::path(KESMO_FIXTURES) / "app" / "documents" / "Stage.kesmo", project);
+    testing::DocumentPage page(fs::path(KESMO_BIN_DIR) / "share" / "kesmo-studio");
+    page.drive(project, [&] {
+        for (const char* format : {"preview-project", "preview-scene"}) {
+            SCOPED_TRACE(format);
+            const Reply shown = page.call("export_project", json::Object{{"format", format}});
+            ASSERT_TRUE(shown.resolved) << json::write_compact(shown.value);
+            const std::string address = browsed(page).back();
+            const testing::HttpAnswer served =
+                fetch(address, address.substr(7, address.find('/', 7) - 7));
+            EXPECT_EQ(served.status, 200);
+            EXPECT_NE(served.body.find("<title>Stage</title>"), std::string::npos);
+        }
+    });
+}
+
 TEST(HtmlPreview, OneSceneAndTheFormatsRefused) {
     TempHome home;
     const fs::path project = home.root / "Show" / "fixture.kesmo";

@@ -81,11 +81,11 @@ TEST(PlayerDocument, ScenesAndTheAcrossLayer) {
              scene(2, 2000) + "]}",
          "dur", "5500"},
         {"a scene without timelines", R"({"scenes": [{"id": 1, "type": 8, "tsType": 0}]})", "dur",
-         "No main timeline"},
+         "0"},
         {"a duration that is no integer",
          R"({"scenes": [{"id": 1, "type": 8, "tsType": 0,
                          "timelines": {"timelines": [{"duration": 1.5}]}}]})",
-         "dur", "Missing integer dur"},
+         "dur", "Scene 1: Missing integer dur"},
         {"a running time past the 64-bit range",
          R"({"scenes": [)" + scene(1, 2000) + "," +
              R"({"id": 2, "type": 8, "tsType": 0, "timelines": {"timelines":
@@ -119,6 +119,74 @@ TEST(PlayerDocument, ScenesAndTheAcrossLayer) {
               R"("n":"Across-Scene Layer","rp":[[0,0,{"f":[0],"fe":[0,0,100,100,100,0,0,0],)"
               R"("l":["none"],"pso":[50,50,1200,1],"r":[0,0,"100%","100%",0]}]],)"
               R"("sceneLayer":1,"st":[0,0],"timelines":[{"dur":0,"id":1,"n":"Timeline"}]})");
+}
+
+// A scene stored without a main timeline plays one empty timeline, as the
+// editor shows it; timelines that are no list stay refused.
+TEST(PlayerDocument, AStoredSceneWithoutTimelinesHasAnEmptyMainTimeline) {
+    const char* const empty = R"([{"dur":0,"id":1,"n":"Main"}])";
+    const std::pair<const char*, const char*> rows[] = {
+        {R"("name": "Outro")", empty},
+        {R"("timelines": null)", empty},
+        {R"("timelines": {"current_timeline": 4})", empty},
+        {R"("timelines": {"timelines": []})", empty},
+        {R"("timelines": {"timelines": 2})", "Scene 1: Expected an array"},
+    };
+    for (const auto& [members, expected] : rows) {
+        SCOPED_TRACE(members);
+        const std::string stored = std::string(R"({"id": 1, "type": 8, )") + members + "}";
+        const json::Value document =
+            json_of(R"({"scenes": [)" + stored + R"(], "acrossScenes": [)" + stored + "]}");
+        auto player = player_of(document);
+        if (!player) {
+            EXPECT_EQ(player.error().message, expected);
+            continue;
+        }
+        EXPECT_EQ(json::write_compact(*player->find("scenes")->as_array()[0].find("timelines")),
+                  expected);
+        EXPECT_EQ(json::write_compact(*player->find("ascene")->find("timelines")), expected);
+    }
+}
+
+// A failure in one of the document's scenes or symbols says which, by name
+// or else by id, however deep inside the symbol it is.
+TEST(PlayerDocument, AFailureNamesTheSceneOrSymbolItIsIn) {
+    const std::string one = scene(1, 10);
+    const std::string broken = R"({"id": 5, "name": "Intro", "tsType": 1, "tsDuration": 0.5})";
+    const std::string symbol_scene =
+        R"({"id": 1, "name": "Face", "children": [{"id": 2, "type": 10}]})";
+    const std::string inner =
+        R"({"id": 8, "type": 3, "name": "Inner", "symbolData": {"scenes": [)" + symbol_scene +
+        "]}}";
+    struct Row {
+        const char* name;
+        std::string document;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"a main scene", R"({"scenes": [)" + one + "," + broken + "]}",
+         "Scene \u201cIntro\u201d: Missing integer tsDuration"},
+        {"a scene without a name", R"({"scenes": [{"id": 4, "type": 8, "tsType": "1"}]})",
+         "Scene 4: Missing integer tsType"},
+        {"an element of a scene",
+         R"({"scenes": [{"id": 1, "name": "A", "children": [{"id": 2}]}]})",
+         "Scene \u201cA\u201d: Missing integer type"},
+        {"the across-scene layer",
+         R"({"scenes": [)" + one + R"(], "acrossScenes": [{"id": 9, "name": "Across",
+             "children": [{"id": 2, "type": 13}]}]})",
+         "Scene \u201cAcross\u201d: Unsupported element type 13"},
+        {"a symbol's scene", R"({"scenes": [)" + one + R"(], "resources": [)" + inner + "]}",
+         "Symbol \u201cInner\u201d: Unsupported element type 10"},
+        {"a symbol inside a symbol",
+         R"({"scenes": [)" + one + R"(], "resources": [{"id": 7, "type": 3, "name": "Outer",
+             "symbolData": {"scenes": [)" +
+             one + R"(], "resources": [)" + inner + "]}}]}",
+         "Symbol \u201cOuter\u201d: Unsupported element type 10"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(outcome(player_of(json_of(row.document))), row.message);
+    }
 }
 
 TEST(PlayerDocument, BreakpointLayoutsAreReadWhenAsked) {

@@ -116,9 +116,19 @@ TEST(Scenes, TransitionsAndTimelineState) {
          R"("timelines":[{"dur":null,"id":1,"n":null},{"dur":null,"id":2,"n":null}]})"},
         {"type 7", R"({"id": 1, "type": 8, "tsType": 7, "tsDuration": 1})",
          "Unsupported scene transition"},
-        {"a transition needs its duration", R"({"id": 1, "type": 8, "tsType": 1})",
+        // Stored without them, as the editor reads them: no transition.
+        {"no transition stored", R"({"id": 1, "type": 8})",
+         R"({"aa":null,"autoKeyTime":0,"currentTime":0,"sceneLayer":0,"st":[0,0],)"
+         R"("timelines":[]})"},
+        {"a fade stored without its duration", R"({"id": 1, "type": 8, "tsType": 1,
+                                                    "tsEasing": 3})",
+         R"({"aa":null,"autoKeyTime":0,"currentTime":0,"sceneLayer":0,"st":[1,0,3],)"
+         R"("timelines":[]})"},
+        {"a duration that is no integer", R"({"id": 1, "type": 8, "tsType": 1,
+                                              "tsDuration": "long"})",
          "Missing integer tsDuration"},
-        {"and its type", R"({"id": 1, "type": 8})", "Missing integer tsType"},
+        {"a transition that is no integer", R"({"id": 1, "type": 8, "tsType": null})",
+         "Missing integer tsType"},
         {"timelines that are no list", R"({"id": 1, "type": 8, "tsType": 0,
                                            "timelines": {"timelines": 2}})",
          "Expected an array"},
@@ -128,6 +138,19 @@ TEST(Scenes, TransitionsAndTimelineState) {
         EXPECT_EQ(scene_members(export_scene(json_of(row.scene), {}, LayerKind::Main, {})),
                   row.expected);
     }
+}
+
+// A scene is of the scene kind unless it says otherwise; its elements must
+// say what they are.
+TEST(Scenes, AStoredSceneWithoutItsKindIsAScene) {
+    EXPECT_EQ(outcome(export_scene(json_of(R"({"id": 1, "tsType": 0})"), {}, LayerKind::Main, {})),
+              R"({"aa":null,"autoKeyTime":0,"currentTime":0,"id":1,"k":8,"n":null,"rp":[],)"
+              R"("sceneLayer":0,"st":[0,0],"timelines":[]})");
+    EXPECT_EQ(outcome(export_scene(json_of(R"({"id": 1, "type": "8"})"), {}, LayerKind::Main, {})),
+              "Missing integer type");
+    EXPECT_EQ(outcome(export_scene(json_of(R"({"id": 1, "children": [{"id": 2}]})"), {},
+                                   LayerKind::Main, {})),
+              "Missing integer type");
 }
 
 // A scene of one text element whose first timeline holds the tracks given

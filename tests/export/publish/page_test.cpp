@@ -157,7 +157,30 @@ TEST(ExportPage, CustomTemplatesAreFilledInOnePass) {
             "htmlOutput": "<h1>{$title}</h1>{$foo}{${$author}{$containerID}{$title}"})");
     EXPECT_EQ(page, "<h1>{$author}</h1>{$foo}{$mec{$author}");
     EXPECT_TRUE(page_of(R"({"containerID": "c", "htmlOutput": ""})")
-                    .starts_with("<!DOCTYPE html>\n<html>\n<head>\n\t<title></title>\n"));
+                    .starts_with("<!DOCTYPE html>\n<html>\n<head>\n\t<title>Untitled</title>\n"));
+}
+
+// A page's title holds text: the document's, else the project's name.
+TEST(ExportPage, TheTitleIsTheProjectsNameWhereTheDocumentHasNone) {
+    PageRequest named;
+    named.project_name = "Tom & Jerry";
+    const std::pair<const char*, const char*> rows[] = {
+        {R"("title": "Show")", "Show"},
+        {R"("title": " Show ")", " Show "},
+        {R"("title": "")", "Tom &amp; Jerry"},
+        {R"("title": " \t\n\r\f")", "Tom &amp; Jerry"},
+        {R"("title": 7)", "Tom &amp; Jerry"},
+        {R"("author": "me")", "Tom &amp; Jerry"},
+        // Not white space in HTML: a title of its own.
+        {R"("title": "\u3000")", "\u3000"},
+    };
+    for (const auto& [members, title] : rows) {
+        SCOPED_TRACE(members);
+        const std::string page =
+            page_of(std::string(R"({"containerID": "c", )") + members + "}", named);
+        EXPECT_EQ(between(page, "<title>", "</title>"), title);
+    }
+    EXPECT_EQ(between(page_of(R"({"containerID": "c"})"), "<title>", "</title>"), "Untitled");
 }
 
 TEST(ExportPage, HostileTextsStayInsideTheirPlaces) {
@@ -303,6 +326,7 @@ TEST(ExportPage, PagesPassTheHtmlChecker) {
          PageRequest{}},
         {R"({"containerID": "</script><b>", "autoplay": true, "title": "t"})", preview},
         {R"({"containerID": "c", "title": "t"})", file},
+        {R"({"containerID": "c", "title": ""})", PageRequest{}},
     };
     std::string paths;
     int index = 0;

@@ -212,6 +212,24 @@ TEST_F(Publish, ContainerIdsMakeRunsRepeatable) {
     EXPECT_LE(differing, 16u); // the 8 letters, in the container and the load script
 }
 
+// Without a title of its own the page takes the project's name: the one
+// asked for, else the project file's name without its extension.
+TEST_F(Publish, APageWithoutATitleIsTitledByTheProject) {
+    std::string text = project_text();
+    text.replace(text.find(R"("title": "Show")"), 15, R"("title": "")");
+    make_project(text, "My Show.kesmo");
+    ASSERT_TRUE(publish_html(request(out / "a")));
+    PublishRequest unsaved = request(out / "b");
+    unsaved.project_name = "Untitled";
+    ASSERT_TRUE(publish_html(unsaved));
+    const auto title = [](const std::string& page) {
+        const std::size_t start = page.find("<title>") + 7;
+        return page.substr(start, page.find("</title>") - start);
+    };
+    EXPECT_EQ(title(read(out / "a/My Show.html")), "My Show");
+    EXPECT_EQ(title(read(out / "b/My Show.html")), "Untitled");
+}
+
 TEST_F(Publish, BaseNames) {
     HtmlSettings ad;
     ad.target = HtmlTarget::google_ads;

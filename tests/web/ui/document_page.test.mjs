@@ -226,6 +226,20 @@ test('Open, Save and the exports call the native side with their labels', async 
   await tab.close();
 });
 
+test('F5 and Ctrl+F5 show why a preview failed in the question box', async () => {
+  const failure = 'Scene \u201cIntro\u201d: Missing integer type';
+  const tab = await open(state, { export_project: [{ reject: failure }, { reject: failure }] });
+  const status = () => tab.evaluate(() => document.getElementById('editor-status').textContent);
+  for (const key of ['F5', 'Control+F5']) {
+    await tab.keyboard.press(key);
+    assert.equal(await question(tab), failure);
+    assert.equal(await status(), '');
+    await tab.click('dialog.file-question[open] button[data-choice="OK"]');
+  }
+  assert.deepEqual((await calls(tab, 'export_project')).map(([, args]) => args.format), ['preview-project', 'preview-scene']);
+  await tab.close();
+});
+
 test('Save lets the page finish its own edits while the native side waits for that', async () => {
   const tab = await open();
   // As the native side does: export_project answers once the page said it

@@ -18,6 +18,8 @@ import { unavailableText } from '../shared/command-hooks.js';
 
 const exportFormats = new Set(['save', 'project', 'package', 'html', 'video', 'preview-project', 'preview-scene']);
 const dialogNames = { html: 'Export to HTML5', video: 'Export to Video' };
+// Formats whose failure is a question of its own, not a status line.
+const failureQuestions = { package: 'package-error', 'preview-project': 'preview-error', 'preview-scene': 'preview-error' };
 
 // `page` is what the document page shares: its calls, state and barrier.
 export function installDocumentCommands(doc, page) {
@@ -141,8 +143,8 @@ export function installDocumentCommands(doc, page) {
     try {
       result = await call('export_project', args);
     } catch (error) {
-      if (format !== 'package') throw error;
-      await ask('package-error', { name: String(error?.message ?? error) });
+      if (!failureQuestions[format]) throw error;
+      await ask(failureQuestions[format], { name: String(error?.message ?? error) });
       return;
     }
     if (result && (format === 'save' || format === 'project')) {

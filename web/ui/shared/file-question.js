@@ -72,6 +72,7 @@ export const kinds = {
   'recovery-error': [null, ['OK'], 'OK', 'OK', I, product],
   'video-error': [null, ['OK'], 'OK', 'OK', N, 'Export to Video'],
   'package-error': [null, ['OK'], 'OK', 'OK', I, product],
+  'preview-error': [null, ['OK'], 'OK', 'OK', I, product],
   'update-warning': [null, ['OK'], 'OK', 'OK', W, product],
 };
 

@@ -67,6 +67,7 @@ Result<json::Value> export_html_tool(App& app, const std::string& label,
     HtmlExportRun run;
     run.project = &snapshot.project;
     run.project_path = snapshot.project_path;
+    run.project_name = snapshot.project_name;
     run.overwrite = overwrite;
     run.settings = settings;
     run.runtime_folder = KESMO_TRY(export_runtime_folder(app));

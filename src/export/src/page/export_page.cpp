@@ -105,6 +105,15 @@ std::string string_or_empty(const json::Value& object, std::string_view key) {
     return value != nullptr && value->is_string() ? value->as_string() : std::string();
 }
 
+// The document's title, or the project's name where it has none: a page's
+// title must hold more than white space.
+std::string page_title(const json::Value& document, std::string_view project_name) {
+    std::string title = string_or_empty(document, "title");
+    if (title.find_first_not_of(" \t\n\f\r") == std::string::npos)
+        return std::string(project_name);
+    return title;
+}
+
 std::string viewport_part(const json::Value& document, std::string_view key,
                           std::string_view name) {
     const std::optional<std::int64_t> value = json::integer_at(document, key);
@@ -376,7 +385,7 @@ Result<std::string> write_export_page(const json::Value& document, const PageReq
             ? std::string_view(custom->as_string())
             : project::default_page_html();
     const std::array<std::pair<std::string_view, std::string>, 12> placeholders{{
-        {"{$title}", html_escape(string_or_empty(document, "title"))},
+        {"{$title}", html_escape(page_title(document, request.project_name))},
         {"{$author}", html_escape(string_or_empty(document, "author"))},
         {"{$description}", html_escape(string_or_empty(document, "description"))},
         {"{$keywords}", html_escape(string_or_empty(document, "keywords"))},

@@ -38,6 +38,28 @@ std::span<const json::Value> items_of(const json::Value& list) {
     return list.as_array();
 }
 
+// A failure inside one scene or symbol says where it is: the kind, the
+// name (the id where there is no name text), then the message. Stored
+// records keep the name in `name`, player records in `n`.
+std::string place_of(std::string_view kind, const json::Value& record, std::string_view name_key) {
+    const json::Value* name = record.find(name_key);
+    if (name != nullptr && name->is_string())
+        return std::string(kind) + " \u201c" + name->as_string() + "\u201d";
+    if (const std::optional<std::int64_t> id = json::integer_at(record, "id"))
+        return std::string(kind) + " " + std::to_string(*id);
+    return std::string(kind);
+}
+
+// Only the outermost place is named: a symbol's own scenes and symbols
+// stay inside the symbol that holds them.
+template <class T>
+Result<T> located(Result<T> result, int depth, std::string_view kind, const json::Value& record,
+                  std::string_view name_key = "name") {
+    if (!result && depth == 0)
+        result.error().message = place_of(kind, record, name_key) + ": " + result.error().message;
+    return result;
+}
+
 Result<void> add_counts(MediaCounts& total, MediaCounts more) {
     if (__builtin_add_overflow(total.audio, more.audio, &total.audio) ||
         __builtin_add_overflow(total.video, more.video, &total.video))
@@ -152,8 +174,7 @@ public:
         if (const json::Array* stored = KESMO_TRY(optional_list(document, "scenes"))) {
             scenes.reserve(stored->size());
             for (const json::Value& scene : *stored)
-                scenes.push_back(
-                    KESMO_TRY(export_scene(scene, m_image_sizes, LayerKind::Main, context)));
+                scenes.push_back(KESMO_TRY(scene_record(scene, LayerKind::Main, context)));
         }
         if (scenes.empty())
             return std::unexpected(export_error("No scenes to export"));
@@ -162,8 +183,7 @@ public:
             if (stored->size() > 1)
                 return std::unexpected(export_error("Unsupported across-scene layer count"));
             if (stored->size() == 1)
-                across = KESMO_TRY(
-                    export_scene(stored->front(), m_image_sizes, LayerKind::Across, context));
+                across = KESMO_TRY(scene_record(stored->front(), LayerKind::Across, context));
         }
 
         // 5. The media counts over the document's own resource table.
@@ -211,14 +231,24 @@ public:
     }
 
 private:
+    // A scene stored without a main timeline plays as the editor shows it,
+    // with one empty timeline.
+    Result<json::Value> scene_record(const json::Value& scene, LayerKind layer,
+                                     const ExportContext& context) const {
+        if (!lacks_main_timeline(scene))
+            return located(export_scene(scene, m_image_sizes, layer, context), m_depth, "Scene",
+                           scene);
+        json::Value shown = scene;
+        shown.as_object().set("timelines", empty_main_timelines());
+        return located(export_scene(shown, m_image_sizes, layer, context), m_depth, "Scene", scene);
+    }
+
     // The sum of each scene's main timeline and its transition.
-    static Result<std::int64_t> running_time(const json::Array& scenes) {
+    Result<std::int64_t> running_time(const json::Array& scenes) const {
         std::int64_t total = 0;
         for (const json::Value& scene : scenes) {
-            const json::Array* timelines = json::array_at(&scene, "timelines");
-            if (timelines == nullptr || timelines->empty())
-                return std::unexpected(export_error("No main timeline"));
-            const std::int64_t length = KESMO_TRY(require_integer(timelines->front(), "dur"));
+            const std::int64_t length =
+                KESMO_TRY(located(main_length(scene), m_depth, "Scene", scene, "n"));
             const json::Array* transition = json::array_at(&scene, "st");
             const std::int64_t fade = transition != nullptr && transition->size() >= 2
                                           ? (*transition)[1].as_integer().value_or(0)
@@ -228,6 +258,13 @@ private:
                 return std::unexpected(export_error("Invalid output dimensions or duration"));
         }
         return total;
+    }
+
+    static Result<std::int64_t> main_length(const json::Value& scene) {
+        const json::Array* timelines = json::array_at(&scene, "timelines");
+        if (timelines == nullptr || timelines->empty())
+            return std::unexpected(export_error("No main timeline"));
+        return require_integer(timelines->front(), "dur");
     }
 
     Result<json::Array> resource_table(std::span<const json::Value> own,
@@ -270,8 +307,9 @@ private:
             }
             case 3: {
                 const json::Value* data = entry.find("symbolData");
-                record.push_back(
-                    KESMO_TRY(symbol_record(data != nullptr ? *data : null_value(), resources)));
+                record.push_back(KESMO_TRY(
+                    located(symbol_record(data != nullptr ? *data : null_value(), resources),
+                            m_depth, "Symbol", entry)));
                 break;
             }
             case 4:

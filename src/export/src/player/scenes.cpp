@@ -11,6 +11,7 @@
 #include <kesmo/export/player/segments.hpp>
 #include <kesmo/export/player/timelines.hpp>
 #include <kesmo/json/json_members.hpp>
+#include <kesmo/project/document/timeline_display.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/overrides.hpp>
@@ -86,9 +87,10 @@ Result<TextAnimationFlags> text_animation_flags(const json::Value& scene) {
     return flags;
 }
 
+// A scene stored without its transition has none, as the editor reads it.
 Result<json::Value> scene_transition(const json::Value& scene) {
-    const std::int64_t type = KESMO_TRY(require_integer(scene, "tsType"));
-    const std::int64_t duration = type != 0 ? KESMO_TRY(require_integer(scene, "tsDuration")) : 0;
+    const std::int64_t type = KESMO_TRY(integer_or(scene, "tsType", 0));
+    const std::int64_t duration = type != 0 ? KESMO_TRY(integer_or(scene, "tsDuration", 0)) : 0;
     json::Array transition = array_of(json::Value::integer(type), json::Value::integer(duration));
     switch (type) {
     case 1:
@@ -223,11 +225,25 @@ public:
         : m_image_sizes(image_sizes), m_text_animation(text_animation), m_initial(initial) {}
 
     Result<json::Value> element(const json::Value& element) const {
+        return element_record(element, std::nullopt);
+    }
+
+    // A scene is of the scene kind when it does not say, as the editor
+    // reads it.
+    Result<json::Value> scene(const json::Value& scene) const {
+        return element_record(scene, static_cast<std::int64_t>(ElementType::Scene));
+    }
+
+private:
+    Result<json::Value> element_record(const json::Value& element,
+                                       std::optional<std::int64_t> type_when_missing) const {
         const ElementInitialValues* initial =
             m_initial != nullptr ? m_initial->find(element) : nullptr;
 
         // 1-4. The element itself.
-        const std::int64_t type = KESMO_TRY(require_integer(element, "type"));
+        const std::int64_t type = type_when_missing
+                                      ? KESMO_TRY(integer_or(element, "type", *type_when_missing))
+                                      : KESMO_TRY(require_integer(element, "type"));
         const std::int64_t id = KESMO_TRY(require_integer(element, "id"));
         json::Object record{{"id", json::Value::integer(id)},
                             {"n", copy_member(element, "name")},
@@ -265,7 +281,6 @@ public:
         return json::Value(std::move(record));
     }
 
-private:
     Result<std::optional<json::Value>> layout_styles(const json::Value& layout, std::size_t index,
                                                      const ElementInitialValues* initial,
                                                      ElementType type) const {
@@ -291,7 +306,7 @@ Result<json::Value> scene_record(const json::Value& scene, const InitialValuePla
     // 1-3. The scene's own element record.
     const json::Array* timelines = KESMO_TRY(scene_timelines(scene));
     const TextAnimationFlags flags = KESMO_TRY(text_animation_flags(scene));
-    json::Value record = KESMO_TRY(ElementExporter(image_sizes, flags, initial).element(scene));
+    json::Value record = KESMO_TRY(ElementExporter(image_sizes, flags, initial).scene(scene));
     json::Object& members = record.as_object();
     members.set("aa", copy_member(scene, "autoAdvance"));
     members.set("sceneLayer", json::Value::integer(static_cast<std::int64_t>(layer)));
@@ -364,6 +379,21 @@ bool uses_3d_transform(const json::Value& element) {
             if (uses_3d_transform(child))
                 return true;
     return false;
+}
+
+bool lacks_main_timeline(const json::Value& scene) {
+    if (!scene.is_object())
+        return false;
+    const json::Value* holder = json::present_at(&scene, "timelines");
+    const json::Value* list = json::present_at(holder, "timelines");
+    return holder == nullptr ||
+           (holder->is_object() &&
+            (list == nullptr || (list->is_array() && list->as_array().empty())));
+}
+
+json::Value empty_main_timelines() {
+    return json::Object{{"current_timeline", json::Value::integer(1)},
+                        {"timelines", json::Array{project::init_timeline_display(1, "Main")}}};
 }
 
 } // namespace kesmo::html_export

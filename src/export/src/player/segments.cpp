@@ -149,7 +149,12 @@ Result<json::Array> export_track_segments(const json::Value& track) {
         (stored_segments != nullptr && !stored_segments->is_array()))
         return std::unexpected(export_error("Expected an array"));
     const json::Array& keys = stored_keys != nullptr ? stored_keys->as_array() : none;
-    const json::Array& segments = stored_segments != nullptr ? stored_segments->as_array() : none;
+    // A track stored without its segments holds each key, as the editor
+    // plays it.
+    json::Array holds;
+    if (stored_segments == nullptr && !keys.empty())
+        holds.resize(keys.size() - 1, json::Value(json::Object{}));
+    const json::Array& segments = stored_segments != nullptr ? stored_segments->as_array() : holds;
 
     // 3.
     if (segments.size() != (keys.empty() ? 0 : keys.size() - 1))

@@ -464,6 +464,10 @@ Result<PublishResult> publish_html(const PublishRequest& request) {
     result.duration_ms = KESMO_TRY(read_output_dimension(player, "dur"));
     PageRequest page_request;
     page_request.base_name = base;
+    const std::string project_name =
+        !request.project_name.empty() ? request.project_name : request.project_path.stem().string();
+    if (!project_name.empty() && text::is_valid_utf8(project_name))
+        page_request.project_name = project_name;
     page_request.render = video;
     page_request.preloader = std::move(preloader_data);
     page_request.preview = preview;

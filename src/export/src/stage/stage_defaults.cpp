@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include <kesmo/export/player/scenes.hpp>
 #include <kesmo/json/json_members.hpp>
-#include <kesmo/project/document/timeline_display.hpp>
 #include <kesmo/project/records/element_record.hpp>
 
 namespace kesmo::html_export {
@@ -126,10 +126,7 @@ void fill_stage_defaults(json::Value& scene, const json::Array& media) {
     // main timeline, as the editor shows it.
     if (const json::Array* list = json::array_at(scene.find("timelines"), "timelines");
         list == nullptr || list->empty())
-        members.set(
-            "timelines",
-            json::Object{{"current_timeline", json::Value::integer(1)},
-                         {"timelines", json::Array{project::init_timeline_display(1, "Main")}}});
+        members.set("timelines", empty_main_timelines());
     std::set<std::int64_t> untimed;
     collect_untimed_media(scene, media, untimed);
     if (json::Value* timelines = scene.find("timelines")) {

@@ -323,6 +323,42 @@ TEST(ProjectTools, ExportHtmlIntoAFolderWithTheCallsSettingsOnly) {
     EXPECT_EQ(read_file(project), saved);
 }
 
+// The one page an export folder holds.
+fs::path page_in(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".html")
+            return entry.path();
+    return {};
+}
+
+// A new project has no title: its page is titled by the project's name,
+// "Untitled" until it is saved, and is valid HTML either way.
+TEST(ProjectTools, ANewProjectsPageIsTitledByTheProjectsName) {
+    TempHome home;
+    Tools tools(nullptr, fs::path(KESMO_BIN_DIR) / "share" / "kesmo-studio");
+    const fs::path unsaved = home.root / "unsaved", saved = home.root / "saved";
+    tools.drive([&] {
+        tools.answer("new_project", sized(400, 300));
+        tools.answer("export_html", json::Object{{"output_dir", unsaved.string()}});
+        tools.answer("save_project",
+                     json::Object{{"path", (home.root / "My Show.kesmo").string()}});
+        tools.answer("export_html", json::Object{{"output_dir", saved.string()}});
+    });
+    const std::pair<fs::path, const char*> pages[] = {{page_in(unsaved), "Untitled"},
+                                                      {page_in(saved), "My Show"}};
+    for (const auto& [page, title] : pages) {
+        SCOPED_TRACE(title);
+        EXPECT_NE(read_file(page).find("<title>" + std::string(title) + "</title>"),
+                  std::string::npos);
+        const auto checked = testing::run(
+            {"/usr/bin/java", "-jar",
+             (fs::path(KESMO_SOURCE_DIR) / "node_modules/vnu-jar/build/dist/vnu.jar").string(),
+             "--errors-only", page.string()},
+            home.root);
+        EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    }
+}
+
 TEST(ProjectTools, SavingKeepsEveryByteTheEditLeftAlone) {
     TempHome home;
     const fs::path project = copy_two(home);

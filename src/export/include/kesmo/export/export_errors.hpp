@@ -23,4 +23,9 @@ namespace kesmo::html_export {
 // that is no object has no members.
 [[nodiscard]] Result<std::int64_t> require_integer(const json::Value& object, std::string_view key);
 
+// As require_integer, but a member that is not there reads as
+// `when_missing`: for the members the editor itself reads with a default.
+[[nodiscard]] Result<std::int64_t> integer_or(const json::Value& object, std::string_view key,
+                                              std::int64_t when_missing);
+
 } // namespace kesmo::html_export

@@ -54,6 +54,8 @@ using PreloaderData = std::variant<std::monostate, InlinePreloader, PreloaderFil
 
 struct PageRequest {
     std::string_view base_name;
+    // The title of a page whose document has none (or only white space).
+    std::string_view project_name = "Untitled";
     // For the off-screen renderer of a video or a capture.
     bool render = false;
     PreloaderData preloader;

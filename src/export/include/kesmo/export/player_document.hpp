@@ -39,7 +39,10 @@ inline constexpr std::string_view nested_symbols_message =
 // resource type <n>", "Too many nested media elements", "Circular symbol
 // reference", nested_symbols_message, "Invalid output dimensions or
 // duration" (a running time past the 64-bit range), "Invalid breakpoint
-// list", and the failures of the scene conversion.
+// list", and the failures of the scene conversion. A failure in one of the
+// document's scenes or symbols follows where it is: "Scene “Intro”:
+// Missing integer tsDuration", "Symbol “Star”: …" (the id where there is
+// no name), whatever depth inside the symbol it comes from.
 [[nodiscard]] Result<json::Value>
 export_player_document(const json::Value& document, const ImageSizeTable& image_sizes,
                        const json::Value& resources, IncludeActions actions, ReadLayouts layouts);

@@ -34,6 +34,10 @@ struct PublishRequest {
     // The project's file (.kesmo or .kesmopack): the base name and where its
     // resource files are read.
     std::filesystem::path project_path;
+    // The project's name as its user knows it, the page's title when the
+    // document has none. Empty: the project file's name without its
+    // extension.
+    std::string project_name;
     // Holds canvas/ksplayer.js and export/ksexportvideo.js.
     std::filesystem::path runtime_folder;
     // The folder to make; it must not exist.

@@ -41,6 +41,7 @@ struct HtmlExportJob {
     // The copy of the project the export reads, unsaved edits included.
     std::shared_ptr<const project::Project> project;
     std::filesystem::path project_path;
+    std::string project_name; // the page's title when the project has none
     // A folder for the web, the ZIP file for an ad.
     std::filesystem::path output;
     html_export::HtmlSettings settings;

@@ -19,6 +19,7 @@ namespace kesmo::app {
 struct HtmlExportRun {
     const project::ProjectState* project = nullptr;
     std::filesystem::path project_path;
+    std::string project_name; // the page's title when the project has none
     // A folder for the web target, the ZIP file for an ad.
     std::filesystem::path output;
     bool overwrite = false;

@@ -52,6 +52,7 @@ struct PreviewRequest {
     std::int64_t scene_id = 0;
     std::shared_ptr<const project::Project> project;
     std::filesystem::path project_path;
+    std::string project_name; // the page's title when the project has none
     // Holds canvas/ksplayer.js.
     std::filesystem::path runtime_folder;
     std::optional<std::string> preview_label;

@@ -84,6 +84,7 @@ struct EditorRoute {
 struct RelatedSnapshot {
     project::Project project;
     std::filesystem::path project_path;
+    std::string project_name; // Session::project_name
 };
 [[nodiscard]] Result<RelatedSnapshot> related_documents_of_label(App& app,
                                                                  const std::string& label);

@@ -274,6 +274,9 @@ public:
     // The relation of a related document: 0 none, 1 symbol, 2 preloader.
     std::uint32_t related_kind = 0;
     [[nodiscard]] std::string filename() const;
+    // The name the user knows the project by: its file's name without the
+    // extension, "Untitled" while it has no file of its own.
+    [[nodiscard]] std::string project_name() const;
     // The output folder of the latest web export started for this document.
     std::optional<std::filesystem::path> html_output_folder;
     // Written into the manifest's `locations` by each save; taken anew when

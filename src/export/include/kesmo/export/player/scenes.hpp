@@ -22,7 +22,9 @@ namespace kesmo::html_export {
 using TextAnimationFlags = std::map<std::int64_t, std::int64_t>;
 
 // The scene record with the values at time 0, and `t3d` true when some
-// element of the tree uses a 3D transform. The scene is not changed. Fails
+// element of the tree uses a 3D transform. A scene without `type` is of
+// the scene kind (8), one without `tsType` or `tsDuration` has no
+// transition, as the editor reads them. The scene is not changed. Fails
 // (invalid data) with "Expected an array", "Expected an object" (a layout's
 // values, or a group of them, that takes a value at time 0 and is no
 // object), "Missing integer " and the member (type, id, textAnim, tsType,
@@ -57,5 +59,11 @@ using TextAnimationFlags = std::map<std::int64_t, std::int64_t>;
 // transform: an origin or translation in z, a turn about x or y, a z scale,
 // or a perspective origin off the centre or at another depth than 1200.
 [[nodiscard]] bool uses_3d_transform(const json::Value& element);
+
+// Whether a stored scene has no main timeline: no `timelines`, or none or
+// an empty list in its `timelines`. The editor shows such a scene with one
+// empty timeline, "Main": the `timelines` value of empty_main_timelines.
+[[nodiscard]] bool lacks_main_timeline(const json::Value& scene);
+[[nodiscard]] json::Value empty_main_timelines();
 
 } // namespace kesmo::html_export

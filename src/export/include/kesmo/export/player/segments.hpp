@@ -23,7 +23,8 @@ enum class KeySide : bool {
 [[nodiscard]] const json::Value& key_value_member(const json::Value& key, KeySide side);
 
 // The records of a track, in time order, for each key the transition into
-// it before its jump record. Fails (invalid data) with "Missing integer "
+// it before its jump record. A track without `keyframeSegments` holds each
+// of its keys. Fails (invalid data) with "Missing integer "
 // and type or time, "Expected an array", "Keyframe segment count
 // mismatch", "Unsupported animated property <code>", "Missing start
 // anchor", "Missing end anchor", "Invalid motion path order", "Time
