@@ -311,6 +311,22 @@ TEST(KesmoProgram, LaunchPathsOfTheFirstLaunch) {
                              unavailable + "Cannot open --export-html5" + unavailable);
 }
 
+// With no data folder named, the files go below the home folder the
+// environment names, not below the user database's.
+TEST(KesmoProgram, TheEnvironmentsHomeFolderHoldsItsFiles) {
+    TempHome home;
+    const fs::path data = home.root / ".local" / "share";
+    const fs::path ini = data / "Brenx" / "Kesmo Studio" / "Kesmo Studio.ini";
+    Child first({"/usr/bin/env", "-u", "XDG_DATA_HOME", program, accept}, home.root);
+    const std::string settings =
+        "; settings " + ini.string() + "; data " + (data / "com.brenx.kesmo").string() + "; ";
+    ASSERT_TRUE(eventually([&] {
+        return first.stderr_so_far().find(settings) != std::string::npos && fs::exists(ini);
+    })) << first.stderr_so_far();
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.wait(10).status, 0);
+}
+
 TEST(KesmoProgram, PeersThatSendNonsenseOrNothingDoNotStopTheHandOver) {
     TempHome home;
     Child first({program, accept}, home.root);

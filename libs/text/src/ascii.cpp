@@ -71,4 +71,13 @@ std::optional<std::string> percent_decoded_utf8(std::string_view text) {
     return out;
 }
 
+std::optional<std::string> percent_decoded_path(std::string_view text) {
+    auto out = percent_decoded_utf8(text);
+    if (out && std::any_of(out->begin(), out->end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        }))
+        return std::nullopt;
+    return out;
+}
+
 } // namespace kesmo::text

@@ -401,7 +401,7 @@ StandardLocations standard_locations() {
     const std::pair<std::uint16_t, Folder> table[] = {
         {1001, userdirs::documents_folder},
         {1002, userdirs::documents_folder},
-        {1003, userdirs::movies_folder},
+        {1003, userdirs::videos_folder},
         {1004, userdirs::music_folder},
         {1005, userdirs::pictures_folder},
         {1006, userdirs::documents_folder},
@@ -413,7 +413,7 @@ StandardLocations standard_locations() {
         {1012, userdirs::documents_folder},
         {1013, userdirs::pictures_folder},
         {1014, userdirs::music_folder},
-        {1015, userdirs::movies_folder},
+        {1015, userdirs::videos_folder},
         {1016, userdirs::documents_folder},
         {1017, userdirs::documents_folder},
         {1018, nullptr},

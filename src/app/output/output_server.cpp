@@ -156,7 +156,7 @@ void serve_media_range(const Endpoint& endpoint, HttpRequest request) {
                           request.method() == quickserve::HttpMethod::head;
     if (!host_matches || !readable || !path.starts_with(endpoint.prefix))
         return not_found(std::move(request));
-    const auto decoded = text::percent_decoded_utf8(path.substr(endpoint.prefix.size()));
+    const auto decoded = text::percent_decoded_path(path.substr(endpoint.prefix.size()));
     const auto relative = decoded ? relative_path(*decoded) : std::nullopt;
     if (!relative)
         return not_found(std::move(request));

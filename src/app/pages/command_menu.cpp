@@ -52,6 +52,8 @@ bool is_command_id(std::string_view id) {
     });
 }
 
+// A key of the pages' notation by GDK's name for it: GTK parses no other,
+// and warns about each accelerator it cannot read.
 std::string key_name(std::string_view key, bool shift) {
     struct Name {
         std::string_view page, gtk;
@@ -59,17 +61,29 @@ std::string key_name(std::string_view key, bool shift) {
     static constexpr Name names[] = {
         {"?", "slash"},
         {"/", "slash"},
+        {"Slash", "slash"},
         {",", "comma"},
+        {"Comma", "comma"},
         {".", "period"},
+        {"Period", "period"},
         {"=", "equal"},
+        {"Equal", "equal"},
         {"-", "minus"},
+        {"Minus", "minus"},
         {"+", "plus"},
+        {"Plus", "plus"},
         {"[", "bracketleft"},
+        {"BracketLeft", "bracketleft"},
         {"]", "bracketright"},
+        {"BracketRight", "bracketright"},
         {";", "semicolon"},
+        {"Semicolon", "semicolon"},
         {"'", "apostrophe"},
+        {"Quote", "apostrophe"},
         {"`", "grave"},
+        {"Backquote", "grave"},
         {"\\", "backslash"},
+        {"Backslash", "backslash"},
         {"Space", "space"},
         {"Enter", "Return"},
         {"Backspace", "BackSpace"},
@@ -78,6 +92,7 @@ std::string key_name(std::string_view key, bool shift) {
         {"ArrowUp", "Up"},
         {"ArrowDown", "Down"},
         {"Esc", "Escape"},
+        {"Del", "Delete"},
         {"PageUp", "Page_Up"},
         {"PageDown", "Page_Down"},
     };

@@ -535,13 +535,6 @@ Outcome opacity_row(Session& session, EditRequest& request, std::optional<std::i
     return std::nullopt;
 }
 
-Outcome paste_canvas_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
-    if (!request.changes)
-        return fail("Missing clipboard content");
-    KESMO_TRY(paste_canvas_items(session, request.scene, *request.changes));
-    return std::nullopt;
-}
-
 constexpr Row built_rows[] = {
     {"show", show_row},
     {"rename", rename_row},
@@ -566,8 +559,17 @@ constexpr Row built_rows[] = {
     {"auto-key-range", auto_key_range_row},
     {"position", position_row},
     {"opacity", opacity_row},
-    {"paste-canvas-content", paste_canvas_row},
 };
+
+// Dispatch takes the first row of an action, so a second could never run.
+constexpr bool each_action_once() {
+    for (std::size_t i = 0; i < std::size(built_rows); ++i)
+        for (std::size_t j = i + 1; j < std::size(built_rows); ++j)
+            if (built_rows[i].action == built_rows[j].action)
+                return false;
+    return true;
+}
+static_assert(each_action_once());
 
 bool skips_pending_step(std::string_view action) {
     return action == "rename" || action == "opacity" || action == "position" ||

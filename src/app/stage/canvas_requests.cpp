@@ -154,7 +154,7 @@ std::optional<OpenedStageFile> open_stage_file(const CanvasEndpoint& endpoint,
         if (const auto version = thumbnail_parameter(query)) {
             if (!relative.starts_with(resources_prefix))
                 return std::nullopt;
-            const auto name = text::percent_decoded_utf8(relative.substr(resources_prefix.size()));
+            const auto name = text::percent_decoded_path(relative.substr(resources_prefix.size()));
             if (!name)
                 return std::nullopt;
             const auto& versions = *data.editor_document.thumbnail_versions;
@@ -162,7 +162,7 @@ std::optional<OpenedStageFile> open_stage_file(const CanvasEndpoint& endpoint,
             if (entry == versions.end() || entry->second != *version)
                 return std::nullopt;
         }
-    const auto decoded = text::percent_decoded_utf8(relative);
+    const auto decoded = text::percent_decoded_path(relative);
     if (!decoded)
         return std::nullopt;
     std::vector<std::string_view> components;

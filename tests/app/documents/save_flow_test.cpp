@@ -6,7 +6,6 @@
 #include <future>
 
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <kesmo/app/documents/auto_backup.hpp>
@@ -315,32 +314,27 @@ TEST_F(SaveFlow, SavedAsANewProjectTheOldBackupGoes) {
     });
 }
 
-TEST(StandardLocations, EachIdTakesItsFolderOrTheHomeFoldersNamedOne) {
+TEST(StandardLocations, EachIdTakesTheDesktopsFolderOrTheHomeFoldersNamedOne) {
     TempHome home;
-    const fs::path user_home = ::getpwuid(::getuid())->pw_dir;
-    const std::string documents = (home.root / "Documents").string();
-    const std::string movies = (home.root / "Films").string();
-    const std::string music = (user_home / "Music").string();
-    // A relative folder is not one by the user-dirs rules.
-    const std::string pictures = (user_home / "Pictures").string();
-    ::setenv("XDG_VIDEOS_DIR", movies.c_str(), 1);
-    ::unsetenv("XDG_MUSIC_DIR");
-    ::setenv("XDG_PICTURES_DIR", "Photos", 1);
+    write_file(home.config / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
+                                               "XDG_VIDEOS_DIR=\"/srv/Films\"\n");
+    const std::string documents = (home.root / "Dokumente").string();
+    const std::string videos = "/srv/Films";
+    const std::string music = (home.root / "Music").string();
+    const std::string pictures = (home.root / "Pictures").string();
     const StandardLocations expected = {
-        {1001, documents}, {1002, documents}, {1003, movies},   {1004, music}, {1005, pictures},
+        {1001, documents}, {1002, documents}, {1003, videos},   {1004, music}, {1005, pictures},
         {1006, documents}, {1007, documents}, {1008, ""},       {1009, ""},    {1010, ""},
-        {1011, ""},        {1012, documents}, {1013, pictures}, {1014, music}, {1015, movies},
+        {1011, ""},        {1012, documents}, {1013, pictures}, {1014, music}, {1015, videos},
         {1016, documents}, {1017, documents}, {1018, ""},       {1019, ""},    {1020, ""},
     };
     EXPECT_EQ(standard_locations(), expected);
 
-    ::unsetenv("XDG_DOCUMENTS_DIR");
-    ::unsetenv("XDG_VIDEOS_DIR");
-    ::unsetenv("XDG_PICTURES_DIR");
+    fs::remove(home.config / "user-dirs.dirs");
     const StandardLocations unset = standard_locations();
-    EXPECT_EQ(unset.at(1001), (user_home / "Documents").string());
-    EXPECT_EQ(unset.at(1003), (user_home / "Movies").string());
-    EXPECT_EQ(unset.at(1013), pictures);
+    EXPECT_EQ(unset.at(1001), (home.root / "Documents").string());
+    EXPECT_EQ(unset.at(1003), (home.root / "Videos").string());
+    EXPECT_EQ(unset.at(1015), (home.root / "Videos").string());
 }
 
 TEST_F(SaveFlow, ASavedFamilyReloadsItsStageAndRemembersTheStandardFolders) {

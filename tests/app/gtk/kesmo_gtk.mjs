@@ -119,6 +119,7 @@ export function makeHome() {
 export function kesmoEnv(home, extra = {}) {
   return {
     ...process.env,
+    HOME: home.root,
     XDG_DATA_HOME: home.data,
     XDG_RUNTIME_DIR: home.run,
     XDG_CONFIG_HOME: path.join(home.root, 'config'),

@@ -68,6 +68,26 @@ test('accepted: the welcome window, then a project from a second launch', async 
   }
 });
 
+test('a start with a project says nothing on standard error but its start line', async () => {
+  const home = makeHome();
+  const project = path.join(home.root, 'Two.kesmo');
+  fs.copyFileSync(fixture, project);
+  const kesmo = await Kesmo.start({ home, args: [project] });
+  try {
+    await kesmo.editorRoute('editor-1');
+    // The document's menu is in place, accelerators and all, once one of its
+    // entries can be chosen; zooming in changes nothing that is kept.
+    await waitFor(async () => !('error' in await kesmo.request({ op: 'menu', id: 'kesmo/editor-1/zoom-in' })),
+      'the document menu');
+    await kesmo.windows();
+    const lines = kesmo.stderr.split('\n').filter((line) => line !== '');
+    assert.equal(lines.length, 1, kesmo.stderr);
+    assert.match(lines[0], /^Kesmo Studio: running with windows; settings /);
+  } finally {
+    await kesmo.stop();
+  }
+});
+
 test('the agreement shows its text; Accept stores the digest and goes on', async () => {
   const kesmo = await Kesmo.start({ accept: false });
   try {

@@ -95,6 +95,23 @@ TEST_F(OutputServerTest, ServesFilesOnlyUnderItsPrefixForItsHost) {
     }
 }
 
+TEST_F(OutputServerTest, APathThatDecodesToAControlCharacterNamesNoFile) {
+    write_file(root / "site" / "tab\tname.js", "tab");
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"sub/page.html", 200},        {"sub/p%61ge.html", 200},  {"sub/page.html%00", 404},
+        {"sub/page.html%00.txt", 404}, {"sub%00/page.html", 404}, {"sub/page.html%01", 404},
+        {"sub/page.html%0A", 404},     {"sub/page.html%1f", 404}, {"sub/page.html%7F", 404},
+        {"tab%09name.js", 404},
+    };
+    for (const auto& [path, status] : cases) {
+        const Answer answer = get(prefix() + path);
+        EXPECT_EQ(answer.status, status) << path;
+        if (status == 404) {
+            EXPECT_EQ(answer.body, "") << path;
+        }
+    }
+}
+
 TEST_F(OutputServerTest, AnswersOneByteRangeAndTheWholeFileForAnyOther) {
     struct Row {
         std::string range;

@@ -75,6 +75,9 @@ TEST(CommandMenu, Accelerators) {
              {"Meta+?", "<Super>question"},
              {"Ctrl++", "<Control>plus"},
              {"Meta+ArrowLeft", "<Super>Left"},
+             {"Alt+Semicolon", "<Alt>semicolon"},
+             {"Ctrl+Shift+Period", "<Control><Shift>period"},
+             {"Ctrl+Equal", "<Control>equal"},
          })
         EXPECT_EQ(menu_accelerator(shortcut), accelerator) << shortcut;
 }

@@ -203,6 +203,41 @@ TEST_F(StageServer, ResourcesCheckThumbnailVersionsAndStayInsideTheirFolder) {
     EXPECT_EQ(get_file("resources").status, 404);
 }
 
+TEST_F(StageServer, APathThatDecodesToAControlCharacterNamesNoFile) {
+    write_file(resources() / "small.png", "png");
+    write_file(resources() / "tab\tname.png", "tab");
+    {
+        std::unique_lock lock(server->data()->mutex);
+        server->data()->data.editor_document.thumbnail_versions =
+            std::make_shared<const ThumbnailVersions>(ThumbnailVersions{{"small.png", "1"}});
+    }
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"resources/small.png", 200},
+        {"resources/%73mall.png", 200},
+        {"resources/small.png?thumbnail=1", 200},
+        {"images/dot.png", 200},
+        {"resources/small.png%00", 404},
+        {"resources/small.png%00.txt", 404},
+        {"resources/small.png%00?thumbnail=1", 404},
+        {"resources/%00small.png", 404},
+        {"resources/small.png%01", 404},
+        {"resources/small.png%0A", 404},
+        {"resources/small.png%0d", 404},
+        {"resources/small.png%1F", 404},
+        {"resources/small.png%7F", 404},
+        {"resources/tab%09name.png", 404},
+        {"images/dot.png%00", 404},
+        {"index.html%00", 404},
+    };
+    for (const auto& [target, status] : cases) {
+        const Answer answer = get_file(target);
+        EXPECT_EQ(answer.status, status) << target;
+        if (status == 404) {
+            EXPECT_TRUE(answer.body.empty()) << target;
+        }
+    }
+}
+
 TEST_F(StageServer, ByteRangesOfATenByteFile) {
     write_file(resources() / "a.png", "0123456789");
     struct Case {

@@ -57,20 +57,24 @@ inline unsigned mode_of(const fs::path& path) {
     return info.st_mode & 0777;
 }
 
-// A folder of its own, with XDG_DATA_HOME and XDG_RUNTIME_DIR inside it.
+// A folder of its own that is the home folder, with XDG_DATA_HOME,
+// XDG_CONFIG_HOME (made by the first file written there) and XDG_RUNTIME_DIR
+// inside it; the user's documents folder is its "Documents".
 class TempHome {
 public:
     TempHome() {
         std::string pattern = (fs::temp_directory_path() / "kesmo-app-XXXXXX").string();
         root = ::mkdtemp(pattern.data());
         data = root / "data";
+        config = root / "config";
         runtime = root / "run";
         fs::create_directories(data);
         fs::create_directories(runtime);
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        ::setenv("HOME", root.c_str(), 1);
         ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        ::setenv("XDG_DOCUMENTS_DIR", (root / "Documents").c_str(), 1);
         // A display, when the tests have one, is not for these programs.
         ::setenv("KESMO_PLATFORM", "headless", 1);
     }
@@ -85,6 +89,7 @@ public:
 
     fs::path root;
     fs::path data;
+    fs::path config;
     fs::path runtime;
 };
 

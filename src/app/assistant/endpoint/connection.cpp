@@ -1,6 +1,3 @@
-#include <pwd.h>
-#include <unistd.h>
-
 #include <kesmo/app/assistant/endpoint/connection.hpp>
 #include <kesmo/app/assistant/endpoint/server.hpp>
 #include <kesmo/app/state/settings_store.hpp>
@@ -18,20 +15,14 @@ struct Folders {
     fs::path antigravity_config;
 };
 
-Result<fs::path> home_folder() {
-    const passwd* entry = ::getpwuid(::getuid());
-    if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] != '/')
-        return fail("Cannot find the home folder of this user");
-    return fs::path(entry->pw_dir);
-}
-
 Result<Folders> resolve_folders(App& app) {
     Folders folders;
     folders.config = KESMO_TRY(userdirs::app_data_folder());
     if (!app.paths.resources)
         return fail("Cannot find the resource folder of Kesmo Studio");
     folders.marketplace = *app.paths.resources / "resources" / "mcp" / "marketplace";
-    folders.antigravity_config = KESMO_TRY(home_folder()) / ".gemini" / "config" / "plugins.json";
+    folders.antigravity_config =
+        KESMO_TRY(userdirs::home_folder()) / ".gemini" / "config" / "plugins.json";
     return folders;
 }
 

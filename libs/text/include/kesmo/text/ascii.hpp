@@ -52,4 +52,9 @@ namespace kesmo::text {
 // The same, or none when the bytes it gives are not UTF-8.
 [[nodiscard]] std::optional<std::string> percent_decoded_utf8(std::string_view text);
 
+// A request path decoded the same way, or none when its bytes are not UTF-8
+// or hold a control character (U+0000 to U+001F, U+007F): such a path names
+// no file, and a NUL would cut the name short where the system reads it.
+[[nodiscard]] std::optional<std::string> percent_decoded_path(std::string_view text);
+
 } // namespace kesmo::text

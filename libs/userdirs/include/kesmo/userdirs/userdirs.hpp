@@ -2,7 +2,8 @@
 
 // Where Kesmo Studio keeps the user's files on this system. The application
 // and the bridge both ask here, so they agree on one folder without sharing
-// any other code.
+// any other code. Nothing is cached: every answer reads the environment and
+// the files as they are now.
 
 #include <filesystem>
 #include <optional>
@@ -11,11 +12,14 @@
 
 namespace kesmo::userdirs {
 
+// The home folder as every GTK program finds it: $HOME when it holds an
+// absolute path, otherwise the user database's entry for the current user id.
+// Fails with "Cannot find the home folder of this user".
+[[nodiscard]] Result<std::filesystem::path> home_folder();
+
 // The user's data folder, which stands where macOS has the Application
 // Support folder: $XDG_DATA_HOME when it holds an absolute path, otherwise
-// ".local/share" in the home folder that the user database gives for the
-// current user id (the environment's HOME is not consulted).
-// Fails with "Cannot find the home folder of this user".
+// ".local/share" in the home folder. Fails as home_folder does.
 [[nodiscard]] Result<std::filesystem::path> user_data_folder();
 
 // The maker's folder inside the user's data folder, "Brenx/Kesmo Studio",
@@ -27,20 +31,23 @@ namespace kesmo::userdirs {
 // folder, "com.brenx.kesmo". Fails as user_data_folder does.
 [[nodiscard]] Result<std::filesystem::path> app_data_folder();
 
-// The user's documents folder: $XDG_DOCUMENTS_DIR when it holds an absolute
-// path, otherwise "Documents" in the home folder. Fails as user_data_folder
-// does.
-[[nodiscard]] Result<std::filesystem::path> documents_folder();
+// The user's configuration folder: $XDG_CONFIG_HOME when it holds an absolute
+// path, otherwise ".config" in the home folder. Fails as home_folder does.
+[[nodiscard]] Result<std::filesystem::path> config_folder();
 
-// The user's movies, music and pictures folders, the same way:
-// $XDG_VIDEOS_DIR, $XDG_MUSIC_DIR and $XDG_PICTURES_DIR, otherwise
-// "Movies", "Music" and "Pictures" in the home folder.
-[[nodiscard]] Result<std::filesystem::path> movies_folder();
+// The user's documents, videos, music and pictures folders, as the desktop
+// names them in "user-dirs.dirs" of the configuration folder (the
+// XDG_DOCUMENTS_DIR, XDG_VIDEOS_DIR, XDG_MUSIC_DIR and XDG_PICTURES_DIR
+// lines, read the way GLib reads them); "Documents", "Videos", "Music" and
+// "Pictures" in the home folder where the file names none. Fail as
+// home_folder does.
+[[nodiscard]] Result<std::filesystem::path> documents_folder();
+[[nodiscard]] Result<std::filesystem::path> videos_folder();
 [[nodiscard]] Result<std::filesystem::path> music_folder();
 [[nodiscard]] Result<std::filesystem::path> pictures_folder();
 
 // The user's cache folder: $XDG_CACHE_HOME when it holds an absolute path,
-// otherwise ".cache" in the home folder. Fails as user_data_folder does.
+// otherwise ".cache" in the home folder. Fails as home_folder does.
 [[nodiscard]] Result<std::filesystem::path> cache_folder();
 
 // The user's runtime folder, $XDG_RUNTIME_DIR, when it names a folder (not a

@@ -54,7 +54,7 @@ struct SaveChecks {
 overwrite_loose_project(const std::filesystem::path& destination, const project::Project& project,
                         const std::filesystem::path& source,
                         const std::optional<std::string>& revision);
-// The user's standard folders, ids 1001 to 1020: Documents, Movies, Music
+// The user's standard folders, ids 1001 to 1020: Documents, Videos, Music
 // or Pictures as the table of ids has it, empty text for the other ids and
 // for a folder that cannot be found.
 [[nodiscard]] StandardLocations standard_locations();
