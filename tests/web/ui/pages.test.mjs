@@ -283,3 +283,16 @@ test('the import page sends where the package goes, or that it is not wanted', a
   ]);
   await tab.close();
 });
+
+test('the welcome page quits through the quit command and shows a refusal', async () => {
+  const tab = await open('/welcome/index.html', () => {
+    window.kesmoAnswer = (name) => (name === 'quit_application' ? Promise.reject('Editor is closing') : Promise.resolve(null));
+  });
+  await tab.click('#app-quit');
+  await tab.waitForFunction(() => document.getElementById('welcome-status').textContent !== '');
+  assert.deepEqual(await calls(tab), [['quit_application', {}]]);
+  assert.equal(await tab.textContent('#welcome-status'), 'Editor is closing');
+  // The question box of the native side is there to show an open's failure.
+  assert.equal(await tab.evaluate(() => typeof window.kesmoFileQuestion), 'function');
+  await tab.close();
+});
