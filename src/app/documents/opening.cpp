@@ -213,6 +213,13 @@ Result<void> open_project_path(App& app, const fs::path& requested) {
         (void)set_active_frame(app, *open_label);
         return {};
     }
+    // Its recovery question holds the project: that is what to answer (a
+    // question not shown yet shows as its page fits it).
+    if (const auto question = pending_recovery_window(app, canonical)) {
+        if (app.platform.is_visible(*question).value_or(false))
+            (void)app.platform.focus(*question);
+        return {};
+    }
     if (*probe == project::HeaderProbe::Incompatible) {
         auto answer = KESMO_TRY(
             ask_file_question(app, front_frame_window(app).value_or("shell"), "incompatible", ""));

@@ -232,6 +232,14 @@ Result<json::Value> fit_project_prompt_body(CommandCall& call) {
     return json::Value(nullptr);
 }
 
+Result<json::Value> get_project_prompt_body(CommandCall& call) {
+    const auto request = prompt_request(call.app, call.label);
+    if (!request)
+        return fail("This dialog has closed");
+    return json::Value(json::Object{{"kind", request->recovery ? "recovery" : "import"},
+                                    {"path", request->source.string()}});
+}
+
 Result<void> open_package_import(App& app, const fs::path& package) {
     // A package that cannot be read is refused before any window asks
     // where it goes.

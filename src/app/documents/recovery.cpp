@@ -51,9 +51,19 @@ Result<void> ask_recovery(App& app, SharedFile file) {
     if (!request.owner && app.platform.has_window("shell"))
         request.owner = "shell";
     set_prompt_request(app, label, request);
-    if (auto built = app.platform.build_window(
-            prompt_window_builder(label, "recovery", 405, 106, "Kesmo Studio"));
-        !built) {
+    WindowSpec spec = prompt_window_builder(label, "recovery", 405, 106, "Kesmo Studio");
+    // The page shows its window as it fits it. One whose page has loaded
+    // without doing so would keep the project locked out of sight: it shows
+    // as it was built, so that it can be answered or closed.
+    spec.page_load = [&app, label](const std::string&, PageLoad event) {
+        if (event != PageLoad::finished || !prompt_request(app, label))
+            return;
+        if (!app.platform.is_visible(label).value_or(true)) {
+            (void)app.platform.show(label);
+            (void)app.platform.focus(label);
+        }
+    };
+    if (auto built = app.platform.build_window(spec); !built) {
         (void)finish_recovery_request(app, label, false);
         return built;
     }
@@ -64,7 +74,7 @@ Result<void> ask_recovery(App& app, SharedFile file) {
     return {};
 }
 
-bool recovery_dialog_pending(App& app, const fs::path& path) {
+std::optional<std::string> pending_recovery_window(App& app, const fs::path& path) {
     std::error_code error;
     const fs::path canonical = fs::weakly_canonical(path, error);
     auto pending = lock_shared(app.states.get<Requests>().prompts);
@@ -72,9 +82,13 @@ bool recovery_dialog_pending(App& app, const fs::path& path) {
         const auto* request = std::any_cast<PromptRequest>(&value);
         if (request && request->recovery &&
             fs::weakly_canonical(request->source, error) == canonical)
-            return true;
+            return label;
     }
-    return false;
+    return std::nullopt;
+}
+
+bool recovery_dialog_pending(App& app, const fs::path& path) {
+    return pending_recovery_window(app, path).has_value();
 }
 
 Result<void> choose_recovery(App& app, const std::string& label, const std::string& choice) {

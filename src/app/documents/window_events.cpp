@@ -84,6 +84,12 @@ void on_shell_window_event(App& app, const std::string& label, const WindowEvent
         return !event.paths.empty() && is_project_file(event.paths.front());
     };
     switch (event.kind) {
+    case WindowEventKind::close_requested:
+        // Nothing else keeps the program within reach: closing the welcome
+        // window quits, asking about each open document first.
+        event.prevented = true;
+        app.runtime.spawn([&app] { close_button_quit_task(app); });
+        return;
     case WindowEventKind::drag_entered:
         overlay(project_first() ? "project" : "unsupported");
         return;

@@ -14,6 +14,7 @@
 #include <kesmo/app/pages/interface_settings.hpp>
 #include <kesmo/app/pages/layout_command.hpp>
 #include <kesmo/app/pages/native_services.hpp>
+#include <kesmo/app/pages/preferences_commands.hpp>
 #include <kesmo/app/pages/product_help.hpp>
 #include <kesmo/app/pages/project_commands.hpp>
 #include <kesmo/app/pages/resource_action.hpp>
@@ -86,6 +87,9 @@ void register_page_commands(App& app) {
         {"fit_project_prompt", fit_project_prompt_body},
         {"import_package", import_package_body},
         {"choose_recovery", choose_recovery_body},
+        {"get_project_prompt", get_project_prompt_body},
+        {"backup_preferences", backup_preferences_body},
+        {"set_backup_preferences", set_backup_preferences_body},
         {"edit_action", edit_action_body},
         {"timeline_finished", timeline_finished_body},
         {"answer_file_prompt", answer_file_prompt_body},

@@ -1,5 +1,8 @@
+#include <cstdio>
+
 #include <kesmo/app/command_line.hpp>
 #include <kesmo/app/shell/launches.hpp>
+#include <kesmo/app/shell/startup.hpp>
 
 namespace kesmo::app {
 
@@ -38,10 +41,22 @@ void spawn_launch_drain(App& app) {
 
 namespace {
 
+bool has_home_window(Platform& platform) {
+    for (const std::string& label : platform.window_labels())
+        if (label == "shell" || label.starts_with("editor-"))
+            return true;
+    return false;
+}
+
 // Brings forward the last focused window, else the welcome window, else the
-// first document window; failures are ignored.
+// first document window; failures are ignored. A program left without any
+// of them shows the welcome window again.
 void bring_window_forward(App& app, const std::optional<std::string>& last_focused) {
     Platform& platform = app.platform;
+    if (!has_home_window(platform))
+        if (auto shown = show_welcome_window(app); !shown)
+            std::fprintf(stderr, "Kesmo Studio: cannot show the welcome window: %s\n",
+                         shown.error().message.c_str());
     std::optional<std::string> label;
     if (last_focused && platform.has_window(*last_focused))
         label = last_focused;

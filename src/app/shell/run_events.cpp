@@ -68,7 +68,8 @@ void quit_task(App& app, const char* prefix) {
 
 void exit_request_task(App& app) {
     if (app.hooks.unattended_quit) {
-        app.runtime.spawn([&app] { app.hooks.unattended_quit(app); });
+        // It writes files: on the blocking pool.
+        app.runtime.spawn_blocking([&app] { app.hooks.unattended_quit(app); });
         return;
     }
     quit_task(app, "Cannot close all projects: ");

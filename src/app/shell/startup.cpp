@@ -243,6 +243,15 @@ App* registered_app_handle() {
 Result<void> open_shell_window(App& app, std::vector<std::string> launch_paths) {
     if (app.hooks.endpoint_step)
         app.hooks.endpoint_step(app);
+    KESMO_TRY(show_welcome_window(app));
+    if (launch_paths.empty())
+        KESMO_TRY(app.platform.focus("shell"));
+    report(running_line(app));
+    push_first_launch(app, std::move(launch_paths));
+    return {};
+}
+
+Result<void> show_welcome_window(App& app) {
     WindowSpec spec;
     spec.label = "shell";
     spec.page = "/welcome/index.html";
@@ -259,12 +268,7 @@ Result<void> open_shell_window(App& app, std::vector<std::string> launch_paths) 
                                        on_shell_window_event(app, label, event);
                                    });
     KESMO_TRY(restore_window_placement(app, "shell"));
-    KESMO_TRY(app.platform.show("shell"));
-    if (launch_paths.empty())
-        KESMO_TRY(app.platform.focus("shell"));
-    report(running_line(app));
-    push_first_launch(app, std::move(launch_paths));
-    return {};
+    return app.platform.show("shell");
 }
 
 std::string agreement_digest(std::string_view text) {
@@ -438,7 +442,7 @@ int run_application(Platform& platform, const StartupContext& context) {
     // does, so a quit with unsaved changes is called off instead of waiting.
     if (auto* headless = dynamic_cast<HeadlessPlatform*>(&platform)) {
         // The save questions of a quit would all be called off: unsaved
-        // documents are named instead, and stay open.
+        // documents are backed up beside their projects instead.
         app.hooks.unattended_quit = quit_unattended;
         auto policy = std::make_shared<EditorPagePolicy>();
         policy->file_answer = [](const json::Value&) {

@@ -1254,6 +1254,15 @@ TEST_F(Documents, ABackupBesideTheProjectIsOfferedFirst) {
             EXPECT_TRUE(docs.platform.has_window(*window));
             EXPECT_TRUE(recovery_dialog_pending(docs.app, path));
             EXPECT_FALSE(project::lock_loose_project(path));
+            // Its page loaded and never fitted it: the question shows as it
+            // was built, since it holds the project.
+            EXPECT_TRUE(docs.platform.window(*window)->visible);
+            // Opened again meanwhile, the project is the question's: no
+            // lock refused, no second question.
+            ASSERT_TRUE(docs.app.hooks.open_project_request(docs.app, path.string()));
+            docs.settle();
+            EXPECT_EQ(recovery_window(docs.app), window);
+            EXPECT_TRUE(lock_shared(docs.app.states.get<SessionMap>().shared)->empty());
 
             EXPECT_EQ(json::write_compact(
                           docs.call(*window, "choose_recovery", R"({"choice":"later"})").value),

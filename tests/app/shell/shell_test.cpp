@@ -506,6 +506,25 @@ TEST(Quitting, AnExitRequestWithoutDocumentsEndsAtOnce) {
     EXPECT_EQ(closing.run([&] { closing.platform.request_quit(); }), 0);
 }
 
+// Nothing else would keep the program within reach: the welcome window's
+// close button takes the quit road, as a document window's does.
+TEST(Quitting, ClosingTheWelcomeWindowQuits) {
+    TempHome home;
+    AppHarness harness;
+    std::atomic<int> close_all{0};
+    harness.app.hooks.close_all_projects = [&](App& app) -> Result<void> {
+        ++close_all;
+        exit_application(app, 0);
+        return {};
+    };
+    EXPECT_EQ(harness.run([&] {
+        ASSERT_TRUE(show_welcome_window(harness.app));
+        ASSERT_TRUE(harness.platform.close("shell"));
+    }),
+              0);
+    EXPECT_EQ(close_all.load(), 1);
+}
+
 TEST(Quitting, TheSystemQuitDecisionNeverWaits) {
     EXPECT_EQ(should_terminate(nullptr), QuitAnswer::now);
     AppHarness harness;
@@ -622,6 +641,28 @@ TEST(LaunchQueue, WaitsForCloseAllAndReopenOnlyBringsAWindowForward) {
     EXPECT_EQ(*lock_shared(harness.app.states.get<ActiveFrame>().shared), "shell");
     EXPECT_TRUE(harness.platform.window("shell")->focused);
     EXPECT_EQ(lock_shared(harness.app.states.get<Launches>().shared)->last_focused, "shell");
+}
+
+// A program left without a window (its welcome window gone by some other
+// road) shows the welcome window again when a launch reaches it.
+TEST(LaunchQueue, ALaunchThatFindsNoWindowShowsTheWelcomeWindow) {
+    TempHome home;
+    AppHarness harness;
+    FakeOpener opener;
+    opener.install(harness.app);
+    harness.run([&] {
+        push_first_launch(harness.app, {});
+        push_launch(harness.app, {});
+        when(
+            harness, [&] { return harness.platform.has_window("shell"); },
+            [&] { harness.platform.exit(0); });
+    });
+    const auto shell = harness.platform.window("shell");
+    ASSERT_TRUE(shell);
+    EXPECT_EQ(shell->spec.page, "/welcome/index.html");
+    EXPECT_TRUE(shell->visible);
+    EXPECT_TRUE(shell->focused);
+    EXPECT_EQ(opener.count(), 0u);
 }
 
 TEST(LaunchQueue, ASecondLaunchIsJoinedOntoItsFolder) {

@@ -87,14 +87,12 @@ async function walk(tab, status) {
 const byOutcome = (steps, wanted) => steps.filter((step) => step.outcome === wanted).map((step) => step.path);
 const stepOf = (steps, id) => steps.find((step) => step.id === id);
 
-// File > Exit belongs to the program's quit road, which another branch
-// brings; it is the one entry allowed to do nothing here.
-const quitRoad = ['File > Exit'];
 
 test('every reachable entry of the document menus acts or says that it is not available yet', async () => {
   const tab = await open('/editor/index.html');
   const steps = await walk(tab, '#editor-status');
-  assert.deepEqual(byOutcome(steps, 'silent'), quitRoad);
+  assert.deepEqual(byOutcome(steps, 'silent'), []);
+  assert.deepEqual(stepOf(steps, 'quit').calls, [['quit_application', {}]]);
   assert.deepEqual(byOutcome(steps, 'chosen'), ['View > Language > American English (United States)', 'View > Theme > Dark']);
   // What is out of reach waits for the stage, a selection in the timeline
   // pane, the element tree or text editing on the stage.
@@ -137,7 +135,8 @@ test('every reachable entry of the document menus acts or says that it is not av
 test('every reachable entry of the welcome menus acts or says that it is not available yet', async () => {
   const tab = await open('/welcome/index.html');
   const steps = await walk(tab, '#welcome-status');
-  assert.deepEqual(byOutcome(steps, 'silent'), quitRoad);
+  assert.deepEqual(byOutcome(steps, 'silent'), []);
+  assert.deepEqual(stepOf(steps, 'quit').calls, [['quit_application', {}]]);
   assert.deepEqual(steps.map((step) => step.path.split(' > ')[0]).filter((menu, index, all) => all.indexOf(menu) === index), ['File', 'Edit', 'View', 'Help']);
   assert.equal(stepOf(steps, 'new').status, 'New Project is not available yet');
   assert.equal(stepOf(steps, 'connect').status, 'Connect AI Agent is not available yet');

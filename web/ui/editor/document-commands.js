@@ -189,13 +189,23 @@ export function installDocumentCommands(doc, page) {
     }
   }
 
+  // Quitting asks about every open document, this one among them.
+  async function quit() {
+    try {
+      await invoke('quit_application', {});
+    } catch (error) {
+      report(message(error));
+    }
+  }
+
   doc.addEventListener('click', (event) => {
-    const control = event.target.closest?.('[data-structure], [data-export], #file-open, #file-close, #select-all, #play-timeline');
+    const control = event.target.closest?.('[data-structure], [data-export], #file-open, #file-close, #app-quit, #select-all, #play-timeline');
     if (!control || control.disabled || control.getAttribute('aria-disabled') === 'true') return;
     if (control.dataset.structure && structureActions.includes(control.dataset.structure)) structure(control.dataset.structure, control);
     else if (control.dataset.export && exportFormats.has(control.dataset.export)) exportCommand(control.dataset.export);
     else if (control.id === 'file-open') openProject();
     else if (control.id === 'file-close') requestClose();
+    else if (control.id === 'app-quit') quit();
     else if (control.id === 'select-all') selectAll();
     else if (control.id === 'play-timeline') playStop();
   });

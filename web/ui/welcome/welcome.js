@@ -1,5 +1,6 @@
-// The welcome window: the product, the way into a project, and the menus of
-// the commands that need no document.
+// The welcome window: the product, the way into a project, the menus of
+// the commands that need no document, and the way out (quitting asks about
+// every open document first).
 
 import { invoke } from '/shared/native.js';
 import { appearanceMenus, buildMenuBar, recentMenu, submenuElement, welcomeCommands, welcomeMenus } from '/shared/command-menu.js';
@@ -20,6 +21,17 @@ async function openProject() {
   }
 }
 document.getElementById('open-project').addEventListener('click', openProject);
+
+// File > Exit and Ctrl+Q come here too, through the command table.
+async function quit() {
+  report('');
+  try {
+    await invoke('quit_application', {});
+  } catch (failure) {
+    report(String(failure));
+  }
+}
+document.getElementById('app-quit').addEventListener('click', quit);
 
 function buildMenus() {
   const commands = window.kesmoCommands;

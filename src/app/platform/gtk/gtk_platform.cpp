@@ -393,10 +393,13 @@ void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
         webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (value != nullptr)
         g_object_unref(value);
-    if (error != nullptr) {
+    if (error == nullptr)
+        return;
+    // A view taken out of its window lost its page and, with it, the answers
+    // of the scripts still running there: no fault of theirs to report.
+    if (gtk_widget_get_parent(GTK_WIDGET(view)) != nullptr)
         std::fprintf(stderr, "%s: %s\n", label.get(), error->message);
-        g_error_free(error);
-    }
+    g_error_free(error);
 }
 
 void add_user_script(WebKitUserContentManager* manager, const std::string& source) {
@@ -637,7 +640,9 @@ bool GtkPlatform::is_disabled(const std::string& label) const {
 Result<void> GtkPlatform::evaluate(const std::string& label, const std::string& script) {
     return on_main<void>([&]() -> Result<void> {
         WindowRecord* window = find(label);
-        if (window == nullptr)
+        // A window being destroyed, as its own handlers run, has no page to
+        // run a script in any more.
+        if (window == nullptr || window->destroying)
             return fail(no_window(label));
         // The script's own value is not wanted (it may be no value WebKit can
         // hand over, such as a promise); its exception is.

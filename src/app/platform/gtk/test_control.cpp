@@ -357,6 +357,11 @@ std::string TestControl::answer(const std::string& line) {
         m_platform.close_requested(label);
         return std::string("{}");
     }
+    if (op == "destroy") {
+        // As the program's own destroy, which asks nobody.
+        auto destroyed = m_platform.destroy(label);
+        return destroyed ? std::string("{}") : error_answer(destroyed.error().message);
+    }
     if (op == "terminate" || op == "frame_script") {
         bool found = false;
         const std::string script = text_member(request, "script");

@@ -903,62 +903,66 @@ TEST(KesmoEndpoint, RefusedRequestsLeaveTheDocumentAndTheFilesAlone) {
     EXPECT_NE(std::get<1>(state()), std::get<1>(before));
 }
 
-TEST(KesmoEndpoint, AQuitSignalNamesUnsavedDocumentsAndEndsOnceTheyAreClosed) {
+// Without a display nobody answers the save questions: a quit signal keeps
+// the unsaved project as its backup, names it on one line and ends with 0
+// at once; the next start offers the backup, and it holds the edit. A
+// second signal while the backup is written ends nothing sooner.
+TEST(KesmoEndpoint, AQuitSignalKeepsUnsavedWorkForTheNextStart) {
     TempHome home;
     set_enabled(home, true);
-    const fs::path project = home.root / "Two.kesmo";
+    const fs::path project = home.root / "Two" / "Two.kesmo";
+    fs::create_directories(project.parent_path() / "Two_res");
     fs::copy_file(std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo", project);
-    const Records records = records_of(home);
-    Child kesmo({program, accept, project.string()}, home.root);
-    ASSERT_TRUE(eventually([&] { return fs::exists(records.shared); })) << kesmo.stderr_so_far();
-    const auto [token, port] = endpoint_of(read_file(records.shared));
-    // The start says where the endpoint listens and where its record is,
-    // once the endpoint has started (the record comes first).
-    const std::string started = "; assistant endpoint http://127.0.0.1:" + std::to_string(port) +
-                                "/mcp, discovery record " + records.shared.string() +
-                                "; Ctrl-C or SIGTERM quits\n";
-    EXPECT_TRUE(eventually([&] {
-        return kesmo.stderr_so_far().find(started) != std::string::npos;
-    })) << kesmo.stderr_so_far();
-    ASSERT_TRUE(eventually([&] { return !call_tool(port, token, "get_project_info").first; }));
-    const auto made = call_tool(port, token, "new_project", R"({"width":320,"height":200})");
-    ASSERT_FALSE(made.first) << made.second;
-
-    // Only the new project is unsaved: it is named, and everything stays.
-    const std::string line = "Kesmo Studio stays open: Untitled (editor-2) has unsaved changes; "
-                             "save or close it, then quit again\n";
-    const auto lines = [&] {
-        const std::string err = kesmo.stderr_so_far();
+    const fs::path backup = home.root / "Two" / "Two.kesmobak";
+    const std::string kept = "Kesmo Studio: the unsaved changes of " + project.string() +
+                             " are kept in " + backup.string() +
+                             "; opening the project offers them\n";
+    const auto lines_of = [&](const std::string& err) {
         std::size_t count = 0;
-        for (auto at = err.find(line); at != std::string::npos; at = err.find(line, at + 1))
+        for (auto at = err.find(kept); at != std::string::npos; at = err.find(kept, at + 1))
             ++count;
         return count;
     };
-    kesmo.signal(SIGTERM);
-    ASSERT_TRUE(eventually([&] { return lines() == 1; })) << kesmo.stderr_so_far();
-    EXPECT_FALSE(call_tool(port, token, "get_project_info").first);
-    kesmo.signal(SIGINT);
-    ASSERT_TRUE(eventually([&] { return lines() == 2; })) << kesmo.stderr_so_far();
-    EXPECT_EQ(kesmo.stderr_so_far().find("stays open: " + project.string()), std::string::npos);
+    const auto list = [](const Endpoint& endpoint) {
+        return element_count(
+            call_tool(endpoint.port, endpoint.token, "list_elements", R"({"scene_id":1})").second);
+    };
+    std::size_t edited_elements = 0;
+    for (const int signals : {1, 2}) {
+        SCOPED_TRACE(signals);
+        fs::remove(backup);
+        Child first({program, accept, project.string()}, home.root);
+        const Endpoint endpoint = endpoint_once_up(first, records_of(home).shared);
+        ASSERT_TRUE(eventually([&] { return project_name(endpoint) == "Two"; }))
+            << first.stderr_so_far();
+        ASSERT_FALSE(call_tool(endpoint.port, endpoint.token, "add_element",
+                               R"({"scene_id":1,"type":"rectangle"})")
+                         .first);
+        edited_elements = list(endpoint);
+        first.signal(SIGTERM);
+        if (signals == 2)
+            first.signal(SIGTERM);
+        const auto ended = first.wait(2);
+        EXPECT_EQ(ended.status, 0) << ended.err;
+        EXPECT_EQ(lines_of(ended.err), 1u) << ended.err;
+        EXPECT_EQ(read_file(project),
+                  read_file(std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo"));
+        ASSERT_TRUE(fs::exists(backup));
+        EXPECT_FALSE(fs::exists(records_of(home).shared));
+    }
 
-    // Closed unsaved, the opened project is the one left; once edited it is
-    // named by its path, and once saved the next signal ends the program.
-    EXPECT_EQ(call_tool(port, token, "close_project", R"({"save_changes":false})"),
-              std::make_pair(false, std::string(R"({"closed":true,"saved":false})")));
-    ASSERT_FALSE(
-        call_tool(port, token, "add_element", R"({"scene_id":1,"type":"rectangle"})").first);
-    const std::string edited = "Kesmo Studio stays open: " + project.string() +
-                               " has unsaved changes; save or close it, then quit again\n";
-    kesmo.signal(SIGTERM);
-    ASSERT_TRUE(eventually([&] { return kesmo.stderr_so_far().find(edited) != std::string::npos; }))
-        << kesmo.stderr_so_far();
-    const auto saved = call_tool(port, token, "save_project");
-    ASSERT_FALSE(saved.first) << saved.second;
-    kesmo.signal(SIGTERM);
-    const auto ended = kesmo.wait(2);
-    EXPECT_EQ(ended.status, 0) << ended.err;
-    EXPECT_EQ(lines(), 2u);
-    EXPECT_FALSE(fs::exists(records.shared));
+    Child next({program, accept, project.string()}, home.root, {}, std::nullopt,
+               testing::Input::piped);
+    const Endpoint endpoint = endpoint_once_up(next, records_of(home).shared);
+    const std::pair<bool, std::string> pending{true, "Finish the recovery dialog in Kesmo Studio"};
+    EXPECT_TRUE(eventually([&] {
+        return call_tool(endpoint.port, endpoint.token, "open_project",
+                         R"({"path":")" + project.string() + R"("})") == pending;
+    })) << next.stderr_so_far();
+    ASSERT_TRUE(next.send_input("backup\n"));
+    ASSERT_TRUE(eventually([&] { return project_name(endpoint) == "Two"; }))
+        << next.stderr_so_far();
+    EXPECT_EQ(list(endpoint), edited_elements);
 }
 
 // One request over a fresh connection, its answer whole.

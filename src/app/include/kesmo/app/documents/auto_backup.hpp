@@ -4,6 +4,10 @@
 // preferred interval; a backup goes once nothing is unsaved.
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <kesmo/app/state/app.hpp>
 
@@ -18,6 +22,21 @@ namespace kesmo::app {
 // an unchanged one loses its backup. Writes with only the project file's
 // lock held; failures go to standard error. Nothing while backups are off.
 void auto_backup_pass(App& app);
+
+// What keeping one open document's unsaved changes gave.
+struct KeptDocument {
+    std::string name; // the project file's path, or "Untitled (<label>)"
+    // Where its changes are kept; none for a project that never had a file,
+    // which nothing on disk can hold.
+    std::optional<std::filesystem::path> backup;
+    Result<void> written;
+};
+
+// Backs up, now and whatever the preferences say, every open document
+// whose family has unsaved changes, in document order; a project that never
+// had a file is listed, changed or not. The errors of the merge of related
+// documents and of the backup.
+[[nodiscard]] std::vector<KeptDocument> keep_unsaved_documents(App& app);
 
 // Passes until the runtime stops; started on a thread the runtime joins.
 void auto_backup_loop(App& app);

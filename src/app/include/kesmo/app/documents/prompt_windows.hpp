@@ -58,6 +58,11 @@ void enable_and_focus_window(App& app, const std::string& label);
                                               const std::string& title, double ratio);
 [[nodiscard]] Result<json::Value> fit_project_prompt_body(CommandCall& call);
 
+// What an import or recovery window asks about: {"kind": "import" or
+// "recovery", "path": the package, or the project recovered}. "This dialog
+// has closed" when the window has no request.
+[[nodiscard]] Result<json::Value> get_project_prompt_body(CommandCall& call);
+
 // Opening a package: an import window asks where the project goes.
 [[nodiscard]] Result<void> open_package_import(App& app, const std::filesystem::path& package);
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <kesmo/app/state/app.hpp>
@@ -20,7 +21,9 @@ struct CommandCall;
 [[nodiscard]] Result<void> ask_recovery(App& app,
                                         std::shared_ptr<Shared<project::ProjectFileState>> file);
 
-// Whether a recovery window waits for the project at that path.
+// The recovery window that waits for the project at that path, if any.
+[[nodiscard]] std::optional<std::string> pending_recovery_window(App& app,
+                                                                 const std::filesystem::path& path);
 [[nodiscard]] bool recovery_dialog_pending(App& app, const std::filesystem::path& path);
 
 // "cancel" opens nothing and keeps the files; "saved" opens the saved

@@ -34,6 +34,10 @@ void assemble_application(App& app, bool interactive);
 // The welcome window "shell", the endpoint step and the first launch.
 [[nodiscard]] Result<void> open_shell_window(App& app, std::vector<std::string> launch_paths);
 
+// Builds the welcome window "shell" at its saved placement and shows it:
+// at the start, and again when a launch finds the program without it.
+[[nodiscard]] Result<void> show_welcome_window(App& app);
+
 // SHA-256 of the text with every CR before an LF removed, in lower-case hex.
 [[nodiscard]] std::string agreement_digest(std::string_view text);
 

@@ -133,6 +133,9 @@ public:
         command_bodies;
     // Set while close all documents runs; no launch is drained meanwhile.
     std::atomic<bool> busy{false};
+    // Set once a quit without anybody to answer has begun; it ends the
+    // program, so another quit does nothing.
+    std::atomic<bool> quitting{false};
 
     [[nodiscard]] Clock& clock() { return platform.clock(); }
 };
