@@ -681,7 +681,8 @@ class KilledSave : public ::testing::TestWithParam<std::tuple<KilledSaveRow, std
 // A save killed before each of its file steps in turn, and once after the
 // last; then a fresh Kesmo asks open_project for the saved path and finds
 // the project as it was or as it was being saved, file for file, with
-// nothing of the save beside it.
+// nothing of the save beside it. (A save to a new path writes its folder
+// directly, with no journal: the files it wrote so far stay, no project.)
 TEST_P(KilledSave, AFreshStartOpensTheOldOrTheNewProject) {
     const auto& [row, shard] = GetParam();
     TempHome home;
