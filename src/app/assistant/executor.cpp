@@ -9,8 +9,6 @@
 #include <string>
 #include <thread>
 
-#include <sys/stat.h>
-
 #include <kesmo/app/assistant/executor.hpp>
 #include <kesmo/app/assistant/tools/domain.hpp>
 #include <kesmo/app/assistant/tools/project_tools.hpp>
@@ -26,6 +24,7 @@
 #include <kesmo/app/speech/assistant_tools.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/open_project.hpp>
+#include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/project/related/merge_back.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 
@@ -97,8 +96,10 @@ Outcome open_project(App& app, const json::Value& arguments) {
                        " is not a Kesmo Studio project. Give a .kesmo file.");
     if (auto checked = read_path_argument(arguments, "path", std::nullopt); !checked)
         return failure(checked.error().message);
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
+    const Result<bool> exists = project::project_file_exists(path);
+    if (!exists)
+        return failure("open_project failed: " + exists.error().message);
+    if (!*exists)
         return failure("open_project failed: " + path + " does not exist. Check the path.");
     std::error_code error;
     const fs::path canonical = fs::canonical(path, error);

@@ -16,8 +16,8 @@
 #include <kesmo/app/shell/placement.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/open_project.hpp>
+#include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/project/storage/header_probe.hpp>
-#include <kesmo/project/storage/recovery_journal.hpp>
 
 #include "document_windows.hpp"
 
@@ -195,15 +195,10 @@ Result<void> open_project_path(App& app, const fs::path& requested) {
         path.replace_extension(".kesmo");
     if (has_extension(path, ".kesmopack"))
         return open_package_import(app, path);
+    if (auto finished = project::finish_interrupted_save(path); !finished)
+        return fail(open_error(finished.error().message));
     auto probe = project::probe_project_header(path);
-    // A save killed while the old project file was set aside leaves no file
-    // but its journal: taking the lock puts the file back first.
     std::error_code error;
-    if (!probe && has_extension(path, ".kesmo") &&
-        fs::is_directory(project::recovery_journal_folder(path), error)) {
-        (void)project::lock_loose_project(path);
-        probe = project::probe_project_header(path);
-    }
     if (!probe)
         return fail(open_error(probe.error().message));
     if (*probe == project::HeaderProbe::NotAProject)

@@ -67,6 +67,7 @@ Result<json::Value> create_project_task(App& app, const NewOptions& options,
     const fs::path file = KESMO_TRY(check_project_location(options));
     const json::Value root = KESMO_TRY(new_project_document(options));
     std::lock_guard transitions(app.states.get<ProjectTransitions>().mutex);
+    KESMO_TRY(project::finish_interrupted_save(file));
     struct stat info {};
     if (::lstat(file.c_str(), &info) != 0) {
         const int code = errno;

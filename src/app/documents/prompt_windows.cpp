@@ -349,10 +349,7 @@ Result<json::Value> import_package_body(CommandCall& call) {
     }
     const ProjectDestination destination = KESMO_TRY(read_destination(*value));
     const fs::path path = KESMO_TRY(check_project_path(destination));
-    std::error_code error;
-    const bool exists = fs::exists(path, error);
-    if (error)
-        return fail(error.message());
+    const bool exists = KESMO_TRY(project::project_file_exists(path));
     std::optional<std::string> revision;
     if (exists) {
         revision = KESMO_TRY(project::disk_state_token(path));

@@ -10,6 +10,7 @@
 #include <kesmo/app/shell/recent_projects.hpp>
 #include <kesmo/app/state/preferences_store.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
 namespace kesmo::app {
@@ -162,10 +163,8 @@ Result<std::optional<fs::path>> perform_save(App& app, const SaveRequest& reques
         chosen = std::move(*asked);
     }
 
+    const bool exists = KESMO_TRY(project::project_file_exists(chosen.path));
     std::error_code error;
-    const bool exists = fs::exists(chosen.path, error);
-    if (error)
-        return fail(error.message());
     bool same_file = request.kind == SaveKind::save && first.in_place;
     if (request.kind == SaveKind::project && exists && first.in_place) {
         const fs::path destination = fs::canonical(chosen.path, error);

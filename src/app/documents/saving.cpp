@@ -18,6 +18,7 @@
 #include <kesmo/project/files/loose_writer.hpp>
 #include <kesmo/project/files/package_writer.hpp>
 #include <kesmo/project/files/project_backup.hpp>
+#include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/project/files/project_replace.hpp>
 #include <kesmo/project/files/sidecar_save.hpp>
 #include <kesmo/project/related/keep_in_step.hpp>
@@ -290,10 +291,8 @@ Result<bool> save_document(App& app, const std::string& label) {
 Result<void> save_related_document(App& app, const std::string& label, SaveKind kind,
                                    const fs::path& target, bool overwrite,
                                    const SaveChecks& checks) {
+    const bool exists = KESMO_TRY(project::project_file_exists(target));
     std::error_code error;
-    const bool exists = fs::exists(target, error);
-    if (error)
-        return fail(error.message());
     // Save As onto the root's own file is a plain save.
     if (kind == SaveKind::project && exists) {
         const fs::path own = own_loose_file(app, label);

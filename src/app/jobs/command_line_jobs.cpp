@@ -1,6 +1,7 @@
 #include <kesmo/app/jobs/command_line_jobs.hpp>
 #include <kesmo/export/publish.hpp>
 #include <kesmo/project/files/open_project.hpp>
+#include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/project/storage/file_system.hpp>
 
 namespace kesmo::app {
@@ -10,6 +11,7 @@ Result<std::filesystem::path> export_runtime_folder(const App& app) {
 }
 
 Result<void> run_export_html5(const App& app, const ExportHtml5& job) {
+    KESMO_TRY(project::finish_interrupted_save(job.source));
     Result<project::Project> opened = project::open_project_file(job.source, nullptr);
     if (!opened) {
         // A system error names the file it concerns.

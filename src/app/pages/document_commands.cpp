@@ -7,6 +7,7 @@
 #include <kesmo/app/pages/document_commands.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
+#include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/project/storage/header_probe.hpp>
 
 namespace kesmo::app {
@@ -68,8 +69,8 @@ Result<json::Value> open_project_command(CommandCall& call) {
         if (!path)
             return fail("Missing recent project");
         const std::string confirmed = KESMO_TRY(require_recent_project(*path));
-        std::error_code error;
-        if (fs::exists(confirmed, error))
+        // A project that cannot be looked at says why when it is opened.
+        if (const Result<bool> exists = project::project_file_exists(confirmed); !exists || *exists)
             return open(confirmed);
         const std::string answer =
             KESMO_TRY(ask_file_question(app, label, "recent-missing", confirmed));

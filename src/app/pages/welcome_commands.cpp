@@ -8,6 +8,7 @@
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
 #include <kesmo/app/state/settings_store.hpp>
+#include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/project/storage/base64.hpp>
 #include <kesmo/userdirs/private_files.hpp>
 
@@ -98,6 +99,9 @@ json::Value read_recent_project_info(const fs::path& path, const std::optional<f
                       {"modified", nullptr},
                       {"thumbnail", nullptr},
                       {"thumbnailTime", nullptr}};
+    // A save cut off is finished first; one that cannot be is explained when
+    // the project is opened.
+    (void)project::finish_interrupted_save(path);
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return info;
@@ -160,6 +164,7 @@ Result<json::Value> show_recent_folder_body(CommandCall& call) {
     KESMO_TRY(require_shell_label(call.label));
     const std::string path = KESMO_TRY(require_recent_project(*call.get<std::string>("path")));
     return run_blocking<json::Value>(call.app.runtime, [&]() -> Result<json::Value> {
+        (void)project::finish_interrupted_save(path);
         std::error_code error;
         if (!fs::is_regular_file(path, error))
             return json::Value(false);

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +44,32 @@ protected:
             .output.substr(0, 64);
     }
     fs::path lock_file() const { return locks / lock_file_name(project); }
+
+    // Publishes a new P.kesmo and P_res/a.png over the project in a child
+    // killed just before the new manifest moves in: the old one is set
+    // aside in the journal, and no file is at the project's path.
+    void kill_publication_before_the_manifest_moves() {
+        const fs::path staging = root / "staging";
+        write_file(staging / "P.kesmo", "new manifest");
+        write_file(staging / "P_res/a.png", "new a");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ScriptedFileSystem files;
+            files.before = [&](const Operation& op) -> std::optional<Error> {
+                if (op.kind == "rename" && op.target == project)
+                    std::raise(SIGKILL);
+                return std::nullopt;
+            };
+            (void)publish_staged_files(staging, place, Replace::Allow, fs::path("P.kesmo"), files);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(fs::exists(recovery_journal_folder(project)));
+        ASSERT_FALSE(fs::exists(project));
+        ASSERT_EQ(read_file(place / "P_res/a.png"), "new a") << "killed half way";
+    }
     int flock_status() const {
         return run_command("flock -n " + shell_quoted(lock_file()) + " true").status;
     }
@@ -289,31 +317,59 @@ TEST_F(ProjectLockTest, TheStateTokenFollowsTheFileTheBackupAndThePlace) {
 // the project: what it reads is the old project or the new one.
 TEST_F(ProjectLockTest, TheNextOwnerFinishesOrUndoesAnInterruptedSave) {
     write_file(place / "P_res/a.png", "old a");
-    const fs::path staging = root / "staging";
-    write_file(staging / "P.kesmo", "new manifest");
-    write_file(staging / "P_res/a.png", "new a");
     const Files before = whole_tree(place);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ScriptedFileSystem files;
-        // Just before the manifest moves.
-        files.before = [&](const Operation& op) -> std::optional<Error> {
-            if (op.kind == "rename" && op.target == project)
-                std::raise(SIGKILL);
-            return std::nullopt;
-        };
-        (void)publish_staged_files(staging, place, Replace::Allow, fs::path("P.kesmo"), files);
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    ASSERT_TRUE(fs::exists(recovery_journal_folder(project)));
-    ASSERT_EQ(read_file(place / "P_res/a.png"), "new a") << "killed half way";
+    kill_publication_before_the_manifest_moves();
     auto state = lock_loose_project(project);
     ASSERT_TRUE(state) << state.error().message;
     EXPECT_EQ(state->saved, manifest);
     EXPECT_EQ(whole_tree(place), before);
+}
+
+// A look at the path settles such a save before it answers; without a
+// journal nothing is locked, and a journal whose project another editor
+// holds is that editor's.
+TEST_F(ProjectLockTest, ALookAtTheProjectPathFinishesAnInterruptedSaveFirst) {
+    const auto there = [](const fs::path& path) {
+        const Result<bool> exists = project_file_exists(path);
+        return exists ? std::string(*exists ? "there" : "missing") : exists.error().message;
+    };
+    write_file(place / "P_res/a.png", "old a");
+    const Files before = whole_tree(place);
+    {
+        auto owner = lock_loose_project(project);
+        ASSERT_TRUE(owner) << owner.error().message;
+        EXPECT_EQ(there(project), "there");
+        EXPECT_EQ(there(place / "Q.kesmo"), "missing");
+        EXPECT_TRUE(finish_interrupted_save(project));
+    }
+    kill_publication_before_the_manifest_moves();
+    const Files interrupted = whole_tree(place);
+
+    // Another process holds the project's lock meanwhile.
+    const fs::path held_file = lock_file();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open(held_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const char byte = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? '1' : '0';
+        (void)!::write(ready[1], &byte, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, '1');
+    EXPECT_EQ(there(project), held_message(project));
+    EXPECT_EQ(whole_tree(place), interrupted);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    EXPECT_EQ(there(project), "there");
+    EXPECT_EQ(whole_tree(place), before);
+    EXPECT_TRUE(lock_loose_project(project)) << "the lock was let go";
 }
 
 // A save still running elsewhere (say a Save As from another editor, which

@@ -11,6 +11,7 @@
 #include <kesmo/app/state/element_properties.hpp>
 #include <kesmo/mcp/protocol/semantic_check.hpp>
 #include <kesmo/project/document/manifest.hpp>
+#include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/project/layouts/canvas_layout_edit.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/preloader/preloader.hpp>
@@ -111,8 +112,10 @@ Result<json::Value> save_project(App& app, const std::string& label, const Docum
     KESMO_TRY(check_save_target("save_project", target));
     const bool in_place = !state.path.empty() && same_file(target, state.path);
     const bool overwrite = flag(arguments, "overwrite");
-    std::error_code error;
-    if (!in_place && fs::exists(target, error) && !overwrite)
+    const Result<bool> exists = project::project_file_exists(target);
+    if (!exists)
+        return fail("save_project failed: " + exists.error().message);
+    if (!in_place && *exists && !overwrite)
         return fail("save_project failed: " + target +
                     " already exists. Ask the user, then call save_project with overwrite true, "
                     "or use another path.");

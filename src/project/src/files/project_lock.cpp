@@ -29,6 +29,27 @@ Result<fs::path> canonical_path(const fs::path& path) {
     return canonical;
 }
 
+bool has_journal(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(recovery_journal_folder(path).c_str(), &info) == 0;
+}
+
+// A save killed between setting the old project file aside and moving the
+// new one in leaves no file: its folder is resolved instead, so that the
+// save can be settled.
+Result<fs::path> canonical_project_file(const fs::path& path) {
+    Result<fs::path> canonical = canonical_path(path);
+    if (!canonical && canonical.error().kind == ErrorKind::not_found) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT && has_journal(path)) {
+            canonical = canonical_path(folder_of(path));
+            if (canonical)
+                *canonical /= path.filename();
+        }
+    }
+    return canonical;
+}
+
 // A folder that only this user can change, reached without a link.
 Result<void> check_private_folder(const fs::path& folder) {
     struct stat info {};
@@ -133,25 +154,36 @@ Result<ProjectLock> lock_and_check_project(const fs::path& path, std::string_vie
     return lock;
 }
 
+Result<void> finish_interrupted_save(const fs::path& path, FileSystem& files) {
+    if (!has_journal(path))
+        return {};
+    const fs::path canonical = KESMO_TRY(canonical_project_file(path));
+    Result<ProjectLock> lock = ProjectLock::lock_canonical(canonical);
+    if (!lock) {
+        // Its owner settles it; a file that is there is there.
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0)
+            return {};
+        return fail(std::move(lock).error());
+    }
+    return recover_interrupted_save(lock->path(), files);
+}
+
+Result<bool> project_file_exists(const fs::path& path, FileSystem& files) {
+    KESMO_TRY(finish_interrupted_save(path, files));
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+        return true;
+    if (errno == ENOENT || errno == ENOTDIR)
+        return false;
+    return fail(at_path(system_error(errno), path));
+}
+
 Result<ProjectFileState> lock_loose_project(const fs::path& path, FileSystem& files) {
     if (!has_extension(path, "kesmo"))
         return fail("Expected a loose .kesmo project file");
-    // A save killed between setting the old project file aside and moving
-    // the new one in leaves no file: its folder is resolved instead, so that
-    // the save can be settled.
-    Result<fs::path> canonical = canonical_path(path);
-    if (!canonical && canonical.error().kind == ErrorKind::not_found) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT &&
-            ::access(recovery_journal_folder(path).c_str(), F_OK) == 0) {
-            canonical = canonical_path(folder_of(path));
-            if (canonical)
-                *canonical /= path.filename();
-        }
-    }
-    if (!canonical)
-        return fail(std::move(canonical).error());
-    ProjectLock lock = KESMO_TRY(ProjectLock::lock_canonical(std::move(*canonical)));
+    ProjectLock lock =
+        KESMO_TRY(ProjectLock::lock_canonical(KESMO_TRY(canonical_project_file(path))));
     fs::path project = lock.path();
     // What an interrupted save left is settled before the saved bytes are
     // read, so that they are the old project's or the new one's.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/storage/recovery_journal.hpp>
 
 #include "endpoint_support.hpp"
 #include "support/test_support.hpp"
@@ -555,131 +556,6 @@ TEST(KesmoEndpoint, AProjectWithABackupWaitsForTheRecoveryAnswer) {
     EXPECT_EQ(opening(), std::make_pair(false, info_text));
 }
 
-// A save in place killed before each of its file steps in turn, and once
-// after the last: the next start opens the project at once, as it was or as
-// it was being saved.
-TEST(KesmoEndpoint, ASaveKilledAtAnyFileStepLeavesTheOldOrTheNewProject) {
-    TempHome home;
-    set_enabled(home, true);
-    const std::string fixture = std::string(KESMO_FIXTURES) + "/app/documents/Two.kesmo";
-    const fs::path folder = home.root / "Two";
-    const fs::path project = folder / "Two.kesmo";
-    const std::string old_text = read_file(fixture);
-    const auto fresh_project = [&] {
-        fs::remove_all(folder);
-        fs::create_directories(folder / "Two_res");
-        fs::copy_file(fixture, project);
-    };
-    const Records records = records_of(home);
-    // Starts Kesmo on the project; gives the endpoint once the document
-    // answers: the port the program names on its start line, and the token
-    // of the record that names that port.
-    const auto start = [&](Child& kesmo) {
-        const std::regex start_line("assistant endpoint http://127\\.0\\.0\\.1:([0-9]+)/mcp");
-        std::uint16_t port = 0;
-        EXPECT_TRUE(eventually(
-            [&] {
-                std::smatch match;
-                const std::string err = kesmo.stderr_so_far();
-                if (!std::regex_search(err, match, start_line))
-                    return false;
-                port = static_cast<std::uint16_t>(std::stoi(match[1].str()));
-                return true;
-            },
-            std::chrono::seconds(60)))
-            << kesmo.stderr_so_far();
-        std::string record;
-        EXPECT_TRUE(eventually(
-            [&] {
-                std::error_code error;
-                if (!fs::exists(records.shared, error))
-                    return false;
-                record = read_file(records.shared);
-                return port_of(record) == port;
-            },
-            std::chrono::seconds(60)))
-            << record << kesmo.stderr_so_far();
-        const Endpoint endpoint = endpoint_of(record);
-        std::pair<bool, std::string> info;
-        EXPECT_TRUE(eventually(
-            [&] {
-                info =
-                    call_tool(endpoint.port, endpoint.token, "list_elements", R"({"scene_id":1})");
-                return !info.first;
-            },
-            std::chrono::seconds(60)))
-            << info.second << kesmo.stderr_so_far();
-        return std::pair(endpoint, info.second);
-    };
-    const auto add_rectangle = [&](const Endpoint& endpoint) {
-        const auto added = call_tool(endpoint.port, endpoint.token, "add_element",
-                                     R"({"scene_id":1,"type":"rectangle"})");
-        EXPECT_FALSE(added.first) << added.second;
-    };
-
-    // The steps of one whole save.
-    fresh_project();
-    const fs::path steps = home.root / "steps";
-    Environment counting{{"KESMO_TEST_KILL_UNDER", folder.string()},
-                         {"KESMO_TEST_FILE_STEPS", steps.string()}};
-    std::string old_elements;
-    std::string new_elements;
-    {
-        Child kesmo({program, accept, project.string()}, home.root, counting);
-        const auto [endpoint, elements] = start(kesmo);
-        old_elements = elements;
-        add_rectangle(endpoint);
-        const auto saved = call_tool(endpoint.port, endpoint.token, "save_project");
-        ASSERT_FALSE(saved.first) << saved.second << kesmo.stderr_so_far();
-        new_elements =
-            call_tool(endpoint.port, endpoint.token, "list_elements", R"({"scene_id":1})").second;
-    }
-    const std::size_t total = lines_of(steps);
-    ASSERT_GT(total, 3u) << "a save in place takes several file steps";
-    ASSERT_EQ(element_count(new_elements), element_count(old_elements) + 1) << new_elements;
-
-    std::size_t old_seen = 0;
-    std::size_t new_seen = 0;
-    for (std::size_t n = 1; n <= total + 1; ++n) {
-        SCOPED_TRACE("killed before step " + std::to_string(n));
-        // The run before ended killed too.
-        const DeadEndpoint previous(records);
-        fresh_project();
-        {
-            Environment killing{{"KESMO_TEST_KILL_UNDER", folder.string()},
-                                {"KESMO_TEST_KILL_AT_STEP", std::to_string(n)}};
-            Child kesmo({program, accept, project.string()}, home.root, killing);
-            const auto [endpoint, elements] = start(kesmo);
-            add_rectangle(endpoint);
-            if (n <= total) {
-                RawConnection saving(endpoint.port);
-                saving.send(tool_request(endpoint.port, endpoint.token, "save_project", "{}"));
-                const auto outcome = kesmo.wait(120);
-                EXPECT_EQ(outcome.status, 128 + SIGKILL) << kesmo.stderr_so_far();
-            } else {
-                EXPECT_FALSE(call_tool(endpoint.port, endpoint.token, "save_project").first);
-                kesmo.signal(SIGKILL);
-                (void)kesmo.wait(120);
-            }
-        }
-        // The next start takes the lock at once and shows one of the two.
-        const DeadEndpoint dead(records);
-        Child next({program, accept, project.string()}, home.root);
-        const auto [endpoint, elements] = start(next);
-        const std::size_t count = element_count(elements);
-        EXPECT_TRUE(count == element_count(old_elements) || count == element_count(new_elements))
-            << elements;
-        const bool old_one = read_file(project) == old_text;
-        EXPECT_EQ(old_one, count == element_count(old_elements)) << elements;
-        (old_one ? old_seen : new_seen) += 1;
-        EXPECT_TRUE(json::parse(read_file(project)));
-    }
-    std::printf("[ crash ] save in place: %zu steps, %zu kills left the old project, %zu the new\n",
-                total, old_seen, new_seen);
-    EXPECT_GT(old_seen, 0u);
-    EXPECT_GT(new_seen, 0u);
-}
-
 // Every file below the folder and its bytes.
 std::map<std::string, std::string> files_below(const fs::path& folder) {
     std::map<std::string, std::string> files;
@@ -691,13 +567,14 @@ std::map<std::string, std::string> files_below(const fs::path& folder) {
 
 // A loose project of many resource files, their bytes drawn from the seed,
 // so two projects share file names but not contents.
-void write_large_project(const fs::path& manifest, std::uint32_t seed) {
+void write_large_project(const fs::path& manifest, std::uint32_t seed, int count = 120,
+                         std::size_t size = 96 * 1024) {
     const fs::path folder = manifest.parent_path() / (manifest.stem().string() + "_res");
     fs::create_directories(folder);
     std::string resources;
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < count; ++i) {
         const std::string name = "part_" + std::to_string(i) + ".bin";
-        std::string bytes(96 * 1024, '\0');
+        std::string bytes(size, '\0');
         for (char& byte : bytes) {
             seed = seed * 1664525u + 1013904223u;
             byte = static_cast<char>(seed >> 24);
@@ -726,6 +603,208 @@ std::map<std::string, std::string> project_files(const fs::path& manifest) {
         files.merge(files_below(folder));
     return files;
 }
+
+// Everything below the folder: each file with its bytes, each folder as
+// its path and "/".
+std::map<std::string, std::string> tree_below(const fs::path& folder) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        tree[entry.path().string() + (entry.is_directory() ? "/" : "")] =
+            entry.is_regular_file() ? read_file(entry.path()) : "";
+    return tree;
+}
+
+// A run's endpoint: the port it names on its start line, and the token of
+// the record that names that port.
+Endpoint started_endpoint(Child& kesmo, const Records& records) {
+    const std::regex start_line("assistant endpoint http://127\\.0\\.0\\.1:([0-9]+)/mcp");
+    std::uint16_t port = 0;
+    EXPECT_TRUE(eventually(
+        [&] {
+            std::smatch match;
+            const std::string err = kesmo.stderr_so_far();
+            if (!std::regex_search(err, match, start_line))
+                return false;
+            port = static_cast<std::uint16_t>(std::stoi(match[1].str()));
+            return true;
+        },
+        std::chrono::seconds(60)))
+        << kesmo.stderr_so_far();
+    std::string record;
+    EXPECT_TRUE(eventually(
+        [&] {
+            std::error_code error;
+            if (!fs::exists(records.shared, error))
+                return false;
+            record = read_file(records.shared);
+            return port_of(record) == port;
+        },
+        std::chrono::seconds(60)))
+        << record << kesmo.stderr_so_far();
+    return endpoint_of(record);
+}
+
+// The first scene's elements, once the document answers.
+std::string loaded_elements(Child& kesmo, const Endpoint& endpoint) {
+    std::pair<bool, std::string> listed;
+    EXPECT_TRUE(eventually(
+        [&] {
+            listed = call_tool(endpoint.port, endpoint.token, "list_elements", R"({"scene_id":1})");
+            return !listed.first;
+        },
+        std::chrono::seconds(60)))
+        << listed.second << kesmo.stderr_so_far();
+    return listed.second;
+}
+
+// Where the killed save writes.
+enum class Destination : std::uint8_t {
+    own,      // over the project it opened
+    other,    // over another loose project, which has two files more
+    new_path, // where there is no project yet
+};
+
+struct KilledSaveRow {
+    std::string name;
+    Destination destination;
+};
+
+void PrintTo(const KilledSaveRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// Each sweep is shared out over three tests, by step number.
+constexpr std::size_t kill_shards = 3;
+
+class KilledSave : public ::testing::TestWithParam<std::tuple<KilledSaveRow, std::size_t>> {};
+
+// A save killed before each of its file steps in turn, and once after the
+// last; then a fresh Kesmo asks open_project for the saved path and finds
+// the project as it was or as it was being saved, file for file, with
+// nothing of the save beside it. (A save to a new path writes its folder
+// directly, with no journal: the files it wrote so far stay, no project.)
+TEST_P(KilledSave, AFreshStartOpensTheOldOrTheNewProject) {
+    const auto& [row, shard] = GetParam();
+    TempHome home;
+    set_enabled(home, true);
+    const fs::path projects = home.root / "projects";
+    const fs::path source = projects / "Big" / "Big.kesmo";
+    const fs::path target =
+        row.destination == Destination::own ? source : projects / "Out" / "Out.kesmo";
+    const fs::path folder = target.parent_path();
+    const auto fresh_projects = [&] {
+        fs::remove_all(projects);
+        write_large_project(source, 1, 4, 4096);
+        fs::create_directories(folder);
+        if (row.destination == Destination::other)
+            write_large_project(target, 2, 6, 4096);
+    };
+    const std::string arguments = row.destination == Destination::own
+                                      ? "{}"
+                                      : R"({"path":")" + target.string() + R"(","overwrite":true})";
+    const Records records = records_of(home);
+    // Opens the source, adds an element and saves; gives the endpoint.
+    const auto edit = [&](Child& kesmo) {
+        const Endpoint endpoint = started_endpoint(kesmo, records);
+        (void)loaded_elements(kesmo, endpoint);
+        const auto added = call_tool(endpoint.port, endpoint.token, "add_element",
+                                     R"({"scene_id":1,"type":"rectangle"})");
+        EXPECT_FALSE(added.first) << added.second;
+        return endpoint;
+    };
+
+    // The steps of one whole save, and the trees before and after it.
+    fresh_projects();
+    const auto old_tree = tree_below(folder);
+    const fs::path steps = home.root / "steps";
+    std::size_t new_count = 0;
+    {
+        Child kesmo({program, accept, source.string()}, home.root,
+                    {{"KESMO_TEST_KILL_UNDER", folder.string()},
+                     {"KESMO_TEST_FILE_STEPS", steps.string()}});
+        const Endpoint endpoint = edit(kesmo);
+        const auto saved = call_tool(endpoint.port, endpoint.token, "save_project", arguments);
+        ASSERT_FALSE(saved.first) << saved.second << kesmo.stderr_so_far();
+        new_count = element_count(loaded_elements(kesmo, endpoint));
+    }
+    const auto new_tree = tree_below(folder);
+    const auto new_project = project_files(target);
+    const std::size_t total = lines_of(steps);
+    ASSERT_GT(total, 3u) << "a save takes several file steps";
+    ASSERT_NE(old_tree, new_tree);
+
+    std::size_t old_seen = 0;
+    std::size_t new_seen = 0;
+    std::size_t strays_seen = 0;
+    for (std::size_t n = 1 + shard; n <= total + 1; n += kill_shards) {
+        SCOPED_TRACE("killed before step " + std::to_string(n));
+        // The run before ended killed too.
+        const DeadEndpoint previous(records);
+        fresh_projects();
+        {
+            Child kesmo({program, accept, source.string()}, home.root,
+                        {{"KESMO_TEST_KILL_UNDER", folder.string()},
+                         {"KESMO_TEST_KILL_AT_STEP", std::to_string(n)}});
+            const Endpoint endpoint = edit(kesmo);
+            if (n <= total) {
+                RawConnection saving(endpoint.port);
+                saving.send(tool_request(endpoint.port, endpoint.token, "save_project", arguments));
+                const auto outcome = kesmo.wait(120);
+                EXPECT_EQ(outcome.status, 128 + SIGKILL) << kesmo.stderr_so_far();
+            } else {
+                EXPECT_FALSE(
+                    call_tool(endpoint.port, endpoint.token, "save_project", arguments).first);
+                kesmo.signal(SIGKILL);
+                (void)kesmo.wait(120);
+            }
+        }
+        // A fresh start with nothing open is asked for the saved path.
+        const DeadEndpoint dead(records);
+        Child next({program, accept}, home.root);
+        const Endpoint endpoint = started_endpoint(next, records);
+        const auto opened = call_tool(endpoint.port, endpoint.token, "open_project",
+                                      R"({"path":")" + target.string() + "\"}");
+        EXPECT_FALSE(fs::exists(project::recovery_journal_folder(target)));
+        const auto now = tree_below(folder);
+        if (row.destination == Destination::new_path && project_files(target).empty()) {
+            // No project yet, as before the save; the folder written directly
+            // can keep what the save had written so far, which is no project.
+            EXPECT_EQ(opened, std::make_pair(true, "open_project failed: " + target.string() +
+                                                       " does not exist. Check the path."));
+            ++old_seen;
+            strays_seen += now != old_tree ? 1 : 0;
+            continue;
+        }
+        ASSERT_FALSE(opened.first) << opened.second << next.stderr_so_far();
+        const bool is_new = row.destination == Destination::new_path
+                                ? project_files(target) == new_project
+                                : now == new_tree;
+        if (row.destination != Destination::new_path) {
+            EXPECT_TRUE(now == old_tree || is_new) << "a mix of the old and the new project, or "
+                                                      "something of the save left beside it";
+        } else {
+            EXPECT_TRUE(is_new) << "a manifest without its whole folder";
+        }
+        EXPECT_EQ(element_count(loaded_elements(next, endpoint)),
+                  is_new ? new_count : new_count - 1);
+        (is_new ? new_seen : old_seen) += 1;
+    }
+    std::printf("[ crash ] %s, shard %zu of %zu: %zu steps, %zu kills left the old project, %zu "
+                "the new, %zu stray files of a direct save\n",
+                row.name.c_str(), shard + 1, kill_shards, total, old_seen, new_seen, strays_seen);
+    EXPECT_GT(old_seen, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KesmoEndpoint, KilledSave,
+    ::testing::Combine(::testing::Values(KilledSaveRow{"SaveInPlace", Destination::own},
+                                         KilledSaveRow{"SaveAsOverALooseProject",
+                                                       Destination::other},
+                                         KilledSaveRow{"SaveAsToANewPath", Destination::new_path}),
+                       ::testing::Range<std::size_t>(0, kill_shards)),
+    [](const auto& info) {
+        return std::get<0>(info.param).name + "_" + std::to_string(std::get<1>(info.param));
+    });
 
 struct SaveAsRow {
     std::string name;

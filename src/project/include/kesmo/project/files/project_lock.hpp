@@ -52,6 +52,7 @@ public:
 private:
     friend Result<struct ProjectFileState> lock_loose_project(const std::filesystem::path&,
                                                               FileSystem&);
+    friend Result<void> finish_interrupted_save(const std::filesystem::path&, FileSystem&);
     [[nodiscard]] static Result<ProjectLock> lock_canonical(std::filesystem::path canonical);
     ProjectLock(std::filesystem::path path, int descriptor)
         : m_path(std::move(path)), m_descriptor(descriptor) {}
@@ -80,6 +81,22 @@ struct ProjectFileState {
     // Resource files that backups created and no save has accounted for yet.
     std::set<std::string> created;
 };
+
+// Every look at a project path, to open it or to see whether a project is
+// there, comes here first: when the recovery journal of a save that was cut
+// off is beside `path`, the project is locked, the save finished or undone
+// as its record says, and the lock released. Without a journal nothing is
+// locked or changed. A journal whose project another editor holds is its
+// owner's: nothing is done, or, when no file is at the path, this fails with
+// the lock message. Fails with the interrupted-save message when the save
+// cannot be completed, or the lock folder's error.
+[[nodiscard]] Result<void> finish_interrupted_save(const std::filesystem::path& path,
+                                                   FileSystem& files = system_file_system());
+
+// Whether a file is at `path` (links followed) once finish_interrupted_save
+// is done; its errors, or the system's error of looking.
+[[nodiscard]] Result<bool> project_file_exists(const std::filesystem::path& path,
+                                               FileSystem& files = system_file_system());
 
 // Opens a loose project for an owner: checks the extension ("kesmo" in any
 // letter case, else "Expected a loose .kesmo project file"), locks it,
