@@ -69,7 +69,7 @@ pass_target() {
   elif [[ -n "$finding" ]]; then
     echo "1 $target: ${runs:-0} runs, finding $finding (see $log)"
   else
-    echo "1 $target: could not run (status $status, see $log)"
+    echo "1 $target: could not run (status $status): $(tail -n 1 "$log")"
   fi >"$out/logs/$target.result"
 }
 
