@@ -13,7 +13,6 @@ export function createFill(ws) {
     const info = page.snapshot();
     if (!info || (!ws.ready && !ws.paneWindow.host())) return;
     const mine = ++revision;
-    const fails = (error) => page.report(String(error?.message ?? error));
     const shown = (key) => (ws.paneWindow.host() ? key === ws.paneWindow.shown() : shownPane(ws.layout, key));
     if (shown('breakpoints')) drawBreakpoints(info);
     if (shown('resources') && win.openResourceTab) win.openResourceTab(panes.resources.content);
@@ -21,7 +20,7 @@ export function createFill(ws) {
       page.call('editor_behavior', { operation: 'list_function_pane', args: {}, scene: info.scene, selection: info.selection })
         .then((answer) => {
           if (mine === revision && shown('functions')) win.kesmoFunctions.mount(panes.functions.content, Array.isArray(answer) ? answer[0] : answer);
-        }, fails);
+        }, ws.fail);
     }
     if (shown('document') && win.renderDocumentPane) {
       page.call('layout_command', { action: 'get_project_info', args: {} }).then((project) => {
@@ -31,7 +30,7 @@ export function createFill(ws) {
         if (panes.document.content.dataset.drawn === key) return;
         panes.document.content.dataset.drawn = key;
         win.renderDocumentPane(panes.document.content, project);
-      }, fails);
+      }, ws.fail);
     }
   }
 

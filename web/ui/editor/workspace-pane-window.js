@@ -12,8 +12,7 @@ export function createPaneWindow(ws) {
 
   function sendFromPane(operation, data, member = paneWindow.shown) {
     if (doc.activeElement instanceof win.HTMLElement) doc.activeElement.blur();
-    return page.afterLocalEdits(() => page.call('workspace_window', { name: member, operation, ...(data === undefined ? {} : { data }) }))
-      .catch((error) => page.report(String(error?.message ?? error)));
+    return page.afterLocalEdits(() => ws.windows.call(member, operation, data)).catch(ws.fail);
   }
   function displayFloating(host, group) {
     paneWindow.host = host;

@@ -55,7 +55,7 @@ export function createPreferences(ws) {
   };
 
   function savePreference(preference, applied) {
-    return win.kesmoInterface?.saveWorkspacePreference?.(preference, applied, (error) => page.report(String(error?.message ?? error)));
+    return win.kesmoInterface?.saveWorkspacePreference?.(preference, applied, ws.fail);
   }
 
   // A preference with the layout's stamp, its members computed when its turn

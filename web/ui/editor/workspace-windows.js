@@ -84,7 +84,7 @@ export function createWindows(ws) {
           }
         }
       } catch (error) {
-        page.report(String(error?.message ?? error));
+        ws.fail(error);
       }
     });
     return syncing;
@@ -135,7 +135,7 @@ export function createWindows(ws) {
       ws.paint();
       if (focusAfterClose && hostOf(focusAfterClose) === name) {
         focusAfterClose = null;
-        windowCall(name, 'focus').catch((error) => page.report(String(error?.message ?? error)));
+        windowCall(name, 'focus').catch(ws.fail);
       }
       let owed = owedLayout.delete(name);
       if (event.qt_rect && ws.layout.windows[name] && !ws.layout.windows[name].qt_rect) {
@@ -174,7 +174,7 @@ export function createWindows(ws) {
       const found = ws.drag.destination(data.x, data.y, name, true);
       if (!found?.slot) return;
       windowCall(name, 'request-dock', { slot: found.slot, before: found.before ?? null, edge: found.edge ?? null, wholeGroup: true })
-        .catch((error) => page.report(String(error?.message ?? error)));
+        .catch(ws.fail);
     } else if (kind === 'close' || kind === 'close-group') {
       const group = groupOf(ws.layout, name);
       const closing = kind === 'close-group' && group ? [...group.members] : [name];
@@ -193,7 +193,7 @@ export function createWindows(ws) {
       x: Math.max(20, docked.left + 20), y: Math.max(25, docked.top + 20),
       width: Math.max(240, docked.width || 520), height: Math.max(100, docked.height || 300),
     };
-    return page.call('toggle_timeline', { ...(operation ? { operation } : {}), bounds }).catch((error) => page.report(String(error?.message ?? error)));
+    return page.call('toggle_timeline', { ...(operation ? { operation } : {}), bounds }).catch(ws.fail);
   }
 
   // What is typed in the given floating windows is committed before a change
@@ -203,7 +203,7 @@ export function createWindows(ws) {
       for (const host of hosts) await windowCall(host, 'finish-input');
       return true;
     } catch (error) {
-      page.report(String(error?.message ?? error));
+      ws.fail(error);
       return false;
     }
   }
@@ -219,5 +219,5 @@ export function createWindows(ws) {
   const showsNatively = (key) => opened.has(hostOf(key));
   const openHosts = () => [...opened];
 
-  return { synchronise, nativeEvent, timelineWindow, finishInput, openHost, showsNatively, openHosts };
+  return { call: windowCall, synchronise, nativeEvent, timelineWindow, finishInput, openHost, showsNatively, openHosts };
 }

@@ -37,6 +37,8 @@ export function createWorkspace(doc, page) {
     slots: {},
     paint,
     update,
+    // A failed call, in the status line.
+    fail: (error) => page.report(String(error?.message ?? error)),
   };
   const { area, column, timeline, panes, slots } = ws;
   let warned = false;
