@@ -5,6 +5,26 @@
 import { dockPanes, shownPane, slotOf, titles, visibleActive, visiblePanes } from '/editor/workspace-layout.js';
 import { px } from '/editor/workspace-sizes.js';
 
+// A pane's tab; the click that ends a drag of it chooses nothing.
+export function paneTab(doc, key, label, choose) {
+  const tab = doc.createElement('button');
+  tab.type = 'button';
+  tab.setAttribute('role', 'tab');
+  tab.dataset.pane = key;
+  tab.textContent = label;
+  tab.addEventListener('click', () => {
+    if (tab.dataset.swallow) {
+      delete tab.dataset.swallow;
+      return;
+    }
+    choose();
+  });
+  return tab;
+}
+
+// Where Home, End and the arrows go in a tab row from `index` of `count`.
+export const tabStep = (key, index, count) => ({ Home: 0, End: count - 1, ArrowLeft: (index - 1 + count) % count, ArrowRight: (index + 1) % count })[key];
+
 // Builds the stacks (`ws.slots`) and the panes (`ws.panes`).
 export function createChrome(ws) {
   const { doc, win, tr, area, column, panes, slots } = ws;
@@ -63,11 +83,7 @@ export function createChrome(ws) {
     content.className = 'pane-content';
     content.id = `workspace-${key}`;
     pane.append(caption, content);
-    const tab = doc.createElement('button');
-    tab.type = 'button';
-    tab.setAttribute('role', 'tab');
-    tab.dataset.pane = key;
-    tab.textContent = tr(titles[key]);
+    const tab = paneTab(doc, key, tr(titles[key]), () => ws.docking.show(key));
     const frame = doc.createElement('div');
     frame.className = 'floating-frame';
     frame.dataset.pane = key;
@@ -81,13 +97,6 @@ export function createChrome(ws) {
     floatButton.addEventListener('click', () => (ws.paneWindow.host() ? ws.paneWindow.send('dock') : ws.docking.toggleFloat(key)));
     closeButton.addEventListener('click', () => (ws.paneWindow.host() ? ws.paneWindow.send('close') : ws.docking.hide(key)));
     heading.addEventListener('dblclick', () => (ws.paneWindow.host() ? ws.paneWindow.send('dock') : ws.docking.toggleFloat(key)));
-    tab.addEventListener('click', () => {
-      if (tab.dataset.swallow) {
-        delete tab.dataset.swallow;
-        return;
-      }
-      ws.docking.show(key);
-    });
     tab.addEventListener('keydown', (event) => tabKey(event, key));
     for (const handle of [heading, tab]) {
       handle.addEventListener('pointerdown', (event) => ws.drag.start(event, key, handle));
@@ -173,7 +182,7 @@ export function createChrome(ws) {
     const slot = slotOf(ws.layout, key);
     const shown = visiblePanes(ws.layout, slot);
     const index = shown.indexOf(key);
-    const next = { Home: 0, End: shown.length - 1, ArrowLeft: (index - 1 + shown.length) % shown.length, ArrowRight: (index + 1) % shown.length }[event.key];
+    const next = tabStep(event.key, index, shown.length);
     if (next === undefined) return;
     event.preventDefault();
     panes[shown[next]].tab.click();

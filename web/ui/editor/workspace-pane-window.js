@@ -3,6 +3,7 @@
 // through the native side.
 
 import { dockPanes, titles } from '/editor/workspace-layout.js';
+import { paneTab, tabStep } from '/editor/workspace-chrome.js';
 import { threshold } from '/editor/workspace-drag.js';
 
 export function createPaneWindow(ws) {
@@ -47,23 +48,13 @@ export function createPaneWindow(ws) {
     paneWindow.holder.append(row);
     row.hidden = group.members.length < 2;
     row.replaceChildren(...group.members.map((member, index) => {
-      const tab = doc.createElement('button');
-      tab.type = 'button';
-      tab.setAttribute('role', 'tab');
-      tab.dataset.pane = member;
-      tab.textContent = tr(titles[member]);
-      tab.setAttribute('aria-selected', String(member === group.active));
-      tab.tabIndex = member === group.active ? 0 : -1;
-      tab.addEventListener('click', () => {
-        if (tab.dataset.swallow) {
-          delete tab.dataset.swallow;
-          return;
-        }
+      const tab = paneTab(doc, member, tr(titles[member]), () => {
         if (member !== paneWindow.shown) sendFromPane('activate', undefined, member);
       });
+      tab.setAttribute('aria-selected', String(member === group.active));
+      tab.tabIndex = member === group.active ? 0 : -1;
       tab.addEventListener('keydown', (event) => {
-        const count = paneWindow.members.length;
-        const next = { Home: 0, End: count - 1, ArrowLeft: (index - 1 + count) % count, ArrowRight: (index + 1) % count }[event.key];
+        const next = tabStep(event.key, index, paneWindow.members.length);
         if (next === undefined) return;
         event.preventDefault();
         row.children[next]?.click();
