@@ -47,7 +47,6 @@ export function createChrome(ws) {
   slots.right.before(slots.upper);
   slots.top = makeStack(area, 'top');
   slots.bottom = makeStack(area, 'bottom');
-  const baseStacks = { ...slots };
   const tabRow = (slot) => slots[slot].querySelector(':scope > [role="tablist"]');
 
   const layer = doc.createElement('div');

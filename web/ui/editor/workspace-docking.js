@@ -5,7 +5,7 @@ import { currentMember, groupOf, paneKeys, slotOf, visibleActive, visiblePanes }
 import { addBeside, removeEmpty } from '/editor/workspace-splits.js';
 
 export function createDocking(ws) {
-  const { area, panes, slots } = ws;
+  const { area, panes } = ws;
 
   // Showing and hiding.
   function show(key) {
@@ -102,10 +102,7 @@ export function createDocking(ws) {
     const at = before && order.includes(before) ? order.indexOf(before) : order.length;
     order.splice(at, 0, ...keys);
     layout.active[target] = current;
-    if (removeEmpty(layout.branches, layout.order, layout.active) || added) {
-      layout.branches = ws.splits.install(layout.branches);
-      for (const name of Object.keys(slots)) layout.order[name] ??= [];
-    }
+    if (removeEmpty(layout.branches, layout.order, layout.active) || added) ws.installSplits(layout.branches);
     ws.update();
     if (within) ws.preferences.sendTabs(current, visiblePanes(layout, target));
     else ws.preferences.sendLayout();

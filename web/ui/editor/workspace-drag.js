@@ -3,7 +3,7 @@
 // of that place, and the grip that resizes a floating frame.
 
 import { slotOf, visiblePanes } from '/editor/workspace-layout.js';
-import { areaOf, areas } from '/editor/workspace-splits.js';
+import { areaOf, areas, groupHolding } from '/editor/workspace-splits.js';
 import { px } from '/editor/workspace-sizes.js';
 
 // A press that moves less than this (pixels) is a click.
@@ -67,17 +67,7 @@ export function createDrag(ws) {
     return { slot, before: null, edge: null, rect: { left: rect.left, top: rect.top, width: rect.width, height: rect.height } };
   }
   function splitDirection(slot) {
-    const tree = ws.layout.branches[areaOf(slot)];
-    const find = (node) => {
-      if (!node?.children) return null;
-      if (node.children.some((child) => child.slot === slot)) return node.direction;
-      for (const child of node.children) {
-        const found = find(child);
-        if (found) return found;
-      }
-      return null;
-    };
-    return find(tree) ?? (['top', 'bottom'].includes(areaOf(slot)) ? 1 : 2);
+    return groupHolding(ws.layout.branches[areaOf(slot)], slot)?.direction ?? (['top', 'bottom'].includes(areaOf(slot)) ? 1 : 2);
   }
   function showPreview(found) {
     const { preview } = ws.chrome;

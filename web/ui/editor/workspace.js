@@ -37,10 +37,11 @@ export function createWorkspace(doc, page) {
     slots: {},
     paint,
     update,
+    installSplits,
     // A failed call, in the status line.
     fail: (error) => page.report(String(error?.message ?? error)),
   };
-  const { area, column, timeline, panes, slots } = ws;
+  const { column, timeline, panes, slots } = ws;
   let warned = false;
   let changedElsewhere = false;
 
@@ -63,8 +64,7 @@ export function createWorkspace(doc, page) {
       page.report(tr(unreadableText));
     }
     ws.layout = read;
-    ws.layout.branches = ws.splits.install(ws.layout.branches);
-    for (const slot of Object.keys(slots)) ws.layout.order[slot] ??= [];
+    installSplits(ws.layout.branches);
     changedElsewhere = false;
     ws.preferences.flagsSent();
     ws.ready = true;
@@ -81,6 +81,13 @@ export function createWorkspace(doc, page) {
     const hidden = ws.layout.hidden.includes('timeline');
     if (ws.layout.floating && !open && !hidden) ws.windows.timelineWindow('open');
     else if (open && (!ws.layout.floating || hidden)) ws.windows.timelineWindow(ws.layout.floating ? 'hide' : 'dock');
+  }
+
+  // The layout's split trees installed (those refused are dropped), and an
+  // order for every stack they made.
+  function installSplits(branches) {
+    ws.layout.branches = ws.splits.install(branches);
+    for (const slot of Object.keys(slots)) ws.layout.order[slot] ??= [];
   }
 
   // Painting: stacks, tabs, frames, the splits, the grid's tracks.
@@ -112,8 +119,7 @@ export function createWorkspace(doc, page) {
     ws.layout = defaultLayout();
     ws.layout.qtLayoutStamp = stamp;
     ws.layout.floatingSession = page.snapshot()?.workspace_instance ?? null;
-    ws.layout.branches = ws.splits.install({});
-    for (const name of Object.keys(slots)) ws.layout.order[name] ??= [];
+    installSplits({});
     win.kesmoPopupMenu?.dismiss?.();
     doc.querySelector('#view-menu[open]')?.removeAttribute('open');
     update();
