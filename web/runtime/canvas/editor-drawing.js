@@ -3,7 +3,7 @@
 // insertion when it is done.
 
 import { LINE_TOOLS, PENCIL_TOOL, STRAIGHT_TOOL, boxInsertion, dragBox, freeformInsertion, simplifyTrail } from './kscommon.js';
-import { CLICK_SLOP } from './editor-gestures.js';
+import { CLICK_SLOP, capturePointer } from './editor-gestures.js';
 
 export const drawing = {
   // The page asks for an element to be drawn on the shown scene.
@@ -65,11 +65,7 @@ class Drawing {
     const p = this.stage.stagePoint(event);
     // Escape must reach the stage, which the press keeps from taking focus.
     this.stage.viewport.focus({ preventScroll: true });
-    try {
-      event.target.setPointerCapture?.(event.pointerId);
-    } catch {
-      // a pointer that is gone already ends with its own events
-    }
+    capturePointer(event);
     this.drag = { from: p, to: p, trail: [p], pointer: event.pointerId, square: event.shiftKey };
     if (this.byClicks) {
       const first = this.points[0];

@@ -22,6 +22,16 @@ import { CORNERS, TOOL, place } from './editor-overlay.js';
 
 // A press that moves less than this (screen pixels) is a click.
 export const CLICK_SLOP = 3;
+
+// The press's target keeps the pointer's events until it is released.
+export function capturePointer(event) {
+  try {
+    event.target.setPointerCapture?.(event.pointerId);
+  } catch {
+    // a pointer that is gone already ends with its own events
+  }
+}
+
 // How near (screen pixels) an edge comes to a line before it snaps there.
 const SNAP_REACH = 6;
 
@@ -87,11 +97,7 @@ export const gestures = {
 
   begin(gesture, event) {
     // The gesture keeps the pointer when it leaves the frame.
-    try {
-      event.target.setPointerCapture?.(event.pointerId);
-    } catch {
-      // a pointer that is gone already ends with its own events
-    }
+    capturePointer(event);
     this.gesture = { ...gesture, start: [event.clientX, event.clientY], moved: false, pointer: event.pointerId };
     const g = this.gesture;
     const inner = g.move;

@@ -12,10 +12,6 @@ export const menus = {
     if (!this.entry || this.playing || this.paths.contextMenu(event)) return;
     const picked = this.pick(event.clientX, event.clientY);
     const kind = picked ? this.records.get(key(picked[0], picked[1]))?.record?.k : undefined;
-    const z = this.zoom();
-    const v = this.viewport;
-    const left = v.scrollLeft / z;
-    const top = v.scrollTop / z;
     this.post({
       canvasMenu: {
         scene: this.sceneId,
@@ -24,7 +20,7 @@ export const menus = {
         x: event.clientX,
         y: event.clientY,
         point: this.stagePoint(event),
-        viewport: [left, top, left + v.clientWidth / z, top + v.clientHeight / z],
+        viewport: this.visibleRect(),
         image: kind === 0,
         editPath: kind === 9 || kind === 11,
         editText: TEXT_KINDS.has(kind),

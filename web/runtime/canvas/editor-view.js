@@ -66,13 +66,19 @@ export const view = {
     this.post({ canvasViewState: { factor: this.settings.factor, fit: false } });
   },
 
-  reportViewport() {
-    if (this.sceneId === null) return;
+  // What the viewport shows of the stage, in stage pixels: left, top,
+  // right, bottom.
+  visibleRect() {
     const z = this.zoom();
     const v = this.viewport;
     const left = v.scrollLeft / z;
     const top = v.scrollTop / z;
-    this.post({ pasteViewport: { scene: this.sceneId, rect: [left, top, left + v.clientWidth / z, top + v.clientHeight / z] } });
+    return [left, top, left + v.clientWidth / z, top + v.clientHeight / z];
+  },
+
+  reportViewport() {
+    if (this.sceneId === null) return;
+    this.post({ pasteViewport: { scene: this.sceneId, rect: this.visibleRect() } });
   },
 
   drawRulers() {
