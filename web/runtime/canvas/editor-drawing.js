@@ -5,7 +5,7 @@
 import { LINE_TOOLS, PENCIL_TOOL, STRAIGHT_TOOL, boxInsertion, dragBox, freeformInsertion, simplifyTrail } from './kscommon.js';
 import { CLICK_SLOP, capturePointer } from './editor-gestures.js';
 
-export const drawing = {
+export const drawingMethods = {
   // The page asks for an element to be drawn on the shown scene.
   drawShape(request) {
     this.cancelDrawing();

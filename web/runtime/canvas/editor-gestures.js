@@ -35,7 +35,7 @@ export function capturePointer(event) {
 // How near (screen pixels) an edge comes to a line before it snaps there.
 const SNAP_REACH = 6;
 
-export const gestures = {
+export const gestureMethods = {
   stagePoint(event) {
     const r = this.board.getBoundingClientRect();
     const z = this.zoom();

@@ -4,7 +4,7 @@
 import { TEXT_KINDS } from './kscommon.js';
 import { key } from './editor-selection.js';
 
-export const menus = {
+export const menuMethods = {
   // A secondary click: what the page's context menu needs to know of the
   // element under the pointer, the selection and the paste point.
   contextMenu(event) {

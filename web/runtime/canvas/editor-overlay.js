@@ -9,7 +9,7 @@ import { key } from './editor-selection.js';
 export const TOOL = { translate: 1, scale: 2, rotate: 4, rotateView: 8 };
 export const CORNERS = ['nw', 'ne', 'se', 'sw'];
 
-export const overlay = {
+export const overlayMethods = {
   setTools(bits) {
     this.tools = Number.isInteger(bits) ? bits : 0;
     this.drawOverlay();

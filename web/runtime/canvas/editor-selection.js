@@ -5,7 +5,7 @@
 export const key = (id, layer) => `${layer}:${id}`;
 export const samePair = (a, b) => a[0] === b[0] && a[1] === b[1];
 
-export const selection = {
+export const selectionMethods = {
   // A sync sent before the page answered every selection made here holds an
   // older choice than the stage's own, which the page will not sync back.
   chosen(sync) {

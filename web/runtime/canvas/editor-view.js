@@ -4,7 +4,7 @@
 
 import { clampZoom, zoomStep } from './kscommon.js';
 
-export const view = {
+export const viewMethods = {
   setView(settings) {
     const s = this.settings;
     if (Number.isFinite(settings.factor)) s.factor = clampZoom(settings.factor);

@@ -9,12 +9,12 @@
 import { CODE } from './kscommon.js';
 import { MotionPathAnchors, PathEditor } from './path-menu.js';
 import { TextEditing } from './text-toolbar.js';
-import { key, samePair, selection } from './editor-selection.js';
-import { overlay } from './editor-overlay.js';
-import { view } from './editor-view.js';
-import { gestures } from './editor-gestures.js';
-import { drawing } from './editor-drawing.js';
-import { menus } from './editor-menus.js';
+import { key, samePair, selectionMethods } from './editor-selection.js';
+import { overlayMethods } from './editor-overlay.js';
+import { viewMethods } from './editor-view.js';
+import { gestureMethods } from './editor-gestures.js';
+import { drawingMethods } from './editor-drawing.js';
+import { menuMethods } from './editor-menus.js';
 
 export class Stage {
   // `post` sends a message to the document page.
@@ -176,8 +176,8 @@ export class Stage {
   }
 }
 
-// Methods keep the class's own shape: not enumerable.
-for (const methods of [selection, overlay, view, gestures, drawing, menus]) {
+// Each concern's methods, laid on the class as its own are: not enumerable.
+for (const methods of [selectionMethods, overlayMethods, viewMethods, gestureMethods, drawingMethods, menuMethods]) {
   for (const [name, descriptor] of Object.entries(Object.getOwnPropertyDescriptors(methods))) {
     Object.defineProperty(Stage.prototype, name, { ...descriptor, enumerable: false });
   }
