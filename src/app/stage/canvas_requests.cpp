@@ -20,13 +20,19 @@ using quickserve::HttpResponse;
 
 namespace {
 
-constexpr std::array<std::string_view, 31> allowed_names = {"images",
+constexpr std::array<std::string_view, 37> allowed_names = {"images",
                                                             "hugerte",
                                                             "resources",
                                                             "index.html",
                                                             "thumbnail.html",
                                                             "ksloadindicator.html",
                                                             "editor.js",
+                                                            "editor-selection.js",
+                                                            "editor-overlay.js",
+                                                            "editor-view.js",
+                                                            "editor-gestures.js",
+                                                            "editor-drawing.js",
+                                                            "editor-menus.js",
                                                             "bridge.js",
                                                             "combo.js",
                                                             "flags.js",

@@ -588,3 +588,36 @@ test('open floating windows finish their input before a reset or a hide; a refus
   assert.equal((await timelineCalls()).at(-1).operation, undefined);
   await tab.close();
 });
+
+test('tab rows move by Home, End and the arrows: a stack shows the pane, a floating group asks its window', async () => {
+  const tab = await open();
+  const selected = () => tab.evaluate(() => {
+    const current = document.querySelector('[data-slot="left"] > [role="tablist"] > [aria-selected="true"]');
+    return [current?.dataset.pane, document.activeElement === current, window.kesmoWorkspace.layout.active.left];
+  });
+  await tab.locator('[data-slot="left"] [role="tab"][data-pane="scenes"]').focus();
+  for (const [key, pane] of [['ArrowRight', 'document'], ['ArrowRight', 'scenes'], ['ArrowLeft', 'document'], ['Home', 'scenes'], ['End', 'document'],
+    ['Control+Home', 'document'], ['Shift+ArrowRight', 'document']]) {
+    await tab.keyboard.press(key);
+    assert.deepEqual(await selected(), [pane, true, pane], key);
+  }
+  await tab.close();
+
+  const floating = await browser.context.newPage();
+  await floating.addInitScript(([answers, shown]) => {
+    window.kesmoTestLabel = 'workspace-elements-1';
+    window.kesmoAnswer = (name) => Promise.resolve(name === 'interface_settings' ? answers : name === 'editor_info' ? shown : null);
+  }, [settings, { ...state, label: 'workspace-elements-1' }]);
+  await floating.goto(`${origin}/editor/index.html`);
+  await floating.evaluate(() => window.openEditor('1', 'token-9', false, 'elements', { members: ['elements', 'resources', 'document'], active: 'elements' }));
+  const asked = () => floating.evaluate(() => window.kesmoCalls.filter(([name, args]) => name === 'workspace_window' && args.operation === 'activate').map(([, args]) => args.name));
+  // Each step from the shown tab asks for the member it reaches (a request
+  // takes the focus away); the shown one is not asked for.
+  for (const key of ['ArrowLeft', 'End', 'Home', 'ArrowRight']) {
+    await floating.locator('.floating-group-tabs [role="tab"][data-pane="elements"]').focus();
+    await floating.keyboard.press(key);
+  }
+  await floating.waitForFunction(() => window.kesmoCalls.filter(([name, args]) => name === 'workspace_window' && args.operation === 'activate').length === 3);
+  assert.deepEqual(await asked(), ['document', 'document', 'resources']);
+  await floating.close();
+});

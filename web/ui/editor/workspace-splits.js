@@ -35,6 +35,17 @@ const copy = (node) => (node.children
   ? { direction: node.direction, weight: weightOf(node), children: node.children.map(copy) }
   : { slot: node.slot, weight: weightOf(node) });
 
+// The group of `tree` that holds the stack `slot`, or null.
+export function groupHolding(tree, slot) {
+  if (!tree?.children) return null;
+  if (tree.children.some((child) => child.slot === slot)) return tree;
+  for (const child of tree.children) {
+    const found = groupHolding(child, slot);
+    if (found) return found;
+  }
+  return null;
+}
+
 // Adds a stack beside `slot` in `trees` ("before" or "after"); answers the
 // new stack's name, or null when none can be added (no free name, the
 // stack not in the tree, its parent full).
@@ -50,18 +61,7 @@ export function addBeside(trees, slot, edge) {
     if (tree.slot !== slot) return null;
     root = { direction: areaDirection(area), weight: weightOf(tree), children: [tree] };
     parent = root;
-  } else {
-    const find = (node) => {
-      if (!node.children) return null;
-      if (node.children.some((child) => child.slot === slot)) return node;
-      for (const child of node.children) {
-        const found = find(child);
-        if (found) return found;
-      }
-      return null;
-    };
-    parent = find(tree);
-  }
+  } else parent = groupHolding(tree, slot);
   if (!parent || parent.children.length >= most) return null;
   const index = parent.children.findIndex((child) => child.slot === slot);
   const target = parent.children[index];
