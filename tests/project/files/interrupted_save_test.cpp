@@ -135,6 +135,12 @@ void sweep(const Scenario& scenario, bool kill_recovery) {
 }
 
 const Scenario saves[] = {
+    {"a loose save to a new path", [](const fs::path&) {},
+     [](const fs::path& folder, const fs::path& target, FileSystem& files) {
+         Project project = parsed(new_text);
+         return write_loose_project(project, folder / "source/Show.kesmo", target / "Show.kesmo",
+                                    {}, files);
+     }},
     {"a loose save into an existing resource folder",
      [](const fs::path& target) {
          write_file(target / "Show_res/b.png", "old b");
@@ -168,7 +174,7 @@ TEST(InterruptedSave, EndsAsTheOldOrTheNewProjectAfterAKillAtAnyStep) {
 }
 
 TEST(InterruptedSave, ARecoveryKilledInTurnIsFinishedByTheNextOne) {
-    sweep(saves[1], true);
+    sweep(saves[2], true);
 }
 
 TEST(InterruptedSave, AJournalOfAnotherCopyIsLeftAlone) {
