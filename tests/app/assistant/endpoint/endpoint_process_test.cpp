@@ -805,7 +805,8 @@ void PrintTo(const SaveAsRow& row, std::ostream* out) {
 class KilledSaveAs : public ::testing::TestWithParam<SaveAsRow> {};
 
 // Killed while held between its writes, a save as leaves at the destination
-// either what was there or the whole new project, and the source untouched.
+// either what was there or the whole new project, and the source untouched;
+// the same save made again then leaves nothing of the killed one beside it.
 TEST_P(KilledSaveAs, LeavesTheOldOrTheNewProjectAndTheNextStartTakesOver) {
     TempHome home;
     set_enabled(home, true);
@@ -864,6 +865,13 @@ TEST_P(KilledSaveAs, LeavesTheOldOrTheNewProjectAndTheNextStartTakesOver) {
     (void)edit_and_save({}, stale, save_whole);
     const auto new_files = project_files(target);
     EXPECT_NE(new_files, old_files);
+    // Nothing of the killed save is left beside the saved project.
+    std::string strays;
+    for (const auto& [path, bytes] : files_below(target.parent_path()))
+        if (!new_files.contains(path))
+            strays += " " + path;
+    EXPECT_EQ(strays, "");
+    EXPECT_FALSE(fs::exists(project::recovery_journal_folder(target)));
     EXPECT_TRUE(killed_files == old_files || killed_files == new_files)
         << killed_files.size() << " files after the kill, " << old_files.size() << " before, "
         << new_files.size() << " saved whole";
