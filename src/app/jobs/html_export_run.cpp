@@ -184,7 +184,7 @@ Result<hx::HtmlExportOutcome> run_html_export(const HtmlExportRun& run) {
     name.replace_extension("kesmo");
     const fs::path copy_path = temporary.path() / name;
     const project::WriteProgress keep_going = [&](std::uint64_t) { return run.keep_going(); };
-    KESMO_TRY(project::write_loose_project(*run.project, run.project_path, copy_path, keep_going));
+    KESMO_TRY(project::stage_loose_project(*run.project, run.project_path, copy_path, keep_going));
     const project::Project copy = KESMO_TRY(project::open_project_file(copy_path, nullptr));
 
     hx::PublishRequest publish;

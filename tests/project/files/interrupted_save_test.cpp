@@ -135,6 +135,12 @@ void sweep(const Scenario& scenario, bool kill_recovery) {
 }
 
 const Scenario saves[] = {
+    {"a loose save to a new path", [](const fs::path&) {},
+     [](const fs::path& folder, const fs::path& target, FileSystem& files) {
+         Project project = parsed(new_text);
+         return write_loose_project(project, folder / "source/Show.kesmo", target / "Show.kesmo",
+                                    {}, files);
+     }},
     {"a loose save into an existing resource folder",
      [](const fs::path& target) {
          write_file(target / "Show_res/b.png", "old b");
@@ -168,7 +174,7 @@ TEST(InterruptedSave, EndsAsTheOldOrTheNewProjectAfterAKillAtAnyStep) {
 }
 
 TEST(InterruptedSave, ARecoveryKilledInTurnIsFinishedByTheNextOne) {
-    sweep(saves[1], true);
+    sweep(saves[2], true);
 }
 
 TEST(InterruptedSave, AJournalOfAnotherCopyIsLeftAlone) {
@@ -348,13 +354,19 @@ TEST(InterruptedSave, TheTracedSystemCallsKeepTheSyncOrder) {
     std::string why;
     if (!tracing_permitted(why))
         GTEST_SKIP() << "tracing is not permitted here: " << why;
-    Place place;
-    write_loose_project_files(place.folder / "source", "Show", new_text,
-                              {{"a.png", "new a"}, {"b.png", "new b"}});
-    write_file(place.target / "Show_res/b.png", "old b");
-    check_traced_sync_order(place, shell_quoted(place.folder.path()));
-    EXPECT_TRUE(fs::is_regular_file(place.target / "Show.kesmo"));
-    EXPECT_EQ(read_file(place.target / "Show_res/a.png"), "new a");
+    // Into an existing resource folder, and to a new path.
+    for (const bool folder_there : {true, false}) {
+        SCOPED_TRACE(folder_there ? "into Show_res" : "to a new path");
+        Place place;
+        write_loose_project_files(place.folder / "source", "Show", new_text,
+                                  {{"a.png", "new a"}, {"b.png", "new b"}});
+        fs::create_directories(place.target);
+        if (folder_there)
+            write_file(place.target / "Show_res/b.png", "old b");
+        check_traced_sync_order(place, shell_quoted(place.folder.path()));
+        EXPECT_TRUE(fs::is_regular_file(place.target / "Show.kesmo"));
+        EXPECT_EQ(read_file(place.target / "Show_res/a.png"), "new a");
+    }
 }
 
 // Saving over an open project and saving it with its sidecar files keep it

@@ -100,38 +100,62 @@ TEST(WriteLooseProject, RefusesAResourceFolderPathTakenByAFileOrALink) {
     EXPECT_TRUE(fs::is_empty(show.folder / "elsewhere")) << "a linked folder is not merged into";
 }
 
-TEST(WriteLooseProject, PublishesIntoAnExistingResourceFolder) {
-    SourceProject show;
-    write_file(show.target / "Show_res/b.png", "old b");
-    write_file(show.target / "Show_res/mine.txt", "kept");
-    ScriptedFileSystem files;
-    auto saved =
-        write_loose_project(show.project, show.path, show.target / "Show.kesmo", {}, files);
-    ASSERT_TRUE(saved) << saved.error().message;
+// To a new path as into an existing resource folder, the whole project is
+// written into a staging folder in the project's recovery journal, then
+// moved into place with the manifest last; the journal goes afterwards.
+TEST(WriteLooseProject, PublishesFromAStagingFolderInTheJournal) {
+    const struct {
+        const char* name;
+        Files there; // in the target folder before the save
+    } rows[] = {
+        {"a new path", {}},
+        {"an existing resource folder",
+         {{"Show_res/b.png", "old b"}, {"Show_res/mine.txt", "kept"}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SourceProject show;
+        for (const auto& [name, bytes] : row.there)
+            write_file(show.target / name, bytes);
+        ScriptedFileSystem files;
+        auto saved =
+            write_loose_project(show.project, show.path, show.target / "Show.kesmo", {}, files);
+        ASSERT_TRUE(saved) << saved.error().message;
 
-    Files expected = {{"Show.kesmo", show.live_text}, {"Show_res/mine.txt", "kept"}};
-    for (const auto& [name, bytes] : show.files)
-        expected["Show_res/" + name] = bytes;
-    EXPECT_EQ(files_below(show.target), expected);
-    EXPECT_TRUE(temporaries_below(show.target).empty()) << "staging and backup folders removed";
-    // Everything went through a staging folder in the project's recovery
-    // journal; the manifest moved last.
-    ASSERT_EQ(files.log.front().kind, "make_directory");
-    const fs::path journal = files.log.front().path;
-    EXPECT_EQ(journal, fs::canonical(show.target) / ".Show.kesmo.journal");
-    EXPECT_FALSE(fs::exists(journal)) << "the journal is removed after the save";
-    auto made = std::find_if(files.log.begin() + 1, files.log.end(),
-                             [](const Operation& op) { return op.kind == "make_directory"; });
-    ASSERT_NE(made, files.log.end());
-    fs::path staging = made->path;
-    EXPECT_EQ(staging.parent_path(), journal);
-    std::vector<Operation> moves;
-    for (const Operation& op : files.log)
-        if (op.kind == "rename" && op.path.parent_path().parent_path() != staging)
-            moves.push_back(op);
-    ASSERT_FALSE(moves.empty());
-    EXPECT_EQ(moves.back().path, staging / "Show.kesmo");
-    EXPECT_EQ(moves.back().target, fs::canonical(show.target) / "Show.kesmo");
+        Files expected = {{"Show.kesmo", show.live_text}};
+        if (row.there.contains("Show_res/mine.txt"))
+            expected["Show_res/mine.txt"] = "kept";
+        for (const auto& [name, bytes] : show.files)
+            expected["Show_res/" + name] = bytes;
+        EXPECT_EQ(files_below(show.target), expected);
+        EXPECT_TRUE(temporaries_below(show.target).empty()) << "staging and backup folders removed";
+        ASSERT_EQ(files.log.front().kind, "make_directory");
+        const fs::path journal = files.log.front().path;
+        EXPECT_EQ(journal, fs::canonical(show.target) / ".Show.kesmo.journal");
+        EXPECT_FALSE(fs::exists(journal)) << "the journal is removed after the save";
+        auto made = std::find_if(files.log.begin() + 1, files.log.end(),
+                                 [](const Operation& op) { return op.kind == "make_directory"; });
+        ASSERT_NE(made, files.log.end());
+        fs::path staging = made->path;
+        EXPECT_EQ(staging.parent_path(), journal);
+        // Nothing is created outside the journal but the resource folder
+        // the publication makes.
+        for (const Operation& op : files.log) {
+            if (op.kind == "create_file" || op.kind == "make_directory") {
+                EXPECT_TRUE(op.path.string().starts_with(journal.string() + "/") ||
+                            op.path == journal ||
+                            op.path == fs::canonical(show.target) / "Show_res")
+                    << op.kind << " " << op.path;
+            }
+        }
+        std::vector<Operation> moves;
+        for (const Operation& op : files.log)
+            if (op.kind == "rename" && op.path.parent_path().parent_path() != staging)
+                moves.push_back(op);
+        ASSERT_FALSE(moves.empty());
+        EXPECT_EQ(moves.back().path, staging / "Show.kesmo");
+        EXPECT_EQ(moves.back().target, fs::canonical(show.target) / "Show.kesmo");
+    }
 }
 
 TEST(WriteLooseProject, ACancelledSaveRemovesEverythingItCreated) {
@@ -145,11 +169,12 @@ TEST(WriteLooseProject, ACancelledSaveRemovesEverythingItCreated) {
     EXPECT_TRUE(fs::is_empty(show.target)) << "files, folder and temporary manifest removed";
 }
 
-TEST(WriteLooseProject, NamesWhatTheUndoCouldNotRemove) {
+// The direct writer of a staging folder removes what it made when it fails.
+TEST(StageLooseProject, NamesWhatTheUndoCouldNotRemove) {
     SourceProject show;
     fs::path resource_folder = show.target / "Copy_res";
     ScriptedFileSystem files;
-    // Another program puts a file into the new folder; then a copy fails.
+    // Something puts a file into the new folder; then a copy fails.
     files.before = [&](const Operation& op) -> std::optional<Error> {
         if (op.kind == "create_file" && op.path.filename() == "gone.png") {
             write_file(resource_folder / "theirs.txt", "theirs");
@@ -158,7 +183,7 @@ TEST(WriteLooseProject, NamesWhatTheUndoCouldNotRemove) {
         return std::nullopt;
     };
     auto saved =
-        write_loose_project(show.project, show.path, show.target / "Copy.kesmo", {}, files);
+        stage_loose_project(show.project, show.path, show.target / "Copy.kesmo", {}, files);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().kind, ErrorKind::io);
     EXPECT_EQ(saved.error().message, (resource_folder / "gone.png").string() +

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <kesmo/app/assistant/tools/save_target.hpp>
+#include <kesmo/project/storage/recovery_journal.hpp>
 
 namespace kesmo::app {
 
@@ -29,12 +31,19 @@ std::string refused_write(std::string_view tool, const fs::path& target) {
 }
 
 // The reason of a failure on a file the save staged beside the target (a
-// temporary name under the target's folder), which nobody asked for.
+// temporary name under the target's folder, or its recovery journal), which
+// nobody asked for.
 std::optional<std::string> staged_file_reason(const fs::path& target, const std::string& message) {
     const std::string folder = target.parent_path().string() + "/";
     const std::size_t colon = message.find(": ");
-    if (!message.starts_with(folder) || colon == std::string::npos ||
-        message.substr(0, colon).find("/.tmp", folder.size() - 1) == std::string::npos)
+    if (!message.starts_with(folder) || colon == std::string::npos)
+        return std::nullopt;
+    const fs::path failed = message.substr(0, colon);
+    const fs::path journal = project::recovery_journal_folder(target);
+    const bool in_journal =
+        std::mismatch(journal.begin(), journal.end(), failed.begin(), failed.end()).first ==
+        journal.end();
+    if (!in_journal && failed.native().find("/.tmp", folder.size() - 1) == std::string::npos)
         return std::nullopt;
     std::string reason = message.substr(colon + 2);
     if (!reason.empty())

@@ -91,49 +91,63 @@ Result<void> direct_save(const ProjectState& project, const fs::path& source_pat
     return fail(std::move(message), error.kind);
 }
 
-// Into an existing resource folder: the whole project written into the
-// project's recovery journal first, then published from there.
-Result<void> staged_save(const ProjectState& project, const fs::path& source_path,
-                         const fs::path& destination, const fs::path& canonical_folder,
-                         const WriteProgress& progress, FileSystem& files) {
-    fs::path file_name = destination.filename();
-    if (file_name.empty())
-        return fail("Missing project filename");
-    // Dropped on failure, the journal undoes what publication left.
-    RecoveryJournal journal =
-        KESMO_TRY(RecoveryJournal::begin(canonical_folder / file_name, files));
-    fs::path staging = KESMO_TRY(create_temp_directory(journal.folder(), files));
-    KESMO_TRY(write_loose_project(project, source_path, staging / file_name, progress, files));
-    KESMO_TRY(publish_staged_files(staging, canonical_folder, Replace::Allow, file_name, journal));
-    KESMO_TRY(journal.commit());
-    // The project is in place; what stays behind is settled at the next lock.
-    (void)journal.finish();
+// A resource folder path that something other than a folder holds (a
+// file, a link) is refused as creating the folder there would refuse it;
+// `reported` is the path the message names.
+Result<void> check_resource_folder(const fs::path& resource_folder, const fs::path& reported) {
+    struct stat info {};
+    if (::lstat(resource_folder.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return fail(at_path(system_error(errno), reported));
+    }
+    if (!S_ISDIR(info.st_mode))
+        return fail(at_path(system_error(EEXIST), reported));
     return {};
 }
 
-} // namespace
-
-Result<void> write_loose_project(const ProjectState& project, const fs::path& source_path,
-                                 const fs::path& destination, const WriteProgress& progress,
-                                 FileSystem& files) {
+Result<fs::path> new_project_folder(const fs::path& destination) {
     struct stat info {};
     if (::stat(destination.c_str(), &info) == 0)
         return fail("Choose a new project name", ErrorKind::already_exists);
     if (errno != ENOENT)
         return fail(at_path(system_error(errno), destination));
+    return project_file_name(destination);
+}
 
-    fs::path resource_folder = KESMO_TRY(project_file_name(destination));
-    if (::stat(resource_folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::error_code error;
-        fs::path folder = fs::canonical(folder_of(destination), error);
-        if (error)
-            return fail(at_path(system_error(error), folder_of(destination)));
-        // A resource folder reached through a link is not merged into: the
-        // direct save refuses it when creating the folder.
-        if (!KESMO_TRY(is_reached_through_link(folder / resource_folder.filename())))
-            return staged_save(project, source_path, destination, folder, progress, files);
-    }
+} // namespace
+
+Result<void> stage_loose_project(const ProjectState& project, const fs::path& source_path,
+                                 const fs::path& destination, const WriteProgress& progress,
+                                 FileSystem& files) {
+    const fs::path resource_folder = KESMO_TRY(new_project_folder(destination));
     return direct_save(project, source_path, destination, resource_folder, progress, files);
+}
+
+Result<void> write_loose_project(const ProjectState& project, const fs::path& source_path,
+                                 const fs::path& destination, const WriteProgress& progress,
+                                 FileSystem& files) {
+    const fs::path resource_folder = KESMO_TRY(new_project_folder(destination));
+    const fs::path file_name = destination.filename();
+    std::error_code error;
+    const fs::path folder = fs::canonical(folder_of(destination), error);
+    if (error)
+        return fail(at_path(system_error(error), folder_of(destination)));
+    // The folder is resolved: a link in the resource folder's place is seen
+    // as itself.
+    KESMO_TRY(check_resource_folder(folder / resource_folder.filename(), resource_folder));
+
+    // Everything of the save lives in the journal until it is published, so
+    // that a crash leaves nothing the next look at the path does not clear;
+    // dropped on failure, the journal undoes what publication left.
+    RecoveryJournal journal = KESMO_TRY(RecoveryJournal::begin(folder / file_name, files));
+    const fs::path staging = KESMO_TRY(create_temp_directory(journal.folder(), files));
+    KESMO_TRY(stage_loose_project(project, source_path, staging / file_name, progress, files));
+    KESMO_TRY(publish_staged_files(staging, folder, Replace::Allow, file_name, journal));
+    KESMO_TRY(journal.commit());
+    // The project is in place; what stays behind is settled at the next look.
+    (void)journal.finish();
+    return {};
 }
 
 } // namespace kesmo::project

@@ -119,7 +119,7 @@ Result<void> replace_project_files(ProjectFileState& state, const Project& proje
     RecoveryJournal journal = KESMO_TRY(RecoveryJournal::begin(project_file, files));
     const fs::path staging = KESMO_TRY(create_temp_directory(journal.folder(), files));
     const std::string manifest = KESMO_TRY(live_manifest_text(project));
-    KESMO_TRY(write_loose_project(project, source_path, staging / name, progress, files));
+    KESMO_TRY(stage_loose_project(project, source_path, staging / name, progress, files));
     // Other programs do not take the lock: they may have written meanwhile.
     KESMO_TRY(check_project_unchanged(state, state.saved));
     KESMO_TRY(check_recovery_unchanged(state));

@@ -78,7 +78,7 @@ Result<WorkingCopy> open_related_working_copy(const Project& parent, const fs::p
 
     // 2., 3. The parent saved as a loose project, and the document's file in it.
     const fs::path manifest = folder / working_manifest_name;
-    KESMO_TRY(write_loose_project(parent, parent_path, manifest, {}, files));
+    KESMO_TRY(stage_loose_project(parent, parent_path, manifest, {}, files));
     const fs::path resource_folder = KESMO_TRY(project_file_name(manifest));
     WorkingCopy copy;
     copy.link.key = *entry;

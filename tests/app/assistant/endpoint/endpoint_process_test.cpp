@@ -680,9 +680,8 @@ class KilledSave : public ::testing::TestWithParam<std::tuple<KilledSaveRow, std
 
 // A save killed before each of its file steps in turn, and once after the
 // last; then a fresh Kesmo asks open_project for the saved path and finds
-// the project as it was or as it was being saved, file for file, with
-// nothing of the save beside it. (A save to a new path writes its folder
-// directly, with no journal: the files it wrote so far stay, no project.)
+// the project as it was (no project, for a new path) or as it was being
+// saved, file for file, with nothing of the save beside it.
 TEST_P(KilledSave, AFreshStartOpensTheOldOrTheNewProject) {
     const auto& [row, shard] = GetParam();
     TempHome home;
@@ -728,14 +727,12 @@ TEST_P(KilledSave, AFreshStartOpensTheOldOrTheNewProject) {
         new_count = element_count(loaded_elements(kesmo, endpoint));
     }
     const auto new_tree = tree_below(folder);
-    const auto new_project = project_files(target);
     const std::size_t total = lines_of(steps);
     ASSERT_GT(total, 3u) << "a save takes several file steps";
     ASSERT_NE(old_tree, new_tree);
 
     std::size_t old_seen = 0;
     std::size_t new_seen = 0;
-    std::size_t strays_seen = 0;
     for (std::size_t n = 1 + shard; n <= total + 1; n += kill_shards) {
         SCOPED_TRACE("killed before step " + std::to_string(n));
         // The run before ended killed too.
@@ -764,34 +761,24 @@ TEST_P(KilledSave, AFreshStartOpensTheOldOrTheNewProject) {
         const Endpoint endpoint = started_endpoint(next, records);
         const auto opened = call_tool(endpoint.port, endpoint.token, "open_project",
                                       R"({"path":")" + target.string() + "\"}");
-        EXPECT_FALSE(fs::exists(project::recovery_journal_folder(target)));
         const auto now = tree_below(folder);
-        if (row.destination == Destination::new_path && project_files(target).empty()) {
-            // No project yet, as before the save; the folder written directly
-            // can keep what the save had written so far, which is no project.
+        const bool is_new = now == new_tree;
+        EXPECT_TRUE(now == old_tree || is_new) << "a mix of the old and the new project, or "
+                                                  "something of the save left beside it";
+        (is_new ? new_seen : old_seen) += 1;
+        if (row.destination == Destination::new_path && !is_new) {
+            // No project yet, as before the save.
             EXPECT_EQ(opened, std::make_pair(true, "open_project failed: " + target.string() +
                                                        " does not exist. Check the path."));
-            ++old_seen;
-            strays_seen += now != old_tree ? 1 : 0;
             continue;
         }
         ASSERT_FALSE(opened.first) << opened.second << next.stderr_so_far();
-        const bool is_new = row.destination == Destination::new_path
-                                ? project_files(target) == new_project
-                                : now == new_tree;
-        if (row.destination != Destination::new_path) {
-            EXPECT_TRUE(now == old_tree || is_new) << "a mix of the old and the new project, or "
-                                                      "something of the save left beside it";
-        } else {
-            EXPECT_TRUE(is_new) << "a manifest without its whole folder";
-        }
         EXPECT_EQ(element_count(loaded_elements(next, endpoint)),
                   is_new ? new_count : new_count - 1);
-        (is_new ? new_seen : old_seen) += 1;
     }
     std::printf("[ crash ] %s, shard %zu of %zu: %zu steps, %zu kills left the old project, %zu "
-                "the new, %zu stray files of a direct save\n",
-                row.name.c_str(), shard + 1, kill_shards, total, old_seen, new_seen, strays_seen);
+                "the new\n",
+                row.name.c_str(), shard + 1, kill_shards, total, old_seen, new_seen);
     EXPECT_GT(old_seen, 0u);
 }
 
@@ -818,7 +805,8 @@ void PrintTo(const SaveAsRow& row, std::ostream* out) {
 class KilledSaveAs : public ::testing::TestWithParam<SaveAsRow> {};
 
 // Killed while held between its writes, a save as leaves at the destination
-// either what was there or the whole new project, and the source untouched.
+// either what was there or the whole new project, and the source untouched;
+// the same save made again then leaves nothing of the killed one beside it.
 TEST_P(KilledSaveAs, LeavesTheOldOrTheNewProjectAndTheNextStartTakesOver) {
     TempHome home;
     set_enabled(home, true);
@@ -877,6 +865,13 @@ TEST_P(KilledSaveAs, LeavesTheOldOrTheNewProjectAndTheNextStartTakesOver) {
     (void)edit_and_save({}, stale, save_whole);
     const auto new_files = project_files(target);
     EXPECT_NE(new_files, old_files);
+    // Nothing of the killed save is left beside the saved project.
+    std::string strays;
+    for (const auto& [path, bytes] : files_below(target.parent_path()))
+        if (!new_files.contains(path))
+            strays += " " + path;
+    EXPECT_EQ(strays, "");
+    EXPECT_FALSE(fs::exists(project::recovery_journal_folder(target)));
     EXPECT_TRUE(killed_files == old_files || killed_files == new_files)
         << killed_files.size() << " files after the kill, " << old_files.size() << " before, "
         << new_files.size() << " saved whole";

@@ -741,6 +741,11 @@ TEST(ProjectTools, AFailedWriteNamesThePathGivenNotTheStagedFile) {
         {staged + "/Show_res/part.bin: Read-only file system",
          "save_project failed: " + target.string() +
              " cannot be written here: read-only file system"},
+        {(home.root / ".Show.kesmo.journal" / "record").string() + ": No space left on device",
+         "save_project failed: " + target.string() +
+             " cannot be written here: no space left on device"},
+        {(home.root / ".Show.kesmo.journal").string() + ": Permission denied",
+         "save_project failed: " + target.string() + " cannot be written here: permission denied"},
         {(home.root / "Show_res" / ".tmpXy98Zw").string() + ": Disk quota exceeded",
          "save_project failed: " + target.string() +
              " cannot be written here: disk quota exceeded"},

@@ -1,9 +1,10 @@
 // Saves a small loose project so that its system calls can be traced from
 // outside.
 // Usage:
-//   staged_save_probe <folder>: a staged save into an existing resource
-//     folder, published through the project's recovery journal; the folder
-//     holds "source/Show.kesmo" and its resources, and "target/Show_res".
+//   staged_save_probe <folder>: a loose save to "target/Show.kesmo", into
+//     its resource folder when there is one, published through the
+//     project's recovery journal; the folder holds "source/Show.kesmo" and
+//     its resources, and "target".
 //   staged_save_probe replace|redirect <project file>: the open project
 //     saved over its files with a wider stage, or with its symbol "Button"
 //     edited and a new symbol file beside it.
