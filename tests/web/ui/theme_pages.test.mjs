@@ -74,35 +74,57 @@ async function openFileMenu(tab) {
     .some((menu) => menu.getClientRects().length > 0));
 }
 
+// A drop-down of the pages' popup menu, and a question box.
+async function openDropdown(tab) {
+  await tab.keyboard.press('Escape');
+  await tab.evaluate(() => window.kesmoPopupMenu.dropdown(document.querySelector('#timeline .timeline-play'),
+    [{ label: 'Front View', run() {} }, '-', { label: 'Reset View', run() {}, disabled: true }]));
+  await tab.waitForSelector('.popup-menu');
+}
+async function openQuestion(tab) {
+  await tab.keyboard.press('Escape');
+  await tab.evaluate(() => {
+    window.kesmoFileQuestion({ kind: 'package-saved' });
+  });
+  await tab.waitForSelector('dialog.file-question[open]');
+}
+
 const pages = ['/welcome/index.html', '/editor/index.html', '/license-agreement/index.html',
   '/project-dialog/index.html?preferences', '/project-dialog/index.html?recovery'];
-const withMenus = new Set(['/welcome/index.html', '/editor/index.html']);
+const opened = { '/welcome/index.html': [openFileMenu], '/editor/index.html': [openFileMenu, openDropdown, openQuestion] };
 
-test('every colour each page paints is one of the theme\'s, menus open included', async () => {
+test('every colour each page paints is one of the theme\'s, menus, drop-downs and questions open included', async () => {
   const probe = probeTheme();
   const allowed = probeColours(probe);
   for (const path of pages) {
     const tab = await open(path, { ...themedSettings('Dark'), ...probe });
-    if (withMenus.has(path)) await openFileMenu(tab);
-    assert.deepEqual(await tab.evaluate(paintedOutsideTheme, [allowed, 'html', '#canvas-host']), [], path);
+    for (const show of [async () => {}, ...(opened[path] ?? [])]) {
+      await show(tab);
+      assert.deepEqual(await tab.evaluate(paintedOutsideTheme, [allowed, 'html', '#canvas-host']), [], `${path} ${show.name}`);
+    }
     await tab.close();
   }
 });
 
-test('axe finds no WCAG 2.1 A or AA violation on any page, with a menu open, in either theme', async () => {
+test('axe finds no WCAG 2.1 A or AA violation on any page, with a menu, a drop-down or a question open, in either theme', async () => {
   for (const theme of themes) {
     for (const path of pages) {
       const tab = await open(path, themedSettings(theme));
-      if (withMenus.has(path)) await openFileMenu(tab);
       await tab.addScriptTag({ url: `${origin}/axe.min.js` });
-      assert.deepEqual(await tab.evaluate(`(${axeViolations})()`), [], `${path} in ${theme}`);
+      for (const show of opened[path] ?? [async () => {}]) {
+        await show(tab);
+        assert.deepEqual(await tab.evaluate(`(${axeViolations})()`), [], `${path} ${show.name} in ${theme}`);
+      }
       await tab.close();
     }
   }
 });
 
-test('a title shows as the theme\'s tip beside its element after a rest, and goes on a press', async () => {
-  const tab = await open('/editor/index.html', themedSettings('Royal Blue'));
+const rgb = (text) => `rgb(${[1, 3, 5].map((at) => parseInt(text.slice(at, at + 2), 16)).join(', ')})`;
+
+test('a title shows as the theme\'s tip beside its element after a rest or on the keyboard\'s focus, and goes on a press', async () => {
+  const settings = themedSettings('Royal Blue');
+  const tab = await open('/editor/index.html', settings);
   const button = tab.locator('#timeline .timeline-play');
   await tab.evaluate(() => document.querySelector('#timeline .timeline-play').setAttribute('title', 'Play (Space)'));
   await button.hover();
@@ -113,10 +135,18 @@ test('a title shows as the theme\'s tip beside its element after a rest, and goe
   // Below the button or above it, never over it.
   assert.ok(shown.y >= own.y + own.height || shown.y + shown.height <= own.y, JSON.stringify({ own, shown }));
   const colours = await tip.evaluate((element) => [getComputedStyle(element).color, getComputedStyle(element).backgroundColor]);
-  assert.deepEqual(colours, ['rgb(255, 255, 255)', 'rgb(20, 36, 90)']);
+  assert.deepEqual(colours, [rgb(settings.colors['tooltip.text']), rgb(settings.colors['tooltip.background'])]);
   await tab.mouse.down();
   await tip.waitFor({ state: 'hidden' });
   await tab.mouse.up();
+  // The keyboard's focus shows the tip of the next control.
+  await tab.evaluate(() => {
+    document.querySelector('#timeline .timeline-loop').setAttribute('title', 'Loop (L)');
+    document.querySelector('#timeline .timeline-play').focus();
+  });
+  await tab.keyboard.press('Tab');
+  await tip.waitFor({ state: 'visible' });
+  assert.equal(await tip.textContent(), 'Loop (L)');
   await tab.close();
 });
 
@@ -129,7 +159,6 @@ test('the status line shows an error in the error colour and a saved path in the
   });
   await tab.evaluate(() => window.kesmoCommands.run('save'));
   await tab.waitForFunction(() => document.getElementById('editor-status').textContent !== '');
-  const rgb = (text) => `rgb(${[1, 3, 5].map((at) => parseInt(text.slice(at, at + 2), 16)).join(', ')})`;
   assert.deepEqual(await status(), ['/home/me/Show/Show.kesmo', rgb(settings.colors['text.secondary'])]);
   await tab.evaluate(() => {
     window.kesmoAnswer = (name) => (name === 'export_project' ? Promise.reject('Cannot write /home/me/Show') : Promise.resolve(null));
