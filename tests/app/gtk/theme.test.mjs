@@ -48,7 +48,12 @@ const openFileMenu = `
   for (const dialog of document.querySelectorAll('dialog[open]')) dialog.close();
   const heading = [...document.querySelectorAll('#menu-bar *')].find((node) => node.textContent.trim() === 'File' && node.closest('summary, [role="menuitem"], button'));
   heading.closest('summary, [role="menuitem"], button').click();
-  await new Promise((resolve) => setTimeout(resolve, 50));`;
+  const shown = () => [...document.querySelectorAll('#menu-bar details[open], [role="menu"]')]
+    .some((menu) => menu.getClientRects().length > 0);
+  for (let frame = 0; !shown(); frame += 1) {
+    if (frame > 600) throw new Error('the File menu did not open');
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+  }`;
 
 test('the desktop\'s dialogs and frames are dark with Dark and light with Royal Blue', async () => {
   assert.equal(await preferDark(), true);
