@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <span>
 
 #include <kesmo/app/pages/dispatch.hpp>
@@ -59,6 +60,21 @@ Result<const json::Value*> theme_table(std::string_view theme) {
     return table;
 }
 
+// The desktop follows the pages' scheme: dark when the theme's panels are.
+bool theme_is_dark(std::string_view theme) {
+    const auto table = theme_table(theme);
+    const json::Value* panel = table ? (*table)->at_pointer("/colors/surface.panel") : nullptr;
+    if (!panel || !panel->is_string() || panel->as_string().size() != 7)
+        return false;
+    const std::string& text = panel->as_string();
+    int rgb[3] = {};
+    for (std::size_t i = 0; i < 3; ++i)
+        if (std::from_chars(text.data() + 1 + 2 * i, text.data() + 3 + 2 * i, rgb[i], 16).ec !=
+            std::errc())
+            return false;
+    return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2] <= 128;
+}
+
 json::Value string_map(const std::map<std::string, std::string>& map) {
     json::Object object;
     for (const auto& [key, value] : map)
@@ -115,6 +131,11 @@ Result<json::Value> appearance_settings(App& app, std::string_view language) {
     return json::Value(std::move(settings));
 }
 
+void apply_desktop_theme(App& app) {
+    const std::string theme = lock_shared(app.states.get<Requests>().appearance)->theme;
+    app.platform.set_dark_appearance(theme_is_dark(theme));
+}
+
 Result<json::Value> interface_settings_body(CommandCall& call) {
     const std::string in_effect = lock_shared(call.app.states.get<Requests>().appearance)->language;
     const std::string preferred = call.get<std::string>("preferred").value_or("");
@@ -136,6 +157,7 @@ Result<json::Value> choose_appearance_body(CommandCall& call) {
         lock_shared(call.app.states.get<Requests>().appearance)->theme = *theme;
         App& app = call.app;
         app.platform.post([&app] {
+            apply_desktop_theme(app);
             for (const std::string& label : app.platform.window_labels())
                 (void)app.platform.evaluate(label, "window.kesmoInterface?.refreshTheme()");
         });

@@ -23,6 +23,7 @@
 #include <kesmo/app/pages/command_bodies.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/export_functions.hpp>
+#include <kesmo/app/pages/interface_settings.hpp>
 #include <kesmo/app/pages/permissions.hpp>
 #include <kesmo/app/pages/window_frame.hpp>
 #include <kesmo/app/platform/headless.hpp>
@@ -209,6 +210,7 @@ Result<void> setup_app(App& app, StartupContext context) {
     // 4. The preferences.
     const fs::path backup_path = KESMO_TRY(settings::backup_settings_path());
     load_preferences(app, profile, backup_path);
+    apply_desktop_theme(app);
 
     // The update check reads whether automatic updates are on, so it starts
     // once the preferences are in. It runs on the blocking pool, whose stop

@@ -1,8 +1,47 @@
 // The stage's view: the zoom and its settings, the board placed at the zoom
-// and the view camera's turn, the breakpoint rulers, Ctrl+wheel zoom, and
-// the visible part of the stage reported to the document page.
+// and the view camera's turn, the rulers with their scales and breakpoints,
+// Ctrl+wheel zoom, and the visible part of the stage reported to the
+// document page.
 
 import { clampZoom, zoomStep } from './kscommon.js';
+
+// A ruler's scale: labels a round number of stage units apart (1, 2 or 5
+// times a power of ten), the fewest that leave room for their text; ticks
+// divide that step.
+const LABEL_ROOM = 50; // screen pixels a label needs
+const TICK_ROOM = 5; // the closest two ticks may be
+
+function labelStep(zoom) {
+  for (let power = 1; ; power *= 10) {
+    for (const factor of [1, 2, 5]) if (factor * power * zoom >= LABEL_ROOM) return factor * power;
+    if (power > 1e9) return power;
+  }
+}
+
+function tickStep(step, zoom) {
+  for (const parts of [10, 5, 2]) {
+    const tick = step / parts;
+    if (Number.isInteger(tick) && tick * zoom >= TICK_ROOM) return tick;
+  }
+  return step;
+}
+
+// Ticks over a ruler `length` screen pixels long whose stage origin lies
+// at `origin` pixels from its start: [{at, value, kind}] in order, `at` the
+// pixel along the ruler, `value` in stage units, `kind` "label" on every
+// labelled tick, "half" halfway between them, else "tick".
+function rulerScale(origin, zoom, length) {
+  if (!(zoom > 0) || !(length > 0) || !Number.isFinite(origin)) return [];
+  const step = labelStep(zoom);
+  const tick = tickStep(step, zoom);
+  const first = Math.ceil(-origin / zoom / tick) * tick;
+  const ticks = [];
+  for (let value = first; origin + value * zoom <= length; value += tick) {
+    const kind = value % step === 0 ? 'label' : (value * 2) % step === 0 ? 'half' : 'tick';
+    ticks.push({ at: origin + value * zoom, value, kind });
+  }
+  return ticks;
+}
 
 export const viewMethods = {
   setView(settings) {
@@ -81,30 +120,77 @@ export const viewMethods = {
     this.post({ pasteViewport: { scene: this.sceneId, rect: this.visibleRect() } });
   },
 
+  // The rulers' ticks and labels in stage units, and the breakpoints of a
+  // responsive document on them; both follow the zoom and the scroll.
   drawRulers() {
     for (const ruler of [this.rulerH, this.rulerV]) ruler.replaceChildren();
+    if (!this.settings.rulers) return;
+    this.drawScales();
     const b = this.entry?.breakpoints;
-    if (!this.settings.rulers || !b || b.responsiveMode !== true) return;
+    if (!b || b.responsiveMode !== true) return;
     const z = this.zoom();
-    // Ruler positions line up with the board.
-    const board = this.board.getBoundingClientRect();
-    const axes = [
-      [this.rulerH, b.h, 'left', board.left - this.rulerH.getBoundingClientRect().left],
-      [this.rulerV, b.v, 'top', board.top - this.rulerV.getBoundingClientRect().top],
-    ];
-    for (const [axis, [ruler, list, side, offset]] of axes.entries()) {
-      for (const point of Array.isArray(list) ? list : []) {
+    for (const [axis, { ruler, side, origin }] of this.rulerAxes().entries()) {
+      for (const point of Array.isArray(b[axis === 0 ? 'h' : 'v']) ? b[axis === 0 ? 'h' : 'v'] : []) {
         if (!Array.isArray(point) || !Number.isFinite(point[1]) || point[1] <= 0) continue;
         const marker = document.createElement('div');
         marker.className = 'breakpoint';
         marker.dataset.axis = String(axis);
         marker.dataset.id = String(point[0]);
         marker.dataset.value = String(point[1]);
-        marker.dataset.offset = String(offset);
-        marker.style[side] = `${offset + point[1] * z}px`;
+        marker.dataset.offset = String(origin);
+        marker.style[side] = `${origin + point[1] * z}px`;
         ruler.appendChild(marker);
       }
     }
+  },
+
+  // Each ruler with the side it runs along, its length and where the
+  // stage's origin lies on it (the board's unturned box lines up with it).
+  rulerAxes() {
+    const space = this.board.parentElement.getBoundingClientRect();
+    return [
+      [this.rulerH, 'left', space.left, 'width'],
+      [this.rulerV, 'top', space.top, 'height'],
+    ].map(([ruler, side, at, extent]) => {
+      const box = ruler.getBoundingClientRect();
+      return { ruler, side, origin: at - box[side], length: box[extent] };
+    });
+  },
+
+  drawScales() {
+    const z = this.zoom();
+    for (const { ruler, side, origin, length } of this.rulerAxes()) {
+      let scale = ruler.querySelector(':scope > .ruler-scale');
+      if (!scale) {
+        scale = document.createElement('div');
+        scale.className = 'ruler-scale';
+        scale.setAttribute('aria-hidden', 'true');
+        ruler.prepend(scale);
+      }
+      const marks = [];
+      for (const { at, value, kind } of rulerScale(origin, z, length)) {
+        const tick = document.createElement('div');
+        tick.className = kind === 'label' ? 'ruler-tick major' : kind === 'half' ? 'ruler-tick half' : 'ruler-tick';
+        tick.style[side] = `${Math.round(at)}px`;
+        marks.push(tick);
+        if (kind !== 'label') continue;
+        const label = document.createElement('span');
+        label.className = 'ruler-label';
+        label.dataset.value = String(value);
+        label.textContent = String(value);
+        label.style[side] = `${Math.round(at)}px`;
+        marks.push(label);
+      }
+      scale.replaceChildren(...marks);
+    }
+  },
+
+  // A scroll moves the scales at once; the breakpoints follow unless a
+  // gesture holds one of them.
+  followScroll() {
+    if (!this.settings.rulers) return;
+    if (this.gesture) this.drawScales();
+    else this.drawRulers();
   },
 
   // Turns the view camera while the pointer moves; nothing is sent.

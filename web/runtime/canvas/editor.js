@@ -58,7 +58,10 @@ export class Stage {
     this.board.addEventListener('dblclick', (event) => this.doubleClick(event));
     this.board.addEventListener('contextmenu', (event) => this.contextMenu(event));
     this.viewport.addEventListener('wheel', (event) => this.wheel(event), { passive: false });
-    this.viewport.addEventListener('scroll', () => this.text.placeToolbar());
+    this.viewport.addEventListener('scroll', () => {
+      this.text.placeToolbar();
+      this.followScroll();
+    });
     this.rulerH.addEventListener('pointerdown', (event) => this.pressRuler(event, 0));
     this.rulerV.addEventListener('pointerdown', (event) => this.pressRuler(event, 1));
     this.rulerH.addEventListener('contextmenu', (event) => this.rulerMenu(event, 0));

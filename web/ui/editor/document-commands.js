@@ -152,7 +152,7 @@ export function installDocumentCommands(doc, page) {
       doc.defaultView.kesmoFrame?.refreshTabs?.();
     }
     // Shown once the state is, which clears the status line.
-    if (typeof result === 'string') report(result);
+    if (typeof result === 'string') report(result, 'done');
     if (result && format === 'package') await ask('package-saved');
   }
 

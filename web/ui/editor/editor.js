@@ -235,7 +235,7 @@ const withNotice = (text) => {
   return notice && text && text !== notice ? `${notice} ${text}` : notice ?? text;
 };
 const docCommands = installDocumentCommands(document, {
-  invoke, route, snapshot, show, report: (text) => report(withNotice(text)), tr, afterLocalEdits, queue, activeField, drafts, stage, timelineWindow,
+  invoke, route, snapshot, show, report: (text, kind) => report(withNotice(text), kind), tr, afterLocalEdits, queue, activeField, drafts, stage, timelineWindow,
 });
 
 const styleCommands = installStyleCommands(document, {
@@ -323,8 +323,11 @@ function show(info, again = false, fromStage = false) {
   notifyHook(window, stageHooks.eventHandlers, info, eventFocus(info));
 }
 
-function report(failure) {
-  status.textContent = String(failure);
+// The status line: an error unless `kind` says otherwise ("done" for what a
+// command reports having done), which its colour shows.
+function report(text, kind = 'error') {
+  status.textContent = String(text);
+  status.dataset.kind = status.textContent ? kind : '';
 }
 
 // The steps of an open, as marks of the page's performance timeline.

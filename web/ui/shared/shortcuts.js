@@ -590,7 +590,9 @@ if (typeof window !== 'undefined' && window.document && !window.kesmoCommands) {
   const { invoke } = await import('./native.js');
   const status = (text) => {
     const line = document.querySelector('.status[role=status], #editor-status, #welcome-status');
-    if (line) line.textContent = text;
+    if (!line) return;
+    line.textContent = text;
+    delete line.dataset.kind;
   };
   const commands = createCommands(window, { call: invoke, status });
   window.kesmoCommands = commands;

@@ -606,6 +606,10 @@ export function createFrame(win, { call, tr = (t) => t, shortcut = () => '', pop
       close.type = 'button';
       close.className = 'tab-close';
       close.title = `${tr('Close')} ${item.filename}`;
+      // A tab row holds tabs only: the keyboard closes a document through
+      // File > Close and the tab's own menu.
+      close.tabIndex = -1;
+      close.setAttribute('aria-hidden', 'true');
       const icon = doc.createElement('img');
       icon.alt = '';
       icon.src = '/shared/icons/close-tab.png';

@@ -7,8 +7,10 @@ import { appearanceMenus, buildMenuBar, recentMenu, submenuElement, welcomeComma
 import { createCommandHooks } from '/shared/command-hooks.js';
 
 const status = document.getElementById('welcome-status');
+// Only failures reach the status line.
 const report = (text) => {
   status.textContent = text;
+  status.dataset.kind = text ? 'error' : '';
 };
 const tr = (text) => window.kesmoInterface?.tr?.(text) ?? text;
 

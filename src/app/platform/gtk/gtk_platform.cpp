@@ -331,6 +331,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return FALSE;
 }
 
+// The pages draw their own tips in the theme's colours; the toolkit's would
+// show the same text again over them.
+gboolean on_query_tooltip(GtkWidget* view, gint, gint, gboolean, GtkTooltip*, gpointer) {
+    g_signal_stop_emission_by_name(view, "query-tooltip");
+    return FALSE;
+}
+
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, WindowRecord*) {
     return nullptr; // no page opens windows of its own
 }
@@ -552,6 +559,7 @@ Result<void> GtkPlatform::build_window(const WindowSpec& spec) {
         g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window);
         g_signal_connect(window->view, "create", G_CALLBACK(on_create), window);
         g_signal_connect(window->view, "context-menu", G_CALLBACK(on_context_menu), window);
+        g_signal_connect(window->view, "query-tooltip", G_CALLBACK(on_query_tooltip), nullptr);
         g_signal_connect(window->view, "web-process-terminated",
                          G_CALLBACK(on_web_process_terminated), window);
         g_signal_connect_after(window->view, "draw", G_CALLBACK(on_view_drawn), window);
@@ -1370,6 +1378,11 @@ void GtkPlatform::set_command_menu(CommandMenu menu) {
 void GtkPlatform::set_menu_handler(std::function<void(const std::string& id)> handler) {
     std::lock_guard lock(m_handler_mutex);
     m_menu_handler = std::move(handler);
+}
+
+void GtkPlatform::set_dark_appearance(bool dark) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                 dark ? TRUE : FALSE, nullptr);
 }
 
 void GtkPlatform::send_edit_action(std::string_view action) {

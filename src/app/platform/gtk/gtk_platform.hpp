@@ -105,6 +105,7 @@ public:
     void set_command_menu(CommandMenu menu) override;
     void set_menu_handler(std::function<void(const std::string& id)> handler) override;
     void send_edit_action(std::string_view action) override;
+    void set_dark_appearance(bool dark) override;
     // A menu entry chosen as a click would; false without such an entry.
     [[nodiscard]] bool choose_menu_entry(const std::string& id);
 

@@ -296,6 +296,14 @@ std::string TestControl::answer(const std::string& line) {
             return error_answer(shown.error().message);
         return std::string("{}");
     }
+    if (op == "appearance") {
+        gboolean dark = FALSE;
+        m_platform.run_on_main([&] {
+            g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark,
+                         nullptr);
+        });
+        return json::write_compact(json::Object{{"prefer_dark", dark == TRUE}});
+    }
     if (op == "titles") {
         std::vector<std::string> seen;
         {

@@ -27,6 +27,10 @@ struct CommandCall;
 [[nodiscard]] std::string effective_language(std::string_view in_effect,
                                              std::string_view preferred);
 
+// The desktop's dialogs and frames dark or light as the theme in effect is;
+// main thread only.
+void apply_desktop_theme(App& app);
+
 [[nodiscard]] Result<json::Value> interface_settings_body(CommandCall& call);
 // Stores the choice; a theme also applies at once and every open page
 // repaints, a language waits for the next start. Null without a choice.

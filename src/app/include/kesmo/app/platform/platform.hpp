@@ -414,6 +414,9 @@ public:
     // macOS has automatic window tabbing and dock-related user defaults;
     // elsewhere these are asked for and do nothing.
     virtual void set_automatic_window_tabbing(bool) {}
+    // Whether the desktop's own parts (file and message dialogs, window
+    // frames) are drawn dark, to match the pages' theme; main thread only.
+    virtual void set_dark_appearance(bool) {}
     // Replaces the application's command menu; a chosen entry goes to the
     // menu handler with its id.
     virtual void set_command_menu(CommandMenu menu) = 0;
