@@ -395,6 +395,7 @@ function updateMenus() {
   mirrorCommands(document, commands, {
     tr,
     display: (stroke) => window.kesmoKeys?.display?.(stroke) ?? stroke,
+    spoken: (stroke) => window.kesmoKeys?.aria?.(stroke) ?? '',
     mac: Boolean(window.kesmoInterface?.current?.macos),
   });
   desktopMenus?.update();

@@ -45,6 +45,7 @@ export function control(element) {
   const row = entry(ownText(element), () => element.click(), {
     disabled,
     shortcut: element.querySelector(':scope > .shortcut')?.textContent ?? '',
+    keys: element.getAttribute('aria-keyshortcuts') ?? '',
     role: checkable ? role : '',
     checked: element.getAttribute('aria-checked') === 'true',
     iconStyle: element.style?.getPropertyValue('--menu-icon') ?? '',

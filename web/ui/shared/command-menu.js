@@ -3,6 +3,8 @@
 // apply, the undo and redo history menus, the Language and Theme choices,
 // Open Recent, and the mnemonic marks of menu labels.
 
+import { showShortcut } from './shortcut-keys.js';
+
 export const toolbarNames = ['File', 'Edit', 'Insert', 'Modify'];
 export const hiddenToolbarsKey = 'kesmo.toolbars.v1';
 
@@ -469,8 +471,9 @@ export function arrangeStates(doc, selection) {
 
 // Every element that mirrors a row (`data-command`, `data-tooltip-command`)
 // takes its control's state; toolbar buttons name the command and its key,
-// menu entries show the key and the check state.
-export function mirrorCommands(doc, commands, { tr = (text) => text, display = (stroke) => stroke, mac = false } = {}) {
+// menu entries show the key (`display`, and `spoken` for assistive
+// technology) and the check state.
+export function mirrorCommands(doc, commands, { tr = (text) => text, display = (stroke) => stroke, spoken = () => '', mac = false } = {}) {
   const byId = new Map(commands.rows.map((row) => [row.id, row]));
   for (const element of doc.querySelectorAll('[data-command], [data-tooltip-command]')) {
     const row = byId.get(element.dataset.command ?? element.dataset.tooltipCommand);
@@ -491,13 +494,7 @@ export function mirrorCommands(doc, commands, { tr = (text) => text, display = (
     }
     const checked = commands.checked(row);
     if (checked === true || checked === false) element.setAttribute('aria-checked', String(checked));
-    let span = element.querySelector(':scope > span.shortcut');
-    if (!span && shown) {
-      span = doc.createElement('span');
-      span.className = 'shortcut';
-      element.append(span);
-    }
-    if (span) span.textContent = shown;
+    showShortcut(element, shown, spoken(commands.shortcut(row)));
   }
   // Menu entries of commands with icons show them (not where menus are
   // native), drawn by the style sheet so that the label stays the entry's

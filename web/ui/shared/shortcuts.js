@@ -4,7 +4,7 @@
 // the keyboard all run commands through it. `createCommands(win, deps)`
 // builds it for a page; a page gets window.kesmoCommands.
 
-import { keys as keyHelpers, isMacPlatform } from './shortcut-keys.js';
+import { keys as keyHelpers, isMacPlatform, showShortcut } from './shortcut-keys.js';
 
 // [id, label, shortcut in the standard notation (or {mac, other}), icon]
 const table = {
@@ -441,14 +441,7 @@ export function createCommands(win, {
     for (const row of rows) {
       const control = target(row);
       if (!control || control.id === 'canvas-frame' || !control.matches('button, [role^=menuitem]')) continue;
-      const shown = keys.display(shortcut(row));
-      let span = control.querySelector(':scope > span.shortcut');
-      if (!span && shown) {
-        span = doc.createElement('span');
-        span.className = 'shortcut';
-        control.append(span);
-      }
-      if (span) span.textContent = shown;
+      showShortcut(control, keys.display(shortcut(row)), keys.aria(shortcut(row)));
     }
     const openKey = doc.getElementById('open-key');
     if (openKey) {
