@@ -141,7 +141,8 @@ export function createCanvasMenu(doc, page) {
         }), { disabled: !editable })
         : null,
       '-',
-      ...GROUP.map(byId),
+      // The menu bar's Group submenu, or its rows where the bar has none.
+      view('#group-menu') ?? group(tr('Group'), GROUP.map(byId)),
       '-',
       byId('convert'),
       selection.length === 1 && symbolSelected(info, selection[0])
