@@ -170,20 +170,36 @@ test('keys: Alt and F10 reach the bar, the arrows move, Right opens a submenu, L
 });
 
 test('the pointer moves the highlight the keys move, and a press elsewhere closes the menu', async () => {
+  for (const theme of ['Dark', 'Royal Blue']) {
+    const tab = await open({ theme });
+    await tab.click('#edit-menu > summary');
+    await tab.hover('#edit-menu [data-command="copy-elements"]');
+    assert.equal(await focused(tab), 'copy-elements');
+    const highlight = await tab.evaluate(() => {
+      const plain = getComputedStyle(document.querySelector('#edit-menu [data-command="undo"]')).backgroundColor;
+      const shown = [...document.querySelectorAll('#edit-menu .commands > button')].filter((entry) => getComputedStyle(entry).backgroundColor !== plain);
+      return shown.map((entry) => entry.dataset.command);
+    });
+    assert.deepEqual(highlight, ['copy-elements'], 'one row is highlighted');
+    // Its text is read on it at WCAG's 4.5:1 at least.
+    const ratio = await tab.evaluate(() => {
+      const style = getComputedStyle(document.activeElement);
+      const luminance = (text) => {
+        const [r, g, b] = text.match(/[\d.]+/g).slice(0, 3).map((value) => {
+          const c = Number(value) / 255;
+          return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+        });
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const [light, dark] = [luminance(style.color), luminance(style.backgroundColor)].sort((a, b) => b - a);
+      return (light + 0.05) / (dark + 0.05);
+    });
+    assert.ok(ratio >= 4.5, `${theme}: ${ratio}`);
+    await tab.close();
+  }
   const tab = await open();
   await tab.click('#edit-menu > summary');
   await tab.hover('#edit-menu [data-command="copy-elements"]');
-  assert.equal(await focused(tab), 'copy-elements');
-  const highlight = await tab.evaluate(() => {
-    const probe = document.createElement('span');
-    probe.style.background = 'var(--ks-accent)';
-    document.body.append(probe);
-    const accent = getComputedStyle(probe).backgroundColor;
-    probe.remove();
-    const shown = [...document.querySelectorAll('#edit-menu .commands > button')].filter((entry) => getComputedStyle(entry).backgroundColor === accent);
-    return shown.map((entry) => entry.dataset.command);
-  });
-  assert.deepEqual(highlight, ['copy-elements'], 'one row is highlighted');
   await tab.keyboard.press('ArrowDown');
   assert.equal(await focused(tab), 'paste-elements');
   // Over a disabled row the highlight leaves the rows.
