@@ -262,3 +262,16 @@ test('a menu taller than the window scrolls inside it, and submenus and popups s
   assert.deepEqual(wrapped, ['Row 50', true]);
   await tab.close();
 });
+
+test("the welcome window's menus are the same menus, and its Exit button shows no glued key", async () => {
+  const tab = await openMenuPage(browser, '/welcome/index.html');
+  await tab.click('#file-menu > summary');
+  const file = await tab.evaluate(() => [...document.querySelectorAll('#file-menu > .commands > :not([hidden])')]
+    .map((child) => (child.tagName === 'HR' ? '-' : child.id || child.dataset.command)));
+  assert.deepEqual(file, ['new-project', 'file-open', 'recent-files', '-', 'connect', '-', 'quit']);
+  assert.deepEqual(await tab.evaluate(() => {
+    const exit = document.querySelector('main #app-quit');
+    return [exit.innerText, exit.getAttribute('aria-keyshortcuts')];
+  }), ['Exit', 'Control+Q']);
+  await tab.close();
+});
