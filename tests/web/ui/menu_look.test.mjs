@@ -83,6 +83,18 @@ test('rows: the label at the left, the shortcut right-aligned apart from it, arr
     };
   });
   assert.deepEqual(looks, { disabled: true, enabled: false, checked: '"✓"', unchecked: '""' });
+  // A Timeline entry whose pane button is a toggle shows the button's state.
+  await tab.keyboard.press('Escape');
+  const loop = async () => {
+    await tab.evaluate(() => window.dispatchEvent(new Event('focus')));
+    return tab.evaluate(() => {
+      const entry = document.querySelector('#timeline-menu [data-command="loop-playback"]');
+      return [entry.getAttribute('role'), entry.getAttribute('aria-checked')];
+    });
+  };
+  assert.deepEqual(await loop(), ['menuitemcheckbox', 'false']);
+  await tab.evaluate(() => document.querySelector('#timeline .timeline-loop').setAttribute('aria-pressed', 'true'));
+  assert.deepEqual(await loop(), ['menuitemcheckbox', 'true']);
   await tab.close();
 });
 
