@@ -416,16 +416,12 @@ export function createMenuBar(win, bar, { language = () => 'en', tr = (text) => 
     const popup = menu.querySelector(':scope > .commands');
     const summary = heading(menu);
     if (!popup || !summary) return;
-    const fit = (room) => {
-      menu.style.setProperty('--menu-max-height', `${room}px`);
-      const frame = popup.offsetHeight - popup.clientHeight;
-      popup.classList.toggle('menu-scrolls', popup.scrollHeight + frame > room + 0.5);
-    };
     if (isTop(menu) && menu.parentElement === bar) {
-      fit(Math.max(0, win.innerHeight - popup.getBoundingClientRect().top));
+      const top = popup.getBoundingClientRect().top;
+      menu.style.setProperty('--menu-max-height', `${Math.max(0, win.innerHeight - top)}px`);
       return;
     }
-    fit(win.innerHeight);
+    menu.style.setProperty('--menu-max-height', `${win.innerHeight}px`);
     const box = summary.getBoundingClientRect();
     const size = popup.getBoundingClientRect();
     const { left, top } = submenuPlace(box, size, { width: win.innerWidth, height: win.innerHeight });
