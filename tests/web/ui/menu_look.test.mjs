@@ -66,6 +66,7 @@ test('rows: the label at the left, the shortcut right-aligned apart from it, arr
   // A disabled row takes the theme's disabled text colour; a check entry shows its mark.
   await tab.keyboard.press('Escape');
   await tab.click('#view-menu > summary');
+  await tab.waitForSelector('#view-menu [data-pane-key][aria-checked="false"]', { state: 'attached' });
   const looks = await tab.evaluate(() => {
     const probe = document.createElement('span');
     probe.style.color = 'var(--ks-text-disabled)';
@@ -85,16 +86,15 @@ test('rows: the label at the left, the shortcut right-aligned apart from it, arr
   assert.deepEqual(looks, { disabled: true, enabled: false, checked: '"✓"', unchecked: '""' });
   // A Timeline entry whose pane button is a toggle shows the button's state.
   await tab.keyboard.press('Escape');
-  const loop = async () => {
-    await tab.evaluate(() => window.dispatchEvent(new Event('focus')));
-    return tab.evaluate(() => {
-      const entry = document.querySelector('#timeline-menu [data-command="loop-playback"]');
-      return [entry.getAttribute('role'), entry.getAttribute('aria-checked')];
-    });
+  const loop = async (pressed) => {
+    await tab.evaluate((value) => {
+      document.querySelector('#timeline .timeline-loop').setAttribute('aria-pressed', value);
+      window.dispatchEvent(new Event('focus'));
+    }, pressed);
+    await tab.waitForSelector(`#timeline-menu [data-command="loop-playback"][role="menuitemcheckbox"][aria-checked="${pressed}"]`, { state: 'attached' });
   };
-  assert.deepEqual(await loop(), ['menuitemcheckbox', 'false']);
-  await tab.evaluate(() => document.querySelector('#timeline .timeline-loop').setAttribute('aria-pressed', 'true'));
-  assert.deepEqual(await loop(), ['menuitemcheckbox', 'true']);
+  await loop('false');
+  await loop('true');
   await tab.close();
 });
 
@@ -281,6 +281,7 @@ test("the welcome window's menus are the same menus, and its Exit button shows n
   const file = await tab.evaluate(() => [...document.querySelectorAll('#file-menu > .commands > :not([hidden])')]
     .map((child) => (child.tagName === 'HR' ? '-' : child.id || child.dataset.command)));
   assert.deepEqual(file, ['new-project', 'file-open', 'recent-files', '-', 'connect', '-', 'quit']);
+  assert.equal(await tab.textContent('#file-menu [data-command="quit"] .shortcut'), 'Ctrl+Q', 'Exit shows its key');
   assert.deepEqual(await tab.evaluate(() => {
     const exit = document.querySelector('main #app-quit');
     return [exit.innerText, exit.getAttribute('aria-keyshortcuts')];
