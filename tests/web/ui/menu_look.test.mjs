@@ -288,3 +288,37 @@ test("the welcome window's menus are the same menus, and its Exit button shows n
   }), ['Exit', 'Control+Q']);
   await tab.close();
 });
+
+test("the stage's context menu: its Insert submenu one column beside its row, Shape and Freeform once each; Right enters, Escape leaves", async () => {
+  const tab = await open({ viewport: { width: 1100, height: 720 } });
+  await tab.evaluate(() => window.kesmoCanvasMenu.open({ scene: 3, items: ['11,0', '12,0', '13,0'], x: 200, y: 150 }));
+  await tab.waitForSelector('.popup-menu.canvas-context');
+  const rowOf = (label) => [...document.querySelectorAll('.canvas-context .popup-menu-row')].find((row) => row.querySelector('.popup-menu-label').textContent === label);
+  await tab.evaluate(`(${rowOf})('Insert').focus()`);
+  await tab.keyboard.press('ArrowRight');
+  const insert = await tab.evaluate((find) => {
+    const row = eval(find)('Insert').getBoundingClientRect();
+    const menus = [...document.querySelectorAll('.popup-menu')];
+    const sub = menus.at(-1);
+    const rows = [...sub.querySelectorAll(':scope > .popup-menu-row')].map((entry) => ({ label: entry.querySelector('.popup-menu-label').textContent, box: entry.getBoundingClientRect().toJSON() }));
+    const box = sub.getBoundingClientRect();
+    return {
+      levels: menus.length,
+      labels: rows.map((entry) => entry.label),
+      column: rows.every((entry, index) => Math.round(entry.box.left) === Math.round(rows[0].box.left) && (index === 0 || entry.box.top >= rows[index - 1].box.bottom - 0.5)),
+      beside: box.left >= row.right - 1 && box.top <= row.bottom && box.bottom >= row.top,
+      inside: box.top >= 0 && box.bottom <= innerHeight && box.right <= innerWidth,
+      focused: document.activeElement.querySelector('.popup-menu-label')?.textContent,
+    };
+  }, `(${rowOf})`);
+  assert.equal(insert.levels, 2, JSON.stringify(insert));
+  for (const label of ['Shape', 'Freeform', 'Rectangle', 'Text']) assert.equal(insert.labels.filter((text) => text === label).length, 1, `${label} once: ${insert.labels}`);
+  assert.deepEqual({ column: insert.column, beside: insert.beside, inside: insert.inside, focused: insert.focused },
+    { column: true, beside: true, inside: true, focused: insert.labels[0] });
+  await tab.keyboard.press('Escape');
+  assert.deepEqual(await tab.evaluate(() => [document.querySelectorAll('.popup-menu').length, document.activeElement.querySelector('.popup-menu-label')?.textContent,
+    document.activeElement.getAttribute('aria-expanded')]), [1, 'Insert', 'false']);
+  await tab.keyboard.press('Escape');
+  assert.equal(await tab.evaluate(() => document.querySelectorAll('.popup-menu').length), 0);
+  await tab.close();
+});
