@@ -322,3 +322,31 @@ test("the stage's context menu: its Insert submenu one column beside its row, Sh
   assert.equal(await tab.evaluate(() => document.querySelectorAll('.popup-menu').length), 0);
   await tab.close();
 });
+
+test('access keys are underlined while the keys hold the bar, and the labels keep their text', async () => {
+  const tab = await open();
+  const marked = () => tab.evaluate(() => {
+    const found = CSS.highlights.get('menu-mnemonic');
+    if (!found) return null;
+    return [...found].map((range) => {
+      const holder = range.startContainer.parentElement.closest('button, summary');
+      return `${holder.tagName === 'SUMMARY' ? holder.parentElement.id : holder.dataset.command ?? holder.id}:${range.toString()}`;
+    });
+  });
+  await tab.click('#file-menu > summary');
+  assert.equal(await marked(), null, 'none for the pointer');
+  await tab.keyboard.press('Escape');
+  for (const keys of [['F10'], ['Alt+e']]) {
+    for (const key of keys) await tab.keyboard.press(key);
+    const shown = await marked();
+    for (const mark of ['file-menu:F', 'edit-menu:E', 'timeline-menu:T', 'help-menu:H', 'new:N', 'quit:x', 'cut-elements:t', 'select-all:A', 'group-menu:G'])
+      assert.ok(shown?.includes(mark), `${keys}: ${mark} in ${JSON.stringify(shown)}`);
+    await tab.keyboard.press('Escape');
+    if (keys[0] === 'Alt+e') assert.deepEqual(await openMenus(tab), []);
+    assert.equal(await marked(), null, `${keys}: gone with the keys`);
+  }
+  // Labels are their entries' first text still, as the pages rename them by it.
+  assert.deepEqual(await tab.evaluate(() => ['#file-menu > summary', '[data-structure="cut-elements"]', '#app-quit, [data-command="quit"]']
+    .map((selector) => document.querySelector(selector).firstChild.textContent)), ['File', 'Cut Elements', 'Exit']);
+  await tab.close();
+});

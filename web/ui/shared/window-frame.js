@@ -591,6 +591,25 @@ export function createMenuBar(win, bar, { language = () => 'en', tr = (text) => 
   new win.MutationObserver(giveRoles).observe(bar, { childList: true, subtree: true, attributes: true, attributeFilter: ['aria-checked'] });
 
   giveLetters();
+  // Access keys are underlined while the keys hold the bar, as highlights
+  // over the labels' text: the labels keep the nodes other code reads and
+  // writes.
+  function markLetters() {
+    const highlights = win.CSS?.highlights;
+    if (!highlights || typeof win.Highlight !== 'function') return;
+    if (!keyboardMode()) {
+      highlights.delete('menu-mnemonic');
+      return;
+    }
+    const ranges = menus().map((menu) => mnemonicRange(doc, heading(menu), letterOf(menu)));
+    for (const entry of bar.querySelectorAll('[data-menu-mnemonic]')) {
+      const target = entry.tagName === 'DETAILS' ? heading(entry) : entry;
+      ranges.push(mnemonicRange(doc, target, entry.dataset.menuMnemonic));
+    }
+    highlights.set('menu-mnemonic', new win.Highlight(...ranges.filter(Boolean)));
+  }
+  new win.MutationObserver(markLetters).observe(bar, { attributes: true, attributeFilter: ['class'] });
+  bar.addEventListener('toggle', () => keyboardMode() && markLetters(), true);
   if (measure) {
     const observer = new win.ResizeObserver(() => layout());
     observer.observe(bar);
@@ -751,6 +770,23 @@ export function createFrame(win, { call, tr = (t) => t, shortcut = () => '', pop
       }
     },
   };
+}
+
+// The first occurrence of `letter` in the label's text (not its shortcut),
+// as a range; null when the label has none.
+export function mnemonicRange(doc, element, letter) {
+  if (!element || !letter) return null;
+  const walker = doc.createTreeWalker(element, 4);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (node.parentElement?.closest('.shortcut')) continue;
+    const at = node.textContent.toLowerCase().indexOf(letter.toLowerCase());
+    if (at < 0) continue;
+    const range = doc.createRange();
+    range.setStart(node, at);
+    range.setEnd(node, at + letter.length);
+    return range;
+  }
+  return null;
 }
 
 // The first text node holding the letter gets its first occurrence marked;
