@@ -1,5 +1,6 @@
 // The document window's menus and tabs in the real application, typed and
-// clicked with xdotool: Alt+F and the arrow keys in the menu bar, Control+Tab
+// clicked with xdotool: Alt+F, F10, the arrow keys, letters and the pointer in
+// the menu bar, a submenu as the screen shows it, Control+Tab
 // between two documents, the tab menu's "Close All But This", a command that
 // does not exist, and the language and theme menus.
 
@@ -8,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { Kesmo, clickElement, fixtures, secondLaunch, waitFor, xdotool } from './kesmo_gtk.mjs';
+import { Kesmo, clickElement, fixtures, pointAt, screenColour, secondLaunch, waitFor, xdotool } from './kesmo_gtk.mjs';
 
 let kesmo;
 const projects = [];
@@ -73,6 +74,44 @@ test('Alt+F opens File at its first entry; Down, Down and Enter run the third en
   await press('editor-1', 'Escape');
   await waitFor(() => kesmo.evaluate('editor-1', 'return document.querySelector(\'#menu-bar details[open]\') === null'),
     'the menus closed');
+});
+
+test('F10 reaches the bar; Right moves along it and opens a submenu, painted beside its heading; the pointer moves the highlight', async () => {
+  const where = () => kesmo.evaluate('editor-1', `
+    const node = document.activeElement;
+    return { at: node.tagName === 'SUMMARY' ? node.parentElement.id : node.dataset.command ?? node.id,
+      open: [...document.querySelectorAll('#menu-bar details[open]')].map((menu) => menu.id) };`);
+  const time = () => kesmo.evaluate('editor-1', 'return document.querySelector(\'#timeline .timeline-slider\').value');
+  const start = await time();
+  await press('editor-1', 'F10');
+  await waitFor(async () => (await where()).at === 'file-menu', 'the File heading');
+  await press('editor-1', 'Right');
+  await waitFor(async () => (await where()).at === 'edit-menu', 'the Edit heading');
+  assert.equal(await time(), start, 'the playhead stays where it was');
+  await press('editor-1', 'Left');
+  await press('editor-1', 'Down');
+  await waitFor(async () => JSON.stringify(await where()) === JSON.stringify({ at: 'new', open: ['file-menu'] }), 'File open at its first entry');
+  await kesmo.evaluate('editor-1', 'document.querySelector(\'#save-as-menu > summary\').focus(); return true;');
+  await press('editor-1', 'Right');
+  await waitFor(async () => JSON.stringify(await where()) === JSON.stringify({ at: 'project', open: ['file-menu', 'save-as-menu'] }), 'Save As open at Project');
+  // The submenu stands right of its heading, inside the window, and the
+  // screen shows it there in the menu's colour.
+  const box = await kesmo.evaluate('editor-1', `
+    const heading = document.querySelector('#save-as-menu > summary').getBoundingClientRect();
+    const list = document.querySelector('#save-as-menu > .commands');
+    const r = list.getBoundingClientRect();
+    return { beside: r.left >= heading.right - 1, inside: r.bottom <= innerHeight && r.right <= innerWidth,
+      point: [r.right - 6, r.bottom - 4], surface: getComputedStyle(list).backgroundColor };`);
+  assert.deepEqual([box.beside, box.inside], [true, true]);
+  const hex = `#${box.surface.match(/\d+/g).slice(0, 3).map((value) => Number(value).toString(16).padStart(2, '0')).join('')}`;
+  await waitFor(async () => (await screenColour(kesmo, 'editor-1', box.point)) === hex, `the submenu painted in ${hex}`);
+  await press('editor-1', 'Left');
+  await waitFor(async () => JSON.stringify(await where()) === JSON.stringify({ at: 'save-as-menu', open: ['file-menu'] }), 'back on Save As');
+  // The pointer takes the highlight to the entry under it.
+  await pointAt(kesmo, 'editor-1', '#file-menu [data-command="connect"]');
+  await waitFor(async () => (await where()).at === 'connect', 'the highlight under the pointer');
+  await press('editor-1', 'Escape');
+  await waitFor(async () => (await where()).open.length === 0, 'the menus closed');
 });
 
 test('a call of a command that does not exist shows its refusal in the status line and changes nothing', async () => {

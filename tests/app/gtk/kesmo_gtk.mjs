@@ -482,9 +482,8 @@ export async function doubleClickStageText(kesmo, where, label = 'editor-1') {
   await xdotool('click', '--repeat', '2', '--delay', '80', '1');
 }
 
-// A click (of the left button unless told) at the centre of an element of a
-// window's page.
-export async function clickElement(kesmo, label, selector, button = 1) {
+// The pointer moved to the centre of an element of a window's page.
+export async function pointAt(kesmo, label, selector) {
   const window = await kesmo.window(label);
   const box = await kesmo.evaluate(label, `
     const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
@@ -493,7 +492,24 @@ export async function clickElement(kesmo, label, selector, button = 1) {
   const [, left, top] = geometry.match(/Position: (-?\d+),(-?\d+)/);
   await xdotool('mousemove', '--sync', Number(left) + Math.round(box.x * box.scale),
     Number(top) + Math.round(box.y * box.scale));
+}
+
+// A click (of the left button unless told) at the centre of an element of a
+// window's page.
+export async function clickElement(kesmo, label, selector, button = 1) {
+  await pointAt(kesmo, label, selector);
   await xdotool('click', button);
+}
+
+// The colour the screen shows at a point of a window's page (CSS pixels),
+// as "#rrggbb".
+export async function screenColour(kesmo, label, [x, y]) {
+  const { xid } = await kesmo.window(label);
+  const [, left, top] = (await xdotool('getwindowgeometry', xid)).match(/Position: (-?\d+),(-?\d+)/);
+  const scale = await kesmo.evaluate(label, 'return devicePixelRatio');
+  const at = `1x1+${Number(left) + Math.round(x * scale)}+${Number(top) + Math.round(y * scale)}`;
+  const { stdout } = await run('import', ['-window', 'root', '-crop', at, '-depth', '8', 'txt:-']);
+  return stdout.match(/#[0-9A-F]{6}/i)[0].toLowerCase();
 }
 
 // The web processes below a process, by pid (the kernel keeps 15

@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  appearanceChoice, arrangeEnabled, historyRequest, playheadDestination, mnemonicLabel, readHiddenToolbars, recentEntries, startHiddenToolbars,
+  appearanceChoice, arrangeEnabled, historyRequest, playheadDestination, mnemonicLabel, readHiddenToolbars, recentEntries, sectionOrder,
+  startHiddenToolbars,
 } from '../../../web/ui/shared/command-menu.js';
 
 test('arrange commands for two and three siblings, with and without Align to Parent', () => {
@@ -102,4 +103,12 @@ test('playhead entries: start, end by the timeline or the scene, steps, Go to Ti
   ];
   for (const [id, given, expected] of rows) assert.equal(playheadDestination(id, given, step), expected, `${id} ${JSON.stringify(given)}`);
   assert.equal(playheadDestination('playhead-next', info, undefined), null, 'no step function: no move');
+});
+
+test("a menu's rows by section: the menu's order first, the rest as they come, the parts of a section together", () => {
+  const rows = [
+    ['a', 'edit/one'], ['b', 'view'], ['c', 'edit'], ['d', 'history'], ['e', 'edit/one'], ['f', 'edit/two'], ['g', ''], ['h', 'edit'],
+  ].map(([id, section]) => ({ id, section }));
+  assert.equal(sectionOrder(rows, ['history', 'edit']).map((row) => row.id).join(''), 'daechfbg');
+  assert.equal(sectionOrder(rows).map((row) => row.id).join(''), 'aechfbdg', 'without an order, sections as they first come');
 });

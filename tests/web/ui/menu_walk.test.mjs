@@ -5,15 +5,11 @@
 // WCAG 2.1 A and AA rules in both themes.
 
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 
-import { settings } from './foundation_pages.mjs';
+import { openMenuPage } from './menu_pages.mjs';
 import { axeMenuViolations, axeScript, axeViolations, backgroundCommands, clickEntry, outcome, startWalk, unavailable, walkSigns } from './menu_walk.mjs';
-import { openPages, origin, recordingNative } from './page_browser.mjs';
-
-const appearance = JSON.parse(readFileSync(new URL('../../../src/app/data/appearance.json', import.meta.url), 'utf8'));
-const themed = (theme) => ({ ...settings, theme, ...appearance.themes[theme] });
+import { openPages, recordingNative } from './page_browser.mjs';
 
 let browser;
 before(async () => {
@@ -21,35 +17,7 @@ before(async () => {
 });
 after(async () => browser.close());
 
-// Three elements selected, styles to copy, a timeline with keys before and
-// after the playhead: as many entries as can be usable without a stage.
-const state = {
-  document: '1', label: 'editor-1', filename: 'Two.kesmo', editable: true, scene: 3, scene_selection: [3], time: 250, state_sequence: 1,
-  scenes: [{ id: 3, name: 'Intro', duration: 2000, tree: [{ id: 11, kind: 9 }, { id: 12, kind: 9 }, { id: 13, kind: 9 }] }],
-  across_scene: { id: -1, tree: [] }, selection: [[11, 0], [12, 0], [13, 0]],
-  can_paste: true, can_copy_style: true, can_paste_style: true, external_paste: false, undo: true, redo: true,
-  timelines: [{ timeline_id: 1, name: 'Main Timeline', is_current: true, is_main: true, effective_duration_ms: 2000, track_view: { scene_keys: [100, 500], tracks: [] } }],
-};
-
-async function open(page, { theme = 'Dark', before: setup = () => {} } = {}) {
-  const tab = await browser.context.newPage();
-  await tab.addInitScript(([shown, given]) => {
-    // The toolbars one walk hid are shown again.
-    localStorage.clear();
-    window.kesmoAnswer = async (name) => {
-      if (['editor_info', 'edit', 'select_elements', 'select_time'].includes(name)) return shown;
-      return name === 'interface_settings' ? given : null;
-    };
-  }, [state, themed(theme)]);
-  await tab.addInitScript(setup);
-  await tab.goto(`${origin}${page}`);
-  if (page.startsWith('/editor/')) {
-    await tab.evaluate(() => window.openEditor('1', 'token-1'));
-    await tab.waitForSelector('#edit-menu [data-structure="delete-elements"]', { state: 'attached' });
-  }
-  await tab.waitForSelector('#help-menu #check-updates', { state: 'attached' });
-  return tab;
-}
+const open = (page, options) => openMenuPage(browser, page, options);
 
 // What the page's own work leaves to do after a click: the document page's
 // queue and local edits, then two turns of its event loop.
@@ -105,7 +73,16 @@ test('every reachable entry of the document menus acts or says that it is not av
       'effect-down', 'rename-effect', 'show-effect-name', 'invert-segment', 'timeline-handlers'].includes(step.id),
   ];
   const twins = await tab.evaluate(() => [...document.querySelectorAll('#edit-menu [data-text-action]')].map((entry) => window.kesmoWalk.entries().indexOf(entry)));
-  const unexplained = unreached.filter((step) => !reasons.some((reason) => reason(step)) && !twins.includes(steps.indexOf(step)));
+  // Insert's Shape and Freeform entries stay, hidden, behind the submenus of
+  // the same name that stand where they stood.
+  const replaced = await tab.evaluate(() => ['shape', 'freeform'].map((kind) => {
+    const entry = document.querySelector(`#insert-menu [data-insert="${kind}"]`);
+    const before = entry.previousElementSibling;
+    return [window.kesmoWalk.entries().indexOf(entry), entry.hidden, before.id, before.querySelector('summary').textContent === entry.textContent];
+  }));
+  assert.deepEqual(replaced.map(([, ...rest]) => rest), [[true, 'insert-shape-menu', true], [true, 'insert-freeform-menu', true]]);
+  const unexplained = unreached.filter((step) => !reasons.some((reason) => reason(step)) && !twins.includes(steps.indexOf(step))
+    && !replaced.some(([index]) => index === steps.indexOf(step)));
   assert.deepEqual(unexplained.map((step) => step.path), []);
 
   // The commands the issue named, each as it answers today.
@@ -153,8 +130,11 @@ test('every reachable entry of the welcome menus acts or says that it is not ava
   await tab.keyboard.press('Control+N');
   await tab.waitForFunction(() => document.getElementById('welcome-status').textContent === 'New Project is not available yet');
   assert.deepEqual(await tab.evaluate(() => window.kesmoCalls.filter(([name]) => name === 'product_help')), [['product_help', { topic: 'manual', language: 'en-US' }]]);
-  // Alt and the Help menu's letter open it at About; Enter chooses it.
+  // Alt and the Help menu's letter open it at its first entry; About is
+  // the last, where End goes; Enter chooses it.
   await tab.keyboard.press('Alt+h');
+  await tab.waitForFunction(() => document.activeElement?.id === 'help-manual');
+  await tab.keyboard.press('End');
   await tab.waitForFunction(() => document.activeElement?.id === 'about-kesmo');
   await tab.keyboard.press('Enter');
   await tab.waitForFunction(() => document.getElementById('welcome-status').textContent === 'About Kesmo Studio is not available yet');

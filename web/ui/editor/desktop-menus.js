@@ -2,12 +2,15 @@
 // Freeform submenus of Insert, and the mnemonic letters of the entries
 // whose labels carry a mark ("&Open Project").
 
-import { mnemonicLabel, submenuElement } from '../shared/command-menu.js';
+import { divideSections, menuDivider, mnemonicLabel, submenuElement, tidyDividers } from '../shared/command-menu.js';
 
 // The submenus the flat menus are gathered into: [menu, id, heading, the
 // selectors of their entries in order].
 const cmd = (ids) => ids.map((id) => `#cmd-${id}`);
+// An entry that is its command's control, or one that runs its command.
+const entries = (ids) => ids.map((id) => `#${id}, [data-command="${id}"]`);
 export const gatheredSubmenus = [
+  ['#file-menu', 'save-as-menu', 'Save As', ['[data-export="project"]', '[data-export="package"]']],
   ['#edit-menu', 'group-menu', 'Group', ['group', 'ungroup', 'add-to-group', 'remove-from-group', 'layout-group'].map((id) => `[data-organize="${id}"]`)],
   ['#edit-menu', 'alignment-menu', 'Alignment', cmd([
     'align_left', 'align_right', 'align_top', 'align_bottom', 'align_center', 'align_middle', 'distribute_left_edge',
@@ -16,10 +19,25 @@ export const gatheredSubmenus = [
   ])],
   ['#edit-menu', 'size-menu', 'Size', cmd(['same_width', 'same_height', 'same_size'])],
   ['#edit-menu', 'order-menu', 'Display Order', ['front', 'forward', 'backward', 'back'].map((id) => `[data-order="${id}"]`)],
+  ['#edit-menu', 'transform-menu', 'Transform', entries(['restore-original-size', 'flip-horizontal', 'flip-vertical'])],
+  ['#edit-menu', 'layer-menu', 'Layer', ['parent', 'main', 'across'].map((id) => `[data-organize="${id}"]`)],
+  ['#edit-menu', 'path-menu', 'Path', entries(['finish-drawing-path', 'change-editing-path', 'motion-shape'])],
   ['#insert-menu', 'insert-image-menu', 'Image', ['[data-insert="image"]', ...['background', 'img', 'inline_svg'].map((id) => `[data-image-type="${id}"]`)]],
   ['#view-menu', 'zoom-menu', 'Zoom', ['zoom-in', 'zoom-out', 'zoom-50', 'zoom-75', 'actual-size', 'zoom-200', 'zoom-300', 'zoom-400', 'fit'].map((id) => `[data-canvas-view="${id}"]`)],
   ['#view-menu', 'stage-view-menu', 'Stage View', [0, 1, 2, 3].map((n) => `[data-stage-view="${n}"]`)],
   ['#view-menu', 'toolbars-menu', 'Toolbars', ['file', 'edit', 'insert', 'modify'].map((name) => `#toolbar-toggle-${name}`)],
+  ['#timeline-menu', 'timeline-effect-menu', 'Effect', entries([
+    'effect-options', 'convert-effects', 'effect-up', 'effect-down', 'rename-effect', 'show-effect-name', 'save-custom-effect',
+  ])],
+  ['#timeline-menu', 'timeline-playhead-menu', 'Playhead', entries([
+    'playhead-start', 'playhead-end', 'playhead-time', 'playhead-next', 'playhead-previous', 'playhead-next-big', 'playhead-previous-big',
+    'playhead-next-medium', 'playhead-previous-medium', 'playhead-next-small', 'playhead-previous-small', 'playhead-next-grid',
+    'playhead-previous-grid',
+  ])],
+  ['#timeline-menu', 'timeline-snapping-menu', 'Snapping', entries([
+    'timeline-snapping', 'timeline-snap-to-grid', 'timeline-snap-to-playhead', 'timeline-snap-to-keyframes',
+  ])],
+  ['#timeline-menu', 'timeline-zoom-menu', 'Zoom', entries(['timeline-zoom-in', 'timeline-zoom-out', 'timeline-zoom-fit'])],
 ];
 
 // The View menu's panes section, in order ("-" a divider).
@@ -30,29 +48,27 @@ export const viewOrder = [
   ), '-', '#reset-pane-layout',
 ];
 
-function divider(doc) {
-  const line = doc.createElement('hr');
-  line.className = 'menu-divider';
-  return line;
-}
-
-// Gathers the entries into their submenus, adds the zoom dividers and
+// Gathers the entries into their submenus (which take the section of their
+// first entry, and divide their own by section: the zoom levels, say) and
 // orders the View menu; what the order does not name stays before it.
 export function arrangeMenus(doc, tr = (text) => text) {
   for (const [menuSelector, id, heading, selectors] of gatheredSubmenus) {
     const list = doc.querySelector(`${menuSelector} > .commands`);
-    const entries = selectors.map((selector) => list?.querySelector(selector)).filter(Boolean);
-    if (!list || !entries.length || doc.getElementById(id)) continue;
+    const found = selectors.map((selector) => list?.querySelector(selector)).filter(Boolean);
+    if (!list || !found.length || doc.getElementById(id)) continue;
     const menu = submenuElement(doc, id, tr(heading), []);
-    entries[0].before(menu);
-    menu.querySelector(':scope > .commands').append(...entries);
+    if (found[0].dataset.section) menu.dataset.section = found[0].dataset.section;
+    found[0].before(menu);
+    const inner = menu.querySelector(':scope > .commands');
+    inner.append(...found);
+    divideSections(doc, inner, { inner: true });
   }
-  const zoom = doc.querySelector('#zoom-menu > .commands');
-  for (const selector of ['[data-canvas-view="zoom-50"]', '[data-canvas-view="fit"]']) zoom?.querySelector(selector)?.before(divider(doc));
   const view = doc.querySelector('#view-menu > .commands');
-  if (!view) return;
-  const ordered = viewOrder.map((selector) => (selector === '-' ? divider(doc) : view.querySelector(`:scope > ${selector}`))).filter(Boolean);
-  view.append(...ordered);
+  if (view) {
+    const ordered = viewOrder.map((selector) => (selector === '-' ? menuDivider(doc) : view.querySelector(`:scope > ${selector}`))).filter(Boolean);
+    view.append(...ordered);
+  }
+  for (const list of doc.querySelectorAll('.menu-bar .commands')) tidyDividers(list);
 }
 
 // Entry labels with their marks; a label without one has no letter.
@@ -135,11 +151,23 @@ export function installDesktopMenus(doc, { tr = (text) => text, draw = () => nul
   let shape = null;
   let freeform = null;
   if (insert) {
-    const shapes = shapeGroups.flatMap(([, rows]) => rows.map(([id, label]) => button(t(label), () => draw()?.drawAutoShape?.(id))));
+    const shapes = shapeGroups.flatMap(([, rows], index) => [
+      ...(index ? [menuDivider(doc)] : []),
+      ...rows.map(([id, label]) => button(t(label), () => draw()?.drawAutoShape?.(id))),
+    ]);
     shape = submenuElement(doc, 'insert-shape-menu', tr('Shape'), shapes);
     const tools = freeformTools.map(([code, label]) => button(t(label), () => draw()?.drawFreeform?.(code)));
     freeform = submenuElement(doc, 'insert-freeform-menu', tr('Freeform'), tools);
-    insert.append(shape, freeform);
+    // Each submenu stands where its command's own entry was, which it
+    // replaces in the menu (the entry stays, hidden, for the table).
+    for (const [menu, kind] of [[shape, 'shape'], [freeform, 'freeform']]) {
+      const own = insert.querySelector(`:scope > [data-insert="${kind}"], :scope > [data-command="insert-${kind}"]`);
+      if (own?.dataset.section) menu.dataset.section = own.dataset.section;
+      if (own) {
+        own.before(menu);
+        own.hidden = true;
+      } else insert.append(menu);
+    }
   }
   arrangeMenus(doc, tr);
   for (const entry of doc.querySelectorAll('.menu-bar .commands > button, .menu-bar details > summary')) {

@@ -395,11 +395,12 @@ function updateMenus() {
   mirrorCommands(document, commands, {
     tr,
     display: (stroke) => window.kesmoKeys?.display?.(stroke) ?? stroke,
+    spoken: (stroke) => window.kesmoKeys?.aria?.(stroke) ?? '',
     mac: Boolean(window.kesmoInterface?.current?.macos),
   });
   desktopMenus?.update();
   commandHooks?.update();
-  const submenus = [...document.querySelectorAll('#edit-menu details, #insert-menu details, #zoom-menu, #stage-view-menu')].filter(
+  const submenus = [...document.querySelectorAll('#edit-menu details, #insert-menu details, #timeline-menu details, #save-as-menu, #zoom-menu, #stage-view-menu')].filter(
     (menu) => menu.id !== 'insert-shape-menu' && menu.id !== 'insert-freeform-menu',
   );
   emptySubmenus(submenus, { editingText: Boolean(commands.parts.stage?.editingText?.()) });

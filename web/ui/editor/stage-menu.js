@@ -45,6 +45,7 @@ export function control(element) {
   const row = entry(ownText(element), () => element.click(), {
     disabled,
     shortcut: element.querySelector(':scope > .shortcut')?.textContent ?? '',
+    keys: element.getAttribute('aria-keyshortcuts') ?? '',
     role: checkable ? role : '',
     checked: element.getAttribute('aria-checked') === 'true',
     iconStyle: element.style?.getPropertyValue('--menu-icon') ?? '',
@@ -140,7 +141,8 @@ export function createCanvasMenu(doc, page) {
         }), { disabled: !editable })
         : null,
       '-',
-      ...GROUP.map(byId),
+      // The menu bar's Group submenu, or its rows where the bar has none.
+      view('#group-menu') ?? group(tr('Group'), GROUP.map(byId)),
       '-',
       byId('convert'),
       selection.length === 1 && symbolSelected(info, selection[0])

@@ -159,13 +159,17 @@ export function createCommandHooks(win, { commands, call, report, tr = (text) =>
     }
   }
 
-  // The entries of commands that a pane control performs take its state.
+  // The entries of commands that a pane control performs take its state:
+  // enabled, and checked while a toggle is pressed.
   function update() {
     for (const id of Object.keys(timelineControls)) {
       const row = rowOf(id);
       const entry = row && commands.target(row);
       const control = paneControl(id);
-      if (entry && control && entry !== control) entry.disabled = control.disabled;
+      if (!entry || !control || entry === control) continue;
+      entry.disabled = control.disabled;
+      const pressed = control.getAttribute('aria-pressed');
+      if (pressed !== null && entry.getAttribute('aria-checked') !== pressed) entry.setAttribute('aria-checked', pressed);
     }
   }
 

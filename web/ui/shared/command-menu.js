@@ -3,6 +3,8 @@
 // apply, the undo and redo history menus, the Language and Theme choices,
 // Open Recent, and the mnemonic marks of menu labels.
 
+import { showShortcut } from './shortcut-keys.js';
+
 export const toolbarNames = ['File', 'Edit', 'Insert', 'Modify'];
 export const hiddenToolbarsKey = 'kesmo.toolbars.v1';
 
@@ -110,16 +112,91 @@ export function hiddenToolbars(win, apply) {
   };
 }
 
-// The top menus of the bar and the command groups each one lists.
+// The top menus of the bar, the command groups each one lists and the order
+// of their rows' sections (a section not named follows, in table order).
 export const topMenus = [
-  ['file-menu', 'File', ['File']],
-  ['edit-menu', 'Edit', ['Edit', 'Canvas']],
-  ['scene-menu', 'Scene', ['Scene']],
-  ['insert-menu', 'Insert', ['Element']],
-  ['timeline-menu', 'Timeline', ['Timeline']],
-  ['view-menu', 'View', ['View']],
-  ['help-menu', 'Help', ['Help']],
+  ['file-menu', 'File', ['File'], ['open', 'save', 'preview', 'export', 'connect', 'quit']],
+  ['edit-menu', 'Edit', ['Edit', 'Canvas'], [
+    'history', 'clipboard', 'select', 'style', 'events', 'arrange', 'stage', 'visibility', 'preferences',
+  ]],
+  ['scene-menu', 'Scene', ['Scene'], ['scene', 'delete']],
+  ['insert-menu', 'Insert', ['Element'], ['shapes', 'text', 'media', 'behaviour']],
+  ['timeline-menu', 'Timeline', ['Timeline'], [
+    'timeline', 'playback', 'keys', 'timing', 'markers', 'transitions', 'effects', 'playhead', 'view',
+  ]],
+  ['view-menu', 'View', ['View'], ['project', 'zoom', 'guides', 'stage', 'layout', 'panes', 'toolbars']],
+  ['help-menu', 'Help', ['Help'], ['help', 'feedback', 'updates', 'about']],
 ];
+
+// A menu's rows by section, in the order `sections` gives, else as they
+// come; within a section the rows of each part stay together, the parts in
+// the order they first come; rows of one part keep their order.
+export function sectionOrder(rows, sections = []) {
+  const outer = (row) => String(row.section ?? '').split('/')[0];
+  const seen = [...sections];
+  const parts = [];
+  for (const row of rows) {
+    if (!seen.includes(outer(row))) seen.push(outer(row));
+    if (!parts.includes(row.section ?? '')) parts.push(row.section ?? '');
+  }
+  const key = (row) => [seen.indexOf(outer(row)), parts.indexOf(row.section ?? '')];
+  return [...rows].sort((a, b) => {
+    const [x, y] = [key(a), key(b)];
+    return x[0] - y[0] || x[1] - y[1];
+  });
+}
+
+// A separator between entries of different sections, at the depth of a
+// list: the top of a menu divides by a section's first part, a submenu
+// gathered from one section by the whole name. Entries of no section, and
+// separators already there, stay as they are.
+export function divideSections(doc, list, { inner = false } = {}) {
+  const sectionOf = (entry) => {
+    const section = entry.dataset?.section;
+    if (section === undefined) return null;
+    return inner ? section : section.split('/')[0];
+  };
+  let last = null;
+  for (const entry of [...list.children]) {
+    if (entry.tagName === 'HR') {
+      last = null;
+      continue;
+    }
+    const section = sectionOf(entry);
+    if (section === null) continue;
+    if (last !== null && section !== last) entry.before(menuDivider(doc));
+    last = section;
+  }
+  tidyDividers(list);
+}
+
+export function menuDivider(doc) {
+  const line = doc.createElement('hr');
+  line.className = 'menu-divider';
+  return line;
+}
+
+// No separator leads, trails or follows another, counting only what is
+// shown: of the separators between two shown entries the first shows.
+// Only changes are written, so that observers of the list settle.
+export function tidyDividers(list) {
+  const show = (line, on) => {
+    if (line.hidden === on) line.hidden = !on;
+  };
+  let entryBefore = false;
+  let waiting = null;
+  for (const child of [...list.children]) {
+    if (child.tagName === 'HR') {
+      if (entryBefore && !waiting) waiting = child;
+      else show(child, false);
+    } else if (!child.hidden) {
+      if (waiting) show(waiting, true);
+      waiting = null;
+      entryBefore = true;
+    }
+  }
+  if (waiting) show(waiting, false);
+}
 
 // What makes an element the control a row's selector names, when that is
 // one id or one attribute; other rows are performed elsewhere (the stage,
@@ -146,14 +223,15 @@ export function buildMenuBar(doc, bar, rows, { tr = (text) => text, run = () => 
   // Hosts that perform many rows: those rows' entries run the row.
   const shared = new Set(['canvas-frame', 'elements', 'scenes']);
   const made = new Set();
-  for (const [id, heading, groups] of menus) {
+  for (const [id, heading, groups, sections] of menus) {
     const entries = [];
-    for (const row of rows.filter((item) => groups.includes(item.group))) {
+    for (const row of sectionOrder(rows.filter((item) => groups.includes(item.group)), sections)) {
       const hook = controlHook(row.selector);
       if (!hook) continue;
       const entry = doc.createElement('button');
       entry.type = 'button';
       entry.dataset.command = row.id;
+      if (row.section) entry.dataset.section = row.section;
       entry.textContent = tr(row.label);
       if (shared.has(hook.id) || made.has(row.selector) || doc.querySelector(row.selector)) entry.addEventListener('click', () => run(row.id));
       else if (hook.id) entry.id = hook.id;
@@ -161,7 +239,9 @@ export function buildMenuBar(doc, bar, rows, { tr = (text) => text, run = () => 
       made.add(row.selector);
       entries.push(entry);
     }
-    bar.append(submenuElement(doc, id, tr(heading), entries));
+    const menu = submenuElement(doc, id, tr(heading), entries);
+    divideSections(doc, menu.querySelector(':scope > .commands'));
+    bar.append(menu);
   }
   return bar;
 }
@@ -469,8 +549,9 @@ export function arrangeStates(doc, selection) {
 
 // Every element that mirrors a row (`data-command`, `data-tooltip-command`)
 // takes its control's state; toolbar buttons name the command and its key,
-// menu entries show the key and the check state.
-export function mirrorCommands(doc, commands, { tr = (text) => text, display = (stroke) => stroke, mac = false } = {}) {
+// menu entries show the key (`display`, and `spoken` for assistive
+// technology) and the check state.
+export function mirrorCommands(doc, commands, { tr = (text) => text, display = (stroke) => stroke, spoken = () => '', mac = false } = {}) {
   const byId = new Map(commands.rows.map((row) => [row.id, row]));
   for (const element of doc.querySelectorAll('[data-command], [data-tooltip-command]')) {
     const row = byId.get(element.dataset.command ?? element.dataset.tooltipCommand);
@@ -491,13 +572,7 @@ export function mirrorCommands(doc, commands, { tr = (text) => text, display = (
     }
     const checked = commands.checked(row);
     if (checked === true || checked === false) element.setAttribute('aria-checked', String(checked));
-    let span = element.querySelector(':scope > span.shortcut');
-    if (!span && shown) {
-      span = doc.createElement('span');
-      span.className = 'shortcut';
-      element.append(span);
-    }
-    if (span) span.textContent = shown;
+    showShortcut(element, shown, spoken(commands.shortcut(row)));
   }
   // Menu entries of commands with icons show them (not where menus are
   // native), drawn by the style sheet so that the label stays the entry's

@@ -4,8 +4,10 @@
 // dialog, since the rest of the page is inert. An open menu takes the
 // keyboard. `createPopupMenu(win)` builds it; a page gets kesmoPopupMenu.
 
-export function entry(label, run, { disabled = false, shortcut = '', role = '', checked = false, iconStyle = '' } = {}) {
+// `keys`: the shortcut as assistive technology reads it (aria-keyshortcuts).
+export function entry(label, run, { disabled = false, shortcut = '', keys = '', role = '', checked = false, iconStyle = '' } = {}) {
   const row = { label, run, disabled, shortcut, iconStyle };
+  if (keys) row.keys = keys;
   if (role) {
     row.role = role;
     row.checked = checked === true || checked === 'true' ? 'true' : 'false';
@@ -164,6 +166,7 @@ export function createPopupMenu(win, { now = () => win.performance.now() } = {})
       shortcut.setAttribute('aria-hidden', 'true');
       shortcut.textContent = row.shortcut;
       button.append(shortcut);
+      if (row.keys) button.setAttribute('aria-keyshortcuts', row.keys);
     }
     button.dataset.typeahead = String(row.label ?? '').toLowerCase();
     if (row.children) {

@@ -19,6 +19,22 @@ const macSymbols = {
 };
 const otherNames = { Escape: 'Esc', Delete: 'Del', ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down' };
 const modifierOrder = ['Ctrl', 'Alt', 'Shift', 'Meta'];
+const ariaNames = { Ctrl: 'Control', Comma: ',', Period: '.', Semicolon: ';', Equal: '=', Minus: '-' };
+
+// A menu entry's key: the text shown at its right (hidden from assistive
+// technology, which reads the entry's aria-keyshortcuts instead).
+export function showShortcut(element, shown, spoken = '') {
+  let span = element.querySelector(':scope > span.shortcut');
+  if (!span && shown) {
+    span = element.ownerDocument.createElement('span');
+    span.className = 'shortcut';
+    span.setAttribute('aria-hidden', 'true');
+    element.append(span);
+  }
+  if (span) span.textContent = shown;
+  if (shown && spoken) element.setAttribute('aria-keyshortcuts', spoken);
+  else element.removeAttribute('aria-keyshortcuts');
+}
 
 export function isMacPlatform(platform) {
   return /mac/i.test(String(platform ?? ''));
@@ -99,6 +115,15 @@ export function keys(mac) {
       return otherNames[part] ?? part;
     });
     return shown.join(mac ? '' : '+');
+  }
+
+  // The stroke as assistive technology reads it (aria-keyshortcuts): the
+  // modifiers and keys by their KeyboardEvent names.
+  function aria(text) {
+    if (!text) return '';
+    const parts = String(text).split('+');
+    if (parts.at(-1) === '' && parts.length > 1) parts.splice(-2, 2, 'Plus');
+    return parts.map((part) => ariaNames[part] ?? part).join('+');
   }
 
   function standard(text) {
@@ -265,6 +290,7 @@ export function keys(mac) {
     strokes,
     binding,
     display,
+    aria,
     standard,
     textTarget,
     editsText,

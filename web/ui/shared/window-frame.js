@@ -297,6 +297,8 @@ export function createMenuBar(win, bar, { language = () => 'en', tr = (text) => 
       const step = key === 'ArrowDown' ? 1 : -1;
       const next = index < 0 ? (step > 0 ? 0 : items.length - 1) : (index + step + items.length) % items.length;
       items[next]?.focus();
+    } else if (key === 'Home' || key === 'End') {
+      (key === 'Home' ? items[0] : items.at(-1))?.focus();
     } else if ((key === 'ArrowRight' || key === 'Enter' || key === ' ') && focus?.tagName === 'SUMMARY' && items.includes(focus)) {
       open(focus.parentElement);
     } else if (key === 'ArrowLeft' && !isTop(menu)) {
@@ -331,6 +333,10 @@ export function createMenuBar(win, bar, { language = () => 'en', tr = (text) => 
       let taken = false;
       if (plainAlt && event.key.length === 1) taken = openMnemonic(event.key);
       else if (event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;
+      else if (event.key === 'F10') {
+        toggle();
+        taken = true;
+      }
       else if (keyboardMode() || openTop() || more.open) taken = menuKey(event);
       if (taken) {
         event.preventDefault();
@@ -366,7 +372,9 @@ export function createMenuBar(win, bar, { language = () => 'en', tr = (text) => 
       if (bar.contains(event.target)) {
         cancelRest();
         if (!keyboardMode() && doc.activeElement && !bar.contains(doc.activeElement)) owner = doc.activeElement;
-      } else if (keyboardMode()) {
+      } else if (keyboardMode() || openTop() || more.open) {
+        // A press elsewhere closes the menus, as a press on the stage
+        // does (the window loses the focus to its frame).
         closeAll();
         bar.classList.remove('keyboard-menu');
         owner = null;
@@ -374,6 +382,12 @@ export function createMenuBar(win, bar, { language = () => 'en', tr = (text) => 
     },
     true,
   );
+  win.addEventListener('blur', () => {
+    if (!openTop() && !more.open) return;
+    closeAll();
+    bar.classList.remove('keyboard-menu');
+    owner = null;
+  });
   // A heading clicked opens its menu as the only open one of its level.
   bar.addEventListener(
     'toggle',
@@ -384,15 +398,30 @@ export function createMenuBar(win, bar, { language = () => 'en', tr = (text) => 
         return;
       }
       for (const other of bar.querySelectorAll('details[open]')) if (other !== menu && !other.contains(menu) && !menu.contains(other)) other.open = false;
-      if (!isTop(menu)) place(menu);
+      place(menu);
     },
     true,
   );
+  // A heading tells whether its menu is open.
+  bar.addEventListener(
+    'toggle',
+    (event) => heading(event.target)?.setAttribute('aria-expanded', String(event.target.open)),
+    true,
+  );
 
+  // A menu never leaves the window: a top menu drops from its heading and
+  // scrolls what the window's height leaves no room for; a submenu stands
+  // beside its heading, as high as the window at most.
   function place(menu) {
     const popup = menu.querySelector(':scope > .commands');
     const summary = heading(menu);
     if (!popup || !summary) return;
+    if (isTop(menu) && menu.parentElement === bar) {
+      const top = popup.getBoundingClientRect().top;
+      menu.style.setProperty('--menu-max-height', `${Math.max(0, win.innerHeight - top)}px`);
+      return;
+    }
+    menu.style.setProperty('--menu-max-height', `${win.innerHeight}px`);
     const box = summary.getBoundingClientRect();
     const size = popup.getBoundingClientRect();
     const { left, top } = submenuPlace(box, size, { width: win.innerWidth, height: win.innerHeight });
@@ -425,9 +454,17 @@ export function createMenuBar(win, bar, { language = () => 'en', tr = (text) => 
       entry.parentElement.open = true;
     }
   }
+  // The highlight is the focus: the pointer moves it as the keys do (off a
+  // disabled entry, onto its list).
+  function follow(entry) {
+    const usableEntry = !entry.disabled && entry.getAttribute('aria-disabled') !== 'true';
+    const target = usableEntry ? entry : entry.closest('.commands');
+    if (target && doc.activeElement !== target) target.focus({ preventScroll: true });
+  }
   bar.addEventListener('pointerover', (event) => {
     const entry = event.target?.closest?.('summary, .commands > button');
     if (!entry || !bar.contains(entry)) return;
+    if (entry.closest('.commands')) follow(entry);
     if (entry.tagName === 'SUMMARY' && topHeadings().includes(entry.parentElement)) {
       const open = openTop() ?? (more.open ? more : null);
       if (open && open !== entry.parentElement && heading(entry.parentElement)?.getAttribute('aria-disabled') !== 'true') {
@@ -517,7 +554,25 @@ export function createMenuBar(win, bar, { language = () => 'en', tr = (text) => 
   // whatever built its entries and whenever; an entry with a check mark is a
   // check item unless it says it is a radio.
   function giveRoles() {
-    for (const list of bar.querySelectorAll('.commands')) list.setAttribute('role', 'menu');
+    // Where the bar is also the window's title bar it holds other controls.
+    const role = doc.documentElement.classList.contains('windows-frame') ? null : 'menubar';
+    if (bar.getAttribute('role') !== role) {
+      if (role) bar.setAttribute('role', role);
+      else bar.removeAttribute('role');
+    }
+    for (const menu of bar.querySelectorAll(':scope > details')) {
+      if (menu.getAttribute('role') !== 'none') menu.setAttribute('role', 'none');
+      const title = heading(menu);
+      if (title && title.getAttribute('role') !== 'menuitem') {
+        title.setAttribute('role', 'menuitem');
+        title.setAttribute('aria-haspopup', 'menu');
+        title.setAttribute('aria-expanded', String(menu.open));
+      }
+    }
+    for (const list of bar.querySelectorAll('.commands')) {
+      if (list.getAttribute('role') !== 'menu') list.setAttribute('role', 'menu');
+      if (!list.hasAttribute('tabindex')) list.tabIndex = -1;
+    }
     for (const entry of bar.querySelectorAll('.commands > button')) {
       const role = entry.getAttribute('role');
       if (role === 'menuitemcheckbox' || role === 'menuitemradio') continue;
@@ -529,12 +584,32 @@ export function createMenuBar(win, bar, { language = () => 'en', tr = (text) => 
       const title = heading(menu);
       title?.setAttribute('role', 'menuitem');
       title?.setAttribute('aria-haspopup', 'menu');
+      title?.setAttribute('aria-expanded', String(menu.open));
     }
   }
   giveRoles();
   new win.MutationObserver(giveRoles).observe(bar, { childList: true, subtree: true, attributes: true, attributeFilter: ['aria-checked'] });
 
   giveLetters();
+  // Access keys are underlined while the keys hold the bar, as highlights
+  // over the labels' text: the labels keep the nodes other code reads and
+  // writes.
+  function markLetters() {
+    const highlights = win.CSS?.highlights;
+    if (!highlights || typeof win.Highlight !== 'function') return;
+    if (!keyboardMode()) {
+      highlights.delete('menu-mnemonic');
+      return;
+    }
+    const ranges = menus().map((menu) => mnemonicRange(doc, heading(menu), letterOf(menu)));
+    for (const entry of bar.querySelectorAll('[data-menu-mnemonic]')) {
+      const target = entry.tagName === 'DETAILS' ? heading(entry) : entry;
+      ranges.push(mnemonicRange(doc, target, entry.dataset.menuMnemonic));
+    }
+    highlights.set('menu-mnemonic', new win.Highlight(...ranges.filter(Boolean)));
+  }
+  new win.MutationObserver(markLetters).observe(bar, { attributes: true, attributeFilter: ['class'] });
+  bar.addEventListener('toggle', () => keyboardMode() && markLetters(), true);
   if (measure) {
     const observer = new win.ResizeObserver(() => layout());
     observer.observe(bar);
@@ -695,6 +770,23 @@ export function createFrame(win, { call, tr = (t) => t, shortcut = () => '', pop
       }
     },
   };
+}
+
+// The first occurrence of `letter` in the label's text (not its shortcut),
+// as a range; null when the label has none.
+export function mnemonicRange(doc, element, letter) {
+  if (!element || !letter) return null;
+  const walker = doc.createTreeWalker(element, 4);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (node.parentElement?.closest('.shortcut')) continue;
+    const at = node.textContent.toLowerCase().indexOf(letter.toLowerCase());
+    if (at < 0) continue;
+    const range = doc.createRange();
+    range.setStart(node, at);
+    range.setEnd(node, at + letter.length);
+    return range;
+  }
+  return null;
 }
 
 // The first text node holding the letter gets its first occurrence marked;
@@ -858,7 +950,13 @@ if (typeof window !== 'undefined' && window.document && !window.kesmoFrame) {
       shortcutUsed: bar.altUsed,
       menuMnemonicKeys: bar.menuMnemonicKeys,
     });
-    if (window.kesmoCommands) window.kesmoCommands.parts.menuBar = bar;
+    // The command table leaves keys to the bar while it is in use; the
+    // table may come after the frame (it waits for its own data).
+    const lend = () => {
+      window.kesmoCommands.parts.menuBar = bar;
+    };
+    if (window.kesmoCommands) lend();
+    else window.addEventListener('kesmo-commands', lend, { once: true });
     // Where the system draws no title bar, the page does, once it knows.
     (window.kesmoInterface?.ready ?? Promise.resolve()).then(() => {
       const current = window.kesmoInterface?.current ?? {};

@@ -3,7 +3,7 @@
 // every open document first).
 
 import { invoke } from '/shared/native.js';
-import { appearanceMenus, buildMenuBar, recentMenu, submenuElement, welcomeCommands, welcomeMenus } from '/shared/command-menu.js';
+import { appearanceMenus, buildMenuBar, mirrorCommands, recentMenu, submenuElement, welcomeCommands, welcomeMenus } from '/shared/command-menu.js';
 import { createCommandHooks } from '/shared/command-hooks.js';
 
 const status = document.getElementById('welcome-status');
@@ -54,6 +54,14 @@ function buildMenus() {
       status: report,
     });
   createCommandHooks(window, { commands, call: invoke, report, tr }).install();
+  // Entries that run a control of the page (Exit) show its key and state.
+  const mirror = () => mirrorCommands(document, commands, {
+    tr,
+    display: (stroke) => window.kesmoKeys?.display?.(stroke) ?? stroke,
+    spoken: (stroke) => window.kesmoKeys?.aria?.(stroke) ?? '',
+    mac: Boolean(window.kesmoInterface?.current?.macos),
+  });
+  window.addEventListener('kesmo-shortcuts', mirror);
   commands.update();
 }
 
