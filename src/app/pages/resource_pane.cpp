@@ -7,7 +7,7 @@
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/app/state/states.hpp>
-#include <kesmo/mcp/protocol/mime_type.hpp>
+#include <kesmo/http/mime_type.hpp>
 #include <kesmo/project/model/resources/file_facts.hpp>
 #include <kesmo/project/model/resources/pane_rows.hpp>
 #include <kesmo/project/model/resources/resource_file_location.hpp>
@@ -138,7 +138,7 @@ Result<json::Value> preview_file(Frame& frame) {
                                                               : "video";
     return json::Object{{"base64", project::base64_encode(data)},
                         {"file_name", location.file_name},
-                        {"mime", std::string(mcp::mime_type_for_extension(location.file_name))},
+                        {"mime", std::string(http::mime_type_for_extension(location.file_name))},
                         {"type", type}};
 }
 

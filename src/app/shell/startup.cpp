@@ -27,22 +27,22 @@
 #include <kesmo/app/pages/permissions.hpp>
 #include <kesmo/app/pages/window_frame.hpp>
 #include <kesmo/app/platform/headless.hpp>
-#include <kesmo/app/platform/sample_images.hpp>
 #include <kesmo/app/platform/single_instance.hpp>
 #include <kesmo/app/shell/content_exits.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/placement.hpp>
 #include <kesmo/app/shell/run_events.hpp>
 #include <kesmo/app/shell/running_line.hpp>
+#include <kesmo/app/shell/sample_images.hpp>
 #include <kesmo/app/shell/startup.hpp>
 #include <kesmo/app/speech/speech_services.hpp>
 #include <kesmo/app/stage/canvas_server.hpp>
 #include <kesmo/app/state/media_probe.hpp>
 #include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/app/updates/update_command.hpp>
-#include <kesmo/mcp/protocol/settings_json.hpp>
 #include <kesmo/media/media_prober.hpp>
 #include <kesmo/project/storage/digest.hpp>
+#include <kesmo/project/storage/settings_json.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
 namespace kesmo::app {
@@ -84,7 +84,7 @@ void load_preferences(App& app, const std::optional<settings::SettingsProfile>& 
     } else {
         settings::migrate_profile_settings(source, preferences);
         if (auto stored =
-                mcp::write_settings_json(backup_path, settings::preferences_json(preferences));
+                project::write_settings_json(backup_path, settings::preferences_json(preferences));
             !stored)
             report("Cannot store backup settings: " + stored.error().message);
     }

@@ -11,7 +11,7 @@
 #include <kesmo/app/state/preferences.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/app/state/states.hpp>
-#include <kesmo/mcp/protocol/settings_json.hpp>
+#include <kesmo/project/storage/settings_json.hpp>
 #include <kesmo/text/unicode.hpp>
 
 namespace kesmo::app::speech {
@@ -57,7 +57,7 @@ Result<void> save_region_in_preferences(App& app, Provider provider, const std::
     changed.voice_regions[id] = region;
     KESMO_TRY(settings::check_preferences(changed));
     const auto path = KESMO_TRY(settings::backup_settings_path());
-    KESMO_TRY(mcp::write_settings_json(path, settings::preferences_json(changed)));
+    KESMO_TRY(project::write_settings_json(path, settings::preferences_json(changed)));
     lock_shared(shared)->voice_regions[id] = region;
     return {};
 }

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include <kesmo/app/stage/canvas_requests.hpp>
-#include <kesmo/mcp/protocol/mime_type.hpp>
+#include <kesmo/http/mime_type.hpp>
 #include <kesmo/text/ascii.hpp>
 
 namespace kesmo::app {
@@ -242,7 +242,7 @@ std::optional<ByteSpan> requested_range(const HttpRequest& request, std::uint64_
 
 void respond_file(HttpRequest&& request, std::string_view relative, OpenedStageFile opened) {
     std::vector<HttpHeader> headers;
-    headers.push_back(header("Content-Type", mcp::mime_type_for_extension(opened.path.string())));
+    headers.push_back(header("Content-Type", http::mime_type_for_extension(opened.path.string())));
     headers.push_back(HttpHeader::literal("Cache-Control", "no-cache"));
     headers.push_back(HttpHeader::literal("Accept-Ranges", "bytes"));
     const bool resource = relative.starts_with(resources_prefix);

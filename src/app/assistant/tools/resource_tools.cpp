@@ -12,8 +12,8 @@
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/app/web_fonts/font_service.hpp>
+#include <kesmo/http/web_url.hpp>
 #include <kesmo/mcp/protocol/semantic_check.hpp>
-#include <kesmo/mcp/protocol/web_url.hpp>
 #include <kesmo/project/clipboard/symbol_import.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/model/resources/describe.hpp>
@@ -78,7 +78,7 @@ Result<void> require_web_url(std::string_view given, bool secure) {
     const std::string_view address = trimmed(given);
     const std::string wrong =
         secure ? "A secure HTTPS address is required" : "An HTTP or HTTPS address is required";
-    const auto url = mcp::parse_web_url(address);
+    const auto url = http::parse_web_url(address);
     if (!url) {
         // Only http and https read as addresses; another scheme is the wrong
         // kind of address rather than no address at all.

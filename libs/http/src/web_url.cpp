@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include <kesmo/mcp/protocol/web_url.hpp>
+#include <kesmo/http/web_url.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/unicode.hpp>
 #include <kesmo/text/utf8.hpp>
 
-namespace kesmo::mcp {
+namespace kesmo::http {
 
 namespace {
 
@@ -352,4 +352,4 @@ std::optional<WebUrl> parse_web_url(std::string_view text) {
     return url;
 }
 
-} // namespace kesmo::mcp
+} // namespace kesmo::http

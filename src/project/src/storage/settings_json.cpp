@@ -1,17 +1,8 @@
-#include <cerrno>
-#include <cstring>
-#include <random>
-#include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <kesmo/mcp/protocol/settings_json.hpp>
+#include <kesmo/project/storage/settings_json.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 #include <kesmo/userdirs/private_files.hpp>
 
-namespace kesmo::mcp {
+namespace kesmo::project {
 
 namespace fs = std::filesystem;
 
@@ -22,7 +13,7 @@ Result<void> write_settings_json(const fs::path& path, const json::Value& value)
     if (folder.empty())
         folder = ".";
     KESMO_TRY(userdirs::create_private_folders(folder));
-    return project::replace_file(path, json::write_compact(value), 0600);
+    return replace_file(path, json::write_compact(value), 0600);
 }
 
-} // namespace kesmo::mcp
+} // namespace kesmo::project

@@ -2,11 +2,11 @@
 #include <string>
 #include <utility>
 
-#include <kesmo/mcp/protocol/mime_type.hpp>
+#include <kesmo/http/mime_type.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>
 
-namespace kesmo::mcp {
+namespace kesmo::http {
 
 namespace {
 
@@ -39,4 +39,4 @@ std::string_view mime_type_for_extension(std::string_view path) {
     return "application/octet-stream";
 }
 
-} // namespace kesmo::mcp
+} // namespace kesmo::http

@@ -1,5 +1,5 @@
-#include <kesmo/app/platform/sample_images.hpp>
-#include <kesmo/mcp/protocol/mime_type.hpp>
+#include <kesmo/app/shell/sample_images.hpp>
+#include <kesmo/http/mime_type.hpp>
 #include <kesmo/project/storage/file_system.hpp>
 #include <kesmo/text/ascii.hpp>
 
@@ -31,7 +31,7 @@ SchemeAnswer serve_sample_image(const App& app, std::string_view path) {
     auto bytes = project::read_whole_file(*folder / "resources" / "samples" / std::string(name));
     if (!bytes)
         return {};
-    return SchemeAnswer{200, std::string(mcp::mime_type_for_extension(name)), std::move(*bytes)};
+    return SchemeAnswer{200, std::string(http::mime_type_for_extension(name)), std::move(*bytes)};
 }
 
 } // namespace kesmo::app

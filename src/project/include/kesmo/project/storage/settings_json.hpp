@@ -1,7 +1,8 @@
 #pragma once
 
-// The JSON file writer of the assistant-protocol code: settings fallback,
-// discovery records, client configuration and the catalogue snapshot.
+// The writer of the owner-only JSON records: the preferences' backup, the
+// endpoint's settings fallback, discovery records, client configuration and
+// the catalogue snapshot.
 
 #include <filesystem>
 #include <string>
@@ -9,7 +10,7 @@
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
 
-namespace kesmo::mcp {
+namespace kesmo::project {
 
 // Writes the value as compact JSON to `path`, replacing any file there: the
 // missing folders are created (0700), the text goes to an owner-only (0600)
@@ -21,4 +22,4 @@ namespace kesmo::mcp {
 [[nodiscard]] Result<void> write_settings_json(const std::filesystem::path& path,
                                                const json::Value& value);
 
-} // namespace kesmo::mcp
+} // namespace kesmo::project

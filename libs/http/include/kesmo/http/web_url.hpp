@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace kesmo::mcp {
+namespace kesmo::http {
 
 struct WebUrl {
     // "http" or "https".
@@ -25,4 +25,4 @@ struct WebUrl {
 // or its scheme is neither http nor https.
 [[nodiscard]] std::optional<WebUrl> parse_web_url(std::string_view text);
 
-} // namespace kesmo::mcp
+} // namespace kesmo::http

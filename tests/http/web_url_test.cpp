@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <kesmo/http/web_url.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/mcp/protocol/web_url.hpp>
 
-#include "../../../support/command_output.hpp"
+#include "../support/command_output.hpp"
 
-namespace kesmo::mcp {
+namespace kesmo::http {
 namespace {
 
 // What Node makes of each text: [scheme, host, port] or null.
@@ -216,4 +216,4 @@ TEST(ParseWebUrl, AgreesWithNodeOnSeededTexts) {
 }
 
 } // namespace
-} // namespace kesmo::mcp
+} // namespace kesmo::http
