@@ -15,10 +15,10 @@
 #include <kesmo/app/assistant/tools/resource_tools.hpp>
 #include <kesmo/app/documents/new_project.hpp>
 #include <kesmo/app/documents/opening.hpp>
-#include <kesmo/app/documents/pane_resources.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/documents/recovery.hpp>
 #include <kesmo/app/documents/symbol_levels.hpp>
+#include <kesmo/app/edits/pane_resources.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/speech/add_speech.hpp>
 #include <kesmo/app/speech/assistant_tools.hpp>

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include <kesmo/app/documents/active_frame.hpp>
-#include <kesmo/app/documents/canvas_inserts.hpp>
 #include <kesmo/app/documents/file_prompts.hpp>
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/prompt_windows.hpp>
+#include <kesmo/app/edits/canvas_inserts.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/state/preferences_store.hpp>
 #include <kesmo/app/state/states.hpp>

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include <kesmo/app/documents/canvas_inserts.hpp>
 #include <kesmo/app/documents/file_dialogs.hpp>
+#include <kesmo/app/edits/canvas_inserts.hpp>
 #include <kesmo/app/pages/resource_pane.hpp>
 #include <kesmo/project/resources/media_groups.hpp>
 #include <kesmo/text/ascii.hpp>

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include <kesmo/app/documents/editor_clipboard.hpp>
-#include <kesmo/app/documents/pasteboard_reading.hpp>
+#include <kesmo/app/edits/editor_clipboard.hpp>
+#include <kesmo/app/edits/pasteboard_reading.hpp>
 #include <kesmo/app/pages/native_services.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/app.hpp>

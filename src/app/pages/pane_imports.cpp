@@ -1,9 +1,9 @@
 #include <algorithm>
 
-#include <kesmo/app/documents/canvas_inserts.hpp>
 #include <kesmo/app/documents/file_dialogs.hpp>
 #include <kesmo/app/documents/file_drops.hpp>
-#include <kesmo/app/documents/file_imports.hpp>
+#include <kesmo/app/edits/canvas_inserts.hpp>
+#include <kesmo/app/edits/file_imports.hpp>
 #include <kesmo/app/pages/resource_pane.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/project/model/resources/resource_files.hpp>

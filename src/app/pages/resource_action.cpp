@@ -3,10 +3,10 @@
 #include <memory>
 
 #include <kesmo/app/assistant/tools/resource_tools.hpp>
-#include <kesmo/app/documents/canvas_inserts.hpp>
 #include <kesmo/app/documents/file_dialogs.hpp>
-#include <kesmo/app/documents/html_folder_archive.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
+#include <kesmo/app/edits/canvas_inserts.hpp>
+#include <kesmo/app/edits/html_folder_archive.hpp>
 #include <kesmo/app/pages/resource_action.hpp>
 #include <kesmo/app/pages/resource_pane.hpp>
 #include <kesmo/app/pages/web_font_actions.hpp>

@@ -2,13 +2,13 @@
 
 #include <kesmo/app/assistant/tools/media_download.hpp>
 #include <kesmo/app/assistant/tools/resource_tools.hpp>
-#include <kesmo/app/documents/canvas_inserts.hpp>
 #include <kesmo/app/documents/file_dialogs.hpp>
 #include <kesmo/app/documents/file_drops.hpp>
-#include <kesmo/app/documents/file_imports.hpp>
-#include <kesmo/app/documents/pane_resources.hpp>
-#include <kesmo/app/documents/pasteboard_reading.hpp>
 #include <kesmo/app/documents/resource_import.hpp>
+#include <kesmo/app/edits/canvas_inserts.hpp>
+#include <kesmo/app/edits/file_imports.hpp>
+#include <kesmo/app/edits/pane_resources.hpp>
+#include <kesmo/app/edits/pasteboard_reading.hpp>
 #include <kesmo/app/pages/arguments.hpp>
 #include <kesmo/app/pages/resource_pane.hpp>
 #include <kesmo/app/shell/labels.hpp>

@@ -13,11 +13,11 @@
 
 #include <kesmo/app/assistant/endpoint/server.hpp>
 #include <kesmo/app/documents/auto_backup.hpp>
-#include <kesmo/app/documents/canvas_inserts.hpp>
 #include <kesmo/app/documents/documents.hpp>
 #include <kesmo/app/documents/editor_stand_in.hpp>
 #include <kesmo/app/documents/unattended_quit.hpp>
 #include <kesmo/app/documents/window_events.hpp>
+#include <kesmo/app/edits/canvas_inserts.hpp>
 #include <kesmo/app/jobs/command_line_jobs.hpp>
 #include <kesmo/app/output/html_preview.hpp>
 #include <kesmo/app/pages/command_bodies.hpp>

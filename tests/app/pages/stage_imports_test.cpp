@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include <kesmo/app/documents/file_drops.hpp>
-#include <kesmo/app/documents/file_imports.hpp>
 #include <kesmo/app/documents/resource_import.hpp>
+#include <kesmo/app/edits/file_imports.hpp>
 #include <kesmo/export/png_images.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/clipboard/symbol_export.hpp>
