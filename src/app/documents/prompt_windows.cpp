@@ -6,7 +6,7 @@
 #include <kesmo/app/documents/file_prompts.hpp>
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/prompt_windows.hpp>
-#include <kesmo/app/edits/canvas_inserts.hpp>
+#include <kesmo/app/edits/stage_inserts.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/state/preferences_store.hpp>
 #include <kesmo/app/state/states.hpp>

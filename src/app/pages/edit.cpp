@@ -5,7 +5,6 @@
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/edits/action_list_edits.hpp>
 #include <kesmo/app/edits/arrange_or_move.hpp>
-#include <kesmo/app/edits/canvas_paste.hpp>
 #include <kesmo/app/edits/custom_effects.hpp>
 #include <kesmo/app/edits/editor_clipboard.hpp>
 #include <kesmo/app/edits/editor_operations.hpp>
@@ -15,6 +14,7 @@
 #include <kesmo/app/edits/keyframe_bar.hpp>
 #include <kesmo/app/edits/menu_edits.hpp>
 #include <kesmo/app/edits/scene_clipboard.hpp>
+#include <kesmo/app/edits/stage_paste.hpp>
 #include <kesmo/app/pages/edit.hpp>
 #include <kesmo/app/pages/snapshot.hpp>
 #include <kesmo/app/shell/labels.hpp>
@@ -157,7 +157,7 @@ Outcome insert_row(Session& session, EditRequest& request, std::optional<std::in
     return std::nullopt;
 }
 
-Outcome canvas_paste_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+Outcome stage_paste_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
     if (!request.changes || request.changes->is_null())
         return fail("Missing clipboard content");
     KESMO_TRY(paste_canvas_items(session, request.scene, *request.changes));
@@ -542,7 +542,7 @@ constexpr Row built_rows[] = {
     {"undo", undo_row},
     {"redo", redo_row},
     {"insert-element", insert_row},
-    {"paste-canvas-content", canvas_paste_row},
+    {"paste-canvas-content", stage_paste_row},
     {"new-scene", new_scene_row},
     {"delete-scene", delete_scene_row},
     {"scene-clipboard", scene_clipboard_row},
@@ -990,8 +990,8 @@ std::optional<double> number_member(const json::Value& command, std::string_view
 // The stage's command was made for what the editor shows now: the stored
 // playhead, the shown timeline, the active scene, the document itself (no
 // symbol) and the current layout.
-bool canvas_context_matches(const Session& session, const json::Value& command,
-                            std::int64_t timeline) {
+bool stage_context_matches(const Session& session, const json::Value& command,
+                           std::int64_t timeline) {
     const auto time = number_member(command, "editorTime");
     const auto shown = number_member(command, "editorTimeline");
     const auto scene = number_member(command, "sceneId");
@@ -1036,7 +1036,7 @@ Result<void> apply_canvas_actions(Session& session, const json::Value& command) 
     const std::int64_t timeline = KESMO_TRY(session_scene(session, scene));
     if (const Playhead now = playhead_now(session); !now.running)
         session.stop_playback(now.time);
-    if (!canvas_context_matches(session, command, timeline) || actions->as_array().empty())
+    if (!stage_context_matches(session, command, timeline) || actions->as_array().empty())
         return fail("This Canvas edit is unavailable for the current layout or time");
     const json::Value* text_member = command.find("text");
     const std::string text =

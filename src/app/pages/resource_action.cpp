@@ -5,8 +5,8 @@
 #include <kesmo/app/assistant/tools/resource_tools.hpp>
 #include <kesmo/app/documents/file_dialogs.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
-#include <kesmo/app/edits/canvas_inserts.hpp>
 #include <kesmo/app/edits/html_folder_archive.hpp>
+#include <kesmo/app/edits/stage_inserts.hpp>
 #include <kesmo/app/pages/resource_action.hpp>
 #include <kesmo/app/pages/resource_pane.hpp>
 #include <kesmo/app/pages/web_font_actions.hpp>

@@ -17,7 +17,7 @@
 #include <kesmo/app/documents/editor_stand_in.hpp>
 #include <kesmo/app/documents/unattended_quit.hpp>
 #include <kesmo/app/documents/window_events.hpp>
-#include <kesmo/app/edits/canvas_inserts.hpp>
+#include <kesmo/app/edits/stage_inserts.hpp>
 #include <kesmo/app/jobs/command_line_jobs.hpp>
 #include <kesmo/app/output/html_preview.hpp>
 #include <kesmo/app/pages/command_bodies.hpp>
@@ -36,7 +36,7 @@
 #include <kesmo/app/shell/sample_images.hpp>
 #include <kesmo/app/shell/startup.hpp>
 #include <kesmo/app/speech/speech_services.hpp>
-#include <kesmo/app/stage/canvas_server.hpp>
+#include <kesmo/app/stage/stage_server.hpp>
 #include <kesmo/app/state/media_probe.hpp>
 #include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/app/updates/update_command.hpp>
@@ -454,7 +454,7 @@ int run_application(Platform& platform, const StartupContext& context) {
                                      std::make_shared<EditorPageLog>());
     } else {
         // A window shows its document's stage from the stage page server.
-        serve_canvas_stages(app);
+        serve_stage_pages(app);
     }
     std::unique_ptr<SingleInstance> instance;
     if (interactive) {

@@ -409,7 +409,7 @@ TEST_F(FamilyClose, QuittingOverAChangeNotShownKeepsEverythingOpen) {
 TEST_F(FamilyClose, AnUnavailableCanvasIsRetriedOrClosedWithout) {
     DocumentsApp docs;
     docs.answer_from_queue();
-    docs.policy->canvas_unavailable = "stage-7";
+    docs.policy->stage_unavailable = "stage-7";
     docs.drive([&] {
         const std::string project = docs.open(path);
         rename_first_scene(docs, project, "Edited");

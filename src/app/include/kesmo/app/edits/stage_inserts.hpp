@@ -22,12 +22,12 @@ struct CanvasInserts {
 
 // Held while an import runs; letting go ends the window's entry whatever
 // the import's outcome.
-class CanvasInsertRegistration {
+class StageInsertRegistration {
 public:
-    CanvasInsertRegistration(App& app, std::string window, project::InsertProgress progress);
-    CanvasInsertRegistration(const CanvasInsertRegistration&) = delete;
-    CanvasInsertRegistration& operator=(const CanvasInsertRegistration&) = delete;
-    ~CanvasInsertRegistration();
+    StageInsertRegistration(App& app, std::string window, project::InsertProgress progress);
+    StageInsertRegistration(const StageInsertRegistration&) = delete;
+    StageInsertRegistration& operator=(const StageInsertRegistration&) = delete;
+    ~StageInsertRegistration();
 
     // What the blocking work reports through (report_insert_progress).
     project::InsertProgress progress;
@@ -38,7 +38,7 @@ private:
 };
 
 // "Resource import already in progress" while the window has one.
-[[nodiscard]] Result<std::unique_ptr<CanvasInsertRegistration>>
+[[nodiscard]] Result<std::unique_ptr<StageInsertRegistration>>
 register_canvas_insert(App& app, const std::string& window, std::uint64_t threshold);
 // Stops the window's running import; nothing when it has none.
 void cancel_canvas_insert(App& app, const std::string& window);

@@ -1,17 +1,17 @@
-#include <kesmo/app/edits/canvas_inserts.hpp>
+#include <kesmo/app/edits/stage_inserts.hpp>
 #include <kesmo/app/state/states.hpp>
 
 namespace kesmo::app {
 
-CanvasInsertRegistration::CanvasInsertRegistration(App& app, std::string window,
-                                                   project::InsertProgress started)
+StageInsertRegistration::StageInsertRegistration(App& app, std::string window,
+                                                 project::InsertProgress started)
     : progress(std::move(started)), m_app(&app), m_window(std::move(window)) {}
 
-CanvasInsertRegistration::~CanvasInsertRegistration() {
+StageInsertRegistration::~StageInsertRegistration() {
     lock_shared(m_app->states.get<CanvasInserts>().shared)->erase(m_window);
 }
 
-Result<std::unique_ptr<CanvasInsertRegistration>>
+Result<std::unique_ptr<StageInsertRegistration>>
 register_canvas_insert(App& app, const std::string& window, std::uint64_t threshold) {
     project::InsertProgress progress;
     progress.threshold = threshold;
@@ -25,7 +25,7 @@ register_canvas_insert(App& app, const std::string& window, std::uint64_t thresh
             return fail("Resource import already in progress");
         running->emplace(window, progress.stop);
     }
-    return std::make_unique<CanvasInsertRegistration>(app, window, std::move(progress));
+    return std::make_unique<StageInsertRegistration>(app, window, std::move(progress));
 }
 
 void cancel_canvas_insert(App& app, const std::string& window) {

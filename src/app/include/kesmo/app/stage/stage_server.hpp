@@ -2,7 +2,7 @@
 
 // A document's stage page server: a loopback HTTP server with a random
 // path prefix that serves the stage page and its data (see
-// canvas_requests.hpp). The handle is the session's stage: a committed
+// stage_requests.hpp). The handle is the session's stage: a committed
 // change refreshes the data it serves. Dropping the handle stops the
 // request loop within 200 ms; requests in flight finish with their own
 // share of the data, whose temporary folder goes with the last holder.
@@ -18,7 +18,7 @@
 #include <string>
 
 #include <kesmo/app/platform/navigation.hpp>
-#include <kesmo/app/stage/canvas_requests.hpp>
+#include <kesmo/app/stage/stage_requests.hpp>
 #include <kesmo/app/state/app.hpp>
 #include <kesmo/app/state/session.hpp>
 
@@ -35,7 +35,7 @@ struct CanvasServerOptions {
     std::chrono::nanoseconds loop_tick = std::chrono::milliseconds(200);
 };
 
-struct CanvasLoop;
+struct StageLoop;
 
 class CanvasServer final : public Stage {
 public:
@@ -73,16 +73,16 @@ private:
     std::uint16_t m_port = 0;
     std::filesystem::path m_project_path;
     std::shared_ptr<SharedCanvasData> m_data;
-    std::shared_ptr<CanvasLoop> m_loop;
+    std::shared_ptr<StageLoop> m_loop;
     std::shared_future<void> m_loop_ended;
     LoopbackServers::Membership m_membership;
 };
 
 // The stage folder inside the resource folder.
-[[nodiscard]] std::filesystem::path canvas_stage_folder(const std::filesystem::path& resources);
+[[nodiscard]] std::filesystem::path stage_page_folder(const std::filesystem::path& resources);
 
 // The stage factory of the windowed run: a stage page server over the
 // resource folder's stage folder.
-void serve_canvas_stages(App& app);
+void serve_stage_pages(App& app);
 
 } // namespace kesmo::app

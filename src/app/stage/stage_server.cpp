@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include <kesmo/app/stage/canvas_server.hpp>
+#include <kesmo/app/stage/stage_server.hpp>
 #include <kesmo/project/document/uuid.hpp>
 
 namespace kesmo::app {
@@ -11,7 +11,7 @@ namespace kesmo::app {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct CanvasLoop {
+struct StageLoop {
     std::atomic<bool> stop{false};
     std::mutex mutex;
     std::condition_variable changed; // a request thread ended, or stop was set
@@ -21,14 +21,14 @@ struct CanvasLoop {
 namespace {
 
 void answer_unavailable(quickserve::HttpRequest&& request) {
-    respond_canvas(std::move(request), quickserve::empty_response(503));
+    respond_stage(std::move(request), quickserve::empty_response(503));
 }
 
 // Takes each queued request at once and answers it on a thread of its own,
 // so that a large file holds up nobody. The threads are bounded: at the
 // cap the loop waits for one to end, and a thread that cannot start
 // answers 503 while the loop goes on.
-void run_canvas_server_loop(quickserve::HttpServer server, std::shared_ptr<CanvasLoop> loop,
+void run_canvas_server_loop(quickserve::HttpServer server, std::shared_ptr<StageLoop> loop,
                             std::shared_ptr<const CanvasEndpoint> endpoint,
                             CanvasServerOptions options, std::promise<void> ended) {
     std::optional<quickserve::HttpServer> listening(std::move(server));
@@ -85,17 +85,17 @@ void run_canvas_server_loop(quickserve::HttpServer server, std::shared_ptr<Canva
 
 } // namespace
 
-fs::path canvas_stage_folder(const fs::path& resources) {
+fs::path stage_page_folder(const fs::path& resources) {
     return resources / "resources" / "canvas";
 }
 
-void serve_canvas_stages(App& app) {
+void serve_stage_pages(App& app) {
     app.hooks.make_stage = [](App& app, const project::Project& project,
                               const fs::path& project_path) -> Result<std::unique_ptr<Stage>> {
         if (!app.paths.resources)
             return fail("The Canvas files are missing");
         return KESMO_TRY(
-            CanvasServer::start(canvas_stage_folder(*app.paths.resources), project_path, project));
+            CanvasServer::start(stage_page_folder(*app.paths.resources), project_path, project));
     };
 }
 
@@ -130,7 +130,7 @@ Result<std::unique_ptr<CanvasServer>> CanvasServer::start(const fs::path& stage_
     handle->m_url = "http://" + endpoint->host + endpoint->prefix + "index.html";
     handle->m_project_path = project_path;
     handle->m_data = std::move(shared);
-    handle->m_loop = std::make_shared<CanvasLoop>();
+    handle->m_loop = std::make_shared<StageLoop>();
     std::promise<void> ended;
     handle->m_loop_ended = ended.get_future().share();
     handle->m_membership = loopback_servers().join(handle->m_port);

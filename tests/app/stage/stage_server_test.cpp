@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <kesmo/app/stage/canvas_server.hpp>
+#include <kesmo/app/stage/stage_server.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/files/open_project.hpp>
@@ -143,7 +143,7 @@ TEST_F(StageServer, PageFilesCarryThePagePolicy) {
     EXPECT_EQ(page.header("content-type").substr(0, 9), "text/html");
     EXPECT_EQ(page.header("cache-control"), "no-cache");
     EXPECT_EQ(page.header("accept-ranges"), "bytes");
-    EXPECT_EQ(page.header("content-security-policy"), canvas_page_policy);
+    EXPECT_EQ(page.header("content-security-policy"), stage_page_policy);
     EXPECT_FALSE(page.has("access-control-allow-origin"));
 }
 
@@ -184,7 +184,7 @@ TEST_F(StageServer, ResourcesCheckThumbnailVersionsAndStayInsideTheirFolder) {
     EXPECT_EQ(plain.status, 200);
     EXPECT_EQ(plain.body, "0123456789");
     EXPECT_EQ(plain.header("content-type"), "image/png");
-    EXPECT_EQ(plain.header("content-security-policy"), canvas_resource_policy);
+    EXPECT_EQ(plain.header("content-security-policy"), stage_resource_policy);
     EXPECT_FALSE(plain.has("access-control-allow-origin"));
 
     EXPECT_EQ(get_file("resources/a.png?thumbnail=3").status, 200);
@@ -269,7 +269,7 @@ TEST_F(StageServer, ByteRangesOfATenByteFile) {
         EXPECT_EQ(answer.body, c.body) << c.range;
         EXPECT_EQ(answer.header("content-range"), c.content_range) << c.range;
         EXPECT_EQ(answer.header("x-content-type-options"), "nosniff") << c.range;
-        EXPECT_EQ(answer.header("content-security-policy"), canvas_resource_policy) << c.range;
+        EXPECT_EQ(answer.header("content-security-policy"), stage_resource_policy) << c.range;
     }
 }
 

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include <kesmo/app/stage/canvas_data.hpp>
+#include <kesmo/app/stage/stage_data.hpp>
 #include <quickserve/quickserve.hpp>
 
 namespace kesmo::app {
@@ -36,11 +36,11 @@ struct CanvasEndpoint {
 
 // The page policy of the stage's own files and the sandboxing policy of
 // the project's resources.
-inline constexpr std::string_view canvas_page_policy =
+inline constexpr std::string_view stage_page_policy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' "
     "data: blob:; media-src 'self' blob:; font-src 'self' data:; object-src 'none'; frame-src "
     "'self'; base-uri 'none'";
-inline constexpr std::string_view canvas_resource_policy =
+inline constexpr std::string_view stage_resource_policy =
     "sandbox allow-scripts; default-src 'self' data: blob:; script-src 'self' 'unsafe-inline'; "
     "style-src 'self' 'unsafe-inline'; object-src 'none'; base-uri 'none'";
 
@@ -48,7 +48,7 @@ inline constexpr std::string_view canvas_resource_policy =
 void handle_canvas_request(const CanvasEndpoint& endpoint, quickserve::HttpRequest request);
 
 // Sends an answer of the stage server, with the nosniff header added.
-void respond_canvas(quickserve::HttpRequest&& request, quickserve::HttpResponse response);
+void respond_stage(quickserve::HttpRequest&& request, quickserve::HttpResponse response);
 
 // The first path component names what is served; these alone are allowed.
 [[nodiscard]] bool is_stage_file_name(std::string_view first_component);

@@ -1,6 +1,6 @@
-#include <kesmo/app/edits/canvas_paste.hpp>
 #include <kesmo/app/edits/insert_element.hpp>
 #include <kesmo/app/edits/pane_resources.hpp>
+#include <kesmo/app/edits/stage_paste.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/model/resources/resource_operations.hpp>
 

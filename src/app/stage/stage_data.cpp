@@ -1,6 +1,6 @@
 #include <mutex>
 
-#include <kesmo/app/stage/canvas_data.hpp>
+#include <kesmo/app/stage/stage_data.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 

@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include <kesmo/app/stage/canvas_requests.hpp>
+#include <kesmo/app/stage/stage_requests.hpp>
 #include <kesmo/http/mime_type.hpp>
 #include <kesmo/text/ascii.hpp>
 
@@ -61,7 +61,7 @@ constexpr std::array<std::string_view, 37> allowed_names = {"images",
 constexpr std::string_view resources_prefix = "resources/";
 
 void not_found(HttpRequest&& request) {
-    respond_canvas(std::move(request), quickserve::empty_response(404));
+    respond_stage(std::move(request), quickserve::empty_response(404));
 }
 
 HttpHeader header(std::string_view name, std::string_view value) {
@@ -76,7 +76,7 @@ void respond_json(HttpRequest&& request, std::string body, bool no_store) {
                                     HttpHeader::literal("Content-Type", "application/json"));
     if (no_store)
         quickserve::add_response_header(response, HttpHeader::literal("Cache-Control", "no-store"));
-    respond_canvas(std::move(request), std::move(response));
+    respond_stage(std::move(request), std::move(response));
 }
 
 std::string_view trim(std::string_view text) {
@@ -247,7 +247,7 @@ void respond_file(HttpRequest&& request, std::string_view relative, OpenedStageF
     headers.push_back(HttpHeader::literal("Accept-Ranges", "bytes"));
     const bool resource = relative.starts_with(resources_prefix);
     headers.push_back(HttpHeader::literal("Content-Security-Policy",
-                                          resource ? canvas_resource_policy : canvas_page_policy));
+                                          resource ? stage_resource_policy : stage_page_policy));
     // Files of an unpacked package load one another from their own frames.
     if (resource && relative.substr(resources_prefix.size()).find('/') != std::string_view::npos)
         headers.push_back(HttpHeader::literal("Access-Control-Allow-Origin", "*"));
@@ -256,28 +256,28 @@ void respond_file(HttpRequest&& request, std::string_view relative, OpenedStageF
     const std::uint64_t size = known_size ? *known_size : 0;
     const auto range = requested_range(request, size);
     if (!range) {
-        respond_canvas(std::move(request),
-                       quickserve::response_with_file_body(
-                           200, std::move(headers), std::move(opened.file),
-                           known_size ? std::optional(*known_size) : std::nullopt));
+        respond_stage(std::move(request),
+                      quickserve::response_with_file_body(
+                          200, std::move(headers), std::move(opened.file),
+                          known_size ? std::optional(*known_size) : std::nullopt));
         return;
     }
     if (range->end <= range->start) {
         headers.push_back(header("Content-Range", "bytes */" + std::to_string(size)));
-        respond_canvas(std::move(request),
-                       quickserve::response_with_empty_body(416, std::move(headers)));
+        respond_stage(std::move(request),
+                      quickserve::response_with_empty_body(416, std::move(headers)));
         return;
     }
     if (!opened.file.seek(range->start)) {
-        respond_canvas(std::move(request), quickserve::empty_response(500));
+        respond_stage(std::move(request), quickserve::empty_response(500));
         return;
     }
     headers.push_back(header("Content-Range", "bytes " + std::to_string(range->start) + "-" +
                                                   std::to_string(range->end - 1) + "/" +
                                                   std::to_string(size)));
-    respond_canvas(std::move(request),
-                   quickserve::response_with_file_body(
-                       206, std::move(headers), std::move(opened.file), range->end - range->start));
+    respond_stage(std::move(request),
+                  quickserve::response_with_file_body(
+                      206, std::move(headers), std::move(opened.file), range->end - range->start));
 }
 
 } // namespace
@@ -287,7 +287,7 @@ bool is_stage_file_name(std::string_view first_component) {
            allowed_names.end();
 }
 
-void respond_canvas(HttpRequest&& request, HttpResponse response) {
+void respond_stage(HttpRequest&& request, HttpResponse response) {
     quickserve::add_response_header(response,
                                     HttpHeader::literal("X-Content-Type-Options", "nosniff"));
     quickserve::respond(std::move(request), std::move(response));
