@@ -10,7 +10,7 @@
 #include <kesmo/app/shell/recent_projects.hpp>
 #include <kesmo/app/stage/stage_server.hpp>
 #include <kesmo/app/state/settings_store.hpp>
-#include <kesmo/export/png_images.hpp>
+#include <kesmo/export/images/png_images.hpp>
 #include <kesmo/http/url.hpp>
 #include <kesmo/project/document/uuid.hpp>
 #include <kesmo/project/files/open_project.hpp>

@@ -4,7 +4,7 @@
 #include <kesmo/app/jobs/command_line_jobs.hpp>
 #include <kesmo/app/jobs/html_export_job.hpp>
 #include <kesmo/app/jobs/html_export_run.hpp>
-#include <kesmo/export/export_report.hpp>
+#include <kesmo/export/publish/export_report.hpp>
 #include <kesmo/text/ascii.hpp>
 
 namespace kesmo::app {

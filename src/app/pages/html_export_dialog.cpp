@@ -7,7 +7,7 @@
 #include <kesmo/app/pages/html_export_dialog.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
-#include <kesmo/export/url_names.hpp>
+#include <kesmo/export/names/url_names.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>
 

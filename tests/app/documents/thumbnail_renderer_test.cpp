@@ -11,7 +11,7 @@
 #include <kesmo/app/documents/thumbnail_renderer.hpp>
 #include <kesmo/app/stage/stage_server.hpp>
 #include <kesmo/app/state/settings_store.hpp>
-#include <kesmo/export/png_images.hpp>
+#include <kesmo/export/images/png_images.hpp>
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/project/storage/digest.hpp>

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <kesmo/export/html_settings.hpp>
+#include <kesmo/export/settings/html_settings.hpp>
 #include <kesmo/http/web_url.hpp>
 #include <kesmo/mcp/protocol/script_check.hpp>
 #include <kesmo/mcp/protocol/semantic_check.hpp>

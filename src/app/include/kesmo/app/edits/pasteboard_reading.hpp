@@ -14,7 +14,7 @@
 #include <kesmo/app/platform/platform.hpp>
 #include <kesmo/app/state/editor_clipboard.hpp>
 #include <kesmo/error.hpp>
-#include <kesmo/export/pasted_bitmaps.hpp>
+#include <kesmo/export/images/pasted_bitmaps.hpp>
 
 namespace kesmo::app {
 

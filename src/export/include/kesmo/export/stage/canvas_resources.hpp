@@ -13,7 +13,7 @@
 #include <string>
 
 #include <kesmo/error.hpp>
-#include <kesmo/export/document_resources.hpp>
+#include <kesmo/export/document/document_resources.hpp>
 #include <kesmo/export/records.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include <kesmo/error.hpp>
-#include <kesmo/export/png_images.hpp>
+#include <kesmo/export/images/png_images.hpp>
 
 namespace kesmo::html_export {
 

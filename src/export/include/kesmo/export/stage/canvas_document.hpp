@@ -7,7 +7,7 @@
 // and font tables, the style sheet and the editor settings the page reads.
 
 #include <kesmo/error.hpp>
-#include <kesmo/export/canvas_resources.hpp>
+#include <kesmo/export/stage/canvas_resources.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
 

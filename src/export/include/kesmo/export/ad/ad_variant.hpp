@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include <kesmo/export/html_settings.hpp>
 #include <kesmo/export/records.hpp>
+#include <kesmo/export/settings/html_settings.hpp>
 #include <kesmo/json/json.hpp>
 
 namespace kesmo::html_export {

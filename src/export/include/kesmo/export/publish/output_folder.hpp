@@ -12,8 +12,8 @@
 #include <vector>
 
 #include <kesmo/error.hpp>
-#include <kesmo/export/html_settings.hpp>
 #include <kesmo/export/records.hpp>
+#include <kesmo/export/settings/html_settings.hpp>
 #include <kesmo/project/storage/file_system.hpp>
 
 namespace kesmo::html_export {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include <kesmo/error.hpp>
-#include <kesmo/export/html_settings.hpp>
 #include <kesmo/export/records.hpp>
-#include <kesmo/export/resource_reader.hpp>
+#include <kesmo/export/resources/resource_reader.hpp>
+#include <kesmo/export/settings/html_settings.hpp>
 #include <kesmo/json/json.hpp>
 
 namespace kesmo::html_export {

@@ -11,7 +11,7 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/export/records.hpp>
-#include <kesmo/export/resource_reader.hpp>
+#include <kesmo/export/resources/resource_reader.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/storage/file_system.hpp>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include <kesmo/export/html_settings.hpp>
+#include <kesmo/export/settings/html_settings.hpp>
 
 namespace kesmo::html_export {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <kesmo/export/output_folder.hpp>
+#include <kesmo/export/publish/output_folder.hpp>
 #include <kesmo/export/records.hpp>
 #include <kesmo/json/json.hpp>
 

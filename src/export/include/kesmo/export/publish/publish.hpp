@@ -16,8 +16,8 @@
 
 #include <kesmo/error.hpp>
 #include <kesmo/export/fonts/font_database.hpp>
-#include <kesmo/export/html_settings.hpp>
 #include <kesmo/export/records.hpp>
+#include <kesmo/export/settings/html_settings.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
 #include <kesmo/project/storage/file_system.hpp>
