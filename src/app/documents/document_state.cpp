@@ -95,4 +95,10 @@ void touch_document_order(App& app, const std::string& label) {
     activation->insert(activation->begin(), label);
 }
 
+void note_document_used(App& app, const std::string& label) {
+    auto labels = lock_shared(app.states.get<Mcp>().recent_documents);
+    std::erase(*labels, label);
+    labels->push_back(label);
+}
+
 } // namespace kesmo::app

@@ -2,7 +2,6 @@
 #include <utility>
 
 #include <kesmo/app/documents/file_dialogs.hpp>
-#include <kesmo/app/pages/resource_pane.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/app/state/states.hpp>
@@ -177,6 +176,17 @@ Result<void> write_through_temporary_file(const std::filesystem::path& path, std
         !moved)
         return fail("failed to persist temporary file: " + moved.error().message);
     return {};
+}
+
+std::string catalog_text(const json::Value& args, std::string_view english,
+                         std::string_view argument) {
+    // The interface catalogue has no translations yet: every language reads English.
+    (void)args;
+    std::string text(english);
+    for (std::size_t at = text.find("%1"); at != std::string::npos;
+         at = text.find("%1", at + argument.size()))
+        text.replace(at, 2, argument);
+    return text;
 }
 
 } // namespace kesmo::app

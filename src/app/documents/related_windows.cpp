@@ -1,5 +1,5 @@
-#include <kesmo/app/assistant/executor.hpp>
 #include <kesmo/app/documents/active_frame.hpp>
+#include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/documents/related_windows.hpp>

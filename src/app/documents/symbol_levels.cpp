@@ -2,7 +2,6 @@
 #include <mutex>
 #include <set>
 
-#include <kesmo/app/assistant/executor.hpp>
 #include <kesmo/app/documents/active_frame.hpp>
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>

@@ -13,34 +13,6 @@ namespace kesmo::app {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> remembered_export_folder(App& app, const std::string& label,
-                                                 std::uint16_t kind) {
-    const std::string owner = owner_document_label(app, session_label(label));
-    if (!session_exists(app, owner))
-        return std::nullopt;
-    auto folders = lock_shared(app.states.get<ExportFolders>().shared);
-    auto document = folders->find(owner);
-    if (document == folders->end())
-        return std::nullopt;
-    auto found = document->second.find(kind);
-    if (found == document->second.end() || found->second.empty())
-        return std::nullopt;
-    return found->second;
-}
-
-Result<void> remember_export_folder(App& app, const std::string& label, std::uint16_t kind,
-                                    fs::path folder) {
-    const std::string owner = owner_document_label(app, session_label(label));
-    if (!session_exists(app, owner))
-        return fail("Editor closed");
-    (*lock_shared(app.states.get<ExportFolders>().shared))[owner][kind] = std::move(folder);
-    return {};
-}
-
-void forget_export_folders(App& app, const std::string& key) {
-    lock_shared(app.states.get<ExportFolders>().shared)->erase(key);
-}
-
 Result<void> write_file_durably(const fs::path& target, std::string_view bytes) {
     const fs::path folder = target.parent_path();
     if (folder.empty())

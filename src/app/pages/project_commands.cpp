@@ -5,9 +5,9 @@
 #include <kesmo/app/documents/related_windows.hpp>
 #include <kesmo/app/documents/symbol_levels.hpp>
 #include <kesmo/app/pages/project_commands.hpp>
+#include <kesmo/app/shell/agreement.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
-#include <kesmo/app/shell/startup.hpp>
 #include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/project/related/related_documents.hpp>
 #include <kesmo/userdirs/userdirs.hpp>

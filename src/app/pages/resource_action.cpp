@@ -5,6 +5,7 @@
 #include <kesmo/app/assistant/tools/resource_tools.hpp>
 #include <kesmo/app/documents/file_dialogs.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
+#include <kesmo/app/downloads/media_download.hpp>
 #include <kesmo/app/edits/html_folder_archive.hpp>
 #include <kesmo/app/edits/stage_inserts.hpp>
 #include <kesmo/app/pages/resource_action.hpp>

@@ -152,17 +152,6 @@ Result<json::Value> commit_pane_edit(PaneFrame& frame, Result<PaneEdit> edit) {
     return commit_in_frame(frame, std::move(edit));
 }
 
-std::string catalog_text(const json::Value& args, std::string_view english,
-                         std::string_view argument) {
-    // The interface catalogue has no translations yet: every language reads English.
-    (void)args;
-    std::string text(english);
-    for (std::size_t at = text.find("%1"); at != std::string::npos;
-         at = text.find("%1", at + argument.size()))
-        text.replace(at, 2, argument);
-    return text;
-}
-
 Result<std::vector<std::int64_t>> id_list_arg(const json::Value& args, std::string_view key) {
     const json::Value* value = args.is_object() ? args.find(key) : nullptr;
     // The pages' argument decoder reads the list, so its messages are the ones pages know.

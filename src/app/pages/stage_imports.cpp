@@ -1,10 +1,9 @@
 #include <algorithm>
 
-#include <kesmo/app/assistant/tools/media_download.hpp>
-#include <kesmo/app/assistant/tools/resource_tools.hpp>
 #include <kesmo/app/documents/file_dialogs.hpp>
 #include <kesmo/app/documents/file_drops.hpp>
 #include <kesmo/app/documents/resource_import.hpp>
+#include <kesmo/app/downloads/media_download.hpp>
 #include <kesmo/app/edits/file_imports.hpp>
 #include <kesmo/app/edits/pane_resources.hpp>
 #include <kesmo/app/edits/pasteboard_reading.hpp>

@@ -4,11 +4,11 @@
 #include <mutex>
 
 #include <kesmo/app/documents/active_frame.hpp>
+#include <kesmo/app/documents/content_exits.hpp>
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/workspace_window.hpp>
-#include <kesmo/app/shell/content_exits.hpp>
 #include <kesmo/app/shell/floating_groups.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/window_geometry.hpp>

@@ -3,8 +3,7 @@
 #include <cstdlib>
 #include <set>
 
-#include <kesmo/app/assistant/tools/media_download.hpp>
-#include <kesmo/app/assistant/tools/resource_tools.hpp>
+#include <kesmo/app/downloads/media_download.hpp>
 #include <kesmo/app/web_fonts/font_service.hpp>
 #include <kesmo/app/web_fonts/font_styles.hpp>
 #include <kesmo/http/web_url.hpp>

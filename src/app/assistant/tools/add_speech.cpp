@@ -2,10 +2,10 @@
 #include <cstdio>
 
 #include <kesmo/app/assistant/executor.hpp>
+#include <kesmo/app/assistant/tools/add_speech.hpp>
+#include <kesmo/app/assistant/tools/speech_tools.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/shell/labels.hpp>
-#include <kesmo/app/speech/add_speech.hpp>
-#include <kesmo/app/speech/assistant_tools.hpp>
 #include <kesmo/app/speech/credentials.hpp>
 #include <kesmo/app/speech/speech_services.hpp>
 #include <kesmo/app/speech/synthesis.hpp>

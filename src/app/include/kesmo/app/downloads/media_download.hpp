@@ -1,8 +1,9 @@
 #pragma once
 
-// Audio and video files an assistant names by address: fetched over HTTPS
-// into memory, at most a size limit, then named by the address they came
-// from (or by their content type) so that the resource gets a media name.
+// Files named by a web address: the address checked, then fetched over
+// HTTPS into memory, at most a size limit; audio and video are named by the
+// address they came from (or by their content type) so that the resource
+// gets a media name.
 
 #include <cstdint>
 #include <string>
@@ -12,6 +13,11 @@
 #include <kesmo/http/client.hpp>
 
 namespace kesmo::app {
+
+// An https address with a host (http too unless `secure`): "Invalid URL",
+// "A secure HTTPS address is required", "An HTTP or HTTPS address is
+// required".
+[[nodiscard]] Result<void> require_web_url(std::string_view text, bool secure);
 
 inline constexpr std::uint64_t download_size_limit = 209'715'200;
 

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cctype>
 
-#include <kesmo/app/assistant/tools/media_download.hpp>
+#include <kesmo/app/downloads/media_download.hpp>
+#include <kesmo/http/web_url.hpp>
 #include <kesmo/project/model/resources/resource_files.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>
@@ -62,7 +64,39 @@ public:
     bool m_too_large = false;
 };
 
+// A scheme as URLs begin with one: a letter, then letters, digits, "+", "-"
+// or ".", then ":".
+bool has_scheme(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !std::isalpha((unsigned char)text[0]))
+        return false;
+    return std::all_of(text.begin(), text.begin() + colon, [](char c) {
+        return std::isalnum((unsigned char)c) || c == '+' || c == '-' || c == '.';
+    });
+}
+
 } // namespace
+
+Result<void> require_web_url(std::string_view given, bool secure) {
+    const std::string_view address = text::trim_ascii_white_space(given);
+    const std::string wrong =
+        secure ? "A secure HTTPS address is required" : "An HTTP or HTTPS address is required";
+    const auto url = http::parse_web_url(address);
+    if (!url) {
+        // Only http and https read as addresses; another scheme is the wrong
+        // kind of address rather than no address at all.
+        const std::string scheme(address.substr(0, address.find(':')));
+        if (has_scheme(address) && !text::equals_ignoring_ascii_case(scheme, "http") &&
+            !text::equals_ignoring_ascii_case(scheme, "https"))
+            return fail(wrong);
+        return fail("Invalid URL");
+    }
+    if (url->host.empty())
+        return fail("Invalid URL");
+    if (url->scheme == "https" || (url->scheme == "http" && !secure))
+        return {};
+    return fail(wrong);
+}
 
 Result<http::Client> build_download_client() {
     http::ClientConfig config;

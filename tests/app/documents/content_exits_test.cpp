@@ -8,7 +8,7 @@
 
 #include <kesmo/app/documents/file_prompts.hpp>
 
-#include "support/app_harness.hpp"
+#include "../support/app_harness.hpp"
 
 namespace kesmo::app {
 namespace {

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <future>
 
-#include <kesmo/app/speech/assistant_tools.hpp>
+#include <kesmo/app/assistant/tools/speech_tools.hpp>
 #include <kesmo/app/speech/credentials.hpp>
 #include <kesmo/app/speech/speech_services.hpp>
 #include <kesmo/app/speech/voices.hpp>

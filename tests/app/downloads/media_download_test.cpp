@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/app/assistant/tools/media_download.hpp>
+#include <kesmo/app/downloads/media_download.hpp>
 
 #include "http/scripted_server.hpp"
 

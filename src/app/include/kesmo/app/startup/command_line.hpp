@@ -5,42 +5,15 @@
 // --accept-agreement, and --help and --version. Arguments are kept exactly
 // as the system handed them over.
 
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include <kesmo/app/jobs/command_line_modes.hpp>
+
 namespace kesmo::app {
-
-enum class VideoContainer { mp4, webm, matroska };
-
-struct ExportHtml5 {
-    std::string source;
-    std::string output;
-};
-
-struct ExportVideo {
-    std::string source;
-    std::string output;
-    VideoContainer container = VideoContainer::mp4;
-};
-
-struct Viewport {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
-
-struct CaptureScene {
-    std::string source;
-    std::string output;
-    std::uint32_t time_ms = 0;
-    std::optional<std::int64_t> scene_id;
-    std::optional<Viewport> viewport;
-};
-
-using CommandLineMode = std::variant<ExportHtml5, ExportVideo, CaptureScene>;
 
 // What start-up goes on with: no mode is the interactive application.
 struct StartupContext {
@@ -89,11 +62,5 @@ using CommandLine =
 // What --help prints: the modes with their arguments in order, the switches
 // and the exit statuses.
 [[nodiscard]] std::string usage_text();
-
-// The filter of launch paths, shared with launches handed over by a second
-// instance: after "--" every argument is a path; "--" itself sets the flag;
-// an argument whose first character is "-" is dropped; any other is a path.
-[[nodiscard]] std::optional<std::string> launch_path_arguments(bool& after_separator,
-                                                               const std::string& argument);
 
 } // namespace kesmo::app

@@ -1,6 +1,6 @@
 #include <kesmo/app/assistant/endpoint/server.hpp>
 #include <kesmo/app/platform/headless.hpp>
-#include <kesmo/app/shell/running_line.hpp>
+#include <kesmo/app/startup/running_line.hpp>
 #include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 

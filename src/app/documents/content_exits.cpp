@@ -1,8 +1,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include <kesmo/app/documents/content_exits.hpp>
 #include <kesmo/app/documents/file_prompts.hpp>
-#include <kesmo/app/shell/content_exits.hpp>
 
 namespace kesmo::app {
 

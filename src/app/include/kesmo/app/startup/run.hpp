@@ -2,7 +2,7 @@
 
 // Runs Kesmo for what its command line asked.
 
-#include <kesmo/app/command_line.hpp>
+#include <kesmo/app/startup/command_line.hpp>
 
 namespace kesmo::app {
 

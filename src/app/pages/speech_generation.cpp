@@ -1,9 +1,9 @@
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/documents/snapshot_commit.hpp>
 #include <kesmo/app/pages/snapshot.hpp>
+#include <kesmo/app/pages/speech_generation.hpp>
 #include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/speech/mp3_duration.hpp>
-#include <kesmo/app/speech/speech_generation.hpp>
 #include <kesmo/app/speech/speech_services.hpp>
 #include <kesmo/app/speech/synthesis.hpp>
 #include <kesmo/app/state/session.hpp>

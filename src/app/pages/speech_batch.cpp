@@ -2,8 +2,8 @@
 
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/pages/snapshot.hpp>
+#include <kesmo/app/pages/speech_generation.hpp>
 #include <kesmo/app/shell/labels.hpp>
-#include <kesmo/app/speech/speech_generation.hpp>
 #include <kesmo/app/speech/speech_services.hpp>
 #include <kesmo/app/speech/speech_sources.hpp>
 #include <kesmo/app/speech/synthesis.hpp>
