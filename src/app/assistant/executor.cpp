@@ -22,7 +22,9 @@
 #include <kesmo/app/documents/recovery.hpp>
 #include <kesmo/app/documents/symbol_levels.hpp>
 #include <kesmo/app/edits/pane_resources.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/files/project_lock.hpp>

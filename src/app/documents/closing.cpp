@@ -9,9 +9,10 @@
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/documents/saving.hpp>
 #include <kesmo/app/jobs/html_export_job.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/run_events.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 
 #include "document_windows.hpp"
 

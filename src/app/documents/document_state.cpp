@@ -1,7 +1,8 @@
 #include <algorithm>
 
 #include <kesmo/app/documents/document_state.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/document/output_settings.hpp>
 #include <kesmo/project/files/migrations/open_migrations.hpp>

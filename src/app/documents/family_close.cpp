@@ -2,7 +2,8 @@
 
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/family_close.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/storage/digest.hpp>
 

@@ -2,9 +2,10 @@
 #include <utility>
 
 #include <kesmo/app/documents/file_dialogs.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 #include <kesmo/text/unicode.hpp>
 

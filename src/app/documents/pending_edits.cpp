@@ -1,7 +1,10 @@
 #include <chrono>
 
 #include <kesmo/app/documents/pending_edits.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/window_labels.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 
 namespace kesmo::app {
 

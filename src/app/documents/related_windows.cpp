@@ -4,7 +4,9 @@
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/documents/related_windows.hpp>
 #include <kesmo/app/documents/symbol_levels.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/editing/editor_state_edits.hpp>
 #include <kesmo/project/history/commit.hpp>

@@ -8,6 +8,11 @@
 
 namespace kesmo::app {
 
+bool id_pairs_differ(const std::optional<std::vector<IdPair>>& first,
+                     const std::vector<IdPair>& second) {
+    return !first || *first != second;
+}
+
 namespace {
 
 std::string owner_of(const RelationMap& relations, const std::string& key) {

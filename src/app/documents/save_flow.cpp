@@ -6,10 +6,13 @@
 #include <kesmo/app/documents/file_prompts.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/documents/saving.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/preferences_store.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 

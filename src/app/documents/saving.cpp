@@ -12,7 +12,9 @@
 #include <kesmo/app/documents/recent_lists.hpp>
 #include <kesmo/app/documents/saving.hpp>
 #include <kesmo/app/documents/thumbnail_renderer.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/live_manifest.hpp>
 #include <kesmo/project/files/loose_writer.hpp>

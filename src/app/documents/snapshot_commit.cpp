@@ -4,6 +4,7 @@
 #include <kesmo/app/documents/snapshot_commit.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/history/history.hpp>

@@ -6,7 +6,9 @@
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/documents/symbol_levels.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/history/commit.hpp>

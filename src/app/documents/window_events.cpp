@@ -9,9 +9,10 @@
 #include <kesmo/app/documents/window_events.hpp>
 #include <kesmo/app/jobs/html_export_job.hpp>
 #include <kesmo/app/output/html_preview.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/run_events.hpp>
+#include <kesmo/app/state/window_labels.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 
 #include "document_windows.hpp"
 

@@ -5,8 +5,8 @@
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/recent_lists.hpp>
 #include <kesmo/app/pages/document_commands.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/project/storage/header_probe.hpp>
 

@@ -17,9 +17,12 @@
 #include <kesmo/app/edits/stage_paste.hpp>
 #include <kesmo/app/pages/edit.hpp>
 #include <kesmo/app/pages/snapshot.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/element_properties.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/view.hpp>
+#include <kesmo/app/state/window_labels.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/behaviours/action_clipboard.hpp>
 #include <kesmo/project/behaviours/behaviour_operation.hpp>

@@ -3,8 +3,9 @@
 #include <kesmo/app/documents/file_prompts.hpp>
 #include <kesmo/app/pages/arguments.hpp>
 #include <kesmo/app/pages/export_functions.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/behaviours/script_functions.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 #include <kesmo/text/utf8.hpp>

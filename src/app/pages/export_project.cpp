@@ -1,12 +1,15 @@
 #include <future>
 
 #include <kesmo/app/documents/pending_edits.hpp>
+#include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/app/documents/saving.hpp>
 #include <kesmo/app/jobs/command_line_jobs.hpp>
 #include <kesmo/app/output/html_preview.hpp>
 #include <kesmo/app/pages/export_project.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 
 namespace kesmo::app {
 

@@ -1,12 +1,14 @@
 #include <kesmo/app/documents/active_frame.hpp>
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
+#include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/app/jobs/html_export_job.hpp>
 #include <kesmo/app/jobs/html_export_run.hpp>
 #include <kesmo/app/jobs/html_export_settings.hpp>
 #include <kesmo/app/pages/html_export_dialog.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/export/names/url_names.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>

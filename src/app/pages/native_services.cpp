@@ -4,9 +4,10 @@
 #include <kesmo/app/edits/editor_clipboard.hpp>
 #include <kesmo/app/edits/pasteboard_reading.hpp>
 #include <kesmo/app/pages/native_services.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/app.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 
 namespace kesmo::app {
 

@@ -4,7 +4,7 @@
 
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/product_help.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/app/updates/update_command.hpp>
 #include <kesmo/json/embedded_json.hpp>
 

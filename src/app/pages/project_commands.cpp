@@ -6,9 +6,10 @@
 #include <kesmo/app/documents/symbol_levels.hpp>
 #include <kesmo/app/pages/project_commands.hpp>
 #include <kesmo/app/shell/agreement.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/settings_store.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/related/related_documents.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 

@@ -11,9 +11,10 @@
 #include <kesmo/app/pages/resource_action.hpp>
 #include <kesmo/app/pages/resource_pane.hpp>
 #include <kesmo/app/pages/web_font_actions.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/http/client.hpp>
 
 namespace kesmo::app {

@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <set>
 
+#include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/app/documents/snapshot_commit.hpp>
 #include <kesmo/app/pages/arguments.hpp>
 #include <kesmo/app/pages/resource_pane.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/http/mime_type.hpp>
 #include <kesmo/project/model/resources/file_facts.hpp>
 #include <kesmo/project/model/resources/pane_rows.hpp>

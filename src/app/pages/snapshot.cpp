@@ -10,9 +10,9 @@
 #include <kesmo/app/edits/scene_clipboard.hpp>
 #include <kesmo/app/edits/style_clipboard.hpp>
 #include <kesmo/app/pages/snapshot.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/element_properties.hpp>
 #include <kesmo/app/state/view.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/document/uuid.hpp>
 #include <kesmo/project/records/breakpoints.hpp>

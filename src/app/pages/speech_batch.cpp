@@ -3,12 +3,15 @@
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/pages/snapshot.hpp>
 #include <kesmo/app/pages/speech_generation.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/speech/speech_services.hpp>
 #include <kesmo/app/speech/speech_sources.hpp>
 #include <kesmo/app/speech/synthesis.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/resources/speech_audio.hpp>
 

@@ -3,15 +3,16 @@
 #include <kesmo/app/pages/arguments.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/speech_commands.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/speech/credentials.hpp>
 #include <kesmo/app/speech/speech_services.hpp>
 #include <kesmo/app/speech/speech_sources.hpp>
 #include <kesmo/app/speech/voices.hpp>
 #include <kesmo/app/state/app.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/preferences.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/storage/settings_json.hpp>
 #include <kesmo/text/unicode.hpp>
 

@@ -10,8 +10,9 @@
 #include <kesmo/app/edits/stage_inserts.hpp>
 #include <kesmo/app/pages/arguments.hpp>
 #include <kesmo/app/pages/resource_pane.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/session.hpp>
+#include <kesmo/app/state/window_labels.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 
 namespace kesmo::app {

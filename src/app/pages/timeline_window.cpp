@@ -6,9 +6,10 @@
 #include <kesmo/app/documents/window_events.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/timeline_window.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/window_geometry.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 
 namespace kesmo::app {
 

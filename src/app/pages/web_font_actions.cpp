@@ -1,12 +1,15 @@
 #include <algorithm>
 
+#include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/app/documents/snapshot_commit.hpp>
 #include <kesmo/app/pages/arguments.hpp>
 #include <kesmo/app/pages/web_font_actions.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/stage/stage_sources.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/app/web_fonts/font_service.hpp>
 #include <kesmo/app/web_fonts/font_styles.hpp>
 #include <kesmo/project/document/uuid.hpp>

@@ -10,9 +10,11 @@
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/workspace_window.hpp>
 #include <kesmo/app/shell/floating_groups.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/window_geometry.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/project/document/uuid.hpp>
 
 namespace kesmo::app {

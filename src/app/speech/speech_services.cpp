@@ -1,9 +1,11 @@
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/speech/speech_services.hpp>
 #include <kesmo/app/state/app.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 
 namespace kesmo::app::speech {
 

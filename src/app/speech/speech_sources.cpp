@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/speech/speech_services.hpp>
 #include <kesmo/app/speech/speech_sources.hpp>
 #include <kesmo/app/state/app.hpp>

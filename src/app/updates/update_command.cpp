@@ -3,8 +3,8 @@
 #include <thread>
 
 #include <kesmo/app/documents/document_state.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/app/updates/update_check.hpp>
 #include <kesmo/app/updates/update_command.hpp>
 #include <kesmo/project/document/manifest.hpp>

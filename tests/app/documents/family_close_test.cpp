@@ -11,7 +11,7 @@
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/family_close.hpp>
 #include <kesmo/app/platform/headless.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/app.hpp>
 #include <kesmo/project/document/manifest.hpp>
 
 #include "../support/document_family.hpp"

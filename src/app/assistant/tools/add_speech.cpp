@@ -5,13 +5,15 @@
 #include <kesmo/app/assistant/tools/add_speech.hpp>
 #include <kesmo/app/assistant/tools/speech_tools.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/speech/credentials.hpp>
 #include <kesmo/app/speech/speech_services.hpp>
 #include <kesmo/app/speech/synthesis.hpp>
 #include <kesmo/app/speech/voices.hpp>
 #include <kesmo/app/state/app.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/document/project.hpp>
 #include <kesmo/project/resources/speech_audio.hpp>

@@ -7,7 +7,7 @@
 #include <kesmo/app/documents/closing.hpp>
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/saving.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/element_properties.hpp>
 #include <kesmo/mcp/protocol/semantic_check.hpp>
 #include <kesmo/project/document/manifest.hpp>

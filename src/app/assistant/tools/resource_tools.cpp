@@ -3,13 +3,17 @@
 
 #include <kesmo/app/assistant/tools/resource_tools.hpp>
 #include <kesmo/app/assistant/tools/symbol_export.hpp>
+#include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/app/documents/related_windows.hpp>
 #include <kesmo/app/documents/snapshot_commit.hpp>
 #include <kesmo/app/downloads/media_download.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/media_probe.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/app/web_fonts/font_service.hpp>
 #include <kesmo/mcp/protocol/semantic_check.hpp>
 #include <kesmo/project/clipboard/symbol_import.hpp>

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include <kesmo/app/documents/file_dialogs.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/app/state/app.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/editing/edit.hpp>

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include <kesmo/app/assistant/tools/project_tools.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/model/resources/media_facts.hpp>
 
