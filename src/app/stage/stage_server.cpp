@@ -28,9 +28,9 @@ void answer_unavailable(quickserve::HttpRequest&& request) {
 // so that a large file holds up nobody. The threads are bounded: at the
 // cap the loop waits for one to end, and a thread that cannot start
 // answers 503 while the loop goes on.
-void run_canvas_server_loop(quickserve::HttpServer server, std::shared_ptr<StageLoop> loop,
-                            std::shared_ptr<const CanvasEndpoint> endpoint,
-                            CanvasServerOptions options, std::promise<void> ended) {
+void run_stage_server_loop(quickserve::HttpServer server, std::shared_ptr<StageLoop> loop,
+                           std::shared_ptr<const CanvasEndpoint> endpoint,
+                           CanvasServerOptions options, std::promise<void> ended) {
     std::optional<quickserve::HttpServer> listening(std::move(server));
     while (!loop->stop.load()) {
         auto next = quickserve::pop_request_timeout(*listening, options.loop_tick);
@@ -135,7 +135,7 @@ Result<std::unique_ptr<CanvasServer>> CanvasServer::start(const fs::path& stage_
     handle->m_loop_ended = ended.get_future().share();
     handle->m_membership = loopback_servers().join(handle->m_port);
     try {
-        std::thread(run_canvas_server_loop, std::move(*server), handle->m_loop,
+        std::thread(run_stage_server_loop, std::move(*server), handle->m_loop,
                     std::shared_ptr<const CanvasEndpoint>(std::move(endpoint)), std::move(options),
                     std::move(ended))
             .detach();
