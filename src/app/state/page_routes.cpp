@@ -1,6 +1,7 @@
 #include <chrono>
 
 #include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/wait_until.hpp>
 #include <kesmo/app/state/window_labels.hpp>
 
 namespace kesmo::app {
@@ -37,39 +38,29 @@ bool session_accepts_route(App& app, const std::string& label, std::string_view 
 
 bool wait_for_canvas_ready(App& app, const std::string& label, double seconds) {
     using namespace std::chrono;
-    Clock& clock = app.clock();
-    const auto start = clock.now();
     const auto limit = duration_cast<Clock::Duration>(duration<double>(seconds));
-    for (;;) {
-        {
-            auto guard = lock_shared(app.states.get<SessionMap>().shared);
-            const auto it = guard->find(label);
-            if (it != guard->end() && it->second.stage_ready)
-                return true;
-        }
-        if (clock.now() - start > limit)
-            return false;
-        clock.sleep_for(20ms);
-    }
+    return wait_until(app.clock(), limit, 20ms, [&] {
+        auto guard = lock_shared(app.states.get<SessionMap>().shared);
+        const auto it = guard->find(label);
+        return it != guard->end() && it->second.stage_ready;
+    });
 }
 
 Result<std::optional<EditorRoute>> wait_for_editor_route(App& app, const std::string& label) {
-    using namespace std::chrono;
-    Clock& clock = app.clock();
-    const auto start = clock.now();
-    for (;;) {
-        {
-            auto guard = lock_shared(app.states.get<SessionMap>().shared);
-            const auto it = guard->find(label);
-            if (it == guard->end() || it->second.closing)
-                return std::nullopt;
-            if (it->second.page_token)
-                return EditorRoute{it->second.document_id, *it->second.page_token};
-        }
-        if (clock.now() - start > 12s)
-            return fail("Editor is loading");
-        clock.sleep_for(20ms);
-    }
+    using namespace std::chrono_literals;
+    std::optional<EditorRoute> route;
+    const bool settled = wait_until(app.clock(), 12s, 20ms, [&] {
+        auto guard = lock_shared(app.states.get<SessionMap>().shared);
+        const auto it = guard->find(label);
+        if (it == guard->end() || it->second.closing)
+            return true;
+        if (it->second.page_token)
+            route = EditorRoute{it->second.document_id, *it->second.page_token};
+        return route.has_value();
+    });
+    if (!settled)
+        return fail("Editor is loading");
+    return route;
 }
 
 } // namespace kesmo::app

@@ -9,6 +9,7 @@
 #include <kesmo/app/documents/saving.hpp>
 #include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/element_properties.hpp>
+#include <kesmo/app/state/wait_until.hpp>
 #include <kesmo/mcp/protocol/semantic_check.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/project_lock.hpp>
@@ -191,16 +192,11 @@ Result<json::Value> close_project(App& app, const TargetDocument& target,
     // The window goes without the quit question: the answer was given here.
     if (!KESMO_TRY(close_document_window(app, label)))
         return fail("Editor closed");
-    using namespace std::chrono;
-    Clock& clock = app.clock();
-    const auto start = clock.now();
-    for (;;) {
-        if (!lock_shared(app.states.get<SessionMap>().shared)->contains(label))
-            break;
-        if (clock.now() - start > duration_cast<Clock::Duration>(seconds(8)))
-            return fail("The editor is still closing");
-        clock.sleep_for(milliseconds(20));
-    }
+    using namespace std::chrono_literals;
+    if (!wait_until(app.clock(), 8s, 20ms, [&] {
+            return !lock_shared(app.states.get<SessionMap>().shared)->contains(label);
+        }))
+        return fail("The editor is still closing");
     return json::Value(json::Object{{"closed", true}, {"saved", saved}});
 }
 
