@@ -13,6 +13,7 @@
 #include <kesmo/app/shell/run_events.hpp>
 #include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 
 #include "document_windows.hpp"
 
@@ -34,10 +35,8 @@ Result<FamilySaveState> collect_save_state(App& app, const std::string& label,
                                            const EditorRoute& route) {
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        auto it = sessions->find(label);
-        if (it == sessions->end())
-            return fail("Editor closed");
-        KESMO_TRY(check_page_route(it->second, label, route.document, route.page));
+        Session& session = *KESMO_TRY(require_session(*sessions, label));
+        KESMO_TRY(check_page_route(session, label, route.document, route.page));
     }
     return collect_family_save_state(app, label);
 }

@@ -2,6 +2,7 @@
 
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/document/output_settings.hpp>
@@ -74,10 +75,8 @@ bool is_preloader_editor(App& app, const std::string& label) {
 
 Result<bool> opened_from_backup(App& app, const std::string& window) {
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    const auto it = sessions->find(session_label(window));
-    if (it == sessions->end())
-        return fail("Editor closed");
-    return it->second.opened_from_backup();
+    Session& session = *KESMO_TRY(require_session(*sessions, session_label(window)));
+    return session.opened_from_backup();
 }
 
 std::vector<std::string> ordered_document_labels(App& app) {

@@ -1,6 +1,7 @@
 #include <kesmo/app/documents/export_folders.hpp>
 #include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/app/state/window_labels.hpp>
 

@@ -4,6 +4,7 @@
 #include <kesmo/app/documents/file_dialogs.hpp>
 #include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/session.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
@@ -69,10 +70,8 @@ Result<void> remember_dialog_folder(App& app, const std::string& window, DialogK
                                     const std::filesystem::path& folder) {
     const std::string owner = owner_of(app, window);
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    const auto it = sessions->find(owner);
-    if (it == sessions->end())
-        return fail("Editor closed");
-    it->second.dialog_folders[kind] = folder;
+    Session& session = *KESMO_TRY(require_session(*sessions, owner));
+    session.dialog_folders[kind] = folder;
     return {};
 }
 

@@ -20,6 +20,7 @@
 #include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/element_properties.hpp>
 #include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/view.hpp>
 #include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/app/state/window_refreshes.hpp>
@@ -621,11 +622,6 @@ EditRequest edit_request(const CommandCall& call) {
     return request;
 }
 
-Session* find_session(std::map<std::string, Session>& sessions, const std::string& label) {
-    auto it = sessions.find(session_label(label));
-    return it == sessions.end() ? nullptr : &it->second;
-}
-
 } // namespace
 
 // --- edit ------------------------------------------------------------------
@@ -654,9 +650,7 @@ Result<json::Value> edit_body(CommandCall& call) {
     json::Value answer;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        Session* session = find_session(*sessions, call.label);
-        if (!session)
-            return fail("Editor closed");
+        Session* session = KESMO_TRY(require_session(*sessions, session_label(call.label)));
         KESMO_TRY(check_page_route(*session, call.label, document, page));
         if (!session->editable())
             return fail("This project is open for inspection");
@@ -741,9 +735,7 @@ Result<json::Value> editor_behavior_body(CommandCall& call) {
         Clock* clock = nullptr;
         {
             auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-            Session* session = find_session(*sessions, call.label);
-            if (!session)
-                return fail("Editor closed");
+            Session* session = KESMO_TRY(require_session(*sessions, session_label(call.label)));
             KESMO_TRY(check_page_route(*session, call.label, document, page));
             KESMO_TRY(view_check(*session));
             if (!session->editable())
@@ -771,9 +763,7 @@ Result<json::Value> editor_behavior_body(CommandCall& call) {
     json::Value answer;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        Session* session = find_session(*sessions, call.label);
-        if (!session)
-            return fail("Editor closed");
+        Session* session = KESMO_TRY(require_session(*sessions, session_label(call.label)));
         KESMO_TRY(check_page_route(*session, call.label, document, page));
         KESMO_TRY(view_check(*session));
         if (owner) {
@@ -832,9 +822,7 @@ Result<json::Value> with_session(CommandCall& call, Body&& body) {
     const std::string document = *call.get<std::string>("document");
     const std::string page = *call.get<std::string>("page");
     auto sessions = lock_shared(call.app.states.get<SessionMap>().shared);
-    Session* session = find_session(*sessions, call.label);
-    if (!session)
-        return fail("Editor closed");
+    Session* session = KESMO_TRY(require_session(*sessions, session_label(call.label)));
     KESMO_TRY(check_page_route(*session, call.label, document, page));
     return body(*session);
 }

@@ -4,6 +4,7 @@
 #include <kesmo/app/pages/arguments.hpp>
 #include <kesmo/app/pages/export_functions.hpp>
 #include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/behaviours/script_functions.hpp>
@@ -32,11 +33,8 @@ Result<json::Value> export_functions_body(CommandCall& call) {
     std::string proposed;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        auto it = sessions->find(session_label(label));
-        if (it == sessions->end())
-            return fail("Editor closed");
-        KESMO_TRY(check_page_route(it->second, label,
-                                   call.get<std::string>("document").value_or(""),
+        Session& session = *KESMO_TRY(require_session(*sessions, session_label(label)));
+        KESMO_TRY(check_page_route(session, label, call.get<std::string>("document").value_or(""),
                                    call.get<std::string>("page").value_or("")));
         if (draft) {
             content = draft->source;
@@ -50,7 +48,7 @@ Result<json::Value> export_functions_body(CommandCall& call) {
                     values.push_back(json::Value::integer(std::any_cast<std::int64_t>(id)));
                 ids = json::Value(std::move(values));
             }
-            json::Value document = *KESMO_TRY(it->second.document_view());
+            json::Value document = *KESMO_TRY(session.document_view());
             const json::Value source = KESMO_TRY(project::script_function_operation(
                 document, "list_function_source", json::Object{{"ids", std::move(ids)}}));
             if (!source.is_string())

@@ -6,6 +6,7 @@
 #include <kesmo/app/pages/native_services.hpp>
 #include <kesmo/app/state/app.hpp>
 #include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/app/state/window_labels.hpp>
 
@@ -38,10 +39,7 @@ Result<json::Value> read_text_clipboard_body(CommandCall& call) {
 Result<json::Value> read_canvas_clipboard_body(CommandCall& call) {
     App& app = call.app;
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    const auto it = sessions->find(session_label(call.label));
-    if (it == sessions->end())
-        return fail("Editor closed");
-    const Session& session = it->second;
+    const Session& session = *KESMO_TRY(require_session(*sessions, session_label(call.label)));
     KESMO_TRY(check_page_route(session, call.label, *call.get<std::string>("document"),
                                *call.get<std::string>("page")));
     if (!call.label.starts_with("editor-") || !session.current_scene ||

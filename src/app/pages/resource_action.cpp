@@ -13,6 +13,7 @@
 #include <kesmo/app/pages/web_font_actions.hpp>
 #include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/session.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/http/client.hpp>
@@ -189,10 +190,8 @@ Result<json::Value> resource_action_body(CommandCall& call) {
 
     if (action == "cancel_canvas_import") {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        const auto it = sessions->find(session_label(label));
-        if (it == sessions->end())
-            return fail("Editor closed");
-        KESMO_TRY(check_page_route(it->second, label, document, page));
+        Session& session = *KESMO_TRY(require_session(*sessions, session_label(label)));
+        KESMO_TRY(check_page_route(session, label, document, page));
         cancel_canvas_insert(app, label);
         return json::Value();
     }

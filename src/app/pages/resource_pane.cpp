@@ -8,6 +8,7 @@
 #include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/session.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/http/mime_type.hpp>
@@ -177,18 +178,15 @@ Result<json::Value> run_pane_action(App& app, const PaneCall& call) {
     const std::string owner = owner_document_label(app, key);
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        const auto it = sessions->find(key);
-        if (it == sessions->end())
-            return fail("Editor closed");
+        Session& session = *KESMO_TRY(require_session(*sessions, key));
         // The route check also refuses a closing editor; say which it is.
-        if (it->second.closing)
+        if (session.closing)
             return fail("Editor is closing");
-        KESMO_TRY(check_page_route(it->second, call.label, call.document, call.page));
+        KESMO_TRY(check_page_route(session, call.label, call.document, call.page));
         // Read from the calling document itself (a symbol being edited proposes its own names).
         if (call.action == "symbol_conversion_options")
             return project::describe_symbol_conversion(
-                it->second.project(),
-                call.args.is_object() ? call.args : json::Value(json::Object{}));
+                session.project(), call.args.is_object() ? call.args : json::Value(json::Object{}));
     }
     if (auto staged = run_stage_import(app, call))
         return std::move(*staged);

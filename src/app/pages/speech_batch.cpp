@@ -9,6 +9,7 @@
 #include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/session.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/app/state/window_refreshes.hpp>
@@ -63,13 +64,6 @@ struct BatchCall {
     std::optional<std::int64_t> audio;
 };
 
-Result<Session*> find_session(std::map<std::string, Session>& sessions, const std::string& key) {
-    const auto it = sessions.find(key);
-    if (it == sessions.end())
-        return fail("Editor closed");
-    return &it->second;
-}
-
 std::optional<std::int64_t> integer_member(const json::Value& row, std::string_view key) {
     const json::Value* value = row.find(key);
     return value ? value->as_integer() : std::nullopt;
@@ -111,8 +105,8 @@ Result<Run> start_run(App& app, const BatchCall& call, Provider provider) {
     const std::string root = root_document_label(app, call.key);
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
     Run run;
-    run.root_files = session_files_path(*KESMO_TRY(find_session(*sessions, root)));
-    Session& session = *KESMO_TRY(find_session(*sessions, call.key));
+    run.root_files = session_files_path(*KESMO_TRY(require_session(*sessions, root)));
+    Session& session = *KESMO_TRY(require_session(*sessions, call.key));
     if (session.current_scene != call.scene || session.playhead_ms != call.time)
         return fail("Speech target has changed");
     std::vector<ElementPair> pairs;
@@ -234,7 +228,7 @@ Result<json::Value> finish_run(App& app, const BatchCall& call, Run& run, Progre
     json::Value answer;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        Session& session = *KESMO_TRY(find_session(*sessions, call.key));
+        Session& session = *KESMO_TRY(require_session(*sessions, call.key));
         KESMO_TRY(check_page_route(session, call.label, call.document, call.page));
         // The audio of this run stays with its dialog even when nothing lands.
         keep_dialog_previews(session.speech_previews, call.dialog);

@@ -11,6 +11,7 @@
 #include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/preferences.hpp>
 #include <kesmo/app/state/session.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/storage/settings_json.hpp>
@@ -163,15 +164,13 @@ Result<json::Value> speech_voices(CommandCall& call) {
     if (provider == Provider::elevenlabs) {
         // Samples are fetched only from the addresses the service listed.
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        const auto it = sessions->find(session_label(call.label));
-        if (it == sessions->end())
-            return fail("Editor closed");
-        KESMO_TRY(check_page_route(it->second, call.label, document, page));
+        Session& session = *KESMO_TRY(require_session(*sessions, session_label(call.label)));
+        KESMO_TRY(check_page_route(session, call.label, document, page));
         std::map<std::string, std::string> samples;
         for (const Voice& voice : voices)
             if (voice.sample_url)
                 samples.emplace(voice.id, *voice.sample_url);
-        it->second.voice_samples = std::move(samples);
+        session.voice_samples = std::move(samples);
     }
     json::Array list;
     for (const Voice& voice : voices)
@@ -221,17 +220,15 @@ Result<json::Value> speech_sources_for_selection(CommandCall& call) {
     const std::string page = *call.get<std::string>("page");
     KESMO_TRY(check_editable_session(app, call.label, document, page));
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    const auto it = sessions->find(session_label(call.label));
-    if (it == sessions->end())
-        return fail("Editor closed");
-    std::vector<ElementPair> pairs = it->second.selection;
+    Session& session = *KESMO_TRY(require_session(*sessions, session_label(call.label)));
+    std::vector<ElementPair> pairs = session.selection;
     if (auto sources = call.get<std::vector<std::any>>("sources")) {
         pairs.clear();
         for (const std::any& item : *sources)
             pairs.push_back(std::any_cast<ElementPair>(item));
     }
     return json::Value(
-        KESMO_TRY(speech_sources_of_selection(it->second, pairs, call.get<std::int64_t>("audio"))));
+        KESMO_TRY(speech_sources_of_selection(session, pairs, call.get<std::int64_t>("audio"))));
 }
 
 } // namespace kesmo::app::speech

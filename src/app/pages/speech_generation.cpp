@@ -9,6 +9,7 @@
 #include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/session.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/app/state/window_refreshes.hpp>
@@ -149,17 +150,10 @@ struct Before {
     std::vector<ElementPair> selection;
 };
 
-Result<Session*> find_session(std::map<std::string, Session>& sessions, const std::string& key) {
-    const auto it = sessions.find(key);
-    if (it == sessions.end())
-        return fail("Editor closed");
-    return &it->second;
-}
-
 Result<Before> look_before(App& app, const AudioRequest& request,
                            const std::optional<RelatedSnapshot>& context) {
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    Session& session = *KESMO_TRY(find_session(*sessions, request.key));
+    Session& session = *KESMO_TRY(require_session(*sessions, request.key));
     const bool single_selected = request.element && session.selection.size() == 1 &&
                                  session.selection.front() == ElementPair{*request.element, 0};
     if (session.current_scene != request.scene || session.playhead_ms != request.time ||
@@ -222,7 +216,7 @@ Result<json::Value> regenerate_resource(App& app, const AudioRequest& request,
         KESMO_TRY(apply_related_resource_import(app, owner, context, outcome, "Regenerate Speech"));
     refresh_document_windows(app, request.label);
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    const Session& session = *KESMO_TRY(find_session(*sessions, request.key));
+    const Session& session = *KESMO_TRY(require_session(*sessions, request.key));
     return snapshot_answer(KESMO_TRY(build_editor_snapshot(session, request.label, app.platform)));
 }
 
@@ -233,8 +227,8 @@ Result<json::Value> finish_audio(App& app, const AudioRequest& request, const Be
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
         const std::filesystem::path root_files =
-            session_files_path(*KESMO_TRY(find_session(*sessions, root)));
-        Session& session = *KESMO_TRY(find_session(*sessions, request.key));
+            session_files_path(*KESMO_TRY(require_session(*sessions, root)));
+        Session& session = *KESMO_TRY(require_session(*sessions, request.key));
         KESMO_TRY(check_page_route(session, request.label, request.document, request.page));
         // Audio made here stays with its dialog, whatever the checks below say.
         if (before.generated_here) {
@@ -301,7 +295,7 @@ Result<json::Value> speech_audio(CommandCall& call) {
     std::shared_ptr<CancelToken> token;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        Session& session = *KESMO_TRY(find_session(*sessions, request.key));
+        Session& session = *KESMO_TRY(require_session(*sessions, request.key));
         if (request.provider == Provider::elevenlabs && sample)
             if (const auto it = session.voice_samples.find(request.info.voice_id);
                 it != session.voice_samples.end())
@@ -335,7 +329,7 @@ Result<json::Value> speech_audio(CommandCall& call) {
 Result<json::Value> speech_stop(CommandCall& call) {
     App& app = call.app;
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    Session& session = *KESMO_TRY(find_session(*sessions, session_label(call.label)));
+    Session& session = *KESMO_TRY(require_session(*sessions, session_label(call.label)));
     KESMO_TRY(check_page_route(session, call.label, *call.get<std::string>("document"),
                                *call.get<std::string>("page")));
     stop_speech_request(session.speech_requests, *call.get<std::string>("requestId"));

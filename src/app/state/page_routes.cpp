@@ -6,11 +6,6 @@
 
 namespace kesmo::app {
 
-bool session_exists(App& app, const std::string& label) {
-    auto guard = lock_shared(app.states.get<SessionMap>().shared);
-    return guard->contains(label);
-}
-
 Result<void> check_page_route(const Session& session, std::string_view label,
                               std::string_view document, std::string_view page) {
     const std::optional<std::string>* expected = &session.page_token;

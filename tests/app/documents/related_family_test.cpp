@@ -18,6 +18,7 @@
 #include <kesmo/app/documents/symbol_levels.hpp>
 #include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
 

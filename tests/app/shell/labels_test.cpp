@@ -7,6 +7,7 @@
 #include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/preferences.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/app/state/window_refreshes.hpp>

@@ -12,6 +12,7 @@
 #include <kesmo/app/state/app.hpp>
 #include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/project/document/manifest.hpp>
@@ -53,12 +54,12 @@ std::string joined(const std::vector<std::string>& items) {
     return out;
 }
 
-Result<Session*> find_session(std::map<std::string, Session>& sessions, const std::string& key,
-                              std::string_view missing) {
-    const auto it = sessions.find(key);
-    if (it == sessions.end())
-        return fail(std::string(missing));
-    return &it->second;
+// The tool's own message for a missing session.
+Result<Session*> session_or_fail(Sessions& sessions, const std::string& key,
+                                 std::string_view missing) {
+    if (Session* session = find_session(sessions, key))
+        return session;
+    return fail(std::string(missing));
 }
 
 const json::Value* entry_with_id(const json::Value* list, std::int64_t id) {
@@ -184,7 +185,7 @@ Result<void> check_session(App& app, const std::string& key, const std::string& 
                            const std::string& page, std::int64_t scene_id,
                            std::optional<std::int64_t> timeline_id, std::int64_t* timeline) {
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    const Session& session = *KESMO_TRY(find_session(*sessions, key, "Editor closed"));
+    const Session& session = *KESMO_TRY(require_session(*sessions, key));
     KESMO_TRY(check_page_route(session, key, document, page));
     if (!session.editable())
         return fail("This project is open for inspection");
@@ -270,15 +271,15 @@ Result<Added> add_billed(App& app, const std::string& key, const std::string& do
     {
         // A closing document refuses the pending-edit questions by their route.
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        if (KESMO_TRY(find_session(*sessions, key, "Editor closed."))->closing)
+        if (KESMO_TRY(session_or_fail(*sessions, key, "Editor closed."))->closing)
             return fail(std::string(closed));
     }
     KESMO_TRY(settle_pending_edit(app, key, document, page));
     const std::string root = root_document_label(app, key);
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
     const std::filesystem::path root_files =
-        session_files_path(*KESMO_TRY(find_session(*sessions, root, "Editor closed.")));
-    Session& session = *KESMO_TRY(find_session(*sessions, key, "Editor closed."));
+        session_files_path(*KESMO_TRY(session_or_fail(*sessions, root, "Editor closed.")));
+    Session& session = *KESMO_TRY(session_or_fail(*sessions, key, "Editor closed."));
     if (session.closing)
         return fail(std::string(closed));
     KESMO_TRY(check_page_route(session, key, document, page));

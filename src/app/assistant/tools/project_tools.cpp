@@ -9,6 +9,7 @@
 #include <kesmo/app/documents/saving.hpp>
 #include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/element_properties.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/wait_until.hpp>
 #include <kesmo/mcp/protocol/semantic_check.hpp>
 #include <kesmo/project/document/manifest.hpp>
@@ -157,15 +158,13 @@ Result<json::Value> close_project(App& app, const TargetDocument& target,
     bool has_file = false;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        auto it = sessions->find(label);
-        if (it == sessions->end())
-            return fail("Editor closed");
+        Session& session = *KESMO_TRY(require_session(*sessions, label));
         if (!app.platform.has_window(label))
             return fail("Editor closed");
-        if (!it->second.page_token)
+        if (!session.page_token)
             return fail("Editor is loading");
-        modified = has_unsaved_changes(it->second);
-        has_file = !it->second.project_path.empty();
+        modified = has_unsaved_changes(session);
+        has_file = !session.project_path.empty();
     }
     const DocumentState state = KESMO_TRY(document_state(app, label));
     bool saved = false;

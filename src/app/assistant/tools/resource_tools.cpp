@@ -11,6 +11,7 @@
 #include <kesmo/app/state/media_probe.hpp>
 #include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/session.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/app/state/window_refreshes.hpp>
@@ -160,10 +161,7 @@ Result<json::Value> create_symbol_from_elements(App& app, const TargetDocument& 
     json::Value result;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        auto it = sessions->find(key);
-        if (it == sessions->end())
-            return fail("Editor closed");
-        Session& session = it->second;
+        Session& session = *KESMO_TRY(require_session(*sessions, key));
         KESMO_TRY(check_page_route(session, target.label, target.document, target.page));
         if (session.closing)
             return fail("Editor is closing");
@@ -211,14 +209,12 @@ Result<json::Value> run_resource_tool(App& app, const TargetDocument& target, st
     std::optional<std::int64_t> symbol;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        auto it = sessions->find(key);
-        if (it == sessions->end())
-            return fail("Editor closed");
-        KESMO_TRY(check_page_route(it->second, target.label, target.document, target.page));
-        if (it->second.closing)
+        Session& session = *KESMO_TRY(require_session(*sessions, key));
+        KESMO_TRY(check_page_route(session, target.label, target.document, target.page));
+        if (session.closing)
             return fail("Editor is closing");
         if (name == "edit_symbol")
-            symbol = KESMO_TRY(symbol_to_edit(it->second.project(), arguments));
+            symbol = KESMO_TRY(symbol_to_edit(session.project(), arguments));
     }
     // 6. Opening or closing a symbol changes the window's levels, not the
     // document; the open waits for the symbol's stage, without the lock.

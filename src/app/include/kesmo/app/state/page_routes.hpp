@@ -11,7 +11,6 @@
 
 namespace kesmo::app {
 
-[[nodiscard]] bool session_exists(App& app, const std::string& label);
 // The route of a page: the session is not closing, `document` is its id and
 // `page` the token it holds for the window's kind; else "The editor belongs
 // to another document or page load".
