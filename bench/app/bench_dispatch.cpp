@@ -12,7 +12,7 @@
 
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/platform/headless.hpp>
-#include <kesmo/app/shell/startup.hpp>
+#include <kesmo/app/startup/assembly.hpp>
 
 namespace {
 

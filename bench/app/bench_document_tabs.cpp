@@ -11,7 +11,7 @@
 
 #include <kesmo/app/pages/document_tabs.hpp>
 #include <kesmo/app/platform/headless.hpp>
-#include <kesmo/app/shell/startup.hpp>
+#include <kesmo/app/startup/assembly.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/project/document/manifest.hpp>
 

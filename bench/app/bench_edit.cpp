@@ -12,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <kesmo/app/documents/editor_operations.hpp>
+#include <kesmo/app/edits/editor_operations.hpp>
 #include <kesmo/app/pages/edit.hpp>
 #include <kesmo/app/pages/snapshot.hpp>
 #include <kesmo/app/platform/headless.hpp>

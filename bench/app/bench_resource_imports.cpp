@@ -17,8 +17,8 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <kesmo/app/assistant/tools/media_download.hpp>
-#include <kesmo/app/documents/html_folder_archive.hpp>
+#include <kesmo/app/downloads/media_download.hpp>
+#include <kesmo/app/edits/html_folder_archive.hpp>
 
 #include "command_seconds.hpp"
 #include "http/scripted_server.hpp"

@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include <kesmo/app/pages/edit.hpp>
-#include <kesmo/app/stage/canvas_server.hpp>
+#include <kesmo/app/stage/stage_server.hpp>
 #include <kesmo/project/document/manifest.hpp>
 
 #include "manifest_generator.hpp"

@@ -26,7 +26,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <kesmo/export/png_images.hpp>
+#include <kesmo/export/images/png_images.hpp>
 
 #include "command_seconds.hpp"
 #include "open_document.hpp"

@@ -14,7 +14,7 @@
 
 #include <kesmo/app/documents/editor_stand_in.hpp>
 #include <kesmo/app/platform/headless.hpp>
-#include <kesmo/app/shell/startup.hpp>
+#include <kesmo/app/startup/assembly.hpp>
 
 namespace kesmo::app::bench {
 

@@ -21,11 +21,11 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <kesmo/export/canvas_document.hpp>
-#include <kesmo/export/canvas_resources.hpp>
-#include <kesmo/export/resource_folder.hpp>
-#include <kesmo/export/resource_reader.hpp>
-#include <kesmo/export/usage_scan.hpp>
+#include <kesmo/export/resources/resource_folder.hpp>
+#include <kesmo/export/resources/resource_reader.hpp>
+#include <kesmo/export/stage/canvas_document.hpp>
+#include <kesmo/export/stage/canvas_resources.hpp>
+#include <kesmo/export/usage/usage_scan.hpp>
 #include <kesmo/project/document/manifest.hpp>
 
 #include "full_parse.hpp"

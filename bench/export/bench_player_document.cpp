@@ -24,7 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <kesmo/export/player_document.hpp>
+#include <kesmo/export/player/player_document.hpp>
 
 #include "full_parse.hpp"
 #include "manifest_generator.hpp"

@@ -15,8 +15,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <kesmo/export/output_folder.hpp>
-#include <kesmo/export/publish.hpp>
+#include <kesmo/export/publish/output_folder.hpp>
+#include <kesmo/export/publish/publish.hpp>
 #include <kesmo/project/document/manifest.hpp>
 
 #include "full_parse.hpp"

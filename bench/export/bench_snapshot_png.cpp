@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
-#include <kesmo/export/png_images.hpp>
+#include <kesmo/export/images/png_images.hpp>
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include <kesmo/export/woff.hpp>
+#include <kesmo/export/woff/woff.hpp>
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {

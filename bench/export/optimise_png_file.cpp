@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include <kesmo/export/image_reduction.hpp>
+#include <kesmo/export/images/image_reduction.hpp>
 
 int main(int argc, char** argv) {
     if (argc != 3) {

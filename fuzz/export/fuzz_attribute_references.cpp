@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include <kesmo/export/usage_scan.hpp>
+#include <kesmo/export/usage/usage_scan.hpp>
 
 using namespace kesmo::html_export;
 

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include <kesmo/export/html_packages.hpp>
+#include <kesmo/export/html_package/html_packages.hpp>
 
 namespace fs = std::filesystem;
 using namespace kesmo::html_export;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include <kesmo/export/image_reduction.hpp>
+#include <kesmo/export/images/image_reduction.hpp>
 
 using namespace kesmo::html_export;
 

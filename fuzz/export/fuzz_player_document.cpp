@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include <kesmo/export/player_document.hpp>
+#include <kesmo/export/player/player_document.hpp>
 #include <kesmo/json/json.hpp>
 
 #include "../project/fuzz_checks.hpp"

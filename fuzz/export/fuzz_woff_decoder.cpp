@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include <kesmo/export/woff.hpp>
+#include <kesmo/export/woff/woff.hpp>
 
 using namespace kesmo::html_export;
 

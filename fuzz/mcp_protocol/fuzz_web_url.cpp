@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include <kesmo/mcp/protocol/web_url.hpp>
+#include <kesmo/http/web_url.hpp>
 #include <kesmo/text/utf8.hpp>
 
 namespace {
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text;
     kesmo::text::append_lossy_utf8(text,
                                    std::string_view(reinterpret_cast<const char*>(data), size));
-    const auto url = kesmo::mcp::parse_web_url(text);
+    const auto url = kesmo::http::parse_web_url(text);
     if (!url)
         return 0;
     check(url->scheme == "http" || url->scheme == "https");
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string written = url->scheme + "://" + url->host;
     if (url->port)
         written += ":" + std::to_string(*url->port);
-    const auto again = kesmo::mcp::parse_web_url(written);
+    const auto again = kesmo::http::parse_web_url(written);
     check(again && again->scheme == url->scheme && again->host == url->host &&
           again->port == url->port);
     return 0;

@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include <kesmo/app/command_line.hpp>
-#include <kesmo/app/run.hpp>
+#include <kesmo/app/startup/command_line.hpp>
+#include <kesmo/app/startup/run.hpp>
 
 int main(int argc, char** argv) {
     // The program's own path is not an argument.

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/app/command_line.hpp>
+#include <kesmo/app/startup/command_line.hpp>
 
 namespace kesmo::app {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <kesmo/export/document_resources.hpp>
+#include <kesmo/export/document/document_resources.hpp>
 
 namespace kesmo::html_export {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <kesmo/export/image_reduction.hpp>
+#include <kesmo/export/images/image_reduction.hpp>
 
 #include "image_fixtures.hpp"
 #include "sfnt_builder.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <kesmo/export/file_names.hpp>
+#include <kesmo/export/names/file_names.hpp>
 
 #include "support.hpp"
 

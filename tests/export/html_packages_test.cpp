@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/export/html_packages.hpp>
+#include <kesmo/export/html_package/html_packages.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/model/resources/resource_operations.hpp>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <kesmo/export/usage_scan.hpp>
+#include <kesmo/export/usage/usage_scan.hpp>
 
 #include "image_fixtures.hpp"
 #include "memory_reader.hpp"

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include <kesmo/export/resource_reader.hpp>
+#include <kesmo/export/resources/resource_reader.hpp>
 
 namespace kesmo::html_export::testing {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/export/png_images.hpp>
+#include <kesmo/export/images/png_images.hpp>
 #include <kesmo/project/storage/digest.hpp>
 
 #include "support.hpp"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/export/resource_folder.hpp>
+#include <kesmo/export/resources/resource_folder.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/storage/containers.hpp>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <kesmo/export/resource_scan.hpp>
+#include <kesmo/export/resources/resource_scan.hpp>
 
 #include "support.hpp"
 

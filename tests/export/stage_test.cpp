@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/export/canvas_document.hpp>
-#include <kesmo/export/canvas_resources.hpp>
+#include <kesmo/export/stage/canvas_document.hpp>
+#include <kesmo/export/stage/canvas_resources.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/manifest.hpp>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/export/usage_scan.hpp>
+#include <kesmo/export/usage/usage_scan.hpp>
 #include <kesmo/json/json_members.hpp>
 
 #include "memory_reader.hpp"

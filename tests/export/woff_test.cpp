@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <kesmo/export/woff.hpp>
+#include <kesmo/export/woff/woff.hpp>
 
 #include "sfnt_builder.hpp"
 #include "support.hpp"

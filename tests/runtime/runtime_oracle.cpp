@@ -59,13 +59,13 @@
 #include <sstream>
 #include <string>
 
-#include <kesmo/export/canvas_document.hpp>
-#include <kesmo/export/canvas_resources.hpp>
-#include <kesmo/export/export_report.hpp>
 #include <kesmo/export/player/channels.hpp>
+#include <kesmo/export/player/player_document.hpp>
 #include <kesmo/export/player/segments.hpp>
-#include <kesmo/export/player_document.hpp>
-#include <kesmo/export/publish.hpp>
+#include <kesmo/export/publish/export_report.hpp>
+#include <kesmo/export/publish/publish.hpp>
+#include <kesmo/export/stage/canvas_document.hpp>
+#include <kesmo/export/stage/canvas_resources.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/behaviours/catalogue.hpp>
 #include <kesmo/project/files/open_project.hpp>

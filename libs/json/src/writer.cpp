@@ -136,6 +136,17 @@ std::string describe(const Value& value) {
     return "value";
 }
 
+std::string expected_names(std::span<const std::string_view> names) {
+    if (names.size() == 1)
+        return "`" + std::string(names[0]) + "`";
+    if (names.size() == 2)
+        return "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
+    std::string text = "one of ";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i ? ", `" : "`") + std::string(names[i]) + "`";
+    return text;
+}
+
 void append_compact(std::string& out, const Value& value) {
     append_value(out, value);
 }

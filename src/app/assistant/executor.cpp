@@ -10,18 +10,21 @@
 #include <thread>
 
 #include <kesmo/app/assistant/executor.hpp>
+#include <kesmo/app/assistant/tools/add_speech.hpp>
 #include <kesmo/app/assistant/tools/domain.hpp>
 #include <kesmo/app/assistant/tools/project_tools.hpp>
 #include <kesmo/app/assistant/tools/resource_tools.hpp>
+#include <kesmo/app/assistant/tools/speech_tools.hpp>
+#include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/new_project.hpp>
 #include <kesmo/app/documents/opening.hpp>
-#include <kesmo/app/documents/pane_resources.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/documents/recovery.hpp>
 #include <kesmo/app/documents/symbol_levels.hpp>
-#include <kesmo/app/shell/labels.hpp>
-#include <kesmo/app/speech/add_speech.hpp>
-#include <kesmo/app/speech/assistant_tools.hpp>
+#include <kesmo/app/edits/pane_resources.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/files/project_lock.hpp>
@@ -362,12 +365,6 @@ json::Value video_export_status(App& app) {
     // No export has been built yet, so none ever runs.
     (void)app;
     return json::Object{{"status", "idle"}};
-}
-
-void note_document_used(App& app, const std::string& label) {
-    auto labels = lock_shared(app.states.get<Mcp>().recent_documents);
-    std::erase(*labels, label);
-    labels->push_back(label);
 }
 
 mcp::ToolOutcome McpExecutor::execute_tool(std::string_view name, const json::Value& arguments) {

@@ -2,7 +2,7 @@
 
 #include <kesmo/app/documents/active_frame.hpp>
 #include <kesmo/app/documents/document_state.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/states.hpp>
 
 namespace kesmo::app {

@@ -8,7 +8,7 @@
 #include <kesmo/app/documents/auto_backup.hpp>
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/family_merge.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/project_backup.hpp>

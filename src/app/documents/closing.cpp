@@ -9,9 +9,11 @@
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/documents/saving.hpp>
 #include <kesmo/app/jobs/html_export_job.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/run_events.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 
 #include "document_windows.hpp"
 
@@ -21,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using CanvasPairs = std::vector<std::pair<std::string, std::string>>;
+using StagePairs = std::vector<std::pair<std::string, std::string>>;
 
 bool holds_member(const std::vector<FamilyMember>& members, const std::string& label) {
     return std::any_of(members.begin(), members.end(),
@@ -33,10 +35,8 @@ Result<FamilySaveState> collect_save_state(App& app, const std::string& label,
                                            const EditorRoute& route) {
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        auto it = sessions->find(label);
-        if (it == sessions->end())
-            return fail("Editor closed");
-        KESMO_TRY(check_page_route(it->second, label, route.document, route.page));
+        Session& session = *KESMO_TRY(require_session(*sessions, label));
+        KESMO_TRY(check_page_route(session, label, route.document, route.page));
     }
     return collect_family_save_state(app, label);
 }
@@ -120,9 +120,9 @@ std::vector<std::string> close_all_documents(App& app, const std::vector<std::st
     return closing;
 }
 
-Result<CanvasPairs> finish_edits_for_save(App& app, const std::string& label,
-                                          const EditorRoute& route) {
-    CanvasPairs unavailable;
+Result<StagePairs> finish_edits_for_save(App& app, const std::string& label,
+                                         const EditorRoute& route) {
+    StagePairs unavailable;
     if (auto connection =
             KESMO_TRY(finish_pending_edits_before_save(app, label, route.document, route.page)))
         unavailable.emplace_back(label, std::move(*connection));
@@ -137,7 +137,7 @@ Result<std::optional<CloseDecision>> close_document(App& app, const std::string&
                                                     const EditorRoute& route) {
     CloseDecision decision{label, route, {}, {}, CloseDecision::Choice::none};
     for (;;) {
-        CanvasPairs unavailable = KESMO_TRY(finish_edits_for_save(app, label, route));
+        StagePairs unavailable = KESMO_TRY(finish_edits_for_save(app, label, route));
         FamilySaveState state = KESMO_TRY(collect_save_state(app, label, route));
         const std::string stem = state.path.stem().string();
         if (unavailable.empty())

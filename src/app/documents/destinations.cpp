@@ -4,7 +4,7 @@
 
 #include <kesmo/app/documents/destinations.hpp>
 #include <kesmo/app/documents/new_project.hpp>
-#include <kesmo/app/pages/arguments.hpp>
+#include <kesmo/json/describe.hpp>
 
 namespace kesmo::app {
 
@@ -41,7 +41,7 @@ Result<std::string> text_field(const json::Value* value, std::string_view name) 
     if (!value)
         return fail("missing field `" + std::string(name) + "`");
     if (!value->is_string())
-        return fail("invalid type: " + args::describe(*value) + ", expected a string");
+        return fail("invalid type: " + json::describe(*value) + ", expected a string");
     return value->as_string();
 }
 
@@ -63,7 +63,7 @@ Result<ProjectDestination> read_destination(const json::Value& value) {
     if (!fields[2])
         return fail("missing field `defaultLocation`");
     if (!fields[2]->is_bool())
-        return fail("invalid type: " + args::describe(*fields[2]) + ", expected a boolean");
+        return fail("invalid type: " + json::describe(*fields[2]) + ", expected a boolean");
     place.default_location = fields[2]->as_bool();
     return place;
 }

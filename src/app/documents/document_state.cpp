@@ -1,7 +1,9 @@
 #include <algorithm>
 
 #include <kesmo/app/documents/document_state.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/document/output_settings.hpp>
 #include <kesmo/project/files/migrations/open_migrations.hpp>
@@ -73,10 +75,8 @@ bool is_preloader_editor(App& app, const std::string& label) {
 
 Result<bool> opened_from_backup(App& app, const std::string& window) {
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    const auto it = sessions->find(session_label(window));
-    if (it == sessions->end())
-        return fail("Editor closed");
-    return it->second.opened_from_backup();
+    Session& session = *KESMO_TRY(require_session(*sessions, session_label(window)));
+    return session.opened_from_backup();
 }
 
 std::vector<std::string> ordered_document_labels(App& app) {
@@ -93,6 +93,12 @@ void touch_document_order(App& app, const std::string& label) {
     auto activation = lock_shared(order.activation);
     remove_label(*activation, label);
     activation->insert(activation->begin(), label);
+}
+
+void note_document_used(App& app, const std::string& label) {
+    auto labels = lock_shared(app.states.get<Mcp>().recent_documents);
+    std::erase(*labels, label);
+    labels->push_back(label);
 }
 
 } // namespace kesmo::app

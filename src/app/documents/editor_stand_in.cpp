@@ -19,8 +19,8 @@ public:
         else if (text.starts_with("window.finishTimelineEdit('"))
             finish(text, m_policy->finish_timeline);
         else if (text.starts_with("window.finishCanvasEdit('"))
-            finish(text, m_policy->finish_canvas && !m_policy->canvas_unavailable,
-                   m_policy->canvas_unavailable);
+            finish(text, m_policy->finish_stage && !m_policy->stage_unavailable,
+                   m_policy->stage_unavailable);
         else if (text == "window.refreshEditor?.()")
             refresh();
         else if (text.starts_with("window.kesmoFileQuestion("))

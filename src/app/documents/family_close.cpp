@@ -2,7 +2,9 @@
 
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/family_close.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/storage/digest.hpp>
 
@@ -72,12 +74,10 @@ std::string document_fingerprint(const Session& session, std::string_view manife
 Result<FamilySaveState> collect_family_save_state(App& app, const std::string& label) {
     auto relations = lock_shared(app.states.get<Relations>().shared);
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    const auto root = sessions->find(label);
-    if (root == sessions->end())
-        return fail("Editor closed");
+    Session& root = *KESMO_TRY(require_session(*sessions, label));
     FamilySaveState state;
-    state.path = root->second.project_path;
-    state.modified = !relations->contains(label) && root->second.opened_from_backup();
+    state.path = root.project_path;
+    state.modified = !relations->contains(label) && root.opened_from_backup();
     for (const std::string& member : related_targets_of(*relations, label)) {
         const auto it = sessions->find(member);
         if (it == sessions->end())
@@ -96,10 +96,8 @@ Result<bool> confirm_family_close(App& app, const std::string& label, const std:
     std::lock_guard transitions(app.states.get<ProjectTransitions>().mutex);
     auto relations = lock_shared(app.states.get<Relations>().shared);
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    const auto own = sessions->find(label);
-    if (own == sessions->end())
-        return fail("Editor closed");
-    KESMO_TRY(check_page_route(own->second, label, document, page));
+    Session& own = *KESMO_TRY(require_session(*sessions, label));
+    KESMO_TRY(check_page_route(own, label, document, page));
     const std::vector<std::string> family = related_targets_of(*relations, label);
     if (family.size() != expected.size())
         return false;

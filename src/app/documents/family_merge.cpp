@@ -2,7 +2,7 @@
 
 #include <kesmo/app/documents/family_merge.hpp>
 #include <kesmo/app/documents/symbol_levels.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/diff.hpp>
 #include <kesmo/project/document/manifest.hpp>

@@ -2,10 +2,11 @@
 #include <utility>
 
 #include <kesmo/app/documents/file_dialogs.hpp>
-#include <kesmo/app/pages/resource_pane.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/session.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 #include <kesmo/text/unicode.hpp>
 
@@ -69,10 +70,8 @@ Result<void> remember_dialog_folder(App& app, const std::string& window, DialogK
                                     const std::filesystem::path& folder) {
     const std::string owner = owner_of(app, window);
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    const auto it = sessions->find(owner);
-    if (it == sessions->end())
-        return fail("Editor closed");
-    it->second.dialog_folders[kind] = folder;
+    Session& session = *KESMO_TRY(require_session(*sessions, owner));
+    session.dialog_folders[kind] = folder;
     return {};
 }
 
@@ -177,6 +176,17 @@ Result<void> write_through_temporary_file(const std::filesystem::path& path, std
         !moved)
         return fail("failed to persist temporary file: " + moved.error().message);
     return {};
+}
+
+std::string catalog_text(const json::Value& args, std::string_view english,
+                         std::string_view argument) {
+    // The interface catalogue has no translations yet: every language reads English.
+    (void)args;
+    std::string text(english);
+    for (std::size_t at = text.find("%1"); at != std::string::npos;
+         at = text.find("%1", at + argument.size()))
+        text.replace(at, 2, argument);
+    return text;
 }
 
 } // namespace kesmo::app

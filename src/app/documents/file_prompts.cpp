@@ -4,8 +4,9 @@
 
 #include <kesmo/app/documents/destinations.hpp>
 #include <kesmo/app/documents/file_prompts.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/files/project_lock.hpp>
 
 namespace kesmo::app {

@@ -11,9 +11,9 @@
 #include <kesmo/app/documents/recovery.hpp>
 #include <kesmo/app/documents/window_events.hpp>
 #include <kesmo/app/platform/navigation.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/placement.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/files/project_lock.hpp>

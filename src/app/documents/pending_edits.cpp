@@ -1,7 +1,11 @@
 #include <chrono>
 
 #include <kesmo/app/documents/pending_edits.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
+#include <kesmo/app/state/window_labels.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 
 namespace kesmo::app {
 
@@ -34,10 +38,7 @@ Result<PendingEditAnswer> request_pending_edit(App& app, PendingEditKind kind,
     std::string target;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        auto it = sessions->find(key);
-        if (it == sessions->end())
-            return fail("Editor closed");
-        Session& session = it->second;
+        Session& session = *KESMO_TRY(require_session(*sessions, key));
         KESMO_TRY(check_page_route(session, requester, document, page));
         switch (kind) {
         case PendingEditKind::stage:
@@ -84,11 +85,9 @@ Result<PendingEditAnswer> request_pending_edit(App& app, PendingEditKind kind,
     const auto answer =
         reply->wait(app.clock(), document_window ? Clock::Duration(15s) : Clock::Duration(5s));
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    auto it = sessions->find(key);
-    if (it == sessions->end())
-        return fail("Editor closed");
-    remove_pending_edit(it->second, token);
-    KESMO_TRY(check_page_route(it->second, requester, document, page));
+    Session& session = *KESMO_TRY(require_session(*sessions, key));
+    remove_pending_edit(session, token);
+    KESMO_TRY(check_page_route(session, requester, document, page));
     if (!answer)
         return PendingEditAnswer{PendingEditAnswer::Kind::not_finished, {}};
     if (answer->kind == PendingEditAnswer::Kind::stage_unavailable &&
@@ -202,16 +201,14 @@ Result<void> finish_timeline_request(App& app, const std::string& label,
                                      const std::string& token, bool valid,
                                      const std::optional<std::string>& unavailable) {
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    auto it = sessions->find(session_label(label));
-    if (it == sessions->end())
-        return fail("Editor closed");
-    KESMO_TRY(check_page_route(it->second, label, document, page));
+    Session& session = *KESMO_TRY(require_session(*sessions, session_label(label)));
+    KESMO_TRY(check_page_route(session, label, document, page));
     PendingEditAnswer answer;
     if (valid)
         answer.kind = PendingEditAnswer::Kind::finished;
     else if (unavailable)
         answer = {PendingEditAnswer::Kind::stage_unavailable, *unavailable};
-    for (const auto& entry : it->second.pending_edits)
+    for (const auto& entry : session.pending_edits)
         if (entry.token == token && entry.target == label) {
             if (!entry.reply->send(std::move(answer)))
                 return fail("sending on a closed channel");

@@ -3,11 +3,10 @@
 #include <cmath>
 
 #include <kesmo/app/documents/active_frame.hpp>
-#include <kesmo/app/documents/canvas_inserts.hpp>
 #include <kesmo/app/documents/file_prompts.hpp>
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/prompt_windows.hpp>
-#include <kesmo/app/pages/dispatch.hpp>
+#include <kesmo/app/edits/stage_inserts.hpp>
 #include <kesmo/app/state/preferences_store.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/project/files/loose_writer.hpp>
@@ -223,23 +222,6 @@ Result<void> fit_prompt_request(App& app, const std::string& label, std::uint32_
     return fit_other_prompt(app, label, height, width, title, ratio);
 }
 
-Result<json::Value> fit_project_prompt_body(CommandCall& call) {
-    const auto width = call.get<std::uint64_t>("width");
-    KESMO_TRY(fit_prompt_request(
-        call.app, call.label, static_cast<std::uint32_t>(*call.get<std::uint64_t>("height")),
-        width ? std::optional(static_cast<std::uint32_t>(*width)) : std::nullopt,
-        *call.get<std::string>("title"), *call.get<double>("pixelRatio")));
-    return json::Value(nullptr);
-}
-
-Result<json::Value> get_project_prompt_body(CommandCall& call) {
-    const auto request = prompt_request(call.app, call.label);
-    if (!request)
-        return fail("This dialog has closed");
-    return json::Value(json::Object{{"kind", request->recovery ? "recovery" : "import"},
-                                    {"path", request->source.string()}});
-}
-
 Result<void> open_package_import(App& app, const fs::path& package) {
     // A package that cannot be read is refused before any window asks
     // where it goes.
@@ -333,16 +315,14 @@ Result<void> run_package_import(App& app, const std::string& label,
     return open_project_path(app, project_path);
 }
 
-Result<json::Value> import_package_body(CommandCall& call) {
-    App& app = call.app;
-    const std::string& label = call.label;
+Result<json::Value> answer_package_import(App& app, const std::string& label, bool abort,
+                                          const std::optional<json::Value>& value) {
     if (!label.starts_with(import_prefix))
         return fail("Invalid import window");
-    if (call.get<bool>("abort").value_or(false)) {
+    if (abort) {
         cancel_canvas_insert(app, label);
         return json::Value(nullptr);
     }
-    const auto value = call.get<json::Value>("destination");
     if (!value || value->is_null()) {
         KESMO_TRY(finish_recovery_request(app, label, true));
         return json::Value(nullptr);

@@ -6,7 +6,6 @@
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/prompt_windows.hpp>
 #include <kesmo/app/documents/recovery.hpp>
-#include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/project_backup.hpp>
@@ -18,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view recovery_prefix = "recovery-";
 std::atomic<std::uint64_t> g_next_recovery{1};
 
 using SharedFile = std::shared_ptr<Shared<project::ProjectFileState>>;
@@ -124,13 +122,6 @@ Result<void> choose_recovery(App& app, const std::string& label, const std::stri
                              cleared.error().message.c_str());
     }
     return finish_recovery_request(app, label, true);
-}
-
-Result<json::Value> choose_recovery_body(CommandCall& call) {
-    if (!call.label.starts_with(recovery_prefix))
-        return fail("Invalid recovery window");
-    KESMO_TRY(choose_recovery(call.app, call.label, *call.get<std::string>("choice")));
-    return json::Value(nullptr);
 }
 
 } // namespace kesmo::app

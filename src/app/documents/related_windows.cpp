@@ -1,10 +1,13 @@
-#include <kesmo/app/assistant/executor.hpp>
 #include <kesmo/app/documents/active_frame.hpp>
+#include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/documents/related_windows.hpp>
 #include <kesmo/app/documents/symbol_levels.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/editing/editor_state_edits.hpp>
 #include <kesmo/project/history/commit.hpp>
@@ -98,10 +101,8 @@ Result<void> open_or_focus_related_editor(App& app, const std::string& window,
     if (relation_of_label(app, key).kind == 1) {
         {
             auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-            const auto it = sessions->find(key);
-            if (it == sessions->end())
-                return fail("Editor closed");
-            KESMO_TRY(check_page_route(it->second, window, document, page));
+            Session& session = *KESMO_TRY(require_session(*sessions, key));
+            KESMO_TRY(check_page_route(session, window, document, page));
         }
         KESMO_TRY(open_symbol_editor(app, window, key, symbol));
         return {};
@@ -112,10 +113,7 @@ Result<void> open_or_focus_related_editor(App& app, const std::string& window,
     Requester requester;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        const auto it = sessions->find(key);
-        if (it == sessions->end())
-            return fail("Editor closed");
-        const Session& session = it->second;
+        const Session& session = *KESMO_TRY(require_session(*sessions, key));
         KESMO_TRY(check_page_route(session, window, document, page));
         if (session.closing)
             return fail("The project is closing");

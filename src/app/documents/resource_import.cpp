@@ -4,9 +4,15 @@
 #include <kesmo/app/documents/resource_import.hpp>
 #include <kesmo/app/documents/snapshot_commit.hpp>
 #include <kesmo/app/state/session.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
 
 namespace kesmo::app {
+
+bool id_pairs_differ(const std::optional<std::vector<IdPair>>& first,
+                     const std::vector<IdPair>& second) {
+    return !first || *first != second;
+}
 
 namespace {
 
@@ -25,10 +31,7 @@ Result<ResourceImportSnapshot> begin_resource_import(App& app, const std::string
                                                      std::int64_t scene_id) {
     auto relations = lock_shared(app.states.get<Relations>().shared);
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    const auto it = sessions->find(key);
-    if (it == sessions->end())
-        return fail("Editor closed");
-    const Session& session = it->second;
+    const Session& session = *KESMO_TRY(require_session(*sessions, key));
     if (session.closing || session.current_scene != scene_id)
         return fail("The displayed scene changed");
     ResourceImportSnapshot snapshot;
@@ -77,10 +80,7 @@ Result<void> finish_resource_import(App& app, const std::string& key,
         if (!KESMO_TRY(project_matches_snapshot(own.at(key), snapshot.working)))
             return fail(std::string(project_changed_during_import));
     }
-    const auto it = sessions->find(key);
-    if (it == sessions->end())
-        return fail("Editor closed");
-    Session& session = it->second;
+    Session& session = *KESMO_TRY(require_session(*sessions, key));
     if (session.closing || location_of(session) != snapshot.project_path ||
         session.current_scene != snapshot.scene_id)
         return fail("The displayed scene changed");

@@ -6,10 +6,14 @@
 #include <kesmo/app/documents/file_prompts.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/documents/saving.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/preferences_store.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
@@ -65,13 +69,11 @@ Result<void> stop_playback_for_package(App& app, const SaveRequest& request) {
     bool was_playing = false;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        auto it = sessions->find(session_label(request.window));
-        if (it == sessions->end())
-            return fail("Editor closed");
-        KESMO_TRY(check_page_route(it->second, request.window, request.document, request.page));
-        const Playhead playhead = playhead_now(it->second);
+        Session& session = *KESMO_TRY(require_session(*sessions, session_label(request.window)));
+        KESMO_TRY(check_page_route(session, request.window, request.document, request.page));
+        const Playhead playhead = playhead_now(session);
         was_playing = playhead.running;
-        it->second.stop_playback(playhead.time);
+        session.stop_playback(playhead.time);
     }
     if (was_playing) {
         (void)app.platform.evaluate(

@@ -12,7 +12,10 @@
 #include <kesmo/app/documents/recent_lists.hpp>
 #include <kesmo/app/documents/saving.hpp>
 #include <kesmo/app/documents/thumbnail_renderer.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/live_manifest.hpp>
 #include <kesmo/project/files/loose_writer.hpp>
@@ -430,10 +433,8 @@ StandardLocations standard_locations() {
 Result<SaveTarget> session_of_label(App& app, const std::string& label, const std::string& document,
                                     const std::string& page, const std::string& target) {
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    auto caller = sessions->find(label);
-    if (caller == sessions->end())
-        return fail("Editor closed");
-    KESMO_TRY(check_page_route(caller->second, label, document, page));
+    Session& caller = *KESMO_TRY(require_session(*sessions, label));
+    KESMO_TRY(check_page_route(caller, label, document, page));
     auto it = sessions->find(target);
     if (it == sessions->end())
         return fail("Parent editor closed");

@@ -3,7 +3,9 @@
 #include <kesmo/app/documents/family_merge.hpp>
 #include <kesmo/app/documents/snapshot_commit.hpp>
 #include <kesmo/app/state/session.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/history/history.hpp>
@@ -88,9 +90,7 @@ Result<void> apply_related_resource_import(App& app, const std::string& owner,
     std::lock_guard transitions(app.states.get<ProjectTransitions>().mutex);
     auto relations = lock_shared(app.states.get<Relations>().shared);
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    const auto it = sessions->find(owner);
-    if (it == sessions->end())
-        return fail("Editor closed");
+    Session& session = *KESMO_TRY(require_session(*sessions, owner));
     const auto family = KESMO_TRY(
         relocate_related_documents(*relations, *sessions, owner, false, FamilyMerge::merge_only));
     if (!KESMO_TRY(project_matches_snapshot(family.at(owner), snapshot.project)))
@@ -99,7 +99,6 @@ Result<void> apply_related_resource_import(App& app, const std::string& owner,
     std::vector<SymbolUpdate> updates =
         KESMO_TRY(prepare_symbol_updates(*relations, *sessions, owner, imported));
 
-    Session& session = it->second;
     if (!session.editable())
         return fail("This project is open for inspection");
     const auto& location =

@@ -2,12 +2,14 @@
 #include <mutex>
 #include <set>
 
-#include <kesmo/app/assistant/executor.hpp>
 #include <kesmo/app/documents/active_frame.hpp>
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/documents/symbol_levels.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/history/commit.hpp>
@@ -89,10 +91,8 @@ Result<json::Value> symbol_stack_of(App& app, const std::string& window,
     const json::Array levels = symbol_levels(app, key);
     const std::string owner = owner_document_label(app, key);
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    const auto it = sessions->find(key);
-    if (it == sessions->end())
-        return fail("Editor closed");
-    KESMO_TRY(check_page_route(it->second, window, document, page));
+    Session& session = *KESMO_TRY(require_session(*sessions, key));
+    KESMO_TRY(check_page_route(session, window, document, page));
     if (levels.empty())
         return json::Value(nullptr);
     const auto parent = sessions->find(owner);
@@ -194,10 +194,8 @@ Result<void> open_symbol_level(App& app, const std::string& window, const std::s
     const std::string key = session_label(window);
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        const auto it = sessions->find(key);
-        if (it == sessions->end())
-            return fail("Editor closed");
-        KESMO_TRY(check_page_route(it->second, window, document, page));
+        Session& session = *KESMO_TRY(require_session(*sessions, key));
+        KESMO_TRY(check_page_route(session, window, document, page));
     }
     return run_blocking<void>(app.runtime, [&app, window, key, depth]() -> Result<void> {
         return close_levels_to_depth(app, window, key, depth);

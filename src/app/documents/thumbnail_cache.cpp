@@ -9,14 +9,6 @@ namespace kesmo::app {
 
 namespace fs = std::filesystem;
 
-bool is_project_file(const fs::path& path) {
-    std::string extension = path.extension().string();
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return extension == ".kesmo" || extension == ".kesmopack";
-}
-
 std::optional<fs::path> thumbnail_cache_folder() {
     auto support = userdirs::support_folder();
     if (!support)

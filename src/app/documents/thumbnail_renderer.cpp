@@ -8,9 +8,9 @@
 #include <kesmo/app/documents/thumbnail_cache.hpp>
 #include <kesmo/app/documents/thumbnail_renderer.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
-#include <kesmo/app/stage/canvas_server.hpp>
+#include <kesmo/app/stage/stage_server.hpp>
 #include <kesmo/app/state/settings_store.hpp>
-#include <kesmo/export/png_images.hpp>
+#include <kesmo/export/images/png_images.hpp>
 #include <kesmo/http/url.hpp>
 #include <kesmo/project/document/uuid.hpp>
 #include <kesmo/project/files/open_project.hpp>
@@ -105,7 +105,7 @@ Result<std::vector<std::uint8_t>> render_thumbnail(const Work& work) {
     // Without the page nothing would ever report; no server is started
     // for it.
     std::error_code missing;
-    if (!fs::is_regular_file(canvas_stage_folder(resources) / "thumbnail.html", missing))
+    if (!fs::is_regular_file(stage_page_folder(resources) / "thumbnail.html", missing))
         return fail("The thumbnail page is not installed");
     if (!app.hooks.make_stage)
         return fail("The stage page server is not available");

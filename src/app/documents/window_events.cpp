@@ -4,15 +4,15 @@
 #include <kesmo/app/documents/active_frame.hpp>
 #include <kesmo/app/documents/closing.hpp>
 #include <kesmo/app/documents/document_state.hpp>
+#include <kesmo/app/documents/export_folders.hpp>
 #include <kesmo/app/documents/opening.hpp>
-#include <kesmo/app/documents/thumbnail_cache.hpp>
 #include <kesmo/app/documents/window_events.hpp>
 #include <kesmo/app/jobs/html_export_job.hpp>
 #include <kesmo/app/output/html_preview.hpp>
-#include <kesmo/app/pages/export_functions.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/run_events.hpp>
+#include <kesmo/app/state/window_labels.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 
 #include "document_windows.hpp"
 
@@ -21,15 +21,6 @@ namespace kesmo::app {
 namespace fs = std::filesystem;
 
 namespace {
-
-// On the blocking pool: opening reads files and may ask questions. A
-// failure is reported to the user.
-void open_dropped_project(App& app, const std::string& path) {
-    app.runtime.spawn_blocking([&app, path] {
-        if (auto opened = app.hooks.open_project_request(app, path); !opened)
-            app.hooks.open_requested_paths(app, path, opened.error());
-    });
-}
 
 // A project dropped first opens alone; anything else is inserted.
 void document_files_dropped(App& app, const std::string& label, const WindowEvent& event) {
@@ -73,38 +64,6 @@ void send_timeline_geometry(App& app, const std::string& document_label, const s
 }
 
 } // namespace
-
-void on_shell_window_event(App& app, const std::string& label, const WindowEvent& event) {
-    const auto overlay = [&](std::string_view kind) {
-        // The page may not be loaded yet; the drag goes on regardless.
-        (void)app.platform.evaluate(label,
-                                    "window.kesmoWelcomeDropState?.('" + std::string(kind) + "')");
-    };
-    const auto project_first = [&] {
-        return !event.paths.empty() && is_project_file(event.paths.front());
-    };
-    switch (event.kind) {
-    case WindowEventKind::close_requested:
-        // Nothing else keeps the program within reach: closing the welcome
-        // window quits, asking about each open document first.
-        event.prevented = true;
-        app.runtime.spawn([&app] { close_button_quit_task(app); });
-        return;
-    case WindowEventKind::drag_entered:
-        overlay(project_first() ? "project" : "unsupported");
-        return;
-    case WindowEventKind::drag_left:
-        overlay("");
-        return;
-    case WindowEventKind::files_dropped:
-        overlay("");
-        if (project_first())
-            open_dropped_project(app, event.paths.front());
-        return;
-    default:
-        return;
-    }
-}
 
 void preferences_window_event(App& app, const std::string& owner,
                               const std::vector<std::string>& disabled, const std::string&,

@@ -1,5 +1,5 @@
 #include <kesmo/app/jobs/command_line_jobs.hpp>
-#include <kesmo/export/publish.hpp>
+#include <kesmo/export/publish/publish.hpp>
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/project/storage/file_system.hpp>

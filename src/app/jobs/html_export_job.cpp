@@ -4,7 +4,8 @@
 #include <kesmo/app/jobs/command_line_jobs.hpp>
 #include <kesmo/app/jobs/html_export_job.hpp>
 #include <kesmo/app/jobs/html_export_run.hpp>
-#include <kesmo/export/export_report.hpp>
+#include <kesmo/app/state/wait_until.hpp>
+#include <kesmo/export/publish/export_report.hpp>
 #include <kesmo/text/ascii.hpp>
 
 namespace kesmo::app {
@@ -156,13 +157,9 @@ void stop_html_export_on_close(App& app, bool only_if_unused, bool wait) {
     if (!wait)
         return;
     using namespace std::chrono_literals;
-    Clock& clock = app.clock();
-    const Clock::Duration start = clock.now();
-    while (clock.now() - start < 10s) {
-        if (!std::holds_alternative<HtmlJob>(*lock_shared(app.states.get<HtmlJobs>().state)))
-            return;
-        clock.sleep_for(20ms);
-    }
+    (void)wait_until(app.clock(), 10s, 20ms, [&] {
+        return !std::holds_alternative<HtmlJob>(*lock_shared(app.states.get<HtmlJobs>().state));
+    });
 }
 
 } // namespace kesmo::app

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <kesmo/app/jobs/html_export_run.hpp>
-#include <kesmo/export/output_folder.hpp>
-#include <kesmo/export/publish.hpp>
+#include <kesmo/export/publish/output_folder.hpp>
+#include <kesmo/export/publish/publish.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/loose_writer.hpp>

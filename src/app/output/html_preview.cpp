@@ -4,8 +4,8 @@
 
 #include <kesmo/app/output/html_preview.hpp>
 #include <kesmo/app/state/states.hpp>
-#include <kesmo/export/publish.hpp>
-#include <kesmo/export/url_names.hpp>
+#include <kesmo/export/names/url_names.hpp>
+#include <kesmo/export/publish/publish.hpp>
 
 namespace kesmo::app {
 

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include <kesmo/app/output/output_server.hpp>
-#include <kesmo/mcp/protocol/mime_type.hpp>
+#include <kesmo/http/mime_type.hpp>
 #include <kesmo/project/document/uuid.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <quickserve/quickserve.hpp>
@@ -171,7 +171,7 @@ void serve_media_range(const Endpoint& endpoint, HttpRequest request) {
     const auto size = static_cast<std::uint64_t>(info.st_size);
 
     std::vector<HttpHeader> headers;
-    headers.push_back(header("Content-Type", mcp::mime_type_for_extension(canonical.string())));
+    headers.push_back(header("Content-Type", http::mime_type_for_extension(canonical.string())));
     headers.push_back(HttpHeader::literal("Accept-Ranges", "bytes"));
     const auto range = request.method() == quickserve::HttpMethod::get
                            ? requested_range(request, size)

@@ -166,17 +166,6 @@ Result<std::any> read_record_form(json::Cursor& cursor, std::string_view expecte
 
 } // namespace
 
-std::string expected_names(std::span<const std::string_view> names) {
-    if (names.size() == 1)
-        return "`" + std::string(names[0]) + "`";
-    if (names.size() == 2)
-        return "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
-    std::string text = "one of ";
-    for (std::size_t i = 0; i < names.size(); ++i)
-        text += (i ? ", `" : "`") + std::string(names[i]) + "`";
-    return text;
-}
-
 Result<std::any> read_text(json::Cursor& cursor) {
     return std::any(KESMO_TRY(text_value(cursor, "a string")));
 }

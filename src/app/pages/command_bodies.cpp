@@ -1,7 +1,5 @@
 #include <string_view>
 
-#include <kesmo/app/documents/prompt_windows.hpp>
-#include <kesmo/app/documents/recovery.hpp>
 #include <kesmo/app/pages/command_bodies.hpp>
 #include <kesmo/app/pages/command_menu.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
@@ -17,17 +15,16 @@
 #include <kesmo/app/pages/preferences_commands.hpp>
 #include <kesmo/app/pages/product_help.hpp>
 #include <kesmo/app/pages/project_commands.hpp>
+#include <kesmo/app/pages/prompt_commands.hpp>
 #include <kesmo/app/pages/resource_action.hpp>
 #include <kesmo/app/pages/screen_color.hpp>
+#include <kesmo/app/pages/speech_commands.hpp>
+#include <kesmo/app/pages/speech_generation.hpp>
 #include <kesmo/app/pages/timeline_window.hpp>
 #include <kesmo/app/pages/toolbar_window.hpp>
 #include <kesmo/app/pages/welcome_commands.hpp>
 #include <kesmo/app/pages/window_frame.hpp>
 #include <kesmo/app/pages/workspace_window.hpp>
-#include <kesmo/app/speech/speech_commands.hpp>
-#include <kesmo/app/speech/speech_generation.hpp>
-#include <kesmo/app/speech/speech_sources.hpp>
-#include <kesmo/app/updates/update_command.hpp>
 
 namespace kesmo::app {
 

@@ -4,8 +4,8 @@
 #include <kesmo/app/pages/command_menu.hpp>
 #include <kesmo/app/pages/edit.hpp>
 #include <kesmo/app/pages/toolbar_window.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/app.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 
 namespace kesmo::app {
 

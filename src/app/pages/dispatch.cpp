@@ -1,7 +1,6 @@
 #include <array>
 
 #include <kesmo/app/pages/dispatch.hpp>
-#include <kesmo/app/shell/startup.hpp>
 
 namespace kesmo::app {
 

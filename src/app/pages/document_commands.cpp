@@ -5,8 +5,9 @@
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/recent_lists.hpp>
 #include <kesmo/app/pages/document_commands.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/project/storage/header_probe.hpp>
 
@@ -26,10 +27,8 @@ Result<json::Value> open_project_command(CommandCall& call) {
         if (source != "recent" && source != "file")
             return fail("Unknown project selection");
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        auto it = sessions->find(label);
-        if (it == sessions->end())
-            return fail("Editor closed");
-        KESMO_TRY(check_page_route(it->second, label, document.value_or(""), page.value_or("")));
+        Session& session = *KESMO_TRY(require_session(*sessions, label));
+        KESMO_TRY(check_page_route(session, label, document.value_or(""), page.value_or("")));
     }
     const fs::path samples = KESMO_TRY(resource_folder(app)) / "resources" / "samples";
     auto open = [&](const std::string& path) -> Result<json::Value> {

@@ -4,7 +4,8 @@
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/document_tabs.hpp>
 #include <kesmo/app/platform/system_open.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/text/utf8.hpp>

@@ -1,25 +1,29 @@
 #include <algorithm>
 
-#include <kesmo/app/documents/action_list_edits.hpp>
-#include <kesmo/app/documents/arrange_or_move.hpp>
-#include <kesmo/app/documents/canvas_paste.hpp>
-#include <kesmo/app/documents/custom_effects.hpp>
 #include <kesmo/app/documents/document_state.hpp>
-#include <kesmo/app/documents/editor_clipboard.hpp>
-#include <kesmo/app/documents/editor_operations.hpp>
-#include <kesmo/app/documents/element_edits.hpp>
-#include <kesmo/app/documents/element_pastes.hpp>
 #include <kesmo/app/documents/file_prompts.hpp>
-#include <kesmo/app/documents/insert_element.hpp>
-#include <kesmo/app/documents/keyframe_bar.hpp>
-#include <kesmo/app/documents/menu_edits.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
-#include <kesmo/app/documents/scene_clipboard.hpp>
+#include <kesmo/app/edits/action_list_edits.hpp>
+#include <kesmo/app/edits/arrange_or_move.hpp>
+#include <kesmo/app/edits/custom_effects.hpp>
+#include <kesmo/app/edits/editor_clipboard.hpp>
+#include <kesmo/app/edits/editor_operations.hpp>
+#include <kesmo/app/edits/element_edits.hpp>
+#include <kesmo/app/edits/element_pastes.hpp>
+#include <kesmo/app/edits/insert_element.hpp>
+#include <kesmo/app/edits/keyframe_bar.hpp>
+#include <kesmo/app/edits/menu_edits.hpp>
+#include <kesmo/app/edits/scene_clipboard.hpp>
+#include <kesmo/app/edits/stage_paste.hpp>
 #include <kesmo/app/pages/edit.hpp>
 #include <kesmo/app/pages/snapshot.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/element_properties.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/view.hpp>
+#include <kesmo/app/state/window_labels.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/behaviours/action_clipboard.hpp>
 #include <kesmo/project/behaviours/behaviour_operation.hpp>
@@ -157,7 +161,7 @@ Outcome insert_row(Session& session, EditRequest& request, std::optional<std::in
     return std::nullopt;
 }
 
-Outcome canvas_paste_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+Outcome stage_paste_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
     if (!request.changes || request.changes->is_null())
         return fail("Missing clipboard content");
     KESMO_TRY(paste_canvas_items(session, request.scene, *request.changes));
@@ -542,7 +546,7 @@ constexpr Row built_rows[] = {
     {"undo", undo_row},
     {"redo", redo_row},
     {"insert-element", insert_row},
-    {"paste-canvas-content", canvas_paste_row},
+    {"paste-canvas-content", stage_paste_row},
     {"new-scene", new_scene_row},
     {"delete-scene", delete_scene_row},
     {"scene-clipboard", scene_clipboard_row},
@@ -618,11 +622,6 @@ EditRequest edit_request(const CommandCall& call) {
     return request;
 }
 
-Session* find_session(std::map<std::string, Session>& sessions, const std::string& label) {
-    auto it = sessions.find(session_label(label));
-    return it == sessions.end() ? nullptr : &it->second;
-}
-
 } // namespace
 
 // --- edit ------------------------------------------------------------------
@@ -651,9 +650,7 @@ Result<json::Value> edit_body(CommandCall& call) {
     json::Value answer;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        Session* session = find_session(*sessions, call.label);
-        if (!session)
-            return fail("Editor closed");
+        Session* session = KESMO_TRY(require_session(*sessions, session_label(call.label)));
         KESMO_TRY(check_page_route(*session, call.label, document, page));
         if (!session->editable())
             return fail("This project is open for inspection");
@@ -738,9 +735,7 @@ Result<json::Value> editor_behavior_body(CommandCall& call) {
         Clock* clock = nullptr;
         {
             auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-            Session* session = find_session(*sessions, call.label);
-            if (!session)
-                return fail("Editor closed");
+            Session* session = KESMO_TRY(require_session(*sessions, session_label(call.label)));
             KESMO_TRY(check_page_route(*session, call.label, document, page));
             KESMO_TRY(view_check(*session));
             if (!session->editable())
@@ -768,9 +763,7 @@ Result<json::Value> editor_behavior_body(CommandCall& call) {
     json::Value answer;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        Session* session = find_session(*sessions, call.label);
-        if (!session)
-            return fail("Editor closed");
+        Session* session = KESMO_TRY(require_session(*sessions, session_label(call.label)));
         KESMO_TRY(check_page_route(*session, call.label, document, page));
         KESMO_TRY(view_check(*session));
         if (owner) {
@@ -829,9 +822,7 @@ Result<json::Value> with_session(CommandCall& call, Body&& body) {
     const std::string document = *call.get<std::string>("document");
     const std::string page = *call.get<std::string>("page");
     auto sessions = lock_shared(call.app.states.get<SessionMap>().shared);
-    Session* session = find_session(*sessions, call.label);
-    if (!session)
-        return fail("Editor closed");
+    Session* session = KESMO_TRY(require_session(*sessions, session_label(call.label)));
     KESMO_TRY(check_page_route(*session, call.label, document, page));
     return body(*session);
 }
@@ -990,8 +981,8 @@ std::optional<double> number_member(const json::Value& command, std::string_view
 // The stage's command was made for what the editor shows now: the stored
 // playhead, the shown timeline, the active scene, the document itself (no
 // symbol) and the current layout.
-bool canvas_context_matches(const Session& session, const json::Value& command,
-                            std::int64_t timeline) {
+bool stage_context_matches(const Session& session, const json::Value& command,
+                           std::int64_t timeline) {
     const auto time = number_member(command, "editorTime");
     const auto shown = number_member(command, "editorTimeline");
     const auto scene = number_member(command, "sceneId");
@@ -1036,7 +1027,7 @@ Result<void> apply_canvas_actions(Session& session, const json::Value& command) 
     const std::int64_t timeline = KESMO_TRY(session_scene(session, scene));
     if (const Playhead now = playhead_now(session); !now.running)
         session.stop_playback(now.time);
-    if (!canvas_context_matches(session, command, timeline) || actions->as_array().empty())
+    if (!stage_context_matches(session, command, timeline) || actions->as_array().empty())
         return fail("This Canvas edit is unavailable for the current layout or time");
     const json::Value* text_member = command.find("text");
     const std::string text =

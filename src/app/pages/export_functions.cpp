@@ -3,8 +3,10 @@
 #include <kesmo/app/documents/file_prompts.hpp>
 #include <kesmo/app/pages/arguments.hpp>
 #include <kesmo/app/pages/export_functions.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/behaviours/script_functions.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 #include <kesmo/text/utf8.hpp>
@@ -12,34 +14,6 @@
 namespace kesmo::app {
 
 namespace fs = std::filesystem;
-
-std::optional<fs::path> remembered_export_folder(App& app, const std::string& label,
-                                                 std::uint16_t kind) {
-    const std::string owner = owner_document_label(app, session_label(label));
-    if (!session_exists(app, owner))
-        return std::nullopt;
-    auto folders = lock_shared(app.states.get<ExportFolders>().shared);
-    auto document = folders->find(owner);
-    if (document == folders->end())
-        return std::nullopt;
-    auto found = document->second.find(kind);
-    if (found == document->second.end() || found->second.empty())
-        return std::nullopt;
-    return found->second;
-}
-
-Result<void> remember_export_folder(App& app, const std::string& label, std::uint16_t kind,
-                                    fs::path folder) {
-    const std::string owner = owner_document_label(app, session_label(label));
-    if (!session_exists(app, owner))
-        return fail("Editor closed");
-    (*lock_shared(app.states.get<ExportFolders>().shared))[owner][kind] = std::move(folder);
-    return {};
-}
-
-void forget_export_folders(App& app, const std::string& key) {
-    lock_shared(app.states.get<ExportFolders>().shared)->erase(key);
-}
 
 Result<void> write_file_durably(const fs::path& target, std::string_view bytes) {
     const fs::path folder = target.parent_path();
@@ -59,11 +33,8 @@ Result<json::Value> export_functions_body(CommandCall& call) {
     std::string proposed;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        auto it = sessions->find(session_label(label));
-        if (it == sessions->end())
-            return fail("Editor closed");
-        KESMO_TRY(check_page_route(it->second, label,
-                                   call.get<std::string>("document").value_or(""),
+        Session& session = *KESMO_TRY(require_session(*sessions, session_label(label)));
+        KESMO_TRY(check_page_route(session, label, call.get<std::string>("document").value_or(""),
                                    call.get<std::string>("page").value_or("")));
         if (draft) {
             content = draft->source;
@@ -77,7 +48,7 @@ Result<json::Value> export_functions_body(CommandCall& call) {
                     values.push_back(json::Value::integer(std::any_cast<std::int64_t>(id)));
                 ids = json::Value(std::move(values));
             }
-            json::Value document = *KESMO_TRY(it->second.document_view());
+            json::Value document = *KESMO_TRY(session.document_view());
             const json::Value source = KESMO_TRY(project::script_function_operation(
                 document, "list_function_source", json::Object{{"ids", std::move(ids)}}));
             if (!source.is_string())

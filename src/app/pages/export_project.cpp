@@ -1,12 +1,16 @@
 #include <future>
 
 #include <kesmo/app/documents/pending_edits.hpp>
+#include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/app/documents/saving.hpp>
 #include <kesmo/app/jobs/command_line_jobs.hpp>
 #include <kesmo/app/output/html_preview.hpp>
 #include <kesmo/app/pages/export_project.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 
 namespace kesmo::app {
 
@@ -21,11 +25,9 @@ struct Route {
 // The caller's session must exist and pass the route check; its scene.
 Result<std::optional<std::int64_t>> current_scene_for_route(App& app, const Route& route) {
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    auto it = sessions->find(session_label(route.label));
-    if (it == sessions->end())
-        return fail("Editor closed");
-    KESMO_TRY(check_page_route(it->second, route.label, route.document, route.page));
-    return it->second.current_scene;
+    Session& session = *KESMO_TRY(require_session(*sessions, session_label(route.label)));
+    KESMO_TRY(check_page_route(session, route.label, route.document, route.page));
+    return session.current_scene;
 }
 
 // Save, Save As and Save as Package answer the written file's path, or

@@ -1,13 +1,16 @@
 #include <kesmo/app/documents/active_frame.hpp>
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
+#include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/app/jobs/html_export_job.hpp>
 #include <kesmo/app/jobs/html_export_run.hpp>
 #include <kesmo/app/jobs/html_export_settings.hpp>
 #include <kesmo/app/pages/html_export_dialog.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
-#include <kesmo/export/url_names.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
+#include <kesmo/export/names/url_names.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>
 
@@ -133,10 +136,7 @@ Result<std::string> finished_export_path(Request& request, bool page_only) {
 
 Result<json::Value> open(Request& request, const std::string& owner) {
     auto sessions = lock_shared(request.app.states.get<SessionMap>().shared);
-    auto it = sessions->find(owner);
-    if (it == sessions->end())
-        return fail("Editor closed");
-    const Session& session = it->second;
+    const Session& session = *KESMO_TRY(require_session(*sessions, owner));
     return html_export_options(session.project(), session.project_path, session.html_output_folder);
 }
 
@@ -183,10 +183,8 @@ Result<json::Value> start(Request& request, const std::string& owner) {
     }
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        auto caller = sessions->find(request.label);
-        if (caller == sessions->end())
-            return fail("Editor closed");
-        KESMO_TRY(check_page_route(caller->second, request.label, request.document, request.page));
+        Session& caller = *KESMO_TRY(require_session(*sessions, request.label));
+        KESMO_TRY(check_page_route(caller, request.label, request.document, request.page));
         auto owning = sessions->find(owner);
         if (owning == sessions->end() || owning->second.closing ||
             (owning->second.project_path.empty()
@@ -235,11 +233,9 @@ Result<json::Value> html_export_dialog_body(CommandCall& call) {
     const std::string operation = *call.get<std::string>("operation");
     {
         auto sessions = lock_shared(call.app.states.get<SessionMap>().shared);
-        auto it = sessions->find(call.label);
-        if (it == sessions->end())
-            return fail("Editor closed");
-        KESMO_TRY(check_page_route(it->second, call.label, request.document, request.page));
-        if (!it->second.editable())
+        Session& session = *KESMO_TRY(require_session(*sessions, call.label));
+        KESMO_TRY(check_page_route(session, call.label, request.document, request.page));
+        if (!session.editable())
             return fail("This project is open for inspection");
     }
     if (operation == "status")

@@ -3,7 +3,10 @@
 #include <kesmo/app/assistant/tools/project_tools.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/pages/layout_command.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/window_labels.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/project/document/document_output.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/history/history.hpp>

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include <kesmo/app/documents/canvas_inserts.hpp>
 #include <kesmo/app/documents/file_dialogs.hpp>
+#include <kesmo/app/edits/stage_inserts.hpp>
 #include <kesmo/app/pages/resource_pane.hpp>
 #include <kesmo/project/resources/media_groups.hpp>
 #include <kesmo/text/ascii.hpp>
@@ -68,7 +68,7 @@ Result<json::Value> add_media_file(PaneFrame& frame) {
     }
 
     const project::MediaFormatImport request{*frame.resource_id, path, replaced};
-    CanvasInsertRegistration* running = registration.get();
+    StageInsertRegistration* running = registration.get();
     // The snapshot is the working copy: the import changes a copy of its own.
     auto imported = KESMO_TRY(run_blocking<std::optional<PaneEdit>>(
         app.runtime, [&]() -> Result<std::optional<PaneEdit>> {

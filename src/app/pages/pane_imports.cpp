@@ -1,9 +1,9 @@
 #include <algorithm>
 
-#include <kesmo/app/documents/canvas_inserts.hpp>
 #include <kesmo/app/documents/file_dialogs.hpp>
 #include <kesmo/app/documents/file_drops.hpp>
-#include <kesmo/app/documents/file_imports.hpp>
+#include <kesmo/app/edits/file_imports.hpp>
+#include <kesmo/app/edits/stage_inserts.hpp>
 #include <kesmo/app/pages/resource_pane.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/project/model/resources/resource_files.hpp>
@@ -148,7 +148,7 @@ Result<json::Value> import_pane_files(PaneFrame& frame) {
         return json::Value();
 
     // 5. Resources on a copy of the owner's project.
-    CanvasInsertRegistration* running = registration.get();
+    StageInsertRegistration* running = registration.get();
     ImportedResources import = KESMO_TRY(run_blocking<ImportedResources>(app.runtime, [&] {
         const ImportBase base{frame.snapshot.project, frame.snapshot.project_path, std::nullopt};
         return Result<ImportedResources>(

@@ -4,7 +4,8 @@
 
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/product_help.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/window_labels.hpp>
+#include <kesmo/app/updates/update_command.hpp>
 #include <kesmo/json/embedded_json.hpp>
 
 namespace kesmo::embedded {
@@ -155,6 +156,10 @@ Result<json::Value> product_help(App& app, std::string_view label, std::string_v
 Result<json::Value> product_help_body(CommandCall& call) {
     return product_help(call.app, call.label, *call.get<std::string>("topic"),
                         call.get<std::string>("language"), call.get<std::string>("link"));
+}
+
+Result<json::Value> product_update_body(CommandCall& call) {
+    return product_update(call.app, call.label, *call.get<std::string>("action"));
 }
 
 } // namespace kesmo::app

@@ -5,10 +5,12 @@
 #include <kesmo/app/documents/related_windows.hpp>
 #include <kesmo/app/documents/symbol_levels.hpp>
 #include <kesmo/app/pages/project_commands.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/shell/agreement.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
-#include <kesmo/app/shell/startup.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/settings_store.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/related/related_documents.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
@@ -19,10 +21,8 @@ namespace {
 // The session of the calling window with its route checked, under the
 // session map's lock.
 Result<void> check_session(std::map<std::string, Session>& sessions, const CommandCall& call) {
-    const auto it = sessions.find(session_label(call.label));
-    if (it == sessions.end())
-        return fail("Editor closed");
-    return check_page_route(it->second, call.label, *call.get<std::string>("document"),
+    Session& session = *KESMO_TRY(require_session(sessions, session_label(call.label)));
+    return check_page_route(session, call.label, *call.get<std::string>("document"),
                             *call.get<std::string>("page"));
 }
 

@@ -3,16 +3,19 @@
 #include <memory>
 
 #include <kesmo/app/assistant/tools/resource_tools.hpp>
-#include <kesmo/app/documents/canvas_inserts.hpp>
 #include <kesmo/app/documents/file_dialogs.hpp>
-#include <kesmo/app/documents/html_folder_archive.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
+#include <kesmo/app/downloads/media_download.hpp>
+#include <kesmo/app/edits/html_folder_archive.hpp>
+#include <kesmo/app/edits/stage_inserts.hpp>
 #include <kesmo/app/pages/resource_action.hpp>
 #include <kesmo/app/pages/resource_pane.hpp>
 #include <kesmo/app/pages/web_font_actions.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/session.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/http/client.hpp>
 
 namespace kesmo::app {
@@ -187,10 +190,8 @@ Result<json::Value> resource_action_body(CommandCall& call) {
 
     if (action == "cancel_canvas_import") {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        const auto it = sessions->find(session_label(label));
-        if (it == sessions->end())
-            return fail("Editor closed");
-        KESMO_TRY(check_page_route(it->second, label, document, page));
+        Session& session = *KESMO_TRY(require_session(*sessions, session_label(label)));
+        KESMO_TRY(check_page_route(session, label, document, page));
         cancel_canvas_insert(app, label);
         return json::Value();
     }

@@ -1,13 +1,17 @@
 #include <algorithm>
 #include <set>
 
+#include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/app/documents/snapshot_commit.hpp>
 #include <kesmo/app/pages/arguments.hpp>
 #include <kesmo/app/pages/resource_pane.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/session.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
-#include <kesmo/mcp/protocol/mime_type.hpp>
+#include <kesmo/app/state/window_labels.hpp>
+#include <kesmo/http/mime_type.hpp>
 #include <kesmo/project/model/resources/file_facts.hpp>
 #include <kesmo/project/model/resources/pane_rows.hpp>
 #include <kesmo/project/model/resources/resource_file_location.hpp>
@@ -138,7 +142,7 @@ Result<json::Value> preview_file(Frame& frame) {
                                                               : "video";
     return json::Object{{"base64", project::base64_encode(data)},
                         {"file_name", location.file_name},
-                        {"mime", std::string(mcp::mime_type_for_extension(location.file_name))},
+                        {"mime", std::string(http::mime_type_for_extension(location.file_name))},
                         {"type", type}};
 }
 
@@ -150,17 +154,6 @@ Result<json::Value> not_available(const PaneCall& call) {
 
 Result<json::Value> commit_pane_edit(PaneFrame& frame, Result<PaneEdit> edit) {
     return commit_in_frame(frame, std::move(edit));
-}
-
-std::string catalog_text(const json::Value& args, std::string_view english,
-                         std::string_view argument) {
-    // The interface catalogue has no translations yet: every language reads English.
-    (void)args;
-    std::string text(english);
-    for (std::size_t at = text.find("%1"); at != std::string::npos;
-         at = text.find("%1", at + argument.size()))
-        text.replace(at, 2, argument);
-    return text;
 }
 
 Result<std::vector<std::int64_t>> id_list_arg(const json::Value& args, std::string_view key) {
@@ -185,18 +178,15 @@ Result<json::Value> run_pane_action(App& app, const PaneCall& call) {
     const std::string owner = owner_document_label(app, key);
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        const auto it = sessions->find(key);
-        if (it == sessions->end())
-            return fail("Editor closed");
+        Session& session = *KESMO_TRY(require_session(*sessions, key));
         // The route check also refuses a closing editor; say which it is.
-        if (it->second.closing)
+        if (session.closing)
             return fail("Editor is closing");
-        KESMO_TRY(check_page_route(it->second, call.label, call.document, call.page));
+        KESMO_TRY(check_page_route(session, call.label, call.document, call.page));
         // Read from the calling document itself (a symbol being edited proposes its own names).
         if (call.action == "symbol_conversion_options")
             return project::describe_symbol_conversion(
-                it->second.project(),
-                call.args.is_object() ? call.args : json::Value(json::Object{}));
+                session.project(), call.args.is_object() ? call.args : json::Value(json::Object{}));
     }
     if (auto staged = run_stage_import(app, call))
         return std::move(*staged);

@@ -1,7 +1,7 @@
 #include <kesmo/app/pages/native_services.hpp>
 #include <kesmo/app/pages/screen_color.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/app.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 
 namespace kesmo::app {
 

@@ -3,16 +3,16 @@
 #include <cmath>
 #include <mutex>
 
-#include <kesmo/app/documents/action_list_edits.hpp>
-#include <kesmo/app/documents/editor_clipboard.hpp>
-#include <kesmo/app/documents/element_pastes.hpp>
-#include <kesmo/app/documents/pasteboard_reading.hpp>
-#include <kesmo/app/documents/scene_clipboard.hpp>
-#include <kesmo/app/documents/style_clipboard.hpp>
+#include <kesmo/app/edits/action_list_edits.hpp>
+#include <kesmo/app/edits/editor_clipboard.hpp>
+#include <kesmo/app/edits/element_pastes.hpp>
+#include <kesmo/app/edits/pasteboard_reading.hpp>
+#include <kesmo/app/edits/scene_clipboard.hpp>
+#include <kesmo/app/edits/style_clipboard.hpp>
 #include <kesmo/app/pages/snapshot.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/element_properties.hpp>
 #include <kesmo/app/state/view.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/document/project_layout.hpp>
 #include <kesmo/project/document/uuid.hpp>
 #include <kesmo/project/records/breakpoints.hpp>

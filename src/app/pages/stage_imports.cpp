@@ -1,18 +1,18 @@
 #include <algorithm>
 
-#include <kesmo/app/assistant/tools/media_download.hpp>
-#include <kesmo/app/assistant/tools/resource_tools.hpp>
-#include <kesmo/app/documents/canvas_inserts.hpp>
 #include <kesmo/app/documents/file_dialogs.hpp>
 #include <kesmo/app/documents/file_drops.hpp>
-#include <kesmo/app/documents/file_imports.hpp>
-#include <kesmo/app/documents/pane_resources.hpp>
-#include <kesmo/app/documents/pasteboard_reading.hpp>
 #include <kesmo/app/documents/resource_import.hpp>
+#include <kesmo/app/downloads/media_download.hpp>
+#include <kesmo/app/edits/file_imports.hpp>
+#include <kesmo/app/edits/pane_resources.hpp>
+#include <kesmo/app/edits/pasteboard_reading.hpp>
+#include <kesmo/app/edits/stage_inserts.hpp>
 #include <kesmo/app/pages/arguments.hpp>
 #include <kesmo/app/pages/resource_pane.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/session.hpp>
+#include <kesmo/app/state/window_labels.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 
 namespace kesmo::app {
@@ -77,7 +77,7 @@ Result<json::Value> insert_canvas_files(App& app, const PaneCall& call) {
     const std::vector<fs::path> paths = as_paths(*chosen);
     KESMO_TRY(remember_file_folder(app, window, import_dialog_kind(type), paths.front()));
     // 8. Resources and elements on a copy.
-    CanvasInsertRegistration* running = registration.get();
+    StageInsertRegistration* running = registration.get();
     InsertedFiles inserted = KESMO_TRY(run_blocking<InsertedFiles>(app.runtime, [&] {
         const ImportBase base{snapshot.working, snapshot.project_path, snapshot.edited_symbol};
         return Result<InsertedFiles>(
@@ -205,7 +205,7 @@ Result<json::Value> paste_canvas_files(App& app, const PaneCall& call) {
             {"failed", json::Value::integer(static_cast<std::int64_t>(downloads.failed))},
             {"symbol_refused", false}});
     // 7. Resources and elements on a copy, in a cascade from the point.
-    CanvasInsertRegistration* running = registration.get();
+    StageInsertRegistration* running = registration.get();
     PastedFiles pasted = KESMO_TRY(run_blocking<PastedFiles>(app.runtime, [&] {
         const ImportBase base{snapshot.working, snapshot.project_path, snapshot.edited_symbol};
         return Result<PastedFiles>(
@@ -309,7 +309,7 @@ Result<json::Value> replace_source_file(App& app, const PaneCall& call) {
     request.timeline_id = snapshot.timeline_id;
     request.time_ms = snapshot.playhead_ms;
     // 10. The new resource and what shows it, on a copy.
-    CanvasInsertRegistration* running = registration.get();
+    StageInsertRegistration* running = registration.get();
     auto replaced = KESMO_TRY(run_blocking<std::optional<project::Project>>(app.runtime, [&] {
         const ImportBase base{snapshot.working, snapshot.project_path, snapshot.edited_symbol};
         return replace_element_source(base, request, running->progress);

@@ -6,9 +6,11 @@
 #include <kesmo/app/documents/window_events.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/timeline_window.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/window_geometry.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 
 namespace kesmo::app {
 
@@ -88,10 +90,8 @@ Result<json::Value> toggle_timeline_body(CommandCall& call) {
     const std::string key = session_label(call.label);
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        auto it = sessions->find(key);
-        if (it == sessions->end())
-            return fail("Editor closed");
-        KESMO_TRY(check_page_route(it->second, call.label, document, page));
+        Session& session = *KESMO_TRY(require_session(*sessions, key));
+        KESMO_TRY(check_page_route(session, call.label, document, page));
     }
     const std::string label = "timeline-" + document;
     if (std::find(operations.begin(), operations.end(), operation) == operations.end())

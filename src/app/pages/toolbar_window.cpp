@@ -7,8 +7,8 @@
 #include <kesmo/app/pages/toolbar_window.hpp>
 #include <kesmo/app/pages/workspace_window.hpp>
 #include <kesmo/app/platform/navigation.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/window_geometry.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 
 namespace kesmo::app {
 

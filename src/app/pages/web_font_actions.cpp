@@ -1,12 +1,16 @@
 #include <algorithm>
 
+#include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/app/documents/snapshot_commit.hpp>
 #include <kesmo/app/pages/arguments.hpp>
 #include <kesmo/app/pages/web_font_actions.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/stage/stage_sources.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/session.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/app/web_fonts/font_service.hpp>
 #include <kesmo/app/web_fonts/font_styles.hpp>
 #include <kesmo/project/document/uuid.hpp>
@@ -136,10 +140,7 @@ Result<std::optional<project::Project>> apply_family_to_selection(App& app,
         std::find(selected.begin(), selected.end(), family->as_string()) == selected.end())
         return fail("Select an added font");
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    const auto it = sessions->find(owner);
-    if (it == sessions->end())
-        return fail("Editor closed");
-    const Session& session = it->second;
+    const Session& session = *KESMO_TRY(require_session(*sessions, owner));
     if (!session.current_scene)
         return fail("No active scene");
     const json::Value* target = args.find("target");
@@ -258,10 +259,8 @@ Result<json::Value> run_google_font_action(App& app, const std::string& label,
     const std::string owner = owner_document_label(app, key);
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        const auto it = sessions->find(key);
-        if (it == sessions->end())
-            return fail("Editor closed");
-        KESMO_TRY(check_page_route(it->second, label, document, page));
+        Session& session = *KESMO_TRY(require_session(*sessions, key));
+        KESMO_TRY(check_page_route(session, label, document, page));
     }
     if (action == "begin_google_font_change")
         return begin_change(app, label);

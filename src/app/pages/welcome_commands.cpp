@@ -5,9 +5,9 @@
 #include <kesmo/app/documents/recent_lists.hpp>
 #include <kesmo/app/documents/thumbnail_cache.hpp>
 #include <kesmo/app/pages/welcome_commands.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
 #include <kesmo/app/state/settings_store.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/project/storage/base64.hpp>
 #include <kesmo/userdirs/private_files.hpp>

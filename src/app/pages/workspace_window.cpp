@@ -4,15 +4,18 @@
 #include <mutex>
 
 #include <kesmo/app/documents/active_frame.hpp>
+#include <kesmo/app/documents/content_exits.hpp>
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/pages/workspace_window.hpp>
-#include <kesmo/app/shell/content_exits.hpp>
 #include <kesmo/app/shell/floating_groups.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/shell/window_geometry.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/project/document/uuid.hpp>
 
 namespace kesmo::app {
@@ -288,14 +291,12 @@ Result<void> open_pane_window(App& app, const std::string& label, const PaneWind
     };
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        const auto it = sessions->find(window.editor);
-        if (it == sessions->end())
-            return fail("Editor closed");
-        KESMO_TRY(check_group_members(it->second, window.pane, group));
-        if (it->second.floating_groups.contains(window.pane))
+        Session& session = *KESMO_TRY(require_session(*sessions, window.editor));
+        KESMO_TRY(check_group_members(session, window.pane, group));
+        if (session.floating_groups.contains(window.pane))
             return fail("Floating pane is already opening");
-        it->second.floating_groups.emplace(window.pane,
-                                           FloatingPaneRecord{group, std::nullopt, window.open_id});
+        session.floating_groups.emplace(window.pane,
+                                        FloatingPaneRecord{group, std::nullopt, window.open_id});
     }
     if (auto built = platform.build_window(spec); !built) {
         forget_floating_group(app, window.editor, window.pane, window.open_id);
@@ -337,12 +338,10 @@ Result<void> regroup(App& app, const Request& request, const std::string& label)
     std::optional<std::string> page;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        const auto it = sessions->find(request.editor);
-        if (it == sessions->end())
-            return fail("Editor closed");
-        KESMO_TRY(check_group_members(it->second, request.host, group));
-        const auto record = it->second.floating_groups.find(request.host);
-        if (record == it->second.floating_groups.end())
+        Session& session = *KESMO_TRY(require_session(*sessions, request.editor));
+        KESMO_TRY(check_group_members(session, request.host, group));
+        const auto record = session.floating_groups.find(request.host);
+        if (record == session.floating_groups.end())
             return fail("Floating pane unavailable");
         record->second.group = group;
         page = record->second.page;
@@ -409,10 +408,7 @@ Result<void> report_path_editing(App& app, const Request& request, const std::st
         next = ShapePathEditing{true, scene, timeline, target->first, target->second};
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        const auto it = sessions->find(request.editor);
-        if (it == sessions->end())
-            return fail("Editor closed");
-        Session& session = it->second;
+        Session& session = *KESMO_TRY(require_session(*sessions, request.editor));
         KESMO_TRY(check_page_route(session, request.caller, request.document, request.page));
         if (!path_report_is_current(session, scene, timeline, target, revision))
             return {};
@@ -581,16 +577,14 @@ Result<json::Value> open_owner_event_handlers_body(CommandCall& call) {
     const std::string editor = "editor-" + document;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        const auto it = sessions->find(editor);
-        if (it == sessions->end())
-            return fail("Editor closed");
-        KESMO_TRY(check_page_route(it->second, call.label, document, page));
+        Session& session = *KESMO_TRY(require_session(*sessions, editor));
+        KESMO_TRY(check_page_route(session, call.label, document, page));
         std::optional<std::string> source;
         if (call.label == "timeline-" + document)
             source = "timeline";
         else if (const auto pane = parse_pane_label(call.label))
-            if (const auto record = it->second.floating_groups.find(pane->pane);
-                record != it->second.floating_groups.end())
+            if (const auto record = session.floating_groups.find(pane->pane);
+                record != session.floating_groups.end())
                 source = record->second.group.active;
         if (!source || !owner_allowed(*source, owner))
             return fail("Expected an Event Handlers source pane");
@@ -728,10 +722,7 @@ Result<json::Value> workspace_window_body(CommandCall& call) {
     std::optional<std::pair<std::string, FloatingGroup>> caller;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        const auto it = sessions->find(request.editor);
-        if (it == sessions->end())
-            return fail("Editor closed");
-        const Session& session = it->second;
+        const Session& session = *KESMO_TRY(require_session(*sessions, request.editor));
         KESMO_TRY(check_page_route(session, call.label, request.document, request.page));
         if (const auto pane = parse_pane_label(call.label))
             if (const auto record = session.floating_groups.find(pane->pane);

@@ -4,7 +4,7 @@
 
 #include <kesmo/app/platform/navigation.hpp>
 #include <kesmo/app/platform/page_files.hpp>
-#include <kesmo/mcp/protocol/web_url.hpp>
+#include <kesmo/http/web_url.hpp>
 #include <kesmo/text/ascii.hpp>
 
 namespace kesmo::app {
@@ -155,7 +155,7 @@ bool is_allowed_navigation(std::string_view url) {
         return true;
     if (address->scheme != "http")
         return false;
-    const auto web = mcp::parse_web_url(text);
+    const auto web = http::parse_web_url(text);
     return web && web->host == "127.0.0.1" && loopback_servers().contains(web->port.value_or(80));
 }
 

@@ -1,13 +1,11 @@
 #include <algorithm>
 
 #include <kesmo/app/shell/floating_groups.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 
 namespace kesmo::app {
 
 namespace {
-
-constexpr std::string_view pane_names[] = {"scenes",    "document",  "properties", "elements",
-                                           "resources", "functions", "breakpoints"};
 
 Result<std::string> pane_text(const json::Value& value, std::string_view what) {
     if (!value.is_string())
@@ -43,10 +41,6 @@ Result<FloatingGroup> read_group(const json::Value& group) {
 }
 
 } // namespace
-
-bool is_pane_name(std::string_view name) {
-    return std::find(std::begin(pane_names), std::end(pane_names), name) != std::end(pane_names);
-}
 
 Result<FloatingGroup> parse_floating_group(std::string_view host, const json::Value& data) {
     const json::Value* group = data.is_object() ? data.find("group") : nullptr;

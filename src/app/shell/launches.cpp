@@ -1,8 +1,7 @@
 #include <cstdio>
 
-#include <kesmo/app/command_line.hpp>
 #include <kesmo/app/shell/launches.hpp>
-#include <kesmo/app/shell/startup.hpp>
+#include <kesmo/app/shell/welcome_window.hpp>
 
 namespace kesmo::app {
 
@@ -137,6 +136,35 @@ void record_focused_label(App& app, const std::string& label, const WindowEvent&
         return;
     auto& launches = app.states.get<Launches>();
     lock_shared(launches.shared)->last_focused = label;
+}
+
+std::optional<std::string> launch_path_arguments(bool& after_separator,
+                                                 const std::string& argument) {
+    if (after_separator)
+        return argument;
+    if (argument == "--") {
+        after_separator = true;
+        return std::nullopt;
+    }
+    // A lead byte that is no valid character reads as U+FFFD, never as "-".
+    if (!argument.empty() && argument.front() == '-')
+        return std::nullopt;
+    return argument;
+}
+
+bool is_project_file(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return extension == ".kesmo" || extension == ".kesmopack";
+}
+
+void open_dropped_project(App& app, const std::string& path) {
+    app.runtime.spawn_blocking([&app, path] {
+        if (auto opened = app.hooks.open_project_request(app, path); !opened)
+            app.hooks.open_requested_paths(app, path, opened.error());
+    });
 }
 
 void second_launch_handler(App& app, const std::vector<std::string>& arguments,

@@ -1,9 +1,12 @@
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/speech/speech_services.hpp>
 #include <kesmo/app/state/app.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/session.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 
 namespace kesmo::app::speech {
 
@@ -33,11 +36,9 @@ CredentialContext credential_context(App& app) {
 Result<void> check_editable_session(App& app, std::string_view label, std::string_view document,
                                     std::string_view page) {
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    const auto it = sessions->find(session_label(label));
-    if (it == sessions->end())
-        return fail("Editor closed");
-    KESMO_TRY(check_page_route(it->second, label, document, page));
-    if (!it->second.editable())
+    Session& session = *KESMO_TRY(require_session(*sessions, session_label(label)));
+    KESMO_TRY(check_page_route(session, label, document, page));
+    if (!session.editable())
         return fail("Project cannot be edited");
     return {};
 }

@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/speech/speech_services.hpp>
 #include <kesmo/app/speech/speech_sources.hpp>
 #include <kesmo/app/state/app.hpp>
@@ -89,25 +88,6 @@ Result<json::Array> speech_sources_of_selection(const Session& session,
     for (const project::SpeechSourceRecord& record : context.records)
         rows.push_back(source_row(record));
     return rows;
-}
-
-Result<json::Value> speech_sources_for_selection(CommandCall& call) {
-    App& app = call.app;
-    const std::string document = *call.get<std::string>("document");
-    const std::string page = *call.get<std::string>("page");
-    KESMO_TRY(check_editable_session(app, call.label, document, page));
-    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    const auto it = sessions->find(session_label(call.label));
-    if (it == sessions->end())
-        return fail("Editor closed");
-    std::vector<ElementPair> pairs = it->second.selection;
-    if (auto sources = call.get<std::vector<std::any>>("sources")) {
-        pairs.clear();
-        for (const std::any& item : *sources)
-            pairs.push_back(std::any_cast<ElementPair>(item));
-    }
-    return json::Value(
-        KESMO_TRY(speech_sources_of_selection(it->second, pairs, call.get<std::int64_t>("audio"))));
 }
 
 } // namespace kesmo::app::speech

@@ -1,6 +1,6 @@
 #include <kesmo/app/stage/stage_sources.hpp>
-#include <kesmo/export/canvas_document.hpp>
 #include <kesmo/export/fonts/font_database.hpp>
+#include <kesmo/export/stage/canvas_document.hpp>
 
 namespace kesmo::app {
 

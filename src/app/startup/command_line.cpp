@@ -1,7 +1,8 @@
 #include <charconv>
 #include <type_traits>
 
-#include <kesmo/app/command_line.hpp>
+#include <kesmo/app/shell/launches.hpp>
+#include <kesmo/app/startup/command_line.hpp>
 #include <kesmo/text/ascii.hpp>
 
 namespace kesmo::app {
@@ -45,20 +46,6 @@ StartupRefusal fatal(std::string message) {
 }
 
 } // namespace
-
-std::optional<std::string> launch_path_arguments(bool& after_separator,
-                                                 const std::string& argument) {
-    if (after_separator)
-        return argument;
-    if (argument == "--") {
-        after_separator = true;
-        return std::nullopt;
-    }
-    // A lead byte that is no valid character reads as U+FFFD, never as "-".
-    if (!argument.empty() && argument.front() == '-')
-        return std::nullopt;
-    return argument;
-}
 
 CommandLine scan_command_line(std::span<const std::string> arguments) {
     StartupContext context;

@@ -7,9 +7,9 @@
 
 #include <kesmo/app/platform/gtk.hpp>
 #include <kesmo/app/platform/headless.hpp>
-#include <kesmo/app/run.hpp>
 #include <kesmo/app/shell/headless_pages.hpp>
-#include <kesmo/app/shell/startup.hpp>
+#include <kesmo/app/startup/assembly.hpp>
+#include <kesmo/app/startup/run.hpp>
 #include <kesmo/app/state/app.hpp>
 #include <kesmo/mcp/protocol/snapshot.hpp>
 

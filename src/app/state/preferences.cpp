@@ -5,9 +5,9 @@
 #include <set>
 #include <span>
 
-#include <kesmo/app/pages/arguments.hpp>
 #include <kesmo/app/state/preferences.hpp>
 #include <kesmo/app/state/workspace_profile.hpp>
+#include <kesmo/json/describe.hpp>
 #include <kesmo/json/embedded_json.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
@@ -71,12 +71,12 @@ Result<std::string> read_name(json::Cursor& cursor, std::span<const std::string_
     if (kind != json::Kind::string) {
         const json::Value found = KESMO_TRY(cursor.read_value());
         return fail_at(
-            cursor, "invalid type: " + args::describe(found) + ", expected variant identifier", at);
+            cursor, "invalid type: " + json::describe(found) + ", expected variant identifier", at);
     }
     std::string name = KESMO_TRY(cursor.read_string());
     if (std::find(names.begin(), names.end(), name) == names.end())
         return fail_at(
-            cursor, "unknown variant `" + name + "`, expected " + args::expected_names(names), at);
+            cursor, "unknown variant `" + name + "`, expected " + json::expected_names(names), at);
     return name;
 }
 
@@ -85,7 +85,7 @@ Result<std::uint16_t> read_text_size(json::Cursor& cursor) {
     const std::size_t at = cursor.position();
     if (kind != json::Kind::number) {
         const json::Value found = KESMO_TRY(cursor.read_value());
-        return fail_at(cursor, "invalid type: " + args::describe(found) + ", expected u16", at);
+        return fail_at(cursor, "invalid type: " + json::describe(found) + ", expected u16", at);
     }
     const std::string text(KESMO_TRY(cursor.read_number_text()));
     if (!json::is_integer_text(text))
@@ -325,7 +325,7 @@ Result<Appearance> read_appearance(json::Cursor& cursor) {
     } else {
         const json::Value found = KESMO_TRY(cursor.read_value());
         return fail_at(
-            cursor, "invalid type: " + args::describe(found) + ", expected struct Appearance", at);
+            cursor, "invalid type: " + json::describe(found) + ", expected struct Appearance", at);
     }
     return appearance;
 }

@@ -2,7 +2,7 @@
 
 #include <kesmo/app/state/preferences_store.hpp>
 #include <kesmo/app/state/settings_store.hpp>
-#include <kesmo/mcp/protocol/settings_json.hpp>
+#include <kesmo/project/storage/settings_json.hpp>
 
 namespace kesmo::app {
 
@@ -42,8 +42,8 @@ Result<void> store_preferences(App& app,
     settings::Preferences changed = *lock_shared(shared);
     change(changed);
     KESMO_TRY(settings::check_preferences(changed));
-    KESMO_TRY(mcp::write_settings_json(KESMO_TRY(settings::backup_settings_path()),
-                                       settings::preferences_json(changed)));
+    KESMO_TRY(project::write_settings_json(KESMO_TRY(settings::backup_settings_path()),
+                                           settings::preferences_json(changed)));
     if (const auto ini = settings::settings_ini_path()) {
         std::error_code error;
         if (fs::is_regular_file(*ini, error))

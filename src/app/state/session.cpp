@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::uint32_t time_cap = 2147483647;
 
-std::atomic<std::uint64_t> g_pasteboard_changes{0};
-
 bool has_scene(const project::ProjectState& project, std::int64_t id) {
     return project::find_scene_entry(project, id) != nullptr;
 }
@@ -555,14 +553,6 @@ std::optional<std::string> session_of_project(const std::map<std::string, Sessio
 }
 
 // ---------------------------------------------------------------------------
-
-std::uint64_t pasteboard_change_count() {
-    return g_pasteboard_changes.load(std::memory_order_acquire);
-}
-
-void update_pasteboard_change_count(std::uint64_t count) {
-    g_pasteboard_changes.store(count, std::memory_order_release);
-}
 
 std::string new_page_token() {
     return project::new_uuid_text();

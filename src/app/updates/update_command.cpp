@@ -3,9 +3,8 @@
 #include <thread>
 
 #include <kesmo/app/documents/document_state.hpp>
-#include <kesmo/app/pages/dispatch.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/app/updates/update_check.hpp>
 #include <kesmo/app/updates/update_command.hpp>
 #include <kesmo/project/document/manifest.hpp>
@@ -128,10 +127,6 @@ Result<json::Value> product_update(App& app, std::string_view label, std::string
     if (action == "stop")
         return json::Object{{"stopped", true}};
     return run_update_query(app, action);
-}
-
-Result<json::Value> product_update_body(CommandCall& call) {
-    return product_update(call.app, call.label, *call.get<std::string>("action"));
 }
 
 void update_thread(App& app) {

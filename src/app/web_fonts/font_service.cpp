@@ -3,11 +3,10 @@
 #include <cstdlib>
 #include <set>
 
-#include <kesmo/app/assistant/tools/media_download.hpp>
-#include <kesmo/app/assistant/tools/resource_tools.hpp>
+#include <kesmo/app/downloads/media_download.hpp>
 #include <kesmo/app/web_fonts/font_service.hpp>
 #include <kesmo/app/web_fonts/font_styles.hpp>
-#include <kesmo/mcp/protocol/web_url.hpp>
+#include <kesmo/http/web_url.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>
 
@@ -62,7 +61,7 @@ WebFontServices web_font_services() {
     std::string root(base);
     while (root.ends_with('/'))
         root.pop_back();
-    const auto url = mcp::parse_web_url(root);
+    const auto url = http::parse_web_url(root);
     return {root + "/metadata/fonts", root + "/css2", url ? url->host : std::string()};
 }
 
@@ -198,7 +197,7 @@ Result<std::map<std::string, std::string>> font_files_of_stylesheet(std::string_
         const std::string address(without_quotes(std::string_view(*source).substr(
             url + 4, end == std::string::npos ? std::string::npos : end - url - 4)));
         KESMO_TRY(require_web_url(address, true));
-        const auto parsed = mcp::parse_web_url(address);
+        const auto parsed = http::parse_web_url(address);
         if (!parsed || parsed->host != font_host)
             continue;
         files[variant] = address;

@@ -6,9 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/app/assistant/executor.hpp>
+#include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/platform/headless.hpp>
-#include <kesmo/app/shell/startup.hpp>
+#include <kesmo/app/startup/assembly.hpp>
 
 #include "support/test_support.hpp"
 

@@ -586,7 +586,7 @@ TEST_F(Documents, AnUnreachableStageLetsASaveGoOn) {
         const std::string label = docs.open(path);
         const auto [document, page] = docs.with_session(
             label, [](Session& s) { return std::pair(s.document_id, *s.page_token); });
-        docs.policy->canvas_unavailable = "stage-7";
+        docs.policy->stage_unavailable = "stage-7";
         auto kept = finish_pending_edits_before_save(docs.app, label, document, page);
         ASSERT_TRUE(kept) << kept.error().message;
         EXPECT_EQ(*kept, "stage-7");
@@ -596,7 +596,7 @@ TEST_F(Documents, AnUnreachableStageLetsASaveGoOn) {
         EXPECT_EQ(
             refused.error().message,
             "The editor could not finish the pending edit. Check the editor status and retry.");
-        docs.policy->canvas_unavailable.reset();
+        docs.policy->stage_unavailable.reset();
         EXPECT_TRUE(finish_label_pending_edits(docs.app, label, document, page));
     });
 }

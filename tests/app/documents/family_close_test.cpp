@@ -11,7 +11,7 @@
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/family_close.hpp>
 #include <kesmo/app/platform/headless.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/app.hpp>
 #include <kesmo/project/document/manifest.hpp>
 
 #include "../support/document_family.hpp"
@@ -409,7 +409,7 @@ TEST_F(FamilyClose, QuittingOverAChangeNotShownKeepsEverythingOpen) {
 TEST_F(FamilyClose, AnUnavailableCanvasIsRetriedOrClosedWithout) {
     DocumentsApp docs;
     docs.answer_from_queue();
-    docs.policy->canvas_unavailable = "stage-7";
+    docs.policy->stage_unavailable = "stage-7";
     docs.drive([&] {
         const std::string project = docs.open(path);
         rename_first_scene(docs, project, "Edited");

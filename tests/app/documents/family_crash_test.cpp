@@ -15,7 +15,7 @@
 
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/recovery.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/app/state/states.hpp>
 
 #include "../support/document_family.hpp"

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/app/documents/document_state.hpp>
+#include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/app/documents/snapshot_commit.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/model/resources/resource_operations.hpp>
 

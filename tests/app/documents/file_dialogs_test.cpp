@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include <kesmo/app/documents/file_dialogs.hpp>
-#include <kesmo/app/documents/html_folder_archive.hpp>
+#include <kesmo/app/edits/html_folder_archive.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/app/state/states.hpp>
 

@@ -9,6 +9,7 @@
 
 #include <kesmo/app/documents/recent_lists.hpp>
 #include <kesmo/app/documents/thumbnail_cache.hpp>
+#include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
 #include <kesmo/app/state/settings_store.hpp>
 

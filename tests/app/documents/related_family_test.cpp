@@ -13,9 +13,13 @@
 #include <kesmo/app/documents/family_merge.hpp>
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
+#include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/app/documents/saving.hpp>
 #include <kesmo/app/documents/symbol_levels.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
 
 #include "../support/document_family.hpp"

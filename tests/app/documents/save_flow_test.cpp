@@ -10,8 +10,8 @@
 
 #include <kesmo/app/documents/auto_backup.hpp>
 #include <kesmo/app/documents/document_state.hpp>
+#include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/app/documents/saving.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/project/files/project_lock.hpp>
 
 #include "../support/documents_app.hpp"

@@ -9,9 +9,9 @@
 #include <kesmo/app/documents/saving.hpp>
 #include <kesmo/app/documents/thumbnail_cache.hpp>
 #include <kesmo/app/documents/thumbnail_renderer.hpp>
-#include <kesmo/app/stage/canvas_server.hpp>
+#include <kesmo/app/stage/stage_server.hpp>
 #include <kesmo/app/state/settings_store.hpp>
-#include <kesmo/export/png_images.hpp>
+#include <kesmo/export/images/png_images.hpp>
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/project/storage/digest.hpp>
@@ -95,7 +95,7 @@ class Thumbnails : public ::testing::Test {
 protected:
     Thumbnails() {
         fs::create_directories(home.root / "Work" / "sub");
-        write_file(canvas_stage_folder(home.root) / "thumbnail.html", "<!doctype html>");
+        write_file(stage_page_folder(home.root) / "thumbnail.html", "<!doctype html>");
         project = home.root / "Work" / "Two.kesmo";
         fs::copy_file(fixture, project);
         cache = *thumbnail_cache_path(*thumbnail_cache_folder(), project.native());
@@ -321,7 +321,7 @@ TEST_F(Thumbnails, NothingIsQueuedForPackagesProjectsOpenNowhereOrAStoppedRuntim
 
 TEST_F(Thumbnails, WithoutTheInstalledPageNoServerStarts) {
     open_editor();
-    fs::remove(canvas_stage_folder(home.root) / "thumbnail.html");
+    fs::remove(stage_page_folder(home.root) / "thumbnail.html");
     drive([&] { queue_project_thumbnail(app(), project); });
     EXPECT_TRUE(staged.empty());
     EXPECT_TRUE(harness.platform.built_labels().empty());

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/app/assistant/executor.hpp>
-#include <kesmo/app/documents/canvas_inserts.hpp>
 #include <kesmo/app/documents/editor_stand_in.hpp>
 #include <kesmo/app/documents/snapshot_commit.hpp>
+#include <kesmo/app/edits/stage_inserts.hpp>
 #include <kesmo/app/state/media_probe.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/media/media_prober.hpp>

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 
 #include <kesmo/app/documents/file_drops.hpp>
-#include <kesmo/app/documents/file_imports.hpp>
 #include <kesmo/app/documents/resource_import.hpp>
-#include <kesmo/export/png_images.hpp>
+#include <kesmo/app/edits/file_imports.hpp>
+#include <kesmo/export/images/png_images.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/clipboard/symbol_export.hpp>
 #include <kesmo/project/files/open_project.hpp>

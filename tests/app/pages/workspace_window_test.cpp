@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <kesmo/app/documents/content_exits.hpp>
 #include <kesmo/app/pages/workspace_window.hpp>
-#include <kesmo/app/shell/content_exits.hpp>
 #include <kesmo/app/shell/floating_groups.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
 
 #include "../support/app_harness.hpp"

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/documents/resource_import.hpp>
 #include <kesmo/app/shell/recent_projects.hpp>
+#include <kesmo/app/state/document_relations.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/preferences.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/settings_store.hpp>
+#include <kesmo/app/state/window_labels.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 
 #include "../support/app_harness.hpp"
 #include "../support/test_support.hpp"

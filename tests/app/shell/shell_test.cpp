@@ -9,11 +9,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <kesmo/app/shell/agreement.hpp>
 #include <kesmo/app/shell/headless_pages.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/placement.hpp>
 #include <kesmo/app/shell/run_events.hpp>
-#include <kesmo/app/shell/startup.hpp>
+#include <kesmo/app/shell/welcome_window.hpp>
 #include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/userdirs/private_files.hpp>
 

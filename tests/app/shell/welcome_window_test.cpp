@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/app/documents/window_events.hpp>
-#include <kesmo/app/platform/sample_images.hpp>
+#include <kesmo/app/shell/sample_images.hpp>
 
 #include "../support/app_harness.hpp"
 #include "../support/test_support.hpp"

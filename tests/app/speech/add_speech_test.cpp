@@ -2,7 +2,7 @@
 // providers: what is billed, what is kept when it cannot be added, the
 // exact repeat, and the messages about voices, models, languages and speed.
 
-#include <kesmo/app/speech/add_speech.hpp>
+#include <kesmo/app/assistant/tools/add_speech.hpp>
 
 #include "app/speech/generation_support.hpp"
 

@@ -2,7 +2,7 @@
 // request per distinct text, progress per row, and the rows done before a
 // failure or a stop committed as one undo step.
 
-#include <kesmo/app/speech/speech_generation.hpp>
+#include <kesmo/app/pages/speech_generation.hpp>
 
 #include "app/speech/generation_support.hpp"
 

@@ -2,7 +2,7 @@
 // providers: what reaches the provider, what is remembered for the dialog,
 // and what lands in the document as one undo step.
 
-#include <kesmo/app/speech/speech_generation.hpp>
+#include <kesmo/app/pages/speech_generation.hpp>
 #include <kesmo/project/storage/base64.hpp>
 
 #include "app/speech/generation_support.hpp"

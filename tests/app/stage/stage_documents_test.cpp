@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <kesmo/app/stage/canvas_data.hpp>
+#include <kesmo/app/stage/stage_data.hpp>
 #include <kesmo/project/files/open_project.hpp>
 
 #include "../support/test_support.hpp"

@@ -15,7 +15,8 @@
 #include <kesmo/app/pages/permissions.hpp>
 #include <kesmo/app/platform/headless.hpp>
 #include <kesmo/app/shell/run_events.hpp>
-#include <kesmo/app/shell/startup.hpp>
+#include <kesmo/app/startup/assembly.hpp>
+#include <kesmo/app/startup/setup.hpp>
 
 namespace kesmo::app::testing {
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/export/player_document.hpp>
+#include <kesmo/export/player/player_document.hpp>
 
 #include "golden_fixtures.hpp"
 

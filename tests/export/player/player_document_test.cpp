@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/export/player_document.hpp>
+#include <kesmo/export/player/player_document.hpp>
 
 #include "player_support.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <kesmo/export/scan_helpers.hpp>
+#include <kesmo/export/player/scan_helpers.hpp>
 
 #include "player_support.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <kesmo/export/ad_file_checks.hpp>
-#include <kesmo/export/url_names.hpp>
+#include <kesmo/export/names/ad_file_checks.hpp>
+#include <kesmo/export/names/url_names.hpp>
 
 #include "../support.hpp"
 #include "player_support.hpp"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/export/ad_variant.hpp>
+#include <kesmo/export/ad/ad_variant.hpp>
 
 namespace kesmo::html_export {
 namespace {

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
-#include <kesmo/export/output_folder.hpp>
+#include <kesmo/export/publish/output_folder.hpp>
 #include <kesmo/project/storage/exclusive_rename.hpp>
 
 #include "../../project/storage/scripted_file_system.hpp"

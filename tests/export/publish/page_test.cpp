@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/export/export_page.hpp>
+#include <kesmo/export/page/export_page.hpp>
 
 #include "../support.hpp"
 

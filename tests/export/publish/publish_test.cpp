@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/export/output_folder.hpp>
-#include <kesmo/export/publish.hpp>
+#include <kesmo/export/publish/output_folder.hpp>
+#include <kesmo/export/publish/publish.hpp>
 #include <kesmo/project/files/open_project.hpp>
 
 #include "../../project/storage/scripted_file_system.hpp"

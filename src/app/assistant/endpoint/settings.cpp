@@ -11,7 +11,7 @@
 #include <kesmo/app/state/settings_store.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/mcp/endpoint/request.hpp>
-#include <kesmo/mcp/protocol/settings_json.hpp>
+#include <kesmo/project/storage/settings_json.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 #include <kesmo/userdirs/private_files.hpp>
 
@@ -151,7 +151,7 @@ Result<void> save_mcp_setting(const McpSettings& settings, Clock& clock,
         record.set("enabled", settings.enabled);
         record.set("port", json::Value::integer(settings.port));
         record.set("token", settings.token);
-        return mcp::write_settings_json(fallback, record);
+        return project::write_settings_json(fallback, record);
     }
     std::string text;
     if (name == "Enabled")

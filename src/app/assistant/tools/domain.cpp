@@ -2,11 +2,11 @@
 #include <optional>
 
 #include <kesmo/app/assistant/tools/domain.hpp>
-#include <kesmo/app/documents/arrange_or_move.hpp>
-#include <kesmo/app/documents/editor_operations.hpp>
-#include <kesmo/app/documents/element_edits.hpp>
-#include <kesmo/app/documents/insert_element.hpp>
-#include <kesmo/app/documents/scene_clipboard.hpp>
+#include <kesmo/app/edits/arrange_or_move.hpp>
+#include <kesmo/app/edits/editor_operations.hpp>
+#include <kesmo/app/edits/element_edits.hpp>
+#include <kesmo/app/edits/insert_element.hpp>
+#include <kesmo/app/edits/scene_clipboard.hpp>
 #include <kesmo/app/state/element_properties.hpp>
 #include <kesmo/app/state/view.hpp>
 #include <kesmo/json/identity_memo.hpp>

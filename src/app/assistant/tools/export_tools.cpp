@@ -2,10 +2,10 @@
 
 #include <kesmo/app/assistant/tools/export_tools.hpp>
 #include <kesmo/app/assistant/tools/project_tools.hpp>
+#include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/app/jobs/command_line_jobs.hpp>
 #include <kesmo/app/jobs/html_export_job.hpp>
 #include <kesmo/app/jobs/html_export_run.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/project/document/output_settings.hpp>
 #include <kesmo/project/document/project.hpp>

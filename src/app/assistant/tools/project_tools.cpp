@@ -7,8 +7,10 @@
 #include <kesmo/app/documents/closing.hpp>
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/saving.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/element_properties.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
+#include <kesmo/app/state/wait_until.hpp>
 #include <kesmo/mcp/protocol/semantic_check.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/project_lock.hpp>
@@ -156,15 +158,13 @@ Result<json::Value> close_project(App& app, const TargetDocument& target,
     bool has_file = false;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        auto it = sessions->find(label);
-        if (it == sessions->end())
-            return fail("Editor closed");
+        Session& session = *KESMO_TRY(require_session(*sessions, label));
         if (!app.platform.has_window(label))
             return fail("Editor closed");
-        if (!it->second.page_token)
+        if (!session.page_token)
             return fail("Editor is loading");
-        modified = has_unsaved_changes(it->second);
-        has_file = !it->second.project_path.empty();
+        modified = has_unsaved_changes(session);
+        has_file = !session.project_path.empty();
     }
     const DocumentState state = KESMO_TRY(document_state(app, label));
     bool saved = false;
@@ -191,16 +191,11 @@ Result<json::Value> close_project(App& app, const TargetDocument& target,
     // The window goes without the quit question: the answer was given here.
     if (!KESMO_TRY(close_document_window(app, label)))
         return fail("Editor closed");
-    using namespace std::chrono;
-    Clock& clock = app.clock();
-    const auto start = clock.now();
-    for (;;) {
-        if (!lock_shared(app.states.get<SessionMap>().shared)->contains(label))
-            break;
-        if (clock.now() - start > duration_cast<Clock::Duration>(seconds(8)))
-            return fail("The editor is still closing");
-        clock.sleep_for(milliseconds(20));
-    }
+    using namespace std::chrono_literals;
+    if (!wait_until(app.clock(), 8s, 20ms, [&] {
+            return !lock_shared(app.states.get<SessionMap>().shared)->contains(label);
+        }))
+        return fail("The editor is still closing");
     return json::Value(json::Object{{"closed", true}, {"saved", saved}});
 }
 

@@ -1,19 +1,22 @@
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
-#include <kesmo/app/assistant/tools/media_download.hpp>
 #include <kesmo/app/assistant/tools/resource_tools.hpp>
 #include <kesmo/app/assistant/tools/symbol_export.hpp>
+#include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/app/documents/related_windows.hpp>
 #include <kesmo/app/documents/snapshot_commit.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/downloads/media_download.hpp>
+#include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/media_probe.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 #include <kesmo/app/state/session.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/states.hpp>
+#include <kesmo/app/state/window_labels.hpp>
+#include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/app/web_fonts/font_service.hpp>
 #include <kesmo/mcp/protocol/semantic_check.hpp>
-#include <kesmo/mcp/protocol/web_url.hpp>
 #include <kesmo/project/clipboard/symbol_import.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/model/resources/describe.hpp>
@@ -43,26 +46,6 @@ bool present(const json::Value& object, std::string_view key) {
     return object.is_object() && object.find(key) != nullptr;
 }
 
-std::string_view trimmed(std::string_view text) {
-    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!text.empty() && space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-// A scheme as URLs begin with one: a letter, then letters, digits, "+", "-"
-// or ".", then ":".
-bool has_scheme(std::string_view text) {
-    const auto colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !std::isalpha((unsigned char)text[0]))
-        return false;
-    return std::all_of(text.begin(), text.begin() + colon, [](char c) {
-        return std::isalnum((unsigned char)c) || c == '+' || c == '-' || c == '.';
-    });
-}
-
 } // namespace
 
 Result<std::string> absolute_path_argument(const json::Value& value, std::string_view label) {
@@ -72,27 +55,6 @@ Result<std::string> absolute_path_argument(const json::Value& value, std::string
     if (!path.starts_with('/') || path.starts_with("//"))
         return fail(mcp::absolute_path_refusal(label));
     return path;
-}
-
-Result<void> require_web_url(std::string_view given, bool secure) {
-    const std::string_view address = trimmed(given);
-    const std::string wrong =
-        secure ? "A secure HTTPS address is required" : "An HTTP or HTTPS address is required";
-    const auto url = mcp::parse_web_url(address);
-    if (!url) {
-        // Only http and https read as addresses; another scheme is the wrong
-        // kind of address rather than no address at all.
-        const std::string scheme(address.substr(0, address.find(':')));
-        if (has_scheme(address) && !text::equals_ignoring_ascii_case(scheme, "http") &&
-            !text::equals_ignoring_ascii_case(scheme, "https"))
-            return fail(wrong);
-        return fail("Invalid URL");
-    }
-    if (url->host.empty())
-        return fail("Invalid URL");
-    if (url->scheme == "https" || (url->scheme == "http" && !secure))
-        return {};
-    return fail(wrong);
 }
 
 namespace {
@@ -145,7 +107,8 @@ Result<void> check_arguments(std::string_view name, const json::Value& arguments
         if (const json::Value* url = arguments.find("download_url"); url && url->is_string())
             KESMO_TRY(require_web_url(url->as_string(), true));
         if (const json::Value* font = arguments.find("google_font"); font && font->is_string())
-            if (present(arguments, "name") || trimmed(font->as_string()).empty())
+            if (present(arguments, "name") ||
+                text::trim_ascii_white_space(font->as_string()).empty())
                 return fail("A Google font is named by its family");
         if (const json::Value* path = arguments.find("path"))
             (void)KESMO_TRY(absolute_path_argument(*path, "path"));
@@ -198,10 +161,7 @@ Result<json::Value> create_symbol_from_elements(App& app, const TargetDocument& 
     json::Value result;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        auto it = sessions->find(key);
-        if (it == sessions->end())
-            return fail("Editor closed");
-        Session& session = it->second;
+        Session& session = *KESMO_TRY(require_session(*sessions, key));
         KESMO_TRY(check_page_route(session, target.label, target.document, target.page));
         if (session.closing)
             return fail("Editor is closing");
@@ -249,14 +209,12 @@ Result<json::Value> run_resource_tool(App& app, const TargetDocument& target, st
     std::optional<std::int64_t> symbol;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        auto it = sessions->find(key);
-        if (it == sessions->end())
-            return fail("Editor closed");
-        KESMO_TRY(check_page_route(it->second, target.label, target.document, target.page));
-        if (it->second.closing)
+        Session& session = *KESMO_TRY(require_session(*sessions, key));
+        KESMO_TRY(check_page_route(session, target.label, target.document, target.page));
+        if (session.closing)
             return fail("Editor is closing");
         if (name == "edit_symbol")
-            symbol = KESMO_TRY(symbol_to_edit(it->second.project(), arguments));
+            symbol = KESMO_TRY(symbol_to_edit(session.project(), arguments));
     }
     // 6. Opening or closing a symbol changes the window's levels, not the
     // document; the open waits for the symbol's stage, without the lock.
@@ -376,7 +334,7 @@ apply_resource_tool(const RelatedSnapshot& copy, std::string_view name,
     if (const json::Value* url = arguments.find("download_url"); url && url->is_string()) {
         // 2. A download, held whole in memory, probed before it is added.
         const http::Client client = KESMO_TRY(build_download_client());
-        const std::string_view address = trimmed(url->as_string());
+        const std::string_view address = text::trim_ascii_white_space(url->as_string());
         KESMO_TRY(require_web_url(address, true));
         MediaDownload download =
             KESMO_TRY(download_media_file(client, address, download_size_limit));
@@ -391,7 +349,7 @@ apply_resource_tool(const RelatedSnapshot& copy, std::string_view name,
     }
     if (const json::Value* font = arguments.find("google_font"); font && font->is_string()) {
         // 3. A family the project has already, letter case aside, is kept.
-        const std::string family(trimmed(font->as_string()));
+        const std::string family(text::trim_ascii_white_space(font->as_string()));
         const json::Value manifest = KESMO_TRY(project::read_manifest(copy.project));
         const json::Value* document = manifest.find("document");
         project::ResourceQuery query;

@@ -12,10 +12,9 @@
 
 #include <kesmo/app/platform/dropped_files.hpp>
 #include <kesmo/app/platform/gtk.hpp>
+#include <kesmo/app/platform/main_thread_waits.hpp>
 #include <kesmo/app/platform/navigation.hpp>
 #include <kesmo/app/platform/page_calls.hpp>
-#include <kesmo/app/state/session.hpp>
-#include <kesmo/app/state/shared.hpp>
 #include <kesmo/userdirs/private_files.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
@@ -1397,7 +1396,7 @@ bool GtkPlatform::choose_menu_entry(const std::string& id) {
 
 std::uint64_t GtkPlatform::pasteboard_change_count() const {
     // Raised by every change of the clipboard's owner, ours included.
-    return app::pasteboard_change_count();
+    return gtk::pasteboard_change_count();
 }
 
 PasteboardOffer GtkPlatform::pasteboard_offer() const {

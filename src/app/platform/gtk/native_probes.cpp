@@ -5,7 +5,7 @@
 
 #include <cairo.h>
 
-#include <kesmo/app/pages/native_services.hpp>
+#include <kesmo/app/platform/snapshot_bitmaps.hpp>
 
 #include "gtk_platform.hpp"
 #include "screen_picker.hpp"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -10,11 +11,12 @@
 
 #include <gtk/gtk.h>
 
-#include <kesmo/app/state/session.hpp>
-
 namespace kesmo::app::gtk {
 
 namespace {
+
+// Raised on the main thread, read by any.
+std::atomic<std::uint64_t> g_pasteboard_changes{0};
 
 using namespace std::chrono_literals;
 constexpr auto read_limit = 2000ms;
@@ -293,7 +295,7 @@ void watch_clipboard_owner() {
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     g_signal_connect(clipboard, "owner-change",
                      G_CALLBACK(+[](GtkClipboard* changed, GdkEvent*, gpointer) {
-                         update_pasteboard_change_count(pasteboard_change_count() + 1);
+                         g_pasteboard_changes.fetch_add(1, std::memory_order_acq_rel);
                          ask_offer(changed);
                      }),
                      nullptr);
@@ -303,6 +305,10 @@ void watch_clipboard_owner() {
 PasteboardOffer clipboard_offer() {
     std::lock_guard lock(g_offer_mutex);
     return g_offer;
+}
+
+std::uint64_t pasteboard_change_count() {
+    return g_pasteboard_changes.load(std::memory_order_acquire);
 }
 
 } // namespace kesmo::app::gtk

@@ -4,6 +4,7 @@
 // nested loop (our task queue holds meanwhile) for at most 2 s; the offer is
 // asked for without waiting whenever the owner changes, and kept.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,5 +24,7 @@ void write_clipboard(std::string_view type, std::string data);
 void watch_clipboard_owner();
 // Any thread: the offer last answered.
 [[nodiscard]] PasteboardOffer clipboard_offer();
+// Any thread, without a lock: the change count as the main thread last saw it.
+[[nodiscard]] std::uint64_t pasteboard_change_count();
 
 } // namespace kesmo::app::gtk

@@ -3,9 +3,9 @@
 #include <map>
 #include <set>
 
-#include <kesmo/export/ad_variant.hpp>
-#include <kesmo/export/export_page.hpp>
-#include <kesmo/export/scan_helpers.hpp>
+#include <kesmo/export/ad/ad_variant.hpp>
+#include <kesmo/export/page/export_page.hpp>
+#include <kesmo/export/player/scan_helpers.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/unicode.hpp>

@@ -1,4 +1,4 @@
-#include <kesmo/export/document_resources.hpp>
+#include <kesmo/export/document/document_resources.hpp>
 #include <kesmo/project/records/element_record.hpp>
 
 namespace kesmo::html_export {

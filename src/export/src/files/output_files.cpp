@@ -1,6 +1,6 @@
 #include <system_error>
 
-#include <kesmo/export/output_files.hpp>
+#include <kesmo/export/files/output_files.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
 
 namespace kesmo::html_export {

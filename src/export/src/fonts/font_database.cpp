@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include <kesmo/export/file_names.hpp>
 #include <kesmo/export/fonts/font_database.hpp>
+#include <kesmo/export/names/file_names.hpp>
 #include <kesmo/text/normalization.hpp>
 
 #include "fonts/sfnt_face.hpp"

@@ -1,14 +1,14 @@
 #include <set>
 
-#include <kesmo/export/css_string.hpp>
-#include <kesmo/export/file_names.hpp>
+#include <kesmo/export/files/output_files.hpp>
 #include <kesmo/export/fonts/system_fonts.hpp>
 #include <kesmo/export/fonts/web_font.hpp>
 #include <kesmo/export/fonts/web_font_families.hpp>
-#include <kesmo/export/image_reduction.hpp>
-#include <kesmo/export/output_files.hpp>
-#include <kesmo/export/resource_scan.hpp>
-#include <kesmo/export/url_names.hpp>
+#include <kesmo/export/images/image_reduction.hpp>
+#include <kesmo/export/names/css_string.hpp>
+#include <kesmo/export/names/file_names.hpp>
+#include <kesmo/export/names/url_names.hpp>
+#include <kesmo/export/resources/resource_scan.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/html/text_fonts.hpp>
 #include <kesmo/text/normalization.hpp>

@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include <kesmo/export/css_string.hpp>
 #include <kesmo/export/fonts/web_font.hpp>
-#include <kesmo/export/woff.hpp>
+#include <kesmo/export/names/css_string.hpp>
+#include <kesmo/export/woff/woff.hpp>
 #include <kesmo/text/normalization.hpp>
 #include <kesmo/text/unicode.hpp>
 #include <kesmo/text/utf8.hpp>

@@ -1,5 +1,5 @@
 #include <kesmo/export/fonts/web_font_families.hpp>
-#include <kesmo/export/resource_kinds.hpp>
+#include <kesmo/export/resources/resource_kinds.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/text/normalization.hpp>

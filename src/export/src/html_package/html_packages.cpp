@@ -2,10 +2,10 @@
 #include <vector>
 
 #include <kesmo/export/export_errors.hpp>
-#include <kesmo/export/file_names.hpp>
-#include <kesmo/export/html_packages.hpp>
-#include <kesmo/export/output_files.hpp>
-#include <kesmo/export/url_names.hpp>
+#include <kesmo/export/files/output_files.hpp>
+#include <kesmo/export/html_package/html_packages.hpp>
+#include <kesmo/export/names/file_names.hpp>
+#include <kesmo/export/names/url_names.hpp>
 #include <kesmo/project/model/resources/resource_file_names.hpp>
 #include <kesmo/project/storage/zip_archive.hpp>
 #include <kesmo/text/ascii.hpp>

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include <kesmo/export/image_reduction.hpp>
+#include <kesmo/export/images/image_reduction.hpp>
 
 #include "image_header.hpp"
 

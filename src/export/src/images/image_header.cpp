@@ -7,7 +7,7 @@
 
 #include <libexif/exif-data.h>
 
-#include <kesmo/export/image_reduction.hpp>
+#include <kesmo/export/images/image_reduction.hpp>
 #include <kesmo/project/model/resources/image_header.hpp>
 
 #include "bitmap.hpp"

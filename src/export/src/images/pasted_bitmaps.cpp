@@ -5,7 +5,7 @@
 
 #include <tiffio.h>
 
-#include <kesmo/export/pasted_bitmaps.hpp>
+#include <kesmo/export/images/pasted_bitmaps.hpp>
 
 #include "jpeg_codec.hpp"
 #include "png_decoder.hpp"

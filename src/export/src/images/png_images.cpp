@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include <kesmo/export/png_images.hpp>
+#include <kesmo/export/images/png_images.hpp>
 
 #include "png_decoder.hpp"
 #include "png_encoder.hpp"

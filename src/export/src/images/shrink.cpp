@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include <kesmo/export/image_reduction.hpp>
+#include <kesmo/export/images/image_reduction.hpp>
 
 #include "image_header.hpp"
 #include "jpeg_codec.hpp"

@@ -1,7 +1,7 @@
 #include <array>
 
-#include <kesmo/export/ad_file_checks.hpp>
-#include <kesmo/export/file_names.hpp>
+#include <kesmo/export/names/ad_file_checks.hpp>
+#include <kesmo/export/names/file_names.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>
 

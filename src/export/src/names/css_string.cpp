@@ -1,4 +1,4 @@
-#include <kesmo/export/css_string.hpp>
+#include <kesmo/export/names/css_string.hpp>
 
 namespace kesmo::html_export {
 

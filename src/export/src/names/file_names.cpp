@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <kesmo/export/file_names.hpp>
+#include <kesmo/export/names/file_names.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/segments.hpp>
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <kesmo/export/file_names.hpp>
+#include <kesmo/export/names/file_names.hpp>
 #include <kesmo/text/utf8.hpp>
 
 namespace kesmo::html_export {

@@ -1,4 +1,4 @@
-#include <kesmo/export/url_names.hpp>
+#include <kesmo/export/names/url_names.hpp>
 
 namespace kesmo::html_export {
 

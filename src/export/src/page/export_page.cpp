@@ -2,9 +2,9 @@
 #include <set>
 
 #include <kesmo/export/export_errors.hpp>
-#include <kesmo/export/export_page.hpp>
 #include <kesmo/export/fonts/web_font_families.hpp>
-#include <kesmo/export/url_names.hpp>
+#include <kesmo/export/names/url_names.hpp>
+#include <kesmo/export/page/export_page.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/document_output.hpp>
 #include <kesmo/project/html/text_fonts.hpp>

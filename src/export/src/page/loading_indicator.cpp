@@ -1,7 +1,7 @@
 #include <array>
 #include <cstdio>
 
-#include <kesmo/export/export_page.hpp>
+#include <kesmo/export/page/export_page.hpp>
 #include <kesmo/json/json_members.hpp>
 
 namespace kesmo::html_export {

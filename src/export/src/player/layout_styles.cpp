@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <kesmo/export/css_string.hpp>
 #include <kesmo/export/export_errors.hpp>
+#include <kesmo/export/names/css_string.hpp>
 #include <kesmo/export/player/layout_styles.hpp>
 #include <kesmo/export/player/path_data.hpp>
 #include <kesmo/export/player/style_values.hpp>

@@ -6,10 +6,10 @@
 #include <string>
 
 #include <kesmo/export/export_errors.hpp>
+#include <kesmo/export/names/url_names.hpp>
 #include <kesmo/export/player/actions.hpp>
+#include <kesmo/export/player/player_document.hpp>
 #include <kesmo/export/player/scenes.hpp>
-#include <kesmo/export/player_document.hpp>
-#include <kesmo/export/url_names.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/records/layout_pairs.hpp>
 #include <kesmo/project/records/scene_layer.hpp>

@@ -1,5 +1,5 @@
+#include <kesmo/export/player/scan_helpers.hpp>
 #include <kesmo/export/player/segments.hpp>
-#include <kesmo/export/scan_helpers.hpp>
 #include <kesmo/json/json_members.hpp>
 
 #include "stored_values.hpp"

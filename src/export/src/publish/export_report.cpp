@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <array>
 
-#include <kesmo/export/export_report.hpp>
+#include <kesmo/export/publish/export_report.hpp>
 
 namespace kesmo::html_export {
 

@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include <kesmo/export/output_folder.hpp>
+#include <kesmo/export/publish/output_folder.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>
 

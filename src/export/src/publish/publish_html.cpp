@@ -3,20 +3,20 @@
 
 #include <sys/stat.h>
 
-#include <kesmo/export/ad_variant.hpp>
-#include <kesmo/export/document_resources.hpp>
+#include <kesmo/export/ad/ad_variant.hpp>
+#include <kesmo/export/document/document_resources.hpp>
 #include <kesmo/export/export_errors.hpp>
-#include <kesmo/export/export_page.hpp>
-#include <kesmo/export/file_names.hpp>
+#include <kesmo/export/files/output_files.hpp>
 #include <kesmo/export/fonts/system_fonts.hpp>
-#include <kesmo/export/output_files.hpp>
-#include <kesmo/export/output_folder.hpp>
-#include <kesmo/export/player_document.hpp>
-#include <kesmo/export/publish.hpp>
-#include <kesmo/export/resource_folder.hpp>
-#include <kesmo/export/resource_reader.hpp>
-#include <kesmo/export/url_names.hpp>
-#include <kesmo/export/usage_scan.hpp>
+#include <kesmo/export/names/file_names.hpp>
+#include <kesmo/export/names/url_names.hpp>
+#include <kesmo/export/page/export_page.hpp>
+#include <kesmo/export/player/player_document.hpp>
+#include <kesmo/export/publish/output_folder.hpp>
+#include <kesmo/export/publish/publish.hpp>
+#include <kesmo/export/resources/resource_folder.hpp>
+#include <kesmo/export/resources/resource_reader.hpp>
+#include <kesmo/export/usage/usage_scan.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/behaviours/script_functions.hpp>
 #include <kesmo/project/document/container_id.hpp>

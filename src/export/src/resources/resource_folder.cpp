@@ -3,15 +3,15 @@
 
 #include <sys/stat.h>
 
-#include <kesmo/export/document_resources.hpp>
+#include <kesmo/export/document/document_resources.hpp>
 #include <kesmo/export/export_errors.hpp>
-#include <kesmo/export/file_names.hpp>
-#include <kesmo/export/html_packages.hpp>
-#include <kesmo/export/image_reduction.hpp>
-#include <kesmo/export/output_files.hpp>
-#include <kesmo/export/resource_folder.hpp>
-#include <kesmo/export/resource_kinds.hpp>
-#include <kesmo/export/resource_scan.hpp>
+#include <kesmo/export/files/output_files.hpp>
+#include <kesmo/export/html_package/html_packages.hpp>
+#include <kesmo/export/images/image_reduction.hpp>
+#include <kesmo/export/names/file_names.hpp>
+#include <kesmo/export/resources/resource_folder.hpp>
+#include <kesmo/export/resources/resource_kinds.hpp>
+#include <kesmo/export/resources/resource_scan.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/text/normalization.hpp>

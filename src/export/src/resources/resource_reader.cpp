@@ -1,4 +1,4 @@
-#include <kesmo/export/resource_reader.hpp>
+#include <kesmo/export/resources/resource_reader.hpp>
 #include <kesmo/project/records/resource_folder.hpp>
 #include <kesmo/project/storage/file_system.hpp>
 

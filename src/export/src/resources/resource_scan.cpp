@@ -1,8 +1,8 @@
 #include <sys/stat.h>
 
-#include <kesmo/export/image_reduction.hpp>
-#include <kesmo/export/player_document.hpp>
-#include <kesmo/export/resource_scan.hpp>
+#include <kesmo/export/images/image_reduction.hpp>
+#include <kesmo/export/player/player_document.hpp>
+#include <kesmo/export/resources/resource_scan.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/text/normalization.hpp>

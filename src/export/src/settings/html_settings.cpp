@@ -1,6 +1,6 @@
 #include <string>
 
-#include <kesmo/export/html_settings.hpp>
+#include <kesmo/export/settings/html_settings.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/unicode.hpp>
 

@@ -1,6 +1,6 @@
 #include <array>
 
-#include <kesmo/export/html_settings.hpp>
+#include <kesmo/export/settings/html_settings.hpp>
 
 namespace kesmo::html_export {
 

@@ -1,7 +1,7 @@
-#include <kesmo/export/canvas_document.hpp>
 #include <kesmo/export/export_errors.hpp>
+#include <kesmo/export/player/player_document.hpp>
 #include <kesmo/export/player/scenes.hpp>
-#include <kesmo/export/player_document.hpp>
+#include <kesmo/export/stage/canvas_document.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/records/breakpoints.hpp>

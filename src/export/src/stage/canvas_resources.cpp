@@ -4,16 +4,16 @@
 #include <random>
 #include <set>
 
-#include <kesmo/export/canvas_resources.hpp>
 #include <kesmo/export/export_errors.hpp>
-#include <kesmo/export/file_names.hpp>
+#include <kesmo/export/files/output_files.hpp>
 #include <kesmo/export/fonts/web_font_families.hpp>
-#include <kesmo/export/html_packages.hpp>
-#include <kesmo/export/output_files.hpp>
-#include <kesmo/export/player_document.hpp>
-#include <kesmo/export/resource_kinds.hpp>
-#include <kesmo/export/resource_reader.hpp>
-#include <kesmo/export/url_names.hpp>
+#include <kesmo/export/html_package/html_packages.hpp>
+#include <kesmo/export/names/file_names.hpp>
+#include <kesmo/export/names/url_names.hpp>
+#include <kesmo/export/player/player_document.hpp>
+#include <kesmo/export/resources/resource_kinds.hpp>
+#include <kesmo/export/resources/resource_reader.hpp>
+#include <kesmo/export/stage/canvas_resources.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/model/resources/image_header.hpp>

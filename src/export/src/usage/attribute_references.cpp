@@ -1,6 +1,6 @@
 #include <array>
 
-#include <kesmo/export/usage_scan.hpp>
+#include <kesmo/export/usage/usage_scan.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/unicode.hpp>
 

@@ -3,10 +3,10 @@
 #include <set>
 #include <utility>
 
-#include <kesmo/export/image_reduction.hpp>
-#include <kesmo/export/resource_kinds.hpp>
-#include <kesmo/export/scan_helpers.hpp>
-#include <kesmo/export/usage_scan.hpp>
+#include <kesmo/export/images/image_reduction.hpp>
+#include <kesmo/export/player/scan_helpers.hpp>
+#include <kesmo/export/resources/resource_kinds.hpp>
+#include <kesmo/export/usage/usage_scan.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/resource_table.hpp>

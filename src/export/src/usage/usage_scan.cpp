@@ -3,9 +3,9 @@
 #include <unordered_map>
 
 #include <kesmo/export/export_errors.hpp>
-#include <kesmo/export/file_names.hpp>
-#include <kesmo/export/resource_kinds.hpp>
-#include <kesmo/export/usage_scan.hpp>
+#include <kesmo/export/names/file_names.hpp>
+#include <kesmo/export/resources/resource_kinds.hpp>
+#include <kesmo/export/usage/usage_scan.hpp>
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/text/ascii.hpp>

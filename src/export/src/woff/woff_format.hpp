@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include <kesmo/export/woff.hpp>
+#include <kesmo/export/woff/woff.hpp>
 
 namespace kesmo::html_export::woff {
 

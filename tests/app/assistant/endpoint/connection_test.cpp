@@ -4,7 +4,7 @@
 
 #include <kesmo/app/assistant/endpoint/connection.hpp>
 #include <kesmo/app/platform/headless.hpp>
-#include <kesmo/app/shell/startup.hpp>
+#include <kesmo/app/startup/assembly.hpp>
 #include <quickserve/quickserve.hpp>
 
 #include "../../../bridge/bridge_process.hpp"

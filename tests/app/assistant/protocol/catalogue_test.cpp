@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/mcp/protocol/catalogue.hpp>
-#include <kesmo/mcp/protocol/mime_type.hpp>
 
 namespace kesmo::mcp {
 namespace {
@@ -194,28 +193,6 @@ TEST(ToolGroups, RoutesEveryNameToItsGroup) {
     EXPECT_EQ(tool_group_of("add_speech"), ToolGroup::speech);
     EXPECT_EQ(tool_group_of("get_scene_image"), ToolGroup::scene_image);
     EXPECT_EQ(tool_group_of("get_native_scene_data"), std::nullopt);
-}
-
-TEST(MimeTypeForExtension, ByTheLowerCasedExtension) {
-    struct Row {
-        std::string path;
-        std::string_view type;
-    };
-    const Row rows[] = {
-        {"A.JPG", "image/jpeg"},
-        {"voice.opus", "audio/ogg"},
-        {"x.mjs", "text/javascript"},
-        {"Makefile", "application/octet-stream"},
-        {"/a.b/c", "application/octet-stream"}, // the dot is in a folder name
-        {"archive.tar.gz", "application/octet-stream"},
-        {"font.WOFF2", "font/woff2"},
-        {"clip.m4v", "video/mp4"},
-        {"page.", "application/octet-stream"},
-        {"x.sv\xFF", "application/octet-stream"}, // not UTF-8
-        {"d.svg", "image/svg+xml"},
-    };
-    for (const Row& row : rows)
-        EXPECT_EQ(mime_type_for_extension(row.path), row.type) << row.path;
 }
 
 } // namespace

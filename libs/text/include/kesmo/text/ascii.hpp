@@ -19,6 +19,10 @@ namespace kesmo::text {
 // Whether two texts are equal once A to Z are taken as a to z.
 [[nodiscard]] bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
+// The text without the ASCII spaces, tabs, line breaks, vertical tabs and
+// form feeds at either end.
+[[nodiscard]] std::string_view trim_ascii_white_space(std::string_view text) noexcept;
+
 // The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other byte.
 // Inline, for the JSON reader's escapes.
 [[nodiscard]] constexpr int hex_digit_value(char c) noexcept {

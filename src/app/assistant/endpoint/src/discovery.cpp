@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include <kesmo/mcp/endpoint/discovery.hpp>
-#include <kesmo/mcp/protocol/settings_json.hpp>
+#include <kesmo/project/storage/settings_json.hpp>
 #include <kesmo/userdirs/private_files.hpp>
 
 namespace kesmo::mcp {
@@ -123,7 +123,7 @@ Result<void> write_discovery_if_missing(const fs::path& path, const json::Value&
     // A private temporary file in the same folder, linked into place: the
     // link never replaces a file that appeared meanwhile.
     const fs::path temporary = userdirs::temporary_path_in(path.parent_path());
-    KESMO_TRY(write_settings_json(temporary, value));
+    KESMO_TRY(project::write_settings_json(temporary, value));
     const int linked = ::link(temporary.c_str(), path.c_str());
     const int code = errno;
     ::unlink(temporary.c_str());
@@ -216,11 +216,11 @@ Result<void> register_discovery_file(EndpointRegistration& registration, const f
     const json::Value* token = record.find("authToken");
     if (pid != nullptr && pid->as_integer() == static_cast<std::int64_t>(::getpid()) &&
         token != nullptr && token->is_string() && token->as_string() == registration.m_token)
-        return write_settings_json(path, ours);
+        return project::write_settings_json(path, ours);
     if (probe_discovery_url(record)) {
         auto again = read_bytes(path);
         if (again && *again && **again == *first)
-            return write_settings_json(path, ours);
+            return project::write_settings_json(path, ours);
     }
     return {};
 }
@@ -236,7 +236,8 @@ Result<void> claim_discovery_file(EndpointRegistration& registration, const fs::
 Result<void> refresh_discovery_files(EndpointRegistration& registration) {
     std::lock_guard lock(registration.m_claim->mutex);
     registration.m_claim->active = registration.m_claim->path.has_value();
-    KESMO_TRY(write_settings_json(registration.m_runtime_record, registration.discovery_record()));
+    KESMO_TRY(project::write_settings_json(registration.m_runtime_record,
+                                           registration.discovery_record()));
     if (registration.m_claim->path)
         KESMO_TRY(register_discovery_file(registration, *registration.m_claim->path));
     return {};

@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include <kesmo/http/web_url.hpp>
 #include <kesmo/mcp/endpoint/discovery.hpp>
 #include <kesmo/mcp/endpoint/request.hpp>
-#include <kesmo/mcp/protocol/web_url.hpp>
 
 namespace kesmo::mcp {
 
@@ -204,7 +204,7 @@ bool allowed_host(std::string_view host, std::uint16_t bound_port) {
 }
 
 bool acceptable_origin(std::string_view origin) {
-    auto url = parse_web_url(origin);
+    auto url = http::parse_web_url(origin);
     if (!url || (url->scheme != "http" && url->scheme != "https"))
         return false;
     return url->host == "127.0.0.1" || url->host == "localhost" || url->host == "[::1]";

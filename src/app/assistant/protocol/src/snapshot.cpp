@@ -1,5 +1,5 @@
-#include <kesmo/mcp/protocol/settings_json.hpp>
 #include <kesmo/mcp/protocol/snapshot.hpp>
+#include <kesmo/project/storage/settings_json.hpp>
 
 namespace kesmo::mcp {
 
@@ -8,7 +8,7 @@ json::Value mcp_snapshot(const ToolCatalogue& catalogue) {
 }
 
 Result<void> write_mcp_snapshot(const std::filesystem::path& path) {
-    return write_settings_json(path, mcp_snapshot(load_tool_catalogue(tool_groups())));
+    return project::write_settings_json(path, mcp_snapshot(load_tool_catalogue(tool_groups())));
 }
 
 } // namespace kesmo::mcp

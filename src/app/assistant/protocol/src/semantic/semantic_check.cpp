@@ -5,10 +5,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include <kesmo/export/html_settings.hpp>
+#include <kesmo/export/settings/html_settings.hpp>
+#include <kesmo/http/web_url.hpp>
 #include <kesmo/mcp/protocol/script_check.hpp>
 #include <kesmo/mcp/protocol/semantic_check.hpp>
-#include <kesmo/mcp/protocol/web_url.hpp>
 #include <kesmo/project/records/colour.hpp>
 #include <kesmo/text/unicode.hpp>
 
@@ -49,7 +49,7 @@ Result<void> web_url_rule(const json::Value& object, std::string_view member, st
     if (value == nullptr)
         return {};
     const std::string_view text = value->is_string() ? std::string_view(value->as_string()) : "";
-    const auto url = parse_web_url(text::trim_white_space(text));
+    const auto url = http::parse_web_url(text::trim_white_space(text));
     if (schemes == Schemes::https_only) {
         if (!url || url->scheme != "https" || url->host.empty())
             return fail(std::string(name) + " must be an https URL");

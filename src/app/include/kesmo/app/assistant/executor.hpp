@@ -35,9 +35,6 @@ private:
 // Whether a dialog blocks the shell window or a document window.
 [[nodiscard]] bool dialog_open(App& app);
 
-// Moves the label to the most recent end of the recent documents.
-void note_document_used(App& app, const std::string& label);
-
 // {resources}: the four fixed entries, then three per scene of list_scenes.
 [[nodiscard]] json::Value list_mcp_resources(mcp::Application& application);
 [[nodiscard]] json::Value mcp_resource_templates();

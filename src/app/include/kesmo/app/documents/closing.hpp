@@ -11,8 +11,8 @@
 #include <vector>
 
 #include <kesmo/app/documents/family_close.hpp>
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/app.hpp>
+#include <kesmo/app/state/page_routes.hpp>
 
 namespace kesmo::app {
 

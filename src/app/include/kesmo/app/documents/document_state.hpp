@@ -25,4 +25,7 @@ namespace kesmo::app {
 [[nodiscard]] std::vector<std::string> ordered_document_labels(App& app);
 void touch_document_order(App& app, const std::string& label);
 
+// Moves the label to the most recent end of the recent documents.
+void note_document_used(App& app, const std::string& label);
+
 } // namespace kesmo::app

@@ -17,11 +17,11 @@ namespace kesmo::app {
 
 struct EditorPagePolicy {
     bool finish_timeline = true; // answer finishTimelineEdit valid
-    bool finish_canvas = true;
+    bool finish_stage = true;
     bool silent = false;     // never answer finish requests
     bool acknowledge = true; // tell the native side the stage has loaded
     // finishCanvasEdit answers not valid, naming this stage connection.
-    std::optional<std::string> canvas_unavailable;
+    std::optional<std::string> stage_unavailable;
     // The answer to kesmoFileQuestion by kind; none leaves it open.
     std::function<std::optional<std::string>(const json::Value& question)> file_answer;
 };

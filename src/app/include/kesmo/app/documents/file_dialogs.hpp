@@ -72,4 +72,9 @@ struct InsertDialog {
 [[nodiscard]] Result<void> write_through_temporary_file(const std::filesystem::path& path,
                                                         std::string_view bytes, bool overwrite);
 
+// A dialog text in the page's language (`ui_locale`), every "%1" replaced
+// by `argument`. Until the interface catalogue exists the English text is it.
+[[nodiscard]] std::string catalog_text(const json::Value& args, std::string_view english,
+                                       std::string_view argument = {});
+
 } // namespace kesmo::app

@@ -23,8 +23,6 @@
 
 namespace kesmo::app {
 
-struct CommandCall;
-
 // What an import or recovery window is open for, kept under its label.
 struct PromptRequest {
     bool recovery = false;
@@ -56,12 +54,6 @@ void enable_and_focus_window(App& app, const std::string& label);
                                               std::uint32_t height,
                                               std::optional<std::uint32_t> width,
                                               const std::string& title, double ratio);
-[[nodiscard]] Result<json::Value> fit_project_prompt_body(CommandCall& call);
-
-// What an import or recovery window asks about: {"kind": "import" or
-// "recovery", "path": the package, or the project recovered}. "This dialog
-// has closed" when the window has no request.
-[[nodiscard]] Result<json::Value> get_project_prompt_body(CommandCall& call);
 
 // Opening a package: an import window asks where the project goes.
 [[nodiscard]] Result<void> open_package_import(App& app, const std::filesystem::path& package);
@@ -71,10 +63,15 @@ void enable_and_focus_window(App& app, const std::string& label);
 [[nodiscard]] Result<void> finish_recovery_request(App& app, const std::string& label,
                                                    bool cancelled);
 
-// The page command of an import window: null, or "Invalid import window",
-// "A file confirmation is already open", the destination's, the file
-// system's or the import's message.
-[[nodiscard]] Result<json::Value> import_package_body(CommandCall& call);
+// An import window's answer: `abort` stops a running import; no
+// destination (or null) ends the request; a destination is checked, a
+// project there overwritten only once the user agrees, and the package
+// imported. Null, or "Invalid import window", "A file confirmation is
+// already open", the destination's, the file system's or the import's
+// message.
+[[nodiscard]] Result<json::Value>
+answer_package_import(App& app, const std::string& label, bool abort,
+                      const std::optional<json::Value>& destination);
 
 // Extracts the window's package into `project_path` (over the project
 // there when `revision`, the bytes it held when the user agreed, is given),

@@ -15,7 +15,8 @@
 
 namespace kesmo::app {
 
-struct CommandCall;
+// The labels of recovery windows begin with it.
+inline constexpr std::string_view recovery_prefix = "recovery-";
 
 // Builds the window `recovery-<id>` for the locked project; no session yet.
 [[nodiscard]] Result<void> ask_recovery(App& app,
@@ -34,6 +35,5 @@ struct CommandCall;
 // "Unknown recovery choice" for another choice.
 [[nodiscard]] Result<void> choose_recovery(App& app, const std::string& label,
                                            const std::string& choice);
-[[nodiscard]] Result<json::Value> choose_recovery_body(CommandCall& call);
 
 } // namespace kesmo::app

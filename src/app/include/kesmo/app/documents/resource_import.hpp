@@ -8,14 +8,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <kesmo/app/shell/labels.hpp>
 #include <kesmo/app/state/app.hpp>
 #include <kesmo/error.hpp>
 #include <kesmo/project/document/project.hpp>
 
 namespace kesmo::app {
+
+using IdPair = std::pair<std::int64_t, std::int64_t>;
+[[nodiscard]] bool id_pairs_differ(const std::optional<std::vector<IdPair>>& first,
+                                   const std::vector<IdPair>& second);
 
 struct ResourceImportSnapshot {
     std::string owner;        // the document owning the window's document

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/app/state/app.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/editing/edit.hpp>

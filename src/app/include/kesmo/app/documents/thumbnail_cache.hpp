@@ -15,9 +15,6 @@
 
 namespace kesmo::app {
 
-// A project file by its extension, "kesmo" or "kesmopack" in any ASCII case.
-[[nodiscard]] bool is_project_file(const std::filesystem::path& path);
-
 // None without a support folder.
 [[nodiscard]] std::optional<std::filesystem::path> thumbnail_cache_folder();
 // None for an empty path. "/a/b/../c.kesmo" and "/a/c.kesmo" share a file;

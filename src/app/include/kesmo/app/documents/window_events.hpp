@@ -12,11 +12,6 @@
 
 namespace kesmo::app {
 
-// The welcome window's drags: the page's drop overlay follows the first
-// dragged path, and a dropped project opens on the blocking pool. Its close
-// button quits, as a document window's does.
-void on_shell_window_event(App& app, const std::string& label, const WindowEvent& event);
-
 // The handler of a document window's events.
 void document_window_event(App& app, const std::string& label, const WindowEvent& event);
 

@@ -4,7 +4,7 @@
 // its work and answers whether it succeeded; the job thread of start-up
 // turns that into the exit status.
 
-#include <kesmo/app/command_line.hpp>
+#include <kesmo/app/jobs/command_line_modes.hpp>
 #include <kesmo/app/state/app.hpp>
 #include <kesmo/error.hpp>
 

@@ -13,7 +13,7 @@
 #include <kesmo/app/state/app.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/error.hpp>
-#include <kesmo/export/html_settings.hpp>
+#include <kesmo/export/settings/html_settings.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
 

@@ -9,8 +9,8 @@
 #include <functional>
 
 #include <kesmo/error.hpp>
-#include <kesmo/export/export_report.hpp>
-#include <kesmo/export/html_settings.hpp>
+#include <kesmo/export/publish/export_report.hpp>
+#include <kesmo/export/settings/html_settings.hpp>
 #include <kesmo/project/document/project.hpp>
 #include <kesmo/project/storage/file_system.hpp>
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include <kesmo/error.hpp>
-#include <kesmo/export/html_settings.hpp>
+#include <kesmo/export/settings/html_settings.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
 

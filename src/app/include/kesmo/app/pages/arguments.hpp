@@ -79,9 +79,8 @@ struct SourceTake {
 
 // The found part of a type message for a value.
 using json::describe;
-// The accepted names of an "unknown variant" message: "`a`", "`a` or `b`",
-// "one of `a`, `b`, `c`".
-[[nodiscard]] std::string expected_names(std::span<const std::string_view> names);
+// The accepted names of an "unknown variant" message.
+using json::expected_names;
 
 // Plain values: std::string, bool, double, std::int64_t, std::uint64_t
 // (u16, u32, u64, usize), json::Value (any, object).

@@ -1,8 +1,7 @@
 #pragma once
 
 // The pages' commands that reach the desktop rather than the document: the
-// text pasteboard, and the colour and pixel conversions of the screen
-// colour sampler and the web view snapshots.
+// text pasteboard and the colour text of the screen colour sampler.
 
 #include <cstdint>
 #include <optional>
@@ -26,20 +25,5 @@ namespace kesmo::app {
 // "#rrggbb" of sRGB components: each clamped to [0, 1], times 255, rounded
 // half away from zero.
 [[nodiscard]] std::string srgb_color_text(double red, double green, double blue);
-
-// Straight colour from premultiplied R, G, B, A pixels, in place: a pixel
-// whose alpha is neither 0 nor 255 has each colour divided by it, rounded.
-void unpremultiply_rgba(std::span<std::uint8_t> pixels);
-
-// The ICC profile of sRGB, made once.
-[[nodiscard]] const std::string& srgb_icc_profile();
-
-// A snapshot from width x height premultiplied 32-bit ARGB words (cairo's
-// image layout: `stride` bytes per row, native byte order): straight R, G, B,
-// A rows without padding and the sRGB profile. "Unexpected snapshot bitmap
-// layout" when the rows cannot hold the pixels.
-[[nodiscard]] Result<SnapshotBitmap> snapshot_from_argb32(std::span<const std::uint8_t> data,
-                                                          std::size_t stride, std::uint32_t width,
-                                                          std::uint32_t height);
 
 } // namespace kesmo::app

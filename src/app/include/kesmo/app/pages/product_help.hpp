@@ -2,6 +2,7 @@
 
 // The help menu, the about dialog's records and the credits links: what
 // they open is handed to the browser or to the file's default application.
+// Beside them the update slot's command, `product_update`.
 
 #include <filesystem>
 #include <optional>
@@ -32,5 +33,6 @@ inline constexpr std::string_view release_date = "2026.12.11";
                                                const std::optional<std::string>& language,
                                                const std::optional<std::string>& link);
 [[nodiscard]] Result<json::Value> product_help_body(CommandCall& call);
+[[nodiscard]] Result<json::Value> product_update_body(CommandCall& call);
 
 } // namespace kesmo::app

@@ -13,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/documents/file_dialogs.hpp>
+#include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/app/state/app.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/editing/edit.hpp>
@@ -60,11 +61,6 @@ inline constexpr std::array<std::string_view, 21> pane_action_names = {
 // the media of elements: each takes a snapshot of the document as shown and
 // commits only when it still holds. None for another action.
 [[nodiscard]] std::optional<Result<json::Value>> run_stage_import(App& app, const PaneCall& call);
-
-// A dialog text in the page's language (`ui_locale`), every "%1" replaced
-// by `argument`. Until the interface catalogue exists the English text is it.
-[[nodiscard]] std::string catalog_text(const json::Value& args, std::string_view english,
-                                       std::string_view argument = {});
 
 // The value under `key` as a list of unsigned integers; anything else (a
 // missing key too) fails with the argument decoder's message.

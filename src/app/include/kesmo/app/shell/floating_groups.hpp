@@ -13,10 +13,6 @@
 
 namespace kesmo::app {
 
-// One of the seven pane names: "scenes", "document", "properties",
-// "elements", "resources", "functions", "breakpoints".
-[[nodiscard]] bool is_pane_name(std::string_view name);
-
 // `data.group` for the window of `host`: {"active", "members"} or the pair
 // [members, active]; absent or null gives the group of `host` alone. The
 // reader's message for a group of another shape; "Invalid floating pane

@@ -5,6 +5,7 @@
 // window exists, and not while close all documents runs.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,19 @@ void launch_drain(App& app);
 void release_launch_drain(App& app, bool exiting);
 // Remembers the window that gained the focus last.
 void record_focused_label(App& app, const std::string& label, const WindowEvent& event);
+
+// The filter of launch paths, shared by the command line and the launches a
+// second instance hands over: after "--" every argument is a path; "--" itself sets the flag;
+// an argument whose first character is "-" is dropped; any other is a path.
+[[nodiscard]] std::optional<std::string> launch_path_arguments(bool& after_separator,
+                                                               const std::string& argument);
+
+// A project file by its extension, "kesmo" or "kesmopack" in any ASCII case.
+[[nodiscard]] bool is_project_file(const std::filesystem::path& path);
+
+// A project dropped on a window opens on the blocking pool (opening reads
+// files and may ask questions); a failure is reported to the user.
+void open_dropped_project(App& app, const std::string& path);
 
 // A second launch: its arguments (the program's path first) filtered to
 // paths, each joined onto its working folder, queued as one launch.

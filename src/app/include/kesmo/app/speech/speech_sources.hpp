@@ -8,7 +8,6 @@
 #include <optional>
 #include <vector>
 
-#include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/state/session.hpp>
 
 namespace kesmo::app::speech {
@@ -23,9 +22,5 @@ namespace kesmo::app::speech {
 [[nodiscard]] Result<json::Array> speech_sources_of_selection(const Session& session,
                                                               const std::vector<ElementPair>& pairs,
                                                               std::optional<std::int64_t> audio);
-
-// `speech_sources_for_selection`: the rows of `sources`, else of the
-// session's selection.
-[[nodiscard]] Result<json::Value> speech_sources_for_selection(CommandCall& call);
 
 } // namespace kesmo::app::speech

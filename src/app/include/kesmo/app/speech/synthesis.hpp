@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include <kesmo/app/pages/arguments.hpp>
 #include <kesmo/app/speech/answers.hpp>
 #include <kesmo/app/speech/provider.hpp>
+#include <kesmo/project/model/resources/speech_info.hpp>
 
 namespace kesmo::app::speech {
 
-using SpeechInfo = args::SpeechInfo;
+using SpeechInfo = project::SpeechInfo;
 
 struct SynthesizedSpeech {
     std::string mp3;

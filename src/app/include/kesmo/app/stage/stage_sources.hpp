@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <kesmo/error.hpp>
-#include <kesmo/export/canvas_resources.hpp>
+#include <kesmo/export/stage/canvas_resources.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include <kesmo/app/command_line.hpp>
+#include <kesmo/app/jobs/command_line_modes.hpp>
 #include <kesmo/app/platform/platform.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/error.hpp>

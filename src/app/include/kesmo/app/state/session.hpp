@@ -498,13 +498,6 @@ Result<void> commit_edit_result(Session& session, project::EditOutcome<R>& outco
     });
 }
 
-// --- Shared counters ------------------------------------------------------
-
-// The system pasteboard's change count as the main thread last saw it; any
-// thread reads it without a lock.
-[[nodiscard]] std::uint64_t pasteboard_change_count();
-void update_pasteboard_change_count(std::uint64_t count);
-
 // A new random version-4 UUID, lower-case with hyphens.
 [[nodiscard]] std::string new_page_token();
 

@@ -9,15 +9,9 @@
 #include <optional>
 #include <utility>
 
-namespace kesmo::app {
+#include <kesmo/app/platform/main_thread_waits.hpp>
 
-// How many values that forbid waits for the main thread the calling thread
-// holds now. A thread holding the session map must never wait for the main
-// thread: a main-thread command may be waiting for the map.
-[[nodiscard]] inline int& held_values_forbidding_main_waits() {
-    thread_local int held = 0;
-    return held;
-}
+namespace kesmo::app {
 
 template <class T>
 class Shared {

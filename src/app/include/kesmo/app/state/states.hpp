@@ -30,7 +30,7 @@
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/app/state/shared.hpp>
 #include <kesmo/app/state/style_clipboard.hpp>
-#include <kesmo/app/updates/update_release.hpp>
+#include <kesmo/app/state/update_release.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/related/related_documents.hpp>
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include <kesmo/app/updates/update_release.hpp>
+#include <kesmo/app/state/update_release.hpp>
 #include <kesmo/error.hpp>
 #include <kesmo/http/client.hpp>
 #include <kesmo/http/url.hpp>

@@ -1,19 +1,17 @@
 #pragma once
 
-// The pages' update command and the automatic check after start-up: the
+// The update slot's command and the automatic check after start-up: the
 // check's outcome goes to the release slot of `Product`, a release is
 // taken up in the browser, and nothing is downloaded or installed here.
 
 #include <string_view>
 
 #include <kesmo/app/state/app.hpp>
-#include <kesmo/app/updates/update_release.hpp>
+#include <kesmo/app/state/update_release.hpp>
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
 
 namespace kesmo::app {
-
-struct CommandCall;
 
 inline constexpr std::string_view show_update_script = "window.kesmoProduct?.showUpdate()";
 
@@ -25,7 +23,6 @@ inline constexpr std::string_view show_update_script = "window.kesmoProduct?.sho
 [[nodiscard]] json::Value update_failure(std::string_view message, std::string_view detail);
 [[nodiscard]] Result<json::Value> product_update(App& app, std::string_view label,
                                                  std::string_view action);
-[[nodiscard]] Result<json::Value> product_update_body(CommandCall& call);
 
 // The automatic check: once, after the start-up delay (30 s, or
 // KESMO_TEST_UPDATE_DELAY_MS), when automatic updates are on.

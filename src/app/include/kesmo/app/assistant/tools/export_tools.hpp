@@ -8,8 +8,8 @@
 #include <kesmo/app/jobs/html_export_settings.hpp>
 #include <kesmo/app/state/app.hpp>
 #include <kesmo/error.hpp>
-#include <kesmo/export/export_report.hpp>
-#include <kesmo/export/html_settings.hpp>
+#include <kesmo/export/publish/export_report.hpp>
+#include <kesmo/export/settings/html_settings.hpp>
 #include <kesmo/json/json.hpp>
 #include <kesmo/project/document/project.hpp>
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include <kesmo/app/assistant/tools/project_tools.hpp>
-#include <kesmo/app/shell/labels.hpp>
+#include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/model/resources/media_facts.hpp>
 
@@ -32,10 +32,6 @@ namespace kesmo::app {
 // such as /home/name/Projects/name", "An absolute file path is required".
 [[nodiscard]] Result<std::string> absolute_path_argument(const json::Value& value,
                                                          std::string_view label);
-// An https address with a host (http too unless `secure`): "Invalid URL",
-// "A secure HTTPS address is required", "An HTTP or HTTPS address is
-// required".
-[[nodiscard]] Result<void> require_web_url(std::string_view text, bool secure);
 
 // The undo step's name of a changing tool: "Add Google Font", "Import
 // Resource URL", "Import Resource", "Change Resource Name" (a change of

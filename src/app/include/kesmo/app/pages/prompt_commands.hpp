@@ -1,0 +1,25 @@
+#pragma once
+
+// The commands of the small prompt windows: their page fits the window,
+// reads what it asks about, and answers an import or a recovery.
+
+#include <kesmo/app/pages/dispatch.hpp>
+
+namespace kesmo::app {
+
+// fit_project_prompt: the window sized to its page, null.
+[[nodiscard]] Result<json::Value> fit_project_prompt_body(CommandCall& call);
+
+// What an import or recovery window asks about: {"kind": "import" or
+// "recovery", "path": the package, or the project recovered}. "This dialog
+// has closed" when the window has no request.
+[[nodiscard]] Result<json::Value> get_project_prompt_body(CommandCall& call);
+
+// import_package: the import window's answer (see answer_package_import).
+[[nodiscard]] Result<json::Value> import_package_body(CommandCall& call);
+
+// choose_recovery: "Invalid recovery window" from another window, else the
+// choice's answer.
+[[nodiscard]] Result<json::Value> choose_recovery_body(CommandCall& call);
+
+} // namespace kesmo::app

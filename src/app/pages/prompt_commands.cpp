@@ -1,0 +1,37 @@
+#include <kesmo/app/documents/prompt_windows.hpp>
+#include <kesmo/app/documents/recovery.hpp>
+#include <kesmo/app/pages/dispatch.hpp>
+#include <kesmo/app/pages/prompt_commands.hpp>
+
+namespace kesmo::app {
+
+Result<json::Value> fit_project_prompt_body(CommandCall& call) {
+    const auto width = call.get<std::uint64_t>("width");
+    KESMO_TRY(fit_prompt_request(
+        call.app, call.label, static_cast<std::uint32_t>(*call.get<std::uint64_t>("height")),
+        width ? std::optional(static_cast<std::uint32_t>(*width)) : std::nullopt,
+        *call.get<std::string>("title"), *call.get<double>("pixelRatio")));
+    return json::Value(nullptr);
+}
+
+Result<json::Value> get_project_prompt_body(CommandCall& call) {
+    const auto request = prompt_request(call.app, call.label);
+    if (!request)
+        return fail("This dialog has closed");
+    return json::Value(json::Object{{"kind", request->recovery ? "recovery" : "import"},
+                                    {"path", request->source.string()}});
+}
+
+Result<json::Value> import_package_body(CommandCall& call) {
+    return answer_package_import(call.app, call.label, call.get<bool>("abort").value_or(false),
+                                 call.get<json::Value>("destination"));
+}
+
+Result<json::Value> choose_recovery_body(CommandCall& call) {
+    if (!call.label.starts_with(recovery_prefix))
+        return fail("Invalid recovery window");
+    KESMO_TRY(choose_recovery(call.app, call.label, *call.get<std::string>("choice")));
+    return json::Value(nullptr);
+}
+
+} // namespace kesmo::app

@@ -1,0 +1,32 @@
+#include <kesmo/app/state/session_lookups.hpp>
+
+namespace kesmo::app {
+
+bool session_exists(App& app, const std::string& label) {
+    auto guard = lock_shared(app.states.get<SessionMap>().shared);
+    return guard->contains(label);
+}
+
+Session* find_session(Sessions& sessions, const std::string& key) {
+    const auto it = sessions.find(key);
+    return it == sessions.end() ? nullptr : &it->second;
+}
+
+const Session* find_session(const Sessions& sessions, const std::string& key) {
+    const auto it = sessions.find(key);
+    return it == sessions.end() ? nullptr : &it->second;
+}
+
+Result<Session*> require_session(Sessions& sessions, const std::string& key) {
+    if (Session* session = find_session(sessions, key))
+        return session;
+    return fail("Editor closed");
+}
+
+Result<const Session*> require_session(const Sessions& sessions, const std::string& key) {
+    if (const Session* session = find_session(sessions, key))
+        return session;
+    return fail("Editor closed");
+}
+
+} // namespace kesmo::app
