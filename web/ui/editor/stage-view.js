@@ -3,7 +3,11 @@
 // view presets. The settings are the page's: a reloaded stage gets them
 // back when it is ready. The rows are the controls the command table names
 // (`data-canvas-view`, `data-stage-view`), so keys, the menu bar and the
-// stage's context menu all press the same control.
+// stage's context menu all press the same control. The view starts fitted
+// to its frame and follows the frame's size until a zoom leaves fitting;
+// the zoom is the view's alone, never the document's.
+
+import { iconButton } from '/shared/icon-button.js';
 
 export const MIN_ZOOM = 0.1;
 export const MAX_ZOOM = 4;
@@ -11,11 +15,11 @@ const PRESETS = { 'zoom-50': 0.5, 'zoom-75': 0.75, 'actual-size': 1, 'zoom-200':
 const ROTATE_VIEW = 8;
 
 export const TOOLS = [
-  ['Select Tool', 0],
-  ['Translate Tool', 1],
-  ['Rotate Tool', 4],
-  ['Scale Tool', 2],
-  ['Rotate View Tool', ROTATE_VIEW],
+  ['Select Tool', 0, 'select_tool'],
+  ['Translate Tool', 1, 'translate_tool'],
+  ['Rotate Tool', 4, 'rotate_tool'],
+  ['Scale Tool', 2, 'scale_tool'],
+  ['Rotate View Tool', ROTATE_VIEW, 'rotate_view_tool'],
 ];
 export const STAGE_VIEWS = ['Front View', 'Top View', 'Side View', 'Reset View'];
 
@@ -59,7 +63,7 @@ export function selectionGained(before, after) {
 // editor state; `pause()` pauses a playing preview; `pane` is true in a
 // floating window, where the controls do nothing.
 export function createStageView(doc, { post, snapshot, pause = () => {}, pane = false, tr = (text) => text, menus = () => doc.defaultView?.kesmoPopupMenu }) {
-  const settings = { factor: 1, fit: false, rulers: true, snap: true };
+  const settings = { factor: 1, fit: true, rulers: true, snap: true };
   let tools = 0;
   let selection = [];
   const hasStage = () => Boolean(snapshot()?.canvas_url) && !pane;
@@ -72,22 +76,15 @@ export function createStageView(doc, { post, snapshot, pause = () => {}, pane = 
     doc.getElementById('canvas-host')?.before(bar);
     return bar;
   })();
-  const toolButtons = TOOLS.map(([label, value]) => {
-    const button = doc.createElement('button');
-    button.type = 'button';
+  const toolButtons = TOOLS.map(([label, value, icon]) => {
+    const button = iconButton(doc, { icon, label: tr(label) });
     button.dataset.transformTool = String(value);
-    button.title = tr(label);
-    button.textContent = tr(label);
     button.setAttribute('aria-pressed', 'false');
     button.addEventListener('click', () => chooseTool(value));
     return button;
   });
-  const arrow = doc.createElement('button');
-  arrow.type = 'button';
-  arrow.className = 'stage-view-arrow';
-  arrow.title = tr('Stage View');
+  const arrow = iconButton(doc, { icon: 'stage-view', label: tr('Stage View'), className: 'stage-view-arrow' });
   arrow.setAttribute('aria-haspopup', 'menu');
-  arrow.textContent = '▾';
   arrow.addEventListener('click', () => {
     const rows = STAGE_VIEWS.flatMap((label, index) => [
       ...(index === 3 ? ['-'] : []),
@@ -170,12 +167,13 @@ export function createStageView(doc, { post, snapshot, pause = () => {}, pane = 
       post({ transformTools: tools });
       update();
     },
-    // The stage changed its own zoom (Ctrl+wheel, fitting).
+    // The stage changed its own zoom (Ctrl+wheel), or fitted the stage to
+    // a frame of a new size, which is no zoom of the user's.
     report(value) {
       if (!value || typeof value !== 'object') return;
       if (Number.isFinite(value.factor)) {
         const factor = clampZoom(value.factor);
-        if (factor !== settings.factor) pause();
+        if (factor !== settings.factor && value.fit !== true) pause();
         settings.factor = factor;
       }
       if (typeof value.fit === 'boolean') settings.fit = value.fit;
