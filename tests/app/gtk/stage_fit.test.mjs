@@ -1,14 +1,15 @@
 // The document window uses the window: the stage fitted inside its view on
 // open and after every resize until the user zooms, a page that never
-// scrolls as a whole, a window title that marks unsaved changes; and the
-// view's zoom is never the project's: opening, resizing and closing leave
-// the project file as it was.
+// scrolls as a whole, a window title that marks unsaved changes, no WCAG
+// 2.1 A or AA violation in either theme; and the view's zoom is never the
+// project's: opening, resizing and closing leave the project file as it was.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { axeScript, axeViolations } from '../../web/ui/menu_walk.mjs';
 import { Kesmo, askStage, fixtures, reloadStageWith, secondLaunch, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
 
 const fixture = path.join(fixtures, 'app', 'documents', 'Stage.kesmo');
@@ -115,6 +116,15 @@ test('the window title marks unsaved changes, and loses the mark once they are u
   await title((text) => text === '*Other.kesmo - Kesmo Studio', 'the modified mark');
   await kesmo.evaluate(label, "window.kesmoCommands.run('undo'); return true;");
   await title((text) => text === 'Other.kesmo - Kesmo Studio', 'the mark gone after Undo');
+});
+
+test('axe finds no WCAG 2.1 A or AA violation in the document window, in either theme', async () => {
+  for (const theme of ['Dark', 'Royal Blue']) {
+    assert.equal((await kesmo.call('shell', 'choose_appearance', { theme })).resolved, true);
+    await kesmo.evaluate('editor-1', 'await window.kesmoInterface.refreshTheme(); return true;');
+    const found = await kesmo.evaluate('editor-1', `${axeScript}\n;return await (${axeViolations})();`);
+    assert.deepEqual(found, [], theme);
+  }
 });
 
 // The other document keeps the application running once this one closes.
