@@ -1,13 +1,13 @@
 // The stage's view controls: zoom, fit, rulers and snapping (the View
-// menu's rows), the transform tools of the stage toolbar and the stage
-// view presets. The settings are the page's: a reloaded stage gets them
+// menu's rows, and toggles of their own in the stage's palette), the
+// transform tools of the palette and the stage view presets. The settings are the page's: a reloaded stage gets them
 // back when it is ready. The rows are the controls the command table names
 // (`data-canvas-view`, `data-stage-view`), so keys, the menu bar and the
 // stage's context menu all press the same control. The view starts fitted
 // to its frame and follows the frame's size until a zoom leaves fitting;
 // the zoom is the view's alone, never the document's.
 
-import { iconButton } from '/shared/icon-button.js';
+import { commandKey, iconButton, nameButton } from '/shared/icon-button.js';
 
 export const MIN_ZOOM = 0.1;
 export const MAX_ZOOM = 4;
@@ -22,6 +22,12 @@ export const TOOLS = [
   ['Rotate View Tool', ROTATE_VIEW, 'rotate_view_tool'],
 ];
 export const STAGE_VIEWS = ['Front View', 'Top View', 'Side View', 'Reset View'];
+// The view's toggles in the palette, beside their rows of the View menu.
+export const VIEW_TOGGLES = [
+  ['Fit on Screen', 'fit', 'view-fit'],
+  ['Rulers', 'rulers', 'view-rulers'],
+  ['Snap to Guides', 'snap', 'view-snap'],
+];
 
 export const clampZoom = (factor) => Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, factor));
 
@@ -92,7 +98,16 @@ export function createStageView(doc, { post, snapshot, pause = () => {}, pane = 
     ]);
     menus()?.dropdown(arrow, rows);
   });
-  toolbar.append(...toolButtons, arrow);
+  // Their own attribute: the menus' rows keep `data-canvas-view`.
+  const toggles = VIEW_TOGGLES.map(([label, id, icon]) => {
+    const button = iconButton(doc, { icon, label: tr(label) });
+    button.dataset.viewToggle = id;
+    button.addEventListener('click', () => press(id));
+    return button;
+  });
+  const divider = doc.createElement('span');
+  divider.className = 'toolbar-divider';
+  toolbar.append(...toolButtons, arrow, divider, ...toggles);
 
   function send() {
     if (!pane) post({ canvasView: { ...settings } });
@@ -151,6 +166,13 @@ export function createStageView(doc, { post, snapshot, pause = () => {}, pane = 
       button.setAttribute('aria-pressed', String(value === 0 ? tools === 0 : (tools & value) !== 0));
     }
     arrow.disabled = !scene;
+    for (const button of toggles) {
+      const id = button.dataset.viewToggle;
+      const [label] = VIEW_TOGGLES.find(([, row]) => row === id);
+      nameButton(button, tr(label), commandKey(doc.defaultView, id));
+      button.disabled = !stage;
+      button.setAttribute('aria-pressed', String(settings[id]));
+    }
     for (const control of doc.querySelectorAll('[data-stage-view]')) control.disabled = !stage;
     for (const control of doc.querySelectorAll('[data-canvas-view]')) {
       const id = control.dataset.canvasView;

@@ -1,7 +1,7 @@
 // Buttons drawn as one of the pages' icons (/shared/icons/<name>.png and
 // its double-resolution twin). The drawing is used as a mask over the text
 // colour, so the theme colours it; the button's tooltip and accessible
-// name are its label.
+// name are its label, the tooltip with its key.
 
 export const iconImage = (icon) =>
   `-webkit-image-set(url("/shared/icons/${icon}.png") 1x, url("/shared/icons/${icon}@2x.png") 2x)`;
@@ -11,9 +11,17 @@ export function setIcon(button, icon) {
   button.style.setProperty('--icon', iconImage(icon));
 }
 
-export function nameButton(button, label) {
-  button.title = label;
+// The tooltip adds the key that runs the same command, when it has one.
+export function nameButton(button, label, key = '') {
+  button.title = key ? `${label} (${key})` : label;
   button.setAttribute('aria-label', label);
+}
+
+// The key of command `id` as the window's menus show it ('' without one).
+export function commandKey(win, id) {
+  const commands = win?.kesmoCommands;
+  const row = commands?.rows?.find((entry) => entry.id === id);
+  return row ? (win.kesmoKeys?.display(commands.shortcut(row)) ?? '') : '';
 }
 
 export function iconButton(doc, { icon, label, className = '' }) {
