@@ -38,7 +38,7 @@ const state = {
 };
 const tab = (modified) => [{ label: 'editor-1', filename: 'Two.kesmo', modified, backup: false, save_as_required: false, folder: true, preloader: false, current: true }];
 
-async function open({ theme = 'Dark', width = 1100, height = 720 } = {}) {
+async function open({ theme = 'Dark', width = 1100, height = 720, shortcuts } = {}) {
   const page = await browser.context.newPage();
   await page.setViewportSize({ width, height });
   await page.addInitScript(([shown, given, tabs]) => {
@@ -49,7 +49,7 @@ async function open({ theme = 'Dark', width = 1100, height = 720 } = {}) {
       if (name === 'document_tabs') return window.tabs;
       return name === 'interface_settings' ? given : null;
     };
-  }, [state, themed(theme), tab(false)]);
+  }, [state, { ...themed(theme), ...(shortcuts && { shortcuts }) }, tab(false)]);
   await page.goto(`${origin}/editor/index.html`);
   await page.evaluate(() => window.openEditor('1', 'token-1'));
   await page.waitForSelector('#canvas-tools [data-transform-tool="0"]:not(:disabled)');
@@ -74,6 +74,9 @@ test('the tools are icon buttons named by their tool, pressed as the tools are, 
       ['Scale Tool', 'Scale Tool', 'scale_tool', ''],
       ['Rotate View Tool', 'Rotate View Tool', 'rotate_view_tool', ''],
       ['Stage View', 'Stage View', 'stage-view', ''],
+      ['Fit on Screen', 'Fit on Screen (Ctrl+0)', 'view-fit', ''],
+      ['Rulers', 'Rulers', 'view-rulers', ''],
+      ['Snap to Guides', 'Snap to Guides', 'view-snap', ''],
     ]);
     for (const button of buttons) {
       assert.match(button.mask, new RegExp(`/shared/icons/${button.icon}\\.png.*/shared/icons/${button.icon}@2x\\.png`), button.name);
@@ -108,10 +111,10 @@ test("the timeline's Play, Loop, Auto-Keyframe and Auto-Keyframe Range are named
     }));
     const shown = await read();
     assert.deepEqual(shown.map(({ name, tip, pressed: on, icon }) => [name, tip, on, icon]), [
-      ['Play', 'Play', null, 'play'],
+      ['Play', 'Play (Space)', null, 'play'],
       ['Loop', 'Loop', 'true', 'loop'],
-      ['Auto-Keyframe', 'Auto-Keyframe', 'false', 'auto-key'],
-      ['Auto-Keyframe Range', 'Auto-Keyframe Range', 'true', 'auto-key-range'],
+      ['Auto-Keyframe', 'Auto-Keyframe (K)', 'false', 'auto-key'],
+      ['Auto-Keyframe Range', 'Auto-Keyframe Range (R)', 'true', 'auto-key-range'],
     ]);
     assert.equal(shown[1].look, shown[3].look, 'the toggles that are on look alike');
     assert.notEqual(shown[1].look, shown[2].look, 'a toggle that is off looks otherwise');
@@ -124,6 +127,41 @@ test("the timeline's Play, Loop, Auto-Keyframe and Auto-Keyframe Range are named
     assert.deepEqual((await read())[0].icon, 'pause');
   } finally {
     await page.close();
+  }
+});
+
+// The view's toggles show the View menu's state, and pressing either
+// changes both; a zoom leaves fitting; a key bound anew shows in the tips.
+test("the palette's view toggles show the view's state as the View menu does", async () => {
+  const page = await open();
+  try {
+    const read = () => page.evaluate(() => ['fit', 'rulers', 'snap'].map((id) => [
+      document.querySelector(`#canvas-tools [data-view-toggle="${id}"]`).getAttribute('aria-pressed'),
+      document.querySelector(`[data-canvas-view="${id}"]`).getAttribute('aria-checked'),
+    ]));
+    assert.deepEqual(await read(), [['true', 'true'], ['true', 'true'], ['true', 'true']]);
+    await page.locator('#canvas-tools [data-view-toggle="snap"]').click();
+    await page.evaluate(() => document.querySelector('[data-canvas-view="rulers"]').click());
+    await page.evaluate(() => document.querySelector('[data-canvas-view="zoom-in"]').click());
+    assert.deepEqual(await read(), [['false', 'false'], ['false', 'false'], ['false', 'false']]);
+    // By keyboard: Enter on the focused toggle (Space plays, wherever the focus is).
+    await page.focus('#canvas-tools [data-view-toggle="fit"]');
+    await page.keyboard.press('Enter');
+    assert.deepEqual((await read())[0], ['true', 'true']);
+    const looks = await page.evaluate(() => ['fit', 'snap'].map((id) => {
+      const style = getComputedStyle(document.querySelector(`#canvas-tools [data-view-toggle="${id}"]`));
+      return `${style.backgroundColor} ${style.boxShadow}`;
+    }));
+    assert.notEqual(looks[0], looks[1], 'on and off look otherwise');
+  } finally {
+    await page.close();
+  }
+  const rebound = await open({ shortcuts: { snap: 'Alt+G', 'auto-key': 'Shift+K' } });
+  try {
+    await rebound.waitForFunction(() => document.querySelector('#canvas-tools [data-view-toggle="snap"]').title === 'Snap to Guides (Alt+G)');
+    assert.equal(await rebound.locator('#timeline .timeline-auto-key').getAttribute('title'), 'Auto-Keyframe (Shift+K)');
+  } finally {
+    await rebound.close();
   }
 });
 

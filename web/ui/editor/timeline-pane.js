@@ -3,7 +3,7 @@
 // moves, the clock with Play/Pause, Loop and the playhead slider, and the
 // values sampled while the editor plays.
 
-import { iconButton, nameButton, setIcon } from '../shared/icon-button.js';
+import { commandKey, iconButton, nameButton, setIcon } from '../shared/icon-button.js';
 
 const timeCap = 2147483647;
 const sampleEvery = 50;
@@ -528,7 +528,12 @@ export function createTimelinePane(doc, host, page) {
       for (const time of channel.keys ?? []) present.add(keyId({ element_id: scene?.id, layer: 'scene', property: channel.property, time_ms: time }));
     for (const id of [...selected.keys()]) if (!present.has(id)) selected.delete(id);
     setIcon(play, info.playing ? 'pause' : 'play');
-    nameButton(play, tr(info.playing ? 'Pause' : 'Play'));
+    // Keys may be bound anew at any time: the tooltips follow them.
+    const key = (id) => commandKey(doc.defaultView, id);
+    nameButton(play, tr(info.playing ? 'Pause' : 'Play'), key('play-timeline'));
+    nameButton(loop, tr('Loop'), key('loop-playback'));
+    nameButton(autoKey, tr('Auto-Keyframe'), key('auto-key'));
+    nameButton(autoRange, tr('Auto-Keyframe Range'), key('auto-key-range'));
     play.disabled = !scene;
     loop.setAttribute('aria-pressed', String(loops()));
     loop.disabled = !scene || !row;
