@@ -92,7 +92,7 @@ test('the stage is fitted to its view on open, after a resize to 1920 × 1080 an
   }
 });
 
-test('a zoom ends the fitting: the board keeps its zoom when the window changes size', async () => {
+test('a zoom ends the fitting: the board keeps its zoom when the window changes size, until Fit on Screen', async () => {
   const before = (await look(fitted, 'the stage fitted')).zoom.factor;
   await kesmo.evaluate('editor-1', "document.querySelector('[data-canvas-view=\"zoom-out\"]').click(); return true;");
   const zoomed = await look((state) => state.zoom.fit === false && shows(state), 'the zoom');
@@ -101,6 +101,12 @@ test('a zoom ends the fitting: the board keeps its zoom when the window changes 
   const after = await look((state) => state.size.join() === '1100,720' && shows(state), 'the smaller window');
   assert.equal(after.zoom.factor, zoomed.zoom.factor);
   assert.equal(after.board[2], zoomed.board[2]);
+  // The palette's Fit on Screen, shown released, fits the stage again.
+  const fit = '#canvas-tools [data-view-toggle="fit"]';
+  assert.equal(await kesmo.evaluate('editor-1', `return document.querySelector('${fit}').getAttribute('aria-pressed');`), 'false');
+  await kesmo.evaluate('editor-1', `document.querySelector('${fit}').click(); return true;`);
+  await look((state) => fitted(state) && state.zoom.fit === true && shows(state), 'the stage fitted again');
+  assert.equal(await kesmo.evaluate('editor-1', `return document.querySelector('${fit}').getAttribute('aria-pressed');`), 'true');
 });
 
 test('the window title marks unsaved changes, and loses the mark once they are undone', async () => {
