@@ -152,6 +152,13 @@ Result<std::string> open_editor_for_project(App& app, OpenedDocument opened) {
     spec.page_load = [&app, label, recovery](const std::string& url, PageLoad event) {
         document_page_load(app, label, recovery, url, event);
     };
+    // The page titles the window once it knows its document: the name and
+    // a mark while there are unsaved changes. Before that it reads the
+    // product name alone, which never titles a document window.
+    spec.title_changed = [&app, label](const std::string& page_title) {
+        if (!page_title.empty() && page_title != product_name)
+            (void)app.platform.set_title(label, page_title);
+    };
     if (auto built = app.platform.build_window(spec); !built) {
         lock_shared(app.states.get<SessionMap>().shared)->erase(label);
         return fail(built.error());

@@ -405,6 +405,16 @@ export async function windowNamed(name) {
   }, `a window named ${name}`);
 }
 
+// The document window's stage at 100 % (View > Zoom > Actual Size), for the
+// tests that measure the stage in the window's pixels: a document opens
+// fitted to its view.
+export async function actualSize(kesmo, label = 'editor-1') {
+  await kesmo.evaluate(label, `document.querySelector('[data-canvas-view="actual-size"]').click(); return true;`);
+  await waitFor(() => kesmo.evaluate(label, `
+    const zoom = window.canvasViewState.settings();
+    return zoom.factor === 1 && zoom.fit === false;`), `${label} at 100 %`);
+}
+
 // The document window's stage frame loaded again with a script of the test
 // in it; answers once the stage has loaded.
 export async function reloadStageWith(kesmo, script, label = 'editor-1') {

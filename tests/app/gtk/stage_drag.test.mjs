@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { Kesmo, fixtures, waitFor, xdotool } from './kesmo_gtk.mjs';
+import { Kesmo, actualSize, fixtures, waitFor, xdotool } from './kesmo_gtk.mjs';
 
 const fixture = path.join(fixtures, 'app', 'documents', 'Two.kesmo');
 // "Corner" of the fixture: 100 × 50, 10 px from the scene's bottom right
@@ -23,9 +23,10 @@ test('a drag on the stage sends one move and makes one undo step', async () => {
   try {
     const route = await kesmo.editorRoute('editor-1');
     await waitFor(async () => (await shown(kesmo)).loads >= 1, 'the stage to load');
-    // The docked timeline gives its room to the stage, which then shows the
-    // whole scene at zoom 1.
+    // The docked timeline gives its room to the stage, which shows the
+    // whole scene at 100 %.
     await kesmo.evaluate('editor-1', 'window.kesmoWorkspace.hide("timeline"); return true;');
+    await actualSize(kesmo);
     // A fresh stage frame reports the element's box on the stage, once drawn.
     const frameScript = `
     if (window !== window.top) {

@@ -14,7 +14,7 @@ import { test } from 'node:test';
 import pixelmatch from 'pixelmatch';
 import { PNG } from 'pngjs';
 
-import { Kesmo, fixtures, makeHome, reloadStageWith, waitFor, withinTolerance, xdotool, watchOf } from './kesmo_gtk.mjs';
+import { Kesmo, actualSize, fixtures, makeHome, reloadStageWith, waitFor, withinTolerance, xdotool, watchOf } from './kesmo_gtk.mjs';
 
 const RECTANGLE = 2;
 const ELLIPSE = 3;
@@ -106,11 +106,12 @@ async function start(home, project) {
   const route = await kesmo.editorRoute('editor-1');
   await waitFor(async () => (await shown(kesmo)).loads >= 1, 'the stage to load');
   await waitFor(() => kesmo.evaluate('editor-1', 'return document.querySelector(\'[data-structure="delete-elements"]\') !== null'), 'the menu bar');
-  // The docked panes give their room to the stage, which then shows the
-  // scene's whole width.
+  // The docked panes give their room to the stage, which shows the whole
+  // scene at 100 %: the drags and the preview are measured in stage pixels.
   await kesmo.evaluate('editor-1', `
     for (const key of ['scenes', 'document', 'properties', 'elements', 'breakpoints', 'timeline']) window.kesmoWorkspace.hide(key);
     return true;`);
+  await actualSize(kesmo);
   await reloadStageWith(kesmo, FRAME_SCRIPT);
   return { kesmo, route };
 }

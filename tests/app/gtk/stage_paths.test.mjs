@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { Kesmo, askStage, fixtures, makeHome, reloadStageWith, waitFor, xdotool, watchOf } from './kesmo_gtk.mjs';
+import { Kesmo, actualSize, askStage, fixtures, makeHome, reloadStageWith, waitFor, xdotool, watchOf } from './kesmo_gtk.mjs';
 
 const SQUARE = 2;
 
@@ -52,6 +52,8 @@ test('"Edit Path" on a freeform, an anchor dragged and Escape give one "Change P
     const route = await kesmo.editorRoute('editor-1');
     await waitFor(async () => (await shown(kesmo)).loads >= 1, 'the stage to load');
     await waitFor(() => kesmo.evaluate('editor-1', 'return document.querySelector(\'[data-structure="delete-elements"]\') !== null'), 'the menu bar');
+    // The drag is measured in stage pixels.
+    await actualSize(kesmo);
     await reloadStageWith(kesmo, FRAME_SCRIPT);
     const save = async () => {
       const saved = await kesmo.call('editor-1', 'export_project', { ...route, format: 'save' });

@@ -103,7 +103,7 @@ test('the editor page checks its route, acknowledges and answers finish requests
     ['timeline_finished', { ...route, token: 't2', valid: true }],
     ['editor_info', route],
   ]);
-  assert.equal(await tab.textContent('h1'), 'Two.kesmo');
+  assert.deepEqual(await tab.locator('#scene-list li').allTextContents(), ['Intro', 'End']);
   await tab.close();
 });
 
@@ -148,7 +148,7 @@ test('an answer overtaken by a newer state changes nothing', async () => {
   await tab.evaluate(() => window.refreshEditor());
   await tab.waitForFunction(() => window.kesmoPageCalls().length === 2 && window.answers.length === 0);
   await tab.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
-  assert.equal(await tab.textContent('h1'), 'Two.kesmo');
+  assert.equal(await tab.evaluate(async () => (await import('/editor/editor.js')).snapshot().filename), 'Two.kesmo');
   await tab.close();
 });
 

@@ -347,8 +347,8 @@ test('a ready stage is flushed before it is replaced; one that does not answer i
   try {
     await tab.evaluate((i) => window.frameApi.show(i), info('normal'));
     await until(tab, () => window.events.length > 0);
-    // The zoom of the page's view, then "Reload Canvas".
-    await tab.evaluate(() => window.viewApi.report({ factor: 2 }));
+    // The zoom of the page's view (a Ctrl+wheel on the stage), then "Reload Canvas".
+    await tab.evaluate(() => window.viewApi.report({ factor: 2, fit: false }));
     await tab.evaluate(() => window.frameApi.reload());
     assert.equal(await framesAsked(2), 2);
     await until(tab, () => window.events.filter(([kind]) => kind === 'loaded').length === 2);

@@ -1,9 +1,14 @@
 // The stage's view: the zoom and its settings, the board placed at the zoom
-// and the view camera's turn, the rulers with their scales and breakpoints,
-// Ctrl+wheel zoom, and the visible part of the stage reported to the
-// document page.
+// and the view camera's turn (centred where the viewport has room), the
+// rulers with their scales and breakpoints, Ctrl+wheel zoom, and the
+// visible part of the stage reported to the document page. A fitted
+// board's zoom follows the viewport's size and is reported, so that
+// zooming goes on from it.
 
 import { clampZoom, zoomStep } from './kscommon.js';
+
+// The least room around the board, in CSS pixels.
+const MARGIN = 20;
 
 // A ruler's scale: labels a round number of stage units apart (1, 2 or 5
 // times a power of ten), the fewest that leave room for their text; ticks
@@ -70,7 +75,8 @@ export const viewMethods = {
     const [w, h] = this.containerSize();
     const box = this.viewport.getBoundingClientRect();
     if (w <= 0 || h <= 0 || box.width <= 0 || box.height <= 0) return 1;
-    return clampZoom(Math.min((box.width - 40) / w, (box.height - 40) / h));
+    // Rounded down, so that the fitted board never needs a scroll bar.
+    return clampZoom(Math.floor(Math.min((box.width - 2 * MARGIN) / w, (box.height - 2 * MARGIN) / h) * 1000) / 1000);
   },
 
   placeBoard() {
@@ -89,10 +95,21 @@ export const viewMethods = {
     const [rx, ry] = this.camera;
     const turn = rx || ry ? ` perspective(${Math.max(w, h, 1) * 2}px) rotateX(${rx}deg) rotateY(${ry}deg)` : '';
     b.transform = `${z === 1 ? '' : `scale(${z})`}${turn}`.trim();
-    this.board.parentElement.style.width = `${w * z}px`;
-    this.board.parentElement.style.height = `${h * z}px`;
+    const space = this.board.parentElement.style;
+    space.width = `${w * z}px`;
+    space.height = `${h * z}px`;
+    const v = this.viewport;
+    space.margin = `${Math.max(MARGIN, Math.floor((v.clientHeight - h * z) / 2))}px ${Math.max(MARGIN, Math.floor((v.clientWidth - w * z) / 2))}px`;
     this.drawRulers();
     this.reportViewport();
+    this.reportFit(z);
+  },
+
+  reportFit(z) {
+    const fitted = this.settings.fit && this.entry ? z : null;
+    if (fitted === this.fitted) return;
+    this.fitted = fitted;
+    if (fitted !== null) this.post({ canvasViewState: { factor: fitted, fit: true } });
   },
 
   // Ctrl+wheel: one zoom step, reported to the page.

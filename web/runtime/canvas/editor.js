@@ -39,6 +39,8 @@ export class Stage {
     this.posted = 0;
     this.tools = 0;
     this.settings = { factor: 1, fit: false, rulers: true, snap: true };
+    // The fitted zoom last reported to the page; null while not fitting.
+    this.fitted = null;
     this.containerHandles = false;
     // The view camera's turn about x and y (degrees): the stage view
     // presets and the Rotate View tool; never part of the document.

@@ -307,7 +307,6 @@ function show(info, again = false, fromStage = false) {
   window.kesmoFrame?.document?.(info);
   scheduleUpdate?.();
   stagePage.view?.update();
-  document.getElementById('document-name').textContent = info.filename ?? '';
   const list = document.getElementById('scene-list');
   list.replaceChildren(
     ...(info.scenes ?? []).map((scene) => {

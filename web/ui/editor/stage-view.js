@@ -1,9 +1,13 @@
 // The stage's view controls: zoom, fit, rulers and snapping (the View
-// menu's rows), the transform tools of the stage toolbar and the stage
-// view presets. The settings are the page's: a reloaded stage gets them
+// menu's rows, and toggles of their own in the stage's palette), the
+// transform tools of the palette and the stage view presets. The settings are the page's: a reloaded stage gets them
 // back when it is ready. The rows are the controls the command table names
 // (`data-canvas-view`, `data-stage-view`), so keys, the menu bar and the
-// stage's context menu all press the same control.
+// stage's context menu all press the same control. The view starts fitted
+// to its frame and follows the frame's size until a zoom leaves fitting;
+// the zoom is the view's alone, never the document's.
+
+import { commandKey, iconButton, nameButton } from '/shared/icon-button.js';
 
 export const MIN_ZOOM = 0.1;
 export const MAX_ZOOM = 4;
@@ -11,13 +15,19 @@ const PRESETS = { 'zoom-50': 0.5, 'zoom-75': 0.75, 'actual-size': 1, 'zoom-200':
 const ROTATE_VIEW = 8;
 
 export const TOOLS = [
-  ['Select Tool', 0],
-  ['Translate Tool', 1],
-  ['Rotate Tool', 4],
-  ['Scale Tool', 2],
-  ['Rotate View Tool', ROTATE_VIEW],
+  ['Select Tool', 0, 'select_tool'],
+  ['Translate Tool', 1, 'translate_tool'],
+  ['Rotate Tool', 4, 'rotate_tool'],
+  ['Scale Tool', 2, 'scale_tool'],
+  ['Rotate View Tool', ROTATE_VIEW, 'rotate_view_tool'],
 ];
 export const STAGE_VIEWS = ['Front View', 'Top View', 'Side View', 'Reset View'];
+// The view's toggles in the palette, beside their rows of the View menu.
+export const VIEW_TOGGLES = [
+  ['Fit on Screen', 'fit', 'view-fit'],
+  ['Rulers', 'rulers', 'view-rulers'],
+  ['Snap to Guides', 'snap', 'view-snap'],
+];
 
 export const clampZoom = (factor) => Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, factor));
 
@@ -59,7 +69,7 @@ export function selectionGained(before, after) {
 // editor state; `pause()` pauses a playing preview; `pane` is true in a
 // floating window, where the controls do nothing.
 export function createStageView(doc, { post, snapshot, pause = () => {}, pane = false, tr = (text) => text, menus = () => doc.defaultView?.kesmoPopupMenu }) {
-  const settings = { factor: 1, fit: false, rulers: true, snap: true };
+  const settings = { factor: 1, fit: true, rulers: true, snap: true };
   let tools = 0;
   let selection = [];
   const hasStage = () => Boolean(snapshot()?.canvas_url) && !pane;
@@ -72,22 +82,15 @@ export function createStageView(doc, { post, snapshot, pause = () => {}, pane = 
     doc.getElementById('canvas-host')?.before(bar);
     return bar;
   })();
-  const toolButtons = TOOLS.map(([label, value]) => {
-    const button = doc.createElement('button');
-    button.type = 'button';
+  const toolButtons = TOOLS.map(([label, value, icon]) => {
+    const button = iconButton(doc, { icon, label: tr(label) });
     button.dataset.transformTool = String(value);
-    button.title = tr(label);
-    button.textContent = tr(label);
     button.setAttribute('aria-pressed', 'false');
     button.addEventListener('click', () => chooseTool(value));
     return button;
   });
-  const arrow = doc.createElement('button');
-  arrow.type = 'button';
-  arrow.className = 'stage-view-arrow';
-  arrow.title = tr('Stage View');
+  const arrow = iconButton(doc, { icon: 'stage-view', label: tr('Stage View'), className: 'stage-view-arrow' });
   arrow.setAttribute('aria-haspopup', 'menu');
-  arrow.textContent = '▾';
   arrow.addEventListener('click', () => {
     const rows = STAGE_VIEWS.flatMap((label, index) => [
       ...(index === 3 ? ['-'] : []),
@@ -95,7 +98,16 @@ export function createStageView(doc, { post, snapshot, pause = () => {}, pane = 
     ]);
     menus()?.dropdown(arrow, rows);
   });
-  toolbar.append(...toolButtons, arrow);
+  // Their own attribute: the menus' rows keep `data-canvas-view`.
+  const toggles = VIEW_TOGGLES.map(([label, id, icon]) => {
+    const button = iconButton(doc, { icon, label: tr(label) });
+    button.dataset.viewToggle = id;
+    button.addEventListener('click', () => press(id));
+    return button;
+  });
+  const divider = doc.createElement('span');
+  divider.className = 'toolbar-divider';
+  toolbar.append(...toolButtons, arrow, divider, ...toggles);
 
   function send() {
     if (!pane) post({ canvasView: { ...settings } });
@@ -154,6 +166,13 @@ export function createStageView(doc, { post, snapshot, pause = () => {}, pane = 
       button.setAttribute('aria-pressed', String(value === 0 ? tools === 0 : (tools & value) !== 0));
     }
     arrow.disabled = !scene;
+    for (const button of toggles) {
+      const id = button.dataset.viewToggle;
+      const [label] = VIEW_TOGGLES.find(([, row]) => row === id);
+      nameButton(button, tr(label), commandKey(doc.defaultView, id));
+      button.disabled = !stage;
+      button.setAttribute('aria-pressed', String(settings[id]));
+    }
     for (const control of doc.querySelectorAll('[data-stage-view]')) control.disabled = !stage;
     for (const control of doc.querySelectorAll('[data-canvas-view]')) {
       const id = control.dataset.canvasView;
@@ -170,12 +189,13 @@ export function createStageView(doc, { post, snapshot, pause = () => {}, pane = 
       post({ transformTools: tools });
       update();
     },
-    // The stage changed its own zoom (Ctrl+wheel, fitting).
+    // The stage changed its own zoom (Ctrl+wheel), or fitted the stage to
+    // a frame of a new size, which is no zoom of the user's.
     report(value) {
       if (!value || typeof value !== 'object') return;
       if (Number.isFinite(value.factor)) {
         const factor = clampZoom(value.factor);
-        if (factor !== settings.factor) pause();
+        if (factor !== settings.factor && value.fit !== true) pause();
         settings.factor = factor;
       }
       if (typeof value.fit === 'boolean') settings.fit = value.fit;

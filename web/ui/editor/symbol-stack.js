@@ -1,6 +1,7 @@
 // The symbol stack bar: the document, then each symbol being edited,
 // separated by ">"; the last level is where the user is, so its button is
-// disabled, and any other opens that level again.
+// disabled, and any other opens that level again. At the document's own
+// level the bar hides: the tab and the window title name the document.
 
 import { symbolLevels } from './requests.js';
 
@@ -25,6 +26,7 @@ export function createSymbolStack(bar, { call, report, tr = (text) => text, docu
       parts.push(button);
     });
     bar.replaceChildren(...parts);
+    bar.hidden = levels.length === 0;
   }
   return {
     // Only the answer to the latest request is drawn.

@@ -3,6 +3,8 @@
 // moves, the clock with Play/Pause, Loop and the playhead slider, and the
 // values sampled while the editor plays.
 
+import { commandKey, iconButton, nameButton, setIcon } from '../shared/icon-button.js';
+
 const timeCap = 2147483647;
 const sampleEvery = 50;
 const dragStart = 3;
@@ -180,10 +182,10 @@ export function createTimelinePane(doc, host, page) {
 
   // Controls: the clock, Play/Pause, Loop, zoom, Float/Dock, the slider.
   const bar = make('div', 'timeline-bar');
-  const play = button('timeline-play', tr('Play'));
-  const loop = button('timeline-loop', tr('Loop'));
-  const autoKey = button('timeline-auto-key', tr('Auto-Keyframe'));
-  const autoRange = button('timeline-auto-range', tr('Auto-Keyframe Range'));
+  const play = iconButton(doc, { icon: 'play', label: tr('Play'), className: 'timeline-play' });
+  const loop = iconButton(doc, { icon: 'loop', label: tr('Loop'), className: 'timeline-loop' });
+  const autoKey = iconButton(doc, { icon: 'auto-key', label: tr('Auto-Keyframe'), className: 'timeline-auto-key' });
+  const autoRange = iconButton(doc, { icon: 'auto-key-range', label: tr('Auto-Keyframe Range'), className: 'timeline-auto-range' });
   const clock = make('span', 'timeline-clock');
   const fields = {};
   for (const [part, max, label] of [['hours', '', 'Hours'], ['minutes', 59, 'Minutes'], ['seconds', 59, 'Seconds'], ['ms', 999, 'Milliseconds']]) {
@@ -253,6 +255,13 @@ export function createTimelinePane(doc, host, page) {
   const scrub = { flight: null, pending: null, position: null };
   // Sampling while playing: one request at a time, at most every 50 ms.
   const sampling = { timer: null, busy: false, last: -Infinity, values: null };
+  // A pane of another width draws its lanes again.
+  let drawnWidth = null;
+  new win.ResizeObserver(() => {
+    if (!info || body.clientWidth === drawnWidth) return;
+    drawnWidth = body.clientWidth;
+    draw();
+  }).observe(body);
 
   const pixels = () => Number(shownTimeline(info).view?.options?.pixel_per_second) * zoom || 100 * zoom;
   const toX = (time) => (time * pixels()) / 1000;
@@ -400,7 +409,8 @@ export function createTimelinePane(doc, host, page) {
     deferred = false;
     const rows = timelineRows(info, { labels, tr });
     const end = Math.max(duration(), ...keyTimes(shownTimeline(info).view), 0);
-    const width = Math.max(toX(end) + 80, 200);
+    // The lanes and their ruler fill the pane, and go on past the end.
+    const width = Math.max(toX(end) + 80, 200, body.clientWidth - heads.offsetWidth);
     heads.replaceChildren();
     rowsBox.replaceChildren();
     rowsBox.style.width = `${width}px`;
@@ -517,7 +527,13 @@ export function createTimelinePane(doc, host, page) {
     for (const channel of view?.scene_channels ?? [])
       for (const time of channel.keys ?? []) present.add(keyId({ element_id: scene?.id, layer: 'scene', property: channel.property, time_ms: time }));
     for (const id of [...selected.keys()]) if (!present.has(id)) selected.delete(id);
-    play.textContent = tr(info.playing ? 'Pause' : 'Play');
+    setIcon(play, info.playing ? 'pause' : 'play');
+    // Keys may be bound anew at any time: the tooltips follow them.
+    const key = (id) => commandKey(doc.defaultView, id);
+    nameButton(play, tr(info.playing ? 'Pause' : 'Play'), key('play-timeline'));
+    nameButton(loop, tr('Loop'), key('loop-playback'));
+    nameButton(autoKey, tr('Auto-Keyframe'), key('auto-key'));
+    nameButton(autoRange, tr('Auto-Keyframe Range'), key('auto-key-range'));
     play.disabled = !scene;
     loop.setAttribute('aria-pressed', String(loops()));
     loop.disabled = !scene || !row;

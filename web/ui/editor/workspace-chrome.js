@@ -1,9 +1,11 @@
 // The panes' chrome: the stacks with their tab rows, each pane's caption
-// (heading, Float and Close buttons), its tab and its floating frame with
-// a grip, painted from the layout; the handles' keys and menu.
+// (heading, then the Float and Close icon buttons), its tab and its
+// floating frame with a grip, painted from the layout; the handles' keys
+// and menu.
 
 import { dockPanes, shownPane, slotOf, titles, visibleActive, visiblePanes } from '/editor/workspace-layout.js';
 import { px } from '/editor/workspace-sizes.js';
+import { iconButton, nameButton } from '/shared/icon-button.js';
 
 // A pane's tab; the click that ends a drag of it chooses nothing.
 export function paneTab(doc, key, label, choose) {
@@ -69,14 +71,8 @@ export function createChrome(ws) {
     heading.className = 'pane-heading';
     heading.tabIndex = 0;
     heading.textContent = tr(titles[key]);
-    const floatButton = doc.createElement('button');
-    floatButton.type = 'button';
-    floatButton.className = 'dock-float';
-    floatButton.textContent = '⧉';
-    const closeButton = doc.createElement('button');
-    closeButton.type = 'button';
-    closeButton.className = 'dock-close';
-    closeButton.textContent = '×';
+    const floatButton = iconButton(doc, { icon: 'pane-float', label: `${tr('Float')} ${tr(titles[key])}`, className: 'dock-float' });
+    const closeButton = iconButton(doc, { icon: 'close-tab', label: `${tr('Close')} ${tr(titles[key])}`, className: 'dock-close' });
     caption.append(heading, floatButton, closeButton);
     const content = doc.createElement('div');
     content.className = 'pane-content';
@@ -150,10 +146,8 @@ export function createChrome(ws) {
         frame.hidden = pane.hidden;
       } else frame.hidden = true;
       floatButton.setAttribute('aria-pressed', String(floats));
-      floatButton.setAttribute('aria-label', `${tr(floats ? 'Dock' : 'Float')} ${tr(titles[key])}`);
-      floatButton.title = floatButton.getAttribute('aria-label');
-      closeButton.setAttribute('aria-label', `${tr('Close')} ${tr(titles[key])}`);
-      closeButton.title = closeButton.getAttribute('aria-label');
+      nameButton(floatButton, `${tr(floats ? 'Dock' : 'Float')} ${tr(titles[key])}`);
+      nameButton(closeButton, `${tr('Close')} ${tr(titles[key])}`);
     }
   }
 

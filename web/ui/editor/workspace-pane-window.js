@@ -5,6 +5,7 @@
 import { dockPanes, titles } from '/editor/workspace-layout.js';
 import { paneTab, tabStep } from '/editor/workspace-chrome.js';
 import { threshold } from '/editor/workspace-drag.js';
+import { nameButton } from '/shared/icon-button.js';
 
 export function createPaneWindow(ws) {
   const { doc, win, page, tr, panes } = ws;
@@ -38,7 +39,7 @@ export function createPaneWindow(ws) {
     pane.dataset.shownNatively = 'true';
     paneWindow.holder.prepend(pane);
     floatButton.setAttribute('aria-pressed', 'true');
-    floatButton.setAttribute('aria-label', `${tr('Dock')} ${tr(titles[group.active])}`);
+    nameButton(floatButton, `${tr('Dock')} ${tr(titles[group.active])}`);
     if (!paneWindow.row) {
       paneWindow.row = doc.createElement('div');
       paneWindow.row.className = 'dock-tabs floating-group-tabs';

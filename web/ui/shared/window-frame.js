@@ -4,6 +4,7 @@
 // menu bar gets window.kesmoFrame.
 
 import { submenuElement } from './command-menu.js';
+import { iconButton } from './icon-button.js';
 
 // Top menus (file, edit, scene, insert, timeline, view, help), then the 14
 // entries: New, Open, Save, Close, Exit, Preferences, Cut, Copy, Paste,
@@ -677,18 +678,11 @@ export function createFrame(win, { call, tr = (t) => t, shortcut = () => '', pop
       tab.addEventListener('click', () => {
         if (item !== current) send(item.label, 'activate');
       });
-      const close = doc.createElement('button');
-      close.type = 'button';
-      close.className = 'tab-close';
-      close.title = `${tr('Close')} ${item.filename}`;
+      const close = iconButton(doc, { icon: 'close-tab', label: `${tr('Close')} ${item.filename}`, className: 'tab-close' });
       // A tab row holds tabs only: the keyboard closes a document through
       // File > Close and the tab's own menu.
       close.tabIndex = -1;
       close.setAttribute('aria-hidden', 'true');
-      const icon = doc.createElement('img');
-      icon.alt = '';
-      icon.src = '/shared/icons/close-tab.png';
-      close.append(icon);
       close.addEventListener('click', () => send(item.label, 'close'));
       group.append(tab, close);
       group.addEventListener('contextmenu', (event) => {
