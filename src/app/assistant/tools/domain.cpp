@@ -19,6 +19,7 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/element_update.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/catalogue.hpp>
 #include <kesmo/project/records/easing.hpp>
 #include <kesmo/project/records/fill.hpp>
 #include <kesmo/project/scenes/scene_operation.hpp>
@@ -260,15 +261,6 @@ Result<json::Value> list_timelines(const Session& session, const json::Value& sc
         json::Object{{"scene_id", id ? *id : json::Value()}, {"timelines", std::move(rows)}});
 }
 
-// The common keys every element takes, then each type's own. get_element
-// reports every transform member, so each may be passed back.
-constexpr std::string_view common_keys[] = {
-    "name",        "x",           "y",          "width",   "height",     "units",    "pin",
-    "rotation",    "rotation_x",  "rotation_y", "scale_x", "scale_y",    "scale_z",  "translate_x",
-    "translate_y", "translate_z", "skew_x",     "skew_y",  "origin_x",   "origin_y", "origin_z",
-    "opacity",     "display",     "visible",    "locked",  "class_name", "cursor",   "title",
-    "tab_index",   "overflow",    "background", "border",  "shadow",     "clip",     "filter"};
-
 // What get_element reports of an element that no change sets: its identity
 // and the facts of its resources, media and shape keys. Passed back as read
 // they ask for nothing.
@@ -281,43 +273,29 @@ bool is_read_only_key(std::string_view key) {
     return std::ranges::find(read_only_keys, key) != std::end(read_only_keys);
 }
 
-struct TypeKeys {
-    std::string_view type;
-    std::vector<std::string_view> keys;
-};
-
-const std::vector<TypeKeys>& own_keys() {
-    static const std::vector<TypeKeys> table = {
-        {"text", {"text", "text_html", "text_format"}},
-        {"rectangle", {"text", "text_html", "text_format", "corner"}},
-        {"shape", {"text", "text_html", "text_format", "shape_name", "shape_adjustments"}},
-        {"freeform", {"text", "text_html", "text_format", "path"}},
-        {"image", {"resource_id", "alt", "crop", "image_type"}},
-        {"audio", {"resource_id", "autoplay", "controls", "loop", "preload", "volume"}},
-        {"video", {"resource_id", "autoplay", "controls", "loop", "preload", "volume"}},
-        {"symbol", {"resource_id", "autoplay"}},
-        {"html_widget", {"resource_id", "url", "srcdoc", "entry_point"}},
-        {"custom", {"outer_tag", "inner_html"}},
-    };
-    return table;
+// The type list_elements names so.
+std::optional<project::ElementType> type_named(std::string_view name) {
+    for (std::int64_t code = 0; code <= 12; ++code)
+        if (const json::Value value = json::Value::integer(code); element_type_name(&value) == name)
+            return project::element_type_of_code(code);
+    return std::nullopt;
 }
 
-Result<void> check_property_keys(std::string_view type, const json::Value& properties) {
+Result<void> check_property_keys(std::string_view type_name, const json::Value& properties) {
     if (!properties.is_object())
         return {};
-    static const std::vector<std::string_view> none;
-    const std::vector<std::string_view>* own = &none;
-    for (const TypeKeys& row : own_keys())
-        if (row.type == type)
-            own = &row.keys;
+    const auto type = type_named(type_name);
+    const std::span<const std::string_view> own =
+        type ? project::own_element_keys(*type) : std::span<const std::string_view>();
+    const auto common = project::common_element_keys();
     for (const auto& [key, value] : properties.as_object()) {
-        if (std::ranges::find(common_keys, key) != std::end(common_keys) ||
-            std::ranges::find(*own, key) != own->end() || is_read_only_key(key))
+        if (std::ranges::find(common, key) != common.end() ||
+            std::ranges::find(own, key) != own.end() || is_read_only_key(key))
             continue;
         std::string suffix;
-        for (std::size_t i = 0; i < own->size(); ++i)
-            suffix += (i == 0 ? " or " : ", ") + std::string((*own)[i]);
-        return fail(std::string(key) + " was not applied: " + std::string(type) +
+        for (std::size_t i = 0; i < own.size(); ++i)
+            suffix += (i == 0 ? " or " : ", ") + std::string(own[i]);
+        return fail(std::string(key) + " was not applied: " + std::string(type_name) +
                     " elements do not take it. Use the keys of every type" + suffix + ".");
     }
     return {};
