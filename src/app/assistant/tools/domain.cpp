@@ -457,6 +457,7 @@ Result<json::Value> update_in_document(const Session& session, json::Value& edit
     // What already reads so changes nothing: get_element's answer passed
     // back must not write its defaults into the element.
     json::Value wanted = changes ? *changes : json::Value();
+    bool compared = false;
     if (found && wanted.is_object()) {
         // The media length is measured only when it is passed back.
         const project::MediaProber* prober =
@@ -466,10 +467,12 @@ Result<json::Value> update_in_document(const Session& session, json::Value& edit
             current) {
             wanted = without_current_values(wanted, *current);
             KESMO_TRY(refuse_changed_read_only(wanted));
+            compared = true;
         }
     }
     store_display_form(wanted);
     project::ElementUpdate update = target;
+    update.compared_with_read = compared;
     update.timeline_id = KESMO_TRY(session_scene(session, scene_id));
     update.time_ms = tool_time(session, *scene, scene_id, update.timeline_id);
     update.changes = std::move(wanted);
