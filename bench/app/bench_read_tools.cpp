@@ -94,6 +94,15 @@ void rename_first_element(Session& session, std::size_t scene_index, int round) 
     }
 }
 
+// The mean time of a call, also as a share of the parse timed beside it.
+void report(benchmark::State& state, std::chrono::duration<double> spent,
+            bench::AlternatingBaseline& parse, const std::string& text) {
+    const double each = spent.count() / static_cast<double>(state.iterations());
+    state.counters["vs_full_parse"] = each / parse.mean_seconds();
+    state.counters["tool_ms"] = each * 1000;
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+
 enum class Road : std::uint8_t { Indexed, Whole, AfterEdit };
 
 void run_tool(benchmark::State& state, const std::string& tool, Road road) {
@@ -125,10 +134,7 @@ void run_tool(benchmark::State& state, const std::string& tool, Road road) {
         }
         benchmark::DoNotOptimize(answer);
     }
-    const double each = spent.count() / static_cast<double>(state.iterations());
-    state.counters["vs_full_parse"] = each / parse.mean_seconds();
-    state.counters["tool_ms"] = each * 1000;
-    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+    report(state, spent, parse, text);
 }
 
 #define READ_TOOL(name, tool)                                                                      \
@@ -196,10 +202,7 @@ void run_update(benchmark::State& state, bool pass_back) {
         }
         benchmark::DoNotOptimize(answer);
     }
-    const double each = spent.count() / static_cast<double>(state.iterations());
-    state.counters["vs_full_parse"] = each / parse.mean_seconds();
-    state.counters["tool_ms"] = each * 1000;
-    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+    report(state, spent, parse, text);
 }
 
 void BM_UpdateElementPassBack(benchmark::State& state) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include <kesmo/project/records/catalogue.hpp>
 #include <kesmo/project/records/colour.hpp>
@@ -70,32 +71,11 @@ std::span<const std::string_view> own_element_keys(ElementType type) {
     static constexpr std::string_view symbol[] = {"resource_id", "autoplay"};
     static constexpr std::string_view widget[] = {"resource_id", "url", "srcdoc", "entry_point"};
     static constexpr std::string_view custom[] = {"outer_tag", "inner_html"};
-    switch (type) {
-    case ElementType::Text:
-        return text;
-    case ElementType::Div:
-        return rectangle;
-    case ElementType::Shape:
-        return shape;
-    case ElementType::Freeform:
-        return freeform;
-    case ElementType::Image:
-        return image;
-    case ElementType::Audio:
-    case ElementType::Video:
-        return media;
-    case ElementType::Symbol:
-        return symbol;
-    case ElementType::HtmlWidget:
-        return widget;
-    case ElementType::Custom:
-        return custom;
-    case ElementType::Group:
-    case ElementType::Scene:
-    case ElementType::Component:
-        break;
-    }
-    return {};
+    // By type code: groups, scenes and components take none of their own.
+    static constexpr std::array<std::span<const std::string_view>, 13> by_code{
+        image, media, media, widget, text, rectangle, {}, symbol, {}, shape, {}, freeform, custom};
+    const auto code = static_cast<std::size_t>(type);
+    return code < by_code.size() ? by_code[code] : std::span<const std::string_view>();
 }
 
 bool takes_own_key(std::int64_t type_code, std::string_view key) {
