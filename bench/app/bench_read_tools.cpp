@@ -5,7 +5,8 @@
 // take the road through the whole manifest, which the tools took before.
 // The "AfterEdit" forms rename an element of the scene read before each
 // read (untimed): the first read of each new text, from the tree the edit
-// left. The plain forms read one text again and again.
+// left. The plain forms read one text again and again. update_element,
+// which reads the element it writes, is timed the same way.
 
 #include <chrono>
 #include <cstdio>
@@ -93,6 +94,15 @@ void rename_first_element(Session& session, std::size_t scene_index, int round) 
     }
 }
 
+// The mean time of a call, also as a share of the parse timed beside it.
+void report(benchmark::State& state, std::chrono::duration<double> spent,
+            bench::AlternatingBaseline& parse, const std::string& text) {
+    const double each = spent.count() / static_cast<double>(state.iterations());
+    state.counters["vs_full_parse"] = each / parse.mean_seconds();
+    state.counters["tool_ms"] = each * 1000;
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+
 enum class Road : std::uint8_t { Indexed, Whole, AfterEdit };
 
 void run_tool(benchmark::State& state, const std::string& tool, Road road) {
@@ -124,10 +134,7 @@ void run_tool(benchmark::State& state, const std::string& tool, Road road) {
         }
         benchmark::DoNotOptimize(answer);
     }
-    const double each = spent.count() / static_cast<double>(state.iterations());
-    state.counters["vs_full_parse"] = each / parse.mean_seconds();
-    state.counters["tool_ms"] = each * 1000;
-    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+    report(state, spent, parse, text);
 }
 
 #define READ_TOOL(name, tool)                                                                      \
@@ -151,6 +158,69 @@ void run_tool(benchmark::State& state, const std::string& tool, Road road) {
         ->Arg(500)                                                                                 \
         ->Unit(benchmark::kMillisecond)                                                            \
         ->UseRealTime()
+
+// update_element of the fourth element of scene 10: get_element's answer
+// handed back whole ("PassBack", no change, no step), and a name that
+// alternates between two ("Rename", a step each time), each against the
+// same parse beside every call.
+void run_update(benchmark::State& state, bool pass_back) {
+    const std::string& text = manifest(static_cast<int>(state.range(0)));
+    Session session = open_session(text, false);
+    const std::int64_t scene = session.project().scenes[10].id;
+    json::Value arguments = json::Object{{"scene_id", json::Value::integer(scene)}};
+    auto rows = run_domain_tool(session, "list_elements", arguments);
+    if (!rows || rows->as_array().size() < 4) {
+        state.SkipWithError("the scene has no fourth element");
+        return;
+    }
+    arguments.as_object().set("element_id", *rows->as_array()[3].find("element_id"));
+    auto read = run_domain_tool(session, "get_element", arguments);
+    if (!read) {
+        state.SkipWithError(read.error().message.c_str());
+        return;
+    }
+    auto parse = bench::full_parse_baseline(text);
+    std::chrono::duration<double> spent{};
+    int round = 0;
+    for (auto _ : parse.around(state)) {
+        json::Value call = arguments;
+        call.as_object().set("changes",
+                             pass_back ? *read
+                                       : json::Value(json::Object{
+                                             {"name", ++round % 2 ? "Renamed" : "Renamed again"}}));
+        const auto start = std::chrono::steady_clock::now();
+        auto answer = run_domain_tool(session, "update_element", call);
+        spent += std::chrono::steady_clock::now() - start;
+        if (!answer) {
+            state.SkipWithError(answer.error().message.c_str());
+            return;
+        }
+        if (answer->find("changed")->is_true() == pass_back) {
+            state.SkipWithError(pass_back ? "the answer handed back changed the element"
+                                          : "the rename changed nothing");
+            return;
+        }
+        benchmark::DoNotOptimize(answer);
+    }
+    report(state, spent, parse, text);
+}
+
+void BM_UpdateElementPassBack(benchmark::State& state) {
+    run_update(state, true);
+}
+void BM_UpdateElementRename(benchmark::State& state) {
+    run_update(state, false);
+}
+BENCHMARK(BM_UpdateElementPassBack)
+    ->Arg(5000)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_UpdateElementRename)
+    ->Arg(5000)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 READ_TOOL(ListScenes, "list_scenes");
 READ_TOOL(ListElements, "list_elements");

@@ -174,11 +174,8 @@ std::string color_text(const json::Value* stored) {
     return project::colour_text(argb);
 }
 
-Result<json::Value> element_property_object(const Session& session, const json::Value& document,
-                                            const json::Value& scene, std::int64_t element_id,
-                                            std::string_view layer, PropertyMode mode,
-                                            const project::MediaProber* prober) {
-    // 1-2. The element in its layer.
+Result<LayerElement> find_layer_element(const json::Value& document, const json::Value& scene,
+                                        std::int64_t element_id, std::string_view layer) {
     const json::Value* container = nullptr;
     if (layer == "across") {
         const json::Value* across = document.find("acrossScenes");
@@ -193,6 +190,25 @@ Result<json::Value> element_property_object(const Session& session, const json::
     const json::Value* element = project::find_element_by_id(*container, element_id);
     if (!element)
         return fail("Unknown element");
+    return LayerElement{container, element};
+}
+
+Result<json::Value> element_property_object(const Session& session, const json::Value& document,
+                                            const json::Value& scene, std::int64_t element_id,
+                                            std::string_view layer, PropertyMode mode,
+                                            const project::MediaProber* prober) {
+    // 1-2. The element in its layer.
+    const LayerElement found = KESMO_TRY(find_layer_element(document, scene, element_id, layer));
+    return element_property_object(session, document, scene, element_id, layer, found, mode,
+                                   prober);
+}
+
+Result<json::Value> element_property_object(const Session& session, const json::Value& document,
+                                            const json::Value& scene, std::int64_t element_id,
+                                            std::string_view layer, const LayerElement& found,
+                                            PropertyMode mode, const project::MediaProber* prober) {
+    const json::Value* container = found.container;
+    const json::Value* element = found.element;
 
     // 3. The listing's row: identity and px geometry.
     std::optional<json::Object> row =

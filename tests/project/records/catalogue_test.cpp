@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -268,6 +269,30 @@ TEST(ElementRecord, ReadsTypeCodes) {
     for (std::string_view record : {R"({"type":13})", R"({"type":-1})", R"({"type":"4"})",
                                     R"({"type":4.0})", R"({})", R"(4)"})
         EXPECT_EQ(element_type_of(parse(record)), std::nullopt) << record;
+}
+
+TEST(ElementKeys, TypesTakeTheirOwnKeysAndNoOthers) {
+    struct Row {
+        std::int64_t code;
+        std::string_view key;
+        bool taken;
+    };
+    constexpr Row rows[] = {
+        {4, "text", true},          {5, "corner", true},       {4, "corner", false},
+        {9, "shape_name", true},    {11, "path", true},        {9, "path", false},
+        {7, "autoplay", true},      {7, "volume", false},      {2, "volume", true},
+        {3, "entry_point", true},   {12, "outer_tag", true},   {6, "text", false},
+        {10, "resource_id", false}, {8, "text_format", false}, {-1, "text", false},
+        {13, "text", false},        {4, "name", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.code) + " " + std::string(row.key));
+        EXPECT_EQ(takes_own_key(row.code, row.key), row.taken);
+    }
+    // A key every element takes is no type's own: a message lists it once.
+    for (std::int64_t code = 0; code <= 12; ++code)
+        for (std::string_view key : own_element_keys(*element_type_of_code(code)))
+            EXPECT_EQ(std::ranges::count(common_element_keys(), key), 0) << key;
 }
 
 // Override names resolve every catalogue property outside the background.

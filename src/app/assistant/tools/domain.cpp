@@ -19,6 +19,7 @@
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/properties/element_update.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/catalogue.hpp>
 #include <kesmo/project/records/easing.hpp>
 #include <kesmo/project/records/fill.hpp>
 #include <kesmo/project/scenes/scene_operation.hpp>
@@ -260,15 +261,6 @@ Result<json::Value> list_timelines(const Session& session, const json::Value& sc
         json::Object{{"scene_id", id ? *id : json::Value()}, {"timelines", std::move(rows)}});
 }
 
-// The common keys every element takes, then each type's own. get_element
-// reports every transform member, so each may be passed back.
-constexpr std::string_view common_keys[] = {
-    "name",        "x",           "y",          "width",   "height",     "units",    "pin",
-    "rotation",    "rotation_x",  "rotation_y", "scale_x", "scale_y",    "scale_z",  "translate_x",
-    "translate_y", "translate_z", "skew_x",     "skew_y",  "origin_x",   "origin_y", "origin_z",
-    "opacity",     "display",     "visible",    "locked",  "class_name", "cursor",   "title",
-    "tab_index",   "overflow",    "background", "border",  "shadow",     "clip",     "filter"};
-
 // What get_element reports of an element that no change sets: its identity
 // and the facts of its resources, media and shape keys. Passed back as read
 // they ask for nothing.
@@ -281,43 +273,29 @@ bool is_read_only_key(std::string_view key) {
     return std::ranges::find(read_only_keys, key) != std::end(read_only_keys);
 }
 
-struct TypeKeys {
-    std::string_view type;
-    std::vector<std::string_view> keys;
-};
-
-const std::vector<TypeKeys>& own_keys() {
-    static const std::vector<TypeKeys> table = {
-        {"text", {"text", "text_html", "text_format"}},
-        {"rectangle", {"text", "text_html", "text_format", "corner"}},
-        {"shape", {"text", "text_html", "text_format", "shape_name", "shape_adjustments"}},
-        {"freeform", {"text", "text_html", "text_format", "path"}},
-        {"image", {"resource_id", "alt", "crop", "image_type"}},
-        {"audio", {"resource_id", "autoplay", "controls", "loop", "preload", "volume"}},
-        {"video", {"resource_id", "autoplay", "controls", "loop", "preload", "volume"}},
-        {"symbol", {"resource_id", "autoplay"}},
-        {"html_widget", {"resource_id", "url", "srcdoc", "entry_point"}},
-        {"custom", {"outer_tag", "inner_html"}},
-    };
-    return table;
+// The type list_elements names so.
+std::optional<project::ElementType> type_named(std::string_view name) {
+    for (std::int64_t code = 0; code <= 12; ++code)
+        if (const json::Value value = json::Value::integer(code); element_type_name(&value) == name)
+            return project::element_type_of_code(code);
+    return std::nullopt;
 }
 
-Result<void> check_property_keys(std::string_view type, const json::Value& properties) {
+Result<void> check_property_keys(std::string_view type_name, const json::Value& properties) {
     if (!properties.is_object())
         return {};
-    static const std::vector<std::string_view> none;
-    const std::vector<std::string_view>* own = &none;
-    for (const TypeKeys& row : own_keys())
-        if (row.type == type)
-            own = &row.keys;
+    const auto type = type_named(type_name);
+    const std::span<const std::string_view> own =
+        type ? project::own_element_keys(*type) : std::span<const std::string_view>();
+    const auto common = project::common_element_keys();
     for (const auto& [key, value] : properties.as_object()) {
-        if (std::ranges::find(common_keys, key) != std::end(common_keys) ||
-            std::ranges::find(*own, key) != own->end() || is_read_only_key(key))
+        if (std::ranges::find(common, key) != common.end() ||
+            std::ranges::find(own, key) != own.end() || is_read_only_key(key))
             continue;
         std::string suffix;
-        for (std::size_t i = 0; i < own->size(); ++i)
-            suffix += (i == 0 ? " or " : ", ") + std::string((*own)[i]);
-        return fail(std::string(key) + " was not applied: " + std::string(type) +
+        for (std::size_t i = 0; i < own.size(); ++i)
+            suffix += (i == 0 ? " or " : ", ") + std::string(own[i]);
+        return fail(std::string(key) + " was not applied: " + std::string(type_name) +
                     " elements do not take it. Use the keys of every type" + suffix + ".");
     }
     return {};
@@ -450,58 +428,77 @@ Result<void> refuse_changed_read_only(const json::Value& changes) {
     return {};
 }
 
-Result<json::Value> update_element(Session& session, const json::Value& document,
-                                   const json::Value& scene, std::int64_t scene_id,
-                                   const json::Value& arguments) {
-    const json::Value* id_value = arguments.find("element_id");
-    // No usable id names no element: the update reports it.
-    const std::int64_t element_id = id_value ? id_value->as_integer().value_or(-1) : -1;
-    const json::Value* layer = arguments.find("layer");
-    bool across = false;
-    if (layer && layer->is_string()) {
-        if (layer->as_string() == "across")
-            across = true;
-        else if (layer->as_string() != "main")
-            return fail("Unknown element layer");
-    }
+// The change of update_element to the document the edit driver reads: the
+// element is found, checked and compared with what get_element reads of it
+// in that one document, which the update then writes.
+Result<json::Value> update_in_document(const Session& session, json::Value& edited,
+                                       const project::ElementUpdate& target,
+                                       const json::Value& arguments) {
+    // Read through the const road: a mutable walk would copy what it passes.
+    const json::Value& document = edited;
+    const std::int64_t scene_id = target.scene_id;
+    const std::int64_t element_id = target.element_id;
+    const bool across = target.across;
+    const json::Value* scene = KESMO_TRY(project::require_scene(document, scene_id));
+    if (const json::Value* layer = arguments.find("layer"); layer && layer->is_string() &&
+                                                            layer->as_string() != "across" &&
+                                                            layer->as_string() != "main")
+        return fail("Unknown element layer");
+    const std::string_view layer_name = across ? "across" : "main";
     const json::Value* changes = arguments.find("changes");
-    const json::Value* container = across ? document.at_pointer("/acrossScenes/0") : &scene;
-    if (container && element_id >= 0)
-        if (const json::Value* element = project::find_element_by_id(*container, element_id))
-            if (const json::Value* type = element->find("type");
-                type && type->as_integer() && *type->as_integer() >= 0 && changes)
-                KESMO_TRY(check_property_keys(element_type_name(type), *changes));
+    std::optional<LayerElement> found;
+    if (element_id >= 0)
+        if (auto lookup = find_layer_element(document, *scene, element_id, layer_name))
+            found = *lookup;
+    if (found && changes)
+        if (const json::Value* type = found->element->find("type");
+            type && type->as_integer() && *type->as_integer() >= 0)
+            KESMO_TRY(check_property_keys(element_type_name(type), *changes));
     // What already reads so changes nothing: get_element's answer passed
     // back must not write its defaults into the element.
     json::Value wanted = changes ? *changes : json::Value();
-    if (element_id >= 0 && wanted.is_object()) {
+    bool compared = false;
+    if (found && wanted.is_object()) {
         // The media length is measured only when it is passed back.
         const project::MediaProber* prober =
             wanted.find("duration_ms") ? media::shared_media_prober() : nullptr;
-        if (auto current =
-                element_property_object(session, document, scene, element_id,
-                                        across ? "across" : "main", PropertyMode::Tool, prober);
+        if (auto current = element_property_object(session, document, *scene, element_id,
+                                                   layer_name, *found, PropertyMode::Tool, prober);
             current) {
             wanted = without_current_values(wanted, *current);
             KESMO_TRY(refuse_changed_read_only(wanted));
+            compared = true;
         }
     }
     store_display_form(wanted);
-    project::ElementUpdate update;
-    update.scene_id = scene_id;
-    update.across = across;
-    update.element_id = element_id;
+    project::ElementUpdate update = target;
+    update.compared_with_read = compared;
     update.timeline_id = KESMO_TRY(session_scene(session, scene_id));
-    update.time_ms = tool_time(session, scene, scene_id, update.timeline_id);
+    update.time_ms = tool_time(session, *scene, scene_id, update.timeline_id);
     update.changes = std::move(wanted);
     update.allow_locked = true;
-    auto outcome = KESMO_TRY(project::update_element_properties(session.project(), update));
+    return project::update_element_properties_in(edited, session.project(), update);
+}
+
+Result<json::Value> update_element(Session& session, std::int64_t scene_id,
+                                   const json::Value& arguments) {
+    project::ElementUpdate target;
+    target.scene_id = scene_id;
+    const json::Value* id_value = arguments.find("element_id");
+    // No usable id names no element: the update reports it.
+    target.element_id = id_value ? id_value->as_integer().value_or(-1) : -1;
+    const json::Value* layer = arguments.find("layer");
+    target.across = layer && layer->is_string() && layer->as_string() == "across";
+    auto outcome =
+        KESMO_TRY(project::apply_manifest_edit(session.project(), [&](json::Value& document) {
+            return update_in_document(session, document, target, arguments);
+        }));
     json::Value identity = outcome.result;
     bool changed = false;
     if (outcome.changed)
         changed = KESMO_TRY(commit_session_edit(
-            session, driver_edit(std::move(outcome), scene_id, {update.element_id}),
-            "Update Element", true, across ? 1 : 0));
+            session, driver_edit(std::move(outcome), scene_id, {target.element_id}),
+            "Update Element", true, target.across ? 1 : 0));
     if (identity.is_object())
         identity.as_object().set("changed", changed);
     return identity;
@@ -742,6 +739,9 @@ Result<json::Value> run_domain_tool(Session& session, std::string_view name,
     const std::int64_t scene_id = name == "get_selection"
                                       ? *session.current_scene
                                       : KESMO_TRY(required_unsigned(arguments, "scene_id"));
+    // The update reads the document its edit writes.
+    if (name == "update_element")
+        return update_element(session, scene_id, arguments);
     json::Value document =
         KESMO_TRY(element_edit ? document_view(session) : document_of_scene(session, scene_id));
     // Found through the const road: a mutable walk would copy what it passes.
@@ -759,8 +759,6 @@ Result<json::Value> run_domain_tool(Session& session, std::string_view name,
     }
     if (scene_edit)
         return scene_tool(session, name, scene_id, document, arguments);
-    if (name == "update_element")
-        return update_element(session, document, *scene, scene_id, arguments);
     if (name == "delete_element") {
         const json::Value* layer = arguments.find("layer");
         if (layer && layer->is_string() && layer->as_string() != "main")

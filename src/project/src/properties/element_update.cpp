@@ -238,13 +238,15 @@ Result<json::Value> update_element_properties_in(json::Value& document, const Pr
     // What the inspector read reports but no writer takes: handed back as
     // it was, it is no change; any other value stays for the writer to
     // refuse.
-    if (const json::Value* parent_id = changes.find("parent_id");
-        parent_id && parent_id->as_integer() == *parent)
-        changes.as_object().erase("parent_id");
-    if (const json::Value* duration = changes.find("duration_ms")) {
-        const json::Value* stored = element->find("duration");
-        if (duration->as_integer() == (stored ? stored->as_integer().value_or(0) : 0))
-            changes.as_object().erase("duration_ms");
+    if (!update.compared_with_read) {
+        if (const json::Value* parent_id = changes.find("parent_id");
+            parent_id && parent_id->as_integer() == *parent)
+            changes.as_object().erase("parent_id");
+        if (const json::Value* duration = changes.find("duration_ms")) {
+            const json::Value* stored = element->find("duration");
+            if (duration->as_integer() == (stored ? stored->as_integer().value_or(0) : 0))
+                changes.as_object().erase("duration_ms");
+        }
     }
     if (const json::Value* alt = changes.find("alt");
         alt && alt->is_string() && alt->as_string().empty()) {
@@ -252,6 +254,8 @@ Result<json::Value> update_element_properties_in(json::Value& document, const Pr
         if (!stored || !stored->is_string())
             changes.as_object().erase("alt");
     }
+    // Compared with the stored layout's values, which the draw mode check
+    // reads, not with the values shown at the playhead.
     drop_unchanged_line_fields(changes, *element, project_layout(project));
 
     // 10. The locked aspect ratio.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include <kesmo/project/records/catalogue.hpp>
 #include <kesmo/project/records/colour.hpp>
@@ -44,6 +45,43 @@ json::Value scaled(const json::Value& stored, double factor) {
 }
 
 } // namespace
+
+std::span<const std::string_view> common_element_keys() {
+    // Every transform member is among them: each is read, so each may be
+    // handed back.
+    static constexpr std::string_view keys[] = {
+        "name",       "x",           "y",           "width",       "height",    "units",
+        "pin",        "rotation",    "rotation_x",  "rotation_y",  "scale_x",   "scale_y",
+        "scale_z",    "translate_x", "translate_y", "translate_z", "skew_x",    "skew_y",
+        "origin_x",   "origin_y",    "origin_z",    "opacity",     "display",   "visible",
+        "locked",     "class_name",  "cursor",      "title",       "tab_index", "overflow",
+        "background", "border",      "shadow",      "clip",        "filter"};
+    return keys;
+}
+
+std::span<const std::string_view> own_element_keys(ElementType type) {
+    static constexpr std::string_view text[] = {"text", "text_html", "text_format"};
+    static constexpr std::string_view rectangle[] = {"text", "text_html", "text_format", "corner"};
+    static constexpr std::string_view shape[] = {"text", "text_html", "text_format", "shape_name",
+                                                 "shape_adjustments"};
+    static constexpr std::string_view freeform[] = {"text", "text_html", "text_format", "path"};
+    static constexpr std::string_view image[] = {"resource_id", "alt", "crop", "image_type"};
+    static constexpr std::string_view media[] = {"resource_id", "autoplay", "controls",
+                                                 "loop",        "preload",  "volume"};
+    static constexpr std::string_view symbol[] = {"resource_id", "autoplay"};
+    static constexpr std::string_view widget[] = {"resource_id", "url", "srcdoc", "entry_point"};
+    static constexpr std::string_view custom[] = {"outer_tag", "inner_html"};
+    // By type code: groups, scenes and components take none of their own.
+    static constexpr std::array<std::span<const std::string_view>, 13> by_code{
+        image, media, media, widget, text, rectangle, {}, symbol, {}, shape, {}, freeform, custom};
+    const auto code = static_cast<std::size_t>(type);
+    return code < by_code.size() ? by_code[code] : std::span<const std::string_view>();
+}
+
+bool takes_own_key(std::int64_t type_code, std::string_view key) {
+    const std::optional<ElementType> type = element_type_of_code(type_code);
+    return type && std::ranges::find(own_element_keys(*type), key) != own_element_keys(*type).end();
+}
 
 std::span<const PropertySpec> property_catalogue() {
     return catalogue_table::rows;

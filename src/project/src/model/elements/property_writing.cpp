@@ -5,6 +5,7 @@
 
 #include <kesmo/project/model/elements/element_fields.hpp>
 #include <kesmo/project/model/elements/property_writing.hpp>
+#include <kesmo/project/records/catalogue.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/value_checks.hpp>
@@ -20,14 +21,6 @@ constexpr int width_member = 2;
 constexpr int height_member = 3;
 
 using Units = std::array<std::optional<std::int64_t>, 4>;
-
-bool is_one_of(std::int64_t type, std::initializer_list<ElementType> types) {
-    return std::any_of(types.begin(), types.end(),
-                       [&](ElementType t) { return static_cast<std::int64_t>(t) == type; });
-}
-
-constexpr std::initializer_list<ElementType> text_types = {
-    ElementType::Text, ElementType::Div, ElementType::Shape, ElementType::Freeform};
 
 bool is_box_member(std::string_view name) {
     return std::any_of(box_members.begin(), box_members.end(),
@@ -265,12 +258,10 @@ Result<void> write_html_source(json::Value& element, std::string_view member,
     return {};
 }
 
-// Step 9: one member of the change (table of members by element type).
+// Step 9: one member of the change; the catalogue says which types take
+// the members not every element has.
 Result<void> write_member(const Writing& w, std::string_view name, const json::Value& value) {
-    using enum ElementType;
-    auto takes = [&](std::initializer_list<ElementType> types) {
-        return ensure_element_takes(is_one_of(w.type, types), name);
-    };
+    auto takes = [&] { return ensure_element_takes(takes_own_key(w.type, name), name); };
     auto flag = [&](std::string_view key) -> Result<void> {
         set_element_member(w.element, key, KESMO_TRY(expect_boolean(value)));
         return {};
@@ -287,15 +278,15 @@ Result<void> write_member(const Writing& w, std::string_view name, const json::V
     if (name == "shadow" || name == "filter" || name == "clip")
         return write_group(w, name, value);
     if (name == "corner") {
-        KESMO_TRY(takes({Div}));
+        KESMO_TRY(takes());
         return write_group(w, name, value);
     }
     if (name == "crop") {
-        KESMO_TRY(takes({Image}));
+        KESMO_TRY(takes());
         return write_group(w, name, value);
     }
     if (name == "text_format") {
-        KESMO_TRY(takes(text_types));
+        KESMO_TRY(takes());
         return write_group(w, name, value);
     }
     if (name == "visible")
@@ -303,27 +294,27 @@ Result<void> write_member(const Writing& w, std::string_view name, const json::V
     if (name == "locked")
         return flag(keys::element::is_locked);
     if (name == keys::element::autoplay) {
-        KESMO_TRY(takes({Audio, Video, Symbol}));
+        KESMO_TRY(takes());
         return flag(name);
     }
     if (name == keys::element::controls || name == keys::element::preload ||
         name == keys::element::loop) {
-        KESMO_TRY(takes({Audio, Video}));
+        KESMO_TRY(takes());
         return flag(name);
     }
     if (name == keys::element::volume) {
-        KESMO_TRY(takes({Audio, Video}));
+        KESMO_TRY(takes());
         KESMO_TRY(expect_number_between(value, 0, 1));
         set_element_member(w.element, name, value);
         return {};
     }
     if (name == "alt") {
-        KESMO_TRY(takes({Image}));
+        KESMO_TRY(takes());
         set_element_member(w.element, name, json::Value(KESMO_TRY(expect_string(value))));
         return {};
     }
     if (name == keys::element::url || name == keys::element::srcdoc) {
-        KESMO_TRY(takes({HtmlWidget}));
+        KESMO_TRY(takes());
         return write_html_source(w.element, name, value);
     }
     if (name == keys::element::name) {
@@ -340,16 +331,16 @@ Result<void> write_member(const Writing& w, std::string_view name, const json::V
         return {};
     }
     if (name == "text") {
-        KESMO_TRY(takes(text_types));
+        KESMO_TRY(takes());
         return write_text_html(w.element, w.current,
                                escaped_paragraph(KESMO_TRY(expect_string(value))));
     }
     if (name == "text_html") {
-        KESMO_TRY(takes(text_types));
+        KESMO_TRY(takes());
         return write_text_html(w.element, w.current, KESMO_TRY(expect_string(value)));
     }
     if (name == "outer_tag" || name == "inner_html") {
-        KESMO_TRY(takes({Custom}));
+        KESMO_TRY(takes());
         const std::string_view text = KESMO_TRY(expect_string(value));
         if (name == "outer_tag" && !is_custom_tag(text))
             return fail("Invalid custom HTML tag");
@@ -357,11 +348,11 @@ Result<void> write_member(const Writing& w, std::string_view name, const json::V
         return {};
     }
     if (name == "shape_adjustments") {
-        KESMO_TRY(takes({Shape}));
+        KESMO_TRY(takes());
         return write_shape_adjustments(w.element, w.current, value);
     }
     if (name == "path") {
-        KESMO_TRY(takes({Freeform}));
+        KESMO_TRY(takes());
         return write_freeform_path(w.element, w.current, value);
     }
     return write_catalogue_property(w.element, w.current, w.type, "", name, value);

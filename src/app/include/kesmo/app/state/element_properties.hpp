@@ -39,6 +39,25 @@ element_property_object(const Session& session, const json::Value& document,
                         PropertyMode mode = PropertyMode::Tool,
                         const project::MediaProber* prober = nullptr);
 
+// An element found on its layer of the scene: the layer's root (the scene,
+// or the across layer's entry) and the element in it. Messages: "No across
+// layer", "Unknown layer", "Unknown element".
+struct LayerElement {
+    const json::Value* container = nullptr;
+    const json::Value* element = nullptr;
+};
+[[nodiscard]] Result<LayerElement> find_layer_element(const json::Value& document,
+                                                      const json::Value& scene,
+                                                      std::int64_t element_id,
+                                                      std::string_view layer);
+
+// The property object of an element found so, which is not looked up again.
+[[nodiscard]] Result<json::Value>
+element_property_object(const Session& session, const json::Value& document,
+                        const json::Value& scene, std::int64_t element_id, std::string_view layer,
+                        const LayerElement& found, PropertyMode mode,
+                        const project::MediaProber* prober);
+
 // {value, unit} of a stored measure: the unit name of its code ("px",
 // "percent", "auto"; a missing code reads "px"), the value in percent for
 // "percent".

@@ -27,6 +27,10 @@ struct ElementUpdate {
     bool full_update = false;
     // The assistant: locked elements may be changed.
     bool allow_locked = false;
+    // The assistant: the changes were compared with the element as the
+    // caller read it, and hold none of its identity and facts (`parent_id`,
+    // `duration_ms`): those equal were left out, the others refused.
+    bool compared_with_read = false;
 };
 
 // A shadow or filter preset request of the changes turned into plain

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/records/element_record.hpp>
 
 namespace kesmo::project {
 
@@ -175,6 +176,21 @@ inline constexpr int perspective_z = 96;
 [[nodiscard]] constexpr int vertical_position_channel(std::int64_t coordinate_type) {
     return coordinate_type == 2 || coordinate_type == 3 ? channel::top_from_bottom : channel::top;
 }
+
+// ---------------------------------------------------------------------------
+// The keys of an element change
+
+// The top-level keys of the vocabulary above that a change of any element
+// may hold, whatever its type.
+[[nodiscard]] std::span<const std::string_view> common_element_keys();
+
+// The keys that only elements of the type take, in the order messages list
+// them; none for groups, components and scenes.
+[[nodiscard]] std::span<const std::string_view> own_element_keys(ElementType type);
+
+// Whether the key is one of the type's own keys; false for a code that
+// names no type.
+[[nodiscard]] bool takes_own_key(std::int64_t type_code, std::string_view key);
 
 // ---------------------------------------------------------------------------
 // Stored values and their interface form
