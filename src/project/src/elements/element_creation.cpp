@@ -161,7 +161,7 @@ Result<void> link_resource(json::Value& element, const json::Value& resource,
     const json::Value* id = resource.find("resource_id");
     record.set("resourceId", id ? *id : json::Value());
     std::optional<ElementType> type = element_type_of_code(type_code);
-    if (type == ElementType::Audio || type == ElementType::Video) {
+    if (is_audio_or_video(type)) {
         const json::Value* duration = resource.find("duration_ms");
         record.set("duration", duration ? *duration : json::Value());
     }
@@ -379,8 +379,7 @@ Result<json::Value> insert_element(json::Value& document, ElementInsertRequest& 
     unique_element_name(*root, id, reserved);
 
     // 21. Playback tracks of media and symbols.
-    if (std::optional<ElementType> type = element_type_of_code(request.type_code);
-        type == ElementType::Audio || type == ElementType::Video || type == ElementType::Symbol) {
+    if (plays_media(element_type_of_code(request.type_code))) {
         json::Value reference =
             across ? json::Value(json::Array{json::Value::integer(id)}) : json::Value::integer(id);
         if (!across) {
