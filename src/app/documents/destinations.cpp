@@ -5,6 +5,7 @@
 #include <kesmo/app/documents/destinations.hpp>
 #include <kesmo/app/documents/new_project.hpp>
 #include <kesmo/json/describe.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::app {
 
@@ -101,10 +102,7 @@ Result<fs::path> check_project_path(const ProjectDestination& place) {
 }
 
 Result<std::optional<fs::path>> loose_project_path(const fs::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    if (extension != ".kesmo")
+    if (!text::equals_ignoring_ascii_case(path.extension().string(), ".kesmo"))
         return std::optional<fs::path>();
     std::error_code error;
     fs::path canonical = fs::canonical(path, error);

@@ -19,6 +19,7 @@
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/object_ids.hpp>
 #include <kesmo/project/records/shape_library.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::project {
 
@@ -94,9 +95,7 @@ std::string library_shape_name(std::string_view text) {
         text.remove_suffix(1);
     std::string name;
     for (char c : text)
-        name.push_back(c == ' ' || c == '-'
-                           ? '_'
-                           : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        name.push_back(c == ' ' || c == '-' ? '_' : text::to_ascii_lower(c));
     if (name == "ellipse")
         return "oval";
     if (name == "rounded_rectangle")
