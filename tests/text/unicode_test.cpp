@@ -77,6 +77,29 @@ TEST(WhiteSpaceLength, MeasuresTheWhiteSpaceCharacterAtTheStart) {
     }
 }
 
+TEST(CollapseWhiteSpace, JoinsTheWordsBySingleSpaces) {
+    struct Row {
+        std::string text;
+        std::string collapsed;
+    };
+    const Row rows[] = {
+        {"", ""},
+        {" \t\n ", ""},
+        {"  Two \t  words\n", "Two words"},
+        {"a\xC2\xA0\xE2\x80\xAF\xE3\x80\x80"
+         "b",
+         "a b"}, // no-break, narrow and ideographic spaces
+        {"a\xE2\x80\x8B"
+         "b",
+         "a\xE2\x80\x8B"
+         "b"}, // zero width space is no white space
+        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+        {"x \xE2\x80", "x \xE2\x80"}, // a cut sequence is text
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(collapse_white_space(row.text), row.collapsed) << row.text;
+}
+
 TEST(DomainToAscii, MapsAsUrlsDo) {
     EXPECT_EQ(domain_to_ascii("Example.COM"), "example.com");
     EXPECT_EQ(domain_to_ascii("b\xC3\xBC\x63her.de"), "xn--bcher-kva.de");

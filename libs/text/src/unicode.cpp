@@ -97,6 +97,24 @@ std::size_t white_space_length(std::string_view text) noexcept {
                : 0;
 }
 
+std::string collapse_white_space(std::string_view text) {
+    std::string words;
+    bool pending_space = false;
+    while (!text.empty()) {
+        if (std::size_t space = white_space_length(text)) {
+            pending_space = !words.empty();
+            text.remove_prefix(space);
+            continue;
+        }
+        if (pending_space)
+            words.push_back(' ');
+        pending_space = false;
+        words.push_back(text.front());
+        text.remove_prefix(1);
+    }
+    return words;
+}
+
 std::string_view trim_white_space(std::string_view text) noexcept {
     while (std::size_t length = white_space_length(text))
         text.remove_prefix(length);

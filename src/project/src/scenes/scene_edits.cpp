@@ -35,21 +35,7 @@ HistoryTarget element_target(std::int64_t scene_id, std::int64_t element_id,
 } // namespace
 
 std::string normalize_scene_name(std::string_view text) {
-    std::string name;
-    bool pending_space = false;
-    while (!text.empty()) {
-        if (std::size_t space = text::white_space_length(text)) {
-            pending_space = !name.empty();
-            text.remove_prefix(space);
-            continue;
-        }
-        if (pending_space)
-            name.push_back(' ');
-        pending_space = false;
-        name.push_back(text.front());
-        text.remove_prefix(1);
-    }
-    return name;
+    return text::collapse_white_space(text);
 }
 
 Result<void> rename_scene_edit(EditorSession& session, std::int64_t scene_id,

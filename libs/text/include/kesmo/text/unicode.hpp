@@ -25,6 +25,10 @@ namespace kesmo::text {
 // valid UTF-8.
 [[nodiscard]] std::size_t white_space_length(std::string_view text) noexcept;
 
+// The words of a text joined by single spaces: each run of white space
+// becomes one space, and none is left at either end.
+[[nodiscard]] std::string collapse_white_space(std::string_view text);
+
 // The text without the white space at both of its ends. Bytes that are not
 // valid UTF-8 count as text, never as white space.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text) noexcept;
