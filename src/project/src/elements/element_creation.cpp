@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -88,13 +87,8 @@ void round_corners(json::Value& values, bool ellipse) {
 
 // "5-Point Star" names 5_point_star; the div kinds' names name their shapes.
 std::string library_shape_name(std::string_view text) {
-    auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!text.empty() && space(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && space(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
     std::string name;
-    for (char c : text)
+    for (char c : text::trim_ascii_white_space(text))
         name.push_back(c == ' ' || c == '-' ? '_' : text::to_ascii_lower(c));
     if (name == "ellipse")
         return "oval";
