@@ -7,6 +7,7 @@
 #include <openssl/crypto.h>
 
 #include <kesmo/http/client.hpp>
+#include <kesmo/text/ascii.hpp>
 
 #include "client_shared.hpp"
 
@@ -28,19 +29,6 @@ void initialise_curl() {
 } // namespace detail
 
 namespace {
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
 
 std::string trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -105,7 +93,7 @@ Request::~Request() {
 
 std::optional<std::string_view> Head::header(std::string_view name) const {
     for (const Header& header : headers)
-        if (same_name(header.name, name))
+        if (text::equals_ignoring_ascii_case(header.name, name))
             return std::string_view(header.value);
     return std::nullopt;
 }

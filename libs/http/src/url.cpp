@@ -1,4 +1,5 @@
 #include <kesmo/http/url.hpp>
+#include <kesmo/text/ascii.hpp>
 
 #include "curl_handles.hpp"
 
@@ -26,10 +27,7 @@ std::optional<Url> read_parts(CURLU* handle) {
     if (!host || host->empty())
         return std::nullopt;
     // Host names compare without ASCII case; the URL keeps the lower case.
-    std::string lower = *host;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    std::string lower = text::ascii_lowercase(*host);
     if (lower != *host && curl_url_set(handle, CURLUPART_HOST, lower.c_str(), 0) != CURLUE_OK)
         return std::nullopt;
     url.host = std::move(lower);

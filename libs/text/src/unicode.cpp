@@ -88,13 +88,36 @@ bool is_alphanumeric(char32_t c) noexcept {
     return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-std::string_view trim_white_space(std::string_view text) noexcept {
+std::size_t white_space_length(std::string_view text) noexcept {
+    if (text.empty())
+        return 0;
+    const int length = utf8_sequence_length(text);
+    return length > 0 && is_white_space(decode_first(text, length))
+               ? static_cast<std::size_t>(length)
+               : 0;
+}
+
+std::string collapse_white_space(std::string_view text) {
+    std::string words;
+    bool pending_space = false;
     while (!text.empty()) {
-        int length = utf8_sequence_length(text);
-        if (length <= 0 || !is_white_space(decode_first(text, length)))
-            break;
-        text.remove_prefix(static_cast<std::size_t>(length));
+        if (std::size_t space = white_space_length(text)) {
+            pending_space = !words.empty();
+            text.remove_prefix(space);
+            continue;
+        }
+        if (pending_space)
+            words.push_back(' ');
+        pending_space = false;
+        words.push_back(text.front());
+        text.remove_prefix(1);
     }
+    return words;
+}
+
+std::string_view trim_white_space(std::string_view text) noexcept {
+    while (std::size_t length = white_space_length(text))
+        text.remove_prefix(length);
     while (std::size_t length = white_space_at_end(text))
         text.remove_suffix(length);
     return text;

@@ -30,6 +30,7 @@
 #include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/project/related/merge_back.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::app {
 
@@ -52,11 +53,7 @@ bool extension_is(const std::string& path, std::string_view extension) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos)
         return false;
-    const std::string_view found = std::string_view(name).substr(dot + 1);
-    return found.size() == extension.size() &&
-           std::equal(found.begin(), found.end(), extension.begin(), [](char a, char b) {
-               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-           });
+    return text::equals_ignoring_ascii_case(std::string_view(name).substr(dot + 1), extension);
 }
 
 // Tools whose handlers come with the video export and the scene image.

@@ -5,24 +5,13 @@
 #include <kesmo/app/documents/destinations.hpp>
 #include <kesmo/app/documents/new_project.hpp>
 #include <kesmo/json/describe.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::app {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 // U+0000 to U+001F, U+007F and, in UTF-8, U+0080 to U+009F (C2 80..C2 9F).
 bool has_control(std::string_view text) {
@@ -69,9 +58,9 @@ Result<ProjectDestination> read_destination(const json::Value& value) {
 }
 
 Result<std::string> check_project_name(std::string_view name) {
-    std::string_view cleaned = trim(name);
+    std::string_view cleaned = text::trim_ascii_white_space(name);
     if (cleaned.ends_with(".kesmo"))
-        cleaned = trim(cleaned.substr(0, cleaned.size() - 6));
+        cleaned = text::trim_ascii_white_space(cleaned.substr(0, cleaned.size() - 6));
     const auto invalid = [] { return fail("Invalid project name"); };
     if (cleaned.empty() || cleaned.back() == '.' || cleaned.back() == ' ' || has_control(cleaned) ||
         cleaned.find_first_of("<>:\"/\\|?*") != std::string_view::npos)
@@ -101,10 +90,7 @@ Result<fs::path> check_project_path(const ProjectDestination& place) {
 }
 
 Result<std::optional<fs::path>> loose_project_path(const fs::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    if (extension != ".kesmo")
+    if (!text::equals_ignoring_ascii_case(path.extension().string(), ".kesmo"))
         return std::optional<fs::path>();
     std::error_code error;
     fs::path canonical = fs::canonical(path, error);

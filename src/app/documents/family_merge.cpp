@@ -54,11 +54,8 @@ Result<void> restore_left_levels(Project& copy, const RelationMap& relations,
             text = std::string(in_memory->second.contents.view());
             baseline = in_memory->second.baseline;
         } else {
-            if (!source) {
-                const auto& path =
-                    session.project_path.empty() ? session.temporary_project : session.project_path;
-                source = KESMO_TRY(project::open_project_resources(path));
-            }
+            if (!source)
+                source = KESMO_TRY(project::open_project_resources(session.project_location()));
             text = KESMO_TRY(project::read_project_entry(*source, name));
             baseline.emplace(text);
         }
@@ -168,8 +165,7 @@ relocate_related_documents(const RelationMap& relations,
             KESMO_TRY(project::merge_related_document(copy, entry.link, owned->second));
             merged_preloader = merged_preloader || entry.kind == 2;
         }
-        const auto& path =
-            session.project_path.empty() ? session.temporary_project : session.project_path;
+        const auto& path = session.project_location();
         if (mode == FamilyMerge::save_elsewhere || upgrade) {
             if (!merged_preloader)
                 KESMO_TRY(project::stage_preloader_upgrade(copy, path));

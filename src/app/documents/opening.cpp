@@ -18,6 +18,7 @@
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/project/storage/header_probe.hpp>
+#include <kesmo/text/ascii.hpp>
 
 #include "document_windows.hpp"
 
@@ -33,10 +34,7 @@ constexpr std::string_view not_a_project = "Not a valid Kesmo Studio project.";
 std::atomic<std::uint64_t> g_next_document{1};
 
 bool has_extension(const fs::path& path, std::string_view wanted) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == wanted;
+    return text::ascii_lowercase(path.extension().string()) == wanted;
 }
 
 // The document window's page-load handler.

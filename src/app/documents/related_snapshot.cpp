@@ -10,9 +10,7 @@ Result<RelatedSnapshot> related_documents_of_label(App& app, const std::string& 
     const Session& session = *KESMO_TRY(require_session(*sessions, label));
     auto merged = KESMO_TRY(
         relocate_related_documents(*relations, *sessions, label, false, FamilyMerge::merge_only));
-    return RelatedSnapshot{std::move(merged.at(label)),
-                           session.project_path.empty() ? session.temporary_project
-                                                        : session.project_path,
+    return RelatedSnapshot{std::move(merged.at(label)), session.project_location(),
                            session.project_name()};
 }
 

@@ -118,8 +118,7 @@ Result<void> open_or_focus_related_editor(App& app, const std::string& window,
         if (session.closing)
             return fail("The project is closing");
         requester.project = session.project();
-        requester.path =
-            session.project_path.empty() ? session.temporary_project : session.project_path;
+        requester.path = session.project_location();
         if (symbol)
             if (const auto saved = session.saved_levels.find(*symbol);
                 saved != session.saved_levels.end())

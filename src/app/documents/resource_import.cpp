@@ -21,10 +21,6 @@ std::string owner_of(const RelationMap& relations, const std::string& key) {
     return it != relations.end() && !it->second.owner.empty() ? it->second.owner : key;
 }
 
-const std::filesystem::path& location_of(const Session& session) {
-    return session.project_path.empty() ? session.temporary_project : session.project_path;
-}
-
 } // namespace
 
 Result<ResourceImportSnapshot> begin_resource_import(App& app, const std::string& key,
@@ -49,7 +45,7 @@ Result<ResourceImportSnapshot> begin_resource_import(App& app, const std::string
             relation != relations->end() && relation->second.kind == 1)
             snapshot.edited_symbol = static_cast<std::int64_t>(relation->second.value);
     }
-    snapshot.project_path = location_of(session);
+    snapshot.project_path = session.project_location();
     snapshot.selection.assign(session.selection.begin(), session.selection.end());
     snapshot.scene_id = scene_id;
     snapshot.playhead_ms = session.current_playhead_ms();
@@ -81,7 +77,7 @@ Result<void> finish_resource_import(App& app, const std::string& key,
             return fail(std::string(project_changed_during_import));
     }
     Session& session = *KESMO_TRY(require_session(*sessions, key));
-    if (session.closing || location_of(session) != snapshot.project_path ||
+    if (session.closing || session.project_location() != snapshot.project_path ||
         session.current_scene != snapshot.scene_id)
         return fail("The displayed scene changed");
     auto outcome = replacement_outcome(session.project(), std::move(changed));

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include <kesmo/app/documents/destinations.hpp>
@@ -15,6 +14,7 @@
 #include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/project/files/project_lock.hpp>
+#include <kesmo/text/ascii.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
 namespace kesmo::app {
@@ -30,10 +30,7 @@ Result<SaveTarget> snapshot_of(App& app, const SaveRequest& request, const std::
 }
 
 bool has_package_extension(const fs::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return extension == ".kesmopack";
+    return text::equals_ignoring_ascii_case(path.extension().string(), ".kesmopack");
 }
 
 // The package's file from the save panel; the folder it is in is where the

@@ -329,8 +329,7 @@ Result<void> save_related_document(App& app, const std::string& label, SaveKind 
             return fail("Parent editor closed");
         KESMO_TRY(check_confirmed_identity(it->second, checks));
         copy = std::move(merged.at(root));
-        source = it->second.project_path.empty() ? it->second.temporary_project
-                                                 : it->second.project_path;
+        source = it->second.project_location();
     }
     if (kind == SaveKind::package) {
         if (overwrite && exists)

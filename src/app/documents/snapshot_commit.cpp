@@ -101,9 +101,7 @@ Result<void> apply_related_resource_import(App& app, const std::string& owner,
 
     if (!session.editable())
         return fail("This project is open for inspection");
-    const auto& location =
-        session.project_path.empty() ? session.temporary_project : session.project_path;
-    if (session.closing || location != snapshot.project_path)
+    if (session.closing || session.project_location() != snapshot.project_path)
         return fail("The project closed or changed location");
     if (!session.current_scene)
         return fail("No active scene");

@@ -136,10 +136,8 @@ Result<std::optional<std::string>> leave_symbol_level(App& app, const std::strin
             Session& owner_session = parent->second;
             project::Project merged = owner_session.project();
             KESMO_TRY(project::merge_related_document(merged, relation.link, updated));
-            const auto& owner_path = owner_session.project_path.empty()
-                                         ? owner_session.temporary_project
-                                         : owner_session.project_path;
-            KESMO_TRY(project::refresh_playback_durations(merged, owner_path, nullptr, true));
+            KESMO_TRY(project::refresh_playback_durations(merged, owner_session.project_location(),
+                                                          nullptr, true));
             if (!owner_session.current_scene)
                 return fail("No active parent scene");
             SessionEdit edit{merge_outcome(owner_session.project(), std::move(merged)),

@@ -7,6 +7,7 @@
 #include <kesmo/project/model/resources/resource_operations.hpp>
 #include <kesmo/project/model/resources/script_text.hpp>
 #include <kesmo/project/properties/element_update.hpp>
+#include <kesmo/project/records/saturating.hpp>
 #include <kesmo/project/resources/svg_originals.hpp>
 #include <kesmo/project/storage/local_file.hpp>
 #include <kesmo/text/ascii.hpp>
@@ -22,10 +23,6 @@ namespace {
 using project::ResourceKind;
 using AddOutcome = project::EditOutcome<json::Value>;
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return b > UINT64_MAX - a ? UINT64_MAX : a + b;
-}
-
 // The running byte count of one batch and the reports it drives.
 struct Batch {
     project::InsertProgress& progress;
@@ -38,7 +35,7 @@ struct Batch {
     // Where the reads of a file of `size` bytes report to.
     [[nodiscard]] auto reader(std::uint64_t size) {
         return [this, start = done, size](std::uint64_t read) {
-            return report(saturating_add(start, std::min(size, read)));
+            return report(project::saturating::add_sizes(start, std::min(size, read)));
         };
     }
 };
@@ -69,7 +66,7 @@ SizedFiles sized_files(Batch& batch, const std::vector<fs::path>& paths) {
     SizedFiles files;
     for (const fs::path& path : paths) {
         files.emplace_back(path, metadata_size(path));
-        batch.total = saturating_add(batch.total, files.back().second);
+        batch.total = project::saturating::add_sizes(batch.total, files.back().second);
     }
     return files;
 }
@@ -85,7 +82,7 @@ void run_batch(Batch& batch, const SizedFiles& files, Attempt&& attempt, Take&& 
         FileResult result = attempt(path, path.filename().string(), size);
         if (result.stopped)
             return;
-        batch.done = saturating_add(batch.done, size);
+        batch.done = project::saturating::add_sizes(batch.done, size);
         if (!batch.report(batch.done))
             return;
         take(path, std::move(result));
@@ -312,7 +309,7 @@ PastedFiles paste_files_into_scene(const ImportBase& base, std::int64_t scene_id
             continue;
         }
         kept.emplace_back(path, size);
-        batch.total = saturating_add(batch.total, size);
+        batch.total = project::saturating::add_sizes(batch.total, size);
     }
     std::int64_t k = 0;
     // The elements the last attempt placed.

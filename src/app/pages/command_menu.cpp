@@ -6,6 +6,7 @@
 #include <kesmo/app/pages/toolbar_window.hpp>
 #include <kesmo/app/state/app.hpp>
 #include <kesmo/app/state/window_labels.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::app {
 
@@ -102,8 +103,8 @@ std::string key_name(std::string_view key, bool shift) {
     for (const Name& name : names)
         if (name.page == key)
             return std::string(name.gtk);
-    if (key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0])))
-        return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(key[0]))));
+    if (key.size() == 1 && text::is_ascii_alpha(key[0]))
+        return std::string(1, text::to_ascii_lower(key[0]));
     return std::string(key);
 }
 

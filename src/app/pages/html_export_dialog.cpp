@@ -187,9 +187,7 @@ Result<json::Value> start(Request& request, const std::string& owner) {
         KESMO_TRY(check_page_route(caller, request.label, request.document, request.page));
         auto owning = sessions->find(owner);
         if (owning == sessions->end() || owning->second.closing ||
-            (owning->second.project_path.empty()
-                 ? owning->second.temporary_project
-                 : owning->second.project_path) != snapshot.project_path)
+            owning->second.project_location() != snapshot.project_path)
             return fail("The project changed before exporting to HTML5");
         KESMO_TRY(
             store_html_settings(owning->second.project(), options.settings,

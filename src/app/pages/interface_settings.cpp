@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <span>
 
@@ -12,6 +11,7 @@
 #include <kesmo/app/state/workspace_profile.hpp>
 #include <kesmo/json/embedded_json.hpp>
 #include <kesmo/project/model/tree/interface_language.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::embedded {
 [[nodiscard]] std::span<const unsigned char> appearance_stream();
@@ -87,9 +87,7 @@ json::Value string_map(const std::map<std::string, std::string>& map) {
 std::string effective_language(std::string_view in_effect, std::string_view preferred) {
     if (in_effect != "system")
         return find_language(in_effect) ? std::string(in_effect) : std::string("en");
-    std::string code(preferred.substr(0, 2));
-    std::ranges::transform(code, code.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string code = text::ascii_lowercase(preferred.substr(0, 2));
     return find_language(code) ? code : std::string("en");
 }
 

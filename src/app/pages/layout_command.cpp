@@ -5,6 +5,7 @@
 #include <kesmo/app/pages/layout_command.hpp>
 #include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/app/state/window_refreshes.hpp>
 #include <kesmo/project/document/document_output.hpp>
@@ -30,15 +31,11 @@ bool is_runner_action(std::string_view action) {
     return false;
 }
 
-Session* routed_session(std::map<std::string, Session>& sessions, const CommandCall& call,
-                        const std::string& document, const std::string& page, Result<void>& route) {
-    const auto it = sessions.find(session_label(call.label));
-    if (it == sessions.end()) {
-        route = fail("Editor closed");
-        return nullptr;
-    }
-    route = check_page_route(it->second, call.label, document, page);
-    return route ? &it->second : nullptr;
+Result<Session*> routed_session(Sessions& sessions, const CommandCall& call,
+                                const std::string& document, const std::string& page) {
+    Session* session = KESMO_TRY(require_session(sessions, session_label(call.label)));
+    KESMO_TRY(check_page_route(*session, call.label, document, page));
+    return session;
 }
 
 // The calling window's editor, then the document's other windows. The
@@ -53,10 +50,7 @@ Result<json::Value> read_only_list(CommandCall& call, const std::string& documen
                                    const std::string& page, const std::string& action,
                                    const json::Value& args) {
     auto sessions = lock_shared(call.app.states.get<SessionMap>().shared);
-    Result<void> route;
-    Session* session = routed_session(*sessions, call, document, page, route);
-    if (!session)
-        return std::unexpected(route.error());
+    Session* session = KESMO_TRY(routed_session(*sessions, call, document, page));
     if (action == "shape_catalog")
         return project::shape_catalog_entries();
     const json::Value* redo = args.find("redo");
@@ -78,10 +72,7 @@ Result<json::Value> switch_preloader_off(CommandCall& call, const std::string& d
         std::lock_guard transitions(app.states.get<ProjectTransitions>().mutex);
         auto relations = lock_shared(app.states.get<Relations>().shared);
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        Result<void> route;
-        Session* session = routed_session(*sessions, call, document, page, route);
-        if (!session)
-            return std::unexpected(route.error());
+        Session* session = KESMO_TRY(routed_session(*sessions, call, document, page));
         auto copy = KESMO_TRY(project::update_preloader(session->project(), "custom", false));
         if (!session->current_scene)
             return fail("No active parent scene");
@@ -162,10 +153,7 @@ Result<json::Value> layout_command_body(CommandCall& call) {
     json::Value result;
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        Result<void> route;
-        Session* session = routed_session(*sessions, call, document, page, route);
-        if (!session)
-            return std::unexpected(route.error());
+        Session* session = KESMO_TRY(routed_session(*sessions, call, document, page));
         const std::size_t steps = session->project().undo_list.size();
         result = KESMO_TRY(run_document_operation(*session, action, args));
         const json::Value* merge = args.find("merge");

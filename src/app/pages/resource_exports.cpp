@@ -48,10 +48,7 @@ std::string extension_of(std::string_view name) {
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || !text::is_valid_utf8(name))
         return {};
-    std::string extension(name.substr(dot + 1));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
+    return text::ascii_lowercase(name.substr(dot + 1));
 }
 
 std::string_view kind_name(std::string_view type) {

@@ -105,7 +105,7 @@ Result<Run> start_run(App& app, const BatchCall& call, Provider provider) {
     const std::string root = root_document_label(app, call.key);
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
     Run run;
-    run.root_files = session_files_path(*KESMO_TRY(require_session(*sessions, root)));
+    run.root_files = KESMO_TRY(require_session(*sessions, root))->project_location();
     Session& session = *KESMO_TRY(require_session(*sessions, call.key));
     if (session.current_scene != call.scene || session.playhead_ms != call.time)
         return fail("Speech target has changed");

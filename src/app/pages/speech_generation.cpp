@@ -181,7 +181,7 @@ Result<Before> look_before(App& app, const AudioRequest& request,
                     read_saved_mp3(context->project, context->project_path, saved->file_name));
             else
                 before.audio = KESMO_TRY(read_saved_mp3(
-                    session.project(), session_files_path(session), saved->file_name));
+                    session.project(), session.project_location(), saved->file_name));
         }
     }
     before.manifest = KESMO_TRY(project::write_manifest_text(session.project()));
@@ -227,7 +227,7 @@ Result<json::Value> finish_audio(App& app, const AudioRequest& request, const Be
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
         const std::filesystem::path root_files =
-            session_files_path(*KESMO_TRY(require_session(*sessions, root)));
+            KESMO_TRY(require_session(*sessions, root))->project_location();
         Session& session = *KESMO_TRY(require_session(*sessions, request.key));
         KESMO_TRY(check_page_route(session, request.label, request.document, request.page));
         // Audio made here stays with its dialog, whatever the checks below say.

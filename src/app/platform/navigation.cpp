@@ -42,7 +42,7 @@ std::optional<Address> read_address(std::string_view text) {
         if (!text::is_ascii_alpha(c) && !text::is_ascii_digit(c) && c != '+' && c != '-' &&
             c != '.')
             return std::nullopt;
-        address.scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        address.scheme += text::to_ascii_lower(c);
     }
     std::string_view rest = text.substr(colon + 1);
     if (rest.starts_with("//")) {

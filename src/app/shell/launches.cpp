@@ -2,6 +2,7 @@
 
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/welcome_window.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::app {
 
@@ -153,10 +154,7 @@ std::optional<std::string> launch_path_arguments(bool& after_separator,
 }
 
 bool is_project_file(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+    const std::string extension = text::ascii_lowercase(path.extension().string());
     return extension == ".kesmo" || extension == ".kesmopack";
 }
 

@@ -22,10 +22,7 @@ std::optional<std::string> file_url_path(std::string_view url) {
     constexpr std::string_view scheme = "file://";
     if (url.size() < scheme.size())
         return std::nullopt;
-    for (std::size_t i = 0; i < 4; ++i)
-        if (static_cast<char>(url[i] | 0x20) != scheme[i])
-            return std::nullopt;
-    if (url.substr(4, 3) != "://")
+    if (!text::equals_ignoring_ascii_case(url.substr(0, 4), "file") || url.substr(4, 3) != "://")
         return std::nullopt;
     url.remove_prefix(scheme.size());
     const std::size_t slash = url.find('/');

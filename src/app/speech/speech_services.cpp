@@ -66,8 +66,4 @@ std::string root_document_label(App& app, const std::string& label) {
     return current;
 }
 
-std::filesystem::path session_files_path(const Session& session) {
-    return session.project_path.empty() ? session.temporary_project : session.project_path;
-}
-
 } // namespace kesmo::app::speech

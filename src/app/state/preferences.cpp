@@ -9,6 +9,7 @@
 #include <kesmo/app/state/workspace_profile.hpp>
 #include <kesmo/json/describe.hpp>
 #include <kesmo/json/embedded_json.hpp>
+#include <kesmo/text/ascii.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
 namespace kesmo::embedded {
@@ -223,12 +224,6 @@ const json::Value& legacy_commands() {
     return data;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
 // A key stroke as the earlier edition stored it ("Shift+Ctrl+Del") in the
 // pages' notation ("Ctrl+Shift+Delete"); empty stays empty (no shortcut).
 std::string page_stroke(std::string_view stored) {
@@ -253,9 +248,9 @@ std::string page_stroke(std::string_view stored) {
     static constexpr std::array<std::string_view, 4> order{"Ctrl", "Alt", "Shift", "Meta"};
     std::array<bool, 4> held{};
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        const std::string name = ascii_lower(parts[i]);
+        const std::string name = text::ascii_lowercase(parts[i]);
         for (std::size_t m = 0; m < order.size(); ++m)
-            if (name == ascii_lower(order[m]))
+            if (name == text::ascii_lowercase(order[m]))
                 held[m] = true;
     }
     static constexpr std::pair<std::string_view, std::string_view> names[] = {
@@ -269,7 +264,7 @@ std::string page_stroke(std::string_view stored) {
         {"enter", "Enter"},    {"delete", "Delete"},    {"escape", "Escape"},
     };
     std::string key = parts.back();
-    const std::string lower = ascii_lower(key);
+    const std::string lower = text::ascii_lowercase(key);
     if (const auto* found =
             std::ranges::find_if(names, [&](const auto& pair) { return pair.first == lower; });
         found != std::end(names))

@@ -13,6 +13,7 @@
 #include <kesmo/project/model/animation/channel_record.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/text/unicode.hpp>
 
 namespace kesmo::app {
 
@@ -58,30 +59,12 @@ void trim_spaces(std::string& out) {
         out.pop_back();
 }
 
-// UTF-8 white space, as Unicode has it.
-std::size_t space_length(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char first = byte(at);
-    if (first == ' ' || (first >= 0x09 && first <= 0x0d))
-        return 1;
-    if (first == 0xc2 && at + 1 < text.size() && (byte(at + 1) == 0x85 || byte(at + 1) == 0xa0))
-        return 2;
-    if ((first & 0xf0u) == 0xe0u && at + 2 < text.size()) {
-        const unsigned code =
-            (first & 0x0fu) << 12 | (byte(at + 1) & 0x3fu) << 6 | (byte(at + 2) & 0x3fu);
-        if (code == 0x1680 || (code >= 0x2000 && code <= 0x200a) || code == 0x2028 ||
-            code == 0x2029 || code == 0x202f || code == 0x205f || code == 0x3000)
-            return 3;
-    }
-    return 0;
-}
-
 void append_text(std::string& out, std::string_view text) {
     std::vector<std::string_view> words;
     bool leading = false, trailing = false;
     std::size_t i = 0, start = std::string_view::npos;
     while (i < text.size()) {
-        const std::size_t space = space_length(text, i);
+        const std::size_t space = text::white_space_length(text.substr(i));
         if (space) {
             if (i == 0)
                 leading = true;

@@ -1,3 +1,6 @@
+#include <cstdint>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include <kesmo/export/player/scan_helpers.hpp>
@@ -55,6 +58,28 @@ TEST(ScanHelpers, LongSceneNames) {
               (std::vector<std::string>{"with a fade", ""}));
     EXPECT_EQ(long_scene_names(scenes.as_array(), true, 2),
               (std::vector<std::string>{"exact", "with a fade", ""}));
+}
+
+TEST(ScanHelpers, ExportedSceneLengthAddsTheFadeAndStopsAtTheLargestValue) {
+    struct Row {
+        const char* name;
+        const char* scene;
+        std::uint64_t length;
+    };
+    const Row rows[] = {
+        {"main and fade", R"({"timelines": [{"dur": 12000}, {"dur": 99}], "st": [1, 3001]})",
+         15001},
+        {"no transition", R"({"timelines": [{"dur": 100}], "st": [1]})", 100},
+        {"no timelines", R"({"st": [1, 250]})", 250},
+        {"negative or text counts 0", R"({"timelines": [{"dur": -5}], "st": [0, "7"]})", 0},
+        {"sum past the largest value",
+         R"({"timelines": [{"dur": 18446744073709551615}], "st": [0, 1]})",
+         std::numeric_limits<std::uint64_t>::max()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(exported_scene_length(json_of(row.scene)), row.length);
+    }
 }
 
 } // namespace

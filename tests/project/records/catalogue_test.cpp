@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/json/json.hpp>
+#include <kesmo/project/model/animation/animation_records.hpp>
 #include <kesmo/project/records/catalogue.hpp>
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/overrides.hpp>
@@ -293,6 +294,16 @@ TEST(ElementKeys, TypesTakeTheirOwnKeysAndNoOthers) {
     for (std::int64_t code = 0; code <= 12; ++code)
         for (std::string_view key : own_element_keys(*element_type_of_code(code)))
             EXPECT_EQ(std::ranges::count(common_element_keys(), key), 0) << key;
+}
+
+TEST(ElementRecord, AudioVideoAndSymbolsPlayMedia) {
+    for (std::int64_t code = 0; code <= 12; ++code)
+        EXPECT_EQ(plays_media(element_type_of_code(code)), code == 1 || code == 2 || code == 7)
+            << code;
+    EXPECT_FALSE(plays_media(std::nullopt));
+    EXPECT_EQ(media_playback_of(parse(R"({"type":7})")), MediaPlayback::With);
+    EXPECT_EQ(media_playback_of(parse(R"({"type":"2"})")), MediaPlayback::Without);
+    EXPECT_EQ(media_playback_of(parse(R"({"type":4})")), MediaPlayback::Without);
 }
 
 // Override names resolve every catalogue property outside the background.

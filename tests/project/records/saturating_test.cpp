@@ -37,6 +37,11 @@ TEST(Saturating, SumsAndDifferencesStopAtTheEndsOfTheRange) {
     EXPECT_EQ(saturating::add_sizes(1, std::numeric_limits<std::uint64_t>::max()),
               std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(saturating::add_sizes(1, 2), 3u);
+    EXPECT_EQ(saturating::multiply_sizes(std::numeric_limits<std::uint64_t>::max() / 100 + 1, 100),
+              std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(saturating::multiply_sizes(std::numeric_limits<std::uint64_t>::max() / 100, 100),
+              std::numeric_limits<std::uint64_t>::max() / 100 * 100);
+    EXPECT_EQ(saturating::multiply_sizes(0, std::numeric_limits<std::uint64_t>::max()), 0u);
 }
 
 TEST(Saturating, DoublesBecomeWholeNumbersInsideTheRange) {

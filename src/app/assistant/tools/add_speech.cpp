@@ -278,7 +278,7 @@ Result<Added> add_billed(App& app, const std::string& key, const std::string& do
     const std::string root = root_document_label(app, key);
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
     const std::filesystem::path root_files =
-        session_files_path(*KESMO_TRY(session_or_fail(*sessions, root, "Editor closed.")));
+        KESMO_TRY(session_or_fail(*sessions, root, "Editor closed."))->project_location();
     Session& session = *KESMO_TRY(session_or_fail(*sessions, key, "Editor closed."));
     if (session.closing)
         return fail(std::string(closed));

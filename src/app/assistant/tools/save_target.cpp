@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <optional>
@@ -10,6 +9,7 @@
 
 #include <kesmo/app/assistant/tools/save_target.hpp>
 #include <kesmo/project/storage/recovery_journal.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::app {
 
@@ -47,7 +47,7 @@ std::optional<std::string> staged_file_reason(const fs::path& target, const std:
         return std::nullopt;
     std::string reason = message.substr(colon + 2);
     if (!reason.empty())
-        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+        reason[0] = text::to_ascii_lower(reason[0]);
     return reason;
 }
 

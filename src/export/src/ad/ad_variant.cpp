@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <set>
 
@@ -7,6 +6,7 @@
 #include <kesmo/export/page/export_page.hpp>
 #include <kesmo/export/player/scan_helpers.hpp>
 #include <kesmo/json/json_members.hpp>
+#include <kesmo/project/records/saturating.hpp>
 #include <kesmo/text/ascii.hpp>
 #include <kesmo/text/unicode.hpp>
 
@@ -181,24 +181,6 @@ bool has_timeline_cycle(const std::vector<std::pair<std::string, std::string>>& 
     return false;
 }
 
-std::uint64_t own_length(const json::Value& scene) {
-    const auto unsigned_of = [](const json::Value* value) -> std::uint64_t {
-        if (value == nullptr || !value->is_number())
-            return 0;
-        return json::unsigned_value(value->number_text()).value_or(0);
-    };
-    const json::Array* timelines = json::array_at(&scene, "timelines");
-    const json::Array* transition = json::array_at(&scene, "st");
-    const std::uint64_t main = timelines != nullptr && !timelines->empty()
-                                   ? unsigned_of(timelines->front().find("dur"))
-                                   : 0;
-    const std::uint64_t fade =
-        transition != nullptr && transition->size() >= 2 ? unsigned_of(&(*transition)[1]) : 0;
-    std::uint64_t sum = 0;
-    return __builtin_add_overflow(main, fade, &sum) ? std::numeric_limits<std::uint64_t>::max()
-                                                    : sum;
-}
-
 void check_duration(const json::Value& player_document, std::vector<CheckFinding>& checks) {
     const json::Array* scenes = json::array_at(&player_document, "scenes");
     if (scenes == nullptr || scenes->empty())
@@ -208,10 +190,10 @@ void check_duration(const json::Value& player_document, std::vector<CheckFinding
         ++run;
     std::uint64_t run_length = 0, longest = 0;
     for (std::size_t i = 0; i < scenes->size(); ++i) {
-        const std::uint64_t length = own_length((*scenes)[i]);
+        const std::uint64_t length = exported_scene_length((*scenes)[i]);
         longest = std::max(longest, length);
-        if (i < run && __builtin_add_overflow(run_length, length, &run_length))
-            run_length = std::numeric_limits<std::uint64_t>::max();
+        if (i < run)
+            run_length = project::saturating::add_sizes(run_length, length);
     }
     const bool run_counts = run >= 2 && run_length >= longest_ad_scene_ms + 1;
     const std::uint64_t total = run_counts ? std::max(run_length, longest) : longest;

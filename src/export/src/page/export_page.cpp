@@ -8,6 +8,7 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/document/document_output.hpp>
 #include <kesmo/project/html/text_fonts.hpp>
+#include <kesmo/project/records/element_record.hpp>
 
 namespace kesmo::html_export {
 
@@ -275,10 +276,11 @@ bool elements_play_media(const json::Value* elements, const json::Array* resourc
     if (elements == nullptr || !elements->is_array() || depth > 200)
         return false;
     for (const json::Value& element : elements->as_array()) {
-        const std::optional<std::int64_t> kind = json::integer_at(element, "k");
-        if (kind == 1 || kind == 2)
+        const std::optional<std::int64_t> code = json::integer_at(element, "k");
+        const auto kind = code ? project::element_type_of_code(*code) : std::nullopt;
+        if (project::is_audio_or_video(kind))
             return true;
-        if (kind == 7 && resources != nullptr) {
+        if (kind == project::ElementType::Symbol && resources != nullptr) {
             const std::optional<std::int64_t> index = json::integer_at(element, "rs");
             if (index && searched.insert(*index).second)
                 for (const json::Value& entry : *resources) {

@@ -137,7 +137,7 @@ void mark_layout_autoplay(json::Value& record, std::span<const project::LayoutPa
                           const LayoutAutoplayMap& autoplay) {
     const std::optional<std::int64_t> kind = json::integer_at(record, "k");
     const std::optional<std::int64_t> id = json::integer_at(record, "id");
-    if ((kind == 1 || kind == 2) && id)
+    if (kind && project::is_audio_or_video(project::element_type_of_code(*kind)) && id)
         if (auto started = autoplay.find(*id); started != autoplay.end()) {
             json::Array& entries = json::entry_at_key(record, "rp").as_array();
             for (const project::LayoutPair layout : layouts) {

@@ -13,6 +13,7 @@
 #include <kesmo/json/json_members.hpp>
 #include <kesmo/project/model/animation/playback_timing.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/overrides.hpp>
 #include <kesmo/project/timelines/scene_timing.hpp>
 
@@ -112,9 +113,8 @@ playback_item(const json::Value& animation, const json::Value& scene, project::L
         KESMO_TRY(playback_source(*element, id, scene, context, layout));
     const json::Value& entries = *animation.find("playback");
     json::Array spans = KESMO_TRY(project::playback_timestamp(source, entries));
-    const std::int64_t type = json::integer_at(*element, "type").value_or(-1);
-    if (autoplay != nullptr && (type == 1 || type == 2) && is_true_member(*element, "autoplay") &&
-        !spans.empty()) {
+    if (autoplay != nullptr && project::is_audio_or_video(project::element_type_of(*element)) &&
+        is_true_member(*element, "autoplay") && !spans.empty()) {
         (*autoplay)[id].insert(layout);
         // The medium also plays from 0, before its first playback.
         if (json::integer_at(spans.front(), "t") != 0)

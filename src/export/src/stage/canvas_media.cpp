@@ -1,6 +1,7 @@
 #include "stage/canvas_media.hpp"
 
 #include <kesmo/json/json_members.hpp>
+#include <kesmo/project/records/element_record.hpp>
 
 namespace kesmo::html_export {
 
@@ -19,10 +20,11 @@ void mark_elements(json::Value& holder) {
 void set_media_flags(json::Value& element) {
     if (!element.is_object())
         return;
-    const std::optional<std::int64_t> kind = json::integer_at(element, "k");
-    if (kind == 1 || kind == 2 || kind == 7)
+    const std::optional<std::int64_t> code = json::integer_at(element, "k");
+    const auto kind = code ? project::element_type_of_code(*code) : std::nullopt;
+    if (project::plays_media(kind))
         element.as_object().set("ap", json::Value(false));
-    if (kind == 1 || kind == 2)
+    if (project::is_audio_or_video(kind))
         element.as_object().set("pl", json::Value(true));
 }
 

@@ -29,9 +29,9 @@ void collect_untimed_media(const json::Value& node, const json::Array& resources
     if (children == nullptr)
         return;
     for (const json::Value& child : *children) {
-        const auto kind = json::integer_at(child, "type");
         const auto id = json::integer_at(child, "id");
-        if (id && kind && (*kind == 1 || *kind == 2) && !has_duration(&child)) {
+        if (id && project::is_audio_or_video(project::element_type_of(child)) &&
+            !has_duration(&child)) {
             const json::Value* resource = nullptr;
             for (const json::Value& entry : resources)
                 if (json::integer_at(entry, "id") == json::integer_at(child, "resourceId"))

@@ -7,6 +7,7 @@
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/easing.hpp>
+#include <kesmo/text/ascii.hpp>
 #include <kesmo/text/unicode.hpp>
 
 namespace kesmo::project {
@@ -88,10 +89,7 @@ bool forbidden_url_scheme(std::string_view url) {
     std::size_t colon = stripped.find(':');
     if (colon == std::string::npos)
         return false;
-    std::string scheme = stripped.substr(0, colon);
-    for (char& c : scheme)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    const std::string scheme = text::ascii_lowercase(stripped.substr(0, colon));
     return scheme == "javascript" || scheme == "data" || scheme == "vbscript";
 }
 

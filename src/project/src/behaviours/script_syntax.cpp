@@ -9,6 +9,7 @@
 #include <tree_sitter/api.h>
 
 #include <kesmo/project/behaviours/script_syntax.hpp>
+#include <kesmo/text/ascii.hpp>
 
 extern "C" const TSLanguage* tree_sitter_javascript(void);
 
@@ -69,9 +70,7 @@ bool same_line(TSNode before, TSNode after) {
 // not between two digits, BigInt or separators after a leading zero, a
 // fraction after a legacy octal.
 bool bad_number(std::string_view number) {
-    auto digit = [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    };
+    auto digit = [](char c) { return text::hex_digit_value(c) >= 0; };
     for (std::size_t i = 0; i < number.size(); ++i)
         if (number[i] == '_' &&
             (i == 0 || i + 1 >= number.size() || !digit(number[i - 1]) || !digit(number[i + 1])))
@@ -111,13 +110,10 @@ bool bad_escape(std::string_view escape) {
         return false;
     std::uint32_t value = 0;
     for (char c : escape.substr(3, escape.size() - 4)) {
-        std::uint32_t digit = c >= '0' && c <= '9'   ? c - '0'
-                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : 16;
-        if (digit == 16)
+        const int digit = text::hex_digit_value(c);
+        if (digit < 0)
             return true;
-        value = value * 16 + digit;
+        value = value * 16 + static_cast<std::uint32_t>(digit);
         if (value > 0x10FFFF)
             return true;
     }

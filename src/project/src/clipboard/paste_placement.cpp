@@ -9,18 +9,13 @@
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/geometry/visual_bounds.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/element_record.hpp>
 
 namespace kesmo::project {
 
 namespace {
 
 constexpr std::int64_t cut_reference = -20;
-
-bool is_playable(const json::Value& element) {
-    const json::Value* type = element.find("type");
-    const auto code = type ? type->as_integer() : std::nullopt;
-    return code && (*code == 1 || *code == 2 || *code == 7);
-}
 
 const json::Array* array_member(const json::Value& object, std::string_view name) {
     const json::Value* value = object.is_object() ? object.find(name) : nullptr;
@@ -48,7 +43,7 @@ struct PastedIndex {
 Result<void> index_tree(const json::Value& element, std::int64_t top, PastedIndex& index) {
     const std::int64_t id = KESMO_TRY(required_id_member(element, "id"));
     index.top[id] = top;
-    if (is_playable(element))
+    if (plays_media(element_type_of(element)))
         index.playable.insert(id);
     if (const json::Array* children = array_member(element, "children"))
         for (const json::Value& child : *children)
@@ -245,7 +240,7 @@ AcrossLayerIds across_layer_ids(const json::Value& document) {
         for (const json::Value& child : *children) {
             if (auto id = integer_id(child)) {
                 ids.all.insert(*id);
-                if (is_playable(child))
+                if (plays_media(element_type_of(child)))
                     ids.playable.insert(*id);
             }
             self(self, child);

@@ -1,5 +1,3 @@
-#include <limits>
-
 #include <kesmo/project/clipboard/clipboard_assets.hpp>
 #include <kesmo/project/clipboard/symbol_import.hpp>
 #include <kesmo/project/document/diff.hpp>
@@ -7,6 +5,7 @@
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/model/resources/resource_operations.hpp>
 #include <kesmo/project/model/resources/stored_resources.hpp>
+#include <kesmo/project/records/saturating.hpp>
 #include <kesmo/project/storage/containers.hpp>
 
 namespace kesmo::project {
@@ -16,12 +15,8 @@ namespace {
 std::uint64_t bytes_gathered(const CopiedAssets& assets) {
     std::uint64_t read = 0;
     for (const auto& [id, resource] : assets.resources)
-        for (const auto& [name, bytes] : resource.files) {
-            const std::uint64_t size = bytes.size();
-            read = size > std::numeric_limits<std::uint64_t>::max() - read
-                       ? std::numeric_limits<std::uint64_t>::max()
-                       : read + size;
-        }
+        for (const auto& [name, bytes] : resource.files)
+            read = saturating::add_sizes(read, bytes.size());
     return read;
 }
 

@@ -329,18 +329,12 @@ Result<std::size_t> place_record(const PresetWriteRequest& request, json::Value&
     return position;
 }
 
-bool plays_media(const json::Value& element) {
-    const std::optional<std::int64_t> type = json::integer_at(element, "type");
-    return type == 1 || type == 2 || type == 7;
-}
-
 Result<json::Value*> target_animation(const PresetWriteRequest& request, LayoutPair layout) {
     if (request.target.is_scene())
         return scene_animation_entry(request.timeline, layout.horizontal, layout.vertical,
                                      request.target.id_value);
-    return layout_animations(
-        request.timeline, layout.horizontal, layout.vertical, request.target.id_value,
-        plays_media(*request.target.record) ? MediaPlayback::With : MediaPlayback::Without);
+    return layout_animations(request.timeline, layout.horizontal, layout.vertical,
+                             request.target.id_value, media_playback_of(*request.target.record));
 }
 
 } // namespace

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -19,6 +18,7 @@
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/object_ids.hpp>
 #include <kesmo/project/records/shape_library.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::project {
 
@@ -87,16 +87,9 @@ void round_corners(json::Value& values, bool ellipse) {
 
 // "5-Point Star" names 5_point_star; the div kinds' names name their shapes.
 std::string library_shape_name(std::string_view text) {
-    auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!text.empty() && space(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && space(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
     std::string name;
-    for (char c : text)
-        name.push_back(c == ' ' || c == '-'
-                           ? '_'
-                           : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (char c : text::trim_ascii_white_space(text))
+        name.push_back(c == ' ' || c == '-' ? '_' : text::to_ascii_lower(c));
     if (name == "ellipse")
         return "oval";
     if (name == "rounded_rectangle")
@@ -161,7 +154,7 @@ Result<void> link_resource(json::Value& element, const json::Value& resource,
     const json::Value* id = resource.find("resource_id");
     record.set("resourceId", id ? *id : json::Value());
     std::optional<ElementType> type = element_type_of_code(type_code);
-    if (type == ElementType::Audio || type == ElementType::Video) {
+    if (is_audio_or_video(type)) {
         const json::Value* duration = resource.find("duration_ms");
         record.set("duration", duration ? *duration : json::Value());
     }
@@ -379,8 +372,7 @@ Result<json::Value> insert_element(json::Value& document, ElementInsertRequest& 
     unique_element_name(*root, id, reserved);
 
     // 21. Playback tracks of media and symbols.
-    if (std::optional<ElementType> type = element_type_of_code(request.type_code);
-        type == ElementType::Audio || type == ElementType::Video || type == ElementType::Symbol) {
+    if (plays_media(element_type_of_code(request.type_code))) {
         json::Value reference =
             across ? json::Value(json::Array{json::Value::integer(id)}) : json::Value::integer(id);
         if (!across) {

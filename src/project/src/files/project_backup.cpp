@@ -11,6 +11,7 @@
 #include <kesmo/project/storage/file_system.hpp>
 #include <kesmo/project/storage/recovery_journal.hpp>
 #include <kesmo/project/storage/temp_file.hpp>
+#include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>
 
 namespace kesmo::project {
@@ -18,14 +19,6 @@ namespace kesmo::project {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-    });
-    return lower;
-}
 
 // The canonical form of a path; nothing when it does not resolve.
 std::optional<fs::path> canonical_of(const fs::path& path) {
@@ -46,7 +39,7 @@ Result<std::set<std::string>> referenced_names(std::string_view text) {
     std::set<std::string> names;
     for (const std::string& name :
          KESMO_TRY(stored_resource_files(KESMO_TRY(parse_stored_envelope(text)))))
-        names.insert(ascii_lower(name));
+        names.insert(text::ascii_lowercase(name));
     return names;
 }
 
@@ -257,7 +250,7 @@ std::vector<fs::path> stale_recovery_copies(const fs::path& path, std::string_vi
         return {};
     std::vector<fs::path> stale;
     for (const auto& [name, expected] : *candidates) {
-        if (referenced->contains(ascii_lower(name)))
+        if (referenced->contains(text::ascii_lowercase(name)))
             continue;
         fs::path file = *folder / name;
         auto canonical = canonical_of(file);
@@ -442,7 +435,7 @@ Result<void> clear_recovery_data(ProjectFileState& state, FileSystem& files) {
     std::optional<fs::path> folder = plain_resource_folder(state.project_path);
     if (referenced && folder) {
         for (const std::string& name : state.created) {
-            if (referenced->contains(ascii_lower(name)))
+            if (referenced->contains(text::ascii_lowercase(name)))
                 continue;
             fs::path file = *folder / name;
             auto canonical = canonical_of(file);

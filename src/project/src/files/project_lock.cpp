@@ -9,6 +9,7 @@
 #include <kesmo/project/files/project_lock.hpp>
 #include <kesmo/project/storage/digest.hpp>
 #include <kesmo/project/storage/recovery_journal.hpp>
+#include <kesmo/text/ascii.hpp>
 #include <kesmo/text/utf8.hpp>
 #include <kesmo/userdirs/private_files.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
@@ -62,16 +63,8 @@ Result<void> check_private_folder(const fs::path& folder) {
 
 bool has_extension(const fs::path& path, std::string_view extension) {
     const std::string found = path.extension().string();
-    if (found.size() != extension.size() + 1 || found[0] != '.')
-        return false;
-    for (std::size_t i = 0; i < extension.size(); ++i) {
-        char c = found[i + 1];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != extension[i])
-            return false;
-    }
-    return true;
+    return found.starts_with('.') &&
+           text::equals_ignoring_ascii_case(std::string_view(found).substr(1), extension);
 }
 
 } // namespace

@@ -75,11 +75,6 @@ bool inherit_lists(const json::Value& animation, std::int64_t code) {
     return false;
 }
 
-bool takes_playback(const json::Value& record) {
-    std::optional<ElementType> type = element_type_of(record);
-    return type == ElementType::Audio || type == ElementType::Video || type == ElementType::Symbol;
-}
-
 Result<json::Value> list_keyframes(const json::Value* animation, const json::Value& arguments,
                                    json::Object result) {
     const json::Value* property = arguments.find("property");
@@ -130,9 +125,8 @@ Result<bool> edit_layout(const WriteContext& c, const json::Value& entry, json::
         c.owner.is_scene
             ? KESMO_TRY(scene_animation_entry(c.work, layout.horizontal, layout.vertical,
                                               c.owner.id_value))
-            : KESMO_TRY(layout_animations(
-                  c.work, layout.horizontal, layout.vertical, c.owner.id_value,
-                  takes_playback(*c.owner.record) ? MediaPlayback::With : MediaPlayback::Without));
+            : KESMO_TRY(layout_animations(c.work, layout.horizontal, layout.vertical,
+                                          c.owner.id_value, media_playback_of(*c.owner.record)));
     if (!is_current && inherit_lists(*animation, code))
         return false;
     json::Value* tracks = animation->find("keyframes");

@@ -40,12 +40,6 @@ std::optional<PropertyChannel> keyable_channel(const json::Value& record, const 
     return channel;
 }
 
-bool media_type(const json::Value& record) {
-    const json::Value* type = record.find("type");
-    auto code = type ? type->as_integer() : std::nullopt;
-    return code == 1 || code == 2 || code == 7;
-}
-
 struct KeyContext {
     json::Value& timeline;
     LayoutPair current;
@@ -99,11 +93,11 @@ Result<bool> key_record(KeyContext& context, const json::Value& record, ElementL
             track && channel_has_key_at(*track, context.time))
             continue;
         json::Value* animation =
-            scene_flag ? KESMO_TRY(scene_animation_entry(context.timeline, pair.horizontal,
-                                                         pair.vertical, reference))
-                       : KESMO_TRY(layout_animations(
-                             context.timeline, pair.horizontal, pair.vertical, reference,
-                             media_type(record) ? MediaPlayback::With : MediaPlayback::Without));
+            scene_flag
+                ? KESMO_TRY(scene_animation_entry(context.timeline, pair.horizontal, pair.vertical,
+                                                  reference))
+                : KESMO_TRY(layout_animations(context.timeline, pair.horizontal, pair.vertical,
+                                              reference, media_playback_of(record)));
         json::Value& tracks = animation->as_object()["keyframes"];
         if (!tracks.is_array())
             return fail("Invalid property channels");

@@ -449,12 +449,9 @@ private:
             entry = KESMO_TRY(scene_animation_entry(run.timeline, run.layout.horizontal,
                                                     run.layout.vertical, m_id_value));
         } else {
-            std::optional<ElementType> type = element_type_of(m_change.after);
-            const bool media = type == ElementType::Audio || type == ElementType::Video ||
-                               type == ElementType::Symbol;
-            entry = KESMO_TRY(layout_animations(
-                run.timeline, run.layout.horizontal, run.layout.vertical, m_id_value,
-                media ? MediaPlayback::With : MediaPlayback::Without));
+            entry = KESMO_TRY(layout_animations(run.timeline, run.layout.horizontal,
+                                                run.layout.vertical, m_id_value,
+                                                media_playback_of(m_change.after)));
         }
         if (m_responsive && !run.layout.is_base()) {
             json::Value* inherit = entry->find(keys::values::inherit);

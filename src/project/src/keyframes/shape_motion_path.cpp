@@ -163,9 +163,7 @@ Result<Selected> selected_element(const json::Value& document, const json::Value
         return fail("Unknown scene layer");
     }
     const json::Value* element = KESMO_TRY(require_element(*root, selected.element_id));
-    const json::Value* type = element->find("type");
-    const std::int64_t code = type != nullptr ? type->as_integer().value_or(-1) : -1;
-    return Selected{element, std::move(reference), code == 1 || code == 2 || code == 7};
+    return Selected{element, std::move(reference), plays_media(element_type_of(*element))};
 }
 
 // The outline for a layout of the selected element, turned and scaled, or

@@ -19,6 +19,7 @@
 #include <kesmo/project/storage/base64.hpp>
 #include <kesmo/project/storage/containers.hpp>
 #include <kesmo/project/storage/digest.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::project {
 namespace {
@@ -45,10 +46,7 @@ const SheetKind* sheet_kind(std::string_view file_name) {
     const std::size_t dot = last.rfind('.');
     if (dot == std::string_view::npos)
         return nullptr;
-    std::string extension(last.substr(dot + 1));
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    const std::string extension = text::ascii_lowercase(last.substr(dot + 1));
     for (const SheetKind& kind : sheet_kinds)
         if (kind.extension == extension)
             return &kind;

@@ -10,28 +10,11 @@
 #include <kesmo/project/scenes/scene_edits.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
 #include <kesmo/project/scenes/scene_operation.hpp>
+#include <kesmo/text/unicode.hpp>
 
 namespace kesmo::project {
 
 namespace {
-
-// The length of the white-space character at the start of a UTF-8 text, or 0.
-std::size_t white_space_length(std::string_view text) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char first = byte(0);
-    if (first == ' ' || (first >= 0x09 && first <= 0x0d))
-        return 1;
-    if (first == 0xc2 && text.size() >= 2 && (byte(1) == 0x85 || byte(1) == 0xa0))
-        return 2;
-    if (text.size() < 3)
-        return 0;
-    unsigned code = (first & 0x0fu) << 12 | (byte(1) & 0x3fu) << 6 | (byte(2) & 0x3fu);
-    if ((first & 0xf0u) != 0xe0u)
-        return 0;
-    bool space = code == 0x1680 || (code >= 0x2000 && code <= 0x200a) || code == 0x2028 ||
-                 code == 0x2029 || code == 0x202f || code == 0x205f || code == 0x3000;
-    return space ? 3 : 0;
-}
 
 // The common frame of the in-place edits: the step is kept only when the
 // edit and the editor's refresh both succeed.
@@ -52,21 +35,7 @@ HistoryTarget element_target(std::int64_t scene_id, std::int64_t element_id,
 } // namespace
 
 std::string normalize_scene_name(std::string_view text) {
-    std::string name;
-    bool pending_space = false;
-    while (!text.empty()) {
-        if (std::size_t space = white_space_length(text)) {
-            pending_space = !name.empty();
-            text.remove_prefix(space);
-            continue;
-        }
-        if (pending_space)
-            name.push_back(' ');
-        pending_space = false;
-        name.push_back(text.front());
-        text.remove_prefix(1);
-    }
-    return name;
+    return text::collapse_white_space(text);
 }
 
 Result<void> rename_scene_edit(EditorSession& session, std::int64_t scene_id,

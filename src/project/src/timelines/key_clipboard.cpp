@@ -57,11 +57,6 @@ json::Value copy_of_time(const json::Value& key) {
     return time != nullptr ? *time : json::Value();
 }
 
-bool takes_playback(const json::Value& element) {
-    const std::optional<std::int64_t> type = json::integer_at(element, "type");
-    return type == 1 || type == 2 || type == 7;
-}
-
 bool inherit_lists(const json::Value& animation, std::int64_t code) {
     for (const json::Value& slot : json::array_at_key(&animation, "inherit"))
         if (slot.as_integer() == code)
@@ -272,9 +267,9 @@ Result<json::Value> paste_key_packet(json::Value& document, std::size_t scene_in
                 KESMO_TRY(convert_key_units(converted, type, *unit,
                                             parent != parents.end() ? parent->second : stage,
                                             values != nullptr ? *values : json::Value()));
-                json::Value* animation = KESMO_TRY(layout_animations(
-                    timeline, layout.horizontal, layout.vertical, id_value,
-                    takes_playback(element) ? MediaPlayback::With : MediaPlayback::Without));
+                json::Value* animation =
+                    KESMO_TRY(layout_animations(timeline, layout.horizontal, layout.vertical,
+                                                id_value, media_playback_of(element)));
                 if (!is_current && inherit_lists(*animation, type))
                     continue;
                 auto flag = [&](std::string_view name) {

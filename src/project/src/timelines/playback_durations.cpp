@@ -17,11 +17,6 @@ namespace kesmo::project {
 
 namespace {
 
-bool is_media_element(const json::Value& item) {
-    std::optional<ElementType> type = element_type_of(item);
-    return type == ElementType::Audio || type == ElementType::Video;
-}
-
 bool lacks_duration(const json::Value& item) {
     std::optional<std::int64_t> duration = integer_at(item, "duration");
     return !duration || *duration < 1;
@@ -85,7 +80,7 @@ DurationTable probe_durations(const MediaProber* prober, const Project& project,
 
 void collect_media_without_duration(const json::Value& document, std::set<std::int64_t>& ids) {
     walk_document_elements(document, [&](const json::Value& item) {
-        if (!is_media_element(item) || !lacks_duration(item))
+        if (!is_audio_or_video(element_type_of(item)) || !lacks_duration(item))
             return;
         if (std::optional<std::int64_t> id = integer_at(item, "resourceId"))
             ids.insert(*id);
@@ -95,7 +90,7 @@ void collect_media_without_duration(const json::Value& document, std::set<std::i
 bool fill_element_durations(json::Value& document, const DurationTable& durations) {
     bool changed = false;
     walk_document_elements(document, [&](json::Value& item) {
-        if (!is_media_element(item) || !lacks_duration(item) || !item.is_object())
+        if (!is_audio_or_video(element_type_of(item)) || !lacks_duration(item) || !item.is_object())
             return;
         std::optional<std::int64_t> id = integer_at(item, "resourceId");
         auto found = id ? durations.find(*id) : durations.end();

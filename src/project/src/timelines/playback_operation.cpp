@@ -247,7 +247,7 @@ Result<json::Value> timeline_playback_operation(const ProjectState* files, json:
     std::optional<ElementType> type = element_type_of(*player.element);
     if (type == ElementType::Symbol)
         player.base = symbol_playback_base;
-    else if (type != ElementType::Audio && type != ElementType::Video)
+    else if (!is_audio_or_video(type))
         return fail("Select an audio, video or symbol element");
     json::Value reference = json::Value::integer(element_id);
     if (layer == "across")

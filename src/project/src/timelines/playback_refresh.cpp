@@ -4,6 +4,7 @@
 #include <kesmo/project/model/geometry/element_pixel_size.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/timelines/playback_refresh.hpp>
 
 namespace kesmo::project {
@@ -44,13 +45,12 @@ std::optional<PlaybackSource> source_of(const Visit& visit, const json::Value& e
                                         const json::Value& layer_root, std::int64_t element_id,
                                         LayoutPair layout) {
     const json::Value* resource = resource_of(visit.resources, element);
-    const json::Value* type = element.find("type");
-    std::optional<std::int64_t> kind = type ? type->as_integer() : std::nullopt;
-    if (kind == 1 || kind == 2) {
+    const std::optional<ElementType> kind = element_type_of(element);
+    if (is_audio_or_video(kind)) {
         Result<PlaybackSource> source = media_duration(element, resource);
         return source ? std::optional(*source) : std::nullopt;
     }
-    if (kind == 7 && resource && visit.read_symbol) {
+    if (kind == ElementType::Symbol && resource && visit.read_symbol) {
         std::optional<json::Value> symbol = visit.read_symbol(*resource);
         if (!symbol)
             return std::nullopt;

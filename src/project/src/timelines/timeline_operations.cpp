@@ -58,8 +58,7 @@ void collect_action_timeline_ids(const json::Value& value, std::int64_t& highest
 
 void collect_playing_elements(const json::Value& node, LayerKind layer, json::Array& ids) {
     for (const json::Value& child : array_at_key(&node, "children")) {
-        std::optional<ElementType> type = element_type_of(child);
-        if (type == ElementType::Audio || type == ElementType::Video || type == ElementType::Symbol)
+        if (plays_media(element_type_of(child)))
             ids.push_back(element_id_value(child, layer));
         collect_playing_elements(child, layer, ids);
     }

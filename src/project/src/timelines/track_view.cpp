@@ -8,6 +8,7 @@
 #include <kesmo/project/model/animation/text_effects.hpp>
 #include <kesmo/project/model/scenes/behaviour_lookups.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/preset_catalog.hpp>
 #include <kesmo/project/timelines/animation_switches.hpp>
 #include <kesmo/project/timelines/scene_timing.hpp>
@@ -152,12 +153,12 @@ std::optional<PlaybackSource> element_source(const json::Value& document,
             resource = &candidate;
             break;
         }
-    const std::optional<std::int64_t> type = json::integer_at(*element, "type");
-    if (type == 1 || type == 2) {
+    const std::optional<ElementType> type = element_type_of(*element);
+    if (is_audio_or_video(type)) {
         auto source = media_duration(*element, resource);
         return source ? std::optional(*source) : std::nullopt;
     }
-    if (type != 7 || resource == nullptr)
+    if (type != ElementType::Symbol || resource == nullptr)
         return std::nullopt;
     const std::optional<double> width = json::number_at(&document, "width");
     const std::optional<double> height = json::number_at(&document, "height");

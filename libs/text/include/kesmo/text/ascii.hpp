@@ -43,6 +43,11 @@ namespace kesmo::text {
     return c >= '0' && c <= '9';
 }
 
+// A to Z as a to z; every other byte as it is.
+[[nodiscard]] constexpr char to_ascii_lower(char c) noexcept {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Whether the text is one or more of 0 to 9 and nothing else.
 [[nodiscard]] bool is_ascii_digits(std::string_view text) noexcept;
 

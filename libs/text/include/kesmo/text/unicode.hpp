@@ -4,6 +4,7 @@
 // arguments from outside are read with. The character classes come from
 // ICU, the one Unicode library of the project.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,15 @@ namespace kesmo::text {
 // Whether Unicode classes the character as alphabetic (the Alphabetic
 // property) or numeric (general category Nd, Nl or No).
 [[nodiscard]] bool is_alphanumeric(char32_t c) noexcept;
+
+// The length in bytes of the white-space character (is_white_space) that
+// starts the text, or 0: also for an empty text and for bytes that are not
+// valid UTF-8.
+[[nodiscard]] std::size_t white_space_length(std::string_view text) noexcept;
+
+// The words of a text joined by single spaces: each run of white space
+// becomes one space, and none is left at either end.
+[[nodiscard]] std::string collapse_white_space(std::string_view text);
 
 // The text without the white space at both of its ends. Bytes that are not
 // valid UTF-8 count as text, never as white space.

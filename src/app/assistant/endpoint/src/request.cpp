@@ -6,6 +6,7 @@
 #include <kesmo/http/web_url.hpp>
 #include <kesmo/mcp/endpoint/discovery.hpp>
 #include <kesmo/mcp/endpoint/request.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::mcp {
 
@@ -15,19 +16,6 @@ using quickserve::HttpHeader;
 using quickserve::HttpMethod;
 using quickserve::HttpRequest;
 using quickserve::HttpResponse;
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
 
 std::string_view trimmed(std::string_view text) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -200,7 +188,8 @@ bool allowed_host(std::string_view host, std::uint16_t bound_port) {
     }
     if (port != bound_port)
         return false;
-    return name == "127.0.0.1" || name == "[::1]" || equals_ignoring_case(name, "localhost");
+    return name == "127.0.0.1" || name == "[::1]" ||
+           text::equals_ignoring_ascii_case(name, "localhost");
 }
 
 bool acceptable_origin(std::string_view origin) {
@@ -215,7 +204,7 @@ bool prefers_event_stream(std::string_view accept) {
         const auto comma = accept.find(',');
         std::string_view piece = accept.substr(0, comma);
         piece = trimmed(piece.substr(0, piece.find(';')));
-        if (equals_ignoring_case(piece, "text/event-stream"))
+        if (text::equals_ignoring_ascii_case(piece, "text/event-stream"))
             return true;
         if (comma == std::string_view::npos)
             return false;
@@ -225,7 +214,7 @@ bool prefers_event_stream(std::string_view accept) {
 
 std::optional<std::string_view> bearer_token(std::string_view authorization) {
     if (authorization.size() < 7 || authorization.find(' ') != 6 ||
-        !equals_ignoring_case(authorization.substr(0, 6), "Bearer"))
+        !text::equals_ignoring_ascii_case(authorization.substr(0, 6), "Bearer"))
         return std::nullopt;
     return authorization.substr(7);
 }

@@ -153,6 +153,10 @@ Result<const json::Value*> require_scene_timeline(const json::Value& scene,
     return fail("Unknown timeline");
 }
 
+MediaPlayback media_playback_of(const json::Value& element) {
+    return plays_media(element_type_of(element)) ? MediaPlayback::With : MediaPlayback::Without;
+}
+
 Result<json::Value*> layout_animations(json::Value& timeline, std::int64_t horizontal,
                                        std::int64_t vertical, const json::Value& element_id,
                                        MediaPlayback playback) {

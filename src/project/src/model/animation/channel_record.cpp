@@ -226,9 +226,7 @@ std::optional<PropertyChannel> catalogue_channel(std::int64_t element_type,
     }
     if (!has_record(type))
         return std::nullopt;
-    const bool media = element_type == static_cast<std::int64_t>(ElementType::Audio) ||
-                       element_type == static_cast<std::int64_t>(ElementType::Video);
-    if (media && type >= 16 && type <= 21)
+    if (is_audio_or_video(element_type_of_code(element_type)) && type >= 16 && type <= 21)
         return std::nullopt;
     if (type >= 30 && type <= 33) {
         auto image_type = integer_at(&element, keys::element::image_type);

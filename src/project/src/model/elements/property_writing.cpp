@@ -9,6 +9,7 @@
 #include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/layout_write.hpp>
 #include <kesmo/project/records/value_checks.hpp>
+#include <kesmo/text/unicode.hpp>
 
 namespace kesmo::project {
 
@@ -128,38 +129,6 @@ void couple_sizes(const json::Value& element, const json::Value& change, int giv
         if (std::isfinite(derived))
             box.derived.emplace(layout, derived);
     }
-}
-
-// The words of a name joined by single blanks; white space is ASCII white
-// space and the Unicode spaces.
-std::string collapse_white_space(std::string_view text) {
-    auto space_length = [&](std::size_t at) -> std::size_t {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        if (byte == ' ' || (byte >= 0x09 && byte <= 0x0d))
-            return 1;
-        for (std::string_view space :
-             {"\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81",
-              "\xe2\x80\x82", "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86",
-              "\xe2\x80\x87", "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8",
-              "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"})
-            if (text.substr(at, space.size()) == space)
-                return space.size();
-        return 0;
-    };
-    std::string words;
-    bool pending_blank = false;
-    for (std::size_t at = 0; at < text.size();) {
-        if (std::size_t length = space_length(at)) {
-            pending_blank = !words.empty();
-            at += length;
-            continue;
-        }
-        if (pending_blank)
-            words += ' ';
-        pending_blank = false;
-        words += text[at++];
-    }
-    return words;
 }
 
 std::string escaped_paragraph(std::string_view text) {
@@ -318,7 +287,7 @@ Result<void> write_member(const Writing& w, std::string_view name, const json::V
         return write_html_source(w.element, name, value);
     }
     if (name == keys::element::name) {
-        const std::string words = collapse_white_space(KESMO_TRY(expect_string(value)));
+        const std::string words = text::collapse_white_space(KESMO_TRY(expect_string(value)));
         const auto own_id = w.element.find(keys::element::id) != nullptr
                                 ? w.element.find(keys::element::id)->as_integer()
                                 : std::nullopt;

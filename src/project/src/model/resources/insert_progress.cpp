@@ -1,20 +1,9 @@
 #include <algorithm>
-#include <limits>
 
 #include <kesmo/project/model/resources/insert_progress.hpp>
+#include <kesmo/project/records/saturating.hpp>
 
 namespace kesmo::project {
-
-namespace {
-
-constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t product = 0;
-    return __builtin_mul_overflow(a, b, &product) ? most : product;
-}
-
-} // namespace
 
 std::string insert_progress_script(std::uint64_t done, std::uint64_t total) {
     return "window.kesmoInsertProgress?.(" + std::to_string(done) + "," + std::to_string(total) +
@@ -23,7 +12,7 @@ std::string insert_progress_script(std::uint64_t done, std::uint64_t total) {
 
 bool report_insert_progress(InsertProgress& progress, std::uint64_t done, std::uint64_t total) {
     if (total >= progress.threshold && total > 0) {
-        const std::uint64_t percent = saturating_multiply(done, 100) / total;
+        const std::uint64_t percent = saturating::multiply_sizes(done, 100) / total;
         if (!progress.reported || percent != progress.last_percent) {
             progress.reported = true;
             progress.last_percent = percent;
@@ -36,7 +25,7 @@ bool report_insert_progress(InsertProgress& progress, std::uint64_t done, std::u
 
 bool report_copied_bytes(InsertProgress& progress, std::uint64_t& copied, std::uint64_t total,
                          std::uint64_t n) {
-    copied = n > most - copied ? most : copied + n;
+    copied = saturating::add_sizes(copied, n);
     return report_insert_progress(progress, std::min(copied, total), total);
 }
 

@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include <kesmo/project/model/resources/svg_text.hpp>
+#include <kesmo/text/ascii.hpp>
 
 namespace kesmo::project {
 
@@ -53,14 +54,8 @@ bool is_valid_character_reference(std::string_view digits) {
         return false;
     unsigned long code = 0;
     for (char c : digits) {
-        int value = -1;
-        if (c >= '0' && c <= '9')
-            value = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            value = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            value = c - 'A' + 10;
-        if (value < 0)
+        const int value = text::hex_digit_value(c);
+        if (value < 0 || value >= base)
             return false;
         code = code * static_cast<unsigned long>(base) + static_cast<unsigned long>(value);
     }

@@ -81,9 +81,6 @@ void register_speech_services(App& app);
 // The top document of the label's chain of related documents (at most 64
 // steps up).
 [[nodiscard]] std::string root_document_label(App& app, const std::string& label);
-// Where a session's resource files are read and new names are checked:
-// its project file, or the manifest of its temporary folder.
-[[nodiscard]] std::filesystem::path session_files_path(const Session& session);
 
 // The script the page that asked for the Voices page runs when the
 // preferences window goes.

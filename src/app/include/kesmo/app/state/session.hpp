@@ -268,6 +268,11 @@ public:
     // A project without a file of its own reads its resources from here.
     std::shared_ptr<TemporaryFolder> temporary_folder;
     std::filesystem::path temporary_project; // its manifest in that folder
+    // Where the project's files are read from: its own file, or the
+    // temporary manifest while it has none.
+    [[nodiscard]] const std::filesystem::path& project_location() const {
+        return project_path.empty() ? temporary_project : project_path;
+    }
     // The folder each kind of file dialog last used (DialogKind code);
     // kept for the life of the session, never saved.
     std::map<std::uint16_t, std::filesystem::path> dialog_folders;

@@ -27,8 +27,13 @@ struct KeyValuePairs {
 // The longest an ad may play, in milliseconds.
 inline constexpr std::uint64_t longest_ad_scene_ms = 15000;
 
+// How long an exported scene record plays: its first timeline's `dur` plus
+// its transition's (`st`'s second item), each 0 unless a whole number of
+// milliseconds; the sum saturates.
+[[nodiscard]] std::uint64_t exported_scene_length(const json::Value& scene);
+
 // The names (`n`, "" when no text) of the exported scene records that play
-// longer than 15 s (the first timeline's `dur` plus the transition's), and,
+// longer than 15 s (exported_scene_length), and,
 // when the chain of automatically advancing scenes is too long, of the
 // scenes that chain holds (the first `chain_length` ones).
 [[nodiscard]] std::vector<std::string>

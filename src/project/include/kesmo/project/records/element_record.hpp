@@ -36,6 +36,17 @@ enum class ElementType : std::int32_t {
 // integer or not a known code.
 [[nodiscard]] std::optional<ElementType> element_type_of(const json::Value& record);
 
+// Whether elements of the type play over time with a length of their own:
+// audio, video and symbols. An unknown type plays nothing.
+[[nodiscard]] constexpr bool plays_media(std::optional<ElementType> type) noexcept {
+    return type == ElementType::Audio || type == ElementType::Video || type == ElementType::Symbol;
+}
+
+// Whether elements of the type play a media file: audio and video.
+[[nodiscard]] constexpr bool is_audio_or_video(std::optional<ElementType> type) noexcept {
+    return type == ElementType::Audio || type == ElementType::Video;
+}
+
 // The name the system uses for a type: "Image", "Audio", "Video",
 // "HTML_Widget", "Text", "Div", "Group", "Symbol", "Scene", "Shape",
 // "Component", "Freeform", "Custom".

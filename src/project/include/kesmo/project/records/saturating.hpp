@@ -27,6 +27,13 @@ using Limits = std::numeric_limits<std::int64_t>;
     return sum;
 }
 
+[[nodiscard]] inline std::uint64_t multiply_sizes(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t product = 0;
+    if (__builtin_mul_overflow(a, b, &product))
+        return std::numeric_limits<std::uint64_t>::max();
+    return product;
+}
+
 [[nodiscard]] inline std::int64_t sub(std::int64_t a, std::int64_t b) {
     std::int64_t difference = 0;
     if (__builtin_sub_overflow(a, b, &difference))

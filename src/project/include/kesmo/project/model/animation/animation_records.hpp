@@ -100,6 +100,9 @@ find_animation_layout(json::Value& timeline, std::int64_t horizontal, std::int64
 
 enum class MediaPlayback { Without, With };
 
+// With for an element record whose type plays media (plays_media).
+[[nodiscard]] MediaPlayback media_playback_of(const json::Value& element);
+
 // The animation entry of an element in a layout, for writing: the first
 // entry of the layout's `animations` whose `element_id` equals the element
 // id value, appended as {element_id, auto_orient: false, auto_morph: true,
