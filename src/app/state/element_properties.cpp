@@ -9,6 +9,7 @@
 #include <kesmo/project/properties/inspector_read.hpp>
 #include <kesmo/project/properties/override_removal.hpp>
 #include <kesmo/project/records/colour.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/fill.hpp>
 #include <kesmo/project/records/resource_table.hpp>
 #include <kesmo/project/storage/containers.hpp>
@@ -383,7 +384,7 @@ Result<json::Value> element_property_object(const Session& session, const json::
 
     if (mode == PropertyMode::Tool) {
         // 26. The measured length of an audio or video file.
-        if ((type_code == 1 || type_code == 2) && prober)
+        if (project::is_audio_or_video(project::element_type_of_code(type_code)) && prober)
             if (const json::Value* resources = document.find("resources"))
                 if (const json::Value* resource = live_resource_of_element(*resources, *element)) {
                     const json::Value* file = resource->find("fileName");

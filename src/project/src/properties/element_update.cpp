@@ -15,6 +15,7 @@
 #include <kesmo/project/properties/property_changes_at_time.hpp>
 #include <kesmo/project/properties/unit_changes.hpp>
 #include <kesmo/project/records/element_data.hpp>
+#include <kesmo/project/records/element_record.hpp>
 #include <kesmo/project/records/shape_library.hpp>
 #include <kesmo/project/scenes/scene_edits.hpp>
 #include <kesmo/project/scenes/scene_names.hpp>
@@ -322,7 +323,7 @@ Result<json::Value> update_element_properties_in(json::Value& document, const Pr
         const json::Value* found = record.find(key);
         return found ? *found : json::Value();
     };
-    if ((kind == 1 || kind == 2 || kind == 7) &&
+    if (plays_media(element_type_of_code(kind)) &&
         (member(before, "duration") != member(after, "duration") ||
          member(before, "resourceId") != member(after, "resourceId"))) {
         const json::Value* resources = document.find("resources");
