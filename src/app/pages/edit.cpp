@@ -75,12 +75,27 @@ bool scene_matches(const Session& session, const std::optional<std::int64_t>& sc
     return session.current_scene == scene;
 }
 
-struct Row {
-    std::string_view action;
-    Result<std::optional<EditNotice>> (*run)(Session&, EditRequest&, std::optional<std::int64_t>);
-};
-
 using Outcome = Result<std::optional<EditNotice>>;
+
+// What the edit command does around a row's body. Each fact has no zero
+// value, so a row that leaves one out fails `facts_set` below.
+enum class PendingStep { Finish = 1, Skip }; // the page's pending edits first
+enum class StageWrite { Document = 1, Own }; // a stage write finishes only its own
+enum class Relation { Unread = 1, Read };    // the symbol this document edits
+enum class Playback { Stop = 1, Keep };
+enum class OwnSymbol { Allowed = 1, Refused }; // changes naming the edited symbol
+enum class Refresh { Document = 1, Every };    // the windows refreshed after
+
+struct EditRow {
+    std::string_view action;
+    Outcome (*run)(Session&, EditRequest&, std::optional<std::int64_t>);
+    PendingStep pending;
+    StageWrite stage_write;
+    Relation relation;
+    Playback playback;
+    OwnSymbol own_symbol;
+    Refresh refresh;
+};
 
 Outcome show_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
     if (!scene_matches(session, request.scene))
@@ -539,31 +554,64 @@ Outcome opacity_row(Session& session, EditRequest& request, std::optional<std::i
     return std::nullopt;
 }
 
-constexpr Row built_rows[] = {
-    {"show", show_row},
-    {"rename", rename_row},
-    {"auto-key", auto_key_row},
-    {"undo", undo_row},
-    {"redo", redo_row},
-    {"insert-element", insert_row},
-    {"paste-canvas-content", stage_paste_row},
-    {"new-scene", new_scene_row},
-    {"delete-scene", delete_scene_row},
-    {"scene-clipboard", scene_clipboard_row},
-    {"copy-elements", copy_row},
-    {"cut-elements", copy_row},
-    {"paste-elements", paste_row},
-    {"paste-here", paste_row},
-    {"paste-animation", paste_row},
-    {"rename-element", rename_element_row},
-    {"organize", organize_row},
-    {"element-properties", element_properties_row},
-    {"keyframe", keyframe_row},
-    {"auto-key-value", auto_key_value_row},
-    {"auto-key-range", auto_key_range_row},
-    {"position", position_row},
-    {"opacity", opacity_row},
+constexpr EditRow built_rows[] = {
+    {"show", show_row, PendingStep::Finish, StageWrite::Own, Relation::Unread, Playback::Keep,
+     OwnSymbol::Allowed, Refresh::Document},
+    {"rename", rename_row, PendingStep::Skip, StageWrite::Document, Relation::Unread,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"auto-key", auto_key_row, PendingStep::Finish, StageWrite::Document, Relation::Unread,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"undo", undo_row, PendingStep::Finish, StageWrite::Document, Relation::Unread, Playback::Stop,
+     OwnSymbol::Allowed, Refresh::Document},
+    {"redo", redo_row, PendingStep::Finish, StageWrite::Document, Relation::Unread, Playback::Stop,
+     OwnSymbol::Allowed, Refresh::Document},
+    {"insert-element", insert_row, PendingStep::Finish, StageWrite::Own, Relation::Read,
+     Playback::Stop, OwnSymbol::Refused, Refresh::Document},
+    {"paste-canvas-content", stage_paste_row, PendingStep::Finish, StageWrite::Own,
+     Relation::Unread, Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"new-scene", new_scene_row, PendingStep::Finish, StageWrite::Document, Relation::Read,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"delete-scene", delete_scene_row, PendingStep::Finish, StageWrite::Document, Relation::Unread,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"scene-clipboard", scene_clipboard_row, PendingStep::Finish, StageWrite::Document,
+     Relation::Read, Playback::Stop, OwnSymbol::Allowed, Refresh::Every},
+    {"copy-elements", copy_row, PendingStep::Finish, StageWrite::Document, Relation::Unread,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Every},
+    {"cut-elements", copy_row, PendingStep::Finish, StageWrite::Document, Relation::Unread,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Every},
+    {"paste-elements", paste_row, PendingStep::Finish, StageWrite::Document, Relation::Read,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"paste-here", paste_row, PendingStep::Finish, StageWrite::Document, Relation::Read,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"paste-animation", paste_row, PendingStep::Finish, StageWrite::Document, Relation::Read,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"rename-element", rename_element_row, PendingStep::Finish, StageWrite::Document,
+     Relation::Unread, Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"organize", organize_row, PendingStep::Finish, StageWrite::Document, Relation::Unread,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"element-properties", element_properties_row, PendingStep::Skip, StageWrite::Document,
+     Relation::Read, Playback::Stop, OwnSymbol::Refused, Refresh::Document},
+    {"keyframe", keyframe_row, PendingStep::Finish, StageWrite::Document, Relation::Unread,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"auto-key-value", auto_key_value_row, PendingStep::Finish, StageWrite::Document,
+     Relation::Unread, Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"auto-key-range", auto_key_range_row, PendingStep::Finish, StageWrite::Document,
+     Relation::Unread, Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"position", position_row, PendingStep::Skip, StageWrite::Document, Relation::Unread,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"opacity", opacity_row, PendingStep::Skip, StageWrite::Document, Relation::Unread,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
 };
+
+// The menu's edits: every action without a row of its own.
+constexpr EditRow menu_edits{"",
+                             menu_row,
+                             PendingStep::Finish,
+                             StageWrite::Document,
+                             Relation::Unread,
+                             Playback::Stop,
+                             OwnSymbol::Allowed,
+                             Refresh::Document};
 
 // Dispatch takes the first row of an action, so a second could never run.
 constexpr bool each_action_once() {
@@ -575,21 +623,24 @@ constexpr bool each_action_once() {
 }
 static_assert(each_action_once());
 
-bool skips_pending_step(std::string_view action) {
-    return action == "rename" || action == "opacity" || action == "position" ||
-           action == "element-properties";
+constexpr bool facts_set(const EditRow& row) {
+    return row.run && row.pending != PendingStep{} && row.stage_write != StageWrite{} &&
+           row.relation != Relation{} && row.playback != Playback{} &&
+           row.own_symbol != OwnSymbol{} && row.refresh != Refresh{};
 }
-
-bool needs_relation(std::string_view action) {
-    for (std::string_view name : {"new-scene", "paste-here", "paste-elements", "insert-element",
-                                  "scene-clipboard", "paste-animation", "element-properties"})
-        if (action == name)
-            return true;
-    return false;
+constexpr bool every_row_set() {
+    for (const EditRow& row : built_rows)
+        if (row.action.empty() || !facts_set(row))
+            return false;
+    return facts_set(menu_edits);
 }
+static_assert(every_row_set());
 
-bool refreshes_every_document(std::string_view action) {
-    return action == "cut-elements" || action == "copy-elements" || action == "scene-clipboard";
+const EditRow& edit_row(std::string_view action) {
+    for (const EditRow& row : built_rows)
+        if (row.action == action)
+            return row;
+    return menu_edits;
 }
 
 std::optional<std::int64_t> symbol_of(App& app, const std::string& label) {
@@ -632,20 +683,17 @@ Result<json::Value> edit_body(CommandCall& call) {
     const std::string page = *call.get<std::string>("page");
     EditRequest request = edit_request(call);
     request.pasteboard_count = app.platform.pasteboard_change_count();
-    const std::string& action = request.action;
+    const EditRow& row = edit_row(request.action);
 
     if ((call.label.starts_with("editor-") || call.label.starts_with("timeline-")) &&
-        !skips_pending_step(action)) {
-        const bool stage_write =
-            request.canvas_write &&
-            (action == "show" || action == "insert-element" || action == "paste-canvas-content");
-        if (stage_write)
+        row.pending == PendingStep::Finish) {
+        if (request.canvas_write && row.stage_write == StageWrite::Own)
             KESMO_TRY(finish_request_pending_edit(app, call.label, document, page));
         else
             KESMO_TRY(finish_document_pending_edits(app, call.label, document, page));
     }
     const std::optional<std::int64_t> symbol =
-        needs_relation(action) ? symbol_of(app, call.label) : std::nullopt;
+        row.relation == Relation::Read ? symbol_of(app, call.label) : std::nullopt;
 
     json::Value answer;
     {
@@ -654,17 +702,17 @@ Result<json::Value> edit_body(CommandCall& call) {
         KESMO_TRY(check_page_route(*session, call.label, document, page));
         if (!session->editable())
             return fail("This project is open for inspection");
-        if (action != "show")
+        if (row.playback == Playback::Stop)
             session->stop_playback(session->current_playhead_ms());
-        if (symbol && (action == "element-properties" || action == "insert-element") &&
-            request.changes && request.changes->is_object()) {
+        if (symbol && row.own_symbol == OwnSymbol::Refused && request.changes &&
+            request.changes->is_object()) {
             const json::Value* id = request.changes->find("resource_id");
             if (!id || !id->as_integer())
                 id = request.changes->at_pointer("/properties/resource_id");
             if (id && id->as_integer() == *symbol)
                 return fail("A symbol cannot contain itself");
         }
-        const auto notice = KESMO_TRY(dispatch_edit(*session, request, symbol));
+        const auto notice = KESMO_TRY(row.run(*session, request, symbol));
         EditorSnapshot snapshot =
             KESMO_TRY(build_editor_snapshot(*session, call.label, app.platform));
         if (notice) {
@@ -673,7 +721,7 @@ Result<json::Value> edit_body(CommandCall& call) {
         }
         answer = snapshot_answer(snapshot);
     }
-    if (refreshes_every_document(action))
+    if (row.refresh == Refresh::Every)
         refresh_all_editor_windows(app, call.label);
     else
         refresh_document_windows(app, call.label);
@@ -1214,10 +1262,7 @@ Result<json::Value> answer_file_prompt_body(CommandCall& call) {
 
 Result<std::optional<EditNotice>> dispatch_edit(Session& session, EditRequest& request,
                                                 std::optional<std::int64_t> symbol) {
-    for (const Row& row : built_rows)
-        if (row.action == request.action)
-            return row.run(session, request, symbol);
-    return menu_row(session, request, symbol);
+    return edit_row(request.action).run(session, request, symbol);
 }
 
 std::optional<std::string> native_edit_selector(std::string_view action) {
