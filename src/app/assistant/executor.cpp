@@ -47,7 +47,7 @@ Outcome failure(std::string text) {
 }
 
 Outcome answer(const json::Value& value) {
-    return mcp::tool_result(json::write_compact(value), false);
+    return tool_answer(value);
 }
 
 bool extension_is(const std::string& path, std::string_view extension) {
@@ -340,10 +340,6 @@ Outcome document_tool(const ToolCall& call) {
     return session_tool(call, run_document_operation);
 }
 
-Outcome file_tool(const ToolCall& call) {
-    return answer(KESMO_TRY(run_file_tool(call.app, *call.target, call.row.name, call.arguments)));
-}
-
 Outcome resource_tool(const ToolCall& call) {
     return answer(
         KESMO_TRY(run_resource_tool(call.app, *call.target, call.row.name, call.arguments)));
@@ -383,6 +379,10 @@ Outcome add_speech_tool(const ToolCall& call) {
     auto added =
         speech::add_speech(call.app, target.label, target.document, target.page, call.arguments);
     return added ? answer(*added) : failure(added.error().message);
+}
+
+mcp::ToolOutcome tool_answer(const json::Value& value) {
+    return mcp::tool_result(json::write_compact(value), false);
 }
 
 bool dialog_open(App& app) {

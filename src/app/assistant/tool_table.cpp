@@ -116,10 +116,10 @@ constexpr ToolRow rows[] = {
 
     file("new_project", no_project, new_project_tool),
     file("open_project", no_project, open_project_tool),
-    file("close_project", refreshes_itself, file_tool),
-    file("save_project", refreshes_itself, file_tool),
-    file("save_package", refreshes_itself, file_tool),
-    file("export_html", refreshes_itself, file_tool),
+    file("close_project", refreshes_itself, file_tool<file_close_project>),
+    file("save_project", refreshes_itself, file_tool<file_save_project>),
+    file("save_package", refreshes_itself, file_tool<file_save_package>),
+    file("export_html", refreshes_itself, file_tool<file_export_html>),
     // Its handler comes with the video export.
     file("export_video", no_project, not_built_tool),
     // Answered through a dialog and beside a running export.

@@ -10,10 +10,16 @@ namespace kesmo::app {
 // target's window (a symbol's own document included).
 [[nodiscard]] mcp::ToolOutcome domain_tool(const ToolCall& call);
 [[nodiscard]] mcp::ToolOutcome document_tool(const ToolCall& call);
+// The value as a tool's answer: its compact text, not an error.
+[[nodiscard]] mcp::ToolOutcome tool_answer(const json::Value& value);
+
 // The file and resource tools take the session map themselves and refresh
 // the windows of what they change: a symbol level left has no window to
 // refresh.
-[[nodiscard]] mcp::ToolOutcome file_tool(const ToolCall& call);
+template <FileTool run>
+[[nodiscard]] mcp::ToolOutcome file_tool(const ToolCall& call) {
+    return tool_answer(KESMO_TRY(run(call.app, *call.target, call.arguments)));
+}
 [[nodiscard]] mcp::ToolOutcome resource_tool(const ToolCall& call);
 // The scene, or its timelines, as the manifest holds them now.
 [[nodiscard]] mcp::ToolOutcome native_scene_tool(const ToolCall& call);
