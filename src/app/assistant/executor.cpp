@@ -10,7 +10,6 @@
 #include <thread>
 
 #include <kesmo/app/assistant/executor.hpp>
-#include <kesmo/app/assistant/tool_handlers.hpp>
 #include <kesmo/app/assistant/tool_table.hpp>
 #include <kesmo/app/assistant/tools/add_speech.hpp>
 #include <kesmo/app/assistant/tools/domain.hpp>

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include <kesmo/app/assistant/tool_handlers.hpp>
+#include <kesmo/app/assistant/executor.hpp>
 #include <kesmo/app/assistant/tool_table.hpp>
 
 namespace kesmo::app {
