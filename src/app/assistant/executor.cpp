@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <kesmo/app/assistant/executor.hpp>
+#include <kesmo/app/assistant/tool_table.hpp>
 #include <kesmo/app/assistant/tools/add_speech.hpp>
 #include <kesmo/app/assistant/tools/domain.hpp>
 #include <kesmo/app/assistant/tools/project_tools.hpp>
@@ -45,7 +46,7 @@ Outcome failure(std::string text) {
 }
 
 Outcome answer(const json::Value& value) {
-    return mcp::tool_result(json::write_compact(value), false);
+    return tool_answer(value);
 }
 
 bool extension_is(const std::string& path, std::string_view extension) {
@@ -55,9 +56,6 @@ bool extension_is(const std::string& path, std::string_view extension) {
         return false;
     return text::equals_ignoring_ascii_case(std::string_view(name).substr(dot + 1), extension);
 }
-
-// Tools whose handlers come with the video export and the scene image.
-constexpr std::string_view awaited_tools[] = {"export_video", "get_scene_image"};
 
 Outcome not_built(std::string_view name) {
     return failure(std::string(name) + " is not available yet");
@@ -207,7 +205,7 @@ Result<TargetDocument> target_document(App& app) {
 }
 
 // The scene, or its timelines, as the manifest holds them now.
-Outcome native_data(App& app, const TargetDocument& target, std::string_view name,
+Outcome native_data(App& app, const TargetDocument& target, bool whole_scene,
                     const json::Value& arguments) {
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
     auto it = sessions->find(target.label);
@@ -220,7 +218,7 @@ Outcome native_data(App& app, const TargetDocument& target, std::string_view nam
     if (scenes && scenes->is_array() && wanted)
         for (const json::Value& scene : scenes->as_array())
             if (const json::Value* id = scene.find("id"); id && *id == *wanted) {
-                if (name == "get_native_scene_data")
+                if (whole_scene)
                     return answer(scene);
                 const json::Value* timelines = scene.find("timelines");
                 return answer(timelines ? *timelines : json::Value());
@@ -267,55 +265,11 @@ Result<void> describe_owner(json::Value& info, const Session* owner, const json:
     return {};
 }
 
-Outcome routed_call(App& app, const TargetDocument& target, std::string_view name,
-                    const json::Value& arguments) {
-    // Whatever the user is typing lands before the call reads the project.
-    KESMO_TRY(settle_pending_edit(app, target.label, target.document, target.page));
-    if (name == "get_native_scene_data" || name == "get_native_timeline_data")
-        return native_data(app, target, name, arguments);
-    const auto group = mcp::tool_group_of(name);
-    // The file and resource tools take the session map themselves and
-    // refresh the windows of what they change: a symbol level left has no
-    // window to refresh.
-    if (group == mcp::ToolGroup::file)
-        return answer(KESMO_TRY(run_file_tool(app, target, name, arguments)));
-    if (group == mcp::ToolGroup::resource)
-        return answer(KESMO_TRY(run_resource_tool(app, target, name, arguments)));
-    json::Value result;
-    if (group == mcp::ToolGroup::document || group == mcp::ToolGroup::view_and_scene ||
-        group == mcp::ToolGroup::timeline_and_behaviour) {
-        // A window may edit a symbol of another document, levels deep.
-        const RelationEntry relation = relation_of_label(app, target.label);
-        const json::Array levels = symbol_levels(app, target.label);
-        const std::string owner = owner_document_label(app, target.label);
-        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        auto it = sessions->find(target.label);
-        if (it == sessions->end())
-            return failure("Editor closed");
-        KESMO_TRY(check_page_route(it->second, target.label, target.document, target.page));
-        if (relation.kind == 1 && (name == "add_element" || name == "update_element"))
-            KESMO_TRY(check_placed_symbol(it->second.project(), arguments,
-                                          static_cast<std::int64_t>(relation.value)));
-        result = group == mcp::ToolGroup::document
-                     ? KESMO_TRY(run_document_operation(it->second, name, arguments))
-                     : KESMO_TRY(run_domain_tool(it->second, name, arguments));
-        if (name == "get_project_info" || name == "update_project") {
-            const auto found = owner != target.label ? sessions->find(owner) : sessions->end();
-            KESMO_TRY(describe_owner(result, found != sessions->end() ? &found->second : nullptr,
-                                     levels));
-        }
-    } else {
-        return not_built(name);
-    }
-    if (!name.starts_with("list_") && !name.starts_with("get_")) {
-        // The change is made: a failed refresh is reported, not answered.
-        if (auto refreshed = app.platform.evaluate(target.label, "window.refreshEditor?.()");
-            !refreshed)
-            std::fprintf(stderr, "Cannot refresh the editor: %s\n",
-                         refreshed.error().message.c_str());
-        refresh_document_windows(app, target.label);
-    }
-    return answer(result);
+void refresh_after_change(App& app, const std::string& label) {
+    // The change is made: a failed refresh is reported, not answered.
+    if (auto refreshed = app.platform.evaluate(label, "window.refreshEditor?.()"); !refreshed)
+        std::fprintf(stderr, "Cannot refresh the editor: %s\n", refreshed.error().message.c_str());
+    refresh_document_windows(app, label);
 }
 
 // A test seam: with KESMO_TEST_CALLS_IN_FLIGHT naming a file, every tool
@@ -349,7 +303,86 @@ private:
     const char* m_file = nullptr;
 };
 
+// The document, view and behaviour tools run on the locked session of the
+// target's window; a window may edit a symbol of another document, levels deep.
+Outcome session_tool(const ToolCall& call,
+                     Result<json::Value> (*run)(Session&, std::string_view, const json::Value&)) {
+    App& app = call.app;
+    const TargetDocument& target = *call.target;
+    const RelationEntry relation = relation_of_label(app, target.label);
+    const json::Array levels = symbol_levels(app, target.label);
+    const std::string owner = owner_document_label(app, target.label);
+    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+    auto it = sessions->find(target.label);
+    if (it == sessions->end())
+        return failure("Editor closed");
+    KESMO_TRY(check_page_route(it->second, target.label, target.document, target.page));
+    if (relation.kind == 1 && call.row.guards.checks_placed_symbol)
+        KESMO_TRY(check_placed_symbol(it->second.project(), call.arguments,
+                                      static_cast<std::int64_t>(relation.value)));
+    json::Value result = KESMO_TRY(run(it->second, call.row.name, call.arguments));
+    if (call.row.guards.describes_owner) {
+        const auto found = owner != target.label ? sessions->find(owner) : sessions->end();
+        KESMO_TRY(
+            describe_owner(result, found != sessions->end() ? &found->second : nullptr, levels));
+    }
+    return answer(result);
+}
+
 } // namespace
+
+Outcome domain_tool(const ToolCall& call) {
+    return session_tool(call, run_domain_tool);
+}
+
+Outcome document_tool(const ToolCall& call) {
+    return session_tool(call, run_document_operation);
+}
+
+Outcome resource_tool(const ToolCall& call) {
+    return answer(
+        KESMO_TRY(run_resource_tool(call.app, *call.target, call.row.name, call.arguments)));
+}
+
+Outcome native_scene_tool(const ToolCall& call) {
+    return native_data(call.app, *call.target, true, call.arguments);
+}
+
+Outcome native_timelines_tool(const ToolCall& call) {
+    return native_data(call.app, *call.target, false, call.arguments);
+}
+
+Outcome not_built_tool(const ToolCall& call) {
+    return not_built(call.row.name);
+}
+
+Outcome export_status_tool(const ToolCall& call) {
+    return answer(video_export_status(call.app));
+}
+
+Outcome new_project_tool(const ToolCall& call) {
+    return new_project(call.app, call.arguments);
+}
+
+Outcome open_project_tool(const ToolCall& call) {
+    return open_project(call.app, call.arguments);
+}
+
+Outcome speech_voices_tool(const ToolCall& call) {
+    auto voices = speech::list_speech_voices(call.app, call.arguments);
+    return voices ? answer(*voices) : failure(voices.error().message);
+}
+
+Outcome add_speech_tool(const ToolCall& call) {
+    const TargetDocument& target = *call.target;
+    auto added =
+        speech::add_speech(call.app, target.label, target.document, target.page, call.arguments);
+    return added ? answer(*added) : failure(added.error().message);
+}
+
+mcp::ToolOutcome tool_answer(const json::Value& value) {
+    return mcp::tool_result(json::write_compact(value), false);
+}
 
 bool dialog_open(App& app) {
     for (const std::string& label : app.platform.window_labels())
@@ -366,37 +399,34 @@ json::Value video_export_status(App& app) {
 
 mcp::ToolOutcome McpExecutor::execute_tool(std::string_view name, const json::Value& arguments) {
     const CallsInFlight probe;
-    if (name == "get_video_export_status")
-        return answer(video_export_status(m_app));
-    const json::Value status = video_export_status(m_app);
-    if (const json::Value* state = status.find("status");
-        state != nullptr && state->is_string() && state->as_string() == "running")
-        return failure("Kesmo Studio is busy: a video export is running. Wait until "
-                       "get_video_export_status reports that it ended.");
-    if (dialog_open(m_app))
-        // The check knows no dialog's name.
-        return failure("Kesmo Studio has a dialog open. Wait until it closes, or ask the user to "
-                       "answer it if it asks a question, then call the tool again.");
-    if (std::ranges::find(awaited_tools, name) != std::end(awaited_tools))
-        return not_built(name);
-    if (name == "new_project")
-        return new_project(m_app, arguments);
-    if (name == "open_project")
-        return open_project(m_app, arguments);
-    if (name == "list_speech_voices") {
-        auto voices = speech::list_speech_voices(m_app, arguments);
-        return voices ? answer(*voices) : failure(voices.error().message);
+    const ToolRow* found = find_tool_row(name);
+    // A name no row holds runs the guards of a project read and is not built.
+    const ToolRow unknown{name, mcp::ToolGroup::view_and_scene, {}, not_built_tool};
+    const ToolRow& row = found != nullptr ? *found : unknown;
+    if (row.guards.refuses_while_busy) {
+        const json::Value status = video_export_status(m_app);
+        if (const json::Value* state = status.find("status");
+            state != nullptr && state->is_string() && state->as_string() == "running")
+            return failure("Kesmo Studio is busy: a video export is running. Wait until "
+                           "get_video_export_status reports that it ended.");
+        if (dialog_open(m_app))
+            // The check knows no dialog's name.
+            return failure("Kesmo Studio has a dialog open. Wait until it closes, or ask the user "
+                           "to answer it if it asks a question, then call the tool again.");
     }
-    auto target = target_document(m_app);
-    if (!target)
-        return failure(target.error().message);
-    if (name == "add_speech") {
-        // Pending edits land after the synthesis, just before the speech is added.
-        auto added =
-            speech::add_speech(m_app, target->label, target->document, target->page, arguments);
-        return added ? answer(*added) : failure(added.error().message);
+    std::optional<TargetDocument> target;
+    if (row.guards.needs_project) {
+        auto chosen = target_document(m_app);
+        if (!chosen)
+            return failure(chosen.error().message);
+        target = std::move(*chosen);
     }
-    return routed_call(m_app, *target, name, arguments);
+    if (row.guards.settles_pending_edits)
+        KESMO_TRY(settle_pending_edit(m_app, target->label, target->document, target->page));
+    Outcome outcome = row.handler(ToolCall{m_app, row, arguments, target ? &*target : nullptr});
+    if (outcome && row.guards.refreshes_after)
+        refresh_after_change(m_app, target->label);
+    return outcome;
 }
 
 json::Value McpExecutor::list_resources() {

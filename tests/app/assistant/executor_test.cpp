@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/app/assistant/executor.hpp>
+#include <kesmo/app/assistant/tool_table.hpp>
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/platform/headless.hpp>
@@ -95,6 +96,30 @@ TEST(McpExecutor, ExportStatusAnswersThroughADialog) {
               "Missing width");
     EXPECT_EQ(holder.call("new_project", json::Object{{"width", json::Value::integer(5)}}).text,
               "Missing height");
+}
+
+// Each row's guards as the executor runs them: a dialog refuses the rows
+// that refuse while busy, and with no project open the rows that need one
+// answer that before their handler runs.
+TEST(McpExecutor, RowsGuardAsTheyDeclare) {
+    Holder holder;
+    const std::string dialog =
+        "Kesmo Studio has a dialog open. Wait until it closes, or ask the user to answer it if "
+        "it asks a question, then call the tool again.";
+    for (const ToolRow& row : assistant_tool_rows()) {
+        SCOPED_TRACE(std::string(row.name));
+        if (row.guards.needs_project) {
+            EXPECT_EQ(holder.call(row.name).text, no_project_text);
+        }
+    }
+    WindowSpec shell;
+    shell.label = "shell";
+    ASSERT_TRUE(holder.platform.build_window(shell));
+    ASSERT_TRUE(holder.platform.set_enabled("shell", false));
+    for (const ToolRow& row : assistant_tool_rows()) {
+        SCOPED_TRACE(std::string(row.name));
+        EXPECT_EQ(holder.call(row.name).text == dialog, row.guards.refuses_while_busy);
+    }
 }
 
 TEST(McpExecutor, OpenProjectRefusals) {

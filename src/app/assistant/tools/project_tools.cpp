@@ -512,19 +512,31 @@ Result<std::string> read_path_argument(const json::Value& arguments, std::string
     return path;
 }
 
-Result<json::Value> run_file_tool(App& app, const TargetDocument& target, std::string_view name,
-                                  const json::Value& arguments) {
+Result<json::Value> file_save_project(App& app, const TargetDocument& target,
+                                      const json::Value& arguments) {
     const std::string label = resolve_document_label(app, target.label);
     const DocumentState state = KESMO_TRY(document_state(app, label));
-    if (name == "save_project")
-        return save_project(app, label, state, arguments);
-    if (name == "save_package")
-        return save_package(app, label, state, arguments);
-    if (name == "close_project")
-        return close_project(app, target, arguments);
-    if (name == "export_html")
-        return export_html_tool(app, label, arguments);
-    return fail("Unknown project operation");
+    return save_project(app, label, state, arguments);
+}
+
+Result<json::Value> file_save_package(App& app, const TargetDocument& target,
+                                      const json::Value& arguments) {
+    const std::string label = resolve_document_label(app, target.label);
+    const DocumentState state = KESMO_TRY(document_state(app, label));
+    return save_package(app, label, state, arguments);
+}
+
+Result<json::Value> file_close_project(App& app, const TargetDocument& target,
+                                       const json::Value& arguments) {
+    KESMO_TRY(document_state(app, resolve_document_label(app, target.label)));
+    return close_project(app, target, arguments);
+}
+
+Result<json::Value> file_export_html(App& app, const TargetDocument& target,
+                                     const json::Value& arguments) {
+    const std::string label = resolve_document_label(app, target.label);
+    KESMO_TRY(document_state(app, label));
+    return export_html_tool(app, label, arguments);
 }
 
 } // namespace kesmo::app

@@ -42,9 +42,17 @@ struct TargetDocument {
                                                      std::string_view key,
                                                      std::optional<std::string_view> extension);
 
-// save_project, save_package, close_project and export_html.
-[[nodiscard]] Result<json::Value> run_file_tool(App& app, const TargetDocument& target,
-                                                std::string_view name,
-                                                const json::Value& arguments);
+// The file tools on the document the executor chose. Each first reads the
+// state of the document the target's window belongs to.
+using FileTool = Result<json::Value> (*)(App& app, const TargetDocument& target,
+                                         const json::Value& arguments);
+[[nodiscard]] Result<json::Value> file_save_project(App& app, const TargetDocument& target,
+                                                    const json::Value& arguments);
+[[nodiscard]] Result<json::Value> file_save_package(App& app, const TargetDocument& target,
+                                                    const json::Value& arguments);
+[[nodiscard]] Result<json::Value> file_close_project(App& app, const TargetDocument& target,
+                                                     const json::Value& arguments);
+[[nodiscard]] Result<json::Value> file_export_html(App& app, const TargetDocument& target,
+                                                   const json::Value& arguments);
 
 } // namespace kesmo::app
