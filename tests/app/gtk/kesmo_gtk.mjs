@@ -92,14 +92,24 @@ export async function windowPicture(kesmo, label) {
   return picture;
 }
 
-// The stage pictures' tolerance: at most 0.5 % of the pixels differ beyond
-// pixelmatch's threshold 0.1. Pictures of another size never match.
-export function withinTolerance(picture, reviewed) {
+// The stage pictures' tolerance: at most a `share` of the pixels (0.5 %
+// unless told) differ beyond pixelmatch's threshold 0.1. Pictures of another
+// size never match. `diff`, a PNG of the same size, receives the difference.
+export function withinTolerance(picture, reviewed, { share = 0.005, diff = null } = {}) {
   if (picture.width !== reviewed.width || picture.height !== reviewed.height) {
     return { within: false, differ: `${picture.width} x ${picture.height} against ${reviewed.width} x ${reviewed.height}` };
   }
-  const differ = pixelmatch(picture.data, reviewed.data, null, reviewed.width, reviewed.height, { threshold: 0.1 });
-  return { within: differ <= reviewed.width * reviewed.height * 0.005, differ };
+  const differ = pixelmatch(picture.data, reviewed.data, diff?.data ?? null, reviewed.width, reviewed.height, { threshold: 0.1 });
+  return { within: differ <= reviewed.width * reviewed.height * share, differ };
+}
+
+// What the screen shows of an X window and its children, as a PNG image.
+// Only what lies above every other window is the window's own.
+export async function screenPicture(id) {
+  step(`import -window ${id}`);
+  const { stdout } = await execute('import', ['-window', String(id), 'png:-'],
+    { encoding: 'buffer', maxBuffer: 1 << 27, timeout: 120000, killSignal: 'SIGKILL' });
+  return PNG.sync.read(stdout);
 }
 
 export function makeHome() {

@@ -1,0 +1,195 @@
+// How the real windows look, in one theme (KESMO_LOOK_THEME, "Dark" unless
+// told): the welcome window, a message dialog of GTK, and the document window
+// with Stage.kesmo at 1100 x 720 and at 1920 x 1080, alone and with its File,
+// Edit and Timeline menus and the stage's context menu open. Each capture of
+// the window on the screen is compared with its reviewed picture in
+// look_pictures/ (pixelmatch); KESMO_UPDATE_SCREENSHOTS=1 writes the pictures
+// anew, to be looked at before they are committed. GTK says nothing on
+// standard error meanwhile.
+
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { promisify } from 'node:util';
+
+import { PNG } from 'pngjs';
+
+import {
+  Kesmo, clickElement, fixtures, screenPicture, secondLaunch, waitFor, windowPicture, withinTolerance, xdotool,
+} from './kesmo_gtk.mjs';
+
+const theme = process.env.KESMO_LOOK_THEME ?? 'Dark';
+const prefix = theme.toLowerCase().replace(/ /g, '-');
+const updating = process.env.KESMO_UPDATE_SCREENSHOTS === '1';
+const reviewedFolder = path.join(process.env.KESMO_SOURCE_DIR ?? '.', 'tests', 'app', 'gtk', 'look_pictures');
+const failedFolder = path.join(process.env.KESMO_BIN_DIR ?? 'build', 'Testing', 'Temporary', 'look_pictures');
+// The dialog shows the path it could not open: the same one in every run.
+const missing = '/tmp/kesmo-look-pictures/Missing.kesmopack';
+// At most this share of the pixels may differ from the reviewed picture:
+// a menu row's highlight in the wrong place is more.
+const share = 0.001;
+
+let kesmo;
+before(async () => {
+  kesmo = await Kesmo.start();
+  await kesmo.loaded('shell', 'kesmo://localhost/welcome/index.html');
+  if (theme !== 'Dark') await chooseTheme('shell', theme);
+});
+after(async () => kesmo?.stop());
+
+// View > Theme > the theme's entry, as a click chooses it; answers once the
+// page and the desktop follow it.
+async function chooseTheme(label, name) {
+  await kesmo.evaluate(label, `
+    const entry = [...document.querySelectorAll('[id^="theme-"]')].find((item) => item.textContent.trim() === ${JSON.stringify(name)});
+    entry.click();
+    return true;`);
+  await waitFor(() => kesmo.evaluate(label, `return window.kesmoInterface.current.theme === ${JSON.stringify(name)};`), `${name} in ${label}`);
+  await waitFor(async () => (await kesmo.request({ op: 'appearance' })).prefer_dark === (name === 'Dark'), `the desktop in ${name}`);
+}
+
+// A page that has drawn its theme and its fonts, two frames on.
+const pageSettled = (label) => waitFor(() => kesmo.evaluate(label, `
+  await document.fonts.ready;
+  for (let frame = 0; frame < 2; frame += 1) await new Promise((resolve) => requestAnimationFrame(resolve));
+  return window.kesmoInterface.current.theme === ${JSON.stringify(theme)};`), `${label} drawn in ${theme}`);
+
+// Captures the X window `id` until it shows what it should, and compares it
+// with the reviewed picture `name`. A window just opened, resized or
+// repainted shows empty boxes for a while: a window of a page (`label`)
+// counts as painted once the screen shows what its page renders (its own
+// picture, within the tolerance), a dialog at once. Without a reviewed
+// picture to reach, a painted window must also hold still for two captures
+// in a row. A capture that never matches is written with its difference
+// beside the build's test output.
+async function looksAsReviewed(id, name, label = null) {
+  const file = path.join(reviewedFolder, `${name}.png`);
+  const reviewed = updating ? null : PNG.sync.read(fs.readFileSync(file));
+  await xdotool('windowraise', id);
+  // The pointer off every window: no hover, no tooltip.
+  await xdotool('mousemove', '--sync', 1919, 1079);
+  let last = null;
+  let shot = null;
+  let rendered = null;
+  for (let tries = 0; tries < 60; tries += 1) {
+    rendered = label && await windowPicture(kesmo, label);
+    shot = await screenPicture(id);
+    if (reviewed && withinTolerance(shot, reviewed, { share }).within) return;
+    const painted = !rendered || withinTolerance(shot, rendered, { share }).within;
+    if (!reviewed && painted && last?.data.equals(shot.data)) {
+      fs.mkdirSync(reviewedFolder, { recursive: true });
+      fs.writeFileSync(file, PNG.sync.write(shot, { colorType: 2, deflateLevel: 9 }));
+      // Smaller still for the repository, the same pixels.
+      await promisify(execFile)('optipng', ['-quiet', '-o2', file]);
+      return;
+    }
+    last = painted ? shot : null;
+  }
+  fs.mkdirSync(failedFolder, { recursive: true });
+  const actual = path.join(failedFolder, `${name}.actual.png`);
+  fs.writeFileSync(actual, PNG.sync.write(shot));
+  if (!reviewed) {
+    const page = path.join(failedFolder, `${name}.page.png`);
+    if (rendered) fs.writeFileSync(page, PNG.sync.write(rendered));
+    const { differ } = rendered ? withinTolerance(shot, rendered) : { differ: 'no page' };
+    assert.fail(`${name} never held still; the last capture is ${actual}, ${differ} pixels apart from the page's own rendering ${page}`);
+  }
+  const diff = new PNG({ width: reviewed.width, height: reviewed.height });
+  const { differ } = withinTolerance(shot, reviewed, { share, diff });
+  const difference = path.join(failedFolder, `${name}.diff.png`);
+  if (typeof differ === 'number') fs.writeFileSync(difference, PNG.sync.write(diff));
+  assert.fail(`${name}: ${differ} pixels differ from ${file}; the capture is ${actual}, the difference ${difference}`);
+}
+
+async function focusWindow(label) {
+  const { xid } = await kesmo.window(label);
+  await xdotool('windowfocus', '--sync', xid);
+}
+
+// Escape closes what is open, until the page shows no menu. The keys go to
+// the open menu: after a right click on the stage, the stage's frame has
+// the focus.
+async function closeMenus(label) {
+  await waitFor(async () => {
+    const open = await kesmo.evaluate(label, `
+      const menus = [...document.querySelectorAll('#menu-bar details[open], .popup-menu')].filter((menu) => menu.getClientRects().length > 0);
+      menus.at(-1)?.closest('.popup-menu')?.focus();
+      return menus.length > 0;`);
+    if (open) await xdotool('key', 'Escape');
+    return !open;
+  }, `no menu open in ${label}`);
+}
+
+test(`the welcome window in ${theme}`, async () => {
+  await pageSettled('shell');
+  await looksAsReviewed((await kesmo.window('shell')).xid, `${prefix}-welcome`, 'shell');
+});
+
+test(`a message dialog in ${theme}`, async () => {
+  assert.equal(fs.existsSync(missing), false, `${missing} must not exist`);
+  const shell = await kesmo.window('shell');
+  assert.equal((await secondLaunch(kesmo.home, [missing])).code, 0);
+  const [dialog] = await waitFor(async () => {
+    const open = await kesmo.dialogs();
+    return open.length ? open : null;
+  }, 'the message dialog');
+  assert.equal(dialog.kind, 'message');
+  const id = await waitFor(async () => {
+    const ids = (await xdotool('search', '--onlyvisible', '--name', '^Kesmo Studio$')).split('\n');
+    return ids.map(Number).find((window) => window !== shell.xid);
+  }, 'the dialog window');
+  await looksAsReviewed(id, `${prefix}-message`);
+  await xdotool('windowfocus', '--sync', id);
+  await xdotool('key', 'Return');
+  await waitFor(async () => (await kesmo.dialogs()).length === 0, 'the dialog answered');
+});
+
+test(`the document window and its menus in ${theme}, at 1100 x 720 and at 1920 x 1080`, async () => {
+  const project = path.join(kesmo.home.root, 'Show', 'Stage.kesmo');
+  fs.mkdirSync(path.dirname(project), { recursive: true });
+  fs.copyFileSync(path.join(fixtures, 'app', 'documents', 'Stage.kesmo'), project);
+  assert.equal((await secondLaunch(kesmo.home, [project])).code, 0);
+  await kesmo.editorRoute('editor-1');
+  await waitFor(() => kesmo.evaluate('editor-1', `
+    const page = await import('kesmo://localhost/editor/editor.js');
+    return page.stageLoads() >= 1 && document.querySelector('#timeline .timeline-lane') !== null;`), 'the stage and the timeline');
+  const { xid } = await kesmo.window('editor-1');
+  for (const [width, height] of [[1100, 720], [1920, 1080]]) {
+    const size = `${width}x${height}`;
+    await xdotool('windowsize', '--sync', xid, width, height);
+    await waitFor(() => kesmo.evaluate('editor-1', `
+      return innerWidth === ${width} && innerHeight === ${height} && window.canvasViewState.settings().fit === true;`),
+    `the document window at ${size}, its stage fitted`);
+    await pageSettled('editor-1');
+    await looksAsReviewed(xid, `${prefix}-document-${size}`, 'editor-1');
+
+    for (const menu of ['file', 'edit', 'timeline']) {
+      await clickElement(kesmo, 'editor-1', `#${menu}-menu > summary`);
+      await waitFor(() => kesmo.evaluate('editor-1', `return document.querySelector('#${menu}-menu').open;`), `the ${menu} menu open`);
+      await pageSettled('editor-1');
+      await looksAsReviewed(xid, `${prefix}-${menu}-menu-${size}`, 'editor-1');
+      await focusWindow('editor-1');
+      await closeMenus('editor-1');
+    }
+
+    // A right click on the board's empty lower part.
+    const where = await kesmo.evaluate('editor-1', `
+      const r = document.getElementById('canvas-frame').getBoundingClientRect();
+      return [r.x + r.width / 2, r.y + r.height * 0.75].map((at) => Math.round(at * devicePixelRatio));`);
+    const [, left, top] = (await xdotool('getwindowgeometry', xid)).match(/Position: (-?\d+),(-?\d+)/);
+    await xdotool('mousemove', '--sync', Number(left) + where[0], Number(top) + where[1]);
+    await xdotool('click', 3);
+    await waitFor(() => kesmo.evaluate('editor-1', `return [...document.querySelectorAll('.popup-menu')].some((menu) => menu.getClientRects().length > 0);`),
+      'the stage\'s context menu');
+    await pageSettled('editor-1');
+    await looksAsReviewed(xid, `${prefix}-stage-menu-${size}`, 'editor-1');
+    await focusWindow('editor-1');
+    await closeMenus('editor-1');
+  }
+});
+
+test('GTK says nothing on standard error', () => {
+  assert.doesNotMatch(kesmo.stderr, /(Gtk|Gdk|GLib|GLib-GObject|GLib-GIO)-(WARNING|CRITICAL)|WARNING \*\*/);
+});
