@@ -318,6 +318,25 @@ export async function packageOf(home, project, name = 'Show.kesmopack') {
   return pack;
 }
 
+// The fixture Stage.kesmo copied into the home's Show folder.
+export function placeStageProject(kesmo) {
+  const project = path.join(kesmo.home.root, 'Show', 'Stage.kesmo');
+  fs.mkdirSync(path.dirname(project), { recursive: true });
+  fs.copyFileSync(path.join(fixtures, 'app', 'documents', 'Stage.kesmo'), project);
+  return project;
+}
+
+// Opens a project by a second launch and waits until the document window's
+// stage has loaded and `ready` (a selector) is on its page.
+export async function openInEditor(kesmo, project, ready, what) {
+  const { code, err } = await secondLaunch(kesmo.home, [project]);
+  if (code !== 0) throw new Error(`The second launch ended with ${code}: ${err}`);
+  await kesmo.editorRoute('editor-1');
+  await waitFor(() => kesmo.evaluate('editor-1', `
+    const page = await import('kesmo://localhost/editor/editor.js');
+    return page.stageLoads() >= 1 && document.querySelector(${JSON.stringify(ready)}) !== null;`), what);
+}
+
 // A second Kesmo in the same folders: it hands its arguments over and ends.
 export async function secondLaunch(home, args) {
   step(`second launch ${args.join(' ')}`);

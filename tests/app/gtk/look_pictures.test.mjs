@@ -17,7 +17,8 @@ import { promisify } from 'node:util';
 import { PNG } from 'pngjs';
 
 import {
-  Kesmo, clickElement, fixtures, screenPicture, secondLaunch, waitFor, windowPicture, withinTolerance, xdotool,
+  Kesmo, clickElement, openInEditor, placeStageProject, screenPicture, secondLaunch, waitFor, windowPicture,
+  withinTolerance, xdotool,
 } from './kesmo_gtk.mjs';
 
 const theme = process.env.KESMO_LOOK_THEME ?? 'Dark';
@@ -147,14 +148,7 @@ test(`a message dialog in ${theme}`, async () => {
 });
 
 test(`the document window and its menus in ${theme}, at 1100 x 720 and at 1920 x 1080`, async () => {
-  const project = path.join(kesmo.home.root, 'Show', 'Stage.kesmo');
-  fs.mkdirSync(path.dirname(project), { recursive: true });
-  fs.copyFileSync(path.join(fixtures, 'app', 'documents', 'Stage.kesmo'), project);
-  assert.equal((await secondLaunch(kesmo.home, [project])).code, 0);
-  await kesmo.editorRoute('editor-1');
-  await waitFor(() => kesmo.evaluate('editor-1', `
-    const page = await import('kesmo://localhost/editor/editor.js');
-    return page.stageLoads() >= 1 && document.querySelector('#timeline .timeline-lane') !== null;`), 'the stage and the timeline');
+  await openInEditor(kesmo, placeStageProject(kesmo), '#timeline .timeline-lane', 'the stage and the timeline');
   const { xid } = await kesmo.window('editor-1');
   for (const [width, height] of [[1100, 720], [1920, 1080]]) {
     const size = `${width}x${height}`;

@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { axeMenuViolations, axeScript, backgroundCommands, clickEntry, outcome, startWalk, walkSigns } from '../../web/ui/menu_walk.mjs';
-import { Kesmo, fixtures, reloadStageWith, secondLaunch, waitFor, xdotool } from './kesmo_gtk.mjs';
+import { Kesmo, openInEditor, placeStageProject, reloadStageWith, waitFor, xdotool } from './kesmo_gtk.mjs';
 
 let kesmo;
 let opened;
@@ -21,15 +21,9 @@ before(async () => {
   opened = path.join(tools, 'opened.txt');
   fs.writeFileSync(path.join(tools, 'xdg-open'), `#!/bin/sh\necho "$1" >> '${opened}'\n`, { mode: 0o755 });
   kesmo = await Kesmo.start({ env: { PATH: `${tools}:${process.env.PATH}` } });
-  const project = path.join(kesmo.home.root, 'Show', 'Stage.kesmo');
-  fs.mkdirSync(path.dirname(project), { recursive: true });
-  fs.copyFileSync(path.join(fixtures, 'app', 'documents', 'Stage.kesmo'), project);
+  const project = placeStageProject(kesmo);
   await kesmo.loaded('shell', 'kesmo://localhost/welcome/index.html');
-  assert.equal((await secondLaunch(kesmo.home, [project])).code, 0);
-  await kesmo.editorRoute('editor-1');
-  await waitFor(() => kesmo.evaluate('editor-1', `
-    const page = await import('kesmo://localhost/editor/editor.js');
-    return page.stageLoads() >= 1 && document.querySelector('#help-menu #check-updates') !== null;`), 'the stage and the menus');
+  await openInEditor(kesmo, project, '#help-menu #check-updates', 'the stage and the menus');
 });
 after(async () => kesmo.stop());
 

@@ -6,27 +6,19 @@
 // and GTK says nothing on standard error.
 
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { axeScript, axeViolations } from '../../web/ui/menu_walk.mjs';
 import { paintPlan } from '../../../web/ui/shared/interface.js';
 import { paintedOutsideTheme, probeColours, probeTheme } from '../../web/ui/theme_probe.mjs';
-import { Kesmo, fixtures, secondLaunch, waitFor } from './kesmo_gtk.mjs';
+import { Kesmo, openInEditor, placeStageProject, waitFor } from './kesmo_gtk.mjs';
 
 let kesmo;
 before(async () => {
   kesmo = await Kesmo.start();
-  const project = path.join(kesmo.home.root, 'Show', 'Stage.kesmo');
-  fs.mkdirSync(path.dirname(project), { recursive: true });
-  fs.copyFileSync(path.join(fixtures, 'app', 'documents', 'Stage.kesmo'), project);
+  const project = placeStageProject(kesmo);
   await kesmo.loaded('shell', 'kesmo://localhost/welcome/index.html');
-  assert.equal((await secondLaunch(kesmo.home, [project])).code, 0);
-  await kesmo.editorRoute('editor-1');
-  await waitFor(() => kesmo.evaluate('editor-1', `
-    const page = await import('kesmo://localhost/editor/editor.js');
-    return page.stageLoads() >= 1 && document.querySelector('#timeline .timeline-lane') !== null;`), 'the stage and the timeline');
+  await openInEditor(kesmo, project, '#timeline .timeline-lane', 'the stage and the timeline');
 });
 after(async () => kesmo.stop());
 
