@@ -672,21 +672,13 @@ int HeadlessPlatform::run(std::function<void(RunEvent&)> handler) {
 }
 
 void HeadlessPlatform::exit(int status) {
-    post([this, status] {
-        RunEvent request{RunEvent::Kind::exit_requested, status, {}, false};
-        if (m_run_handler)
-            m_run_handler(request);
-        finish(status); // a request with a status always passes
-    });
+    post([this, status] { finish(*exit_status_after_request(m_run_handler, status)); });
 }
 
 void HeadlessPlatform::request_quit() {
     post([this] {
-        RunEvent request{RunEvent::Kind::exit_requested, std::nullopt, {}, false};
-        if (m_run_handler)
-            m_run_handler(request);
-        if (!request.prevented)
-            finish(0);
+        if (const auto status = exit_status_after_request(m_run_handler, std::nullopt))
+            finish(*status);
     });
 }
 

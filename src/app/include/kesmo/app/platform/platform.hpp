@@ -209,6 +209,20 @@ struct RunEvent {
     bool prevented = false;        // exit_requested: set by the handler to keep running
 };
 
+// The status a run ends with after its handler has seen the exit request, or
+// nothing when the handler keeps it running. An exit with a status of its own
+// always passes; a quit request passes with 0 unless prevented.
+[[nodiscard]] inline std::optional<int>
+exit_status_after_request(const std::function<void(RunEvent&)>& handler,
+                          std::optional<int> status) {
+    RunEvent request{RunEvent::Kind::exit_requested, status, {}, false};
+    if (handler)
+        handler(request);
+    if (status)
+        return status;
+    return request.prevented ? std::nullopt : std::optional<int>(0);
+}
+
 // ---------------------------------------------------------------------------
 // Dialogs
 
