@@ -2,6 +2,7 @@
 // is on disk, with its media type; nothing else is served.
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -127,6 +128,21 @@ TEST(PageFiles, NoPageHoldsAnInlineScriptOrStyle) {
         EXPECT_FALSE(std::regex_search(text, style_attribute)) << path;
         EXPECT_FALSE(std::regex_search(text, handler_attribute)) << path;
     }
+}
+
+// The pages' tests in a browser serve this fixture as the pages' policy; it
+// must be the application's. KESMO_REBASELINE=1 rewrites it.
+TEST(PageFiles, PageTestsServeTheApplicationsPolicy) {
+    const fs::path fixture =
+        fs::path(KESMO_SOURCE_DIR) / "tests/web/ui/fixtures/page-content-policy.txt";
+    const std::string written = std::string(page_content_policy) + "\n";
+    if (const char* rebaseline = std::getenv("KESMO_REBASELINE");
+        rebaseline && std::string_view(rebaseline) == "1") {
+        std::ofstream(fixture, std::ios::binary) << written;
+        GTEST_SKIP() << "rewrote " << fixture;
+    }
+    EXPECT_EQ(read_file(fixture), written)
+        << "run with KESMO_REBASELINE=1 after a deliberate change";
 }
 
 } // namespace
