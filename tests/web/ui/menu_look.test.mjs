@@ -86,9 +86,15 @@ test('rows: the label at the left, the shortcut right-aligned apart from it, arr
   assert.deepEqual(looks, { disabled: true, enabled: false, checked: '"✓"', unchecked: '""' });
   // A Timeline entry whose pane button is a toggle shows the button's state.
   await tab.keyboard.press('Escape');
+  // The pane's state comes from the document's: a focus reads it again.
   const loop = async (pressed) => {
     await tab.evaluate((value) => {
-      document.querySelector('#timeline .timeline-loop').setAttribute('aria-pressed', value);
+      const answer = window.kesmoAnswer;
+      window.kesmoAnswer = async (name, args) => {
+        const given = await answer(name, args);
+        if (name !== 'editor_info') return given;
+        return { ...given, timelines: given.timelines.map((row) => ({ ...row, loop: value === 'true' })) };
+      };
       window.dispatchEvent(new Event('focus'));
     }, pressed);
     await tab.waitForSelector(`#timeline-menu [data-command="loop-playback"][role="menuitemcheckbox"][aria-checked="${pressed}"]`, { state: 'attached' });
