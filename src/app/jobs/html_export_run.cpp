@@ -1,4 +1,5 @@
 #include <map>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -166,37 +167,55 @@ fs::path backup_image_path(const fs::path& zip_path) {
 }
 
 Result<hx::HtmlExportOutcome> run_html_export(const HtmlExportRun& run) {
-    {
-        const json::Value document = KESMO_TRY(project::read_manifest_document(*run.project));
-        KESMO_TRY(hx::refuse_project_folder(
-            run.project_path, run.output,
-            {document_string(document, "resFolderHtml5Output", "resources"),
-             document_string(document, "preResFolderHtml5Output", "preloader_resources")}));
-    }
-    // Preparation: a loose copy of the project as it is in memory.
-    std::error_code error;
-    // Private to this user: the copy holds the whole project.
-    ScopedFolder temporary(KESMO_TRY(project::create_temp_directory(
-        fs::temp_directory_path(), project::system_file_system(), 0700)));
-    fs::path name = run.project_path.filename();
-    if (name.empty())
-        return fail("Missing project file name");
-    name.replace_extension("kesmo");
-    const fs::path copy_path = temporary.path() / name;
-    const project::WriteProgress keep_going = [&](std::uint64_t) { return run.keep_going(); };
-    KESMO_TRY(project::stage_loose_project(*run.project, run.project_path, copy_path, keep_going));
-    const project::Project copy = KESMO_TRY(project::open_project_file(copy_path, nullptr));
-
     hx::PublishRequest publish;
-    publish.project = &copy;
-    publish.project_path = copy_path;
+    publish.project = run.project;
+    publish.project_path = run.project_path;
     publish.project_name = run.project_name;
     publish.runtime_folder = run.runtime_folder;
-    publish.kind = hx::publish_kind::Html{};
+    publish.kind = run.kind;
     publish.settings = run.settings;
     publish.progress = run.report_progress;
+    publish.sound_start_label = run.sound_start_label;
+
+    // Preparation: a loose copy of the project as it is in memory.
+    std::optional<ScopedFolder> temporary;
+    std::optional<project::Project> copy;
+    if (run.reading == ProjectReading::loose_copy) {
+        {
+            const json::Value document = KESMO_TRY(project::read_manifest_document(*run.project));
+            KESMO_TRY(hx::refuse_project_folder(
+                run.project_path, run.output,
+                {document_string(document, "resFolderHtml5Output", "resources"),
+                 document_string(document, "preResFolderHtml5Output", "preloader_resources")}));
+        }
+        // Private to this user: the copy holds the whole project.
+        temporary.emplace(KESMO_TRY(project::create_temp_directory(
+            fs::temp_directory_path(), project::system_file_system(), 0700)));
+        fs::path name = run.project_path.filename();
+        if (name.empty())
+            return fail("Missing project file name");
+        name.replace_extension("kesmo");
+        const fs::path copy_path = temporary->path() / name;
+        const project::WriteProgress keep_going = [&](std::uint64_t) { return run.keep_going(); };
+        KESMO_TRY(
+            project::stage_loose_project(*run.project, run.project_path, copy_path, keep_going));
+        copy = KESMO_TRY(project::open_project_file(copy_path, nullptr));
+        publish.project = &*copy;
+        publish.project_path = copy_path;
+    }
 
     hx::HtmlExportOutcome outcome;
+    if (run.into == HtmlExportInto::new_folder) {
+        // The publish builds beside the folder and moves it into place.
+        publish.destination = run.output;
+        hx::PublishResult published = KESMO_TRY(hx::publish_html(publish));
+        take_report(outcome, published.report);
+        outcome.entry = std::move(published.page_path);
+        return outcome;
+    }
+
+    std::error_code error;
+    const project::ProjectState& read = *publish.project;
     CreatedFolder created;
     if (run.settings.target == hx::HtmlTarget::web) {
         if (anything_at(run.output) && !fs::is_directory(run.output, error))
@@ -213,7 +232,7 @@ Result<hx::HtmlExportOutcome> run_html_export(const HtmlExportRun& run) {
         hx::PublishResult published = KESMO_TRY(hx::publish_html(publish));
         const fs::path entry_name = published.page_path.filename();
 
-        const json::Value document = KESMO_TRY(project::read_manifest_document(copy));
+        const json::Value document = KESMO_TRY(project::read_manifest_document(read));
         const std::string resource_folder =
             document_string(document, "resFolderHtml5Output", "resources");
         const json::Value* embed = document.find("embedSytemFont");

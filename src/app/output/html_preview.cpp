@@ -2,10 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <kesmo/app/jobs/html_export_run.hpp>
 #include <kesmo/app/output/html_preview.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/export/names/url_names.hpp>
-#include <kesmo/export/publish/publish.hpp>
 
 namespace kesmo::app {
 
@@ -77,31 +77,32 @@ Result<void> publish_preview(App& app, const PreviewRequest& request) {
             state.root = root;
     }
     const fs::path folder = KESMO_TRY(make_temporary_folder(state.root));
-    hx::PublishRequest publish;
-    publish.project = request.project.get();
-    publish.project_path = request.project_path;
-    publish.project_name = request.project_name;
-    publish.runtime_folder = request.runtime_folder;
-    publish.destination = folder / "preview";
+    HtmlExportRun run;
+    run.project = request.project.get();
+    run.reading = ProjectReading::direct;
+    run.into = HtmlExportInto::new_folder;
+    run.project_path = request.project_path;
+    run.project_name = request.project_name;
+    run.runtime_folder = request.runtime_folder;
+    run.output = folder / "preview";
     if (request.related_id)
-        publish.kind = hx::publish_kind::SymbolPreview{
-            *request.related_id, request.scene_only, static_cast<std::uint64_t>(request.scene_id)};
+        run.kind = hx::publish_kind::SymbolPreview{*request.related_id, request.scene_only,
+                                                   static_cast<std::uint64_t>(request.scene_id)};
     else
-        publish.kind = hx::publish_kind::Preview{
+        run.kind = hx::publish_kind::Preview{
             request.scene_only ? std::optional(static_cast<std::uint64_t>(request.scene_id))
                                : std::nullopt};
-    publish.settings = hx::HtmlSettings{};
-    publish.sound_start_label =
-        request.preview_label.value_or(std::string(default_sound_start_label));
-    auto published = hx::publish_html(publish);
+    run.settings = hx::HtmlSettings{};
+    run.sound_start_label = request.preview_label.value_or(std::string(default_sound_start_label));
+    auto published = run_html_export(run);
     if (!published) {
         remove_folder(folder);
         return fail(published.error());
     }
-    const fs::path relative = published->page_path.lexically_relative(state.root);
+    const fs::path relative = published->entry.lexically_relative(state.root);
     if (relative.empty() || *relative.begin() == "..") {
         remove_folder(folder);
-        return fail(published->page_path.string() + " is not inside " + state.root.string());
+        return fail(published->entry.string() + " is not inside " + state.root.string());
     }
     std::string address;
     for (const fs::path& part : relative) {
