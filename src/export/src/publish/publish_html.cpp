@@ -238,10 +238,9 @@ Result<PublishResult> publish_html(const PublishRequest& request) {
     const std::string base =
         KESMO_TRY(publish_base_name(request.project_path, request.kind, settings));
 
-    // The working copy, read before anything is made.
-    std::string manifest_text = KESMO_TRY(project::write_manifest_text(*request.project));
-    json::Value root = KESMO_TRY(json::parse(manifest_text));
-    manifest_text.clear();
+    // The working copy, read before anything is made, from the project's
+    // own text (no copy of it is written).
+    json::Value root = KESMO_TRY(project::read_manifest(*request.project));
     if (!root.is_object())
         root = json::Object{};
     json::Value& doc = root.as_object()["document"];
@@ -280,7 +279,7 @@ Result<PublishResult> publish_html(const PublishRequest& request) {
         if (number == 1) {
             project::Project loaded =
                 KESMO_TRY(project::read_preloader_manifest(request.project->file_set, source));
-            pre = KESMO_TRY(json::parse(KESMO_TRY(project::write_manifest_text(loaded))));
+            pre = KESMO_TRY(project::read_manifest(loaded));
             if (!pre->is_object())
                 pre = json::Value(json::Object{});
             json::Value& predoc = pre->as_object()["document"];
