@@ -5,8 +5,10 @@
 #include <cstring>
 #include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -99,6 +101,51 @@ TEST(KesmoProgram, ExportsHtml5IntoANewFolderOnly) {
     const auto short_line = testing::run({program, "--export-html5", fixture.string()}, home.root);
     EXPECT_EQ(short_line.status, 101);
     EXPECT_EQ(short_line.err, "Kesmo Studio: provide a new output path\n");
+}
+
+// A command-line job runs alone: launch paths beside it are not opened, and
+// nothing of the interactive application starts (no settings, preferences
+// or single-instance folder are written). Its failure ends it with 1.
+TEST(KesmoProgram, OnlyTheJobRuns) {
+    TempHome home;
+    const fs::path fixture =
+        fs::path(KESMO_SOURCE_DIR) / "tests/fixtures/export/publish/fixture.kesmo";
+    const auto exported = testing::run({program, "ignored.kesmo", "--export-html5",
+                                        fixture.string(), (home.root / "out").string()},
+                                       home.root);
+    EXPECT_EQ(exported.status, 0);
+    EXPECT_EQ(exported.err, "");
+    EXPECT_TRUE(fs::is_regular_file(home.root / "out" / "fixture.html"));
+    EXPECT_FALSE(fs::exists(home.ini()));
+    EXPECT_FALSE(fs::exists(home.app_data() / "backup-settings.json"));
+    EXPECT_FALSE(fs::exists(home.runtime / "com.brenx.kesmo"));
+
+    const auto failing = testing::run(
+        {program, "ignored.kesmo", "--capture-scene", "in.kesmo", "out.png", "250", "-3"},
+        home.root);
+    EXPECT_EQ(failing.status, 1);
+    EXPECT_EQ(failing.err, "Kesmo Studio: The command-line modes are not available yet\n");
+}
+
+// A quit signal ends a command-line job at once, and never as a job done:
+// the export waits on its source (a pipe nobody writes) when it comes.
+TEST(KesmoProgram, AQuitSignalEndsACommandLineJobAsKilled) {
+    TempHome home;
+    const fs::path source = home.root / "Waiting.kesmo";
+    ASSERT_EQ(::mkfifo(source.c_str(), 0600), 0);
+    Child exporter({program, "--export-html5", source.string(), (home.root / "out").string()},
+                   home.root);
+    // The write end opens once the export has opened the source to read it.
+    int writer = -1;
+    ASSERT_TRUE(eventually([&] {
+        writer = ::open(source.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return writer >= 0;
+    }));
+    exporter.signal(SIGTERM);
+    const Outcome ended = exporter.wait();
+    ::close(writer);
+    EXPECT_EQ(ended.status, 128 + SIGTERM);
+    EXPECT_FALSE(fs::exists(home.root / "out"));
 }
 
 // What the editor opens, the export takes: scenes stored without their kind,

@@ -1,4 +1,5 @@
 #include <kesmo/app/jobs/command_line_jobs.hpp>
+#include <kesmo/app/jobs/html_export_run.hpp>
 #include <kesmo/export/publish/publish.hpp>
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/files/project_lock.hpp>
@@ -6,11 +7,15 @@
 
 namespace kesmo::app {
 
-Result<std::filesystem::path> export_runtime_folder(const App& app) {
-    return KESMO_TRY(resource_folder(app)) / "resources";
+Result<std::filesystem::path> export_runtime_folder(const AppPaths& paths) {
+    return KESMO_TRY(resource_folder(paths)) / "resources";
 }
 
-Result<void> run_export_html5(const App& app, const ExportHtml5& job) {
+Result<std::filesystem::path> export_runtime_folder(const App& app) {
+    return export_runtime_folder(app.paths);
+}
+
+Result<void> run_export_html5(const AppPaths& paths, const ExportHtml5& job) {
     KESMO_TRY(project::finish_interrupted_save(job.source));
     Result<project::Project> opened = project::open_project_file(job.source, nullptr);
     if (!opened) {
@@ -20,26 +25,26 @@ Result<void> run_export_html5(const App& app, const ExportHtml5& job) {
             error = project::at_path(std::move(error), job.source);
         return fail(std::move(error));
     }
-    const project::Project& project = *opened;
-    html_export::PublishRequest request;
-    request.project = &project;
-    request.project_path = job.source;
-    request.runtime_folder = KESMO_TRY(export_runtime_folder(app));
-    request.destination = job.output;
-    request.kind = html_export::publish_kind::Html{};
+    HtmlExportRun run;
+    run.project = &*opened;
+    run.project_path = job.source;
+    run.project_name = std::filesystem::path(job.source).stem().string();
+    run.output = job.output;
+    // The file is exported as it is saved, and only into a folder of its own.
+    run.reading = ProjectReading::direct;
+    run.into = HtmlExportInto::new_folder;
     // All options off but the click-through and the backup image, so every
     // resource is kept as it is.
-    request.settings = html_export::fixed_publish_settings();
-    KESMO_TRY(html_export::publish_html(request));
+    run.settings = html_export::fixed_publish_settings();
+    run.runtime_folder = KESMO_TRY(export_runtime_folder(paths));
+    KESMO_TRY(run_html_export(run));
     return {};
 }
 
-void register_command_line_jobs(App& app) {
-    app.hooks.run_command_line_job = [](App& app, const CommandLineMode& mode) -> Result<void> {
-        if (const auto* html = std::get_if<ExportHtml5>(&mode))
-            return run_export_html5(app, *html);
-        return fail("Kesmo Studio: The command-line modes are not available yet");
-    };
+Result<void> run_command_line_job(const AppPaths& paths, const CommandLineMode& mode) {
+    if (const auto* html = std::get_if<ExportHtml5>(&mode))
+        return run_export_html5(paths, *html);
+    return fail("Kesmo Studio: The command-line modes are not available yet");
 }
 
 } // namespace kesmo::app

@@ -9,15 +9,12 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <kesmo/app/assistant/endpoint/server.hpp>
-#include <kesmo/app/documents/auto_backup.hpp>
 #include <kesmo/app/documents/content_exits.hpp>
 #include <kesmo/app/documents/documents.hpp>
 #include <kesmo/app/documents/editor_stand_in.hpp>
 #include <kesmo/app/documents/unattended_quit.hpp>
 #include <kesmo/app/documents/window_events.hpp>
 #include <kesmo/app/edits/stage_inserts.hpp>
-#include <kesmo/app/jobs/command_line_jobs.hpp>
 #include <kesmo/app/output/html_preview.hpp>
 #include <kesmo/app/pages/command_bodies.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
@@ -35,7 +32,6 @@
 #include <kesmo/app/startup/assembly.hpp>
 #include <kesmo/app/startup/setup.hpp>
 #include <kesmo/app/state/media_probe.hpp>
-#include <kesmo/app/updates/update_command.hpp>
 #include <kesmo/media/media_prober.hpp>
 
 namespace kesmo::app {
@@ -79,12 +75,8 @@ void register_state_objects(App& app, bool interactive) {
 void assemble_application(App& app, bool interactive) {
     register_state_objects(app, interactive);
     register_document_services(app);
-    register_command_line_jobs(app);
     speech::register_speech_services(app);
     register_page_commands(app);
-    app.hooks.endpoint_step = mcp_endpoint_step;
-    app.hooks.update_check_loop = update_thread;
-    app.hooks.auto_backup_loop = auto_backup_loop;
     app.platform.set_app_window_events(
         [&app, interactive](const std::string& label, const WindowEvent& event) {
             if (interactive)

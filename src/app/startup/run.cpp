@@ -5,11 +5,13 @@
 
 #include <pthread.h>
 
+#include <kesmo/app/jobs/command_line_jobs.hpp>
 #include <kesmo/app/platform/gtk.hpp>
 #include <kesmo/app/platform/headless.hpp>
 #include <kesmo/app/shell/headless_pages.hpp>
 #include <kesmo/app/startup/assembly.hpp>
 #include <kesmo/app/startup/run.hpp>
+#include <kesmo/app/startup/setup.hpp>
 #include <kesmo/app/state/app.hpp>
 #include <kesmo/mcp/protocol/snapshot.hpp>
 
@@ -34,6 +36,19 @@ void block_exit_signals() {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+// A command-line mode runs its job alone, on this thread: no platform, no
+// state objects, no page commands or services. A quit signal ends it at
+// once, as it ends any program, and never as a job done.
+int run_command_line_mode(const CommandLineMode& mode) {
+    if (auto located = locate_video_encoder(); !located)
+        return refuse(StartupRefusal{located.error().message, 101});
+    if (auto done = run_command_line_job(AppPaths{program_resource_folder()}, mode); !done) {
+        report(done.error().message);
+        return 1;
+    }
+    return 0;
 }
 
 int run_headless(const StartupContext& context) {
@@ -62,10 +77,9 @@ int run(const CommandLine& command_line) {
         return 0;
     }
     const auto& context = std::get<StartupContext>(command_line);
+    if (context.mode)
+        return run_command_line_mode(*context.mode);
     block_exit_signals();
-    // The command-line modes show no windows.
-    if (!context.interactive())
-        return run_headless(context);
     const char* forced = std::getenv("KESMO_PLATFORM");
     const std::string_view choice = forced != nullptr ? forced : "";
     if (choice == "headless")

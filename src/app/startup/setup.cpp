@@ -64,24 +64,16 @@ void load_preferences(App& app, const std::optional<settings::SettingsProfile>& 
 
 } // namespace
 
-Result<void> setup_app(App& app, StartupContext context) {
-    // 1. The extra place of the video encoder, in every mode.
+Result<void> locate_video_encoder() {
     const fs::path data_folder = KESMO_TRY(userdirs::app_data_folder());
     std::call_once(ffmpeg_location_once,
                    [&] { ffmpeg_location_value = data_folder / "tools" / "ffmpeg"; });
+    return {};
+}
 
-    if (!context.interactive()) {
-        // 7. The job thread ends the process with the job's status.
-        app.runtime.spawn_blocking([&app, mode = *context.mode] {
-            if (auto done = app.hooks.run_command_line_job(app, mode); !done) {
-                report(done.error().message);
-                exit_application(app, 1);
-                return;
-            }
-            exit_application(app, 0);
-        });
-        return {};
-    }
+Result<void> setup_app(App& app, StartupContext context) {
+    // 1. The extra place of the video encoder, as in every mode.
+    KESMO_TRY(locate_video_encoder());
 
     // 2. No native menu here, and the platform's quit request stands in for
     // the Dock's question (should_terminate keeps its decision).
@@ -107,13 +99,10 @@ Result<void> setup_app(App& app, StartupContext context) {
     // once the preferences are in. It runs on the blocking pool, whose stop
     // waits for it: a thread of its own could still be asleep on the
     // application after it is gone.
-    if (app.hooks.update_check_loop)
-        app.runtime.spawn_blocking([&app] { app.hooks.update_check_loop(app); });
+    app.runtime.spawn_blocking([&app] { update_thread(app); });
 
-    // 5. The auto-backup thread, when one is built in; the runtime's stop
-    // joins it.
-    if (app.hooks.auto_backup_loop)
-        (void)app.runtime.spawn_thread([&app] { app.hooks.auto_backup_loop(app); });
+    // 5. The auto-backup thread; the runtime's stop joins it.
+    (void)app.runtime.spawn_thread([&app] { auto_backup_loop(app); });
 
     // 6. Where the main window was.
     restore_main_window_placement(app);
@@ -134,8 +123,7 @@ App* registered_app_handle() {
 }
 
 Result<void> open_shell_window(App& app, std::vector<std::string> launch_paths) {
-    if (app.hooks.endpoint_step)
-        app.hooks.endpoint_step(app);
+    mcp_endpoint_step(app);
     KESMO_TRY(show_welcome_window(app));
     if (launch_paths.empty())
         KESMO_TRY(app.platform.focus("shell"));

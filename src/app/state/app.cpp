@@ -107,9 +107,6 @@ App::App(Platform& platform_, Runtime& runtime_, AppPaths paths_)
         exit_application(app, 0);
         return {};
     };
-    hooks.run_command_line_job = [](App&, const CommandLineMode&) -> Result<void> {
-        return fail("Kesmo Studio: The command-line modes are not available yet");
-    };
 }
 
 std::optional<std::filesystem::path> program_resource_folder() {
@@ -120,11 +117,15 @@ std::optional<std::filesystem::path> program_resource_folder() {
     return program.parent_path().parent_path() / "share" / "kesmo-studio";
 }
 
-Result<std::filesystem::path> resource_folder(const App& app) {
-    auto folder = app.paths.resources ? app.paths.resources : program_resource_folder();
+Result<std::filesystem::path> resource_folder(const AppPaths& paths) {
+    auto folder = paths.resources ? paths.resources : program_resource_folder();
     if (!folder)
         return fail("The application's resources cannot be found");
     return *folder;
+}
+
+Result<std::filesystem::path> resource_folder(const App& app) {
+    return resource_folder(app.paths);
 }
 
 void exit_application(App& app, int status) {

@@ -144,7 +144,7 @@ const Road roads[] = {
          testing::AppHarness exporter(false, nullptr, fs::path(KESMO_RESOURCES));
          const fs::path out = r.home.root / "export";
          const Result<void> exported =
-             run_export_html5(exporter.app, ExportHtml5{project.string(), out.string()});
+             run_export_html5(exporter.app.paths, ExportHtml5{project.string(), out.string()});
          EXPECT_TRUE(exported) << exported.error().message;
          EXPECT_TRUE(fs::exists(out / "P.html"));
      }},

@@ -152,33 +152,6 @@ TEST(InteractiveStart, LaunchPathsOpenFirstAndTheWindowStaysUnfocused) {
     EXPECT_TRUE(harness.platform.window("shell")->focused);
 }
 
-TEST(CommandLineStart, OnlyTheJobRuns) {
-    TempHome home;
-    AppHarness harness(false);
-    std::optional<CommandLineMode> ran;
-    harness.app.hooks.run_command_line_job = [&](App&, const CommandLineMode& mode) {
-        ran = mode;
-        return Result<void>();
-    };
-    StartupContext context;
-    context.mode = CaptureScene{"in.kesmo", "out.png", 250, -3, std::nullopt};
-    context.launch_paths = {"ignored.kesmo"};
-    const int status = harness.run({}, true, context);
-    EXPECT_EQ(status, 0);
-    ASSERT_TRUE(ran);
-    EXPECT_EQ(std::get<CaptureScene>(*ran).scene_id, -3);
-    EXPECT_EQ(harness.app.states.find<Launches>(), nullptr);
-    EXPECT_TRUE(harness.platform.built_labels().empty());
-    EXPECT_FALSE(fs::exists(home.ini()));
-    EXPECT_FALSE(fs::exists(home.app_data() / "backup-settings.json"));
-
-    AppHarness failing(false);
-    failing.app.hooks.run_command_line_job = [](App&, const CommandLineMode&) -> Result<void> {
-        return fail("Cannot open in.kesmo");
-    };
-    EXPECT_EQ(failing.run({}, true, context), 1);
-}
-
 TEST(Agreement, AcceptedOnceAndNeverAskedAgain) {
     TempHome home;
     const fs::path resources = resources_with(home, crlf_license);

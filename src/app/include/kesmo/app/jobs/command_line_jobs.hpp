@@ -1,8 +1,9 @@
 #pragma once
 
 // The jobs of the command-line modes: each opens its source project, does
-// its work and answers whether it succeeded; the job thread of start-up
-// turns that into the exit status.
+// its work and answers whether it succeeded; start-up turns that into the
+// exit status. They need the program's resources and nothing of the
+// interactive application.
 
 #include <kesmo/app/jobs/command_line_modes.hpp>
 #include <kesmo/app/state/app.hpp>
@@ -11,14 +12,15 @@
 namespace kesmo::app {
 
 // The player runtime and the other files every export copies.
+[[nodiscard]] Result<std::filesystem::path> export_runtime_folder(const AppPaths& paths);
 [[nodiscard]] Result<std::filesystem::path> export_runtime_folder(const App& app);
 
 // `--export-html5`: the project published into a new folder, every
 // resource kept. Fails with the open error, "Choose a new output folder"
 // or the publish's error.
-[[nodiscard]] Result<void> run_export_html5(const App& app, const ExportHtml5& job);
+[[nodiscard]] Result<void> run_export_html5(const AppPaths& paths, const ExportHtml5& job);
 
-// Gives the command-line modes their jobs; the video modes are not there yet.
-void register_command_line_jobs(App& app);
+// The job of a mode; the video modes answer that they are not there yet.
+[[nodiscard]] Result<void> run_command_line_job(const AppPaths& paths, const CommandLineMode& mode);
 
 } // namespace kesmo::app

@@ -1,8 +1,8 @@
 #pragma once
 
-// The start-up steps once the event loop is ready: the command-line job, or
-// the settings, the preferences, the threads that run for the life of the
-// process, the first-launch agreement and the welcome window.
+// The start-up steps of the interactive application once the event loop is
+// ready: the settings, the preferences, the threads that run for the life of
+// the process, the first-launch agreement and the welcome window.
 
 #include <filesystem>
 #include <optional>
@@ -27,8 +27,12 @@ namespace kesmo::app {
 // before that; the system's quit question reads it.
 [[nodiscard]] App* registered_app_handle();
 
+// Sets where a video export also looks for its encoder, once, in every
+// mode; fails when the application data folder is unknown.
+[[nodiscard]] Result<void> locate_video_encoder();
+
 // tools/ffmpeg in the application data folder, where a video export also
-// looks for its encoder; set by the first setup step.
+// looks for its encoder; set by locate_video_encoder.
 [[nodiscard]] std::optional<std::filesystem::path> extra_ffmpeg_location();
 
 } // namespace kesmo::app

@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include <kesmo/app/jobs/command_line_modes.hpp>
 #include <kesmo/app/platform/platform.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/error.hpp>
@@ -97,13 +96,6 @@ struct AppHooks {
     // The system's quit where nobody can answer the save questions (no
     // display), in place of close all documents; empty where they are asked.
     std::function<void(App&)> unattended_quit;
-    // The job of a command-line mode; its error ends the process with 1.
-    std::function<Result<void>(App&, const CommandLineMode&)> run_command_line_job;
-    // Starts the assistant endpoint or cleans stale discovery files.
-    std::function<void(App&)> endpoint_step;
-    // Threads that run for the life of the process, when filled in.
-    std::function<void(App&)> update_check_loop;
-    std::function<void(App&)> auto_backup_loop;
     // The stage of an editable document, from its project and the file it
     // was read from; without one a document gets the headless stage.
     std::function<Result<std::unique_ptr<Stage>>(App&, const project::Project&,
@@ -144,6 +136,7 @@ public:
 [[nodiscard]] std::optional<std::filesystem::path> program_resource_folder();
 // The application's resources, else the program's; "The application's
 // resources cannot be found" when neither is known.
+[[nodiscard]] Result<std::filesystem::path> resource_folder(const AppPaths& paths);
 [[nodiscard]] Result<std::filesystem::path> resource_folder(const App& app);
 
 // Ends the application with the status through the event loop; the request
