@@ -215,7 +215,6 @@ Result<hx::HtmlExportOutcome> run_html_export(const HtmlExportRun& run) {
     }
 
     std::error_code error;
-    const project::ProjectState& read = *publish.project;
     CreatedFolder created;
     if (run.settings.target == hx::HtmlTarget::web) {
         if (anything_at(run.output) && !fs::is_directory(run.output, error))
@@ -231,13 +230,9 @@ Result<hx::HtmlExportOutcome> run_html_export(const HtmlExportRun& run) {
         publish.destination = stage;
         hx::PublishResult published = KESMO_TRY(hx::publish_html(publish));
         const fs::path entry_name = published.page_path.filename();
-
-        const json::Value document = KESMO_TRY(project::read_manifest_document(read));
-        const std::string resource_folder =
-            document_string(document, "resFolderHtml5Output", "resources");
-        const json::Value* embed = document.find("embedSytemFont");
+        const std::string& resource_folder = published.resource_folder;
         std::optional<std::map<std::string, std::string>> staged_fonts;
-        if (embed != nullptr && embed->is_true())
+        if (published.embedded_system_fonts)
             staged_fonts = KESMO_TRY(list_woff_files(stage / resource_folder));
         if (!run.overwrite)
             for (const char* extension : {".html", ".js", ".css"}) {

@@ -419,6 +419,7 @@ Result<PublishResult> publish_html(const PublishRequest& request) {
 
     // 16-17. Installed fonts and the stylesheet.
     std::string font_rules;
+    bool embedded_system_fonts = false;
     if (!video) {
         const FontEmbedding mode =
             preview ? FontEmbedding::outside_system
@@ -431,6 +432,7 @@ Result<PublishResult> publish_html(const PublishRequest& request) {
         fonts.files = &files;
         fonts.database = request.fonts;
         font_rules = KESMO_TRY(embed_system_fonts(doc, predoc, fonts, mode));
+        embedded_system_fonts = mode == FontEmbedding::always;
     }
     const json::Value* css = doc.find("cssDoc");
     std::string stylesheet = css != nullptr && css->is_string() && !css->as_string().empty()
@@ -491,6 +493,8 @@ Result<PublishResult> publish_html(const PublishRequest& request) {
     report.webp = std::move(context.webp);
     result.report = std::move(report);
     result.page_path = request.destination / page_name;
+    result.resource_folder = resource_folder_name;
+    result.embedded_system_fonts = embedded_system_fonts;
     result.player_document = std::move(player);
     return result;
 }

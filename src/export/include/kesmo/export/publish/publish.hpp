@@ -61,6 +61,10 @@ struct PublishResult {
     PublishReport report;
     // The page in the destination.
     std::filesystem::path page_path;
+    // The resource folder's name below the destination, and whether the
+    // installed fonts the pages use were written into it.
+    std::string resource_folder;
+    bool embedded_system_fonts = false;
     json::Value player_document;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
