@@ -395,14 +395,14 @@ Outcome keyframe_row(Session& session, EditRequest& request, std::optional<std::
     const auto context = KESMO_TRY(keyframe_edit_context(session, key_target(request)));
     if (!request.key_edit)
         return fail("Missing keyframe edit");
-    const args::ScalarEdit& edit = *request.key_edit;
+    const ScalarEdit& edit = *request.key_edit;
     if (edit.time != session.playhead_ms)
         return fail("The playhead has changed");
     if (!context)
         return std::nullopt;
     using Operation = project::KeyframeRequest::Operation;
-    const project::KeyframeRequest key{edit.action == args::ScalarEdit::Action::add ? Operation::Add
-                                       : edit.action == args::ScalarEdit::Action::update
+    const project::KeyframeRequest key{edit.action == ScalarEdit::Action::add ? Operation::Add
+                                       : edit.action == ScalarEdit::Action::update
                                            ? Operation::Update
                                            : Operation::Remove,
                                        edit.property,
@@ -425,7 +425,7 @@ Outcome auto_key_value_row(Session& session, EditRequest& request, std::optional
         return fail("Auto-Keyframe is disabled");
     if (!request.key_edit)
         return fail("Missing keyframe edit");
-    const args::ScalarEdit& edit = *request.key_edit;
+    const ScalarEdit& edit = *request.key_edit;
     if (edit.time != session.playhead_ms)
         return fail("The playhead has changed");
     const std::string property = edit.property == "top"    ? "y"
@@ -621,7 +621,7 @@ EditRequest edit_request(const CommandCall& call) {
     request.opacity = call.get<double>("opacity");
     request.organize = call.get<json::Value>("organize");
     request.changes = call.get<json::Value>("changes");
-    request.key_edit = call.get<args::ScalarEdit>("keyEdit");
+    request.key_edit = call.get<ScalarEdit>("keyEdit");
     request.auto_key = call.get<bool>("autoKey");
     request.position = call.get<args::Position>("position");
     request.canvas_write = call.get<bool>("canvasWrite").value_or(false);

@@ -38,10 +38,6 @@ inline std::optional<std::vector<ElementPair>> pairs_argument(const CommandCall&
     return list_argument<ElementPair>(call, key);
 }
 
-inline bool scene_matches(const Session& session, const std::optional<std::int64_t>& scene) {
-    return session.current_scene == scene;
-}
-
 // Runs `body` on the call's session, locked, once its page is the one shown.
 template <class Body>
 Result<json::Value> with_session(CommandCall& call, Body&& body) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <kesmo/app/edits/edit_arguments.hpp>
 #include <kesmo/error.hpp>
 #include <kesmo/json/describe.hpp>
 #include <kesmo/json/json.hpp>
@@ -26,18 +27,7 @@ namespace kesmo::app::args {
 
 using Decoder = Result<std::any> (*)(json::Cursor& cursor);
 
-// One keyframe edit of a number-valued property.
-struct ScalarEdit {
-    enum class Action { add, update, remove };
-    Action action = Action::add;
-    std::string property;
-    std::uint32_t time = 0;
-    std::optional<double> value;
-    std::optional<double> minus;
-    std::optional<std::uint32_t> new_time;
-    std::optional<std::int64_t> easing;
-    std::optional<bool> transition;
-};
+using ScalarEdit = app::ScalarEdit;
 
 // A welcome preference to store: "RecentView" ("grid" or "list") or
 // "WhatsNewSeen" (any text).
@@ -46,10 +36,7 @@ struct PreferenceChange {
     std::string value;
 };
 
-struct Position {
-    double x = 0;
-    double y = 0;
-};
+using Position = app::Position;
 
 // A script function being edited and not saved yet.
 struct Draft {

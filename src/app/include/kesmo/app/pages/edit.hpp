@@ -10,38 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <kesmo/app/edits/edit_request.hpp>
 #include <kesmo/app/pages/arguments.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
 #include <kesmo/app/state/session.hpp>
 
 namespace kesmo::app {
-
-// The decoded arguments of one `edit` request.
-struct EditRequest {
-    std::string action;
-    std::optional<std::vector<std::string>> history;
-    std::optional<std::vector<ElementPair>> elements;
-    std::optional<std::int64_t> scene;
-    std::optional<std::string> name;
-    std::optional<std::int64_t> element;
-    std::optional<std::uint32_t> time;
-    std::optional<double> opacity;
-    std::optional<json::Value> organize;
-    std::optional<json::Value> changes;
-    std::optional<args::ScalarEdit> key_edit;
-    std::optional<bool> auto_key;
-    std::optional<args::Position> position;
-    bool canvas_write = false;
-    std::optional<std::string> merge;
-    std::optional<std::array<double, 2>> paste_point;
-    std::optional<std::array<double, 4>> paste_viewport; // left, top, right, bottom
-    std::uint64_t pasteboard_count = 0;                  // the platform's, at the request
-};
-
-struct EditNotice {
-    std::string text;
-    std::uint64_t count = 0;
-};
 
 // Runs one action on a locked session after the playback stop. `symbol`:
 // the resource id of the symbol this document edits, if it is one.
