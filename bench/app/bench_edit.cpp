@@ -12,8 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <kesmo/app/edits/edit_table.hpp>
 #include <kesmo/app/edits/editor_operations.hpp>
-#include <kesmo/app/pages/edit.hpp>
 #include <kesmo/app/pages/snapshot.hpp>
 #include <kesmo/app/platform/headless.hpp>
 #include <kesmo/app/state/element_properties.hpp>

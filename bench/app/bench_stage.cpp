@@ -17,7 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <kesmo/app/pages/edit.hpp>
+#include <kesmo/app/edits/edit_table.hpp>
 #include <kesmo/app/stage/stage_server.hpp>
 #include <kesmo/project/document/manifest.hpp>
 

@@ -4,6 +4,7 @@
 #include <kesmo/project/editing/edit.hpp>
 #include <kesmo/project/layouts/arrange_selection.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
+#include <kesmo/project/organisation/group_membership.hpp>
 #include <kesmo/project/organisation/layout_group.hpp>
 #include <kesmo/project/organisation/organize_elements.hpp>
 #include <kesmo/project/resources/original_size.hpp>
@@ -223,6 +224,103 @@ Result<void> drag_elements(Session& session, std::int64_t scene_id, json::Value 
     request.as_object().set("element_ids", std::move(ids));
     (void)KESMO_TRY(arrange_or_move_elements(session, "drag_elements", request));
     return {};
+}
+
+RowOutcome organize_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    if (!scene_matches(session, request.scene) || !request.elements ||
+        *request.elements != session.selection)
+        return fail("The selection changed");
+    if (!request.organize)
+        return fail("Missing organization options");
+    // The element operations get the scene and selection written in.
+    if (!request.organize->is_object())
+        return fail("Invalid organization options");
+    json::Value& options = *request.organize;
+    const json::Value* name_member = options.find("operation_name");
+    if (!name_member || !name_member->is_string())
+        return fail("Missing organization action");
+    const std::string name = name_member->as_string();
+    if (name == "drag_elements") {
+        if (!request.scene)
+            return fail("No active scene");
+        KESMO_TRY(drag_elements(session, *request.scene, options));
+        return std::nullopt;
+    }
+    if (session.selection.empty())
+        return fail("Select elements to organize");
+    std::vector<project::SelectedEntry> selection;
+    for (const auto& [id, layer] : session.selection)
+        selection.push_back({id, static_cast<int>(layer)});
+    const std::uint32_t time = session.playhead_ms;
+    const project::HistoryTarget before = session_target(session);
+    auto record = [&](project::EditOutcome<project::NoResult>& outcome,
+                      const project::HistoryTarget& after, const std::string& label) -> RowOutcome {
+        if (outcome.changed)
+            KESMO_TRY(record_history_step(session, outcome, before, after, label));
+        return std::nullopt;
+    };
+    auto membership = [&](project::MembershipChange change,
+                          const std::string& label) -> RowOutcome {
+        auto outcome = replacement_outcome(session.project(), std::move(change.changed));
+        project::HistoryTarget after = before;
+        after.elements.clear();
+        for (const auto& entry : change.selection)
+            after.elements.push_back({entry.element_id, entry.layer});
+        return record(outcome, after, label);
+    };
+    const bool scene_row = name == "layout_group" || name == "add_to_group" ||
+                           name == "remove_from_group" || name == "ungroup_elements" ||
+                           name == "arrange_elements" || name == "edit_display_order";
+    if (scene_row && !request.scene)
+        return fail("No active scene");
+    if (name == "layout_group" || name == "arrange_elements") {
+        const std::int64_t timeline = KESMO_TRY(session_scene(session, *request.scene));
+        if (name == "layout_group") {
+            auto outcome = KESMO_TRY(project::layout_group_elements(
+                session.project(), *request.scene, timeline, time, selection));
+            return record(outcome, before, "Layout Group");
+        }
+        auto outcome = KESMO_TRY(project::arrange_selection(session.project(), *request.scene,
+                                                            timeline, time, selection, options));
+        const json::Value* operation = options.find("operation");
+        const bool same = operation && operation->is_string() &&
+                          operation->as_string().size() > 4 &&
+                          operation->as_string().starts_with("same_");
+        return record(outcome, before, same ? "Set Same Size" : "Set Alignment");
+    }
+    if (name == "add_to_group" || name == "remove_from_group")
+        return membership(
+            KESMO_TRY(project::change_group_membership(session.project(), *request.scene, time,
+                                                       selection, name == "add_to_group")),
+            name == "add_to_group" ? "Add to Group" : "Remove from Group");
+    if (name == "ungroup_elements")
+        return membership(KESMO_TRY(project::ungroup_elements(session.project(), *request.scene,
+                                                              time, selection)),
+                          "Ungroup");
+    if (name == "edit_display_order") {
+        const json::Value* order = options.find("order");
+        if (!order || !order->is_string())
+            return fail("Missing display order");
+        auto outcome = KESMO_TRY(project::set_display_order(session.project(), *request.scene,
+                                                            selection, order->as_string()));
+        return record(outcome, before, "Change Display Order");
+    }
+    const std::int64_t layer = session.selection.front().second;
+    json::Array ids;
+    for (const auto& [id, pair_layer] : session.selection) {
+        if (pair_layer != layer)
+            return fail("Choose elements on one layer");
+        ids.push_back(json::Value::integer(id));
+    }
+    if (name == "move_element" && ids.size() != 1)
+        return fail("Choose one element to move");
+    options.as_object().set("scene_id",
+                            request.scene ? json::Value::integer(*request.scene) : json::Value());
+    options.as_object().set("layer", layer == 1 ? "across" : "main");
+    options.as_object().set("element_ids", std::move(ids));
+    (void)KESMO_TRY(arrange_or_move_elements(
+        session, name == "group_elements" ? "group_editor_selection" : name, options));
+    return std::nullopt;
 }
 
 } // namespace kesmo::app

@@ -1,10 +1,15 @@
 #include <algorithm>
 
 #include <kesmo/app/edits/element_edits.hpp>
+#include <kesmo/app/edits/menu_edits.hpp>
+#include <kesmo/app/state/element_properties.hpp>
+#include <kesmo/project/history/history.hpp>
 #include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/organisation/across_layer_operations.hpp>
 #include <kesmo/project/properties/element_update.hpp>
 #include <kesmo/project/properties/override_removal.hpp>
+#include <kesmo/project/scenes/scene_edits.hpp>
+#include <kesmo/project/scenes/scene_names.hpp>
 
 namespace kesmo::app {
 
@@ -115,6 +120,78 @@ Result<json::Value> remove_scene_property_override(Session& session, const json:
     }
     return json::Value(json::Object::from_unsorted(
         {{"cleared", json::Value::integer(static_cast<std::int64_t>(cleared))}}));
+}
+
+namespace {
+
+std::optional<ElementPair> element_reference(const json::Value* value) {
+    if (!value || !value->is_array() || value->as_array().size() != 2)
+        return std::nullopt;
+    const auto id = value->as_array()[0].as_integer();
+    const auto layer = value->as_array()[1].as_integer();
+    if (!id || !layer)
+        return std::nullopt;
+    return ElementPair{*id, *layer};
+}
+
+} // namespace
+
+RowOutcome rename_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    if (!request.scene)
+        return fail("Missing scene");
+    if (!request.name)
+        return fail("Missing name");
+    KESMO_TRY(project::rename_scene_edit(session, *request.scene, *request.name));
+    return std::nullopt;
+}
+
+RowOutcome rename_element_row(Session& session, EditRequest& request,
+                              std::optional<std::int64_t> symbol) {
+    if (!request.changes || request.changes->is_null())
+        return menu_row(session, request, symbol);
+    if (!request.scene)
+        return fail("Missing scene");
+    if (!request.elements)
+        return fail("Missing selection");
+    if (!request.name)
+        return fail("Missing name");
+    if (const json::Value* root = request.changes->find("root_layer"); root && root->as_integer()) {
+        if (session.current_scene != request.scene || *request.elements != session.selection)
+            return fail("The selection changed before the edit");
+        auto outcome = KESMO_TRY(project::rename_scene(session.project(), *request.scene,
+                                                       *root->as_integer(), *request.name));
+        if (outcome.changed) {
+            const project::HistoryTarget target = session_target(session);
+            KESMO_TRY(record_history_step(session, outcome, target, target, "Change Scene Name"));
+        }
+        return std::nullopt;
+    }
+    const auto target = element_reference(request.changes->find("target"));
+    if (!target)
+        return fail("Invalid element reference");
+    KESMO_TRY(rename_element(session, *request.scene, *request.elements, target->first,
+                             target->second, *request.name));
+    return std::nullopt;
+}
+
+// The Properties pane's and the track captions' change of the selection.
+RowOutcome element_properties_row(Session& session, EditRequest& request,
+                                  std::optional<std::int64_t>) {
+    if (session.selection.empty())
+        return fail("Select one or more elements");
+    if (!session.current_scene || request.scene != session.current_scene ||
+        request.element != session.selection.front().first ||
+        request.time != session.current_playhead_ms() ||
+        (request.elements && *request.elements != session.selection))
+        return fail("The selected element or playhead has changed");
+    if (!request.changes)
+        return fail("Missing property changes");
+    const std::size_t steps = session.project().undo_list.size();
+    (void)KESMO_TRY(update_element_styles(session, *session.current_scene, *request.element,
+                                          *request.changes, request.name));
+    if (request.merge && session.project().undo_list.size() > steps)
+        project::merge_last_history_entry(session.project(), *request.merge);
+    return std::nullopt;
 }
 
 } // namespace kesmo::app

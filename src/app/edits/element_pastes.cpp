@@ -128,4 +128,46 @@ Result<std::size_t> paste_elements_into_scene(Session& session, std::int64_t sce
     return left_out;
 }
 
+RowOutcome copy_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    if (!request.scene)
+        return fail("Missing scene");
+    if (!request.elements)
+        return fail("Missing selection");
+    if (session.current_scene != request.scene || *request.elements != session.selection)
+        return fail("The selection changed before the edit");
+    KESMO_TRY(copy_elements_to_clipboard(session, *request.scene, *request.elements,
+                                         request.action == "cut-elements",
+                                         request.pasteboard_count));
+    return std::nullopt;
+}
+
+// The pastes of the clipboard's elements, checked against what the page
+// showed when it asked.
+RowOutcome paste_row(Session& session, EditRequest& request, std::optional<std::int64_t> symbol) {
+    if (request.scene != session.current_scene ||
+        (request.elements && *request.elements != session.selection) ||
+        (request.time && *request.time != session.playhead_ms))
+        return fail("The paste target changed");
+    ElementPasteRequest paste;
+    if (request.action == "paste-here") {
+        if (!request.paste_point)
+            return fail("Missing Canvas position");
+        paste.paste_point =
+            project::StagePoint{(*request.paste_point)[0], (*request.paste_point)[1]};
+    }
+    if (request.paste_viewport) {
+        const auto& [left, top, right, bottom] = *request.paste_viewport;
+        paste.visible = project::VisibleRect{left, top, right, bottom};
+    }
+    paste.with_animation = request.action == "paste-animation";
+    paste.change_count = request.pasteboard_count;
+    paste.current_symbol = symbol;
+    if (!request.scene)
+        return fail("Missing scene");
+    if (const std::size_t left_out =
+            KESMO_TRY(paste_elements_into_scene(session, *request.scene, paste)))
+        return own_symbol_notice(left_out);
+    return std::nullopt;
+}
+
 } // namespace kesmo::app

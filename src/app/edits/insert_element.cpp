@@ -159,4 +159,31 @@ Result<project::EditOutcome<json::Value>> insert_typed_element(const project::Pr
     return outcome;
 }
 
+RowOutcome insert_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    if (!session.current_scene)
+        return fail("No active scene");
+    if (request.scene != session.current_scene)
+        return fail("The displayed scene changed");
+    if (!request.changes)
+        return fail("Missing insertion options");
+    // The scene id is written into the options, so they must be an object.
+    if (!request.changes->is_object())
+        return fail("Invalid insertion options");
+    json::Value changes = *request.changes;
+    changes.as_object().set("scene_id", json::Value::integer(*session.current_scene));
+    auto outcome = KESMO_TRY(insert_typed_element(session.project(), changes));
+    const json::Value* id = outcome.result.find("element_id");
+    if (!id || !id->as_integer())
+        return fail("Missing new element");
+    const json::Value* type = changes.find("type");
+    const json::Value* layer = changes.find("layer");
+    const bool text = type && type->is_string() && type->as_string() == "text";
+    const bool across = layer && layer->is_string() && layer->as_string() == "across";
+    SessionEdit edit =
+        session_edit(std::move(outcome), *session.current_scene, {*id->as_integer()});
+    KESMO_TRY(commit_session_edit(session, std::move(edit), text ? "Insert Text" : "Insert Element",
+                                  false, across ? 1 : 0));
+    return std::nullopt;
+}
+
 } // namespace kesmo::app

@@ -145,4 +145,14 @@ Result<void> run_menu_edit(Session& session, const std::string& action, std::int
     return fail("Unknown editor action");
 }
 
+RowOutcome menu_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    if (!request.scene)
+        return fail("Missing scene");
+    if (!request.elements)
+        return fail("Missing selection");
+    KESMO_TRY(
+        run_menu_edit(session, request.action, *request.scene, *request.elements, request.name));
+    return std::nullopt;
+}
+
 } // namespace kesmo::app

@@ -2,8 +2,10 @@
 #include <utility>
 
 #include <kesmo/app/edits/editor_clipboard.hpp>
+#include <kesmo/app/edits/menu_edits.hpp>
 #include <kesmo/app/edits/scene_clipboard.hpp>
 #include <kesmo/project/clipboard/scene_clipboard.hpp>
+#include <kesmo/project/model/tree/element_lookups.hpp>
 #include <kesmo/project/scenes/scene_deletion.hpp>
 #include <kesmo/project/storage/containers.hpp>
 
@@ -93,6 +95,46 @@ Result<bool> scene_clipboard_action(Session& session, const SceneClipboardReques
 bool scenes_pasteable(const EditorClipboardContent& content, std::uint64_t change_count) {
     const auto* entry = std::get_if<CopiedScenesEntry>(&content);
     return entry && entry->copy && entry->change_count == change_count;
+}
+
+namespace {
+
+RowOutcome run_scene_operation(Session& session, const EditRequest& request, std::string operation,
+                               std::vector<std::int64_t> ids, std::optional<std::int64_t> symbol) {
+    const SceneClipboardRequest scene_request{std::move(operation), request.scene, std::move(ids),
+                                              symbol, request.pasteboard_count};
+    if (KESMO_TRY(scene_clipboard_action(session, scene_request)))
+        return own_symbol_notice(0);
+    return std::nullopt;
+}
+
+} // namespace
+
+RowOutcome scene_clipboard_row(Session& session, EditRequest& request,
+                               std::optional<std::int64_t> symbol) {
+    if (!request.changes)
+        return fail("Missing scene operation");
+    std::vector<std::int64_t> ids;
+    if (const json::Value* list = request.changes->find("scene_ids"))
+        ids = KESMO_TRY(project::read_id_list(list));
+    const json::Value* operation = request.changes->find("operation");
+    if (!operation || !operation->is_string())
+        return fail("Missing scene operation");
+    return run_scene_operation(session, request, operation->as_string(), std::move(ids), symbol);
+}
+
+RowOutcome new_scene_row(Session& session, EditRequest& request,
+                         std::optional<std::int64_t> symbol) {
+    if (session.current_scene)
+        return menu_row(session, request, symbol);
+    return run_scene_operation(session, request, "new", {}, symbol);
+}
+
+RowOutcome delete_scene_row(Session& session, EditRequest& request,
+                            std::optional<std::int64_t> symbol) {
+    if (!request.scene)
+        return fail("Missing scene");
+    return run_scene_operation(session, request, "delete", {*request.scene}, symbol);
 }
 
 } // namespace kesmo::app

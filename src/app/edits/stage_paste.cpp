@@ -91,4 +91,11 @@ Result<void> paste_canvas_items(Session& session, std::optional<std::int64_t> sh
     return {};
 }
 
+RowOutcome stage_paste_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    if (!request.changes || request.changes->is_null())
+        return fail("Missing clipboard content");
+    KESMO_TRY(paste_canvas_items(session, request.scene, *request.changes));
+    return std::nullopt;
+}
+
 } // namespace kesmo::app

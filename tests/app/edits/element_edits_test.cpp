@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/app/edits/arrange_or_move.hpp>
+#include <kesmo/app/edits/edit_table.hpp>
 #include <kesmo/app/edits/element_edits.hpp>
-#include <kesmo/app/pages/edit.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/open_project.hpp>
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <kesmo/app/edits/edit_table.hpp>
 #include <kesmo/app/edits/editor_clipboard.hpp>
 #include <kesmo/app/edits/scene_clipboard.hpp>
-#include <kesmo/app/pages/edit.hpp>
 #include <kesmo/project/document/file_bytes.hpp>
 
 #include "../support/session_edits.hpp"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/app/pages/edit.hpp>
+#include <kesmo/app/edits/edit_table.hpp>
 #include <kesmo/app/platform/headless.hpp>
 #include <kesmo/app/state/element_properties.hpp>
 #include <kesmo/json/json_members.hpp>

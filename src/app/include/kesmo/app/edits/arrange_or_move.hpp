@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+#include <kesmo/app/edits/edit_row.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
@@ -33,5 +34,15 @@ namespace kesmo::app {
 // "Choose elements on one layer"), `target_id` and `position`.
 [[nodiscard]] Result<void> drag_elements(Session& session, std::int64_t scene_id,
                                          json::Value request);
+
+// The edit command's row of the organisation and arrangement of the
+// selection.
+[[nodiscard]] RowOutcome organize_row(Session& session, EditRequest& request,
+                                      std::optional<std::int64_t> symbol);
+
+inline constexpr EditRow organize_rows[] = {
+    {"organize", organize_row, PendingStep::Finish, StageWrite::Document, Relation::Unread,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+};
 
 } // namespace kesmo::app

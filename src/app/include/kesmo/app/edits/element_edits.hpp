@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include <kesmo/app/edits/edit_row.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
@@ -47,5 +48,24 @@ enum class KeepSelection : bool { No, Yes };
 [[nodiscard]] Result<json::Value> remove_scene_property_override(Session& session,
                                                                  const json::Value& arguments,
                                                                  const json::Value& field);
+
+// The edit command's rows of names and properties: a scene's name from the
+// scene list, an element's or a scene's from the element tree, and the
+// Properties pane's change of the selection.
+[[nodiscard]] RowOutcome rename_row(Session& session, EditRequest& request,
+                                    std::optional<std::int64_t> symbol);
+[[nodiscard]] RowOutcome rename_element_row(Session& session, EditRequest& request,
+                                            std::optional<std::int64_t> symbol);
+[[nodiscard]] RowOutcome element_properties_row(Session& session, EditRequest& request,
+                                                std::optional<std::int64_t> symbol);
+
+inline constexpr EditRow element_edit_rows[] = {
+    {"rename", rename_row, PendingStep::Skip, StageWrite::Document, Relation::Unread,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"rename-element", rename_element_row, PendingStep::Finish, StageWrite::Document,
+     Relation::Unread, Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"element-properties", element_properties_row, PendingStep::Skip, StageWrite::Document,
+     Relation::Read, Playback::Stop, OwnSymbol::Refused, Refresh::Document},
+};
 
 } // namespace kesmo::app

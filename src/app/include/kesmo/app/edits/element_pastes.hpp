@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include <kesmo/app/edits/edit_row.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/error.hpp>
 #include <kesmo/project/clipboard/paste_placement.hpp>
@@ -41,5 +42,24 @@ struct ElementPasteRequest {
 // Whether the clipboard holds elements that can be pasted now.
 [[nodiscard]] bool elements_pasteable(const EditorClipboardContent& content,
                                       std::uint64_t change_count);
+
+// The edit command's rows of the editor clipboard's elements.
+[[nodiscard]] RowOutcome copy_row(Session& session, EditRequest& request,
+                                  std::optional<std::int64_t> symbol);
+[[nodiscard]] RowOutcome paste_row(Session& session, EditRequest& request,
+                                   std::optional<std::int64_t> symbol);
+
+inline constexpr EditRow element_paste_rows[] = {
+    {"copy-elements", copy_row, PendingStep::Finish, StageWrite::Document, Relation::Unread,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Every},
+    {"cut-elements", copy_row, PendingStep::Finish, StageWrite::Document, Relation::Unread,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Every},
+    {"paste-elements", paste_row, PendingStep::Finish, StageWrite::Document, Relation::Read,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"paste-here", paste_row, PendingStep::Finish, StageWrite::Document, Relation::Read,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"paste-animation", paste_row, PendingStep::Finish, StageWrite::Document, Relation::Read,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+};
 
 } // namespace kesmo::app

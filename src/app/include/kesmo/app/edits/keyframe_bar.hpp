@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include <kesmo/app/edits/edit_row.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
@@ -61,5 +62,35 @@ keyframe_edit_context(const Session& session, const KeyRequestTarget& target);
 // Clears the timeline's anchor (-1), without an undo step.
 [[nodiscard]] Result<void> clear_auto_key_anchor(Session& session, std::int64_t scene,
                                                  std::int64_t timeline);
+
+// The edit command's rows of the keyframe bar, the Auto-Keyframe switch and
+// the stage inspector's position and opacity.
+[[nodiscard]] RowOutcome auto_key_row(Session& session, EditRequest& request,
+                                      std::optional<std::int64_t> symbol);
+[[nodiscard]] RowOutcome keyframe_row(Session& session, EditRequest& request,
+                                      std::optional<std::int64_t> symbol);
+[[nodiscard]] RowOutcome auto_key_value_row(Session& session, EditRequest& request,
+                                            std::optional<std::int64_t> symbol);
+[[nodiscard]] RowOutcome auto_key_range_row(Session& session, EditRequest& request,
+                                            std::optional<std::int64_t> symbol);
+[[nodiscard]] RowOutcome position_row(Session& session, EditRequest& request,
+                                      std::optional<std::int64_t> symbol);
+[[nodiscard]] RowOutcome opacity_row(Session& session, EditRequest& request,
+                                     std::optional<std::int64_t> symbol);
+
+inline constexpr EditRow keyframe_bar_rows[] = {
+    {"auto-key", auto_key_row, PendingStep::Finish, StageWrite::Document, Relation::Unread,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"keyframe", keyframe_row, PendingStep::Finish, StageWrite::Document, Relation::Unread,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"auto-key-value", auto_key_value_row, PendingStep::Finish, StageWrite::Document,
+     Relation::Unread, Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"auto-key-range", auto_key_range_row, PendingStep::Finish, StageWrite::Document,
+     Relation::Unread, Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"position", position_row, PendingStep::Skip, StageWrite::Document, Relation::Unread,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"opacity", opacity_row, PendingStep::Skip, StageWrite::Document, Relation::Unread,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+};
 
 } // namespace kesmo::app

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <kesmo/app/edits/edit_row.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/error.hpp>
 
@@ -24,5 +25,19 @@ namespace kesmo::app {
                                          std::int64_t scene_id,
                                          const std::vector<ElementPair>& elements,
                                          const std::optional<std::string>& name);
+
+// The edit command's row of the menu's edits: every action without a row
+// of its own.
+[[nodiscard]] RowOutcome menu_row(Session& session, EditRequest& request,
+                                  std::optional<std::int64_t> symbol);
+
+inline constexpr EditRow menu_edit_row{"",
+                                       menu_row,
+                                       PendingStep::Finish,
+                                       StageWrite::Document,
+                                       Relation::Unread,
+                                       Playback::Stop,
+                                       OwnSymbol::Allowed,
+                                       Refresh::Document};
 
 } // namespace kesmo::app

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <kesmo/app/edits/edit_row.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/error.hpp>
 
@@ -33,5 +34,22 @@ struct SceneClipboardRequest {
 // Whether the clipboard holds scenes that can be pasted now.
 [[nodiscard]] bool scenes_pasteable(const EditorClipboardContent& content,
                                     std::uint64_t change_count);
+
+// The edit command's rows of whole scenes.
+[[nodiscard]] RowOutcome new_scene_row(Session& session, EditRequest& request,
+                                       std::optional<std::int64_t> symbol);
+[[nodiscard]] RowOutcome delete_scene_row(Session& session, EditRequest& request,
+                                          std::optional<std::int64_t> symbol);
+[[nodiscard]] RowOutcome scene_clipboard_row(Session& session, EditRequest& request,
+                                             std::optional<std::int64_t> symbol);
+
+inline constexpr EditRow scene_clipboard_rows[] = {
+    {"new-scene", new_scene_row, PendingStep::Finish, StageWrite::Document, Relation::Read,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"delete-scene", delete_scene_row, PendingStep::Finish, StageWrite::Document, Relation::Unread,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"scene-clipboard", scene_clipboard_row, PendingStep::Finish, StageWrite::Document,
+     Relation::Read, Playback::Stop, OwnSymbol::Allowed, Refresh::Every},
+};
 
 } // namespace kesmo::app

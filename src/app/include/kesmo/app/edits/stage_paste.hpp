@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include <kesmo/app/edits/edit_row.hpp>
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/error.hpp>
 #include <kesmo/json/json.hpp>
@@ -22,5 +23,14 @@ namespace kesmo::app {
 [[nodiscard]] Result<void> paste_canvas_items(Session& session,
                                               std::optional<std::int64_t> shown_scene,
                                               const json::Value& content);
+
+// The edit command's row of the stage's own paste.
+[[nodiscard]] RowOutcome stage_paste_row(Session& session, EditRequest& request,
+                                         std::optional<std::int64_t> symbol);
+
+inline constexpr EditRow stage_paste_rows[] = {
+    {"paste-canvas-content", stage_paste_row, PendingStep::Finish, StageWrite::Own,
+     Relation::Unread, Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+};
 
 } // namespace kesmo::app

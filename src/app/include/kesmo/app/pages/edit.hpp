@@ -1,8 +1,8 @@
 #pragma once
 
-// The pages' editing road: the `edit` command and its operation dispatcher,
-// `editor_behavior`, the selection and stage commands, the tab list, the
-// edit actions and the pending-edit answers.
+// The pages' editing road: the `edit` command, `editor_behavior`, the
+// selection and stage commands, the tab list, the edit actions and the
+// pending-edit answers.
 
 #include <array>
 #include <cstdint>
@@ -16,11 +16,6 @@
 #include <kesmo/app/state/session.hpp>
 
 namespace kesmo::app {
-
-// Runs one action on a locked session after the playback stop. `symbol`:
-// the resource id of the symbol this document edits, if it is one.
-[[nodiscard]] Result<std::optional<EditNotice>>
-dispatch_edit(Session& session, EditRequest& request, std::optional<std::int64_t> symbol);
 
 // The bodies of edit, editor_behavior, acknowledge_page, select_time,
 // select_elements, editor_info, edit_action,

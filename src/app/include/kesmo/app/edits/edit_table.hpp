@@ -1,0 +1,22 @@
+#pragma once
+
+// The edit command's rows, gathered from the edits that own them, and the
+// one dispatcher that picks an action's row.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include <kesmo/app/edits/edit_row.hpp>
+
+namespace kesmo::app {
+
+// The action's row; the menu's edits for an action without one.
+[[nodiscard]] const EditRow& edit_row(std::string_view action);
+
+// Runs one action on a locked session after the playback stop. `symbol`:
+// the resource id of the symbol this document edits, if it is one.
+[[nodiscard]] RowOutcome dispatch_edit(Session& session, EditRequest& request,
+                                       std::optional<std::int64_t> symbol);
+
+} // namespace kesmo::app

@@ -1,0 +1,27 @@
+#pragma once
+
+// Undo and redo from the page: one step, or the steps the page listed by
+// their labels, most recent first, refused once the history differs.
+
+#include <cstdint>
+#include <optional>
+
+#include <kesmo/app/edits/edit_row.hpp>
+
+namespace kesmo::app {
+
+// The edit command's rows of the history; "The document history has
+// changed" and the steps' messages.
+[[nodiscard]] RowOutcome undo_row(Session& session, EditRequest& request,
+                                  std::optional<std::int64_t> symbol);
+[[nodiscard]] RowOutcome redo_row(Session& session, EditRequest& request,
+                                  std::optional<std::int64_t> symbol);
+
+inline constexpr EditRow history_rows[] = {
+    {"undo", undo_row, PendingStep::Finish, StageWrite::Document, Relation::Unread, Playback::Stop,
+     OwnSymbol::Allowed, Refresh::Document},
+    {"redo", redo_row, PendingStep::Finish, StageWrite::Document, Relation::Unread, Playback::Stop,
+     OwnSymbol::Allowed, Refresh::Document},
+};
+
+} // namespace kesmo::app
