@@ -1,5 +1,8 @@
-// The pages of the web views: their loads, their web processes and the
-// command channel's calls.
+// The pages of the web views: their loads, the scripts run in them, their
+// web processes and the command channel's calls.
+
+#include <cstdio>
+#include <memory>
 
 #include <kesmo/app/platform/page_calls.hpp>
 
@@ -62,6 +65,22 @@ struct LoadWatch {
     std::string url;
 };
 
+void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<char, decltype(&g_free)> label(static_cast<char*>(data), g_free);
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value != nullptr)
+        g_object_unref(value);
+    if (error == nullptr)
+        return;
+    // A view taken out of its window lost its page and, with it, the answers
+    // of the scripts still running there: no fault of theirs to report.
+    if (gtk_widget_get_parent(GTK_WIDGET(view)) != nullptr)
+        std::fprintf(stderr, "%s: %s\n", label.get(), error->message);
+    g_error_free(error);
+}
+
 } // namespace
 
 void GtkPlatform::page_load_changed(WindowRecord& window, WebKitLoadEvent event) {
@@ -107,6 +126,23 @@ void GtkPlatform::page_loaded(const std::string& label, std::uint64_t serial,
         }
         if (window->spec.page_load)
             window->spec.page_load(url, load);
+    });
+}
+
+Result<void> GtkPlatform::evaluate(const std::string& label, const std::string& script) {
+    return on_main<void>([&]() -> Result<void> {
+        WindowRecord* window = find(label);
+        // A window being destroyed, as its own handlers run, has no page to
+        // run a script in any more.
+        if (window == nullptr || window->destroying)
+            return fail(no_window(label));
+        // The script's own value is not wanted (it may be no value WebKit can
+        // hand over, such as a promise); its exception is.
+        const std::string source = script + "\n;void 0";
+        webkit_web_view_evaluate_javascript(window->view, source.c_str(),
+                                            static_cast<gssize>(source.size()), nullptr, nullptr,
+                                            nullptr, on_evaluated, g_strdup(label.c_str()));
+        return {};
     });
 }
 

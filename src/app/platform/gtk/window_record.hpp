@@ -65,7 +65,4 @@ struct WindowRecord {
     bool drag_leaving = false;
 };
 
-// Forgets the drag of files, if any.
-void end_file_drag(WindowRecord& window);
-
 } // namespace kesmo::app::gtk
