@@ -128,28 +128,32 @@ Result<std::size_t> paste_elements_into_scene(Session& session, std::int64_t sce
     return left_out;
 }
 
-RowOutcome copy_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+namespace {
+
+RowOutcome copy_selection(Session& session, const EditRequest& request, bool cut) {
     if (!request.scene)
         return fail("Missing scene");
     if (!request.elements)
         return fail("Missing selection");
     if (session.current_scene != request.scene || *request.elements != session.selection)
         return fail("The selection changed before the edit");
-    KESMO_TRY(copy_elements_to_clipboard(session, *request.scene, *request.elements,
-                                         request.action == "cut-elements",
+    KESMO_TRY(copy_elements_to_clipboard(session, *request.scene, *request.elements, cut,
                                          request.pasteboard_count));
     return std::nullopt;
 }
 
+enum class PasteAt { Visible, Point }; // the paste point: the stage's, or the page's
+
 // The pastes of the clipboard's elements, checked against what the page
 // showed when it asked.
-RowOutcome paste_row(Session& session, EditRequest& request, std::optional<std::int64_t> symbol) {
+RowOutcome paste_clipboard(Session& session, const EditRequest& request,
+                           std::optional<std::int64_t> symbol, PasteAt at, bool with_animation) {
     if (request.scene != session.current_scene ||
         (request.elements && *request.elements != session.selection) ||
         (request.time && *request.time != session.playhead_ms))
         return fail("The paste target changed");
     ElementPasteRequest paste;
-    if (request.action == "paste-here") {
+    if (at == PasteAt::Point) {
         if (!request.paste_point)
             return fail("Missing Canvas position");
         paste.paste_point =
@@ -159,7 +163,7 @@ RowOutcome paste_row(Session& session, EditRequest& request, std::optional<std::
         const auto& [left, top, right, bottom] = *request.paste_viewport;
         paste.visible = project::VisibleRect{left, top, right, bottom};
     }
-    paste.with_animation = request.action == "paste-animation";
+    paste.with_animation = with_animation;
     paste.change_count = request.pasteboard_count;
     paste.current_symbol = symbol;
     if (!request.scene)
@@ -168,6 +172,30 @@ RowOutcome paste_row(Session& session, EditRequest& request, std::optional<std::
             KESMO_TRY(paste_elements_into_scene(session, *request.scene, paste)))
         return own_symbol_notice(left_out);
     return std::nullopt;
+}
+
+} // namespace
+
+RowOutcome copy_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    return copy_selection(session, request, false);
+}
+
+RowOutcome cut_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    return copy_selection(session, request, true);
+}
+
+RowOutcome paste_row(Session& session, EditRequest& request, std::optional<std::int64_t> symbol) {
+    return paste_clipboard(session, request, symbol, PasteAt::Visible, false);
+}
+
+RowOutcome paste_here_row(Session& session, EditRequest& request,
+                          std::optional<std::int64_t> symbol) {
+    return paste_clipboard(session, request, symbol, PasteAt::Point, false);
+}
+
+RowOutcome paste_animation_row(Session& session, EditRequest& request,
+                               std::optional<std::int64_t> symbol) {
+    return paste_clipboard(session, request, symbol, PasteAt::Visible, true);
 }
 
 } // namespace kesmo::app

@@ -46,20 +46,26 @@ struct ElementPasteRequest {
 // The edit command's rows of the editor clipboard's elements.
 [[nodiscard]] RowOutcome copy_row(Session& session, EditRequest& request,
                                   std::optional<std::int64_t> symbol);
+[[nodiscard]] RowOutcome cut_row(Session& session, EditRequest& request,
+                                 std::optional<std::int64_t> symbol);
 [[nodiscard]] RowOutcome paste_row(Session& session, EditRequest& request,
                                    std::optional<std::int64_t> symbol);
+[[nodiscard]] RowOutcome paste_here_row(Session& session, EditRequest& request,
+                                        std::optional<std::int64_t> symbol);
+[[nodiscard]] RowOutcome paste_animation_row(Session& session, EditRequest& request,
+                                             std::optional<std::int64_t> symbol);
 
 inline constexpr EditRow element_paste_rows[] = {
     {"copy-elements", copy_row, PendingStep::Finish, StageWrite::Document, Relation::Unread,
      Playback::Stop, OwnSymbol::Allowed, Refresh::Every},
-    {"cut-elements", copy_row, PendingStep::Finish, StageWrite::Document, Relation::Unread,
+    {"cut-elements", cut_row, PendingStep::Finish, StageWrite::Document, Relation::Unread,
      Playback::Stop, OwnSymbol::Allowed, Refresh::Every},
     {"paste-elements", paste_row, PendingStep::Finish, StageWrite::Document, Relation::Read,
      Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
-    {"paste-here", paste_row, PendingStep::Finish, StageWrite::Document, Relation::Read,
+    {"paste-here", paste_here_row, PendingStep::Finish, StageWrite::Document, Relation::Read,
      Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
-    {"paste-animation", paste_row, PendingStep::Finish, StageWrite::Document, Relation::Read,
-     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"paste-animation", paste_animation_row, PendingStep::Finish, StageWrite::Document,
+     Relation::Read, Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
 };
 
 } // namespace kesmo::app
