@@ -28,9 +28,9 @@ constexpr auto joined(const EditRow (&... parts)[N]) {
     return rows;
 }
 
-constexpr auto built_rows = joined(view_option_rows, history_rows, element_edit_rows,
-                                   keyframe_bar_rows, insert_element_rows, stage_paste_rows,
-                                   scene_clipboard_rows, element_paste_rows, organize_rows);
+constexpr auto built_rows = joined(
+    view_option_rows, history_rows, element_edit_rows, keyframe_bar_rows, insert_element_rows,
+    stage_paste_rows, scene_clipboard_rows, element_paste_rows, organize_rows, menu_edit_rows);
 
 // Dispatch takes the first row of an action, so a second could never run.
 constexpr bool each_action_once() {
@@ -51,7 +51,7 @@ constexpr bool every_row_set() {
     for (const EditRow& row : built_rows)
         if (row.action.empty() || !facts_set(row))
             return false;
-    return facts_set(menu_edit_row);
+    return facts_set(unknown_action_edit);
 }
 static_assert(every_row_set());
 
@@ -61,7 +61,7 @@ const EditRow& edit_row(std::string_view action) {
     for (const EditRow& row : built_rows)
         if (row.action == action)
             return row;
-    return menu_edit_row;
+    return unknown_action_edit;
 }
 
 RowOutcome dispatch_edit(Session& session, EditRequest& request,

@@ -148,7 +148,7 @@ RowOutcome rename_row(Session& session, EditRequest& request, std::optional<std:
 RowOutcome rename_element_row(Session& session, EditRequest& request,
                               std::optional<std::int64_t> symbol) {
     if (!request.changes || request.changes->is_null())
-        return menu_row(session, request, symbol);
+        return menu_rename_row(session, request, symbol);
     if (!request.scene)
         return fail("Missing scene");
     if (!request.elements)

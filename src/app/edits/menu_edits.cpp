@@ -75,84 +75,150 @@ Result<void> rename_across(Session& session, std::int64_t scene_id, std::int64_t
     return {};
 }
 
-} // namespace
-
-Result<void> run_menu_edit(Session& session, const std::string& action, std::int64_t scene_id,
-                           const std::vector<ElementPair>& elements,
-                           const std::optional<std::string>& name) {
-    if (!session.current_scene || *session.current_scene != scene_id ||
-        elements != session.selection)
-        return fail("The selection changed before the edit");
+// The selection the page saw, once it is the session's.
+struct MenuSelection {
+    std::int64_t scene_id = 0;
+    std::vector<ElementPair> elements;
     std::vector<std::int64_t> ids;
-    for (const auto& [id, layer] : elements)
-        ids.push_back(id);
-    const bool across = all_on_layer(elements, 1);
+    bool across = false; // every element on the across-scene layer
+};
 
-    if (action == "delete-elements") {
-        std::vector<project::SelectedEntry> pairs;
-        for (const auto& [id, layer] : elements)
-            pairs.push_back({id, static_cast<int>(layer)});
-        auto changed =
-            KESMO_TRY(project::delete_across_elements(session.project(), scene_id, pairs));
-        SessionEdit edit{replacement_outcome(session.project(), std::move(changed)), scene_id, {}};
-        (void)KESMO_TRY(commit_session_edit(session, std::move(edit), "Delete Elements", true, 0));
-        return {};
-    }
-    if (action == "duplicate-elements") {
-        if (across) {
-            (void)KESMO_TRY(
-                element_operation(session, "duplicate_element", scene_id, ids, KeepSelection::No));
-            return {};
-        }
-        KESMO_TRY(check_main_layer(session, scene_id, elements));
-        auto copy = KESMO_TRY(project::copy_scene_elements(session.project(), scene_id, ids));
-        return commit_scene_operation(session, scene_id,
-                                      project::scene_edit::DuplicateElements{std::move(copy)},
-                                      "Duplicate Elements");
-    }
-    if (action == "rename-element") {
-        if (across) {
-            if (ids.size() != 1)
-                return fail("Select one element to rename");
-            if (!name)
-                return fail("Missing name");
-            return rename_across(session, scene_id, ids.front(), *name);
-        }
-        KESMO_TRY(check_main_layer(session, scene_id, elements));
-        if (ids.size() != 1)
-            return fail("Unknown editor action");
-        if (!name)
-            return fail("Missing name");
-        return commit_scene_operation(session, scene_id,
-                                      project::scene_edit::RenameElement{*name, ids.front()},
-                                      "Change Element Name");
-    }
-    if (action == "new-scene")
-        return commit_scene_operation(session, new_scene_anchor(session, scene_id),
-                                      project::scene_edit::NewScene{}, "Insert Scene");
-    if (action == "duplicate-scene")
-        return commit_scene_operation(session, scene_id, project::scene_edit::DuplicateScene{},
-                                      "Duplicate Scene");
-    if (action == "rectangle")
-        return commit_scene_operation(session, scene_id, project::scene_edit::InsertRectangle{},
-                                      "Insert Rectangle");
-    if (action == "text") {
-        if (!name)
-            return fail("Missing text");
-        return commit_scene_operation(session, scene_id, project::scene_edit::InsertText{*name},
-                                      "Insert Text");
-    }
-    return fail("Unknown editor action");
-}
-
-RowOutcome menu_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+Result<MenuSelection> menu_selection(const Session& session, const EditRequest& request) {
     if (!request.scene)
         return fail("Missing scene");
     if (!request.elements)
         return fail("Missing selection");
-    KESMO_TRY(
-        run_menu_edit(session, request.action, *request.scene, *request.elements, request.name));
+    if (!session.current_scene || *session.current_scene != *request.scene ||
+        *request.elements != session.selection)
+        return fail("The selection changed before the edit");
+    MenuSelection shown{*request.scene, *request.elements, {}, all_on_layer(*request.elements, 1)};
+    for (const auto& [id, layer] : shown.elements)
+        shown.ids.push_back(id);
+    return shown;
+}
+
+using MenuEdit = Result<void> (*)(Session& session, const MenuSelection& shown,
+                                  const std::optional<std::string>& name);
+
+template <MenuEdit edit>
+RowOutcome checked_menu_edit(Session& session, EditRequest& request) {
+    const MenuSelection shown = KESMO_TRY(menu_selection(session, request));
+    KESMO_TRY(edit(session, shown, request.name));
     return std::nullopt;
+}
+
+Result<void> delete_elements(Session& session, const MenuSelection& shown,
+                             const std::optional<std::string>&) {
+    std::vector<project::SelectedEntry> pairs;
+    for (const auto& [id, layer] : shown.elements)
+        pairs.push_back({id, static_cast<int>(layer)});
+    auto changed =
+        KESMO_TRY(project::delete_across_elements(session.project(), shown.scene_id, pairs));
+    SessionEdit edit{
+        replacement_outcome(session.project(), std::move(changed)), shown.scene_id, {}};
+    (void)KESMO_TRY(commit_session_edit(session, std::move(edit), "Delete Elements", true, 0));
+    return {};
+}
+
+Result<void> duplicate_elements(Session& session, const MenuSelection& shown,
+                                const std::optional<std::string>&) {
+    if (shown.across) {
+        (void)KESMO_TRY(element_operation(session, "duplicate_element", shown.scene_id, shown.ids,
+                                          KeepSelection::No));
+        return {};
+    }
+    KESMO_TRY(check_main_layer(session, shown.scene_id, shown.elements));
+    auto copy =
+        KESMO_TRY(project::copy_scene_elements(session.project(), shown.scene_id, shown.ids));
+    return commit_scene_operation(session, shown.scene_id,
+                                  project::scene_edit::DuplicateElements{std::move(copy)},
+                                  "Duplicate Elements");
+}
+
+Result<void> rename_selected(Session& session, const MenuSelection& shown,
+                             const std::optional<std::string>& name) {
+    if (shown.across) {
+        if (shown.ids.size() != 1)
+            return fail("Select one element to rename");
+        if (!name)
+            return fail("Missing name");
+        return rename_across(session, shown.scene_id, shown.ids.front(), *name);
+    }
+    KESMO_TRY(check_main_layer(session, shown.scene_id, shown.elements));
+    if (shown.ids.size() != 1)
+        return fail("Unknown editor action");
+    if (!name)
+        return fail("Missing name");
+    return commit_scene_operation(session, shown.scene_id,
+                                  project::scene_edit::RenameElement{*name, shown.ids.front()},
+                                  "Change Element Name");
+}
+
+Result<void> new_scene(Session& session, const MenuSelection& shown,
+                       const std::optional<std::string>&) {
+    return commit_scene_operation(session, new_scene_anchor(session, shown.scene_id),
+                                  project::scene_edit::NewScene{}, "Insert Scene");
+}
+
+Result<void> duplicate_scene(Session& session, const MenuSelection& shown,
+                             const std::optional<std::string>&) {
+    return commit_scene_operation(session, shown.scene_id, project::scene_edit::DuplicateScene{},
+                                  "Duplicate Scene");
+}
+
+Result<void> insert_rectangle(Session& session, const MenuSelection& shown,
+                              const std::optional<std::string>&) {
+    return commit_scene_operation(session, shown.scene_id, project::scene_edit::InsertRectangle{},
+                                  "Insert Rectangle");
+}
+
+Result<void> insert_text(Session& session, const MenuSelection& shown,
+                         const std::optional<std::string>& name) {
+    if (!name)
+        return fail("Missing text");
+    return commit_scene_operation(session, shown.scene_id, project::scene_edit::InsertText{*name},
+                                  "Insert Text");
+}
+
+Result<void> unknown_action(Session&, const MenuSelection&, const std::optional<std::string>&) {
+    return fail("Unknown editor action");
+}
+
+} // namespace
+
+RowOutcome delete_elements_row(Session& session, EditRequest& request,
+                               std::optional<std::int64_t>) {
+    return checked_menu_edit<delete_elements>(session, request);
+}
+
+RowOutcome duplicate_elements_row(Session& session, EditRequest& request,
+                                  std::optional<std::int64_t>) {
+    return checked_menu_edit<duplicate_elements>(session, request);
+}
+
+RowOutcome menu_rename_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    return checked_menu_edit<rename_selected>(session, request);
+}
+
+RowOutcome menu_new_scene_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    return checked_menu_edit<new_scene>(session, request);
+}
+
+RowOutcome duplicate_scene_row(Session& session, EditRequest& request,
+                               std::optional<std::int64_t>) {
+    return checked_menu_edit<duplicate_scene>(session, request);
+}
+
+RowOutcome rectangle_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    return checked_menu_edit<insert_rectangle>(session, request);
+}
+
+RowOutcome text_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    return checked_menu_edit<insert_text>(session, request);
+}
+
+RowOutcome unknown_action_row(Session& session, EditRequest& request, std::optional<std::int64_t>) {
+    return checked_menu_edit<unknown_action>(session, request);
 }
 
 } // namespace kesmo::app

@@ -126,7 +126,7 @@ RowOutcome scene_clipboard_row(Session& session, EditRequest& request,
 RowOutcome new_scene_row(Session& session, EditRequest& request,
                          std::optional<std::int64_t> symbol) {
     if (session.current_scene)
-        return menu_row(session, request, symbol);
+        return menu_new_scene_row(session, request, symbol);
     return run_scene_operation(session, request, "new", {}, symbol);
 }
 

@@ -11,7 +11,7 @@
 
 namespace kesmo::app {
 
-// The action's row; the menu's edits for an action without one.
+// The action's row; the unknown action's for an action without one.
 [[nodiscard]] const EditRow& edit_row(std::string_view action);
 
 // Runs one action on a locked session after the playback stop. `symbol`:

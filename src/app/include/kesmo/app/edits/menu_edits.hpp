@@ -1,7 +1,8 @@
 #pragma once
 
 // The structural commands of the Edit, Scene and Insert menus, the stage's
-// context menu and the element tree, on the selection the page saw.
+// context menu and the element tree, on the selection the page saw, as rows
+// of the edit command.
 
 #include <cstdint>
 #include <optional>
@@ -14,30 +15,54 @@
 
 namespace kesmo::app {
 
-// Runs the action ("delete-elements", "duplicate-elements",
-// "rename-element", "new-scene", "duplicate-scene", "rectangle", "text")
-// and commits one step named after it. "The selection changed before the
-// edit" unless scene and elements are what the session shows; "Select
-// editable elements on the main scene layer", "Select one element to
-// rename", "Missing name", "Missing text", "Unknown editor action" and the
-// operations' messages.
-[[nodiscard]] Result<void> run_menu_edit(Session& session, const std::string& action,
-                                         std::int64_t scene_id,
-                                         const std::vector<ElementPair>& elements,
-                                         const std::optional<std::string>& name);
-
-// The edit command's row of the menu's edits: every action without a row
-// of its own.
-[[nodiscard]] RowOutcome menu_row(Session& session, EditRequest& request,
+// The menu's rows first check the request: "Missing scene", "Missing
+// selection", and "The selection changed before the edit" unless scene and
+// elements are what the session shows. Then each commits one step named
+// after it, or fails with "Select editable elements on the main scene
+// layer" (a duplicate or rename of main-layer elements outside the element
+// tree), "Select one element to rename", "Missing name", "Missing text" or
+// the operations' messages. An action without a row of its own fails with
+// "Unknown editor action".
+[[nodiscard]] RowOutcome delete_elements_row(Session& session, EditRequest& request,
+                                             std::optional<std::int64_t> symbol);
+[[nodiscard]] RowOutcome duplicate_elements_row(Session& session, EditRequest& request,
+                                                std::optional<std::int64_t> symbol);
+// The rename of "rename-element" and the new scene of "new-scene" when
+// they come from the menu.
+[[nodiscard]] RowOutcome menu_rename_row(Session& session, EditRequest& request,
+                                         std::optional<std::int64_t> symbol);
+[[nodiscard]] RowOutcome menu_new_scene_row(Session& session, EditRequest& request,
+                                            std::optional<std::int64_t> symbol);
+[[nodiscard]] RowOutcome duplicate_scene_row(Session& session, EditRequest& request,
+                                             std::optional<std::int64_t> symbol);
+[[nodiscard]] RowOutcome rectangle_row(Session& session, EditRequest& request,
+                                       std::optional<std::int64_t> symbol);
+[[nodiscard]] RowOutcome text_row(Session& session, EditRequest& request,
                                   std::optional<std::int64_t> symbol);
+[[nodiscard]] RowOutcome unknown_action_row(Session& session, EditRequest& request,
+                                            std::optional<std::int64_t> symbol);
 
-inline constexpr EditRow menu_edit_row{"",
-                                       menu_row,
-                                       PendingStep::Finish,
-                                       StageWrite::Document,
-                                       Relation::Unread,
-                                       Playback::Stop,
-                                       OwnSymbol::Allowed,
-                                       Refresh::Document};
+inline constexpr EditRow menu_edit_rows[] = {
+    {"delete-elements", delete_elements_row, PendingStep::Finish, StageWrite::Document,
+     Relation::Unread, Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"duplicate-elements", duplicate_elements_row, PendingStep::Finish, StageWrite::Document,
+     Relation::Unread, Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"duplicate-scene", duplicate_scene_row, PendingStep::Finish, StageWrite::Document,
+     Relation::Unread, Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"rectangle", rectangle_row, PendingStep::Finish, StageWrite::Document, Relation::Unread,
+     Playback::Stop, OwnSymbol::Allowed, Refresh::Document},
+    {"text", text_row, PendingStep::Finish, StageWrite::Document, Relation::Unread, Playback::Stop,
+     OwnSymbol::Allowed, Refresh::Document},
+};
+
+// Every action without a row of its own.
+inline constexpr EditRow unknown_action_edit{"",
+                                             unknown_action_row,
+                                             PendingStep::Finish,
+                                             StageWrite::Document,
+                                             Relation::Unread,
+                                             Playback::Stop,
+                                             OwnSymbol::Allowed,
+                                             Refresh::Document};
 
 } // namespace kesmo::app
