@@ -10,7 +10,6 @@
 #include <kesmo/userdirs/private_files.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
 
-#include "command_channel.hpp"
 #include "file_drags.hpp"
 #include "main_calls.hpp"
 #include "pasteboard.hpp"
@@ -64,7 +63,6 @@ Result<void> GtkPlatform::build_window(const WindowSpec& spec) {
         window->platform = this;
         window->label = spec.label;
         window->spec = spec;
-        window->key = new_bridge_key();
 
         set_up_web_view(*window, m_context);
         connect_file_drags(*window);
@@ -132,44 +130,32 @@ bool GtkPlatform::is_disabled(const std::string& label) const {
 }
 
 Result<void> GtkPlatform::focus(const std::string& label) {
-    return on_main<void>([&]() -> Result<void> {
-        WindowRecord* window = find(label);
-        if (window == nullptr)
-            return fail(no_window(label));
-        gtk_window_present(GTK_WINDOW(window->window));
+    return with_window<void>(label, [](WindowRecord& window) -> Result<void> {
+        gtk_window_present(GTK_WINDOW(window.window));
         return {};
     });
 }
 
 Result<void> GtkPlatform::show(const std::string& label) {
-    return on_main<void>([&]() -> Result<void> {
-        WindowRecord* window = find(label);
-        if (window == nullptr)
-            return fail(no_window(label));
-        gtk_widget_show(window->window);
+    return with_window<void>(label, [](WindowRecord& window) -> Result<void> {
+        gtk_widget_show(window.window);
         return {};
     });
 }
 
 Result<void> GtkPlatform::hide(const std::string& label) {
-    return on_main<void>([&]() -> Result<void> {
-        WindowRecord* window = find(label);
-        if (window == nullptr)
-            return fail(no_window(label));
-        gtk_widget_hide(window->window);
+    return with_window<void>(label, [](WindowRecord& window) -> Result<void> {
+        gtk_widget_hide(window.window);
         return {};
     });
 }
 
 Result<void> GtkPlatform::present_invisibly(const std::string& label) {
-    return on_main<void>([&]() -> Result<void> {
-        WindowRecord* window = find(label);
-        if (window == nullptr)
-            return fail(no_window(label));
-        GtkWindow* native = GTK_WINDOW(window->window);
+    return with_window<void>(label, [](WindowRecord& window) -> Result<void> {
+        GtkWindow* native = GTK_WINDOW(window.window);
         // Realized first: the opacity reaches the X window only once it exists.
-        gtk_widget_realize(window->window);
-        gtk_widget_set_opacity(window->window, 0);
+        gtk_widget_realize(window.window);
+        gtk_widget_set_opacity(window.window, 0);
         gtk_window_set_skip_taskbar_hint(native, TRUE);
         gtk_window_set_skip_pager_hint(native, TRUE);
         gtk_window_set_accept_focus(native, FALSE);
@@ -178,19 +164,16 @@ Result<void> GtkPlatform::present_invisibly(const std::string& label) {
         gtk_window_set_type_hint(native, GDK_WINDOW_TYPE_HINT_UTILITY);
         // An empty input shape: the pointer goes through to what is below.
         cairo_region_t* nothing = cairo_region_create();
-        gtk_widget_input_shape_combine_region(window->window, nothing);
+        gtk_widget_input_shape_combine_region(window.window, nothing);
         cairo_region_destroy(nothing);
-        gtk_widget_show(window->window);
+        gtk_widget_show(window.window);
         return {};
     });
 }
 
 Result<void> GtkPlatform::unminimize(const std::string& label) {
-    return on_main<void>([&]() -> Result<void> {
-        WindowRecord* window = find(label);
-        if (window == nullptr)
-            return fail(no_window(label));
-        gtk_window_deiconify(GTK_WINDOW(window->window));
+    return with_window<void>(label, [](WindowRecord& window) -> Result<void> {
+        gtk_window_deiconify(GTK_WINDOW(window.window));
         return {};
     });
 }
@@ -239,50 +222,34 @@ Result<void> GtkPlatform::destroy_on_main(const std::string& label) {
 }
 
 Result<bool> GtkPlatform::is_focused(const std::string& label) const {
-    return on_main<bool>([&]() -> Result<bool> {
-        WindowRecord* window = find(label);
-        if (window == nullptr)
-            return fail(no_window(label));
-        return gtk_window_is_active(GTK_WINDOW(window->window)) != FALSE;
+    return with_window<bool>(label, [](WindowRecord& window) -> Result<bool> {
+        return gtk_window_is_active(GTK_WINDOW(window.window)) != FALSE;
     });
 }
 
 // While the window manager moves a window it holds the keyboard, which GTK
 // counts as a focus change; the manager's record of the active window stays.
 Result<bool> GtkPlatform::is_active_window(const std::string& label) const {
-    return on_main<bool>([&]() -> Result<bool> {
-        WindowRecord* window = find(label);
-        if (window == nullptr)
-            return fail(no_window(label));
-        return gtk_window_is_active(GTK_WINDOW(window->window)) ||
-               manager_active(gtk_widget_get_window(window->window));
+    return with_window<bool>(label, [](WindowRecord& window) -> Result<bool> {
+        return gtk_window_is_active(GTK_WINDOW(window.window)) ||
+               manager_active(gtk_widget_get_window(window.window));
     });
 }
 
 Result<bool> GtkPlatform::is_visible(const std::string& label) const {
-    return on_main<bool>([&]() -> Result<bool> {
-        WindowRecord* window = find(label);
-        if (window == nullptr)
-            return fail(no_window(label));
-        return gtk_widget_get_visible(window->window) != FALSE;
+    return with_window<bool>(label, [](WindowRecord& window) -> Result<bool> {
+        return gtk_widget_get_visible(window.window) != FALSE;
     });
 }
 
 Result<bool> GtkPlatform::is_minimized(const std::string& label) const {
-    return on_main<bool>([&]() -> Result<bool> {
-        WindowRecord* window = find(label);
-        if (window == nullptr)
-            return fail(no_window(label));
-        return window->minimized;
-    });
+    return with_window<bool>(label,
+                             [](WindowRecord& window) -> Result<bool> { return window.minimized; });
 }
 
 Result<void> GtkPlatform::reload_page(const std::string& label) {
-    return on_main<void>([&]() -> Result<void> {
-        WindowRecord* window = find(label);
-        if (window == nullptr)
-            return fail(no_window(label));
-        webkit_web_view_reload(window->view);
+    return with_window<void>(label, [](WindowRecord& window) -> Result<void> {
+        webkit_web_view_reload(window.view);
         return {};
     });
 }

@@ -160,6 +160,7 @@ void add_user_script(WebKitUserContentManager* manager, const std::string& sourc
 } // namespace
 
 void set_up_web_view(WindowRecord& window, WebKitWebContext* context) {
+    window.key = new_bridge_key();
     window.manager = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(window.manager,
                                                                            channel_name, nullptr);

@@ -9,8 +9,8 @@ namespace kesmo::app::gtk {
 struct WindowRecord;
 
 // Makes the window's content manager and its web view in `context`, with
-// the command channel, the bridge's and the page's own scripts and the
-// view's signals; the handlers go with the record.
+// the command channel and its key, the bridge's and the page's own scripts
+// and the view's signals; the handlers go with the record.
 void set_up_web_view(WindowRecord& window, WebKitWebContext* context);
 
 } // namespace kesmo::app::gtk

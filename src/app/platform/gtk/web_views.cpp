@@ -130,16 +130,15 @@ void GtkPlatform::page_loaded(const std::string& label, std::uint64_t serial,
 }
 
 Result<void> GtkPlatform::evaluate(const std::string& label, const std::string& script) {
-    return on_main<void>([&]() -> Result<void> {
-        WindowRecord* window = find(label);
+    return with_window<void>(label, [&](WindowRecord& window) -> Result<void> {
         // A window being destroyed, as its own handlers run, has no page to
         // run a script in any more.
-        if (window == nullptr || window->destroying)
+        if (window.destroying)
             return fail(no_window(label));
         // The script's own value is not wanted (it may be no value WebKit can
         // hand over, such as a promise); its exception is.
         const std::string source = script + "\n;void 0";
-        webkit_web_view_evaluate_javascript(window->view, source.c_str(),
+        webkit_web_view_evaluate_javascript(window.view, source.c_str(),
                                             static_cast<gssize>(source.size()), nullptr, nullptr,
                                             nullptr, on_evaluated, g_strdup(label.c_str()));
         return {};
