@@ -37,8 +37,7 @@ namespace kesmo::app {
 
 // The edit command's row of the organisation and arrangement of the
 // selection.
-[[nodiscard]] RowOutcome organize_row(Session& session, EditRequest& request,
-                                      std::optional<std::int64_t> symbol);
+[[nodiscard]] EditRowBody organize_row;
 
 inline constexpr EditRow organize_rows[] = {
     {"organize", organize_row, PendingStep::Finish, StageWrite::Document, Relation::Unread,

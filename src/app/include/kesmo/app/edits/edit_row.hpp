@@ -25,14 +25,15 @@ enum class Playback { Stop = 1, Keep };
 enum class OwnSymbol { Allowed = 1, Refused }; // changes naming the edited symbol
 enum class Refresh { Document = 1, Every };    // the windows refreshed after
 
-// A body runs on the locked session after the playback stop. `symbol`: the
-// resource id of the symbol this document edits, when its row reads it.
-using EditBody = RowOutcome (*)(Session& session, EditRequest& request,
-                                std::optional<std::int64_t> symbol);
+// A row's body runs on the locked session after the playback stop.
+// `symbol`: the resource id of the symbol this document edits, when its row
+// reads it. Bodies are declared by their type: `EditRowBody show_row;`.
+using EditRowBody = RowOutcome(Session& session, EditRequest& request,
+                               std::optional<std::int64_t> symbol);
 
 struct EditRow {
     std::string_view action;
-    EditBody run;
+    EditRowBody* run;
     PendingStep pending;
     StageWrite stage_write;
     Relation relation;

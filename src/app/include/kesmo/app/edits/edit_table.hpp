@@ -16,7 +16,6 @@ namespace kesmo::app {
 
 // Runs one action on a locked session after the playback stop. `symbol`:
 // the resource id of the symbol this document edits, if it is one.
-[[nodiscard]] RowOutcome dispatch_edit(Session& session, EditRequest& request,
-                                       std::optional<std::int64_t> symbol);
+[[nodiscard]] EditRowBody dispatch_edit;
 
 } // namespace kesmo::app

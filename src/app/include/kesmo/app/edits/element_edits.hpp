@@ -52,12 +52,7 @@ enum class KeepSelection : bool { No, Yes };
 // The edit command's rows of names and properties: a scene's name from the
 // scene list, an element's or a scene's from the element tree, and the
 // Properties pane's change of the selection.
-[[nodiscard]] RowOutcome rename_row(Session& session, EditRequest& request,
-                                    std::optional<std::int64_t> symbol);
-[[nodiscard]] RowOutcome rename_element_row(Session& session, EditRequest& request,
-                                            std::optional<std::int64_t> symbol);
-[[nodiscard]] RowOutcome element_properties_row(Session& session, EditRequest& request,
-                                                std::optional<std::int64_t> symbol);
+[[nodiscard]] EditRowBody rename_row, rename_element_row, element_properties_row;
 
 inline constexpr EditRow element_edit_rows[] = {
     {"rename", rename_row, PendingStep::Skip, StageWrite::Document, Relation::Unread,

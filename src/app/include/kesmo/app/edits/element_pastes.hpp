@@ -44,16 +44,8 @@ struct ElementPasteRequest {
                                       std::uint64_t change_count);
 
 // The edit command's rows of the editor clipboard's elements.
-[[nodiscard]] RowOutcome copy_row(Session& session, EditRequest& request,
-                                  std::optional<std::int64_t> symbol);
-[[nodiscard]] RowOutcome cut_row(Session& session, EditRequest& request,
-                                 std::optional<std::int64_t> symbol);
-[[nodiscard]] RowOutcome paste_row(Session& session, EditRequest& request,
-                                   std::optional<std::int64_t> symbol);
-[[nodiscard]] RowOutcome paste_here_row(Session& session, EditRequest& request,
-                                        std::optional<std::int64_t> symbol);
-[[nodiscard]] RowOutcome paste_animation_row(Session& session, EditRequest& request,
-                                             std::optional<std::int64_t> symbol);
+[[nodiscard]] EditRowBody copy_row, cut_row;
+[[nodiscard]] EditRowBody paste_row, paste_here_row, paste_animation_row;
 
 inline constexpr EditRow element_paste_rows[] = {
     {"copy-elements", copy_row, PendingStep::Finish, StageWrite::Document, Relation::Unread,

@@ -12,10 +12,7 @@ namespace kesmo::app {
 
 // The edit command's rows of the history; "The document history has
 // changed" and the steps' messages.
-[[nodiscard]] RowOutcome undo_row(Session& session, EditRequest& request,
-                                  std::optional<std::int64_t> symbol);
-[[nodiscard]] RowOutcome redo_row(Session& session, EditRequest& request,
-                                  std::optional<std::int64_t> symbol);
+[[nodiscard]] EditRowBody undo_row, redo_row;
 
 inline constexpr EditRow history_rows[] = {
     {"undo", undo_row, PendingStep::Finish, StageWrite::Document, Relation::Unread, Playback::Stop,

@@ -21,8 +21,7 @@ insert_typed_element(const project::Project& project, const json::Value& request
                                                          const json::Value& resource_id);
 
 // The edit command's row of the Insert menu and the toolbar's insertions.
-[[nodiscard]] RowOutcome insert_row(Session& session, EditRequest& request,
-                                    std::optional<std::int64_t> symbol);
+[[nodiscard]] EditRowBody insert_row;
 
 inline constexpr EditRow insert_element_rows[] = {
     {"insert-element", insert_row, PendingStep::Finish, StageWrite::Own, Relation::Read,

@@ -65,18 +65,9 @@ keyframe_edit_context(const Session& session, const KeyRequestTarget& target);
 
 // The edit command's rows of the keyframe bar, the Auto-Keyframe switch and
 // the stage inspector's position and opacity.
-[[nodiscard]] RowOutcome auto_key_row(Session& session, EditRequest& request,
-                                      std::optional<std::int64_t> symbol);
-[[nodiscard]] RowOutcome keyframe_row(Session& session, EditRequest& request,
-                                      std::optional<std::int64_t> symbol);
-[[nodiscard]] RowOutcome auto_key_value_row(Session& session, EditRequest& request,
-                                            std::optional<std::int64_t> symbol);
-[[nodiscard]] RowOutcome auto_key_range_row(Session& session, EditRequest& request,
-                                            std::optional<std::int64_t> symbol);
-[[nodiscard]] RowOutcome position_row(Session& session, EditRequest& request,
-                                      std::optional<std::int64_t> symbol);
-[[nodiscard]] RowOutcome opacity_row(Session& session, EditRequest& request,
-                                     std::optional<std::int64_t> symbol);
+[[nodiscard]] EditRowBody auto_key_row, keyframe_row;
+[[nodiscard]] EditRowBody auto_key_value_row, auto_key_range_row;
+[[nodiscard]] EditRowBody position_row, opacity_row;
 
 inline constexpr EditRow keyframe_bar_rows[] = {
     {"auto-key", auto_key_row, PendingStep::Finish, StageWrite::Document, Relation::Unread,

@@ -19,28 +19,14 @@ namespace kesmo::app {
 // selection", and "The selection changed before the edit" unless scene and
 // elements are what the session shows. Then each commits one step named
 // after it, or fails with "Select editable elements on the main scene
-// layer" (a duplicate or rename of main-layer elements outside the element
-// tree), "Select one element to rename", "Missing name", "Missing text" or
+// layer", "Select one element to rename", "Missing name", "Missing text" or
 // the operations' messages. An action without a row of its own fails with
 // "Unknown editor action".
-[[nodiscard]] RowOutcome delete_elements_row(Session& session, EditRequest& request,
-                                             std::optional<std::int64_t> symbol);
-[[nodiscard]] RowOutcome duplicate_elements_row(Session& session, EditRequest& request,
-                                                std::optional<std::int64_t> symbol);
+[[nodiscard]] EditRowBody delete_elements_row, duplicate_elements_row, duplicate_scene_row;
+[[nodiscard]] EditRowBody rectangle_row, text_row, unknown_action_row;
 // The rename of "rename-element" and the new scene of "new-scene" when
 // they come from the menu.
-[[nodiscard]] RowOutcome menu_rename_row(Session& session, EditRequest& request,
-                                         std::optional<std::int64_t> symbol);
-[[nodiscard]] RowOutcome menu_new_scene_row(Session& session, EditRequest& request,
-                                            std::optional<std::int64_t> symbol);
-[[nodiscard]] RowOutcome duplicate_scene_row(Session& session, EditRequest& request,
-                                             std::optional<std::int64_t> symbol);
-[[nodiscard]] RowOutcome rectangle_row(Session& session, EditRequest& request,
-                                       std::optional<std::int64_t> symbol);
-[[nodiscard]] RowOutcome text_row(Session& session, EditRequest& request,
-                                  std::optional<std::int64_t> symbol);
-[[nodiscard]] RowOutcome unknown_action_row(Session& session, EditRequest& request,
-                                            std::optional<std::int64_t> symbol);
+[[nodiscard]] EditRowBody menu_rename_row, menu_new_scene_row;
 
 inline constexpr EditRow menu_edit_rows[] = {
     {"delete-elements", delete_elements_row, PendingStep::Finish, StageWrite::Document,

@@ -36,12 +36,7 @@ struct SceneClipboardRequest {
                                     std::uint64_t change_count);
 
 // The edit command's rows of whole scenes.
-[[nodiscard]] RowOutcome new_scene_row(Session& session, EditRequest& request,
-                                       std::optional<std::int64_t> symbol);
-[[nodiscard]] RowOutcome delete_scene_row(Session& session, EditRequest& request,
-                                          std::optional<std::int64_t> symbol);
-[[nodiscard]] RowOutcome scene_clipboard_row(Session& session, EditRequest& request,
-                                             std::optional<std::int64_t> symbol);
+[[nodiscard]] EditRowBody new_scene_row, delete_scene_row, scene_clipboard_row;
 
 inline constexpr EditRow scene_clipboard_rows[] = {
     {"new-scene", new_scene_row, PendingStep::Finish, StageWrite::Document, Relation::Read,

@@ -25,8 +25,7 @@ namespace kesmo::app {
                                               const json::Value& content);
 
 // The edit command's row of the stage's own paste.
-[[nodiscard]] RowOutcome stage_paste_row(Session& session, EditRequest& request,
-                                         std::optional<std::int64_t> symbol);
+[[nodiscard]] EditRowBody stage_paste_row;
 
 inline constexpr EditRow stage_paste_rows[] = {
     {"paste-canvas-content", stage_paste_row, PendingStep::Finish, StageWrite::Own,

@@ -10,8 +10,7 @@
 namespace kesmo::app {
 
 // The edit command's row of the view options.
-[[nodiscard]] RowOutcome show_row(Session& session, EditRequest& request,
-                                  std::optional<std::int64_t> symbol);
+[[nodiscard]] EditRowBody show_row;
 
 inline constexpr EditRow view_option_rows[] = {
     {"show", show_row, PendingStep::Finish, StageWrite::Own, Relation::Unread, Playback::Keep,
