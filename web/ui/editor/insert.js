@@ -120,6 +120,7 @@ export function createInsert(win, page) {
     Promise.resolve()
       .then(() => page.call('resource_action', { action: 'cancel_canvas_import', args: {} }))
       .catch((error) => {
+        page.repaint?.();
         page.report(tr(message(error)));
         button.disabled = false;
       });
