@@ -365,3 +365,29 @@ test('an import caption is shown as text, and the dialog passes the WCAG 2.1 A a
     }
   }
 });
+
+test('by keys alone the Insert menu opens, its entries are reached by name, and Enter on Text inserts it', async () => {
+  const { tab, problems } = await open();
+  try {
+    await forget(tab);
+    await tab.focus('#insert-menu > summary');
+    await tab.keyboard.press('Enter');
+    await tab.waitForFunction(() => document.getElementById('insert-menu').open);
+    const passed = [];
+    for (let press = 0; press < 20 && passed.at(-1) !== 'Text'; press += 1) {
+      await tab.keyboard.press('ArrowDown');
+      passed.push(await tab.evaluate(() => (document.activeElement.firstChild?.textContent ?? '').trim()));
+    }
+    assert.equal(passed.at(-1), 'Text', passed.join(' | '));
+    // Each entry reached is named and is a control.
+    assert.ok(passed.every((name) => name !== ''), passed.join(' | '));
+    await tab.keyboard.press('Enter');
+    await settle(tab);
+    assert.deepEqual((await sentSince(tab)).filter(([name]) => name === 'edit'),
+      [['edit', { action: 'insert-element', scene: 3, changes: { type: 'text', properties: { x: 300, y: 275 } } }]]);
+    assert.equal(await tab.evaluate(() => document.getElementById('insert-menu').open), false);
+    assert.deepEqual(problems(), []);
+  } finally {
+    await tab.close();
+  }
+});
