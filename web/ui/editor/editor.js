@@ -493,7 +493,7 @@ function buildMenus() {
     scheduleUpdate();
   });
   window.kesmoToolbarsShown?.start(window.kesmoInterface?.current);
-  // The stage offers no drawing yet: Shape and Freeform stay disabled.
+  // Shape and Freeform draw on the stage, while the state has one.
   desktopMenus = installDesktopMenus(document, {
     tr: (text, domain) => window.kesmoInterface?.tr?.(text, domain) ?? text,
     ready: drawReady,
