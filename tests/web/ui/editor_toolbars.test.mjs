@@ -36,6 +36,7 @@ async function openEditor(context, state = info, answers = {}, { focused = false
     // Tabs of one browser share local storage: each starts with every toolbar.
     for (const key of ['kesmo.toolbars.v1', 'kesmo.toolbar-layout.v1', 'kesmo.toolbar-layout.qt-stamp-v2']) localStorage.removeItem(key);
     window.answers = table;
+    window.shownState = shown;
     window.kesmoAnswer = (name) =>
       Promise.resolve(name === 'interface_settings' ? given : name === 'editor_info' ? shown : (window.answers[name] ?? null));
   }, [settings, state, answers]);
@@ -227,8 +228,10 @@ test('the shape and freeform buttons list the gallery and the tools, for the sta
     ['Line', 'Arrow', 'Double Arrow', 'Curve', 'Shape', 'Scribble', 'Line and Curve']);
   await tab.keyboard.press('Escape');
   await tab.waitForSelector('.popup-menu-row', { state: 'detached' });
-  // Once the stage draws, a choice goes to it.
+  // Once the state has a stage that draws, a choice goes to it.
   await tab.evaluate(() => {
+    window.kesmoAnswer = (name) => Promise.resolve(name === 'editor_info' ? { ...window.shownState, canvas_url: 'http://127.0.0.1:9/index.html' } : null);
+    window.refreshEditor();
     window.kesmoCommands.parts.stage = { drawAutoShape: (id) => { window.drawn = id; }, drawFreeform: (code) => { window.drawn = code; } };
   });
   await tab.click('#toolbar [data-command="insert-shape"]');

@@ -306,11 +306,15 @@ test("the stage's context menu: its Insert submenu one column beside its row, Sh
     const row = eval(find)('Insert').getBoundingClientRect();
     const menus = [...document.querySelectorAll('.popup-menu')];
     const sub = menus.at(-1);
-    const rows = [...sub.querySelectorAll(':scope > .popup-menu-row')].map((entry) => ({ label: entry.querySelector('.popup-menu-label').textContent, box: entry.getBoundingClientRect().toJSON() }));
+    const rows = [...sub.querySelectorAll(':scope > .popup-menu-row')].map((entry) => ({
+      label: entry.querySelector('.popup-menu-label').textContent, box: entry.getBoundingClientRect().toJSON(),
+      usable: !entry.disabled && entry.getAttribute('aria-disabled') !== 'true',
+    }));
     const box = sub.getBoundingClientRect();
     return {
       levels: menus.length,
       labels: rows.map((entry) => entry.label),
+      usable: rows.filter((entry) => entry.usable).map((entry) => entry.label),
       column: rows.every((entry, index) => Math.round(entry.box.left) === Math.round(rows[0].box.left) && (index === 0 || entry.box.top >= rows[index - 1].box.bottom - 0.5)),
       beside: box.left >= row.right - 1 && box.top <= row.bottom && box.bottom >= row.top,
       inside: box.top >= 0 && box.bottom <= innerHeight && box.right <= innerWidth,
@@ -319,8 +323,10 @@ test("the stage's context menu: its Insert submenu one column beside its row, Sh
   }, `(${rowOf})`);
   assert.equal(insert.levels, 2, JSON.stringify(insert));
   for (const label of ['Shape', 'Freeform', 'Rectangle', 'Text']) assert.equal(insert.labels.filter((text) => text === label).length, 1, `${label} once: ${insert.labels}`);
+  // Without a stage the entries that draw are off: the first usable one has the focus.
   assert.deepEqual({ column: insert.column, beside: insert.beside, inside: insert.inside, focused: insert.focused },
-    { column: true, beside: true, inside: true, focused: insert.labels[0] });
+    { column: true, beside: true, inside: true, focused: insert.usable[0] });
+  assert.ok(!insert.usable.includes('Rectangle'), insert.usable.join());
   await tab.keyboard.press('Escape');
   assert.deepEqual(await tab.evaluate(() => [document.querySelectorAll('.popup-menu').length, document.activeElement.querySelector('.popup-menu-label')?.textContent,
     document.activeElement.getAttribute('aria-expanded')]), [1, 'Insert', 'false']);

@@ -67,7 +67,7 @@ test('every reachable entry of the document menus acts or says that it is not av
   const unreached = steps.filter((step) => step.outcome === 'unreached');
   const reasons = [
     (step) => step.path.startsWith('Insert > Shape > ') || step.path.startsWith('Insert > Freeform > '),
-    (step) => /^View > (Zoom|Stage View) > /.test(step.path) || ['rulers', 'snap'].includes(step.id),
+    (step) => /^View > (Zoom|Stage View) > /.test(step.path) || ['rulers', 'snap', 'insert-rectangle', 'insert-rounded_rectangle', 'insert-ellipse'].includes(step.id),
     (step) => ['finish-drawing-path', 'change-editing-path', 'edit-symbol', 'motion-shape', 'rename-element', 'text-paste-plain'].includes(step.id),
     (step) => ['insert-label', 'insert-trigger', 'create-transition', 'remove-transition', 'effect-options', 'convert-effects', 'effect-up',
       'effect-down', 'rename-effect', 'show-effect-name', 'invert-segment', 'timeline-handlers'].includes(step.id),
@@ -101,9 +101,14 @@ test('every reachable entry of the document menus acts or says that it is not av
   assert.deepEqual(stepOf(steps, 'help-manual').calls, [['product_help', { topic: 'manual', language: 'en-US' }]]);
   assert.deepEqual(stepOf(steps, 'help-report').calls, [['product_help', { topic: 'report', language: 'en-US' }]]);
   const inserts = steps.filter((step) => step.path.startsWith('Insert > ') && step.outcome !== 'unreached');
-  assert.ok(inserts.length >= 16, JSON.stringify(inserts.map((step) => step.path)));
-  for (const step of inserts.filter((item) => !['manage-events', 'manage-functions'].includes(item.id)))
-    assert.equal(step.status, unavailable(step.label), step.path);
+  assert.ok(inserts.length >= 13, JSON.stringify(inserts.map((step) => step.path)));
+  // Text inserts at once, files through the import; the content dialog and
+  // speech come later.
+  const sent = (id) => stepOf(steps, id).calls.map(([name, args]) => [name, args.action]);
+  assert.deepEqual(sent('text'), [['edit', 'insert-element']]);
+  for (const id of ['insert-image', 'image-background', 'image-img', 'image-inline_svg', 'insert-audio', 'insert-video', 'insert-symbol'])
+    assert.deepEqual(sent(id), [['resource_action', 'insert_canvas_files']], id);
+  for (const id of ['insert-custom', 'insert-html_widget', 'insert-speech']) says(id, unavailable(stepOf(steps, id).label));
   // A Timeline entry that the pane's own control performs presses it.
   assert.deepEqual(stepOf(steps, 'loop-playback').calls.map(([name, args]) => [name, args.operation]), [['editor_behavior', 'set_editor_loop']]);
   await tab.close();
@@ -150,7 +155,7 @@ const hooks = [
   ['group', 'kesmoOrganization', ['group']],
   ['order-back', 'kesmoOrganization', ['order-back']],
   ['align_left', 'kesmoArrangeSelection', ['align_left', true]],
-  ['insert-ellipse', 'kesmoInsertElement', ['ellipse']],
+  ['insert-custom', 'kesmoInsertElement', ['custom']],
   ['image-img', 'kesmoInsertElement', ['image', 'img']],
   ['text', 'kesmoInsertElement', ['text']],
   ['manage-events', 'kesmoBehaviours', ['manage-events']],
@@ -178,6 +183,10 @@ test("a command whose page is there calls that page's global with its arguments,
     await settle(tab);
     return tab.evaluate(() => [window.heard, document.getElementById('editor-status').textContent]);
   };
+  // The insert module defines its global once the page runs.
+  await tab.evaluate(() => {
+    window.kesmoInsertElement = (...args) => window.heard.push(['kesmoInsertElement', ...args]);
+  });
   for (const [id, hook, args] of hooks) {
     const entry = await tab.evaluate((command) => {
       const row = window.kesmoCommands.rows.find((item) => item.id === command);
@@ -187,7 +196,7 @@ test("a command whose page is there calls that page's global with its arguments,
     assert.ok(entry, id);
     assert.deepEqual(await heard(() => tab.evaluate(() => window.kesmoWalkEntry.click())), [[[hook, ...args]], ''], id);
   }
-  assert.deepEqual(await heard(() => tab.click('.toolbar [data-command="insert-rectangle"]')), [[['kesmoInsertElement', 'rectangle']], '']);
+  assert.deepEqual(await heard(() => tab.click('.toolbar [data-command="insert-html_widget"]')), [[['kesmoInsertElement', 'html_widget']], '']);
   await tab.evaluate(() => document.getElementById('toolbar-align-parent').click());
   assert.deepEqual(await heard(() => tab.keyboard.press('Shift+L')), [[['kesmoArrangeSelection', 'align_left', false]], '']);
   await tab.evaluate(() => {

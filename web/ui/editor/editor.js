@@ -20,6 +20,7 @@ import { createDrafts, createQueue, localEdits } from '/editor/drafts.js';
 import { freeformTools, installDesktopMenus, shapeGroups } from '/editor/desktop-menus.js';
 import { installDocumentCommands } from '/editor/document-commands.js';
 import { installStyleCommands } from '/editor/style-commands.js';
+import { drawReady as insertDrawReady, installInsert } from '/editor/insert.js';
 import { createCommandHooks, notifyHook, stageHooks } from '/shared/command-hooks.js';
 import { createSymbolStack } from '/editor/symbol-stack.js';
 import { createWorkspace } from '/editor/workspace.js';
@@ -244,6 +245,20 @@ const styleCommands = installStyleCommands(document, {
   closeMenus: () => window.kesmoPopupMenu?.dismiss?.(),
 });
 
+// The Insert menu's entries, its import dialog and drawing on the stage.
+const insertMenu = label.startsWith('editor-')
+  ? installInsert(window, {
+    call: (name, args = {}) => invoke(name, { ...route(), ...args }),
+    afterLocalEdits, report, tr, snapshot,
+    show: (info) => show(info),
+    repaint: () => state.snapshot && show(state.snapshot, true),
+    post: (message) => stage?.post(message),
+    port: () => stage?.port() ?? null,
+    frame: () => stage?.frame() ?? null,
+    language: () => window.kesmoInterface?.current?.language ?? 'en',
+  })
+  : null;
+
 // The document window arranges its panes around the stage.
 const paneWindow = label.startsWith('workspace-');
 const workspace = label.startsWith('editor-') || paneWindow
@@ -380,7 +395,7 @@ window.openEditor = (documentId, page, _ownWindow, pane, group) => {
 
 let desktopMenus = null;
 let scheduleUpdate = null;
-const drawReady = () => Boolean(state.snapshot?.editable && state.snapshot?.scene !== undefined && state.snapshot?.scene !== null);
+const drawReady = () => insertDrawReady(state.snapshot);
 let commandHooks = null;
 
 // Brings every menu entry and toolbar button up to date with the state.
@@ -391,6 +406,8 @@ function updateMenus() {
   const count = info.selection?.length ?? 0;
   // Elements of one container are siblings.
   arrangeStates(document, { count, siblings: count > 0, editingText: Boolean(commands.parts.stage?.editingText?.()) });
+  // Toolbar buttons mirror the Insert entries' states.
+  insertMenu?.render();
   mirrorCommands(document, commands, {
     tr,
     display: (stroke) => window.kesmoKeys?.display?.(stroke) ?? stroke,
@@ -476,7 +493,7 @@ function buildMenus() {
     scheduleUpdate();
   });
   window.kesmoToolbarsShown?.start(window.kesmoInterface?.current);
-  // The stage offers no drawing yet: Shape and Freeform stay disabled.
+  // Shape and Freeform draw on the stage, while the state has one.
   desktopMenus = installDesktopMenus(document, {
     tr: (text, domain) => window.kesmoInterface?.tr?.(text, domain) ?? text,
     ready: drawReady,
@@ -547,6 +564,8 @@ function buildMenus() {
       takeNative: (id) => text.command(id),
     };
   }
+  if (insertMenu && stage)
+    commands.parts.stage = { ...commands.parts.stage, drawAutoShape: insertMenu.drawAutoShape, drawFreeform: insertMenu.drawFreeform };
   commands.update();
   for (const event of ['focus', 'kesmo-shortcuts', 'kesmo-theme', 'kesmo-toolbar-focus']) window.addEventListener(event, () => scheduleUpdate(true));
   scheduleUpdate(true);
