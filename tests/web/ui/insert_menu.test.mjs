@@ -40,15 +40,7 @@ const state = {
 async function open({ shown = state, theme = 'Dark' } = {}) {
   const tab = await browser.context.newPage();
   const watch = await watchPage(tab, [origin, stageOrigin]);
-  // The toolbar grip's picture has no drawing yet (so every page asks for it in vain).
-  let grip = 0;
-  tab.on('response', (response) => {
-    if (response.status() === 404 && /\/shared\/icons\/hmovetoolbar(@2x)?\.png$/.test(response.url())) grip += 1;
-  });
-  const problems = () => {
-    let skipped = 0;
-    return watch.problems().filter((text) => !(text.includes('status of 404') && skipped++ < grip));
-  };
+  const problems = () => watch.problems();
   await tab.addInitScript(([first, given, shapes]) => {
     if (window !== window.top) return;
     localStorage.clear();
