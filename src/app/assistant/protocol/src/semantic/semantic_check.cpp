@@ -1,14 +1,13 @@
 #include <algorithm>
-#include <functional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <kesmo/export/settings/html_settings.hpp>
 #include <kesmo/http/web_url.hpp>
 #include <kesmo/mcp/protocol/script_check.hpp>
 #include <kesmo/mcp/protocol/semantic_check.hpp>
+#include <kesmo/mcp/protocol/tools.hpp>
 #include <kesmo/project/records/colour.hpp>
 #include <kesmo/text/unicode.hpp>
 
@@ -258,181 +257,189 @@ Result<void> listener_rules(const json::Value& arguments) {
     return event_rule(target, arguments.find("event"));
 }
 
-using Rule = std::function<Result<void>(const json::Value&)>;
-
-Rule path_member(std::string_view member) {
-    return [member](const json::Value& arguments) { return path_rule(arguments, member, member); };
-}
-
-Rule path_with_extension(std::string_view member,
-                         std::initializer_list<std::string_view> extensions,
-                         std::string_view message) {
-    return [member, allowed = std::vector<std::string_view>(extensions),
-            message](const json::Value& arguments) -> Result<void> {
-        KESMO_TRY(path_rule(arguments, member, member));
-        if (!given(arguments, member))
-            return {};
-        return extension_rule(text_at(arguments, member), allowed, message);
-    };
-}
-
-Result<void> changes_only(const json::Value& arguments) {
-    return changes_present(arguments);
-}
-
-const std::unordered_map<std::string_view, Rule>& rules_by_tool() {
-    static const std::unordered_map<std::string_view, Rule> table = {
-        {"open_project", path_member("path")},
-        {"save_project", path_member("path")},
-        {"save_package", path_with_extension("path", {"kesmopack"}, "path must end in .kesmopack")},
-        {"export_symbol", path_with_extension("path", {"kesmosym"}, "path must end in .kesmosym")},
-        {"export_video", path_with_extension("output_file", {"mp4", "webm", "mkv"},
-                                             "output_file must end in .mp4, .webm or .mkv")},
-        {"export_html",
-         [](const json::Value& arguments) -> Result<void> {
-             KESMO_TRY(exactly_one_of(arguments, {"output_dir", "output_file"}));
-             KESMO_TRY(path_rule(arguments, "output_dir", "output_dir"));
-             KESMO_TRY(path_rule(arguments, "output_file", "output_file"));
-             if (given(arguments, "output_file"))
-                 KESMO_TRY(extension_rule(text_at(arguments, "output_file"), zip_extension,
-                                          "output_file must end in .zip"));
-             KESMO_TRY(export_settings_rule(arguments));
-             return export_target_rule(arguments);
-         }},
-        {"update_project", changes_only},
-        {"update_timeline", changes_only},
-        {"update_timeline_label", changes_only},
-        {"update_keyframe", changes_only},
-        {"update_timeline_preset_animation", changes_only},
-        {"update_scene",
-         [](const json::Value& arguments) -> Result<void> {
-             const json::Value& transition =
-                 object_at(object_at(arguments, "changes"), "transition");
-             if (const json::Value* duration = transition.find("duration_ms");
-                 duration != nullptr && duration->is_number() &&
-                 json::double_value(duration->number_text()) > 10000)
-                 return fail("changes.transition.duration_ms must be <= 10000");
-             KESMO_TRY(changes_present(arguments));
-             return colour_rule(object_at(arguments, "changes"), "changes");
-         }},
-        {"add_element",
-         [](const json::Value& arguments) -> Result<void> {
-             if (text_at(arguments, "type") == "freeform" &&
-                 !given(object_at(arguments, "properties"), "path"))
-                 return fail("a freeform needs properties.path");
-             return element_values_rule(arguments, "properties");
-         }},
-        {"update_element",
-         [](const json::Value& arguments) -> Result<void> {
-             KESMO_TRY(changes_present(arguments));
-             return element_values_rule(arguments, "changes");
-         }},
-        {"move_element",
-         [](const json::Value& arguments) -> Result<void> {
-             const bool parent = given(arguments, "parent_id");
-             const bool index = given(arguments, "index");
-             const bool order = given(arguments, "order");
-             if (!parent && !index && !order)
-                 return fail("give parent_id, index or order");
-             if (order && (parent || index))
-                 return fail("order cannot be given with parent_id or index");
-             return {};
-         }},
-        {"arrange_elements",
-         [](const json::Value& arguments) -> Result<void> {
-             KESMO_TRY(distinct_ids(arguments));
-             return arrangement_rule(arguments);
-         }},
-        {"remove_layout_overrides", distinct_ids},
-        {"edit_symbol",
-         [](const json::Value& arguments) -> Result<void> {
-             KESMO_TRY(exactly_one_of(arguments, {"resource_id", "element_id"}));
-             if (given(arguments, "element_id") && !given(arguments, "scene_id"))
-                 return fail("element_id needs scene_id");
-             return {};
-         }},
-        {"remove_breakpoint",
-         [](const json::Value& arguments) -> Result<void> {
-             if (!given(arguments, "breakpoint_id") && !given(arguments, "value"))
-                 return fail("give breakpoint_id or value");
-             return {};
-         }},
-        {"add_resource", resource_source_rule},
-        {"update_resource",
-         [](const json::Value& arguments) -> Result<void> {
-             KESMO_TRY(changes_present(arguments));
-             const json::Value& changes = object_at(arguments, "changes");
-             if (given(changes, "path") && given(changes, "url"))
-                 return fail("give changes.path or changes.url, not both");
-             KESMO_TRY(web_url_rule(changes, "url", "changes.url", Schemes::http_or_https));
-             return path_rule(changes, "path", "changes.path");
-         }},
-        {"add_speech",
-         [](const json::Value& arguments) -> Result<void> {
-             if (text::trim_white_space(text_at(arguments, "text")).empty())
-                 return fail("text is empty");
-             return {};
-         }},
-        {"show_in_editor",
-         [](const json::Value& arguments) -> Result<void> {
-             for (std::string_view member :
-                  {"scene_id", "timeline_id", "element_ids", "time_ms", "playback"})
-                 if (given(arguments, member))
-                     return {};
-             return fail("give at least one of scene_id, timeline_id, element_ids, time_ms or "
-                         "playback");
-         }},
-        {"add_timeline_trigger",
-         [](const json::Value& arguments) {
-             return action_list_rule(arguments.find("actions"), "actions");
-         }},
-        {"update_timeline_trigger",
-         [](const json::Value& arguments) -> Result<void> {
-             KESMO_TRY(changes_present(arguments));
-             return action_list_rule(object_at(arguments, "changes").find("actions"),
-                                     "changes.actions");
-         }},
-        {"add_timeline_playback", playback_rule},
-        {"update_timeline_playback",
-         [](const json::Value& arguments) -> Result<void> {
-             KESMO_TRY(changes_present(arguments));
-             return playback_rule(object_at(arguments, "changes"));
-         }},
-        {"list_event_listeners", listener_rules},
-        {"remove_event_listener", listener_rules},
-        {"add_event_listener",
-         [](const json::Value& arguments) -> Result<void> {
-             KESMO_TRY(listener_rules(arguments));
-             return action_rule(arguments);
-         }},
-        {"update_event_listener",
-         [](const json::Value& arguments) -> Result<void> {
-             KESMO_TRY(listener_rules(arguments));
-             KESMO_TRY(changes_present(arguments));
-             const json::Value& changes = object_at(arguments, "changes");
-             KESMO_TRY(event_rule(object_at(arguments, "target"), changes.find("event")));
-             if (given(changes, "action"))
-                 return action_rule(changes);
-             return {};
-         }},
-        {"add_script", check_script},
-        {"update_script",
-         [](const json::Value& arguments) -> Result<void> {
-             KESMO_TRY(changes_present(arguments));
-             return check_script(object_at(arguments, "changes"));
-         }},
-    };
-    return table;
+Result<void> path_with_extension(const json::Value& arguments, std::string_view member,
+                                 std::span<const std::string_view> extensions,
+                                 std::string_view message) {
+    KESMO_TRY(path_rule(arguments, member, member));
+    if (!given(arguments, member))
+        return {};
+    return extension_rule(text_at(arguments, member), extensions, message);
 }
 
 } // namespace
 
+namespace argument_rules {
+
+Result<void> local_path(const json::Value& arguments) {
+    return path_rule(arguments, "path", "path");
+}
+
+Result<void> package_path(const json::Value& arguments) {
+    static constexpr std::string_view extensions[] = {"kesmopack"};
+    return path_with_extension(arguments, "path", extensions, "path must end in .kesmopack");
+}
+
+Result<void> symbol_path(const json::Value& arguments) {
+    static constexpr std::string_view extensions[] = {"kesmosym"};
+    return path_with_extension(arguments, "path", extensions, "path must end in .kesmosym");
+}
+
+Result<void> video_path(const json::Value& arguments) {
+    static constexpr std::string_view extensions[] = {"mp4", "webm", "mkv"};
+    return path_with_extension(arguments, "output_file", extensions,
+                               "output_file must end in .mp4, .webm or .mkv");
+}
+
+Result<void> html_export(const json::Value& arguments) {
+    KESMO_TRY(exactly_one_of(arguments, {"output_dir", "output_file"}));
+    KESMO_TRY(path_rule(arguments, "output_dir", "output_dir"));
+    KESMO_TRY(path_rule(arguments, "output_file", "output_file"));
+    if (given(arguments, "output_file"))
+        KESMO_TRY(extension_rule(text_at(arguments, "output_file"), zip_extension,
+                                 "output_file must end in .zip"));
+    KESMO_TRY(export_settings_rule(arguments));
+    return export_target_rule(arguments);
+}
+
+Result<void> changes_given(const json::Value& arguments) {
+    return changes_present(arguments);
+}
+
+Result<void> scene_changes(const json::Value& arguments) {
+    const json::Value& transition = object_at(object_at(arguments, "changes"), "transition");
+    if (const json::Value* duration = transition.find("duration_ms");
+        duration != nullptr && duration->is_number() &&
+        json::double_value(duration->number_text()) > 10000)
+        return fail("changes.transition.duration_ms must be <= 10000");
+    KESMO_TRY(changes_present(arguments));
+    return colour_rule(object_at(arguments, "changes"), "changes");
+}
+
+Result<void> new_element(const json::Value& arguments) {
+    if (text_at(arguments, "type") == "freeform" &&
+        !given(object_at(arguments, "properties"), "path"))
+        return fail("a freeform needs properties.path");
+    return element_values_rule(arguments, "properties");
+}
+
+Result<void> element_changes(const json::Value& arguments) {
+    KESMO_TRY(changes_present(arguments));
+    return element_values_rule(arguments, "changes");
+}
+
+Result<void> element_move(const json::Value& arguments) {
+    const bool parent = given(arguments, "parent_id");
+    const bool index = given(arguments, "index");
+    const bool order = given(arguments, "order");
+    if (!parent && !index && !order)
+        return fail("give parent_id, index or order");
+    if (order && (parent || index))
+        return fail("order cannot be given with parent_id or index");
+    return {};
+}
+
+Result<void> arrangement(const json::Value& arguments) {
+    KESMO_TRY(distinct_ids(arguments));
+    return arrangement_rule(arguments);
+}
+
+Result<void> distinct_elements(const json::Value& arguments) {
+    return distinct_ids(arguments);
+}
+
+Result<void> symbol_to_edit(const json::Value& arguments) {
+    KESMO_TRY(exactly_one_of(arguments, {"resource_id", "element_id"}));
+    if (given(arguments, "element_id") && !given(arguments, "scene_id"))
+        return fail("element_id needs scene_id");
+    return {};
+}
+
+Result<void> breakpoint_to_remove(const json::Value& arguments) {
+    if (!given(arguments, "breakpoint_id") && !given(arguments, "value"))
+        return fail("give breakpoint_id or value");
+    return {};
+}
+
+Result<void> resource_source(const json::Value& arguments) {
+    return resource_source_rule(arguments);
+}
+
+Result<void> resource_changes(const json::Value& arguments) {
+    KESMO_TRY(changes_present(arguments));
+    const json::Value& changes = object_at(arguments, "changes");
+    if (given(changes, "path") && given(changes, "url"))
+        return fail("give changes.path or changes.url, not both");
+    KESMO_TRY(web_url_rule(changes, "url", "changes.url", Schemes::http_or_https));
+    return path_rule(changes, "path", "changes.path");
+}
+
+Result<void> speech_text(const json::Value& arguments) {
+    if (text::trim_white_space(text_at(arguments, "text")).empty())
+        return fail("text is empty");
+    return {};
+}
+
+Result<void> view_request(const json::Value& arguments) {
+    for (std::string_view member :
+         {"scene_id", "timeline_id", "element_ids", "time_ms", "playback"})
+        if (given(arguments, member))
+            return {};
+    return fail("give at least one of scene_id, timeline_id, element_ids, time_ms or playback");
+}
+
+Result<void> trigger_actions(const json::Value& arguments) {
+    return action_list_rule(arguments.find("actions"), "actions");
+}
+
+Result<void> trigger_changes(const json::Value& arguments) {
+    KESMO_TRY(changes_present(arguments));
+    return action_list_rule(object_at(arguments, "changes").find("actions"), "changes.actions");
+}
+
+Result<void> playback(const json::Value& arguments) {
+    return playback_rule(arguments);
+}
+
+Result<void> playback_changes(const json::Value& arguments) {
+    KESMO_TRY(changes_present(arguments));
+    return playback_rule(object_at(arguments, "changes"));
+}
+
+Result<void> listener(const json::Value& arguments) {
+    return listener_rules(arguments);
+}
+
+Result<void> new_listener(const json::Value& arguments) {
+    KESMO_TRY(listener_rules(arguments));
+    return action_rule(arguments);
+}
+
+Result<void> listener_changes(const json::Value& arguments) {
+    KESMO_TRY(listener_rules(arguments));
+    KESMO_TRY(changes_present(arguments));
+    const json::Value& changes = object_at(arguments, "changes");
+    KESMO_TRY(event_rule(object_at(arguments, "target"), changes.find("event")));
+    if (given(changes, "action"))
+        return action_rule(changes);
+    return {};
+}
+
+Result<void> script(const json::Value& arguments) {
+    return check_script(arguments);
+}
+
+Result<void> script_changes(const json::Value& arguments) {
+    KESMO_TRY(changes_present(arguments));
+    return check_script(object_at(arguments, "changes"));
+}
+
+} // namespace argument_rules
+
 Result<void> check_tool_arguments(std::string_view tool, const json::Value& arguments) {
-    const auto& table = rules_by_tool();
-    const auto rule = table.find(tool);
-    if (rule == table.end())
+    const ToolEntry* entry = find_tool_entry(tool);
+    if (entry == nullptr || entry->rule == nullptr)
         return {};
-    return rule->second(arguments);
+    return entry->rule(arguments);
 }
 
 } // namespace kesmo::mcp

@@ -1,14 +1,15 @@
 #pragma once
 
 // The tool catalogue: the application's self-description to assistant
-// clients, answered to `initialize` and `tools/list`, and the routing table
-// of the tool names the executor serves.
+// clients, answered to `initialize` and `tools/list`, kept to the tools of
+// the one table (tools.hpp).
 
 #include <optional>
 #include <span>
 #include <string_view>
 
 #include <kesmo/json/json.hpp>
+#include <kesmo/mcp/protocol/tools.hpp>
 
 namespace kesmo::mcp {
 
@@ -22,17 +23,6 @@ struct ToolCatalogue {
 
     // The first entry whose `name` is `name`, or nullptr.
     [[nodiscard]] const json::Value* find(std::string_view name) const;
-};
-
-// The handler group that owns a tool.
-enum class ToolGroup {
-    view_and_scene,
-    timeline_and_behaviour,
-    document,
-    file,
-    resource,
-    speech,
-    scene_image,
 };
 
 // The 78 tool names the executor routes, group after group.
