@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/app/assistant/executor.hpp>
-#include <kesmo/app/assistant/tool_table.hpp>
+#include <kesmo/app/assistant/tools/tool_table.hpp>
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/platform/headless.hpp>

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kesmo/app/assistant/tool_table.hpp>
+#include <kesmo/app/assistant/tools/tool_table.hpp>
 #include <kesmo/mcp/protocol/catalogue.hpp>
 
 namespace kesmo::app {

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <kesmo/app/assistant/executor.hpp>
 #include <kesmo/app/assistant/tools/add_speech.hpp>
 #include <kesmo/app/assistant/tools/speech_tools.hpp>
+#include <kesmo/app/assistant/tools/tool_handlers.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/speech/credentials.hpp>
 #include <kesmo/app/speech/speech_services.hpp>

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include <kesmo/app/assistant/executor.hpp>
-#include <kesmo/app/assistant/tool_table.hpp>
+#include <kesmo/app/assistant/tools/tool_handlers.hpp>
+#include <kesmo/app/assistant/tools/tool_table.hpp>
 
 namespace kesmo::app {
 
