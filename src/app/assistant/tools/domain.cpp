@@ -2,6 +2,7 @@
 #include <optional>
 
 #include <kesmo/app/assistant/tools/domain.hpp>
+#include <kesmo/app/assistant/tools/tool_table.hpp>
 #include <kesmo/app/edits/arrange_or_move.hpp>
 #include <kesmo/app/edits/editor_operations.hpp>
 #include <kesmo/app/edits/element_edits.hpp>
@@ -10,7 +11,6 @@
 #include <kesmo/app/state/element_properties.hpp>
 #include <kesmo/app/state/view.hpp>
 #include <kesmo/json/identity_memo.hpp>
-#include <kesmo/mcp/protocol/catalogue.hpp>
 #include <kesmo/media/media_prober.hpp>
 #include <kesmo/project/document/indexed_reads.hpp>
 #include <kesmo/project/document/manifest.hpp>
@@ -27,11 +27,6 @@
 namespace kesmo::app {
 
 namespace {
-
-// The tools that only read; every other domain tool is an edit.
-bool reads_only(std::string_view name) {
-    return name.starts_with("list_") || name.starts_with("get_") || name == "show_in_editor";
-}
 
 Result<json::Value> history_tool(Session& session, bool redo) {
     const auto& list = redo ? session.project().redo_list : session.project().undo_list;
@@ -348,15 +343,18 @@ Result<json::Value> add_element(Session& session, const json::Value& given) {
     return identity;
 }
 
-bool organisation_tool(std::string_view name) {
-    return name == "group_elements" || name == "ungroup_elements" || name == "move_element" ||
-           name == "arrange_elements" || name == "move_elements_to_layer";
+// delete_element and duplicate_element name an element of the across layer.
+bool across_form(const json::Value& arguments) {
+    const json::Value* layer = arguments.is_object() ? arguments.find("layer") : nullptr;
+    return layer && layer->is_string() && layer->as_string() == "across";
 }
 
-bool across_form(std::string_view name, const json::Value& arguments) {
-    const json::Value* layer = arguments.is_object() ? arguments.find("layer") : nullptr;
-    return (name == "delete_element" || name == "duplicate_element") && layer &&
-           layer->is_string() && layer->as_string() == "across";
+// Other layers than main and across have no elements to edit.
+Result<void> main_layer_only(const json::Value& arguments) {
+    const json::Value* layer = arguments.find("layer");
+    if (layer && layer->is_string() && layer->as_string() != "main")
+        return fail("Editing the across layer is not supported");
+    return {};
 }
 
 // The time a tool keys at: the playhead in the shown scene, else the
@@ -628,29 +626,45 @@ Result<std::pair<json::Value, json::Value>> split_scene_changes(const json::Valu
     return std::pair{json::Value(std::move(scene)), json::Value(std::move(properties))};
 }
 
-Result<json::Value> scene_tool(Session& session, std::string_view name, std::int64_t scene_id,
-                               const json::Value& document, const json::Value& arguments) {
-    if (name == "duplicate_scene") {
-        const auto [copy, changed] = KESMO_TRY(commit_scene_edit(
-            session, scene_id, project::scene_edit::DuplicateScene{}, "Duplicate Scene", false));
-        return scene_identity(session, copy);
-    }
-    if (name == "delete_scene") {
-        // Found through the const road: a mutable walk would copy what it passes.
-        const json::Value* scene =
-            KESMO_TRY(project::require_scene(std::as_const(document), scene_id));
-        const json::Value* stored_name = scene->find("name");
-        const auto [shown, changed] = KESMO_TRY(commit_scene_edit(
-            session, scene_id, project::scene_edit::DeleteScene{}, "Delete Scene", true));
-        (void)shown;
-        return json::Value(json::Object::from_unsorted({
-            {"changed", changed},
-            {"name", stored_name ? *stored_name : json::Value()},
-            {"scene_id", json::Value::integer(scene_id)},
-        }));
-    }
-    // update_scene: the scene's own changes, then the current layout's
-    // properties, as one step.
+// The scene and element reads and edits read the document whole, or only
+// the scene they name where the parse's spans serve a read.
+enum class SceneRead { only_the_scene, whole_document };
+
+// The body run on the scene the arguments' scene_id names, found in the
+// document read so.
+template <class Body>
+Result<json::Value> on_named_scene(const Session& session, const json::Value& arguments,
+                                   SceneRead read, Body body) {
+    const std::int64_t scene_id = KESMO_TRY(required_unsigned(arguments, "scene_id"));
+    const json::Value document =
+        KESMO_TRY(read == SceneRead::whole_document ? document_view(session)
+                                                    : document_of_scene(session, scene_id));
+    const json::Value* scene = KESMO_TRY(project::require_scene(document, scene_id));
+    return body(scene_id, document, *scene);
+}
+
+Result<json::Value> duplicate_scene(Session& session, std::int64_t scene_id) {
+    const auto [copy, changed] = KESMO_TRY(commit_scene_edit(
+        session, scene_id, project::scene_edit::DuplicateScene{}, "Duplicate Scene", false));
+    return scene_identity(session, copy);
+}
+
+Result<json::Value> delete_scene(Session& session, std::int64_t scene_id,
+                                 const json::Value& scene) {
+    const json::Value* stored_name = scene.find("name");
+    const auto [shown, changed] = KESMO_TRY(commit_scene_edit(
+        session, scene_id, project::scene_edit::DeleteScene{}, "Delete Scene", true));
+    (void)shown;
+    return json::Value(json::Object::from_unsorted({
+        {"changed", changed},
+        {"name", stored_name ? *stored_name : json::Value()},
+        {"scene_id", json::Value::integer(scene_id)},
+    }));
+}
+
+// The scene's own changes, then the current layout's properties, as one step.
+Result<json::Value> update_scene(Session& session, std::int64_t scene_id,
+                                 const json::Value& arguments) {
     auto [changes, properties] = KESMO_TRY(split_scene_changes(arguments.find("changes")));
     auto edited = KESMO_TRY(project::scene_operation(
         session.project(), scene_id, project::scene_edit::UpdateScene{std::move(changes)}));
@@ -699,79 +713,156 @@ Result<json::Value> add_scene(Session& session, const json::Value& arguments) {
 
 } // namespace
 
+Result<json::Value> show_in_editor_tool(Session& session, std::string_view,
+                                        const json::Value& arguments) {
+    return show_in_editor(session, arguments);
+}
+
+Result<json::Value> get_element_tool(Session& session, std::string_view,
+                                     const json::Value& arguments) {
+    return on_named_scene(session, arguments, SceneRead::only_the_scene,
+                          [&](std::int64_t, const json::Value& document,
+                              const json::Value& scene) -> Result<json::Value> {
+                              const std::int64_t element_id =
+                                  KESMO_TRY(required_unsigned(arguments, "element_id"));
+                              const json::Value* layer = arguments.find("layer");
+                              return element_property_object(
+                                  session, document, scene, element_id,
+                                  layer && layer->is_string() ? layer->as_string() : "main",
+                                  PropertyMode::Tool, media::shared_media_prober());
+                          });
+}
+
+Result<json::Value> organise_elements_tool(Session& session, std::string_view name,
+                                           const json::Value& arguments) {
+    return arrange_or_move_elements(session, name, arguments);
+}
+
+Result<json::Value> list_scenes_tool(Session& session, std::string_view, const json::Value&) {
+    return list_scenes(session);
+}
+
+Result<json::Value> list_elements_tool(Session& session, std::string_view,
+                                       const json::Value& arguments) {
+    return on_named_scene(session, arguments, SceneRead::only_the_scene,
+                          [](std::int64_t, const json::Value& document,
+                             const json::Value& scene) -> Result<json::Value> {
+                              return json::Value(KESMO_TRY(scene_element_rows(document, scene)));
+                          });
+}
+
+Result<json::Value> get_selection_tool(Session& session, std::string_view, const json::Value&) {
+    if (!session.current_scene)
+        return json::Value(json::Object{{"elements", json::Array{}}, {"scene_id", nullptr}});
+    const std::int64_t scene_id = *session.current_scene;
+    const json::Value document = KESMO_TRY(document_of_scene(session, scene_id));
+    const json::Value* scene = KESMO_TRY(project::require_scene(document, scene_id));
+    return selected_rows(session, document, *scene);
+}
+
+Result<json::Value> list_timelines_tool(Session& session, std::string_view,
+                                        const json::Value& arguments) {
+    return on_named_scene(session, arguments, SceneRead::only_the_scene,
+                          [&](std::int64_t scene_id, const json::Value&, const json::Value& scene) {
+                              return list_timelines(session, scene, scene_id);
+                          });
+}
+
+Result<json::Value> add_scene_tool(Session& session, std::string_view,
+                                   const json::Value& arguments) {
+    return add_scene(session, arguments);
+}
+
+Result<json::Value> duplicate_scene_tool(Session& session, std::string_view,
+                                         const json::Value& arguments) {
+    return on_named_scene(session, arguments, SceneRead::whole_document,
+                          [&](std::int64_t scene_id, const json::Value&, const json::Value&) {
+                              return duplicate_scene(session, scene_id);
+                          });
+}
+
+Result<json::Value> update_scene_tool(Session& session, std::string_view,
+                                      const json::Value& arguments) {
+    return on_named_scene(session, arguments, SceneRead::whole_document,
+                          [&](std::int64_t scene_id, const json::Value&, const json::Value&) {
+                              return update_scene(session, scene_id, arguments);
+                          });
+}
+
+Result<json::Value> delete_scene_tool(Session& session, std::string_view,
+                                      const json::Value& arguments) {
+    return on_named_scene(session, arguments, SceneRead::whole_document,
+                          [&](std::int64_t scene_id, const json::Value&, const json::Value& scene) {
+                              return delete_scene(session, scene_id, scene);
+                          });
+}
+
+Result<json::Value> add_element_tool(Session& session, std::string_view,
+                                     const json::Value& arguments) {
+    return add_element(session, arguments);
+}
+
+// The across layer's element, kept selected, through the element operation
+// of the tool's name.
+Result<json::Value> across_element_tool(Session& session, std::string_view name,
+                                        const json::Value& arguments) {
+    const std::int64_t scene_id = KESMO_TRY(required_unsigned(arguments, "scene_id"));
+    const std::int64_t element_id = KESMO_TRY(required_unsigned(arguments, "element_id"));
+    return element_operation(session, name, scene_id, {element_id}, KeepSelection::Yes);
+}
+
+Result<json::Value> duplicate_element_tool(Session& session, std::string_view name,
+                                           const json::Value& arguments) {
+    if (across_form(arguments))
+        return across_element_tool(session, name, arguments);
+    return on_named_scene(session, arguments, SceneRead::whole_document,
+                          [&](std::int64_t scene_id, const json::Value&,
+                              const json::Value& scene) -> Result<json::Value> {
+                              KESMO_TRY(main_layer_only(arguments));
+                              return duplicate_main_element(session, scene, scene_id, arguments);
+                          });
+}
+
+// The update reads the document its edit writes.
+Result<json::Value> update_element_tool(Session& session, std::string_view,
+                                        const json::Value& arguments) {
+    const std::int64_t scene_id = KESMO_TRY(required_unsigned(arguments, "scene_id"));
+    return update_element(session, scene_id, arguments);
+}
+
+Result<json::Value> delete_element_tool(Session& session, std::string_view name,
+                                        const json::Value& arguments) {
+    if (across_form(arguments))
+        return across_element_tool(session, name, arguments);
+    return on_named_scene(session, arguments, SceneRead::whole_document,
+                          [&](std::int64_t scene_id, const json::Value&,
+                              const json::Value& scene) -> Result<json::Value> {
+                              KESMO_TRY(main_layer_only(arguments));
+                              return delete_main_element(session, scene, scene_id, arguments);
+                          });
+}
+
+Result<json::Value> undo_tool(Session& session, std::string_view, const json::Value&) {
+    return history_tool(session, false);
+}
+
+Result<json::Value> redo_tool(Session& session, std::string_view, const json::Value&) {
+    return history_tool(session, true);
+}
+
+Result<json::Value> behaviour_tool(Session& session, std::string_view name,
+                                   const json::Value& arguments) {
+    return run_editor_operation(session, EditorRequest{name, arguments, true});
+}
+
 Result<json::Value> run_domain_tool(Session& session, std::string_view name,
                                     const json::Value& arguments) {
-    // Every edit, add_element included, so an assistant cannot change a
-    // project the user opened only to look at.
-    if (!reads_only(name) && !session.editable())
-        return fail("This project is open for inspection");
-    if (across_form(name, arguments)) {
-        const std::int64_t scene_id = KESMO_TRY(required_unsigned(arguments, "scene_id"));
-        const std::int64_t element_id = KESMO_TRY(required_unsigned(arguments, "element_id"));
-        return element_operation(session, name, scene_id, {element_id}, KeepSelection::Yes);
-    }
-    if (organisation_tool(name))
-        return arrange_or_move_elements(session, name, arguments);
-    if (name == "add_element")
-        return add_element(session, arguments);
-    if (name == "show_in_editor")
-        return show_in_editor(session, arguments);
-    if (name == "undo" || name == "redo")
-        return history_tool(session, name == "redo");
-    // The behaviour tools run as the pages' operations of the same names.
-    if (mcp::tool_group_of(name) == mcp::ToolGroup::timeline_and_behaviour)
-        return run_editor_operation(session, EditorRequest{name, arguments, true});
-    if (name == "list_scenes")
-        return list_scenes(session);
-    if (name == "add_scene")
-        return add_scene(session, arguments);
-    // The other scene and element tools come with their operations; none of
-    // them may ask for a scene_id its schema lacks.
-    const bool scene_edit =
-        name == "duplicate_scene" || name == "update_scene" || name == "delete_scene";
-    const bool element_edit = scene_edit || name == "update_element" || name == "delete_element" ||
-                              name == "duplicate_element";
-    if (name != "list_timelines" && name != "list_elements" && name != "get_selection" &&
-        name != "get_element" && !element_edit)
+    const ToolRow* row = find_tool_row(name);
+    if (row == nullptr || row->session == nullptr ||
+        (row->group != mcp::ToolGroup::view_and_scene &&
+         row->group != mcp::ToolGroup::timeline_and_behaviour))
         return fail("Unknown domain tool " + std::string(name));
-    if (name == "get_selection" && !session.current_scene)
-        return json::Value(json::Object{{"elements", json::Array{}}, {"scene_id", nullptr}});
-    const std::int64_t scene_id = name == "get_selection"
-                                      ? *session.current_scene
-                                      : KESMO_TRY(required_unsigned(arguments, "scene_id"));
-    // The update reads the document its edit writes.
-    if (name == "update_element")
-        return update_element(session, scene_id, arguments);
-    json::Value document =
-        KESMO_TRY(element_edit ? document_view(session) : document_of_scene(session, scene_id));
-    // Found through the const road: a mutable walk would copy what it passes.
-    const json::Value* scene = KESMO_TRY(project::require_scene(std::as_const(document), scene_id));
-    if (name == "list_timelines")
-        return list_timelines(session, *scene, scene_id);
-    if (name == "list_elements")
-        return json::Value(KESMO_TRY(scene_element_rows(document, *scene)));
-    if (name == "get_element") {
-        const std::int64_t element_id = KESMO_TRY(required_unsigned(arguments, "element_id"));
-        const json::Value* layer = arguments.find("layer");
-        return element_property_object(session, document, *scene, element_id,
-                                       layer && layer->is_string() ? layer->as_string() : "main",
-                                       PropertyMode::Tool, media::shared_media_prober());
-    }
-    if (scene_edit)
-        return scene_tool(session, name, scene_id, document, arguments);
-    if (name == "delete_element") {
-        const json::Value* layer = arguments.find("layer");
-        if (layer && layer->is_string() && layer->as_string() != "main")
-            return fail("Editing the across layer is not supported");
-        return delete_main_element(session, *scene, scene_id, arguments);
-    }
-    if (name == "duplicate_element") {
-        const json::Value* layer = arguments.find("layer");
-        if (layer && layer->is_string() && layer->as_string() != "main")
-            return fail("Editing the across layer is not supported");
-        return duplicate_main_element(session, *scene, scene_id, arguments);
-    }
-    return selected_rows(session, document, *scene);
+    return run_session_row(session, *row, arguments);
 }
 
 } // namespace kesmo::app

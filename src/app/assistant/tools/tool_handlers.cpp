@@ -231,10 +231,11 @@ Result<void> describe_owner(json::Value& info, const Session* owner, const json:
     return {};
 }
 
-// The document, view and behaviour tools run on the locked session of the
-// target's window; a window may edit a symbol of another document, levels deep.
-Outcome session_tool(const ToolCall& call,
-                     Result<json::Value> (*run)(Session&, std::string_view, const json::Value&)) {
+} // namespace
+
+// The tools on one session run on the locked session of the target's
+// window; a window may edit a symbol of another document, levels deep.
+Outcome session_tool(const ToolCall& call) {
     App& app = call.app;
     const TargetDocument& target = *call.target;
     const RelationEntry relation = relation_of_label(app, target.label);
@@ -248,7 +249,7 @@ Outcome session_tool(const ToolCall& call,
     if (relation.kind == 1 && call.row.guards.checks_placed_symbol)
         KESMO_TRY(check_placed_symbol(it->second.project(), call.arguments,
                                       static_cast<std::int64_t>(relation.value)));
-    json::Value result = KESMO_TRY(run(it->second, call.row.name, call.arguments));
+    json::Value result = KESMO_TRY(run_session_row(it->second, call.row, call.arguments));
     if (call.row.guards.describes_owner) {
         const auto found = owner != target.label ? sessions->find(owner) : sessions->end();
         KESMO_TRY(
@@ -257,14 +258,13 @@ Outcome session_tool(const ToolCall& call,
     return answer(result);
 }
 
-} // namespace
-
-Outcome domain_tool(const ToolCall& call) {
-    return session_tool(call, run_domain_tool);
-}
-
-Outcome document_tool(const ToolCall& call) {
-    return session_tool(call, run_document_operation);
+Result<json::Value> run_session_row(Session& session, const ToolRow& row,
+                                    const json::Value& arguments) {
+    // Every edit, add_element included, so an assistant cannot change a
+    // project the user opened only to look at.
+    if (row.guards.refused_for_inspection && !session.editable())
+        return fail("This project is open for inspection");
+    return row.session(session, row.name, arguments);
 }
 
 Outcome resource_tool(const ToolCall& call) {

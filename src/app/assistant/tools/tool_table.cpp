@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include <kesmo/app/assistant/tools/domain.hpp>
+#include <kesmo/app/assistant/tools/project_tools.hpp>
 #include <kesmo/app/assistant/tools/tool_handlers.hpp>
 #include <kesmo/app/assistant/tools/tool_table.hpp>
 
@@ -12,7 +14,11 @@ using mcp::ToolGroup;
 // A read of the target's project.
 constexpr ToolGuards reads{};
 // A change the executor shows in the editor and the document's windows.
-constexpr ToolGuards edits{.refreshes_after = true};
+constexpr ToolGuards edits{.refreshes_after = true, .refused_for_inspection = true};
+// What the editor shows changes; the project does not.
+constexpr ToolGuards shows{.refreshes_after = true};
+// The document tools' changes, shown as the other edits are.
+constexpr ToolGuards document_edits{.refreshes_after = true};
 // The file and resource tools refresh the windows of what they change.
 constexpr ToolGuards refreshes_itself{};
 // Tools that run with no project open.
@@ -30,118 +36,126 @@ constexpr ToolGuards owner_facts(ToolGuards guards) {
     return guards;
 }
 
-constexpr ToolRow view(std::string_view name, ToolGuards guards) {
-    return {name, ToolGroup::view_and_scene, guards, domain_tool};
+// The group is the protocol's; a name its table lacks does not compile.
+consteval mcp::ToolGroup group_of(std::string_view name) {
+    const mcp::ToolEntry* entry = mcp::find_tool_entry(name);
+    if (entry == nullptr)
+        throw "a tool the protocol does not serve";
+    return entry->group;
 }
 
-// The behaviour tools run as the pages' operations of the same names.
-constexpr ToolRow behaviour(std::string_view name, ToolGuards guards) {
-    return {name, ToolGroup::timeline_and_behaviour, guards, domain_tool};
+consteval ToolRow row(std::string_view name, ToolGuards guards, ToolHandler handler) {
+    return {name, group_of(name), guards, handler};
 }
 
-constexpr ToolRow document(std::string_view name, ToolGuards guards) {
-    return {name, ToolGroup::document, guards, document_tool};
-}
-
-constexpr ToolRow file(std::string_view name, ToolGuards guards, ToolHandler handler) {
-    return {name, ToolGroup::file, guards, handler};
-}
-
-constexpr ToolRow resource(std::string_view name) {
-    return {name, ToolGroup::resource, refreshes_itself, resource_tool};
+// A tool run on the target's locked session.
+consteval ToolRow on_session(std::string_view name, ToolGuards guards, SessionTool body) {
+    return {name, group_of(name), guards, session_tool, body};
 }
 
 constexpr ToolRow rows[] = {
-    view("show_in_editor", edits),
-    view("get_element", reads),
-    view("group_elements", edits),
-    view("ungroup_elements", edits),
-    view("arrange_elements", edits),
-    view("move_element", edits),
-    view("move_elements_to_layer", edits),
-    view("list_scenes", reads),
-    view("list_elements", reads),
-    view("get_selection", reads),
-    view("list_timelines", reads),
-    view("add_scene", edits),
-    view("duplicate_scene", edits),
-    view("update_scene", edits),
-    view("delete_scene", edits),
-    view("add_element", placing(edits)),
-    view("duplicate_element", edits),
-    view("update_element", placing(edits)),
-    view("delete_element", edits),
-    view("undo", edits),
-    view("redo", edits),
+    on_session("show_in_editor", shows, show_in_editor_tool),
+    on_session("get_element", reads, get_element_tool),
+    on_session("group_elements", edits, organise_elements_tool),
+    on_session("ungroup_elements", edits, organise_elements_tool),
+    on_session("arrange_elements", edits, organise_elements_tool),
+    on_session("move_element", edits, organise_elements_tool),
+    on_session("move_elements_to_layer", edits, organise_elements_tool),
+    on_session("list_scenes", reads, list_scenes_tool),
+    on_session("list_elements", reads, list_elements_tool),
+    on_session("get_selection", reads, get_selection_tool),
+    on_session("list_timelines", reads, list_timelines_tool),
+    on_session("add_scene", edits, add_scene_tool),
+    on_session("duplicate_scene", edits, duplicate_scene_tool),
+    on_session("update_scene", edits, update_scene_tool),
+    on_session("delete_scene", edits, delete_scene_tool),
+    on_session("add_element", placing(edits), add_element_tool),
+    on_session("duplicate_element", edits, duplicate_element_tool),
+    on_session("update_element", placing(edits), update_element_tool),
+    on_session("delete_element", edits, delete_element_tool),
+    on_session("undo", edits, undo_tool),
+    on_session("redo", edits, redo_tool),
 
-    behaviour("list_keyframes", reads),
-    behaviour("add_keyframe", edits),
-    behaviour("update_keyframe", edits),
-    behaviour("remove_keyframe", edits),
-    behaviour("list_preset_effects", reads),
-    behaviour("list_timeline_preset_animations", reads),
-    behaviour("add_timeline_preset_animation", edits),
-    behaviour("update_timeline_preset_animation", edits),
-    behaviour("remove_timeline_preset_animation", edits),
-    behaviour("list_timeline_playbacks", reads),
-    behaviour("add_timeline_playback", edits),
-    behaviour("update_timeline_playback", edits),
-    behaviour("remove_timeline_playback", edits),
-    behaviour("add_timeline", edits),
-    behaviour("update_timeline", edits),
-    behaviour("remove_timeline", edits),
-    behaviour("list_scripts", reads),
-    behaviour("add_script", edits),
-    behaviour("update_script", edits),
-    behaviour("remove_script", edits),
-    behaviour("list_event_listeners", reads),
-    behaviour("add_event_listener", edits),
-    behaviour("update_event_listener", edits),
-    behaviour("remove_event_listener", edits),
-    behaviour("add_timeline_label", edits),
-    behaviour("update_timeline_label", edits),
-    behaviour("remove_timeline_label", edits),
-    behaviour("list_timeline_triggers", reads),
-    behaviour("add_timeline_trigger", edits),
-    behaviour("update_timeline_trigger", edits),
-    behaviour("remove_timeline_trigger", edits),
+    // The behaviour tools run as the pages' operations of the same names.
+    on_session("list_keyframes", reads, behaviour_tool),
+    on_session("add_keyframe", edits, behaviour_tool),
+    on_session("update_keyframe", edits, behaviour_tool),
+    on_session("remove_keyframe", edits, behaviour_tool),
+    on_session("list_preset_effects", reads, behaviour_tool),
+    on_session("list_timeline_preset_animations", reads, behaviour_tool),
+    on_session("add_timeline_preset_animation", edits, behaviour_tool),
+    on_session("update_timeline_preset_animation", edits, behaviour_tool),
+    on_session("remove_timeline_preset_animation", edits, behaviour_tool),
+    on_session("list_timeline_playbacks", reads, behaviour_tool),
+    on_session("add_timeline_playback", edits, behaviour_tool),
+    on_session("update_timeline_playback", edits, behaviour_tool),
+    on_session("remove_timeline_playback", edits, behaviour_tool),
+    on_session("add_timeline", edits, behaviour_tool),
+    on_session("update_timeline", edits, behaviour_tool),
+    on_session("remove_timeline", edits, behaviour_tool),
+    on_session("list_scripts", reads, behaviour_tool),
+    on_session("add_script", edits, behaviour_tool),
+    on_session("update_script", edits, behaviour_tool),
+    on_session("remove_script", edits, behaviour_tool),
+    on_session("list_event_listeners", reads, behaviour_tool),
+    on_session("add_event_listener", edits, behaviour_tool),
+    on_session("update_event_listener", edits, behaviour_tool),
+    on_session("remove_event_listener", edits, behaviour_tool),
+    on_session("add_timeline_label", edits, behaviour_tool),
+    on_session("update_timeline_label", edits, behaviour_tool),
+    on_session("remove_timeline_label", edits, behaviour_tool),
+    on_session("list_timeline_triggers", reads, behaviour_tool),
+    on_session("add_timeline_trigger", edits, behaviour_tool),
+    on_session("update_timeline_trigger", edits, behaviour_tool),
+    on_session("remove_timeline_trigger", edits, behaviour_tool),
 
-    document("get_project_info", owner_facts(reads)),
-    document("update_project", owner_facts(edits)),
-    document("add_breakpoint", edits),
-    document("update_breakpoint", edits),
-    document("remove_breakpoint", edits),
-    document("set_current_breakpoint", edits),
-    document("remove_layout_overrides", edits),
+    // The document tools run as the layout commands' operations.
+    on_session("get_project_info", owner_facts(reads), run_document_operation),
+    on_session("update_project", owner_facts(document_edits), run_document_operation),
+    on_session("add_breakpoint", document_edits, run_document_operation),
+    on_session("update_breakpoint", document_edits, run_document_operation),
+    on_session("remove_breakpoint", document_edits, run_document_operation),
+    on_session("set_current_breakpoint", document_edits, run_document_operation),
+    on_session("remove_layout_overrides", document_edits, run_document_operation),
 
-    file("new_project", no_project, new_project_tool),
-    file("open_project", no_project, open_project_tool),
-    file("close_project", refreshes_itself, file_tool<file_close_project>),
-    file("save_project", refreshes_itself, file_tool<file_save_project>),
-    file("save_package", refreshes_itself, file_tool<file_save_package>),
-    file("export_html", refreshes_itself, file_tool<file_export_html>),
+    row("new_project", no_project, new_project_tool),
+    row("open_project", no_project, open_project_tool),
+    row("close_project", refreshes_itself, file_tool<file_close_project>),
+    row("save_project", refreshes_itself, file_tool<file_save_project>),
+    row("save_package", refreshes_itself, file_tool<file_save_package>),
+    row("export_html", refreshes_itself, file_tool<file_export_html>),
     // Its handler comes with the video export.
-    file("export_video", no_project, not_built_tool),
+    row("export_video", no_project, not_built_tool),
     // Answered through a dialog and beside a running export.
-    file("get_video_export_status",
-         {.refuses_while_busy = false, .needs_project = false, .settles_pending_edits = false},
-         export_status_tool),
+    row("get_video_export_status",
+        {.refuses_while_busy = false, .needs_project = false, .settles_pending_edits = false},
+        export_status_tool),
 
-    resource("list_resources"),
-    resource("add_resource"),
-    resource("update_resource"),
-    resource("remove_resource"),
-    resource("export_symbol"),
-    resource("edit_symbol"),
-    resource("end_symbol_edit"),
-    resource("create_symbol_from_elements"),
+    row("list_resources", refreshes_itself, resource_tool),
+    row("add_resource", refreshes_itself, resource_tool),
+    row("update_resource", refreshes_itself, resource_tool),
+    row("remove_resource", refreshes_itself, resource_tool),
+    row("export_symbol", refreshes_itself, resource_tool),
+    row("edit_symbol", refreshes_itself, resource_tool),
+    row("end_symbol_edit", refreshes_itself, resource_tool),
+    row("create_symbol_from_elements", refreshes_itself, resource_tool),
 
-    {"list_speech_voices", ToolGroup::speech, no_project, speech_voices_tool},
-    {"add_speech", ToolGroup::speech, speech_edit, add_speech_tool},
+    row("list_speech_voices", no_project, speech_voices_tool),
+    row("add_speech", speech_edit, add_speech_tool),
 
     // Its handler comes with the scene image.
-    {"get_scene_image", ToolGroup::scene_image, no_project, not_built_tool},
+    row("get_scene_image", no_project, not_built_tool),
 };
+
+// Every tool the protocol serves has its one row.
+static_assert([] {
+    if (std::size(rows) != mcp::tool_entries.size())
+        return false;
+    for (const mcp::ToolEntry& entry : mcp::tool_entries)
+        if (std::ranges::count(rows, entry.name, &ToolRow::name) != 1)
+            return false;
+    return true;
+}());
 
 // The reads behind the scene resources: served to the resource methods,
 // never advertised.
@@ -152,10 +166,14 @@ constexpr ToolRow resource_reads[] = {
 
 // What the executor does after the guards needs the target they found.
 constexpr bool guards_hold(std::span<const ToolRow> table) {
-    for (const ToolRow& row : table)
-        if (!row.guards.needs_project &&
-            (row.guards.settles_pending_edits || row.guards.refreshes_after))
+    for (const ToolRow& row : table) {
+        if (!row.guards.needs_project && (row.guards.settles_pending_edits ||
+                                          row.guards.refreshes_after || row.session != nullptr))
             return false;
+        // Only a session body is refused on the session it reads.
+        if (row.guards.refused_for_inspection && row.session == nullptr)
+            return false;
+    }
     return true;
 }
 static_assert(guards_hold(rows) && guards_hold(resource_reads));

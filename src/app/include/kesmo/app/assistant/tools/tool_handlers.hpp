@@ -25,8 +25,7 @@ namespace kesmo::app {
 // window (a symbol's own document included); the file and resource tools
 // take the session map themselves and refresh the windows of what they
 // change, as a symbol level left has no window to refresh.
-[[nodiscard]] mcp::ToolOutcome domain_tool(const ToolCall& call);
-[[nodiscard]] mcp::ToolOutcome document_tool(const ToolCall& call);
+[[nodiscard]] mcp::ToolOutcome session_tool(const ToolCall& call);
 template <FileTool run>
 [[nodiscard]] mcp::ToolOutcome file_tool(const ToolCall& call) {
     return tool_answer(KESMO_TRY(run(call.app, *call.target, call.arguments)));

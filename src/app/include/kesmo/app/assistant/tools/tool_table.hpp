@@ -1,17 +1,19 @@
 #pragma once
 
-// The assistant's tools, one row each: the group that owns the tool, the
-// guards the executor runs before and after it, and its handler. The
-// executor reads nothing else to route a call.
+// The assistant's tools, one row each: the tool's name and group as the
+// protocol's table holds them (each of its entries has one row), the guards
+// the executor runs before and after it, its handler, and the body the
+// handler runs. The executor reads nothing else to route a call.
 
 #include <span>
 #include <string_view>
 
 #include <kesmo/app/assistant/tools/project_tools.hpp>
 #include <kesmo/app/state/app.hpp>
+#include <kesmo/app/state/session.hpp>
 #include <kesmo/json/json.hpp>
-#include <kesmo/mcp/protocol/catalogue.hpp>
 #include <kesmo/mcp/protocol/dispatch.hpp>
+#include <kesmo/mcp/protocol/tools.hpp>
 
 namespace kesmo::app {
 
@@ -28,6 +30,11 @@ struct ToolCall {
 
 using ToolHandler = mcp::ToolOutcome (*)(const ToolCall& call);
 
+// A tool's body on the target's locked session. `name` is its row's: a body
+// that serves a family passes it to the operation it runs.
+using SessionTool = Result<json::Value> (*)(Session& session, std::string_view name,
+                                            const json::Value& arguments);
+
 struct ToolGuards {
     // Refused while a video export runs, and while a dialog blocks a window.
     bool refuses_while_busy = true;
@@ -41,6 +48,8 @@ struct ToolGuards {
     bool checks_placed_symbol = false;
     // A symbol's window answers with its owner's project facts.
     bool describes_owner = false;
+    // Refused on a project open only to look at.
+    bool refused_for_inspection = false;
 };
 
 struct ToolRow {
@@ -48,6 +57,9 @@ struct ToolRow {
     mcp::ToolGroup group;
     ToolGuards guards;
     ToolHandler handler;
+    // The body the handler runs on the locked session, for the rows that
+    // have one.
+    SessionTool session = nullptr;
 };
 
 // The advertised tools, in the catalogue's group order.
@@ -56,5 +68,10 @@ struct ToolRow {
 // The row of `name` among the advertised tools and the resource reads
 // (native scene and timeline data), or nullptr.
 [[nodiscard]] const ToolRow* find_tool_row(std::string_view name);
+
+// The row's session body on the locked session, after the inspection
+// refusal it declares ("This project is open for inspection").
+[[nodiscard]] Result<json::Value> run_session_row(Session& session, const ToolRow& row,
+                                                  const json::Value& arguments);
 
 } // namespace kesmo::app
