@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include <kesmo/app/assistant/tools/resource_tools.hpp>
 #include <kesmo/app/assistant/tools/symbol_export.hpp>
+#include <kesmo/app/assistant/tools/tool_table.hpp>
 #include <kesmo/app/documents/related_snapshot.hpp>
 #include <kesmo/app/documents/related_windows.hpp>
 #include <kesmo/app/documents/snapshot_commit.hpp>
@@ -59,60 +61,66 @@ Result<std::string> absolute_path_argument(const json::Value& value, std::string
 
 namespace {
 
-// 1. The checks that need no document, so a bad argument is reported even
+// The checks that need no document, so a bad argument is reported even
 // when the session is gone or the route is stale.
-Result<void> check_arguments(std::string_view name, const json::Value& arguments) {
-    if (name == "edit_symbol") {
-        if (present(arguments, "resource_id") == present(arguments, "element_id"))
-            return fail("Give resource_id or element_id");
-        if (present(arguments, "element_id") && !present(arguments, "scene_id"))
-            return fail("An element requires scene_id");
-    } else if (name == "export_symbol") {
-        const json::Value* value = arguments.find("path");
-        const std::string path =
-            KESMO_TRY(absolute_path_argument(value ? *value : json::Value(), "path"));
-        const std::string file = path.substr(path.rfind('/') + 1);
-        const auto dot = file.rfind('.');
-        if (dot == std::string::npos ||
-            !text::equals_ignoring_ascii_case(std::string_view(file).substr(dot + 1), "kesmosym"))
-            return fail("The symbol filename must end in .kesmosym");
-    } else if (name == "update_resource") {
-        const json::Value* changes = arguments.find("changes");
-        if (!changes || !changes->is_object() || changes->as_object().empty())
-            return fail("Missing changes");
-        if (present(*changes, "url") && present(*changes, "path"))
-            return fail("Give only one replacement source");
-        if (const json::Value* path = changes->find("path"))
-            (void)KESMO_TRY(absolute_path_argument(*path, "changes.path"));
-        if (const json::Value* url = changes->find("url")) {
-            if (!url->is_string())
-                return fail("Invalid resource URL");
-            KESMO_TRY(require_web_url(url->as_string(), false));
-        }
-    } else if (name == "add_resource") {
-        int sources = 0;
-        for (std::string_view source : {"url", "path", "google_font", "download_url"})
-            sources += present(arguments, source) ? 1 : 0;
-        if (sources != 1)
-            return fail("Give exactly one resource source");
-        if (present(arguments, "resource_type") != present(arguments, "url"))
-            return fail("Give resource_type only with url");
-        if (const json::Value* url = arguments.find("url"); url && url->is_string()) {
-            KESMO_TRY(require_web_url(url->as_string(), false));
-            const json::Value* type = arguments.find("resource_type");
-            if (!type || !type->is_string() ||
-                (type->as_string() != "css" && type->as_string() != "javascript"))
-                return fail("Unknown URL resource type");
-        }
-        if (const json::Value* url = arguments.find("download_url"); url && url->is_string())
-            KESMO_TRY(require_web_url(url->as_string(), true));
-        if (const json::Value* font = arguments.find("google_font"); font && font->is_string())
-            if (present(arguments, "name") ||
-                text::trim_ascii_white_space(font->as_string()).empty())
-                return fail("A Google font is named by its family");
-        if (const json::Value* path = arguments.find("path"))
-            (void)KESMO_TRY(absolute_path_argument(*path, "path"));
+Result<void> check_symbol_to_edit(const json::Value& arguments) {
+    if (present(arguments, "resource_id") == present(arguments, "element_id"))
+        return fail("Give resource_id or element_id");
+    if (present(arguments, "element_id") && !present(arguments, "scene_id"))
+        return fail("An element requires scene_id");
+    return {};
+}
+
+Result<void> check_symbol_file(const json::Value& arguments) {
+    const json::Value* value = arguments.find("path");
+    const std::string path =
+        KESMO_TRY(absolute_path_argument(value ? *value : json::Value(), "path"));
+    const std::string file = path.substr(path.rfind('/') + 1);
+    const auto dot = file.rfind('.');
+    if (dot == std::string::npos ||
+        !text::equals_ignoring_ascii_case(std::string_view(file).substr(dot + 1), "kesmosym"))
+        return fail("The symbol filename must end in .kesmosym");
+    return {};
+}
+
+Result<void> check_resource_changes(const json::Value& arguments) {
+    const json::Value* changes = arguments.find("changes");
+    if (!changes || !changes->is_object() || changes->as_object().empty())
+        return fail("Missing changes");
+    if (present(*changes, "url") && present(*changes, "path"))
+        return fail("Give only one replacement source");
+    if (const json::Value* path = changes->find("path"))
+        (void)KESMO_TRY(absolute_path_argument(*path, "changes.path"));
+    if (const json::Value* url = changes->find("url")) {
+        if (!url->is_string())
+            return fail("Invalid resource URL");
+        KESMO_TRY(require_web_url(url->as_string(), false));
     }
+    return {};
+}
+
+Result<void> check_resource_source(const json::Value& arguments) {
+    int sources = 0;
+    for (std::string_view source : {"url", "path", "google_font", "download_url"})
+        sources += present(arguments, source) ? 1 : 0;
+    if (sources != 1)
+        return fail("Give exactly one resource source");
+    if (present(arguments, "resource_type") != present(arguments, "url"))
+        return fail("Give resource_type only with url");
+    if (const json::Value* url = arguments.find("url"); url && url->is_string()) {
+        KESMO_TRY(require_web_url(url->as_string(), false));
+        const json::Value* type = arguments.find("resource_type");
+        if (!type || !type->is_string() ||
+            (type->as_string() != "css" && type->as_string() != "javascript"))
+            return fail("Unknown URL resource type");
+    }
+    if (const json::Value* url = arguments.find("download_url"); url && url->is_string())
+        KESMO_TRY(require_web_url(url->as_string(), true));
+    if (const json::Value* font = arguments.find("google_font"); font && font->is_string())
+        if (present(arguments, "name") || text::trim_ascii_white_space(font->as_string()).empty())
+            return fail("A Google font is named by its family");
+    if (const json::Value* path = arguments.find("path"))
+        (void)KESMO_TRY(absolute_path_argument(*path, "path"));
     return {};
 }
 
@@ -192,77 +200,142 @@ Result<json::Value> create_symbol_from_elements(App& app, const TargetDocument& 
     return result;
 }
 
-} // namespace
+// The caller's session and route, checked while the session map is locked;
+// `read` reads the session then. A floating window's calls belong to its
+// document window, `key`.
+Result<void> check_caller(App& app, const TargetDocument& target, const std::string& key,
+                          const std::function<Result<void>(const Session&)>& read = {}) {
+    auto sessions = lock_shared(app.states.get<SessionMap>().shared);
+    Session& session = *KESMO_TRY(require_session(*sessions, key));
+    KESMO_TRY(check_page_route(session, target.label, target.document, target.page));
+    if (session.closing)
+        return fail("Editor is closing");
+    if (read)
+        KESMO_TRY(read(session));
+    return {};
+}
 
-Result<json::Value> run_resource_tool(App& app, const TargetDocument& target, std::string_view name,
-                                      const json::Value& arguments) {
-    KESMO_TRY(check_arguments(name, arguments));
-    // 2. A floating window's calls belong to its document window.
+// Opening or closing a symbol changes the window's levels, not the
+// document; the open waits for the symbol's stage, without the lock.
+Result<json::Value> symbol_levels_after(App& app, const TargetDocument& target,
+                                        const std::string& key,
+                                        std::optional<std::int64_t> symbol) {
+    json::Array editing = KESMO_TRY(open_symbol_editor(app, target.label, key, symbol));
+    return json::Value(json::Object{{"editing", std::move(editing)}});
+}
+
+// The changing tools on a working copy of the owner's project, committed as
+// one step when the document is still the one the copy was taken from.
+Result<json::Value> change_resources(App& app, const TargetDocument& target, std::string_view name,
+                                     ResourceChange change, const json::Value& arguments) {
     const std::string key = session_label(target.label);
-    if (name == "create_symbol_from_elements")
-        return create_symbol_from_elements(app, target, key, arguments);
-    // 4. The document that owns the resources.
-    const RelationEntry relation = relation_of_label(app, key);
     const std::string owner = owner_document_label(app, key);
-    // 5. The caller's session and route; the instance edit_symbol names is
-    // found in what the window shows while the session is locked.
-    std::optional<std::int64_t> symbol;
-    {
-        auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-        Session& session = *KESMO_TRY(require_session(*sessions, key));
-        KESMO_TRY(check_page_route(session, target.label, target.document, target.page));
-        if (session.closing)
-            return fail("Editor is closing");
-        if (name == "edit_symbol")
-            symbol = KESMO_TRY(symbol_to_edit(session.project(), arguments));
-    }
-    // 6. Opening or closing a symbol changes the window's levels, not the
-    // document; the open waits for the symbol's stage, without the lock.
-    if (name == "edit_symbol" || name == "end_symbol_edit") {
-        json::Array editing = KESMO_TRY(open_symbol_editor(app, target.label, key, symbol));
-        return json::Value(json::Object{{"editing", std::move(editing)}});
-    }
-    // The export reads the owner's project as it stands, symbols open in
-    // their editors included, and holds no lock while it writes.
-    if (name == "export_symbol") {
-        const RelatedSnapshot current = KESMO_TRY(related_documents_of_label(app, owner));
-        return export_symbol_file(current.project, current.project_path, arguments);
-    }
-    // 7. A working copy of the owner's project.
+    KESMO_TRY(check_caller(app, target, key));
     const RelatedSnapshot copy = KESMO_TRY(related_documents_of_label(app, owner));
-    if (name == "list_resources") {
-        // 8. The rows, the symbol this window edits marked current.
-        const json::Value manifest = KESMO_TRY(project::read_manifest(copy.project));
-        const json::Value* document = manifest.find("document");
-        project::ResourceQuery query;
-        if (const json::Value* type = arguments.find("type"); type && type->is_string())
-            query.kind = type->as_string();
-        if (relation.kind == 1)
-            query.current_symbol = static_cast<std::int64_t>(relation.value);
-        query.media_details = true;
-        query.prober = media_prober_of(app);
-        return project::describe_resources(copy.project, copy.project_path,
-                                           document ? *document : json::Value(), query);
-    }
-    // 9. The changing tools, committed as one step when the document is
-    // still the one the copy was taken from.
     const std::set<std::int64_t> open_symbols = open_symbol_ids(app, owner);
-    auto outcome =
-        KESMO_TRY(apply_resource_tool(copy, name, arguments, open_symbols, media_prober_of(app)));
+    auto outcome = KESMO_TRY(
+        apply_resource_tool(copy, name, change, arguments, open_symbols, media_prober_of(app)));
     if (!outcome.changed)
         return std::move(outcome.result);
-    const std::string label = KESMO_TRY(resource_undo_label(name, arguments));
+    const std::string label = resource_undo_label(change, arguments);
     KESMO_TRY(apply_related_resource_import(app, owner, copy, outcome, label));
     KESMO_TRY(refresh_owner_windows(app, owner));
     return std::move(outcome.result);
+}
+
+} // namespace
+
+Result<json::Value> list_resources_tool(App& app, const TargetDocument& target, std::string_view,
+                                        const json::Value& arguments) {
+    const std::string key = session_label(target.label);
+    const RelationEntry relation = relation_of_label(app, key);
+    const std::string owner = owner_document_label(app, key);
+    KESMO_TRY(check_caller(app, target, key));
+    const RelatedSnapshot copy = KESMO_TRY(related_documents_of_label(app, owner));
+    // The rows, the symbol this window edits marked current.
+    const json::Value manifest = KESMO_TRY(project::read_manifest(copy.project));
+    const json::Value* document = manifest.find("document");
+    project::ResourceQuery query;
+    if (const json::Value* type = arguments.find("type"); type && type->is_string())
+        query.kind = type->as_string();
+    if (relation.kind == 1)
+        query.current_symbol = static_cast<std::int64_t>(relation.value);
+    query.media_details = true;
+    query.prober = media_prober_of(app);
+    return project::describe_resources(copy.project, copy.project_path,
+                                       document ? *document : json::Value(), query);
+}
+
+Result<json::Value> add_resource_tool(App& app, const TargetDocument& target, std::string_view name,
+                                      const json::Value& arguments) {
+    KESMO_TRY(check_resource_source(arguments));
+    return change_resources(app, target, name, ResourceChange::add, arguments);
+}
+
+Result<json::Value> update_resource_tool(App& app, const TargetDocument& target,
+                                         std::string_view name, const json::Value& arguments) {
+    KESMO_TRY(check_resource_changes(arguments));
+    return change_resources(app, target, name, ResourceChange::update, arguments);
+}
+
+Result<json::Value> remove_resource_tool(App& app, const TargetDocument& target,
+                                         std::string_view name, const json::Value& arguments) {
+    return change_resources(app, target, name, ResourceChange::remove, arguments);
+}
+
+// The export reads the owner's project as it stands, symbols open in their
+// editors included, and holds no lock while it writes.
+Result<json::Value> export_symbol_tool(App& app, const TargetDocument& target, std::string_view,
+                                       const json::Value& arguments) {
+    KESMO_TRY(check_symbol_file(arguments));
+    const std::string key = session_label(target.label);
+    const std::string owner = owner_document_label(app, key);
+    KESMO_TRY(check_caller(app, target, key));
+    const RelatedSnapshot current = KESMO_TRY(related_documents_of_label(app, owner));
+    return export_symbol_file(current.project, current.project_path, arguments);
+}
+
+// The instance edit_symbol names is found in what the window shows while
+// the session is locked.
+Result<json::Value> edit_symbol_tool(App& app, const TargetDocument& target, std::string_view,
+                                     const json::Value& arguments) {
+    KESMO_TRY(check_symbol_to_edit(arguments));
+    const std::string key = session_label(target.label);
+    std::optional<std::int64_t> symbol;
+    KESMO_TRY(check_caller(app, target, key, [&](const Session& session) -> Result<void> {
+        symbol = KESMO_TRY(symbol_to_edit(session.project(), arguments));
+        return {};
+    }));
+    return symbol_levels_after(app, target, key, symbol);
+}
+
+Result<json::Value> end_symbol_edit_tool(App& app, const TargetDocument& target, std::string_view,
+                                         const json::Value&) {
+    const std::string key = session_label(target.label);
+    KESMO_TRY(check_caller(app, target, key));
+    return symbol_levels_after(app, target, key, std::nullopt);
+}
+
+Result<json::Value> create_symbol_from_elements_tool(App& app, const TargetDocument& target,
+                                                     std::string_view,
+                                                     const json::Value& arguments) {
+    return create_symbol_from_elements(app, target, session_label(target.label), arguments);
+}
+
+Result<json::Value> run_resource_tool(App& app, const TargetDocument& target, std::string_view name,
+                                      const json::Value& arguments) {
+    const ToolRow* row = find_tool_row(name);
+    if (row == nullptr || row->group != mcp::ToolGroup::resource || row->on_target == nullptr)
+        return fail("Unknown resource operation");
+    return row->on_target(app, target, row->name, arguments);
 }
 
 namespace {
 
 // The resource operation reads what an added resource is to be under
 // `changes`, as an update gives it; the tool gives it beside its source.
-json::Value operation_arguments(std::string_view name, const json::Value& arguments) {
-    if (name != "add_resource" || !arguments.is_object())
+json::Value operation_arguments(ResourceChange change, const json::Value& arguments) {
+    if (change != ResourceChange::add || !arguments.is_object())
         return arguments;
     json::Object changes;
     for (std::string_view key : {"name", "url", "resource_type", "included", "order"})
@@ -275,40 +348,44 @@ json::Value operation_arguments(std::string_view name, const json::Value& argume
 
 } // namespace
 
-Result<std::string> resource_undo_label(std::string_view name, const json::Value& arguments) {
-    if (name == "add_resource")
-        return std::string(present(arguments, "google_font") ? "Add Google Font"
-                           : present(arguments, "url")       ? "Import Resource URL"
-                                                             : "Import Resource");
-    if (name == "update_resource") {
+std::string resource_undo_label(ResourceChange change, const json::Value& arguments) {
+    switch (change) {
+    case ResourceChange::add:
+        return present(arguments, "google_font") ? "Add Google Font"
+               : present(arguments, "url")       ? "Import Resource URL"
+                                                 : "Import Resource";
+    case ResourceChange::update: {
         const json::Value* changes = arguments.find("changes");
         const bool name_only = changes && changes->is_object() &&
                                changes->as_object().size() == 1 && present(*changes, "name");
-        return std::string(name_only ? "Change Resource Name" : "Update Resource");
+        return name_only ? "Change Resource Name" : "Update Resource";
     }
-    if (name == "remove_resource")
-        return std::string("Remove Resource");
-    return fail("Unknown resource operation");
+    case ResourceChange::remove:
+        return "Remove Resource";
+    }
+    return "Update Resource";
 }
 
 Result<project::EditOutcome<json::Value>>
-apply_resource_tool(const RelatedSnapshot& copy, std::string_view name,
+apply_resource_tool(const RelatedSnapshot& copy, std::string_view name, ResourceChange change,
                     const json::Value& arguments, const std::set<std::int64_t>& open_symbols,
                     const project::MediaProber* prober) {
     const std::string operation(name);
+    const bool adds = change == ResourceChange::add;
     const json::Value* changes = arguments.find("changes");
-    const json::Value* path_value = name == "add_resource" ? arguments.find("path")
-                                    : name == "update_resource" && changes && changes->is_object()
-                                        ? changes->find("path")
-                                        : nullptr;
+    const json::Value* path_value =
+        adds ? arguments.find("path")
+        : change == ResourceChange::update && changes && changes->is_object()
+            ? changes->find("path")
+            : nullptr;
     if (path_value) {
         // 1. A local file, read whole; a text file's digest records its original.
-        const std::string path = KESMO_TRY(
-            absolute_path_argument(*path_value, name == "add_resource" ? "path" : "changes.path"));
+        const std::string path =
+            KESMO_TRY(absolute_path_argument(*path_value, adds ? "path" : "changes.path"));
         const std::string file_name = path.substr(path.rfind('/') + 1);
         if (file_name.empty() || !text::is_valid_utf8(file_name))
             return fail("Invalid resource filename");
-        if (name == "add_resource" &&
+        if (adds &&
             project::resource_kind_for_extension(file_name) == project::ResourceKind::symbol) {
             // A symbol file brings what its document uses.
             const json::Value* given = arguments.find("name");
@@ -323,7 +400,7 @@ apply_resource_tool(const RelatedSnapshot& copy, std::string_view name,
         if (project::is_text_resource_extension(file_name))
             digest = project::script_file_digest(file_name, KESMO_TRY(bytes.read()));
         auto outcome = KESMO_TRY(project::apply_resource_operation(
-            copy.project, copy.project_path, operation, operation_arguments(name, arguments),
+            copy.project, copy.project_path, operation, operation_arguments(change, arguments),
             project::ResourceFileInput{file_name, std::move(bytes)}, open_symbols));
         const json::Value* id = outcome.result.find("resource_id");
         if (digest && id && id->as_integer())
@@ -343,7 +420,7 @@ apply_resource_tool(const RelatedSnapshot& copy, std::string_view name,
         if (!project::probe_resource_media(prober, download.bytes, file_name))
             return fail("Cannot decode downloaded media");
         return project::apply_resource_operation(
-            copy.project, copy.project_path, operation, operation_arguments(name, arguments),
+            copy.project, copy.project_path, operation, operation_arguments(change, arguments),
             project::ResourceFileInput{file_name, project::FileBytes(std::move(download.bytes))},
             open_symbols);
     }
@@ -371,7 +448,7 @@ apply_resource_tool(const RelatedSnapshot& copy, std::string_view name,
         FamilyDownload download =
             KESMO_TRY(download_google_font_family(shared_font_catalogue(), family));
         return project::apply_resource_operation(
-            copy.project, copy.project_path, operation, operation_arguments(name, arguments),
+            copy.project, copy.project_path, operation, operation_arguments(change, arguments),
             project::ResourceFileInput{download.file_name,
                                        project::FileBytes(std::move(download.bytes)),
                                        std::move(download.row)},
@@ -379,7 +456,7 @@ apply_resource_tool(const RelatedSnapshot& copy, std::string_view name,
     }
     // 4. Addresses, removals and updates without a new file.
     return project::apply_resource_operation(copy.project, copy.project_path, operation,
-                                             operation_arguments(name, arguments), std::nullopt,
+                                             operation_arguments(change, arguments), std::nullopt,
                                              open_symbols);
 }
 

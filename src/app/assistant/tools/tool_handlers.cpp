@@ -267,9 +267,9 @@ Result<json::Value> run_session_row(Session& session, const ToolRow& row,
     return row.session(session, row.name, arguments);
 }
 
-Outcome resource_tool(const ToolCall& call) {
+Outcome target_tool(const ToolCall& call) {
     return answer(
-        KESMO_TRY(run_resource_tool(call.app, *call.target, call.row.name, call.arguments)));
+        KESMO_TRY(call.row.on_target(call.app, *call.target, call.row.name, call.arguments)));
 }
 
 Outcome native_scene_tool(const ToolCall& call) {

@@ -2,6 +2,7 @@
 
 #include <kesmo/app/assistant/tools/domain.hpp>
 #include <kesmo/app/assistant/tools/project_tools.hpp>
+#include <kesmo/app/assistant/tools/resource_tools.hpp>
 #include <kesmo/app/assistant/tools/tool_handlers.hpp>
 #include <kesmo/app/assistant/tools/tool_table.hpp>
 
@@ -46,6 +47,11 @@ consteval mcp::ToolGroup group_of(std::string_view name) {
 
 consteval ToolRow row(std::string_view name, ToolGuards guards, ToolHandler handler) {
     return {name, group_of(name), guards, handler};
+}
+
+// A tool run on the target's document, which takes the session map itself.
+consteval ToolRow on_target(std::string_view name, ToolGuards guards, TargetTool body) {
+    return {name, group_of(name), guards, target_tool, nullptr, body};
 }
 
 // A tool run on the target's locked session.
@@ -131,14 +137,14 @@ constexpr ToolRow rows[] = {
         {.refuses_while_busy = false, .needs_project = false, .settles_pending_edits = false},
         export_status_tool),
 
-    row("list_resources", refreshes_itself, resource_tool),
-    row("add_resource", refreshes_itself, resource_tool),
-    row("update_resource", refreshes_itself, resource_tool),
-    row("remove_resource", refreshes_itself, resource_tool),
-    row("export_symbol", refreshes_itself, resource_tool),
-    row("edit_symbol", refreshes_itself, resource_tool),
-    row("end_symbol_edit", refreshes_itself, resource_tool),
-    row("create_symbol_from_elements", refreshes_itself, resource_tool),
+    on_target("list_resources", refreshes_itself, list_resources_tool),
+    on_target("add_resource", refreshes_itself, add_resource_tool),
+    on_target("update_resource", refreshes_itself, update_resource_tool),
+    on_target("remove_resource", refreshes_itself, remove_resource_tool),
+    on_target("export_symbol", refreshes_itself, export_symbol_tool),
+    on_target("edit_symbol", refreshes_itself, edit_symbol_tool),
+    on_target("end_symbol_edit", refreshes_itself, end_symbol_edit_tool),
+    on_target("create_symbol_from_elements", refreshes_itself, create_symbol_from_elements_tool),
 
     row("list_speech_voices", no_project, speech_voices_tool),
     row("add_speech", speech_edit, add_speech_tool),
@@ -167,8 +173,9 @@ constexpr ToolRow resource_reads[] = {
 // What the executor does after the guards needs the target they found.
 constexpr bool guards_hold(std::span<const ToolRow> table) {
     for (const ToolRow& row : table) {
-        if (!row.guards.needs_project && (row.guards.settles_pending_edits ||
-                                          row.guards.refreshes_after || row.session != nullptr))
+        if (!row.guards.needs_project &&
+            (row.guards.settles_pending_edits || row.guards.refreshes_after ||
+             row.session != nullptr || row.on_target != nullptr))
             return false;
         // Only a session body is refused on the session it reads.
         if (row.guards.refused_for_inspection && row.session == nullptr)

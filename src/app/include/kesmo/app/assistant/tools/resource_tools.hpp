@@ -33,23 +33,55 @@ namespace kesmo::app {
 [[nodiscard]] Result<std::string> absolute_path_argument(const json::Value& value,
                                                          std::string_view label);
 
+// The changing tools: add_resource, update_resource, remove_resource.
+enum class ResourceChange { add, update, remove };
+
 // The undo step's name of a changing tool: "Add Google Font", "Import
 // Resource URL", "Import Resource", "Change Resource Name" (a change of
 // `name` alone), "Update Resource", "Remove Resource".
-[[nodiscard]] Result<std::string> resource_undo_label(std::string_view name,
-                                                      const json::Value& arguments);
+[[nodiscard]] std::string resource_undo_label(ResourceChange change, const json::Value& arguments);
 
-// The body of add_resource, update_resource and remove_resource on the
-// working copy: the file a `path` (or `changes.path`) names, read whole, an
+// The body of the changing tools on the working copy, `name` the resource
+// operation's: the file a `path` (or `changes.path`) names, read whole, an
 // SVG's original recorded, or the file a `download_url` names, which the
 // prober must read; then the resource operation. "Invalid resource
 // filename", "Cannot decode downloaded media", the reader's, the
 // download's and the operation's messages.
 [[nodiscard]] Result<project::EditOutcome<json::Value>>
-apply_resource_tool(const RelatedSnapshot& copy, std::string_view name,
+apply_resource_tool(const RelatedSnapshot& copy, std::string_view name, ResourceChange change,
                     const json::Value& arguments, const std::set<std::int64_t>& open_symbols,
                     const project::MediaProber* prober = nullptr);
 
+// The tools' bodies on the calling window's document, as the tool table's
+// rows name them; `name` is the row's own.
+[[nodiscard]] Result<json::Value> list_resources_tool(App& app, const TargetDocument& target,
+                                                      std::string_view name,
+                                                      const json::Value& arguments);
+[[nodiscard]] Result<json::Value> add_resource_tool(App& app, const TargetDocument& target,
+                                                    std::string_view name,
+                                                    const json::Value& arguments);
+[[nodiscard]] Result<json::Value> update_resource_tool(App& app, const TargetDocument& target,
+                                                       std::string_view name,
+                                                       const json::Value& arguments);
+[[nodiscard]] Result<json::Value> remove_resource_tool(App& app, const TargetDocument& target,
+                                                       std::string_view name,
+                                                       const json::Value& arguments);
+[[nodiscard]] Result<json::Value> export_symbol_tool(App& app, const TargetDocument& target,
+                                                     std::string_view name,
+                                                     const json::Value& arguments);
+[[nodiscard]] Result<json::Value> edit_symbol_tool(App& app, const TargetDocument& target,
+                                                   std::string_view name,
+                                                   const json::Value& arguments);
+[[nodiscard]] Result<json::Value> end_symbol_edit_tool(App& app, const TargetDocument& target,
+                                                       std::string_view name,
+                                                       const json::Value& arguments);
+[[nodiscard]] Result<json::Value> create_symbol_from_elements_tool(App& app,
+                                                                   const TargetDocument& target,
+                                                                   std::string_view name,
+                                                                   const json::Value& arguments);
+
+// The tool of that name, as the resources pane calls it: its row's body;
+// "Unknown resource operation" for a name that is no resource tool.
 [[nodiscard]] Result<json::Value> run_resource_tool(App& app, const TargetDocument& target,
                                                     std::string_view name,
                                                     const json::Value& arguments);

@@ -30,7 +30,7 @@ template <FileTool run>
 [[nodiscard]] mcp::ToolOutcome file_tool(const ToolCall& call) {
     return tool_answer(KESMO_TRY(run(call.app, *call.target, call.arguments)));
 }
-[[nodiscard]] mcp::ToolOutcome resource_tool(const ToolCall& call);
+[[nodiscard]] mcp::ToolOutcome target_tool(const ToolCall& call);
 // The scene, or its timelines, as the manifest holds them now.
 [[nodiscard]] mcp::ToolOutcome native_scene_tool(const ToolCall& call);
 [[nodiscard]] mcp::ToolOutcome native_timelines_tool(const ToolCall& call);

@@ -34,6 +34,9 @@ using ToolHandler = mcp::ToolOutcome (*)(const ToolCall& call);
 // that serves a family passes it to the operation it runs.
 using SessionTool = Result<json::Value> (*)(Session& session, std::string_view name,
                                             const json::Value& arguments);
+// A tool's body on the target's document; it takes the session map itself.
+using TargetTool = Result<json::Value> (*)(App& app, const TargetDocument& target,
+                                           std::string_view name, const json::Value& arguments);
 
 struct ToolGuards {
     // Refused while a video export runs, and while a dialog blocks a window.
@@ -60,6 +63,8 @@ struct ToolRow {
     // The body the handler runs on the locked session, for the rows that
     // have one.
     SessionTool session = nullptr;
+    // Or the body it runs on the target's document.
+    TargetTool on_target = nullptr;
 };
 
 // The advertised tools, in the catalogue's group order.
