@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -201,13 +202,50 @@ Result<json::Value> close_project(App& app, const TargetDocument& target,
 
 // --- The document operation runner -------------------------------------------
 
-constexpr std::pair<std::string_view, std::string_view> document_labels[] = {
-    {"update_project", "Change Project Properties"},
-    {"add_breakpoint", "Add Breakpoint"},
-    {"update_breakpoint", "Update Breakpoint"},
-    {"remove_breakpoint", "Remove Breakpoint"},
-    {"remove_layout_overrides", "Remove All Overrides"},
-    {"update_document_output", "Change Document Properties"},
+// What sets each document operation apart; the tools and the layout
+// commands find theirs by name.
+struct DocumentOperation {
+    std::string_view name;
+    // The undo step's name; empty where the changes name it.
+    std::string_view label = "";
+    // Answers the project's facts and changes nothing.
+    bool describes = false;
+    // Acts on the scene the editor shows ("No active scene" without one).
+    bool on_shown_scene = false;
+    // Names its scene, which must be the one the editor shows.
+    bool names_shown_scene = false;
+    // Named by its scene changes, some of which read the scenes' clocks.
+    bool changes_scenes = false;
+    // A preloader setting, named by its key.
+    bool sets_preloader = false;
+    // A change of responsive_mode is switched first, without an undo step.
+    bool switches_mode = false;
+    // Installed without an undo step.
+    bool without_step = false;
+    // Answers the project's facts, with whether anything changed.
+    bool answers_project = false;
+    // Its answer tells whether anything changed.
+    bool answers_changed = false;
+};
+
+constexpr DocumentOperation document_operations[] = {
+    {.name = "get_project_info", .describes = true},
+    {.name = "update_project",
+     .label = "Change Project Properties",
+     .switches_mode = true,
+     .answers_project = true},
+    {.name = "add_breakpoint", .label = "Add Breakpoint"},
+    {.name = "update_breakpoint", .label = "Update Breakpoint", .answers_changed = true},
+    {.name = "remove_breakpoint", .label = "Remove Breakpoint"},
+    {.name = "set_current_breakpoint", .without_step = true},
+    {.name = "remove_layout_overrides",
+     .label = "Remove All Overrides",
+     .on_shown_scene = true,
+     .names_shown_scene = true},
+    {.name = "update_document_output", .label = "Change Document Properties"},
+    {.name = "update_scene_properties", .on_shown_scene = true, .changes_scenes = true},
+    {.name = "select_editor_breakpoint", .without_step = true},
+    {.name = "update_preloader", .sets_preloader = true},
 };
 
 constexpr std::pair<std::string_view, std::string_view> scene_labels[] = {
@@ -414,18 +452,21 @@ Result<json::Value> describe_project(const Session& session) {
 
 Result<json::Value> run_document_operation(Session& session, std::string_view name,
                                            const json::Value& arguments) {
+    const auto found = std::ranges::find(document_operations, name, &DocumentOperation::name);
+    // Any other name is the layout edit's to refuse.
+    const DocumentOperation operation =
+        found != std::end(document_operations) ? *found : DocumentOperation{.name = name};
+
     // 1.
-    if (name == "get_project_info")
+    if (operation.describes)
         return describe_project(session);
     json::Value args = arguments.is_object() ? arguments : json::Value(json::Object{});
 
     // 2-4. The operations on the shown scene.
-    const bool overrides = name == "remove_layout_overrides";
-    const bool scene_settings = name == "update_scene_properties";
-    if ((overrides || scene_settings) && !session.current_scene)
+    if (operation.on_shown_scene && !session.current_scene)
         return fail("No active scene");
     const std::int64_t shown = session.current_scene.value_or(0);
-    if (overrides) {
+    if (operation.names_shown_scene) {
         const json::Value* given = args.find("scene_id");
         const std::int64_t scene_id = given ? given->as_integer().value_or(0) : 0;
         if (scene_id != shown) {
@@ -440,7 +481,7 @@ Result<json::Value> run_document_operation(Session& session, std::string_view na
         }
     }
     std::string label;
-    if (scene_settings) {
+    if (operation.changes_scenes) {
         const json::Value* changes = args.find("changes");
         label = scene_property_label(changes ? *changes : json::Value());
         if (changes && changes->is_object() && depends_on_playhead(*changes))
@@ -450,7 +491,7 @@ Result<json::Value> run_document_operation(Session& session, std::string_view na
     // 5-7. The new project.
     bool switched = false;
     project::EditOutcome<json::Value> outcome;
-    if (name == "update_preloader") {
+    if (operation.sets_preloader) {
         const json::Value* key = args.find("key");
         if (!key || !key->is_string())
             return fail("Unknown preloader setting");
@@ -462,7 +503,7 @@ Result<json::Value> run_document_operation(Session& session, std::string_view na
                    std::move(replaced.splices)};
         label = std::string(project::preloader_undo_name(key->as_string()));
     } else {
-        if (name == "update_project")
+        if (operation.switches_mode)
             switched = KESMO_TRY(switch_responsive_mode(session, args));
         auto computed = project::layout_edit(session.project(), name, args);
         if (!computed)
@@ -471,15 +512,14 @@ Result<json::Value> run_document_operation(Session& session, std::string_view na
     }
 
     // 8-10. Name, compare, commit.
-    for (const auto& [operation, text] : document_labels)
-        if (name == operation)
-            label = text;
+    if (!operation.label.empty())
+        label = operation.label;
     auto changed = document_changed(session, outcome);
     if (!changed)
         return fail(after_switch(switched, changed.error().message));
     if (*changed) {
         Result<void> committed;
-        if (name == "set_current_breakpoint" || name == "select_editor_breakpoint")
+        if (operation.without_step)
             committed = install_without_step(session, outcome);
         else
             committed = commit_step(session, outcome, label);
@@ -488,12 +528,12 @@ Result<json::Value> run_document_operation(Session& session, std::string_view na
     }
 
     // 12.
-    if (name == "update_project") {
+    if (operation.answers_project) {
         json::Value info = KESMO_TRY(describe_project(session));
         info.as_object().set("changed", *changed || switched);
         return info;
     }
-    if (name == "update_breakpoint" && outcome.result.is_object())
+    if (operation.answers_changed && outcome.result.is_object())
         outcome.result.as_object().set("changed", *changed);
     return outcome.result;
 }
