@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <exception>
 
 #include <kesmo/mcp/protocol/dispatch.hpp>
@@ -67,6 +68,43 @@ json::Value call_tool(const json::Value& id, json::Value& params, const ToolCata
     return success(id, std::move(*outcome));
 }
 
+// One method's answer to a request; its params may be moved out.
+using MethodAnswer = json::Value (*)(const json::Value& id, json::Value& params,
+                                     const ToolCatalogue& catalogue, Application& application);
+
+struct MethodRow {
+    std::string_view name;
+    MethodAnswer answer;
+};
+
+constexpr MethodRow methods[] = {
+    {"ping", [](const json::Value& id, json::Value&, const ToolCatalogue&,
+                Application&) { return success(id, json::Object{}); }},
+    {"initialize", [](const json::Value& id, json::Value&, const ToolCatalogue& catalogue,
+                      Application&) { return success(id, catalogue.initialize); }},
+    {"tools/list",
+     [](const json::Value& id, json::Value&, const ToolCatalogue& catalogue, Application&) {
+         return success(id, json::Object{{"tools", catalogue.tools}});
+     }},
+    {"tools/call", call_tool},
+    {"resources/list",
+     [](const json::Value& id, json::Value&, const ToolCatalogue&, Application& application) {
+         return success(id, application.list_resources());
+     }},
+    {"resources/templates/list",
+     [](const json::Value& id, json::Value&, const ToolCatalogue&, Application& application) {
+         return success(id, application.resource_templates());
+     }},
+    {"resources/read",
+     [](const json::Value& id, json::Value& params, const ToolCatalogue&,
+        Application& application) {
+         auto read = application.read_resource(params);
+         if (!read)
+             return jsonrpc_error(id, read.error().code, read.error().message);
+         return success(id, std::move(*read));
+     }},
+};
+
 // Answers one message; its params may be moved out.
 std::optional<json::Value> answer_single(json::Value& message, const ToolCatalogue& catalogue,
                                          Application& application) {
@@ -104,25 +142,9 @@ std::optional<json::Value> answer_single(json::Value& message, const ToolCatalog
     json::Value no_params;
     json::Value* given_params = message.find("params");
     json::Value& params = given_params != nullptr ? *given_params : no_params;
-    const std::string& name = method->as_string();
-    if (name == "ping")
-        return success(*id, json::Object{});
-    if (name == "initialize")
-        return success(*id, catalogue.initialize);
-    if (name == "tools/list")
-        return success(*id, json::Object{{"tools", catalogue.tools}});
-    if (name == "tools/call")
-        return call_tool(*id, params, catalogue, application);
-    if (name == "resources/list")
-        return success(*id, application.list_resources());
-    if (name == "resources/templates/list")
-        return success(*id, application.resource_templates());
-    if (name == "resources/read") {
-        auto read = application.read_resource(params);
-        if (!read)
-            return jsonrpc_error(*id, read.error().code, read.error().message);
-        return success(*id, std::move(*read));
-    }
+    const auto found = std::ranges::find(methods, method->as_string(), &MethodRow::name);
+    if (found != std::end(methods))
+        return found->answer(*id, params, catalogue, application);
     return jsonrpc_error(*id, method_not_found, "Method not found");
 }
 
