@@ -630,41 +630,48 @@ Result<std::pair<json::Value, json::Value>> split_scene_changes(const json::Valu
 // the scene they name where the parse's spans serve a read.
 enum class SceneRead { only_the_scene, whole_document };
 
-// The body run on the scene the arguments' scene_id names, found in the
-// document read so.
-template <class Body>
-Result<json::Value> on_named_scene(const Session& session, const json::Value& arguments,
-                                   SceneRead read, Body body) {
+// The scene the arguments' scene_id names, in the document read for it.
+struct NamedScene {
+    std::int64_t id;
+    const json::Value& document;
+    const json::Value& scene;
+};
+
+using SceneBody = Result<json::Value> (*)(Session& session, const NamedScene& named,
+                                          const json::Value& arguments);
+
+Result<json::Value> on_named_scene(Session& session, const json::Value& arguments, SceneRead read,
+                                   SceneBody body) {
     const std::int64_t scene_id = KESMO_TRY(required_unsigned(arguments, "scene_id"));
     const json::Value document =
         KESMO_TRY(read == SceneRead::whole_document ? document_view(session)
                                                     : document_of_scene(session, scene_id));
     const json::Value* scene = KESMO_TRY(project::require_scene(document, scene_id));
-    return body(scene_id, document, *scene);
+    return body(session, NamedScene{scene_id, document, *scene}, arguments);
 }
 
-Result<json::Value> duplicate_scene(Session& session, std::int64_t scene_id) {
+Result<json::Value> duplicate_scene(Session& session, const NamedScene& named, const json::Value&) {
     const auto [copy, changed] = KESMO_TRY(commit_scene_edit(
-        session, scene_id, project::scene_edit::DuplicateScene{}, "Duplicate Scene", false));
+        session, named.id, project::scene_edit::DuplicateScene{}, "Duplicate Scene", false));
     return scene_identity(session, copy);
 }
 
-Result<json::Value> delete_scene(Session& session, std::int64_t scene_id,
-                                 const json::Value& scene) {
-    const json::Value* stored_name = scene.find("name");
+Result<json::Value> delete_scene(Session& session, const NamedScene& named, const json::Value&) {
+    const json::Value* stored_name = named.scene.find("name");
     const auto [shown, changed] = KESMO_TRY(commit_scene_edit(
-        session, scene_id, project::scene_edit::DeleteScene{}, "Delete Scene", true));
+        session, named.id, project::scene_edit::DeleteScene{}, "Delete Scene", true));
     (void)shown;
     return json::Value(json::Object::from_unsorted({
         {"changed", changed},
         {"name", stored_name ? *stored_name : json::Value()},
-        {"scene_id", json::Value::integer(scene_id)},
+        {"scene_id", json::Value::integer(named.id)},
     }));
 }
 
 // The scene's own changes, then the current layout's properties, as one step.
-Result<json::Value> update_scene(Session& session, std::int64_t scene_id,
+Result<json::Value> update_scene(Session& session, const NamedScene& named,
                                  const json::Value& arguments) {
+    const std::int64_t scene_id = named.id;
     auto [changes, properties] = KESMO_TRY(split_scene_changes(arguments.find("changes")));
     auto edited = KESMO_TRY(project::scene_operation(
         session.project(), scene_id, project::scene_edit::UpdateScene{std::move(changes)}));
@@ -711,6 +718,44 @@ Result<json::Value> add_scene(Session& session, const json::Value& arguments) {
     return scene_identity(session, added);
 }
 
+Result<json::Value> element_read(Session& session, const NamedScene& named,
+                                 const json::Value& arguments) {
+    const std::int64_t element_id = KESMO_TRY(required_unsigned(arguments, "element_id"));
+    const json::Value* layer = arguments.find("layer");
+    return element_property_object(session, named.document, named.scene, element_id,
+                                   layer && layer->is_string() ? layer->as_string() : "main",
+                                   PropertyMode::Tool, media::shared_media_prober());
+}
+
+Result<json::Value> element_rows(Session&, const NamedScene& named, const json::Value&) {
+    return json::Value(KESMO_TRY(scene_element_rows(named.document, named.scene)));
+}
+
+Result<json::Value> timeline_rows(Session& session, const NamedScene& named, const json::Value&) {
+    return list_timelines(session, named.scene, named.id);
+}
+
+Result<json::Value> duplicate_main(Session& session, const NamedScene& named,
+                                   const json::Value& arguments) {
+    KESMO_TRY(main_layer_only(arguments));
+    return duplicate_main_element(session, named.scene, named.id, arguments);
+}
+
+Result<json::Value> delete_main(Session& session, const NamedScene& named,
+                                const json::Value& arguments) {
+    KESMO_TRY(main_layer_only(arguments));
+    return delete_main_element(session, named.scene, named.id, arguments);
+}
+
+// The across layer's element, kept selected, through the element operation
+// of the tool's name.
+Result<json::Value> across_element(Session& session, std::string_view name,
+                                   const json::Value& arguments) {
+    const std::int64_t scene_id = KESMO_TRY(required_unsigned(arguments, "scene_id"));
+    const std::int64_t element_id = KESMO_TRY(required_unsigned(arguments, "element_id"));
+    return element_operation(session, name, scene_id, {element_id}, KeepSelection::Yes);
+}
+
 } // namespace
 
 Result<json::Value> show_in_editor_tool(Session& session, std::string_view,
@@ -720,17 +765,7 @@ Result<json::Value> show_in_editor_tool(Session& session, std::string_view,
 
 Result<json::Value> get_element_tool(Session& session, std::string_view,
                                      const json::Value& arguments) {
-    return on_named_scene(session, arguments, SceneRead::only_the_scene,
-                          [&](std::int64_t, const json::Value& document,
-                              const json::Value& scene) -> Result<json::Value> {
-                              const std::int64_t element_id =
-                                  KESMO_TRY(required_unsigned(arguments, "element_id"));
-                              const json::Value* layer = arguments.find("layer");
-                              return element_property_object(
-                                  session, document, scene, element_id,
-                                  layer && layer->is_string() ? layer->as_string() : "main",
-                                  PropertyMode::Tool, media::shared_media_prober());
-                          });
+    return on_named_scene(session, arguments, SceneRead::only_the_scene, element_read);
 }
 
 Result<json::Value> organise_elements_tool(Session& session, std::string_view name,
@@ -744,11 +779,7 @@ Result<json::Value> list_scenes_tool(Session& session, std::string_view, const j
 
 Result<json::Value> list_elements_tool(Session& session, std::string_view,
                                        const json::Value& arguments) {
-    return on_named_scene(session, arguments, SceneRead::only_the_scene,
-                          [](std::int64_t, const json::Value& document,
-                             const json::Value& scene) -> Result<json::Value> {
-                              return json::Value(KESMO_TRY(scene_element_rows(document, scene)));
-                          });
+    return on_named_scene(session, arguments, SceneRead::only_the_scene, element_rows);
 }
 
 Result<json::Value> get_selection_tool(Session& session, std::string_view, const json::Value&) {
@@ -762,10 +793,7 @@ Result<json::Value> get_selection_tool(Session& session, std::string_view, const
 
 Result<json::Value> list_timelines_tool(Session& session, std::string_view,
                                         const json::Value& arguments) {
-    return on_named_scene(session, arguments, SceneRead::only_the_scene,
-                          [&](std::int64_t scene_id, const json::Value&, const json::Value& scene) {
-                              return list_timelines(session, scene, scene_id);
-                          });
+    return on_named_scene(session, arguments, SceneRead::only_the_scene, timeline_rows);
 }
 
 Result<json::Value> add_scene_tool(Session& session, std::string_view,
@@ -775,26 +803,17 @@ Result<json::Value> add_scene_tool(Session& session, std::string_view,
 
 Result<json::Value> duplicate_scene_tool(Session& session, std::string_view,
                                          const json::Value& arguments) {
-    return on_named_scene(session, arguments, SceneRead::whole_document,
-                          [&](std::int64_t scene_id, const json::Value&, const json::Value&) {
-                              return duplicate_scene(session, scene_id);
-                          });
+    return on_named_scene(session, arguments, SceneRead::whole_document, duplicate_scene);
 }
 
 Result<json::Value> update_scene_tool(Session& session, std::string_view,
                                       const json::Value& arguments) {
-    return on_named_scene(session, arguments, SceneRead::whole_document,
-                          [&](std::int64_t scene_id, const json::Value&, const json::Value&) {
-                              return update_scene(session, scene_id, arguments);
-                          });
+    return on_named_scene(session, arguments, SceneRead::whole_document, update_scene);
 }
 
 Result<json::Value> delete_scene_tool(Session& session, std::string_view,
                                       const json::Value& arguments) {
-    return on_named_scene(session, arguments, SceneRead::whole_document,
-                          [&](std::int64_t scene_id, const json::Value&, const json::Value& scene) {
-                              return delete_scene(session, scene_id, scene);
-                          });
+    return on_named_scene(session, arguments, SceneRead::whole_document, delete_scene);
 }
 
 Result<json::Value> add_element_tool(Session& session, std::string_view,
@@ -802,25 +821,11 @@ Result<json::Value> add_element_tool(Session& session, std::string_view,
     return add_element(session, arguments);
 }
 
-// The across layer's element, kept selected, through the element operation
-// of the tool's name.
-Result<json::Value> across_element_tool(Session& session, std::string_view name,
-                                        const json::Value& arguments) {
-    const std::int64_t scene_id = KESMO_TRY(required_unsigned(arguments, "scene_id"));
-    const std::int64_t element_id = KESMO_TRY(required_unsigned(arguments, "element_id"));
-    return element_operation(session, name, scene_id, {element_id}, KeepSelection::Yes);
-}
-
 Result<json::Value> duplicate_element_tool(Session& session, std::string_view name,
                                            const json::Value& arguments) {
     if (across_form(arguments))
-        return across_element_tool(session, name, arguments);
-    return on_named_scene(session, arguments, SceneRead::whole_document,
-                          [&](std::int64_t scene_id, const json::Value&,
-                              const json::Value& scene) -> Result<json::Value> {
-                              KESMO_TRY(main_layer_only(arguments));
-                              return duplicate_main_element(session, scene, scene_id, arguments);
-                          });
+        return across_element(session, name, arguments);
+    return on_named_scene(session, arguments, SceneRead::whole_document, duplicate_main);
 }
 
 // The update reads the document its edit writes.
@@ -833,13 +838,8 @@ Result<json::Value> update_element_tool(Session& session, std::string_view,
 Result<json::Value> delete_element_tool(Session& session, std::string_view name,
                                         const json::Value& arguments) {
     if (across_form(arguments))
-        return across_element_tool(session, name, arguments);
-    return on_named_scene(session, arguments, SceneRead::whole_document,
-                          [&](std::int64_t scene_id, const json::Value&,
-                              const json::Value& scene) -> Result<json::Value> {
-                              KESMO_TRY(main_layer_only(arguments));
-                              return delete_main_element(session, scene, scene_id, arguments);
-                          });
+        return across_element(session, name, arguments);
+    return on_named_scene(session, arguments, SceneRead::whole_document, delete_main);
 }
 
 Result<json::Value> undo_tool(Session& session, std::string_view, const json::Value&) {
