@@ -18,8 +18,6 @@ constexpr ToolGuards reads{};
 constexpr ToolGuards edits{.refreshes_after = true, .refused_for_inspection = true};
 // What the editor shows changes; the project does not.
 constexpr ToolGuards shows{.refreshes_after = true};
-// The document tools' changes, shown as the other edits are.
-constexpr ToolGuards document_edits{.refreshes_after = true};
 // The file and resource tools refresh the windows of what they change.
 constexpr ToolGuards refreshes_itself{};
 // Tools that run with no project open.
@@ -117,12 +115,13 @@ constexpr ToolRow rows[] = {
 
     // The document tools run as the layout commands' operations.
     on_session("get_project_info", owner_facts(reads), run_document_operation),
-    on_session("update_project", owner_facts(document_edits), run_document_operation),
-    on_session("add_breakpoint", document_edits, run_document_operation),
-    on_session("update_breakpoint", document_edits, run_document_operation),
-    on_session("remove_breakpoint", document_edits, run_document_operation),
-    on_session("set_current_breakpoint", document_edits, run_document_operation),
-    on_session("remove_layout_overrides", document_edits, run_document_operation),
+    on_session("update_project", owner_facts(edits), run_document_operation),
+    on_session("add_breakpoint", edits, run_document_operation),
+    on_session("update_breakpoint", edits, run_document_operation),
+    on_session("remove_breakpoint", edits, run_document_operation),
+    // The layout shown is a view, as in the editor.
+    on_session("set_current_breakpoint", shows, run_document_operation),
+    on_session("remove_layout_overrides", edits, run_document_operation),
 
     row("new_project", no_project, new_project_tool),
     row("open_project", no_project, open_project_tool),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/app/assistant/tools/project_tools.hpp>
+#include <kesmo/app/assistant/tools/tool_table.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/records/breakpoints.hpp>
@@ -39,6 +40,35 @@ bool responsive(const Session& session) {
 
 Result<json::Value> run(Session& session, std::string_view name, std::string_view arguments) {
     return run_document_operation(session, name, parse(arguments));
+}
+
+// The document tools that take an undo step are refused on a project open
+// only to look at, as the other edits are; the read and the choice of the
+// layout shown still run.
+TEST(DocumentOperations, InspectionRefusesTheDocumentToolsThatChangeTheProject) {
+    ManualClock clock;
+    Session session = testing::open_session(clock, fixture, "6", false);
+    const std::string opened = manifest(session);
+    const auto tool = [&](std::string_view name, std::string_view arguments) {
+        const ToolRow* row = find_tool_row(name);
+        EXPECT_NE(row, nullptr) << name;
+        return row ? message_of(run_session_row(session, *row, parse(arguments))) : "no row";
+    };
+    const std::pair<std::string_view, std::string_view> edits[] = {
+        {"update_project", R"({"changes":{"title":"Looked at"}})"},
+        {"add_breakpoint", R"({"direction":"horizontal","value":300})"},
+        {"update_breakpoint", R"({"breakpoint_id":0,"value":400})"},
+        {"remove_breakpoint", R"({"value":300})"},
+        {"remove_layout_overrides", R"({"scene_id":1})"},
+    };
+    for (const auto& [name, arguments] : edits)
+        EXPECT_EQ(tool(name, arguments), "This project is open for inspection") << name;
+    EXPECT_EQ(manifest(session), opened);
+    EXPECT_TRUE(session.project().undo_list.empty());
+    EXPECT_EQ(tool("get_project_info", "{}"), "ok");
+    // Reaches the operation, which finds no layout to show.
+    EXPECT_EQ(tool("set_current_breakpoint", R"({"horizontal_id":0,"vertical_id":0})"),
+              "Project has no breakpoints");
 }
 
 TEST(DocumentOperations, TheResponsiveSwitchTakesNoStepAndStaysWhenTheRestFails) {
