@@ -343,13 +343,14 @@ export function createOrganisation(doc, page) {
 
   // --- Drawing -------------------------------------------------------------
 
-  function render(state) {
-    if (!state) return;
+  // Before the first state nothing is selected.
+  function render(shown) {
+    const state = shown ?? {};
     if (!page.floating?.()) renderMenu(state);
     renderFields(state);
+    if (!shown) return;
     const { entries } = selectionContext(state);
-    const kinds = [...new Set(entries.filter(Boolean).map((entry) => entry.node.kind))];
-    win.renderPropertyPages?.(state, kinds);
+    win.renderPropertyPages?.(state, [...new Set(entries.filter(Boolean).map((entry) => entry.node.kind))]);
   }
 
   win.renderOrganization = (state) => render(state);
