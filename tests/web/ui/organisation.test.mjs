@@ -233,6 +233,20 @@ test('each command sends its operation with the scene and the selection, from th
       { operation_name: 'arrange_elements', operation: 'align_left', reference: [1002, 0], relative_to: 'parent', flexible_layout: true })]);
     await tab.evaluate(() => document.getElementById('toolbar-align-parent').click());
     assert.deepEqual(await keyed('Shift+L'), [organize([[1001, 0], [1002, 0]], { operation_name: 'arrange_elements', operation: 'align_left', reference: [1002, 0] })]);
+    // While the element tree holds the focus, its focused row is the reference.
+    const fromTree = await tab.evaluate(async () => {
+      window.kesmoElementTree = { owner: () => 'tree' };
+      const row = Object.assign(document.createElement('button'), { textContent: 'Text' });
+      row.dataset.key = '1001';
+      document.body.append(row);
+      row.focus();
+      const from = window.kesmoCalls.length;
+      await window.kesmoArrangeSelection('align_top', false);
+      row.remove();
+      delete window.kesmoElementTree;
+      return window.kesmoCalls.slice(from).filter(([name]) => name === 'edit').map(([, call]) => call.organize.reference);
+    });
+    assert.deepEqual(fromTree, [[1001, 0]]);
     // Alignment needs siblings: a nested element with a top-level one
     // leaves it off, and its key does nothing.
     await draw(tab, { selection: [[1004, 0], [1001, 0]] });
@@ -368,7 +382,7 @@ test('a refusal shows its message in the status line, sends nothing more and dra
   }
 });
 
-test('the geometry fields pass the WCAG 2.1 A and AA rules in both themes and work by keyboard alone', async () => {
+test('the geometry fields, the Edit menu and the grouping question pass the WCAG 2.1 A and AA rules in both themes and work by keyboard alone', async () => {
   for (const theme of ['Dark', 'Royal Blue']) {
     const { tab, watch } = await open({ theme });
     try {
@@ -399,6 +413,14 @@ test('the geometry fields pass the WCAG 2.1 A and AA rules in both themes and wo
       await tab.keyboard.press('Enter');
       await settle(tab);
       assert.deepEqual((await editCalls(tab, sent)).map(([, call]) => call.changes), [{ scale_y: 30 }], theme);
+      // The question a grouping across layers asks, from its key; Escape closes it.
+      await draw(tab, { selection: [[1001, 0], [1, 1]] });
+      await tab.evaluate(() => document.activeElement?.blur());
+      await tab.keyboard.press('Control+G');
+      await tab.waitForSelector('dialog[open]');
+      assert.deepEqual(await tab.evaluate(axeViolations, ['dialog[open]']), [], `the question in ${theme}`);
+      await tab.keyboard.press('Escape');
+      await tab.waitForSelector('dialog[open]', { state: 'detached' });
       assert.deepEqual(watch.problems(), [], theme);
     } finally {
       await tab.close();
