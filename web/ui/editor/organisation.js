@@ -347,10 +347,12 @@ export function createOrganisation(doc, page) {
   function render(shown) {
     const state = shown ?? {};
     if (!page.floating?.()) renderMenu(state);
+    // The property pages first: the fields stay on top of what they draw.
+    if (shown) {
+      const { entries } = selectionContext(state);
+      win.renderPropertyPages?.(state, [...new Set(entries.filter(Boolean).map((entry) => entry.node.kind))]);
+    }
     renderFields(state);
-    if (!shown) return;
-    const { entries } = selectionContext(state);
-    win.renderPropertyPages?.(state, [...new Set(entries.filter(Boolean).map((entry) => entry.node.kind))]);
   }
 
   win.renderOrganization = (state) => render(state);
