@@ -15,7 +15,7 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
 import { axeScript, axeViolations } from '../../web/ui/menu_walk.mjs';
-import { Kesmo, clickElement, fixtures, kesmoEnv, makeHome, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
+import { Kesmo, clickElement, fixtures, kesmoEnv, makeHome, secondLaunch, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
 
 const binDir = process.env.KESMO_BIN_DIR ?? 'build';
 
@@ -31,7 +31,9 @@ before(async () => {
   project = path.join(home.root, 'Show', 'Organise.kesmo');
   fs.mkdirSync(path.dirname(project), { recursive: true });
   fs.copyFileSync(path.join(fixtures, 'app', 'documents', 'Organise.kesmo'), project);
-  kesmo = await Kesmo.start({ home, args: [project] });
+  kesmo = await Kesmo.start({ home });
+  await kesmo.loaded('shell', 'kesmo://localhost/welcome/index.html');
+  assert.equal((await secondLaunch(home, [project])).code, 0);
   route = await kesmo.editorRoute('editor-1');
   await waitFor(() => kesmo.evaluate('editor-1', `
     const page = await import('kesmo://localhost/editor/editor.js');
