@@ -427,3 +427,26 @@ test('the geometry fields, the Edit menu and the grouping question pass the WCAG
     }
   }
 });
+
+test('a properties pane in a window of its own shows the selection\'s geometry and writes typed values', async () => {
+  const tab = await browser.context.newPage();
+  const watch = await watchPage(tab);
+  await tab.addInitScript(([shown, given]) => {
+    window.kesmoTestLabel = 'workspace-properties-1';
+    window.kesmoAnswer = async (name) => (name === 'interface_settings' ? given : ['editor_info', 'edit'].includes(name) ? shown : null);
+  }, [{ ...state, label: 'workspace-properties-1' }, themed('Dark')]);
+  try {
+    await tab.goto(`${origin}/editor/index.html`);
+    await tab.evaluate(() => window.openEditor('1', 'token-9', false, 'properties', { members: ['properties'], active: 'properties' }));
+    await tab.waitForFunction(() => document.getElementById('geometry-width')?.value === '200');
+    assert.deepEqual(await fieldValues(tab), ['200', '50', '0', '100', '100', '100']);
+    await tab.fill('#geometry-height', '60');
+    await tab.keyboard.press('Enter');
+    await tab.waitForFunction(() => window.kesmoCalls.some(([name, args]) => name === 'edit' && args.action === 'element-properties'));
+    const [[, call]] = await tab.evaluate(() => window.kesmoCalls.filter(([name, args]) => name === 'edit' && args.action === 'element-properties'));
+    assert.deepEqual([call.page, call.element, call.changes], ['token-9', 1001, { height: 60 }]);
+    assert.deepEqual(watch.problems(), []);
+  } finally {
+    await tab.close();
+  }
+});
