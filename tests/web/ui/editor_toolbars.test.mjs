@@ -12,7 +12,7 @@ const routes = { '/shared/native.js': recordingNative };
 
 const info = {
   document: '1', label: 'editor-1', filename: 'Two.kesmo', editable: true, scene: 3, time: 1200,
-  scenes: [{ id: 3, name: 'Intro', duration: 5000 }], selection: [], undo: false, redo: false,
+  scenes: [{ id: 3, name: 'Intro', duration: 5000, tree: [{ id: 11, kind: 5 }, { id: 12, kind: 5 }] }], selection: [], undo: false, redo: false,
 };
 
 let browser;
@@ -110,7 +110,7 @@ test('the View menu keeps its order, and its Toolbars entries hide and show a to
 });
 
 test('buttons and entries follow the state: arrange commands, history buttons, tips', async () => {
-  const tab = await openEditor(browser.context, { ...info, selection: [11, 12], undo: true, undo_name: 'Move' }, {
+  const tab = await openEditor(browser.context, { ...info, selection: [[11, 0], [12, 0]], undo: true, undo_name: 'Move' }, {
     layout_command: ['Move', 'Resize'],
   });
   const enabled = (id) => tab.evaluate((name) => !document.getElementById(name).disabled, id);

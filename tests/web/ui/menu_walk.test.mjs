@@ -71,6 +71,8 @@ test('every reachable entry of the document menus acts or says that it is not av
     (step) => ['finish-drawing-path', 'change-editing-path', 'edit-symbol', 'motion-shape', 'rename-element', 'text-paste-plain'].includes(step.id),
     (step) => ['insert-label', 'insert-trigger', 'create-transition', 'remove-transition', 'effect-options', 'convert-effects', 'effect-up',
       'effect-down', 'rename-effect', 'show-effect-name', 'invert-segment', 'timeline-handlers'].includes(step.id),
+    // What three selected top-level shapes of the main layer rule out.
+    (step) => ['ungroup', 'add-to-group', 'remove-from-group', 'layout-group', 'restore-original-size', 'flip-horizontal', 'flip-vertical', 'main'].includes(step.id),
   ];
   const twins = await tab.evaluate(() => [...document.querySelectorAll('#edit-menu [data-text-action]')].map((entry) => window.kesmoWalk.entries().indexOf(entry)));
   // Insert's Shape and Freeform entries stay, hidden, behind the submenus of
@@ -96,7 +98,7 @@ test('every reachable entry of the document menus acts or says that it is not av
   says('timeline-easing', 'Easing is not available yet');
   says('timeline-settings', 'Timeline Settings is not available yet');
   says('new', 'New Project is not available yet');
-  says('align_left', 'Align Left is not available yet');
+  assert.deepEqual(stepOf(steps, 'align_left').calls.map(([name, args]) => [name, args.action, args.organize.operation]), [['edit', 'organize', 'align_left']]);
   assert.deepEqual(stepOf(steps, 'preferences').calls, [['show_backup_preferences', {}]]);
   assert.deepEqual(stepOf(steps, 'help-manual').calls, [['product_help', { topic: 'manual', language: 'en-US' }]]);
   assert.deepEqual(stepOf(steps, 'help-report').calls, [['product_help', { topic: 'report', language: 'en-US' }]]);
@@ -152,9 +154,6 @@ const hooks = [
   ['connect', 'kesmoConnectAgent.open', []],
   ['about-kesmo', 'kesmoAbout', []],
   ['check-updates', 'kesmoProduct.checkForUpdates', []],
-  ['group', 'kesmoOrganization', ['group']],
-  ['order-back', 'kesmoOrganization', ['order-back']],
-  ['align_left', 'kesmoArrangeSelection', ['align_left', true]],
   ['insert-custom', 'kesmoInsertElement', ['custom']],
   ['image-img', 'kesmoInsertElement', ['image', 'img']],
   ['text', 'kesmoInsertElement', ['text']],
@@ -168,7 +167,7 @@ test("a command whose page is there calls that page's global with its arguments,
     before: () => {
       window.heard = [];
       const record = (name) => (...args) => window.heard.push([name, ...args]);
-      for (const path of ['kesmoOpenNewProject', 'kesmoAbout', 'kesmoOrganization', 'kesmoArrangeSelection', 'kesmoInsertElement',
+      for (const path of ['kesmoOpenNewProject', 'kesmoAbout', 'kesmoInsertElement',
         'kesmoBehaviours', 'kesmoTimelineAction', 'kesmoLayoutPages']) window[path] = record(path);
       window.kesmoConnectAgent = { open: record('kesmoConnectAgent.open') };
       window.kesmoProduct = { checkForUpdates: record('kesmoProduct.checkForUpdates') };
@@ -197,8 +196,6 @@ test("a command whose page is there calls that page's global with its arguments,
     assert.deepEqual(await heard(() => tab.evaluate(() => window.kesmoWalkEntry.click())), [[[hook, ...args]], ''], id);
   }
   assert.deepEqual(await heard(() => tab.click('.toolbar [data-command="insert-html_widget"]')), [[['kesmoInsertElement', 'html_widget']], '']);
-  await tab.evaluate(() => document.getElementById('toolbar-align-parent').click());
-  assert.deepEqual(await heard(() => tab.keyboard.press('Shift+L')), [[['kesmoArrangeSelection', 'align_left', false]], '']);
   await tab.evaluate(() => {
     window.kesmoAbout = () => Promise.reject('No about record');
   });

@@ -21,6 +21,7 @@ import { freeformTools, installDesktopMenus, shapeGroups } from '/editor/desktop
 import { installDocumentCommands } from '/editor/document-commands.js';
 import { installStyleCommands } from '/editor/style-commands.js';
 import { drawReady as insertDrawReady, installInsert } from '/editor/insert.js';
+import { canArrangeSelection, createOrganisation } from '/editor/organisation.js';
 import { createCommandHooks, notifyHook, stageHooks } from '/shared/command-hooks.js';
 import { createSymbolStack } from '/editor/symbol-stack.js';
 import { createWorkspace } from '/editor/workspace.js';
@@ -271,6 +272,16 @@ const workspace = label.startsWith('editor-') || paneWindow
   : null;
 let workspaceRead = null;
 
+// The Edit menu's organisation commands and the geometry fields.
+const organisation = createOrganisation(document, {
+  call: (name, args = {}) => invoke(name, { ...route(), ...args }),
+  queue: (job) => queue.run(job),
+  afterLocalEdits, trackField, report, tr, eventFocus,
+  snapshot: () => state.snapshot,
+  show: (info) => show(info),
+  floating: () => paneWindow,
+});
+
 // The timeline, docked in the document window or in a window of its own.
 const timelineHost = document.getElementById('timeline');
 const timelinePane = timelineHost && (label.startsWith('editor-') || timelineWindow)
@@ -319,6 +330,7 @@ function show(info, again = false, fromStage = false) {
   showHistory(info);
   docCommands.update();
   styleCommands.update();
+  organisation.render(info);
   window.kesmoFrame?.document?.(info);
   scheduleUpdate?.();
   stagePage.view?.update();
@@ -404,8 +416,8 @@ function updateMenus() {
   if (!commands?.rows) return;
   const info = state.snapshot ?? {};
   const count = info.selection?.length ?? 0;
-  // Elements of one container are siblings.
-  arrangeStates(document, { count, siblings: count > 0, editingText: Boolean(commands.parts.stage?.editingText?.()) });
+  // Arrangements take siblings of one parent, or top-level elements.
+  arrangeStates(document, { count, siblings: canArrangeSelection(info), editingText: Boolean(commands.parts.stage?.editingText?.()) });
   // Toolbar buttons mirror the Insert entries' states.
   insertMenu?.render();
   mirrorCommands(document, commands, {

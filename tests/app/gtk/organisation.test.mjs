@@ -1,0 +1,131 @@
+// The organisation commands and the geometry fields in the real
+// application, with the real keys and pointer (xdotool): two elements
+// selected, Ctrl+G groups them (list_elements through kesmo-mcp shows the
+// group), a width typed into the geometry field reaches the group
+// (get_element), and Ctrl+Z twice gives back the opened file byte for byte;
+// axe finds no WCAG 2.1 A or AA violation in the fields and the open Edit
+// menu, in either theme.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+
+import { axeScript, axeViolations } from '../../web/ui/menu_walk.mjs';
+import { Kesmo, clickElement, fixtures, kesmoEnv, makeHome, secondLaunch, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
+
+const binDir = process.env.KESMO_BIN_DIR ?? 'build';
+
+let kesmo;
+let project;
+let route;
+let client;
+
+before(async () => {
+  const home = makeHome();
+  fs.mkdirSync(path.dirname(home.ini), { recursive: true, mode: 0o700 });
+  fs.writeFileSync(home.ini, '[MCPServer]\r\nEnabled=true\r\nPort=0\r\n', { mode: 0o600 });
+  project = path.join(home.root, 'Show', 'Organise.kesmo');
+  fs.mkdirSync(path.dirname(project), { recursive: true });
+  fs.copyFileSync(path.join(fixtures, 'app', 'documents', 'Organise.kesmo'), project);
+  kesmo = await Kesmo.start({ home });
+  await kesmo.loaded('shell', 'kesmo://localhost/welcome/index.html');
+  assert.equal((await secondLaunch(home, [project])).code, 0);
+  route = await kesmo.editorRoute('editor-1');
+  await waitFor(() => kesmo.evaluate('editor-1', `
+    const page = await import('kesmo://localhost/editor/editor.js');
+    return page.stageLoads() >= 1 && document.querySelector('#edit-menu [data-organize="group"]') !== null
+      && document.getElementById('geometry-width') !== null;`), 'the stage, the menu bar and the geometry fields');
+  await waitFor(() => fs.existsSync(path.join(path.dirname(home.ini), 'mcp-server.json')), 'the discovery record');
+  client = new Client({ name: 'kesmo-organisation-test', version: '1.0.0' });
+  const transport = new StdioClientTransport({ command: path.join(binDir, 'bridge', 'kesmo-mcp'), args: [], env: kesmoEnv(home), stderr: 'pipe' });
+  let said = '';
+  transport.stderr?.on('data', (chunk) => { said += chunk; });
+  await client.connect(transport).catch((error) => { throw new Error(`${error.message}: ${said}`); });
+});
+after(async () => {
+  await client?.close();
+  await kesmo?.stop();
+});
+
+const tool = async (name, args) => {
+  const result = await client.callTool({ name, arguments: args });
+  assert.equal(result.isError, false, `${name}: ${JSON.stringify(result.content)}`);
+  return JSON.parse(result.content[0].text);
+};
+
+const shown = () => kesmo.evaluate('editor-1', `
+  const page = await import('kesmo://localhost/editor/editor.js');
+  const info = page.snapshot();
+  return {
+    selection: info.selection,
+    undoName: info.undo_name ?? null,
+    width: document.getElementById('geometry-width').value,
+    widthOff: document.getElementById('geometry-width').disabled,
+    group: document.querySelector('#edit-menu [data-organize="group"]').disabled ? 'off' : 'on',
+    status: document.getElementById('editor-status').textContent,
+  };`);
+const until = watchOf(shown);
+
+const save = async () => {
+  const written = await kesmo.call('editor-1', 'export_project', { ...route, format: 'save' });
+  assert.equal(written.resolved, true, JSON.stringify(written.value));
+  return fs.readFileSync(project, 'utf8');
+};
+
+test('Ctrl+G groups two selected elements, a typed width reaches the group, and Ctrl+Z twice gives back the opened file', async () => {
+  const opened = await save();
+  const { xid } = await kesmo.window('editor-1');
+  const press = async (key) => {
+    await xdotool('windowfocus', '--sync', xid);
+    await xdotool('key', '--clearmodifiers', key);
+  };
+  const selected = await kesmo.invokeFromPage('editor-1', 'select_elements', JSON.stringify({ ...route, scene: 1, elements: [[12, 0], [13, 0]] }));
+  assert.equal(selected.resolved, true, JSON.stringify(selected.value));
+  await kesmo.evaluate('editor-1', 'window.refreshEditor(); return true;');
+  await until((now) => now.group === 'on' && now.selection.length === 2, 'Group on for two top-level elements');
+
+  await press('ctrl+g');
+  const grouped = await until((now) => now.undoName === 'Group', 'the Group step');
+  const rows = await tool('list_elements', { scene_id: 1 });
+  const group = rows.find((row) => row.type === 'group' && rows.some((child) => child.element_id === 12 && child.parent_id === row.element_id));
+  assert.ok(group, JSON.stringify(rows));
+  assert.deepEqual(rows.filter((row) => row.parent_id === group.element_id).map((row) => row.element_id).sort(), [12, 13]);
+  assert.deepEqual(grouped.selection, [[group.element_id, 0]]);
+
+  // The width typed into its field, with the real pointer and keys.
+  await until((now) => !now.widthOff && now.width !== '', 'the group\'s width in its field');
+  await clickElement(kesmo, 'editor-1', '#geometry-width');
+  await xdotool('key', '--clearmodifiers', 'ctrl+a');
+  await xdotool('type', '--delay', '40', '150');
+  await xdotool('key', '--clearmodifiers', 'Return');
+  await until((now) => now.width === '150' && now.status === '', 'the typed width');
+  const element = await tool('get_element', { scene_id: 1, element_id: group.element_id });
+  assert.equal(element.properties?.width ?? element.width, 150, JSON.stringify(element));
+
+  await press('ctrl+z');
+  await until((now) => now.undoName === 'Group', 'the width undone');
+  await press('ctrl+z');
+  await until((now) => now.undoName === null, 'the group undone');
+  assert.deepEqual((await tool('list_elements', { scene_id: 1 })).map((row) => row.element_id), rows.filter((row) => row.element_id !== group.element_id).map((row) => row.element_id));
+  assert.equal(await save(), opened);
+});
+
+test('axe finds no WCAG 2.1 A or AA violation in the geometry fields and the open Edit menu, in either theme', async () => {
+  for (const theme of ['Dark', 'Royal Blue']) {
+    assert.equal((await kesmo.call('shell', 'choose_appearance', { theme })).resolved, true);
+    const found = await kesmo.evaluate('editor-1', `
+      await window.kesmoInterface.refreshTheme();
+      ${axeScript}
+      const menu = document.getElementById('edit-menu');
+      for (const inner of [menu, ...menu.querySelectorAll('details')]) inner.open = true;
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      const found = await (${axeViolations})(['#geometry-fields', '#edit-menu']);
+      for (const inner of [menu, ...menu.querySelectorAll('details')]) inner.open = false;
+      return found;`);
+    assert.deepEqual(found, [], theme);
+  }
+});
