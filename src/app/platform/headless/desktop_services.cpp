@@ -1,5 +1,5 @@
-// The desktop's other services without a display: launches recorded, the screen colour sampler and
-// the pointer as tests set them.
+// The desktop's other services: launches recorded, never started; the
+// screen colour sampler and the pointer as tests set them.
 
 #include <kesmo/app/platform/headless.hpp>
 

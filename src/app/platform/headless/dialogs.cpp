@@ -1,4 +1,5 @@
-// Headless dialogs, answered by the scripted answers (by default the last button, or none).
+// Dialogs answered as the tests script them; by default the last button
+// (Cancel or escape) and no file.
 
 #include <kesmo/app/platform/headless.hpp>
 

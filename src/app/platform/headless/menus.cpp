@@ -1,4 +1,5 @@
-// The headless command menu and edit actions, recorded.
+// The command menu and the edit actions, recorded; a test chooses an
+// entry as a click would.
 
 #include <kesmo/app/platform/headless.hpp>
 

@@ -1,5 +1,5 @@
-// The pages of the headless windows: scripts evaluated and logged, stand-ins, titles, reloads, the
-// page's process, command calls and snapshots.
+// The windows' pages: evaluated scripts logged per window, stand-ins,
+// titles, reloads, the page's process, command calls and snapshots.
 
 #include <kesmo/app/platform/headless.hpp>
 #include <kesmo/app/platform/page_calls.hpp>

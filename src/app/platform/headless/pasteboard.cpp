@@ -1,4 +1,5 @@
-// The headless pasteboard, in memory.
+// The pasteboard in memory, with a hold that stalls it as an owner that
+// does not answer would.
 
 #include <kesmo/app/platform/headless.hpp>
 

@@ -1,5 +1,5 @@
-// The headless event loop: a task queue on the thread that runs it, and the run events the system
-// would send.
+// The event loop: a task queue on the thread that runs it, and the run
+// events the system would send.
 
 #include <thread>
 

@@ -1,4 +1,5 @@
-// The headless windows' events: the handlers, and events sent as the system would.
+// Window events: each window's handler after the application's, and
+// events sent as the system would.
 
 #include <kesmo/app/platform/headless.hpp>
 

@@ -1,4 +1,5 @@
-// Where the headless windows are: their bounds, frames and scales, and the screens they are on.
+// Where the windows are: their bounds, frames and scales, and the
+// screens they are on.
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
-// The headless windows: records built, shown, focused, enabled and destroyed, and what tests read
-// of them.
+// The windows as records: built, shown, focused, enabled and destroyed,
+// and what tests read of them.
 
 #include <algorithm>
 #include <string_view>
