@@ -25,13 +25,7 @@ namespace asio {
 class thread_pool;
 }
 
-namespace kesmo::project {
-struct Project;
-}
-
 namespace kesmo::app {
-
-class Stage;
 
 // Who the application is: shown to users, naming its per-user folders.
 inline constexpr std::string_view product_name = "Kesmo Studio";
@@ -96,11 +90,6 @@ struct AppHooks {
     // The system's quit where nobody can answer the save questions (no
     // display), in place of close all documents; empty where they are asked.
     std::function<void(App&)> unattended_quit;
-    // The stage of an editable document, from its project and the file it
-    // was read from; without one a document gets the headless stage.
-    std::function<Result<std::unique_ptr<Stage>>(App&, const project::Project&,
-                                                 const std::filesystem::path&)>
-        make_stage;
 };
 
 struct AppPaths {
