@@ -25,35 +25,6 @@ std::string stand_in_key(const WindowSpec& spec) {
 
 } // namespace
 
-HeadlessPlatform::HeadlessPlatform(Clock* clock) : m_clock(clock ? clock : &steady_clock()) {}
-
-HeadlessPlatform::~HeadlessPlatform() {
-    // Stand-ins, and tasks that may hold them, go while the platform is
-    // still whole: a thread a stand-in started learns it has gone from its
-    // destructor, and may queue a call until then.
-    std::vector<std::pair<std::string, Window>> windows;
-    std::deque<std::function<void()>> queue;
-    {
-        std::lock_guard lock(m_mutex);
-        windows.swap(m_windows);
-    }
-    {
-        std::lock_guard lock(m_queue_mutex);
-        queue.swap(m_queue);
-    }
-}
-
-HeadlessPlatform::Window* HeadlessPlatform::find(const std::string& label) {
-    for (auto& [name, window] : m_windows)
-        if (name == label)
-            return &window;
-    return nullptr;
-}
-
-const HeadlessPlatform::Window* HeadlessPlatform::find(const std::string& label) const {
-    return const_cast<HeadlessPlatform*>(this)->find(label);
-}
-
 Result<void> HeadlessPlatform::build_window(const WindowSpec& spec) {
     std::shared_ptr<PageStandIn> stand_in;
     {
