@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <kesmo/app/documents/editor_stand_in.hpp>
+#include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/platform/headless.hpp>
 #include <kesmo/app/startup/assembly.hpp>
 
@@ -34,7 +35,7 @@ public:
                 if (event.kind != RunEvent::Kind::ready)
                     return;
                 app.runtime.spawn_blocking([&] {
-                    if (auto done = app.hooks.open_project_request(app, project.string()); !done)
+                    if (auto done = open_project_request(app, {project.string()}); !done)
                         std::abort();
                     opened.set_value();
                 });

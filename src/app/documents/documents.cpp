@@ -3,7 +3,6 @@
 #include <kesmo/app/documents/active_frame.hpp>
 #include <kesmo/app/documents/closing.hpp>
 #include <kesmo/app/documents/documents.hpp>
-#include <kesmo/app/documents/file_drops.hpp>
 #include <kesmo/app/documents/opening.hpp>
 
 #include "document_windows.hpp"
@@ -34,13 +33,10 @@ void report_open_failure(App& app, const std::string& path, const Error& error) 
 
 } // namespace
 
-void register_document_services(App& app) {
-    app.hooks.open_project_request = [](App& app, const std::string& path) {
-        return open_project_request(app, {path});
-    };
-    app.hooks.open_requested_paths = report_open_failure;
-    app.hooks.close_all_projects = close_all_projects;
-    app.hooks.drop_files_on_workspace = drop_files_on_workspace;
+DocumentRequests shell_document_requests() {
+    return DocumentRequests{
+        [](App& app, const std::string& path) { return open_project_request(app, {path}); },
+        report_open_failure, close_all_projects};
 }
 
 } // namespace kesmo::app

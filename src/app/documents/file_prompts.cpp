@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <initializer_list>
 
 #include <kesmo/app/documents/destinations.hpp>
@@ -17,6 +18,7 @@ using namespace std::chrono_literals;
 
 struct PromptSlot {
     std::mutex mutex;
+    std::condition_variable answered;
     std::optional<PromptAnswer> answer;
     bool closed = false;
 };
@@ -96,19 +98,19 @@ ask_in_new_window(App& app, const std::string& window, const std::string& kind,
         forget();
         return fail(shown.error().message);
     }
-    // Waits until the answer comes or the window is gone.
+    // The answer wakes the wait at once; a window gone or a runtime that
+    // stops has no event here, so each is looked at every 2 ms.
     PromptAnswer answer{"Cancel", std::nullopt, std::nullopt, std::nullopt};
     for (;;) {
         {
-            std::lock_guard lock(slot->mutex);
-            if (slot->answer) {
+            std::unique_lock lock(slot->mutex);
+            if (slot->answered.wait_for(lock, 2ms, [&] { return slot->answer.has_value(); })) {
                 answer = std::move(*slot->answer);
                 break;
             }
         }
         if (!app.platform.has_window(window) || app.runtime.stopping())
             break;
-        std::this_thread::sleep_for(2ms);
     }
     {
         std::lock_guard lock(slot->mutex);
@@ -142,6 +144,7 @@ Result<json::Value> deliver(PendingPrompt& prompt, PromptAnswer answer) {
     if (prompt.reply->closed)
         return fail("sending on a closed channel");
     prompt.reply->answer = std::move(answer);
+    prompt.reply->answered.notify_all();
     return json::Value(nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include <kesmo/app/platform/navigation.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/shell/placement.hpp>
+#include <kesmo/app/stage/stage_server.hpp>
 #include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/open_project.hpp>
@@ -109,8 +110,8 @@ Result<std::string> open_editor_for_project(App& app, OpenedDocument opened) {
     const std::string id = std::to_string(g_next_document.fetch_add(1));
     const std::string label = "editor-" + id;
     std::unique_ptr<Stage> stage;
-    if (opened.with_stage && app.hooks.make_stage) {
-        stage = KESMO_TRY(app.hooks.make_stage(
+    if (opened.with_stage && serves_stage_pages(app)) {
+        stage = KESMO_TRY(start_document_stage(
             app, opened.project, opened.path.empty() ? opened.temporary_project : opened.path));
     } else if (opened.with_stage) {
         stage = std::make_unique<HeadlessStage>();

@@ -107,10 +107,8 @@ Result<std::vector<std::uint8_t>> render_thumbnail(const Work& work) {
     std::error_code missing;
     if (!fs::is_regular_file(stage_page_folder(resources) / "thumbnail.html", missing))
         return fail("The thumbnail page is not installed");
-    if (!app.hooks.make_stage)
-        return fail("The stage page server is not available");
     const std::unique_ptr<Stage> stage =
-        KESMO_TRY(app.hooks.make_stage(app, project, work.job.project_path));
+        KESMO_TRY(start_document_stage(app, project, work.job.project_path));
     if (!thumbnail_job_is_current(work))
         return fail("Thumbnail superseded");
     const std::optional<std::string> base = stage ? stage->url() : std::nullopt;
@@ -249,7 +247,7 @@ std::optional<ThumbnailSize> read_thumbnail_title(std::string_view title, std::s
 }
 
 void queue_project_thumbnail(App& app, const fs::path& project_path) {
-    if (!app.hooks.make_stage)
+    if (!serves_stage_pages(app))
         return;
     const auto settings_file = open_settings_store();
     const auto folder = thumbnail_cache_folder();

@@ -5,6 +5,7 @@
 #include <kesmo/app/documents/closing.hpp>
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/documents/export_folders.hpp>
+#include <kesmo/app/documents/file_drops.hpp>
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/window_events.hpp>
 #include <kesmo/app/jobs/html_export_job.hpp>
@@ -28,8 +29,7 @@ void document_files_dropped(App& app, const std::string& label, const WindowEven
         open_dropped_project(app, event.paths.front());
         return;
     }
-    if (app.hooks.drop_files_on_workspace)
-        app.hooks.drop_files_on_workspace(app, label, event.paths, event.drop_x, event.drop_y);
+    drop_files_on_workspace(app, label, event.paths, event.drop_x, event.drop_y);
 }
 
 // Halves away from zero, into the 32-bit range; not-a-number is 0.

@@ -1,6 +1,7 @@
 #include <array>
 
 #include <kesmo/app/assistant/endpoint/connection.hpp>
+#include <kesmo/app/documents/closing.hpp>
 #include <kesmo/app/documents/project_creation.hpp>
 #include <kesmo/app/documents/related_windows.hpp>
 #include <kesmo/app/documents/symbol_levels.hpp>
@@ -94,7 +95,7 @@ Result<json::Value> license_answer(CommandCall& call) {
 }
 
 Result<json::Value> quit_application(CommandCall& call) {
-    KESMO_TRY(call.app.hooks.close_all_projects(call.app));
+    KESMO_TRY(close_all_projects(call.app));
     return json::Value(nullptr);
 }
 

@@ -5,6 +5,7 @@
 
 #include <kesmo/app/documents/active_frame.hpp>
 #include <kesmo/app/documents/content_exits.hpp>
+#include <kesmo/app/documents/file_drops.hpp>
 #include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
 #include <kesmo/app/pages/dispatch.hpp>
@@ -202,8 +203,8 @@ void pane_window_event(App& app, const PaneWindow& window, const std::string& la
                     resources = record->second.open_id == window.open_id &&
                                 record->second.group.active == "resources";
         }
-        if (resources && app.hooks.drop_files_on_workspace)
-            app.hooks.drop_files_on_workspace(app, label, event.paths, event.drop_x, event.drop_y);
+        if (resources)
+            drop_files_on_workspace(app, label, event.paths, event.drop_x, event.drop_y);
         return;
     }
     default:

@@ -112,10 +112,10 @@ void launch_drain(App& app) {
             bring_window_forward(app, last_focused);
         bool opened = false;
         for (const std::string& path : entry.paths) {
-            if (auto result = app.hooks.open_project_request(app, path); result)
+            if (auto result = app.documents.open(app, path); result)
                 opened = true;
             else
-                app.hooks.open_requested_paths(app, path, result.error());
+                app.documents.report_failed_open(app, path, result.error());
         }
         if (!entry.from_outside && !opened && app.platform.has_window("shell")) {
             *lock_shared(app.states.get<ActiveFrame>().shared) = "shell";
@@ -160,8 +160,8 @@ bool is_project_file(const std::filesystem::path& path) {
 
 void open_dropped_project(App& app, const std::string& path) {
     app.runtime.spawn_blocking([&app, path] {
-        if (auto opened = app.hooks.open_project_request(app, path); !opened)
-            app.hooks.open_requested_paths(app, path, opened.error());
+        if (auto opened = app.documents.open(app, path); !opened)
+            app.documents.report_failed_open(app, path, opened.error());
     });
 }
 

@@ -56,7 +56,7 @@ namespace {
 
 void quit_task(App& app, const char* prefix) {
     app.runtime.spawn([&app, prefix] {
-        if (auto closed = app.hooks.close_all_projects(app); !closed)
+        if (auto closed = app.documents.close_all(app); !closed)
             std::fprintf(stderr, "%s%s\n", prefix, closed.error().message.c_str());
     });
 }

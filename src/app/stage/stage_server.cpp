@@ -90,13 +90,26 @@ fs::path stage_page_folder(const fs::path& resources) {
 }
 
 void serve_stage_pages(App& app) {
-    app.hooks.make_stage = [](App& app, const project::Project& project,
-                              const fs::path& project_path) -> Result<std::unique_ptr<Stage>> {
+    app.states.add<StagePages>("StagePages").start =
+        [](App& app, const project::Project& project,
+           const fs::path& project_path) -> Result<std::unique_ptr<Stage>> {
         if (!app.paths.resources)
             return fail("The Canvas files are missing");
         return KESMO_TRY(
             CanvasServer::start(stage_page_folder(*app.paths.resources), project_path, project));
     };
+}
+
+bool serves_stage_pages(const App& app) {
+    const StagePages* pages = app.states.find<StagePages>();
+    return pages != nullptr && pages->start;
+}
+
+Result<std::unique_ptr<Stage>> start_document_stage(App& app, const project::Project& project,
+                                                    const fs::path& project_path) {
+    if (!serves_stage_pages(app))
+        return fail("The stage page server is not available");
+    return app.states.get<StagePages>().start(app, project, project_path);
 }
 
 Result<std::unique_ptr<CanvasServer>> CanvasServer::start(const fs::path& stage_folder,

@@ -74,7 +74,7 @@ void register_state_objects(App& app, bool interactive) {
 
 void assemble_application(App& app, bool interactive) {
     register_state_objects(app, interactive);
-    register_document_services(app);
+    app.documents = shell_document_requests();
     speech::register_speech_services(app);
     register_page_commands(app);
     app.platform.set_app_window_events(

@@ -80,34 +80,8 @@ void Runtime::stop() {
         thread.join();
 }
 
-namespace {
-
-bool has_open_document(App& app) {
-    auto& sessions = app.states.get<SessionMap>();
-    auto guard = lock_shared(sessions.shared);
-    for (const auto& [label, session] : *guard)
-        if (!session.closing)
-            return true;
-    return false;
-}
-
-} // namespace
-
 App::App(Platform& platform_, Runtime& runtime_, AppPaths paths_)
-    : platform(platform_), runtime(runtime_), paths(std::move(paths_)) {
-    hooks.open_project_request = [](App&, const std::string&) -> Result<void> {
-        return fail("Opening projects is not available yet");
-    };
-    hooks.open_requested_paths = [](App&, const std::string& path, const Error& error) {
-        std::fprintf(stderr, "Cannot open %s: %s\n", path.c_str(), error.message.c_str());
-    };
-    hooks.close_all_projects = [](App& app) -> Result<void> {
-        if (has_open_document(app))
-            return fail("Closing open projects is not available yet");
-        exit_application(app, 0);
-        return {};
-    };
-}
+    : platform(platform_), runtime(runtime_), paths(std::move(paths_)) {}
 
 std::optional<std::filesystem::path> program_resource_folder() {
     std::error_code error;

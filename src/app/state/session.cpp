@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include <kesmo/app/state/session.hpp>
 #include <kesmo/project/document/diff.hpp>
@@ -100,32 +99,27 @@ bool AnswerSlot::send(PendingEditAnswer answer) {
 
 std::optional<PendingEditAnswer> AnswerSlot::wait(Clock& clock, Clock::Duration limit) {
     using namespace std::chrono_literals;
-    if (&clock == &steady_clock()) {
-        // On the real clock the answer wakes the wait at once.
-        std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, limit, [this] { return m_answer || m_closed; });
-        if (!m_answer)
-            m_closed = true;
-        return m_answer;
-    }
+    // The answer and close wake the wait at once. A test clock moves by its
+    // steps alone, so there each step also gives the answering side a moment
+    // of real time.
+    const bool real_clock = &clock == &steady_clock();
     const auto start = clock.now();
-    for (;;) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_answer)
-                return m_answer;
-            if (m_closed)
-                return std::nullopt;
+    std::unique_lock lock(m_mutex);
+    const auto settled = [this] { return m_answer || m_closed; };
+    if (real_clock) {
+        m_changed.wait_for(lock, limit, settled);
+    } else {
+        while (!settled() && clock.now() - start < limit) {
+            if (m_changed.wait_for(lock, 100us, settled))
+                break;
+            lock.unlock();
+            clock.sleep_for(5ms);
+            lock.lock();
         }
-        if (clock.now() - start >= limit)
-            break;
-        // A test clock moves by the sleep alone; the answering side gets a
-        // moment of real time as well.
-        std::this_thread::sleep_for(100us);
-        clock.sleep_for(5ms);
     }
-    close();
-    std::lock_guard lock(m_mutex);
+    // A late answer finds the slot closed; an answer given stays readable.
+    if (!m_answer)
+        m_closed = true;
     return m_answer;
 }
 

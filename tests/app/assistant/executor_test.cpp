@@ -144,8 +144,8 @@ TEST(McpExecutor, OpenProjectRefusals) {
              " has a backup from a session that closed unexpectedly, and opening it asks whether "
              "to open the backup, the last saved project or both. Ask the user to open it in "
              "Kesmo Studio, then continue with the project they opened."},
-        // Past the refusals the open itself runs, which is not built yet here.
-        {plain.string(), "Opening projects is not available yet"},
+        // Past the refusals the open itself runs, and finds no project in it.
+        {plain.string(), "Not a valid Kesmo Studio project."},
     };
     Holder holder;
     for (const auto& [path, text] : rows)

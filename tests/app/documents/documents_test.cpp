@@ -97,7 +97,7 @@ TEST_F(Documents, OpeningHandsThePageItsDocumentOncePerLoad) {
         EXPECT_EQ(docs.platform.scripts(label).size(), evaluated);
 
         // Opening the same file again brings its window forward.
-        ASSERT_TRUE(docs.app.hooks.open_project_request(docs.app, path.string()));
+        ASSERT_TRUE(open_project_request(docs.app, {path.string()}));
         EXPECT_EQ(lock_shared(docs.app.states.get<DocumentOrder>().shared)->size(), 1u);
         EXPECT_TRUE(docs.log->failures.empty()) << docs.log->failures.front();
     });
@@ -1245,7 +1245,7 @@ TEST_F(Documents, ABackupBesideTheProjectIsOfferedFirst) {
         write_file(backup, backup_text);
         DocumentsApp docs;
         docs.drive([&] {
-            ASSERT_TRUE(docs.app.hooks.open_project_request(docs.app, path.string()));
+            ASSERT_TRUE(open_project_request(docs.app, {path.string()}));
             docs.settle();
             // Nothing opens yet, and the project stays locked meanwhile.
             EXPECT_TRUE(lock_shared(docs.app.states.get<SessionMap>().shared)->empty());
@@ -1259,7 +1259,7 @@ TEST_F(Documents, ABackupBesideTheProjectIsOfferedFirst) {
             EXPECT_TRUE(docs.platform.window(*window)->visible);
             // Opened again meanwhile, the project is the question's: no
             // lock refused, no second question.
-            ASSERT_TRUE(docs.app.hooks.open_project_request(docs.app, path.string()));
+            ASSERT_TRUE(open_project_request(docs.app, {path.string()}));
             docs.settle();
             EXPECT_EQ(recovery_window(docs.app), window);
             EXPECT_TRUE(lock_shared(docs.app.states.get<SessionMap>().shared)->empty());
@@ -1361,27 +1361,17 @@ TEST_F(Documents, FilesDroppedOnADocumentWindow) {
     std::vector<std::string> opened, reported, dropped;
     docs.drive([&] {
         const std::string label = docs.open(path);
-        docs.app.hooks.open_project_request = [&](App&, const std::string& file) -> Result<void> {
+        docs.app.documents.open = [&](App&, const std::string& file) -> Result<void> {
             std::lock_guard lock(mutex);
             opened.push_back(file);
             if (file.ends_with("Broken.kesmo"))
                 return fail("broken");
             return {};
         };
-        docs.app.hooks.open_requested_paths = [&](App&, const std::string& file,
-                                                  const Error& error) {
+        docs.app.documents.report_failed_open = [&](App&, const std::string& file,
+                                                    const Error& error) {
             std::lock_guard lock(mutex);
             reported.push_back(file + ": " + error.message);
-        };
-        docs.app.hooks.drop_files_on_workspace = [&](App&, const std::string& window,
-                                                     const std::vector<std::string>& paths,
-                                                     double x, double y) {
-            std::lock_guard lock(mutex);
-            std::string entry =
-                window + " " + std::to_string(int(x)) + "," + std::to_string(int(y));
-            for (const std::string& file : paths)
-                entry += " " + file;
-            dropped.push_back(entry);
         };
         const auto drop = [&](std::vector<std::string> paths) {
             WindowEvent event{WindowEventKind::files_dropped};
@@ -1390,10 +1380,28 @@ TEST_F(Documents, FilesDroppedOnADocumentWindow) {
             event.drop_y = 12;
             docs.platform.send_window_event(label, event);
         };
+        // What the page was handed for a drop it places: the position from
+        // the script it was asked to run, the paths parked for its import.
+        const auto placed = [&] {
+            docs.settle(1);
+            const std::string script = docs.platform.scripts(label).back();
+            const std::string opening = "window.kesmoDropFiles?.('";
+            ASSERT_TRUE(script.starts_with(opening)) << script;
+            const std::size_t from = script.find("',") + 2;
+            const std::size_t to = script.find(",[", from);
+            const auto parked = lock_shared(docs.app.states.get<DroppedFiles>().shared)->at(label);
+            EXPECT_EQ(script.substr(opening.size(), parked.token.size()), parked.token);
+            std::string entry = label + " " + script.substr(from, to - from);
+            for (const std::string& file : parked.paths)
+                entry += " " + file;
+            dropped.push_back(entry);
+        };
         drop({"/a/Demo.KESMOPACK", "/a/pic.png"});
         drop({"/a/pic.png", "/a/Other.kesmo"});
+        placed();
         drop({"/a/Broken.kesmo"});
         drop({});
+        placed();
         for (int i = 0; i < 2000; ++i) {
             docs.settle(1);
             std::lock_guard lock(mutex);

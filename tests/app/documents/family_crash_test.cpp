@@ -181,7 +181,7 @@ bool start_again(const fs::path& path, const std::string& choice,
     docs.answer_from_queue();
     docs.drive([&] {
         const auto started = std::chrono::steady_clock::now();
-        auto opened = docs.app.hooks.open_project_request(docs.app, path.string());
+        auto opened = open_project_request(docs.app, {path.string()});
         ASSERT_TRUE(opened) << opened.error().message;
         EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "the lock was free";
         docs.settle();

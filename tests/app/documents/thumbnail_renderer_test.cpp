@@ -102,8 +102,9 @@ protected:
         list_project(true);
         for (int i = 0; i < 3000; ++i)
             profile.push_back(char(i * 7));
-        app().hooks.make_stage = [this](App&, const project::Project&,
-                                        const fs::path& path) -> Result<std::unique_ptr<Stage>> {
+        app().states.add<StagePages>("StagePages").start =
+            [this](App&, const project::Project&,
+                   const fs::path& path) -> Result<std::unique_ptr<Stage>> {
             std::lock_guard lock(mutex);
             staged.push_back(path);
             return std::make_unique<PageStage>();

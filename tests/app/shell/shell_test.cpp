@@ -35,7 +35,7 @@ struct FakeOpener {
     std::mutex mutex;
     std::vector<std::string> opened;
     void install(App& app) {
-        app.hooks.open_project_request = [this](App&, const std::string& path) -> Result<void> {
+        app.documents.open = [this](App&, const std::string& path) -> Result<void> {
             std::lock_guard lock(mutex);
             opened.push_back(path);
             return {};
@@ -462,7 +462,7 @@ TEST(Quitting, AnExitRequestWithoutDocumentsEndsAtOnce) {
     AppHarness busy;
     lock_shared(busy.app.states.get<SessionMap>().shared)->emplace("editor-1", Session{});
     std::atomic<int> close_all{0};
-    busy.app.hooks.close_all_projects = [&](App& app) -> Result<void> {
+    busy.app.documents.close_all = [&](App& app) -> Result<void> {
         ++close_all;
         exit_application(app, 0);
         return {};
@@ -476,7 +476,7 @@ TEST(Quitting, AnExitRequestWithoutDocumentsEndsAtOnce) {
     session.closing = true;
     lock_shared(closing.app.states.get<SessionMap>().shared)
         ->emplace("editor-1", std::move(session));
-    closing.app.hooks.close_all_projects = [](App&) -> Result<void> { return fail("not asked"); };
+    closing.app.documents.close_all = [](App&) -> Result<void> { return fail("not asked"); };
     EXPECT_EQ(closing.run([&] { closing.platform.request_quit(); }), 0);
 }
 
@@ -486,7 +486,7 @@ TEST(Quitting, ClosingTheWelcomeWindowQuits) {
     TempHome home;
     AppHarness harness;
     std::atomic<int> close_all{0};
-    harness.app.hooks.close_all_projects = [&](App& app) -> Result<void> {
+    harness.app.documents.close_all = [&](App& app) -> Result<void> {
         ++close_all;
         exit_application(app, 0);
         return {};
@@ -503,7 +503,7 @@ TEST(Quitting, TheSystemQuitDecisionNeverWaits) {
     EXPECT_EQ(should_terminate(nullptr), QuitAnswer::now);
     AppHarness harness;
     std::atomic<int> close_all{0};
-    harness.app.hooks.close_all_projects = [&](App&) -> Result<void> {
+    harness.app.documents.close_all = [&](App&) -> Result<void> {
         ++close_all;
         return {};
     };

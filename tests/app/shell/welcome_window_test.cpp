@@ -41,16 +41,15 @@ TEST(WelcomeDrops, TheFirstPathDecides) {
     TempHome home;
     AppHarness harness;
     auto opens = std::make_shared<Opens>();
-    harness.app.hooks.open_project_request = [opens](App&,
-                                                     const std::string& path) -> Result<void> {
+    harness.app.documents.open = [opens](App&, const std::string& path) -> Result<void> {
         std::lock_guard lock(opens->mutex);
         opens->requested.push_back(path);
         if (path.find("broken") != std::string::npos)
             return fail("The project file is damaged.");
         return {};
     };
-    harness.app.hooks.open_requested_paths = [opens](App&, const std::string& path,
-                                                     const Error& error) {
+    harness.app.documents.report_failed_open = [opens](App&, const std::string& path,
+                                                       const Error& error) {
         std::lock_guard lock(opens->mutex);
         opens->reported.push_back(path + ": " + error.message);
     };

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <kesmo/app/documents/editor_stand_in.hpp>
+#include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/shell/launches.hpp>
 #include <kesmo/app/state/states.hpp>
 
@@ -108,7 +109,7 @@ public:
 
     std::string open(const fs::path& path) {
         const auto before = lock_shared(app.states.get<DocumentOrder>().shared)->size();
-        auto opened = app.hooks.open_project_request(app, path.string());
+        auto opened = open_project_request(app, {path.string()});
         EXPECT_TRUE(opened) << opened.error().message;
         settle();
         const auto order = *lock_shared(app.states.get<DocumentOrder>().shared);

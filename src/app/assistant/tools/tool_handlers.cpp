@@ -106,7 +106,7 @@ Outcome open_project(App& app, const json::Value& arguments) {
                        "asks whether to open the backup, the last saved project or both. Ask the "
                        "user to open it in Kesmo Studio, then continue with the project they "
                        "opened.");
-    if (auto opened = app.hooks.open_project_request(app, canonical.string()); !opened)
+    if (auto opened = open_project_request(app, {canonical.string()}); !opened)
         return failure(opened.error().message);
     const auto label = open_label_of(app, canonical);
     if (!label && recovery_dialog_pending(app, canonical))

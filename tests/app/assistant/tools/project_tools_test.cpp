@@ -12,6 +12,7 @@
 #include <kesmo/app/assistant/executor.hpp>
 #include <kesmo/app/assistant/tools/save_target.hpp>
 #include <kesmo/app/documents/editor_stand_in.hpp>
+#include <kesmo/app/documents/opening.hpp>
 #include <kesmo/app/state/states.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/userdirs/userdirs.hpp>
@@ -702,7 +703,7 @@ TEST(ProjectTools, OpenProjectUsesTheDocumentOpenedFromItsBackup) {
                       "user to open it in Kesmo Studio, then continue with the project they "
                       "opened.");
         // The user opens it and is asked first.
-        ASSERT_TRUE(tools.app.hooks.open_project_request(tools.app, project.string()));
+        ASSERT_TRUE(open_project_request(tools.app, {project.string()}));
         EXPECT_EQ(tools.call("open_project", arguments).text,
                   "Finish the recovery dialog in Kesmo Studio");
         std::optional<std::string> window;

@@ -1,13 +1,13 @@
 #pragma once
 
-// The document services of the shell: the hooks by which launches, the
-// assistant and the quit road open and close documents.
+// The documents' answers to the shell below them: the launch queue opens
+// paths and reports failed opens, the quit road closes every document.
 
 #include <kesmo/app/state/app.hpp>
 
 namespace kesmo::app {
 
-// Fills the shell's hooks for opening and closing documents.
-void register_document_services(App& app);
+// Opening, failure reports and close all, as the shell asks for them.
+[[nodiscard]] DocumentRequests shell_document_requests();
 
 } // namespace kesmo::app

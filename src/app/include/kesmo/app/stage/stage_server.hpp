@@ -81,8 +81,23 @@ private:
 // The stage folder inside the resource folder.
 [[nodiscard]] std::filesystem::path stage_page_folder(const std::filesystem::path& resources);
 
-// The stage factory of the windowed run: a stage page server over the
-// resource folder's stage folder.
+// How the run gives a document its served stage. Only a run whose windows
+// show pages has it (and tests, with a stage of their own); elsewhere a
+// document gets the headless stage.
+struct StagePages {
+    std::function<Result<std::unique_ptr<Stage>>(App&, const project::Project&,
+                                                 const std::filesystem::path& project_path)>
+        start;
+};
+
+// The windowed run's stage pages: a stage page server over the resource
+// folder's stage folder.
 void serve_stage_pages(App& app);
+[[nodiscard]] bool serves_stage_pages(const App& app);
+// The served stage of a document, from its project and the file it was read
+// from; "The stage page server is not available" where the run serves none.
+[[nodiscard]] Result<std::unique_ptr<Stage>>
+start_document_stage(App& app, const project::Project& project,
+                     const std::filesystem::path& project_path);
 
 } // namespace kesmo::app

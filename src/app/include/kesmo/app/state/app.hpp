@@ -25,13 +25,7 @@ namespace asio {
 class thread_pool;
 }
 
-namespace kesmo::project {
-struct Project;
-}
-
 namespace kesmo::app {
-
-class Stage;
 
 // Who the application is: shown to users, naming its per-user folders.
 inline constexpr std::string_view product_name = "Kesmo Studio";
@@ -82,25 +76,20 @@ template <class T>
 // Steps whose bodies belong to later parts of the application. Each has a
 // least default that says so, or does nothing where nothing is asked.
 struct AppHooks {
-    // Opens one project path in a document window.
-    std::function<Result<void>(App&, const std::string& path)> open_project_request;
-    // Reports a failed open to the user.
-    std::function<void(App&, const std::string& path, const Error& error)> open_requested_paths;
-    // Inserts files dropped on a document window (not projects) at the drop
-    // position; none until file insertion is there.
-    std::function<void(App&, const std::string& window, const std::vector<std::string>& paths,
-                       double x, double y)>
-        drop_files_on_workspace;
-    // Closes every document, each asking to save, and exits with status 0.
-    std::function<Result<void>(App&)> close_all_projects;
     // The system's quit where nobody can answer the save questions (no
     // display), in place of close all documents; empty where they are asked.
     std::function<void(App&)> unattended_quit;
-    // The stage of an editable document, from its project and the file it
-    // was read from; without one a document gets the headless stage.
-    std::function<Result<std::unique_ptr<Stage>>(App&, const project::Project&,
-                                                 const std::filesystem::path&)>
-        make_stage;
+};
+
+// What the shell's launch queue and quit road ask of the documents, which
+// sit above the shell; the composition root fills it in at assembly.
+struct DocumentRequests {
+    // Opens one project path in a document window.
+    std::function<Result<void>(App&, const std::string& path)> open;
+    // Shows the user why an open failed.
+    std::function<void(App&, const std::string& path, const Error& error)> report_failed_open;
+    // Closes every document, each asking to save, and exits with status 0.
+    std::function<Result<void>(App&)> close_all;
 };
 
 struct AppPaths {
@@ -118,6 +107,7 @@ public:
     Runtime& runtime;
     StateTable states;
     AppHooks hooks;
+    DocumentRequests documents;
     AppPaths paths;
     // Page command bodies filled in by name; the others answer
     // "<command> is not available yet".
