@@ -231,10 +231,12 @@ test('the pointer moves the highlight the keys move, and a press elsewhere close
 test('a menu taller than the window scrolls inside it, and submenus and popups stay on screen', async () => {
   const tab = await open({ viewport: { width: 1100, height: 300 } });
   await tab.click('#edit-menu > summary');
-  const edit = await tab.evaluate(() => {
+  // The menu is fitted on its toggle event, a task after the click.
+  const edit = await tab.waitForFunction(() => {
     const list = document.querySelector('#edit-menu > .commands');
-    return { bottom: list.getBoundingClientRect().bottom, scrolls: list.scrollHeight > list.clientHeight };
-  });
+    const where = { bottom: list.getBoundingClientRect().bottom, scrolls: list.scrollHeight > list.clientHeight };
+    return where.bottom <= innerHeight && where;
+  }).then((handle) => handle.jsonValue());
   assert.ok(edit.bottom <= 300 && edit.scrolls, JSON.stringify(edit));
   // The keys reach the last entry, scrolled into view.
   await tab.keyboard.press('End');
