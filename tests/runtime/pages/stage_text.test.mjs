@@ -268,10 +268,18 @@ test('pasted markup with a script, an onerror attribute, a javascript: link and 
 test('with the test hook set, a flush is neither carried out nor answered', async () => {
   const { page, frame } = await editing();
   await page.keyboard.type(' held');
-  await frame.evaluate(() => (window.__kesmoHoldAnswers = () => document.querySelector('.text-editing') !== null));
+  // Each flush asks the hook; it is lifted only once both have reached it.
+  await frame.evaluate(() => {
+    window.heldFlushes = 0;
+    window.__kesmoHoldAnswers = () => {
+      window.heldFlushes += 1;
+      return document.querySelector('.text-editing') !== null;
+    };
+  });
   const from = await count(page);
   await page.evaluate(() => window.send({ flushCanvas: 'held' }));
   await page.evaluate(() => window.send({ flushCanvas: 'again' }));
+  await frame.waitForFunction(() => window.heldFlushes >= 2);
   await frame.evaluate(() => (window.__kesmoHoldAnswers = false));
   const sent = await flushed(page, undefined, from);
   assert.equal(sent.some((m) => m.flushedCanvas === 'held' || m.flushedCanvas === 'again'), false);
