@@ -36,7 +36,9 @@ void report_open_failure(App& app, const std::string& path, const Error& error) 
 DocumentRequests shell_document_requests() {
     return DocumentRequests{
         [](App& app, const std::string& path) { return open_project_request(app, {path}); },
-        report_open_failure, close_all_projects};
+        report_open_failure,
+        close_all_projects,
+        {}};
 }
 
 } // namespace kesmo::app

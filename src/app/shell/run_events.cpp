@@ -64,9 +64,9 @@ void quit_task(App& app, const char* prefix) {
 } // namespace
 
 void exit_request_task(App& app) {
-    if (app.hooks.unattended_quit) {
+    if (app.documents.unattended_quit) {
         // It writes files: on the blocking pool.
-        app.runtime.spawn_blocking([&app] { app.hooks.unattended_quit(app); });
+        app.runtime.spawn_blocking([&app] { app.documents.unattended_quit(app); });
         return;
     }
     quit_task(app, "Cannot close all projects: ");

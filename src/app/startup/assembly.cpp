@@ -173,7 +173,7 @@ int run_application(Platform& platform, const StartupContext& context) {
     if (auto* headless = dynamic_cast<HeadlessPlatform*>(&platform)) {
         // The save questions of a quit would all be called off: unsaved
         // documents are backed up beside their projects instead.
-        app.hooks.unattended_quit = quit_unattended;
+        app.documents.unattended_quit = quit_unattended;
         auto policy = std::make_shared<EditorPagePolicy>();
         policy->file_answer = [](const json::Value&) {
             return std::optional<std::string>("Cancel");

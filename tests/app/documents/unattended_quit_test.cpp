@@ -76,7 +76,7 @@ TEST_F(UnattendedQuit, EveryUnsavedDocumentIsBackedUpAndNamedThenTheProgramEnds)
     const fs::path edited = project("Edited");
     const fs::path unchanged = project("Unchanged");
     lock_shared(docs.app.states.get<Requests>().preferences)->enabled = false;
-    docs.app.hooks.unattended_quit = quit_unattended;
+    docs.app.documents.unattended_quit = quit_unattended;
     std::string untitled;
     ::testing::internal::CaptureStderr();
     const int status = docs.drive([&] {
@@ -104,7 +104,7 @@ TEST_F(UnattendedQuit, EveryUnsavedDocumentIsBackedUpAndNamedThenTheProgramEnds)
 // program ends once, with the one line, when the backup is written.
 TEST_F(UnattendedQuit, ASecondQuitWhileBackupsAreWrittenChangesNothing) {
     const fs::path path = project("Two");
-    docs.app.hooks.unattended_quit = quit_unattended;
+    docs.app.documents.unattended_quit = quit_unattended;
     ::testing::internal::CaptureStderr();
     const int status = docs.drive([&] {
         const std::string label = docs.open(path);

@@ -73,14 +73,6 @@ template <class T>
     return waited.get();
 }
 
-// Steps whose bodies belong to later parts of the application. Each has a
-// least default that says so, or does nothing where nothing is asked.
-struct AppHooks {
-    // The system's quit where nobody can answer the save questions (no
-    // display), in place of close all documents; empty where they are asked.
-    std::function<void(App&)> unattended_quit;
-};
-
 // What the shell's launch queue and quit road ask of the documents, which
 // sit above the shell; the composition root fills it in at assembly.
 struct DocumentRequests {
@@ -90,6 +82,9 @@ struct DocumentRequests {
     std::function<void(App&, const std::string& path, const Error& error)> report_failed_open;
     // Closes every document, each asking to save, and exits with status 0.
     std::function<Result<void>(App&)> close_all;
+    // The system's quit where nobody can answer the save questions (no
+    // display), in place of close_all; empty where they are asked.
+    std::function<void(App&)> unattended_quit;
 };
 
 struct AppPaths {
@@ -106,7 +101,6 @@ public:
     Platform& platform;
     Runtime& runtime;
     StateTable states;
-    AppHooks hooks;
     DocumentRequests documents;
     AppPaths paths;
     // Page command bodies filled in by name; the others answer
