@@ -11,6 +11,7 @@
 #include <kesmo/app/assistant/tools/tool_handlers.hpp>
 #include <kesmo/app/assistant/tools/tool_table.hpp>
 #include <kesmo/app/documents/pending_edits.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/window_refreshes.hpp>
 
 namespace kesmo::app {
@@ -43,8 +44,7 @@ Result<TargetDocument> target_document(App& app) {
         target.document = session.document_id;
         target.page = *session.page_token;
     }
-    if (!app.platform.has_window(target.label))
-        return fail("Editor closed");
+    KESMO_TRY(require_window(app.platform, target.label));
     return target;
 }
 

@@ -27,8 +27,7 @@ std::optional<fs::path> remembered_export_folder(App& app, const std::string& la
 Result<void> remember_export_folder(App& app, const std::string& label, std::uint16_t kind,
                                     fs::path folder) {
     const std::string owner = owner_document_label(app, session_label(label));
-    if (!session_exists(app, owner))
-        return fail("Editor closed");
+    KESMO_TRY(require_session_of(app, owner));
     (*lock_shared(app.states.get<ExportFolders>().shared))[owner][kind] = std::move(folder);
     return {};
 }

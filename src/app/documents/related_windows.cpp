@@ -41,8 +41,7 @@ std::optional<std::string> open_target(const RelationMap& relations, const std::
 
 Result<void> focus_related_editor(App& app, const std::string& target) {
     Platform& platform = app.platform;
-    if (!platform.has_window(target))
-        return fail("Editor closed");
+    KESMO_TRY(require_window(platform, target));
     if (holds(platform.is_minimized(target)))
         (void)platform.unminimize(target);
     note_document_used(app, target);

@@ -5,6 +5,7 @@
 #include <kesmo/app/pages/edit.hpp>
 #include <kesmo/app/pages/toolbar_window.hpp>
 #include <kesmo/app/state/app.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/window_labels.hpp>
 #include <kesmo/text/ascii.hpp>
 
@@ -238,8 +239,7 @@ Result<json::Value> forward_editor_command_body(CommandCall& call) {
     if (id.empty() || !is_command_id(id))
         return fail("Invalid command ID");
     const std::string editor = "editor-" + document;
-    if (!app.platform.has_window(editor))
-        return fail("Editor closed");
+    KESMO_TRY(require_window(app.platform, editor));
     KESMO_TRY(app.platform.evaluate(editor, "window.kesmoCommands?.run(" + json::quote(id) +
                                                 ",false,true)"));
     return json::Value(nullptr);

@@ -49,8 +49,7 @@ Result<json::Value> preview(App& app, const Route& route, const std::string& for
     const RelationEntry relation = relation_of_label(app, key);
     KESMO_TRY(current_scene_for_route(app, route));
     RelatedSnapshot snapshot = KESMO_TRY(related_documents_of_label(app, owner));
-    if (!session_exists(app, owner))
-        return fail("Editor closed");
+    KESMO_TRY(require_session_of(app, owner));
     const bool scene_only = format == "preview-scene";
     if (scene_only && !scene)
         return fail("No selected scene");

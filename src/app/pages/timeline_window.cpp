@@ -97,8 +97,7 @@ Result<json::Value> toggle_timeline_body(CommandCall& call) {
     if (std::find(operations.begin(), operations.end(), operation) == operations.end())
         return fail("Unknown Timeline window operation");
     const std::string editor = "editor-" + document;
-    if (!app.platform.has_window(editor))
-        return fail("Editor closed");
+    KESMO_TRY(require_window(app.platform, editor));
     Platform& platform = app.platform;
 
     if (!platform.has_window(label)) {

@@ -8,6 +8,7 @@
 #include <kesmo/app/pages/workspace_window.hpp>
 #include <kesmo/app/platform/navigation.hpp>
 #include <kesmo/app/shell/window_geometry.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/app/state/window_labels.hpp>
 
 namespace kesmo::app {
@@ -229,8 +230,7 @@ Result<json::Value> toolbar_operation(App& app, const std::string& label, const 
                                       json::Value data) {
     Platform& platform = app.platform;
     const std::string editor = std::string(editor_prefix) + id;
-    if (!platform.has_window(editor))
-        return fail("Editor closed");
+    KESMO_TRY(require_window(platform, editor));
     if (operation == "dock" || operation == "close" || operation == "press" ||
         operation == "choose" || operation == "shortcut") {
         (void)platform.focus(editor);

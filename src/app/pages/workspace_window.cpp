@@ -499,8 +499,7 @@ Result<void> floating_operation(App& app, const Request& request, const Floating
         return fail("The pane belongs to another floating window");
     Platform& platform = app.platform;
     const std::string& editor = request.editor;
-    if (!platform.has_window(editor))
-        return fail("Editor closed");
+    KESMO_TRY(require_window(platform, editor));
     const std::string& operation = request.operation;
     const bool properties = request.name == "properties" && group.active == "properties";
     const auto shown = [&] { return platform.is_visible(editor).value_or(false); };

@@ -7,6 +7,18 @@ bool session_exists(App& app, const std::string& label) {
     return guard->contains(label);
 }
 
+Result<void> require_session_of(App& app, const std::string& label) {
+    if (!session_exists(app, label))
+        return fail("Editor closed");
+    return {};
+}
+
+Result<void> require_window(const Platform& platform, const std::string& label) {
+    if (!platform.has_window(label))
+        return fail("Editor closed");
+    return {};
+}
+
 Session* find_session(Sessions& sessions, const std::string& key) {
     const auto it = sessions.find(key);
     return it == sessions.end() ? nullptr : &it->second;

@@ -160,8 +160,7 @@ Result<json::Value> close_project(App& app, const TargetDocument& target,
     {
         auto sessions = lock_shared(app.states.get<SessionMap>().shared);
         Session& session = *KESMO_TRY(require_session(*sessions, label));
-        if (!app.platform.has_window(label))
-            return fail("Editor closed");
+        KESMO_TRY(require_window(app.platform, label));
         if (!session.page_token)
             return fail("Editor is loading");
         modified = has_unsaved_changes(session);

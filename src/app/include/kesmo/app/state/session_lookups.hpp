@@ -13,6 +13,10 @@ namespace kesmo::app {
 using Sessions = std::map<std::string, Session>;
 
 [[nodiscard]] bool session_exists(App& app, const std::string& label);
+// "Editor closed" when the document of `label` has no session, or its
+// window is gone.
+[[nodiscard]] Result<void> require_session_of(App& app, const std::string& label);
+[[nodiscard]] Result<void> require_window(const Platform& platform, const std::string& label);
 
 // The session of `key`, or null.
 [[nodiscard]] Session* find_session(Sessions& sessions, const std::string& key);
