@@ -79,6 +79,8 @@ test('a thumbnail loads beside the stage with its revision, restarts and playhea
   assert.equal(thumbnailAddress(info, 5), `${base}?revision=12#5`);
   assert.equal(thumbnailAddress({ ...info, canvas_url: null }, 3), null);
   assert.equal(thumbnailAddress({ ...info, canvas_url: 'not a url' }, 3), null);
+  for (const other of ['kesmo://pages/editor/index.html', 'http://localhost:4100/index.html', 'https://127.0.0.1:4100/index.html'])
+    assert.equal(thumbnailAddress({ ...info, canvas_url: other }, 3), null, other);
 });
 
 test('beyond forty items out of view, the least recently seen give up their frames', () => {

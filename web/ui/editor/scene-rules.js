@@ -138,7 +138,7 @@ export function requestClock(info) {
 // The address a thumbnail frame loads: "thumbnail.html" beside the stage,
 // with the revision, the renderer restarts when any, and the scene's
 // playhead when it is a safe non-negative integer; the scene id as the
-// fragment. Null without a stage address.
+// fragment. Null without a stage address on the loopback origin.
 export function thumbnailAddress(info, id, restarts = 0) {
   if (typeof info?.canvas_url !== 'string' || !info.canvas_url) return null;
   let url;
@@ -147,6 +147,9 @@ export function thumbnailAddress(info, id, restarts = 0) {
   } catch {
     return null;
   }
+  // Only the stage server's loopback origin: the frames may run scripts
+  // with their own origin, which must never be the pages'.
+  if (url.protocol !== 'http:' || url.hostname !== '127.0.0.1') return null;
   url.searchParams.set('revision', String(info.canvas_revision ?? 0));
   if (restarts) url.searchParams.set('reload', String(restarts));
   const time = info.scene_playheads?.[id];
