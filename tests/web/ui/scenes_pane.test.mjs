@@ -61,8 +61,9 @@ const base = (extra = {}) => ({
 async function open({ info = base(), theme = 'Dark', size = { width: 1200, height: 800 }, clock = false, grid = false } = {}) {
   const tab = await browser.context.newPage();
   const watch = await watchPage(tab, [origin, stageOrigin]);
-  // The toolbar grip's drawing is missing from the build's icons (a known
-  // gap outside this pane): its 404 alone is set aside.
+  // The toolbar grip's and the question boxes' drawings are missing from
+  // the build's icons (a known gap outside this pane): their 404s alone are
+  // set aside.
   const missing = [];
   tab.on('response', (response) => {
     if (response.status() === 404) missing.push(new URL(response.url()).pathname);
@@ -91,9 +92,10 @@ async function open({ info = base(), theme = 'Dark', size = { width: 1200, heigh
   await tab.evaluate(() => window.openEditor('1', 'token-1'));
   await tab.waitForFunction(() => window.kesmoWorkspace?.ready && document.querySelectorAll('#scene-list .scene-item').length > 0);
   tab.problems = () => {
-    const grip = missing.filter((path) => /^\/shared\/icons\/hmovetoolbar(@2x)?\.png$/.test(path)).length;
+    const grip = missing.filter((path) => /^\/shared\/icons\/(hmovetoolbar|product-warning|product-information|project-question)(@2x)?\.png$/.test(path)).length;
     let skipped = 0;
-    return watch.problems().filter((text) => !(text.includes('status of 404') && skipped++ < grip));
+    const rest = watch.problems().filter((text) => !(text.includes('status of 404') && skipped++ < grip));
+    return rest.length ? [...rest, ...missing.map((path) => `404: ${path}`)] : rest;
   };
   return tab;
 }
@@ -148,6 +150,59 @@ test('the second of four dropped on the fourth\'s right half moves to index 3 wi
   assert.deepEqual(await shownOrder(tab), [[1, '1'], [3, '2'], [4, '3'], [2, '4']]);
   // No frame was made again: the items are those of the first drawing.
   assert.equal(await tab.locator('#scene-list .scene-item').count(), 4);
+  assert.deepEqual(tab.problems(), []);
+  await tab.close();
+});
+
+const field = (tab, key) => tab.locator(`#scene-field-${key}`);
+const fieldState = (tab, key) => field(tab, key).evaluate((box) => [box.value, box.disabled]);
+
+test('the form: a taken name asks and restores, mixed units blank Width, Direction only for Push, a non-finite number is put back', async () => {
+  const scenes = [scene(1, 'Intro', { transition: 2 }), scene(2, 'Middle', { transition: 2, unit_w: 1, width: 50 }), scene(3, 'End', { transition: 1 }), scene(4)];
+  const tab = await open({ info: base({ scenes }) });
+  await tab.evaluate(() => {
+    window.kesmoRejections['layout_command update_scene_properties'] = 'The scene name already exists.\nPlease enter another name.';
+  });
+  assert.deepEqual(await fieldState(tab, 'name'), ['Intro', false]);
+  await field(tab, 'name').fill('  End  ');
+  await field(tab, 'name').press('Enter');
+  const question = tab.locator('dialog.file-question[open]');
+  await question.waitFor();
+  assert.match(await question.textContent(), /The scene name already exists\.Please enter another name\./);
+  assert.deepEqual((await calls(tab, 'layout_command')).map((c) => c.args), [{ scene_id: 1, timeline_id: 1, time_ms: 0, auto_key: false, scene_ids: [1], changes: { name: 'End' } }]);
+  await tab.keyboard.press('Enter');
+  await question.waitFor({ state: 'detached' }).catch(() => question.waitFor({ state: 'hidden' }));
+  await tab.waitForFunction(() => document.activeElement?.id === 'scene-field-name');
+  assert.deepEqual(await fieldState(tab, 'name'), ['Intro', false]);
+  // Blanks and the same name send nothing.
+  for (const text of ['   ', ' Intro ']) {
+    await field(tab, 'name').fill(text);
+    await field(tab, 'name').press('Enter');
+  }
+  assert.equal((await calls(tab, 'layout_command')).length, 1);
+  assert.deepEqual(await fieldState(tab, 'name'), ['Intro', false]);
+  // Direction is open while every selected scene pushes.
+  assert.deepEqual(await fieldState(tab, 'direction'), ['0', false]);
+
+  // A non-finite width is put back with its tip; nothing is sent.
+  await field(tab, 'width').fill('1e999');
+  await field(tab, 'width').press('Enter');
+  await tab.locator('.ks-validation').waitFor();
+  assert.deepEqual(await fieldState(tab, 'width'), ['800', false]);
+  assert.equal((await calls(tab, 'layout_command')).length, 1);
+
+  // Intro and Middle: widths in px and percent; both push.
+  await tab.click('#scene-item-2', { modifiers: ['Control'] });
+  await tab.waitForFunction(() => window.shownState.scene_selection.length === 2);
+  await tab.waitForFunction(() => document.getElementById('scene-field-name').disabled);
+  assert.deepEqual(await fieldState(tab, 'width'), ['', true]);
+  assert.deepEqual(await fieldState(tab, 'height'), ['600', false]);
+  assert.deepEqual(await fieldState(tab, 'direction'), ['0', false]);
+  assert.equal(await field(tab, 'height').evaluate((box) => box.step), '0.1');
+  // With End (a fade) as well, Direction is blank and disabled.
+  await tab.click('#scene-item-3', { modifiers: ['Control'] });
+  await tab.waitForFunction(() => document.getElementById('scene-field-direction').disabled);
+  assert.deepEqual(await fieldState(tab, 'direction'), ['', true]);
   assert.deepEqual(tab.problems(), []);
   await tab.close();
 });

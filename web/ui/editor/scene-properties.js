@@ -9,6 +9,14 @@ import { nameTaken } from '/shared/file-question.js';
 
 const message = (error) => String(error?.message ?? error);
 
+// A question box of the page, settled once it is answered.
+export function question(win, kind, values = {}) {
+  if (typeof win.kesmoFileQuestion !== 'function') return Promise.resolve(null);
+  return new Promise((resolve) => {
+    win.kesmoFileQuestion({ ...values, kind, onDismiss: resolve });
+  });
+}
+
 // Sections of [key, label, kind, extra]: kinds text, number (with `min`,
 // `max` and a suffix), select (with options [value, label]), check, toggle,
 // picker, events.
@@ -215,7 +223,7 @@ export function createSceneProperties(page, { selected, floating }) {
       if (answer?.refused !== undefined) {
         render(info);
         if (refusal) await refusal(answer.refused);
-        else await doc.defaultView.kesmoFileQuestion?.({ kind: 'open-error', name: answer.refused });
+        else await question(doc.defaultView, 'open-error', { name: answer.refused });
         return;
       }
       if (answer?.state) page.show(answer.state);
@@ -233,16 +241,16 @@ export function createSceneProperties(page, { selected, floating }) {
     if (kind === 'text') return send({ [key]: control.value }, control);
     // A number box: a value outside its bounds sends nothing and says why;
     // one that is no finite number is put back.
-    if (!control.checkValidity()) {
-      control.reportValidity();
-      return undefined;
-    }
     const value = Number(control.value);
-    if (control.value === '' || !Number.isFinite(value)) {
+    if (control.validity.badInput || control.value === '' || !Number.isFinite(value)) {
       restore(key);
       control.setCustomValidity(tr('Enter a valid number.'));
       control.reportValidity();
       control.setCustomValidity('');
+      return undefined;
+    }
+    if (!control.checkValidity()) {
+      control.reportValidity();
       return undefined;
     }
     return send({ [key]: value }, control);
@@ -259,7 +267,7 @@ export function createSceneProperties(page, { selected, floating }) {
       refusal: async (text) => {
         const doc = control.ownerDocument;
         if (nameTaken(text) === 'scene-name-duplicate') {
-          await doc.defaultView.kesmoFileQuestion?.({ kind: 'scene-name-duplicate' });
+          await question(doc.defaultView, 'scene-name-duplicate');
           control.focus();
         } else page.report(tr(text));
       },

@@ -10,7 +10,7 @@ import {
   keySelection, keyTarget, movedOrder, operationAvailable, rangeIds, visibleRows,
 } from '/editor/scene-rules.js';
 import { createThumbnails } from '/editor/scene-thumbnails.js';
-import { createSceneProperties } from '/editor/scene-properties.js';
+import { createSceneProperties, question } from '/editor/scene-properties.js';
 
 export const gridKey = 'kesmo.sceneThumbnails.grid';
 const sameIds = (a, b) => a.length === b.length && a.every((id, i) => id === b[i]);
@@ -191,7 +191,7 @@ export function createScenesPane(host, page) {
   function refused(text) {
     paint();
     arrange(shownOrder());
-    return win.kesmoFileQuestion?.({ kind: 'open-error', name: text });
+    return question(win, 'open-error', { name: text });
   }
 
   const anchorOf = () => (rangeAnchor?.document === info?.document && items.has(rangeAnchor.id) ? rangeAnchor.id : info?.scene ?? shownSelection()[0]);
@@ -465,7 +465,7 @@ export function createScenesPane(host, page) {
       if (answer.refused !== undefined) return refused(answer.refused);
       page.show(answer);
       (items.get(shownSelection()[0]) ?? list).focus();
-      if (answer.notice) await win.kesmoFileQuestion?.({ kind: 'symbol-refused' });
+      if (answer.notice) await question(win, 'symbol-refused');
     });
   }
 
