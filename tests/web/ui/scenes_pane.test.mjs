@@ -18,12 +18,13 @@ const canvasUrl = `${stageOrigin}/${token}/index.html`;
 // What the stand-in thumbnail page was asked for, and the scenes whose
 // pages hold their report until a test lets them.
 const thumbnails = { loads: [], held: new Set() };
-const thumbnailHtml = (report) => `<!doctype html><html><head><title>Thumbnail</title><script src="/${token}/thumb-stub.js?report=${report}"></script></head><body></body></html>`;
-const thumbnailScript = `
-  const report = new URL(document.currentScript.src).searchParams.get('report') === '1';
+const thumbnailHtml = `<!doctype html><html><head><title>Thumbnail</title><script src="/${token}/thumb-stub.js"></script></head><body></body></html>`;
+// The fragment never reaches the server: the page itself checks whether
+// its scene is held.
+const thumbnailScript = () => `
   const scene = Number(location.hash.slice(1));
   window.drawn = () => parent.postMessage({ thumbnailDrawn: { scene, width: 160, height: 120 } }, '*');
-  if (report) window.drawn();`;
+  if (!${JSON.stringify([...thumbnails.held])}.includes(scene)) window.drawn();`;
 
 let browser;
 before(async () => {
@@ -32,10 +33,9 @@ before(async () => {
   await browser.context.route(`${stageOrigin}/${token}/thumb*`, (route) => {
     const url = new URL(route.request().url());
     const headers = { 'Content-Security-Policy': "default-src 'self'; script-src 'self'" };
-    if (url.pathname.endsWith('/thumb-stub.js')) return route.fulfill({ status: 200, headers: { ...headers, 'Content-Type': 'text/javascript' }, body: thumbnailScript });
-    const scene = Number(url.hash.slice(1) || NaN);
+    if (url.pathname.endsWith('/thumb-stub.js')) return route.fulfill({ status: 200, headers: { ...headers, 'Content-Type': 'text/javascript' }, body: thumbnailScript() });
     thumbnails.loads.push({ revision: url.searchParams.get('revision'), query: url.search });
-    return route.fulfill({ status: 200, headers: { ...headers, 'Content-Type': 'text/html' }, body: thumbnailHtml(thumbnails.held.has(scene) ? 0 : 1) });
+    return route.fulfill({ status: 200, headers: { ...headers, 'Content-Type': 'text/html' }, body: thumbnailHtml });
   });
 });
 after(async () => browser.close());
@@ -71,6 +71,8 @@ async function open({ info = base(), theme = 'Dark', size = { width: 1200, heigh
   await tab.setViewportSize(size);
   if (clock) await tab.clock.install({ time: 0 });
   await tab.addInitScript(([answers, shown, inGrid]) => {
+    // Only the document page, not the frames it holds.
+    if (window !== window.top) return;
     localStorage.removeItem('kesmo.workspace.v1');
     localStorage.setItem('kesmo.sceneThumbnails.grid', String(inGrid));
     window.shownState = shown;
@@ -203,6 +205,144 @@ test('the form: a taken name asks and restores, mixed units blank Width, Directi
   await tab.click('#scene-item-3', { modifiers: ['Control'] });
   await tab.waitForFunction(() => document.getElementById('scene-field-direction').disabled);
   assert.deepEqual(await fieldState(tab, 'direction'), ['', true]);
+  assert.deepEqual(tab.problems(), []);
+  await tab.close();
+});
+
+const focusedScene = (tab) => tab.evaluate(() => Number(document.activeElement?.dataset?.scene));
+
+test('keys in a four-column grid, PageDown and PageUp by four times the visible rows; a right-click adds the clicked scene', async () => {
+  const scenes = Array.from({ length: 20 }, (_, i) => scene(i + 1));
+  const tab = await open({ info: base({ scenes }), grid: true });
+  // Room for four columns and two whole rows.
+  const geometry = await tab.evaluate(() => {
+    const list = document.getElementById('scene-list');
+    Object.assign(list.style, { flex: 'none', width: '560px', height: '0px' });
+    const items = [...list.children].sort((a, b) => Number(a.style.order) - Number(b.style.order));
+    const rowHeight = items[4].getBoundingClientRect().top - items[0].getBoundingClientRect().top;
+    list.style.height = `${Math.floor(rowHeight * 2.5)}px`;
+    const tops = items.map((item) => item.getBoundingClientRect().top);
+    return { columns: tops.filter((top) => top === tops[0]).length };
+  });
+  assert.equal(geometry.columns, 4);
+  await tab.click('#scene-item-2');
+  await tab.waitForFunction(() => window.shownState.scene_selection[0] === 2);
+  const rows = [['PageDown', 10], ['PageUp', 2], ['ArrowDown', 6], ['ArrowRight', 7], ['ArrowLeft', 6], ['ArrowUp', 2], ['End', 20], ['PageDown', 20], ['Home', 1], ['PageUp', 1]];
+  for (const [key, expected] of rows) {
+    await tab.keyboard.press(key);
+    assert.equal(await focusedScene(tab), expected, key);
+    await tab.waitForFunction((id) => window.shownState.scene_selection.join() === String(id), expected);
+  }
+  assert.deepEqual(await selectedIds(tab), [1]);
+
+  // A (current) and B selected; a right-click on C selects A, B and C and opens the menu.
+  await tab.click('#scene-item-2', { modifiers: ['Control'] });
+  await tab.waitForFunction(() => window.shownState.scene_selection.join() === '1,2');
+  await tab.click('#scene-item-3', { button: 'right' });
+  await tab.locator('.popup-menu').first().waitFor();
+  assert.deepEqual((await calls(tab, 'select_time')).at(-1), { document: '1', page: 'token-1', scene: 1, sceneSelection: [1, 2, 3] });
+  assert.deepEqual(await selectedIds(tab), [1, 2, 3]);
+  const entries = await tab.locator('.popup-menu [role^=menuitem]').evaluateAll((rows) => rows.map((row) => [row.querySelector('.menu-label, span')?.textContent ?? row.textContent, row.getAttribute('aria-disabled') === 'true' || row.disabled === true, row.getAttribute('aria-checked')]));
+  assert.deepEqual(entries.map(([label]) => label), ['Blank Scene', 'Duplicate Scene', 'Cut', 'Copy', 'Paste', 'Delete', 'Select All', 'Show in Column', 'Show in Grid']);
+  assert.deepEqual(entries.map(([, disabled]) => disabled), [false, true, false, false, true, false, false, false, false]);
+  assert.deepEqual(entries.slice(-2).map(([, , checked]) => checked), ['false', 'true']);
+  // Show in Column from the menu, by keyboard.
+  await tab.keyboard.press('End');
+  await tab.keyboard.press('ArrowUp');
+  await tab.keyboard.press('Enter');
+  await tab.waitForFunction(() => !document.getElementById('scene-list').classList.contains('scene-grid'));
+  assert.equal(await tab.evaluate(() => localStorage.getItem('kesmo.sceneThumbnails.grid')), 'false');
+  assert.deepEqual(tab.problems(), []);
+  await tab.close();
+});
+
+// Frames by scene: [shown address's revision, next frame's revision or null].
+const frames = (tab) => tab.evaluate(() => Object.fromEntries([...document.querySelectorAll('#scene-list .scene-item')].map((item) => {
+  const revision = (frame) => (frame ? new URL(frame.src).searchParams.get('revision') : null);
+  return [item.dataset.scene, [revision(item.querySelector('.scene-frame:not(.scene-frame-next)')), revision(item.querySelector('.scene-frame-next'))]];
+})));
+// Polls a state of the page or of the stand-in server.
+const until = async (check, show = async () => '') => {
+  for (let i = 0; !(await check()); i++) {
+    if (i > 2000) throw new Error(`the state was not reached ${await show()}`);
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+};
+const revise = (tab, revision) => tab.evaluate((value) => {
+  window.shownState = { ...window.shownState, canvas_revision: value, state_sequence: window.shownState.state_sequence + 1 };
+  window.refreshEditor();
+}, revision);
+
+test('five revisions within 100 ms reload each visible thumbnail once, 150 ms after the last; a frame takes over once drawn or after 3000 ms', async () => {
+  thumbnails.loads.length = 0;
+  thumbnails.held.clear();
+  // Tall enough for all four thumbnails to show.
+  const tab = await open({ info: base({ canvas_url: canvasUrl, scene_playheads: { 2: 1500 } }), clock: true, size: { width: 1200, height: 1400 } });
+  await until(async () => Object.values(await frames(tab)).every(([shown]) => shown === '1'));
+  // From here on the page's time moves only when the test moves it.
+  await tab.clock.pauseAt((await tab.evaluate(() => Date.now())) + 1000);
+  assert.ok(thumbnails.loads.some((load) => load.query === '?revision=1&time=1500'), 'the playhead is in the address');
+  assert.equal(await tab.locator('#scene-item-1 .scene-thumbnail').evaluate((box) => box.style.getPropertyValue('--scene-ratio')), '160 / 120');
+  assert.equal(await tab.locator('#scene-item-1 iframe').getAttribute('sandbox'), 'allow-scripts allow-same-origin');
+  for (const revision of [2, 3, 4, 5, 6]) {
+    await revise(tab, revision);
+    await tab.waitForFunction((value) => window.kesmoCalls.filter(([name]) => name === 'editor_info').length >= value, revision);
+    if (revision < 6) await tab.clock.runFor(25);
+  }
+  await tab.clock.runFor(149);
+  assert.deepEqual(Object.values(await frames(tab)), [['1', null], ['1', null], ['1', null], ['1', null]], 'nothing reloads before 150 ms');
+  await tab.clock.runFor(1);
+  await until(async () => Object.values(await frames(tab)).every(([shown, next]) => shown === '6' && next === null), async () => JSON.stringify(await frames(tab)));
+  assert.deepEqual(thumbnails.loads.filter((load) => load.revision === '6').length, 4, 'each visible thumbnail reloads once');
+  assert.deepEqual(thumbnails.loads.filter((load) => !['1', '6'].includes(load.revision)), []);
+
+  // Scene 2's page holds its report: its old frame shows until 3000 ms.
+  thumbnails.held.add(2);
+  await revise(tab, 7);
+  await tab.clock.runFor(150);
+  await until(async () => {
+    const now = await frames(tab);
+    return now[1][0] === '7' && now[3][0] === '7' && now[4][0] === '7' && now[2][1] === '7';
+  }, async () => JSON.stringify(await frames(tab)));
+  assert.deepEqual((await frames(tab))[2], ['6', '7']);
+  await tab.clock.runFor(2999);
+  assert.deepEqual((await frames(tab))[2], ['6', '7']);
+  await tab.clock.runFor(1);
+  assert.deepEqual((await frames(tab))[2], ['7', null]);
+  // The renderer's restart reloads the visible items at once.
+  await tab.evaluate(() => window.kesmoThumbnails.reload());
+  await until(async () => thumbnails.loads.filter((load) => load.query.includes('reload=1')).length === 4, async () => JSON.stringify(thumbnails.loads.slice(-6)));
+  assert.deepEqual(tab.problems(), []);
+  await tab.close();
+});
+
+test('sixty scenes scrolled through keep at most forty frames besides the visible ones', async () => {
+  const scenes = Array.from({ length: 60 }, (_, i) => scene(i + 1));
+  const tab = await open({ info: base({ scenes, canvas_url: canvasUrl }) });
+  const step = async () => tab.evaluate(() => new Promise((resolve) => {
+    const list = document.getElementById('scene-list');
+    list.scrollTop += list.clientHeight / 2;
+    requestAnimationFrame(() => requestAnimationFrame(() => resolve(list.scrollTop + list.clientHeight >= list.scrollHeight - 1)));
+  }));
+  let most = 0;
+  for (let done = false; !done;) {
+    done = await step();
+    const counts = await tab.evaluate(() => {
+      const list = document.getElementById('scene-list').getBoundingClientRect();
+      const items = [...document.querySelectorAll('#scene-list .scene-item')];
+      const visible = items.filter((item) => {
+        const box = item.getBoundingClientRect();
+        return box.bottom >= list.top - 90 && box.top <= list.bottom + 90;
+      });
+      const framed = items.filter((item) => item.querySelector('.scene-frame'));
+      return { visible: visible.length, beside: framed.filter((item) => !visible.includes(item)).length };
+    });
+    most = Math.max(most, counts.beside);
+    assert.ok(counts.beside <= 40, `${counts.beside} frames out of view`);
+  }
+  assert.equal(most, 40, 'the list was long enough to reach the limit');
+  // The first scenes, seen longest ago, gave up theirs.
+  assert.equal(await tab.locator('#scene-item-1 .scene-frame').count(), 0);
   assert.deepEqual(tab.problems(), []);
   await tab.close();
 });
