@@ -319,24 +319,40 @@ test('five revisions within 100 ms reload each visible thumbnail once, 150 ms af
 test('sixty scenes scrolled through keep at most forty frames besides the visible ones', async () => {
   const scenes = Array.from({ length: 60 }, (_, i) => scene(i + 1));
   const tab = await open({ info: base({ scenes, canvas_url: canvasUrl }) });
-  const step = async () => tab.evaluate(() => new Promise((resolve) => {
+  // The same view the pane watches: the list with 90 px above and below,
+  // told after the pane's own observer, which was made first.
+  await tab.evaluate(() => {
     const list = document.getElementById('scene-list');
-    list.scrollTop += list.clientHeight / 2;
-    requestAnimationFrame(() => requestAnimationFrame(() => resolve(list.scrollTop + list.clientHeight >= list.scrollHeight - 1)));
-  }));
+    window.inView = new Set();
+    window.observed = new Promise((resolve) => { window.seen = resolve; });
+    const observer = new IntersectionObserver((entries) => {
+      for (const entry of entries) window.inView[entry.isIntersecting ? 'add' : 'delete'](entry.target);
+      const resolve = window.seen;
+      window.observed = new Promise((next) => { window.seen = next; });
+      resolve();
+    }, { root: list, rootMargin: '90px 0px' });
+    const first = window.observed;
+    for (const item of list.children) observer.observe(item);
+    return first;
+  });
+  // Counts, then brings the first item below the view into it (so the view
+  // changes) and waits for the observers' news.
+  const step = () => tab.evaluate(async () => {
+    const items = [...document.getElementById('scene-list').children];
+    const beside = items.filter((item) => item.querySelector('.scene-frame') && !window.inView.has(item)).length;
+    const last = items.findLastIndex((item) => window.inView.has(item));
+    const next = items[last + 1];
+    if (next) {
+      const told = window.observed;
+      next.scrollIntoView({ block: 'start' });
+      await told;
+    }
+    return { beside, end: !next };
+  });
   let most = 0;
   for (let done = false; !done;) {
-    done = await step();
-    const counts = await tab.evaluate(() => {
-      const list = document.getElementById('scene-list').getBoundingClientRect();
-      const items = [...document.querySelectorAll('#scene-list .scene-item')];
-      const visible = items.filter((item) => {
-        const box = item.getBoundingClientRect();
-        return box.bottom >= list.top - 90 && box.top <= list.bottom + 90;
-      });
-      const framed = items.filter((item) => item.querySelector('.scene-frame'));
-      return { visible: visible.length, beside: framed.filter((item) => !visible.includes(item)).length };
-    });
+    const counts = await step();
+    done = counts.end;
     most = Math.max(most, counts.beside);
     assert.ok(counts.beside <= 40, `${counts.beside} frames out of view`);
   }
