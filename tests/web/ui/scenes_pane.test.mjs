@@ -362,3 +362,57 @@ test('sixty scenes scrolled through keep at most forty frames besides the visibl
   assert.deepEqual(tab.problems(), []);
   await tab.close();
 });
+
+test('each refusal shows its message and the last state again; a scene with missing members draws the rest', async () => {
+  const scenes = [scene(1, 'Intro'), { id: 2, name: 'Bare' }, { id: 'x', name: 'Broken' }, scene(4, 'End')];
+  const tab = await open({ info: base({ scenes, across_scene: undefined, scene_selection: [1] }) });
+  assert.deepEqual(await tab.locator('#scene-list .scene-name').allTextContents(), ['Intro', 'Bare', 'End']);
+  const rows = [
+    { name: 'a selection', rejection: ['select_time', 'Unknown scene'], act: () => tab.click('#scene-item-4') },
+    { name: 'a scene copy', rejection: ['edit scene-clipboard', 'Cannot copy these scenes'], act: async () => {
+      await tab.click('#scene-item-1');
+      await tab.keyboard.press('Control+c');
+    } },
+    { name: 'a field', rejection: ['layout_command update_scene_properties', 'Invalid scene playhead'], act: async () => {
+      await field(tab, 'perspective_z').fill('900');
+      await field(tab, 'perspective_z').press('Enter');
+    } },
+  ];
+  for (const row of rows) {
+    await tab.evaluate(([name, text]) => {
+      window.kesmoRejections = { [name]: text };
+    }, row.rejection);
+    const before = await tab.evaluate(() => window.kesmoCalls.length);
+    await row.act();
+    const question = tab.locator('dialog.file-question[open]');
+    await question.waitFor();
+    assert.match(await question.textContent(), new RegExp(row.rejection[1]), row.name);
+    // The refused call alone went out; the pane shows the last state.
+    const sent = (await tab.evaluate((from) => window.kesmoCalls.slice(from), before)).filter(([name]) => !['sync_command_menu', 'interface_settings', 'toolbar_window'].includes(name));
+    assert.deepEqual(sent.map(([name, args]) => `${name} ${args.action ?? ''}`.trim()), [`${row.rejection[0].split(' ')[0]} ${row.rejection[0].split(' ')[1] ?? ''}`.trim()], row.name);
+    assert.deepEqual(await selectedIds(tab), [1], row.name);
+    assert.equal(await field(tab, 'perspective_z').inputValue(), '1200', row.name);
+    await tab.keyboard.press('Escape');
+    await question.waitFor({ state: 'detached' });
+  }
+  assert.deepEqual(tab.problems(), []);
+  await tab.close();
+});
+
+test('scene names are text in items, frame titles, the form and the context menu', async () => {
+  const hostile = '<img src=x onerror="window.pwned=1">';
+  const tab = await open({ info: base({ canvas_url: canvasUrl, scenes: [scene(1, hostile), scene(2)] }) });
+  await tab.waitForFunction(() => document.querySelector('#scene-item-1 iframe'));
+  assert.equal(await tab.locator('#scene-item-1 .scene-name').textContent(), hostile);
+  assert.equal(await tab.locator('#scene-item-1').getAttribute('aria-label'), hostile);
+  assert.equal(await tab.locator('#scene-item-1 iframe').getAttribute('title'), hostile);
+  assert.equal(await field(tab, 'name').inputValue(), hostile);
+  // Frames come from the stage's loopback origin only.
+  assert.deepEqual(await tab.locator('#scene-list iframe').evaluateAll((list) => list.map((frame) => new URL(frame.src).origin)), [stageOrigin, stageOrigin]);
+  await tab.click('#scene-item-1', { button: 'right' });
+  await tab.locator('.popup-menu').first().waitFor();
+  assert.equal(await tab.locator('#scene-list img, .popup-menu img[src=x], .scene-properties img').count(), 0);
+  assert.equal(await tab.evaluate(() => window.pwned), undefined);
+  assert.deepEqual(tab.problems(), []);
+  await tab.close();
+});

@@ -218,7 +218,9 @@ export function createScenesPane(host, page) {
       return;
     }
     setAnchor(id);
-    if (!withModifier && !shown.includes(id)) select([id]);
+    // A press that chose the scene alone leaves nothing for its release.
+    press.chosen = !withModifier && !shown.includes(id);
+    if (press.chosen) select([id]);
     else if (shown.includes(id) && (info?.selection ?? []).length) select(shown);
   }
 
@@ -249,7 +251,7 @@ export function createScenesPane(host, page) {
     const done = press;
     press = null;
     if (dragging) return endDrag();
-    if (done.shift) return;
+    if (done.shift || done.chosen) return;
     const shown = shownSelection();
     if (done.modifier) select(clickSelection(shown, done.id, true));
     else if (!(shown.length === 1 && shown[0] === done.id)) select([done.id]);
