@@ -404,7 +404,7 @@ test('scene names are text in items, frame titles, the form and the context menu
   const tab = await open({ info: base({ canvas_url: canvasUrl, scenes: [scene(1, hostile), scene(2)] }) });
   await tab.waitForFunction(() => document.querySelector('#scene-item-1 iframe'));
   assert.equal(await tab.locator('#scene-item-1 .scene-name').textContent(), hostile);
-  assert.equal(await tab.locator('#scene-item-1').getAttribute('aria-label'), hostile);
+  assert.equal(await tab.locator('#scene-item-1').textContent(), `1 ${hostile}`);
   assert.equal(await tab.locator('#scene-item-1 iframe').getAttribute('title'), hostile);
   assert.equal(await field(tab, 'name').inputValue(), hostile);
   // Frames come from the stage's loopback origin only.
@@ -415,4 +415,50 @@ test('scene names are text in items, frame titles, the form and the context menu
   assert.equal(await tab.evaluate(() => window.pwned), undefined);
   assert.deepEqual(tab.problems(), []);
   await tab.close();
+});
+
+test('by keyboard alone the list, its menu and the form are reached, named and operated, and pass the WCAG 2.1 A and AA rules in both themes', async () => {
+  for (const theme of ['Dark', 'Royal Blue']) {
+    const scenes = [scene(1, 'Intro', { transition: 2, overrides: ['width'] }), scene(2, 'Middle'), scene(3, 'End')];
+    const tab = await open({ info: base({ scenes, scene_keyframes: { width: true, height: false } }), theme });
+    await tab.addScriptTag({ url: '/axe.min.js' });
+    // From the pane's heading past its Float and Close buttons.
+    await tab.locator('.dock-pane[data-pane="scenes"] .pane-heading').focus();
+    for (let i = 0; i < 3; i++) await tab.keyboard.press('Tab');
+    assert.equal(await tab.evaluate(() => [document.activeElement.getAttribute('role'), document.activeElement.textContent].join(' ')), 'option 1 Intro');
+    await tab.keyboard.press('ArrowDown');
+    await tab.waitForFunction(() => window.shownState.scene_selection.join() === '2');
+    assert.equal(await focusedScene(tab), 2);
+    await tab.keyboard.press('ContextMenu');
+    await tab.locator('.popup-menu').first().waitFor();
+    assert.deepEqual(await tab.evaluate(axeViolations, ['#workspace-scenes', '.popup-menu']), [], `the pane and its menu in ${theme}`);
+    await tab.keyboard.press('Escape');
+    await tab.locator('.popup-menu').first().waitFor({ state: 'hidden' }).catch(() => {});
+    assert.equal(await focusedScene(tab), 2, 'the focus comes back to the item');
+    await tab.keyboard.press('ContextMenu');
+    await tab.locator('.popup-menu').first().waitFor();
+    await tab.keyboard.press('Enter');
+    await tab.waitForFunction(() => window.kesmoCalls.some(([name, args]) => name === 'edit' && args.action === 'new-scene'));
+    // The form of scene 1, its keyframe button and override marker shown.
+    await tab.keyboard.press('ArrowUp');
+    await tab.waitForFunction(() => window.shownState.scene_selection.join() === '1');
+    await tab.waitForFunction(() => !document.querySelector('#scene-properties .scene-keyframe').hidden);
+    assert.deepEqual(await tab.evaluate(axeViolations, ['#scene-properties']), [], `the form in ${theme}`);
+    await field(tab, 'auto_advance').focus();
+    await tab.keyboard.press('Space');
+    await tab.waitForFunction(() => window.kesmoCalls.some(([name, args]) => name === 'layout_command' && args.args?.changes?.auto_advance === true));
+    // The question of a taken name.
+    await tab.evaluate(() => {
+      window.kesmoRejections = { 'layout_command update_scene_properties': 'The scene name already exists.\nPlease enter another name.' };
+    });
+    await field(tab, 'name').focus();
+    await tab.keyboard.type('x');
+    await tab.keyboard.press('Enter');
+    await tab.locator('dialog.file-question[open]').waitFor();
+    assert.deepEqual(await tab.evaluate(axeViolations, ['dialog.file-question']), [], `the question in ${theme}`);
+    await tab.keyboard.press('Enter');
+    await tab.waitForFunction(() => document.activeElement?.id === 'scene-field-name');
+    assert.deepEqual(tab.problems(), []);
+    await tab.close();
+  }
 });

@@ -196,7 +196,8 @@ export function createSceneProperties(page, { selected, floating }) {
       if (field.unit) {
         field.unit.dataset.percent = String(state.percent);
         field.unit.textContent = state.percent ? '%' : 'px';
-        field.unit.setAttribute('aria-label', `${tr(key === 'width' ? 'Width' : 'Height')} ${tr('Unit')}`);
+        // The shown unit ends the name, as the rules for named controls ask.
+        field.unit.setAttribute('aria-label', `${tr(key === 'width' ? 'Width' : 'Height')} ${tr('Unit')} ${field.unit.textContent}`);
         field.unit.disabled = state.disabled;
       }
       if (field.override) field.override.hidden = !shown.overrides.has(key);

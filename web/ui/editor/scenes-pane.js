@@ -76,7 +76,8 @@ export function createScenesPane(host, page) {
     number.className = 'scene-number';
     const name = doc.createElement('span');
     name.className = 'scene-name';
-    caption.append(number, name);
+    // The item is named by its caption: its number and its name.
+    caption.append(number, ' ', name);
     item.append(thumbnail, caption);
     list.append(item);
     thumbnails.attach(item, scene);
@@ -152,7 +153,6 @@ export function createScenesPane(host, page) {
       items.set(scene.id, item);
       const name = String(scene.name ?? scene.id);
       item.querySelector('.scene-name').textContent = name;
-      item.setAttribute('aria-label', name);
       thumbnails.show(item, scene);
     }
     selected = (Array.isArray(state.scene_selection) ? state.scene_selection : []).filter((id) => ids.has(id));
@@ -511,8 +511,11 @@ export function createScenesPane(host, page) {
     ];
   }
 
-  function openMenu(place) {
-    win.kesmoPopupMenu?.open(menuRows(), place, { id: 'scene-context', home: () => doc.activeElement?.closest?.('.scene-item') ?? list });
+  // The menu gives the focus back to the item it was opened on.
+  function openMenu(place, item = doc.activeElement?.closest?.('.scene-item')) {
+    const home = item ?? list;
+    const menu = win.kesmoPopupMenu?.open(menuRows(), place, { home: () => home, label: tr('Scenes') });
+    if (menu) menu.id = 'scene-context';
   }
 
   async function contextMenu(event, id) {
@@ -524,7 +527,7 @@ export function createScenesPane(host, page) {
       setAnchor(id);
       await select(contextSelection(shownSelection(), id));
     }
-    openMenu(place);
+    openMenu(place, id === null ? null : items.get(id));
   }
 
   // --- View.
