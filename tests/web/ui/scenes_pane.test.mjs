@@ -26,17 +26,23 @@ const thumbnailScript = () => `
   window.drawn = () => parent.postMessage({ thumbnailDrawn: { scene, width: 160, height: 120 } }, '*');
   if (!${JSON.stringify([...thumbnails.held])}.includes(scene)) window.drawn();`;
 
-let browser;
-before(async () => {
-  browser = await openPages({}, { '/shared/native.js': recordingNative, '/axe.min.js': ['text/javascript', axeScript] });
-  await routeStageStub(browser.context);
-  await browser.context.route(`${stageOrigin}/${token}/thumb*`, (route) => {
+// A browser of the pages with the stand-in stage and thumbnail page.
+async function launch() {
+  const pages = await openPages({}, { '/shared/native.js': recordingNative, '/axe.min.js': ['text/javascript', axeScript] });
+  await routeStageStub(pages.context);
+  await pages.context.route(`${stageOrigin}/${token}/thumb*`, (route) => {
     const url = new URL(route.request().url());
     const headers = { 'Content-Security-Policy': "default-src 'self'; script-src 'self'" };
     if (url.pathname.endsWith('/thumb-stub.js')) return route.fulfill({ status: 200, headers: { ...headers, 'Content-Type': 'text/javascript' }, body: thumbnailScript() });
     thumbnails.loads.push({ revision: url.searchParams.get('revision'), query: url.search });
     return route.fulfill({ status: 200, headers: { ...headers, 'Content-Type': 'text/html' }, body: thumbnailHtml });
   });
+  return pages;
+}
+
+let browser;
+before(async () => {
+  browser = await launch();
 });
 after(async () => browser.close());
 
@@ -58,8 +64,10 @@ const base = (extra = {}) => ({
 // A document window answering `editor_info` with window.shownState (or
 // `info`), select_time with that state's selection changed, and the rest
 // through window.reply or null.
-async function open({ info = base(), theme = 'Dark', size = { width: 1200, height: 800 }, clock = false, grid = false } = {}) {
-  const tab = await browser.context.newPage();
+// `pages`: the browser, one of its own for a test that fakes the clock
+// (the fake clock holds for every page of its context).
+async function open({ info = base(), theme = 'Dark', size = { width: 1200, height: 800 }, clock = false, grid = false, pages = browser } = {}) {
+  const tab = await pages.context.newPage();
   const watch = await watchPage(tab, [origin, stageOrigin]);
   // The toolbar grip's and the question boxes' drawings are missing from
   // the build's icons (a known gap outside this pane): their 404s alone are
@@ -277,7 +285,8 @@ test('five revisions within 100 ms reload each visible thumbnail once, 150 ms af
   thumbnails.loads.length = 0;
   thumbnails.held.clear();
   // Tall enough for all four thumbnails to show.
-  const tab = await open({ info: base({ canvas_url: canvasUrl, scene_playheads: { 2: 1500 } }), clock: true, size: { width: 1200, height: 1400 } });
+  const pages = await launch();
+  const tab = await open({ info: base({ canvas_url: canvasUrl, scene_playheads: { 2: 1500 } }), clock: true, size: { width: 1200, height: 1400 }, pages });
   await until(async () => Object.values(await frames(tab)).every(([shown]) => shown === '1'));
   // From here on the page's time moves only when the test moves it.
   await tab.clock.pauseAt((await tab.evaluate(() => Date.now())) + 1000);
@@ -314,6 +323,7 @@ test('five revisions within 100 ms reload each visible thumbnail once, 150 ms af
   await until(async () => thumbnails.loads.filter((load) => load.query.includes('reload=1')).length === 4, async () => JSON.stringify(thumbnails.loads.slice(-6)));
   assert.deepEqual(tab.problems(), []);
   await tab.close();
+  await pages.close();
 });
 
 test('sixty scenes scrolled through keep at most forty frames besides the visible ones', async () => {
