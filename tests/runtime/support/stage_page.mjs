@@ -27,18 +27,26 @@ const closing = (server) =>
   });
 
 // `entries` is the stage document; `answers` may replace the answer for a
-// path ({status, body}) while a test needs it. With `policy` the stage's
-// files carry the application's content policy.
-export async function serveStage(entries, { policy = false } = {}) {
+// path ({status, body, type, delay in ms}) while a test needs it. With
+// `policy` the stage's files carry the application's content policy;
+// `frame` is the stage address the host page holds in its frame, `size`
+// that frame's [width, height].
+export async function serveStage(entries, { policy = false, frame = 'index.html', size = [900, 600] } = {}) {
   const folder = process.env.KESMO_STAGE_FILES;
   if (!folder) throw new Error('KESMO_STAGE_FILES names no folder (run the test through CTest)');
-  const state = { entries, answers: new Map(), requests: [] };
+  // `answered`: the replaced answers in the order they were sent.
+  const state = { entries, answers: new Map(), requests: [], answered: [] };
   const stage = await listen((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname).slice(1);
     state.requests.push(name);
     const special = state.answers.get(name);
     if (special) {
-      response.writeHead(special.status, { 'content-type': 'application/json', 'cache-control': 'no-store' }).end(special.body);
+      const answer = () => {
+        response.writeHead(special.status, { 'content-type': special.type ?? 'application/json', 'cache-control': 'no-store' }).end(special.body);
+        state.answered.push(name);
+      };
+      if (special.delay) setTimeout(answer, special.delay);
+      else answer();
       return;
     }
     const scene = /^scene-\+?(\d+)\.json$/.exec(name);
@@ -57,7 +65,7 @@ export async function serveStage(entries, { policy = false } = {}) {
   });
   const stageOrigin = `http://127.0.0.1:${stage.address().port}`;
   const host = await listen((request, response) => {
-    response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(hostPage(stageOrigin));
+    response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(hostPage(stageOrigin, frame, size));
   });
   return {
     state,
@@ -73,10 +81,13 @@ export async function serveStage(entries, { policy = false } = {}) {
 // The document page's stand-in: window.received holds the stage's
 // messages in order, window.send posts on the port, window.attach makes a
 // new channel (the old port is closed).
-function hostPage(stageOrigin) {
-  return `<!doctype html><html><head><meta charset="utf-8"><style>body{margin:0}iframe{border:0;width:900px;height:600px;display:block}</style></head>
-<body><iframe id="canvas-frame" src="${stageOrigin}/index.html"></iframe><script>
+function hostPage(stageOrigin, frame, [width, height]) {
+  return `<!doctype html><html><head><meta charset="utf-8"><style>body{margin:0}iframe{border:0;width:${width}px;height:${height}px;display:block}</style></head>
+<body><iframe id="canvas-frame" src="${stageOrigin}/${frame}"></iframe><script>
 window.received = [];
+// What the framed page posts to this window.
+window.posted = [];
+window.addEventListener('message', (event) => window.posted.push(event.data));
 window.stale = [];
 let port = null;
 // keepOld leaves the replaced port open, as a page that lost track of it would.

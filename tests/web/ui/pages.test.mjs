@@ -103,7 +103,7 @@ test('the editor page checks its route, acknowledges and answers finish requests
     ['timeline_finished', { ...route, token: 't2', valid: true }],
     ['editor_info', route],
   ]);
-  assert.deepEqual(await tab.locator('#scene-list li').allTextContents(), ['Intro', 'End']);
+  assert.deepEqual(await tab.locator('#scene-list .scene-name').allTextContents(), ['Intro', 'End']);
   await tab.close();
 });
 

@@ -592,7 +592,7 @@ test("the stage's renderer ended: text editing ends, a new stage loads at once w
     await tab.evaluate(() => {
       window.stagePage.stage = window.frameApi;
       window.kesmoPropertyText = window.record('property text');
-      window.kesmoSceneThumbnails = { reload: window.record('thumbnails') };
+      window.kesmoThumbnails = { reload: window.record('thumbnails') };
     });
     // A dead stage answers no flush; the page's clock stands still, so
     // waiting for one would hold the reload.

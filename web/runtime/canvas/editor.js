@@ -7,6 +7,7 @@
 // from one module per concern.
 
 import { CODE } from './kscommon.js';
+import { addDocumentStyles } from './local-fonts.js';
 import { MotionPathAnchors, PathEditor } from './path-menu.js';
 import { TextEditing } from './text-toolbar.js';
 import { key, samePair, selectionMethods } from './editor-selection.js';
@@ -140,15 +141,7 @@ export class Stage {
 
   // The project's stylesheet and fonts, as style text only.
   addStyles(entry) {
-    const style = document.createElement('style');
-    let text = typeof entry.outputCss === 'string' ? entry.outputCss : '';
-    for (const font of Array.isArray(entry.localFonts) ? entry.localFonts : []) {
-      if (typeof font?.url !== 'string' || typeof font.family !== 'string') continue;
-      text += `\n@font-face{font-family:${JSON.stringify(font.family)};src:url(${JSON.stringify(font.url)})}`;
-    }
-    style.textContent = text;
-    document.head.appendChild(style);
-    this.styles = style;
+    this.styles = addDocumentStyles(document, entry);
   }
 
   // A sync that keeps the scene: the playhead and the selection move; a

@@ -334,14 +334,6 @@ function show(info, again = false, fromStage = false) {
   window.kesmoFrame?.document?.(info);
   scheduleUpdate?.();
   stagePage.view?.update();
-  const list = document.getElementById('scene-list');
-  list.replaceChildren(
-    ...(info.scenes ?? []).map((scene) => {
-      const item = document.createElement('li');
-      item.textContent = scene.name ?? String(scene.id);
-      return item;
-    }),
-  );
   // Every committed change reaches the stage, whoever made it.
   stage?.show(info, fromStage);
   workspace?.refresh();

@@ -110,9 +110,6 @@ export function createChrome(ws) {
     frame.addEventListener('pointerdown', () => toFront(key), true);
     grip.addEventListener('pointerdown', (event) => ws.drag.resizeFrame(event, key));
   }
-  // The Scenes pane holds the page's scene list.
-  const sceneList = doc.getElementById('scene-list');
-  if (sceneList) panes.scenes.content.append(sceneList);
   if (slots.upper) slots.upper.style.setProperty('--dock-caption-height', '0px');
 
   // Painting the stacks, their tabs and the floating frames' panes.

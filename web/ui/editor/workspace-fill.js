@@ -3,10 +3,17 @@
 
 import { shownPane } from '/editor/workspace-layout.js';
 import { createBreakpointsPane } from '/editor/breakpoints-pane.js';
+import { createScenesPane } from '/editor/scenes-pane.js';
 
 export function createFill(ws) {
   const { win, page, tr, panes } = ws;
   const drawBreakpoints = createBreakpointsPane(panes.breakpoints.content, page);
+  const scenes = createScenesPane(panes.scenes.content, {
+    ...page,
+    // A pane in a floating frame or window of its own.
+    floating: () => Boolean(ws.paneWindow.host() || ws.layout.windows.scenes),
+    propertiesHost: () => panes.properties.content,
+  });
   let revision = 0;
 
   function refresh() {
@@ -14,6 +21,7 @@ export function createFill(ws) {
     if (!info || (!ws.ready && !ws.paneWindow.host())) return;
     const mine = ++revision;
     const shown = (key) => (ws.paneWindow.host() ? key === ws.paneWindow.shown() : shownPane(ws.layout, key));
+    scenes.render(info);
     if (shown('breakpoints')) drawBreakpoints(info);
     if (shown('resources') && win.openResourceTab) win.openResourceTab(panes.resources.content);
     if (shown('functions') && win.kesmoFunctions?.mount) {

@@ -55,7 +55,7 @@ export const stageHooks = {
   // (state, scene): the organisation controls follow the text editing state.
   organization: 'renderOrganization',
   timelineMenu: 'kesmoTimelineMenu.sync',
-  sceneThumbnails: 'kesmoSceneThumbnails.reload',
+  sceneThumbnails: 'kesmoThumbnails.reload',
 };
 
 // Timeline commands that a control of the timeline pane performs already.
