@@ -69,9 +69,7 @@ const base = (extra = {}) => ({
 async function open({ info = base(), theme = 'Dark', size = { width: 1200, height: 800 }, clock = false, grid = false, pages = browser } = {}) {
   const tab = await pages.context.newPage();
   const watch = await watchPage(tab, [origin, stageOrigin]);
-  // The toolbar grip's and the question boxes' drawings are missing from
-  // the build's icons (a known gap outside this pane): their 404s alone are
-  // set aside.
+  // A file the page asks for in vain is named beside the console's report.
   const missing = [];
   tab.on('response', (response) => {
     if (response.status() === 404) missing.push(new URL(response.url()).pathname);
@@ -101,12 +99,7 @@ async function open({ info = base(), theme = 'Dark', size = { width: 1200, heigh
   await tab.goto(`${origin}/editor/index.html`);
   await tab.evaluate(() => window.openEditor('1', 'token-1'));
   await tab.waitForFunction(() => window.kesmoWorkspace?.ready && document.querySelectorAll('#scene-list .scene-item').length > 0);
-  tab.problems = () => {
-    const grip = missing.filter((path) => /^\/shared\/icons\/(hmovetoolbar|product-warning|product-information|project-question)(@2x)?\.png$/.test(path)).length;
-    let skipped = 0;
-    const rest = watch.problems().filter((text) => !(text.includes('status of 404') && skipped++ < grip));
-    return rest.length ? [...rest, ...missing.map((path) => `404: ${path}`)] : rest;
-  };
+  tab.problems = () => [...watch.problems(), ...missing.map((path) => `404: ${path}`)];
   return tab;
 }
 const calls = (tab, name) => tab.evaluate((wanted) => window.kesmoCalls.filter(([call]) => call === wanted).map(([, args]) => args), name);
