@@ -42,8 +42,11 @@ constexpr bool each_action_once() {
 }
 static_assert(each_action_once());
 
+// Every fact is set; whether each row has its body is asked at run time
+// (EditRows.EveryRowHasItsBody), since a body defined in another unit has no constant address
+// in every build.
 constexpr bool facts_set(const EditRow& row) {
-    return row.run && row.pending != PendingStep{} && row.stage_write != StageWrite{} &&
+    return row.pending != PendingStep{} && row.stage_write != StageWrite{} &&
            row.relation != Relation{} && row.playback != Playback{} &&
            row.own_symbol != OwnSymbol{} && row.refresh != Refresh{};
 }
@@ -56,6 +59,10 @@ constexpr bool every_row_set() {
 static_assert(every_row_set());
 
 } // namespace
+
+std::span<const EditRow> edit_rows() {
+    return built_rows;
+}
 
 const EditRow& edit_row(std::string_view action) {
     for (const EditRow& row : built_rows)

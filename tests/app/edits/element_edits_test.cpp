@@ -419,6 +419,13 @@ TEST(EditRows, RefusalsOfTheOrganisationAndMenuRows) {
     EXPECT_EQ(view_of(session), mains);
 }
 
+TEST(EditRows, EveryRowHasItsBody) {
+    ASSERT_FALSE(edit_rows().empty());
+    for (const EditRow& row : edit_rows())
+        EXPECT_NE(row.run, nullptr) << row.action;
+    EXPECT_NE(edit_row("no such action").run, nullptr);
+}
+
 TEST(EditRows, EachRowRecordsOneStepUnderItsName) {
     ManualClock clock;
     Session session = open_fixture(clock);

@@ -5,11 +5,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include <kesmo/app/edits/edit_row.hpp>
 
 namespace kesmo::app {
+
+// Every action's row, in the table's order.
+[[nodiscard]] std::span<const EditRow> edit_rows();
 
 // The action's row; the unknown action's for an action without one.
 [[nodiscard]] const EditRow& edit_row(std::string_view action);
