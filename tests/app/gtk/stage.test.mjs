@@ -103,15 +103,19 @@ test('the stage frame cannot call commands, also straight at the message handler
     // A fresh stage frame runs the script.
     const frame = document.getElementById('canvas-frame');
     frame.src = frame.src;
-    while (reports.length < 2) await new Promise((resolve) => setTimeout(resolve, 20));
-    return reports.map(({ what, outcome }) => [what, outcome]).sort();`);
+    const seen = () => new Set(reports.map(({ what }) => what)).size;
+    while (seen() < 2) await new Promise((resolve) => setTimeout(resolve, 20));
+    // A stage load still under way from before runs the script too, so one
+    // frame's reports can arrive more than once; every one must be a refusal.
+    const distinct = new Map(reports.map(({ what, outcome }) => [JSON.stringify([what, outcome]), [what, outcome]]));
+    return [...distinct.values()].sort();`);
   assert.deepEqual(reports, [
     ['bridge', { resolved: false, value: 'TypeError' }],
     ['no key', { resolved: false, value: 'Command editor_info is not allowed in window editor-1' }],
   ]);
   // The reloaded stage's acknowledgement reached the dispatcher; the frame's
   // calls did not.
-  await waitFor(async () => (await kesmo.dispatched('acknowledge_page')) === acknowledged + 1, 'the acknowledgement');
+  await waitFor(async () => (await kesmo.dispatched('acknowledge_page')) >= acknowledged + 1, 'the acknowledgement');
   assert.equal(await kesmo.dispatched('editor_info'), asked);
 });
 
