@@ -1,37 +1,15 @@
-// The document page (editor/index.html) with a recording native door and a
-// stand-in stage on another origin, for the tests of text editing on the
-// stage: the stage records what it is sent (window.got) and answers every
-// flush and every scene it is synced to; a test makes it speak with
-// `stageSays`.
-
-import { readFile } from 'node:fs/promises';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+// The document page (editor/index.html) with a recording native door and the
+// stand-in stage, for the tests of text editing on the stage; a test makes
+// the stage speak with `stageSays`.
 
 import { openPages, origin, recordingNative } from './page_browser.mjs';
-
-export const stageOrigin = 'http://stage.test';
-const editorPage = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../web/ui/editor/index.html');
-
-const stageHtml = '<!doctype html><html><head><script src="/stage.js"></script></head><body></body></html>';
-const stageScript = `window.got = [];
-  addEventListener('message', (event) => {
-    if (event.source !== parent || !event.data?.attach) return;
-    const port = event.ports[0];
-    window.stagePort = port;
-    port.onmessage = (e) => {
-      window.got.push(e.data);
-      if ('flushCanvas' in e.data) port.postMessage({ flushedCanvas: e.data.flushCanvas });
-      if (typeof e.data.reset === 'boolean' && 'scene' in e.data) port.postMessage({ loaded: e.data.scene });
-    };
-    port.postMessage({ ready: true });
-  });`;
+import { routeStageStub, stagePosts, postFromStage, stageUrl } from './stage_stub.mjs';
 
 export const state = {
   document: '1', label: 'editor-1', filename: 'Text.kesmo', editable: true, scene: 3, scene_selection: [3], time: 0, state_sequence: 1,
   scenes: [{ id: 3, name: 'Intro', tree: [{ id: 11, kind: 4, locked: false }] }],
   across_scene: { id: -1, tree: [] }, selection: [[11, 0]], can_paste: true, external_paste: false, can_copy_style: true,
-  undo: true, redo: false, undo_name: 'Insert Element', canvas_url: `${stageOrigin}/index.html`, canvas_revision: 1,
+  undo: true, redo: false, undo_name: 'Insert Element', canvas_url: stageUrl, canvas_revision: 1,
   timelines: [{ timeline_id: 1, is_current: true }],
 };
 export const route = { document: '1', page: 'token-1' };
@@ -44,20 +22,7 @@ export async function textPages() {
   // The page's origin counts as secure, as the application's pages do, so
   // that it has a clipboard.
   const browser = await openPages({ extraArgs: [`--unsafely-treat-insecure-origin-as-secure=${origin}`] }, { '/shared/native.js': recordingNative });
-  const body = await readFile(editorPage);
-  await browser.context.route(`${origin}/editor/index.html`, (route) => route.fulfill({
-    status: 200,
-    headers: { 'Content-Type': 'text/html', 'Content-Security-Policy': `default-src 'self'; script-src 'self'; style-src 'self'; frame-src ${stageOrigin}` },
-    body,
-  }));
-  await browser.context.route(`${stageOrigin}/**`, (route) => {
-    const script = new URL(route.request().url()).pathname === '/stage.js';
-    return route.fulfill({
-      status: 200,
-      headers: { 'Content-Type': script ? 'text/javascript' : 'text/html', 'Content-Security-Policy': "default-src 'self'; script-src 'self'" },
-      body: script ? stageScript : stageHtml,
-    });
-  });
+  await routeStageStub(browser.context);
 
   async function open(replies = {}, init = null) {
     const tab = await browser.context.newPage();
@@ -75,18 +40,17 @@ export async function textPages() {
     await tab.goto(`${origin}/editor/index.html`);
     await tab.evaluate(() => window.openEditor('1', 'token-1'));
     await tab.waitForSelector('#edit-menu [data-text-action="cut"]', { state: 'attached' });
-    const stage = () => tab.frames().find((frame) => frame.url().startsWith(stageOrigin));
     return {
       tab,
       // Posts each message from the stage, in order.
-      stageSays: (...messages) => stage().evaluate((list) => {
-        for (const message of list) window.stagePort.postMessage(message);
-      }, messages),
-      got: () => stage().evaluate(() => window.got),
+      stageSays: async (...messages) => {
+        for (const message of messages) await postFromStage(tab, message);
+      },
+      got: () => stagePosts(tab),
       // Settles once the stage received a message that `match` accepts.
       stageGets: async (match) => {
         for (let round = 0; round < 3000; round += 1) {
-          if ((await stage().evaluate(() => window.got)).some(match)) return;
+          if ((await stagePosts(tab)).some(match)) return;
           await new Promise((resolve) => setTimeout(resolve, 10));
         }
         throw new Error(`The stage never received ${match}`);
