@@ -10,11 +10,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
-
 import { axeScript, axeViolations } from '../../web/ui/menu_walk.mjs';
-import { Kesmo, clickElement, fixtures, kesmoEnv, makeHome, pointAt, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
+import { connectAssistant, enableAssistant } from './assistant_client.mjs';
+import { Kesmo, clickElement, fixtures, makeHome, pointAt, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
 
 let kesmo;
 let client;
@@ -22,8 +20,7 @@ let route;
 let project;
 before(async () => {
   const home = makeHome();
-  fs.mkdirSync(path.dirname(home.ini), { recursive: true, mode: 0o700 });
-  fs.writeFileSync(home.ini, '[MCPServer]\r\nEnabled=true\r\nPort=0\r\n', { mode: 0o600 });
+  enableAssistant(home);
   project = path.join(home.root, 'Show', 'Stage.kesmo');
   fs.mkdirSync(path.dirname(project), { recursive: true });
   fs.copyFileSync(path.join(fixtures, 'app', 'documents', 'Stage.kesmo'), project);
@@ -32,18 +29,7 @@ before(async () => {
   await waitFor(() => kesmo.evaluate('editor-1', `
     const page = await import('kesmo://localhost/editor/editor.js');
     return page.stageLoads() >= 1 && document.querySelector('#insert-shape-menu') !== null;`), 'the stage and the menu bar');
-  await waitFor(() => fs.existsSync(path.join(path.dirname(home.ini), 'mcp-server.json')), 'the assistant endpoint');
-  client = new Client({ name: 'kesmo-insert-menu', version: '1.0.0' });
-  const transport = new StdioClientTransport({
-    command: path.join(process.env.KESMO_BIN_DIR ?? 'build', 'bridge', 'kesmo-mcp'), args: [], env: kesmoEnv(home), stderr: 'pipe',
-  });
-  let said = '';
-  transport.stderr?.on('data', (chunk) => { said += chunk; });
-  try {
-    await client.connect(transport);
-  } catch (error) {
-    throw new Error(`${error.message}: ${said}`);
-  }
+  client = await connectAssistant(home, 'kesmo-insert-menu');
 });
 after(async () => {
   await client?.close();

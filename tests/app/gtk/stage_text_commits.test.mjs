@@ -13,10 +13,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
-
-import { Kesmo, askStageText, clickElement, doubleClickStageText, fixtures, kesmoEnv, makeHome, reloadStageWith, stageTextScript, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
+import { connectAssistant, enableAssistant } from './assistant_client.mjs';
+import { Kesmo, askStageText, clickElement, doubleClickStageText, fixtures, makeHome, reloadStageWith, stageTextScript, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
 
 const TEXT = 4;
 const binDir = process.env.KESMO_BIN_DIR ?? 'build';
@@ -47,8 +45,7 @@ const shown = (kesmo) => kesmo.evaluate('editor-1', `
 // frame carrying the test's script.
 async function start() {
   const home = makeHome();
-  fs.mkdirSync(path.dirname(home.ini), { recursive: true, mode: 0o700 });
-  fs.writeFileSync(home.ini, '[MCPServer]\r\nEnabled=true\r\nPort=0\r\n', { mode: 0o600 });
+  enableAssistant(home);
   const project = path.join(home.root, 'Show', 'Stage.kesmo');
   fs.mkdirSync(path.dirname(project), { recursive: true });
   fs.copyFileSync(path.join(fixtures, 'app', 'documents', 'Stage.kesmo'), project);
@@ -99,14 +96,9 @@ const reloadCanvas = (kesmo) => kesmo.evaluate('editor-1', `
 
 test('typing on the stage is committed before an assistant\'s edit, and before "Reload Canvas"; a stage that keeps its answer is reloaded after 4500 ms', async () => {
   const { home, kesmo, type, history, save, until } = await start();
-  const client = new Client({ name: 'kesmo-stage-text-test', version: '1.0.0' });
+  let client;
   try {
-    // The bridge finds the endpoint by its discovery record.
-    await waitFor(() => fs.existsSync(path.join(path.dirname(home.ini), 'mcp-server.json')), 'the discovery record');
-    const transport = new StdioClientTransport({ command: path.join(binDir, 'bridge', 'kesmo-mcp'), args: [], env: kesmoEnv(home), stderr: 'pipe' });
-    let said = '';
-    transport.stderr?.on('data', (chunk) => { said += chunk; });
-    await client.connect(transport).catch((error) => { throw new Error(`${error.message}: ${said}`); });
+    client = await connectAssistant(home, 'kesmo-stage-text-test');
     await type(' world');
     const result = await client.callTool({ name: 'add_element', arguments: { scene_id: 1, type: 'rectangle' } });
     assert.equal(result.isError, false, JSON.stringify(result.content));
@@ -139,7 +131,7 @@ test('typing on the stage is committed before an assistant\'s edit, and before "
     assert.equal(labels(await history()).length, after.length + 1);
     assert.doesNotMatch(textOf(await save()), /held/);
   } finally {
-    await client.close().catch(() => {});
+    await client?.close().catch(() => {});
     await kesmo.stop();
   }
 });

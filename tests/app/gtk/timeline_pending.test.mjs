@@ -4,14 +4,11 @@
 // makes the assistant's call fail and stays in the field with its message.
 
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
-
-import { Kesmo, clickElement, fixtures, kesmoEnv, makeHome, waitFor, xdotool } from './kesmo_gtk.mjs';
+import { connectAssistant, enableAssistant } from './assistant_client.mjs';
+import { Kesmo, clickElement, fixtures, makeHome, waitFor, xdotool } from './kesmo_gtk.mjs';
 
 const fixture = path.join(fixtures, 'app', 'timeline', 'Pane.kesmo');
 const FIELD = '#timeline .timeline-opacity';
@@ -21,23 +18,11 @@ let kesmo;
 let client;
 before(async () => {
   const home = makeHome();
-  fs.mkdirSync(path.dirname(home.ini), { recursive: true, mode: 0o700 });
-  fs.writeFileSync(home.ini, '[MCPServer]\r\nEnabled=true\r\nPort=0\r\n', { mode: 0o600 });
+  enableAssistant(home);
   kesmo = await Kesmo.start({ home, args: [fixture] });
   await kesmo.editorRoute('editor-1');
   await waitFor(() => kesmo.evaluate('editor-1', 'return window.kesmoWorkspace?.ready === true;'), 'the pane layout read');
-  await waitFor(() => fs.existsSync(path.join(path.dirname(home.ini), 'mcp-server.json')), 'the assistant endpoint');
-  client = new Client({ name: 'kesmo-timeline-pending', version: '1.0.0' });
-  const transport = new StdioClientTransport({
-    command: path.join(process.env.KESMO_BIN_DIR ?? 'build', 'bridge', 'kesmo-mcp'), args: [], env: kesmoEnv(home), stderr: 'pipe',
-  });
-  let said = '';
-  transport.stderr?.on('data', (chunk) => { said += chunk; });
-  try {
-    await client.connect(transport);
-  } catch (error) {
-    throw new Error(`${error.message}: ${said}`);
-  }
+  client = await connectAssistant(home, 'kesmo-timeline-pending');
 });
 after(async () => {
   await client?.close();
