@@ -210,6 +210,47 @@ test('the form: a taken name asks and restores, mixed units blank Width, Directi
   await tab.close();
 });
 
+test('Return commits a typed number as leaving the field does, once; Escape puts back the shown value and sends nothing', async () => {
+  const tab = await open({ info: base({ scenes: [scene(1, 'Intro', { transition: 1 }), scene(2)] }) });
+  // The native side takes each change into the state the page reads next.
+  await tab.evaluate(() => {
+    window.reply = (name, args) => {
+      if (name !== 'layout_command') return undefined;
+      const scenes = window.shownState.scenes.map((item) => (args.args.scene_ids.includes(item.id) ? { ...item, settings: { ...item.settings, ...args.args.changes } } : item));
+      window.shownState = { ...window.shownState, scenes, state_sequence: window.shownState.state_sequence + 1 };
+      return null;
+    };
+  });
+  // Whatever the page queued before a probe call is sent before it.
+  const sent = async () => {
+    await tab.evaluate(async () => (await import('/editor/editor.js')).run('queue_probe'));
+    return (await calls(tab, 'layout_command')).map((call) => call.args.changes);
+  };
+  const rows = [['width', '640', 640], ['perspective_x', '-20', -20], ['transition_ms', '250', 250]];
+  for (const [key, typed, value] of rows) {
+    const before = (await sent()).length;
+    await field(tab, key).fill(typed);
+    await field(tab, key).press('Enter');
+    await tab.waitForFunction((count) => window.kesmoCalls.filter(([name]) => name === 'layout_command').length > count, before);
+    assert.deepEqual((await sent()).slice(before), [{ [key]: value }], key);
+    assert.equal(await tab.evaluate(() => document.activeElement?.id), `scene-field-${key}`, key);
+    // Leaving the field afterwards sends nothing more.
+    await tab.keyboard.press('Tab');
+    assert.deepEqual((await sent()).slice(before), [{ [key]: value }], `${key} left`);
+    assert.equal(await field(tab, key).inputValue(), typed, key);
+  }
+  // Escape restores the state's value; neither it nor leaving sends.
+  const before = (await sent()).length;
+  await field(tab, 'perspective_z').fill('900');
+  await field(tab, 'perspective_z').press('Escape');
+  assert.equal(await field(tab, 'perspective_z').inputValue(), '1200');
+  await tab.keyboard.press('Tab');
+  await field(tab, 'perspective_z').press('Enter');
+  assert.equal((await sent()).length, before);
+  assert.deepEqual(tab.problems(), []);
+  await tab.close();
+});
+
 const focusedScene = (tab) => tab.evaluate(() => Number(document.activeElement?.dataset?.scene));
 
 test('keys in a four-column grid, PageDown and PageUp by four times the visible rows; a right-click adds the clicked scene', async () => {
