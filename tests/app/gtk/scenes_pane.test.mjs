@@ -32,8 +32,9 @@ before(async () => {
   fs.mkdirSync(path.dirname(home.ini), { recursive: true, mode: 0o700 });
   fs.writeFileSync(home.ini, '[MCPServer]\r\nEnabled=true\r\nPort=0\r\n', { mode: 0o600 });
   pictures = path.join(path.dirname(home.ini), 'welcome-thumbnails');
-  // Two scenes of 400 × 300: Intro (a blue band, an orange disc, a title)
-  // and an empty black Outro.
+  // Two scenes of 400 × 300: Intro (a blue band, a red disc, a title), whose
+  // record leaves out its type as older documents do, and an empty black
+  // Outro.
   project = path.join(home.root, 'Show', 'Scenes.kesmo');
   fs.mkdirSync(path.dirname(project), { recursive: true });
   fs.copyFileSync(path.join(fixtures, 'app', 'documents', 'Scenes.kesmo'), project);

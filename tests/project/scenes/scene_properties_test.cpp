@@ -52,6 +52,15 @@ std::string pixel_manifest() {
            scene(2, "Outro", pixels_800_600, false) + "]}}";
 }
 
+// pixel_manifest() whose first scene record leaves out its type, as older
+// and hand-written documents do.
+std::string untyped_manifest() {
+    std::string text = pixel_manifest();
+    const std::string type = R"("type":8,)";
+    text.erase(text.find(type), type.size());
+    return text;
+}
+
 // manifest() in auto-keyframe mode.
 std::string keyed_manifest() {
     const std::string version = R"("docVersion":4,)";
@@ -190,6 +199,11 @@ TEST(UpdateSceneProperties, WritesTheScenesAndTheirCurrentLayout) {
           "/scenes/2/timelines/timelines/0/respAnims/0/scene_animation",
           "/scenes/2/timelines/timelines/0/duration"},
          "500"},
+        {"a scene record without its type, which it still lacks afterwards",
+         untyped_manifest(),
+         R"({"scene_ids":[1],"changes":{"width":640}})",
+         {"/scenes/0/respProps/0/values/path/w"},
+         "640"},
         {"some scenes leave the document as it is",
          pixel_manifest(),
          R"({"scene_ids":[1],"changes":{"width":1024}})",

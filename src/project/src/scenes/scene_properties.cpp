@@ -113,6 +113,21 @@ json::Value scene_as_element(const json::Value& scene) {
         {"type", json::Value::integer(static_cast<std::int64_t>(ElementType::Scene))}};
 }
 
+// The layout values of a scene record, written as those of an element of
+// the Scene kind. Records of older and hand-written documents leave the
+// type out; they are read as scenes and keep leaving it out.
+Result<void> write_scene_layout(json::Value& scene, const json::Value& changes, LayoutPair layout,
+                                const ContainerSizes& sizes, const Playhead* playhead) {
+    const bool untyped = scene.find("type") == nullptr;
+    if (untyped)
+        scene.as_object().set("type",
+                              json::Value::integer(static_cast<std::int64_t>(ElementType::Scene)));
+    Result<void> written = create_element_properties(scene, changes, {}, layout, sizes, playhead);
+    if (untyped)
+        scene.as_object().erase("type");
+    return written;
+}
+
 // The scene's entry for the layout, else its first; nullptr without entries.
 const json::Value* scene_layout_entry(const json::Value& scene, LayoutPair layout) {
     const json::Value* entries = scene.find("respProps");
@@ -326,8 +341,8 @@ Result<json::Value> update_scene_properties(json::Value& document, const Project
             std::optional<Playhead> playhead;
             if (clock && changes->find("units"))
                 playhead.emplace(Playhead{clock->timeline, clock->time, ElementLayer::Main});
-            KESMO_TRY(create_element_properties(*scene, json::Value(std::move(layout_changes)), {},
-                                                layout, sizes, playhead ? &*playhead : nullptr));
+            KESMO_TRY(write_scene_layout(*scene, json::Value(std::move(layout_changes)), layout,
+                                         sizes, playhead ? &*playhead : nullptr));
         }
         if (clock) {
             const json::Value after = scene_as_element(*scene);
