@@ -1,24 +1,24 @@
 // The Scenes pane in the real document window, with the real pointer and
 // keys (xdotool) and the assistant's tools over kesmo-mcp: "Blank Scene"
 // from the pane's context menu adds a scene whose thumbnail WebKitGTK draws,
-// a thumbnail dragged below the last one moves its scene there, and Ctrl+Z
-// takes both back to the opened file byte for byte; a width typed into the
-// scene form commits on Return; a save writes the welcome picture of the
-// first scene, held to a reviewed image (KESMO_REBASELINE=1 writes it
-// anew); axe finds no WCAG 2.1 A or AA violation in the pane, its context
-// menu and the scene form, in either theme.
+// the first thumbnail dropped on the last one's right half moves its scene
+// to the end, and Ctrl+Z takes both back to the opened file byte for byte; a
+// width typed into the scene form commits on Return; a save writes the
+// welcome picture of the first scene, held to a reviewed image
+// (KESMO_REBASELINE=1 writes it anew); axe finds no WCAG 2.1 A or AA
+// violation in the pane, its context menu and the scene form, in either
+// theme.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { PNG } from 'pngjs';
 
 import { axeScript, axeViolations } from '../../web/ui/menu_walk.mjs';
-import { Kesmo, clickElement, fixtures, kesmoEnv, makeHome, waitFor, watchOf, withinTolerance, xdotool } from './kesmo_gtk.mjs';
+import { connectAssistant, enableAssistant } from './assistant_client.mjs';
+import { Kesmo, clickElement, fixtures, makeHome, waitFor, watchOf, withinTolerance, xdotool } from './kesmo_gtk.mjs';
 
 const reviewedPicture = path.join(fixtures, 'app', 'gtk', 'welcome-scenes.png');
 
@@ -29,8 +29,7 @@ let project;
 let pictures;
 before(async () => {
   const home = makeHome();
-  fs.mkdirSync(path.dirname(home.ini), { recursive: true, mode: 0o700 });
-  fs.writeFileSync(home.ini, '[MCPServer]\r\nEnabled=true\r\nPort=0\r\n', { mode: 0o600 });
+  enableAssistant(home);
   pictures = path.join(path.dirname(home.ini), 'welcome-thumbnails');
   // Two scenes of 400 × 300: Intro (a blue band, a red disc, a title), whose
   // record leaves out its type as older documents do, and an empty black
@@ -54,14 +53,7 @@ before(async () => {
       window.drawnThumbnails.push({ ...drawn, item: Number(frame?.closest('.scene-item')?.dataset.scene), origin: event.origin });
     });
     return true;`);
-  await waitFor(() => fs.existsSync(path.join(path.dirname(home.ini), 'mcp-server.json')), 'the assistant endpoint');
-  client = new Client({ name: 'kesmo-scenes-pane', version: '1.0.0' });
-  const transport = new StdioClientTransport({
-    command: path.join(process.env.KESMO_BIN_DIR ?? 'build', 'bridge', 'kesmo-mcp'), args: [], env: kesmoEnv(home), stderr: 'pipe',
-  });
-  let said = '';
-  transport.stderr?.on('data', (chunk) => { said += chunk; });
-  await client.connect(transport).catch((error) => { throw new Error(`${error.message}: ${said}`); });
+  client = await connectAssistant(home, 'kesmo-scenes-pane');
 });
 after(async () => {
   await client?.close();
