@@ -158,27 +158,35 @@ test('"Blank Scene" from the context menu adds a scene that WebKitGTK draws, a d
   assert.equal(await save(), opened);
 });
 
-test('a width typed into the scene form commits on Return, once, and Ctrl+Z takes it back', async () => {
+test('a width typed into the scene form commits on Return, once, as its box fixes it, and Ctrl+Z takes each back', async () => {
   const opened = await save();
   const before = await until((now) => now.selection.join() === '1' && now.width[0] === 400, 'Intro selected, 400 wide');
-  await clickElement(kesmo, 'editor-1', '#scene-field-width');
-  await until((now) => now.focus === 'scene-field-width', 'the width field focused');
-  await xdotool('key', '--clearmodifiers', 'ctrl+a');
-  await xdotool('type', '--delay', '40', '320');
-  const sent = await kesmo.dispatched('layout_command');
-  await xdotool('key', '--clearmodifiers', 'Return');
-  const typed = await until((now) => now.width[0] === 320 && now.undo !== before.undo, 'the typed width');
-  assert.equal(typed.focus, 'scene-field-width');
-  assert.equal(await kesmo.evaluate('editor-1', `return document.getElementById('scene-field-width').value;`), '320');
-  // Leaving the field sends nothing more.
-  await xdotool('key', '--clearmodifiers', 'Tab');
-  await until((now) => now.focus !== 'scene-field-width', 'the focus moved on');
-  // Whatever the page queued before it is dispatched before this call ends.
-  await kesmo.evaluate('editor-1', `await (await import('kesmo://localhost/editor/editor.js')).run('editor_info'); return true;`);
-  assert.equal(await kesmo.dispatched('layout_command'), sent + 1);
+  // [typed, what the box shows once fixed to its step and bounds]
+  const rows = [['320', 320], ['240.4', 240], ['20000', 10000]];
+  for (const [text, width] of rows) {
+    await clickElement(kesmo, 'editor-1', '#scene-field-width');
+    await until((now) => now.focus === 'scene-field-width', 'the width field focused');
+    await xdotool('key', '--clearmodifiers', 'ctrl+a');
+    await xdotool('type', '--delay', '40', text);
+    const sent = await kesmo.dispatched('layout_command');
+    await xdotool('key', '--clearmodifiers', 'Return');
+    const typed = await until((now) => now.width[0] === width, `the width typed as ${text}`);
+    assert.equal(typed.focus, 'scene-field-width', text);
+    assert.equal(await kesmo.evaluate('editor-1', `return document.getElementById('scene-field-width').value;`), String(width), text);
+    // Leaving the field sends nothing more: whatever the page queued before
+    // the probe call is dispatched before it ends.
+    await xdotool('key', '--clearmodifiers', 'Tab');
+    await until((now) => now.focus !== 'scene-field-width', 'the focus moved on');
+    await kesmo.evaluate('editor-1', `await (await import('kesmo://localhost/editor/editor.js')).run('editor_info'); return true;`);
+    assert.equal(await kesmo.dispatched('layout_command'), sent + 1, text);
+  }
 
+  for (const [, width] of rows.slice(0, -1).reverse()) {
+    await press('ctrl+z');
+    await until((now) => now.width[0] === width, `back to ${width}`);
+  }
   await press('ctrl+z');
-  await until((now) => now.width[0] === 400 && now.undo === before.undo, 'the width undone');
+  await until((now) => now.width[0] === 400 && now.undo === before.undo, 'the widths undone');
   assert.equal(await save(), opened);
 });
 

@@ -226,8 +226,9 @@ test('Return commits a typed number as leaving the field does, once; Escape puts
     await tab.evaluate(async () => (await import('/editor/editor.js')).run('queue_probe'));
     return (await calls(tab, 'layout_command')).map((call) => call.args.changes);
   };
-  const rows = [['width', '640', 640], ['perspective_x', '-20', -20], ['transition_ms', '250', 250]];
-  for (const [key, typed, value] of rows) {
+  // [field, typed, what it shows once fixed, the value sent]
+  const rows = [['width', '640', '640', 640], ['height', '240.4', '240', 240], ['height', '20000', '10000', 10000], ['perspective_x', '-20', '-20', -20], ['transition_ms', '250', '250', 250]];
+  for (const [key, typed, fixed, value] of rows) {
     const before = (await sent()).length;
     await field(tab, key).fill(typed);
     await field(tab, key).press('Enter');
@@ -237,7 +238,7 @@ test('Return commits a typed number as leaving the field does, once; Escape puts
     // Leaving the field afterwards sends nothing more.
     await tab.keyboard.press('Tab');
     assert.deepEqual((await sent()).slice(before), [{ [key]: value }], `${key} left`);
-    assert.equal(await field(tab, key).inputValue(), typed, key);
+    assert.equal(await field(tab, key).inputValue(), fixed, key);
   }
   // Escape restores the state's value; neither it nor leaving sends.
   const before = (await sent()).length;

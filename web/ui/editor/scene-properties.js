@@ -107,11 +107,18 @@ export function createSceneProperties(page, { selected, floating }) {
         suffix.textContent = extra.suffix;
         line.append(suffix);
       }
-      control.addEventListener('change', () => changed(key, kind, control));
+      control.addEventListener('change', () => commit(key, kind, control));
+      if (kind === 'number') control.addEventListener('input', () => { fields[key].committed = null; });
       control.addEventListener('keydown', (event) => {
-        if (event.key !== 'Escape') return;
-        event.stopPropagation();
-        restore(key);
+        if (event.key === 'Escape') {
+          event.stopPropagation();
+          restore(key);
+        } else if (event.key === 'Enter' && kind === 'number' && !event.isComposing) {
+          // The page fixes the box's text on Return, and an engine sends
+          // no change for text a script set: Return commits it here.
+          event.preventDefault();
+          commit(key, kind, control);
+        }
       });
     }
     fields[key] = { control, kind };
@@ -230,6 +237,17 @@ export function createSceneProperties(page, { selected, floating }) {
       if (answer?.state) page.show(answer.state);
       if (!doc.activeElement || doc.activeElement === doc.body) control.focus();
     });
+  }
+
+  // A number committed by Return is not sent again by the change event
+  // leaving the box may bring, nor is a number the form already shows.
+  function commit(key, kind, control) {
+    if (kind === 'number') {
+      const field = fields[key];
+      if (control.value === field.committed || control.value === String(shown?.[key]?.value ?? '')) return undefined;
+      field.committed = control.value;
+    }
+    return changed(key, kind, control);
   }
 
   function changed(key, kind, control) {
