@@ -111,7 +111,7 @@ test('"Blank Scene" from the context menu adds a scene that WebKitGTK draws, a d
   const start = await until((now) => now.ratios[1] !== '' && now.ratios[5] !== '', 'both thumbnails drawn');
   assert.deepEqual(await listedIds(), [1, 5]);
 
-  // The menu of the current scene's item, and its first entry.
+  // The menu of the current scene's item, and its "Blank Scene" entry.
   await clickElement(kesmo, 'editor-1', '#scene-item-1', 3);
   await until((now) => now.menu, 'the scenes context menu');
   const entry = await kesmo.evaluate('editor-1', `
