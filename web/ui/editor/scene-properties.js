@@ -108,17 +108,10 @@ export function createSceneProperties(page, { selected, floating }) {
         line.append(suffix);
       }
       control.addEventListener('change', () => commit(key, kind, control));
-      if (kind === 'number') control.addEventListener('input', () => { fields[key].committed = null; });
       control.addEventListener('keydown', (event) => {
-        if (event.key === 'Escape') {
-          event.stopPropagation();
-          restore(key);
-        } else if (event.key === 'Enter' && kind === 'number' && !event.isComposing) {
-          // The page fixes the box's text on Return, and an engine sends
-          // no change for text a script set: Return commits it here.
-          event.preventDefault();
-          commit(key, kind, control);
-        }
+        if (event.key !== 'Escape') return;
+        event.stopPropagation();
+        restore(key);
       });
     }
     fields[key] = { control, kind };
@@ -239,14 +232,9 @@ export function createSceneProperties(page, { selected, floating }) {
     });
   }
 
-  // A number committed by Return is not sent again by the change event
-  // leaving the box may bring, nor is a number the form already shows.
+  // A number the form already shows is not sent again.
   function commit(key, kind, control) {
-    if (kind === 'number') {
-      const field = fields[key];
-      if (control.value === field.committed || control.value === String(shown?.[key]?.value ?? '')) return undefined;
-      field.committed = control.value;
-    }
+    if (kind === 'number' && control.value === String(shown?.[key]?.value ?? '')) return undefined;
     return changed(key, kind, control);
   }
 

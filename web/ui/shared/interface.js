@@ -380,7 +380,7 @@ export function createInterface(win, call = invoke, label = windowLabel) {
 
   // Number boxes remember their value on focus and are fixed on Enter or
   // on a submit of their form.
-  function fix(box) {
+  function fix(box, { commits = false } = {}) {
     const next = fixedNumber({
       value: box.value,
       min: box.min,
@@ -392,6 +392,18 @@ export function createInterface(win, call = invoke, label = windowLabel) {
     if (next === null || next === box.value) return;
     box.value = next;
     box.dispatchEvent(new win.Event('input', { bubbles: true }));
+    if (!commits) return;
+    // WebKit sends no change on Enter for text a script just set, where
+    // Chromium does: the fixed value is committed once either way.
+    let changed = false;
+    const saw = () => {
+      changed = true;
+    };
+    box.addEventListener('change', saw, { capture: true, once: true });
+    win.setTimeout(() => {
+      box.removeEventListener('change', saw, { capture: true });
+      if (!changed && box.isConnected) box.dispatchEvent(new win.Event('change', { bubbles: true }));
+    }, 0);
   }
   doc.addEventListener('focusin', (event) => {
     if (numberBox(event.target)) remembered.set(event.target, event.target.value);
@@ -399,7 +411,7 @@ export function createInterface(win, call = invoke, label = windowLabel) {
   doc.addEventListener(
     'keydown',
     (event) => {
-      if (event.key === 'Enter' && numberBox(event.target)) fix(event.target);
+      if (event.key === 'Enter' && numberBox(event.target)) fix(event.target, { commits: true });
     },
     true,
   );
