@@ -316,6 +316,11 @@ test('gestures and nudges become one command each, with the context of the last 
   await select(page, []);
   const marker = await frame.locator('#ruler-h .breakpoint').boundingBox();
   assert.deepEqual(only(await commandOf(page, [], () => drag(page, [marker.x + marker.width / 2, marker.y + marker.height / 2], [50, 0]))), { cmd: 91, values: [0, 2, 650] });
+  // A breakpoint drag cancelled puts the marker back where the document has it.
+  await drag(page, [marker.x + marker.width / 2, marker.y + marker.height / 2], [80, 0], { release: false });
+  await select(page, [[1, 0]]);
+  await page.mouse.up();
+  assert.deepEqual(await frame.locator('#ruler-h .breakpoint').boundingBox(), marker);
   await page.close();
 });
 

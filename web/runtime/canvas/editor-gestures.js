@@ -303,6 +303,7 @@ export const gestureMethods = {
     if (!marker.classList?.contains('breakpoint') || !this.entry) return;
     if (event.button === 2) return;
     event.preventDefault();
+    this.forgetMarkers();
     const v0 = Number(marker.dataset.value);
     const id = Number(marker.dataset.id);
     const side = axis === 0 ? 'left' : 'top';

@@ -138,15 +138,26 @@ export const viewMethods = {
   },
 
   // The rulers' ticks and labels in stage units, and the breakpoints of a
-  // responsive document on them; both follow the zoom and the scroll.
+  // responsive document on them; both follow the zoom and the scroll. Each
+  // is built again only when what it shows changed: a refresh of the scene
+  // alone leaves the rulers' nodes as they are.
   drawRulers() {
-    for (const ruler of [this.rulerH, this.rulerV]) ruler.replaceChildren();
-    if (!this.settings.rulers) return;
-    this.drawScales();
+    if (!this.settings.rulers) {
+      for (const ruler of [this.rulerH, this.rulerV]) ruler.replaceChildren();
+      this.drawnMarkers = null;
+      return;
+    }
+    const axes = this.rulerAxes();
+    this.drawScales(axes);
     const b = this.entry?.breakpoints;
-    if (!b || b.responsiveMode !== true) return;
+    const responsive = b?.responsiveMode === true;
     const z = this.zoom();
-    for (const [axis, { ruler, side, origin }] of this.rulerAxes().entries()) {
+    const drawn = JSON.stringify([z, axes.map(({ origin }) => origin), responsive ? [b.h, b.v] : null]);
+    if (drawn === this.drawnMarkers) return;
+    this.drawnMarkers = drawn;
+    for (const { ruler } of axes) for (const marker of ruler.querySelectorAll(':scope > .breakpoint')) marker.remove();
+    if (!responsive) return;
+    for (const [axis, { ruler, side, origin }] of axes.entries()) {
       for (const point of Array.isArray(b[axis === 0 ? 'h' : 'v']) ? b[axis === 0 ? 'h' : 'v'] : []) {
         if (!Array.isArray(point) || !Number.isFinite(point[1]) || point[1] <= 0) continue;
         const marker = document.createElement('div');
@@ -159,6 +170,12 @@ export const viewMethods = {
         ruler.appendChild(marker);
       }
     }
+  },
+
+  // A marker moved by hand no longer shows what was drawn: the next
+  // drawing puts every marker back from the document.
+  forgetMarkers() {
+    this.drawnMarkers = null;
   },
 
   // Each ruler with the side it runs along, its length and where the
@@ -174,9 +191,9 @@ export const viewMethods = {
     });
   },
 
-  drawScales() {
+  drawScales(axes = this.rulerAxes()) {
     const z = this.zoom();
-    for (const { ruler, side, origin, length } of this.rulerAxes()) {
+    for (const { ruler, side, origin, length } of axes) {
       let scale = ruler.querySelector(':scope > .ruler-scale');
       if (!scale) {
         scale = document.createElement('div');
@@ -184,6 +201,9 @@ export const viewMethods = {
         scale.setAttribute('aria-hidden', 'true');
         ruler.prepend(scale);
       }
+      const drawn = `${z} ${origin} ${length}`;
+      if (scale.dataset.drawn === drawn) continue;
+      scale.dataset.drawn = drawn;
       const marks = [];
       for (const { at, value, kind } of rulerScale(origin, z, length)) {
         const tick = document.createElement('div');
