@@ -65,14 +65,11 @@ Result<std::string> check_project_name(std::string_view name) {
     if (cleaned.empty() || cleaned.back() == '.' || cleaned.back() == ' ' || has_control(cleaned) ||
         cleaned.find_first_of("<>:\"/\\|?*") != std::string_view::npos)
         return invalid();
-    std::string stem(cleaned.substr(0, cleaned.find('.')));
-    for (char& c : stem)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    for (const char* reserved : {"CON", "PRN", "AUX", "NUL"})
+    const std::string stem = text::ascii_lowercase(cleaned.substr(0, cleaned.find('.')));
+    for (const char* reserved : {"con", "prn", "aux", "nul"})
         if (stem == reserved)
             return invalid();
-    if (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+    if (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
         std::isdigit(static_cast<unsigned char>(stem.back())))
         return invalid();
     return std::string(cleaned);

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <initializer_list>
 
@@ -13,8 +12,6 @@
 namespace kesmo::app {
 
 namespace {
-
-using namespace std::chrono_literals;
 
 struct PromptSlot {
     std::mutex mutex;
@@ -76,6 +73,15 @@ bool accepts(std::string_view kind, std::string_view choice) {
     return false;
 }
 
+// "Cancel" unless an answer came first.
+void cancel(PromptSlot& slot) {
+    std::lock_guard lock(slot.mutex);
+    if (slot.closed || slot.answer)
+        return;
+    slot.answer = PromptAnswer{"Cancel", std::nullopt, std::nullopt, std::nullopt};
+    slot.answered.notify_all();
+}
+
 Shared<std::map<std::string, std::any>>& registry(App& app) {
     return app.states.get<Prompts>().pending;
 }
@@ -98,24 +104,19 @@ ask_in_new_window(App& app, const std::string& window, const std::string& kind,
         forget();
         return fail(shown.error().message);
     }
-    // The answer wakes the wait at once; a window gone or a runtime that
-    // stops has no event here, so each is looked at every 2 ms.
-    PromptAnswer answer{"Cancel", std::nullopt, std::nullopt, std::nullopt};
-    for (;;) {
-        {
-            std::unique_lock lock(slot->mutex);
-            if (slot->answered.wait_for(lock, 2ms, [&] { return slot->answer.has_value(); })) {
-                answer = std::move(*slot->answer);
-                break;
-            }
-        }
-        if (!app.platform.has_window(window) || app.runtime.stopping())
-            break;
-    }
-    {
-        std::lock_guard lock(slot->mutex);
+    // Three events end the wait: the answer, the window's destruction (the
+    // application's window events cancel the question) and the runtime
+    // stopping. A window already gone as it was shown is looked at once:
+    // its destruction may have come before the question was there to cancel.
+    const StopWatch stopping = app.runtime.watch_stop([slot] { cancel(*slot); });
+    if (!app.platform.has_window(window))
+        cancel(*slot);
+    PromptAnswer answer = [&] {
+        std::unique_lock lock(slot->mutex);
+        slot->answered.wait(lock, [&] { return slot->answer.has_value(); });
         slot->closed = true;
-    }
+        return std::move(*slot->answer);
+    }();
     forget();
     return answer;
 }
@@ -197,7 +198,7 @@ void cancel_file_question(App& app, const std::string& window) {
     if (it == pending->end())
         return;
     if (auto* prompt = std::any_cast<PendingPrompt>(&it->second))
-        (void)deliver(*prompt, PromptAnswer{"Cancel", std::nullopt, std::nullopt, std::nullopt});
+        cancel(*prompt->reply);
 }
 
 Result<json::Value> answer_file_prompt(App& app, const std::string& label, const std::string& token,

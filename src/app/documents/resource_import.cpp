@@ -63,8 +63,7 @@ Result<void> finish_resource_import(App& app, const std::string& key,
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
     // The project, the owner's included, must be what the import started from.
     const std::string owner = owner_of(*relations, key);
-    if (!sessions->contains(owner))
-        return fail("Editor closed");
+    (void)KESMO_TRY(require_session(*sessions, owner));
     auto family = KESMO_TRY(
         relocate_related_documents(*relations, *sessions, owner, false, FamilyMerge::merge_only));
     if (owner != snapshot.owner ||

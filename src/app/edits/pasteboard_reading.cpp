@@ -85,13 +85,10 @@ ResourceKind entry_kind(const PasteboardEntry& entry) {
 
 bool is_reserved_device(const std::string& name) {
     const auto dot = name.find('.');
-    std::string stem = name.substr(0, dot);
-    for (char& c : stem)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
+    const std::string stem = text::ascii_lowercase(std::string_view(name).substr(0, dot));
+    if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul")
         return true;
-    if (!stem.starts_with("COM") && !stem.starts_with("LPT"))
+    if (!stem.starts_with("com") && !stem.starts_with("lpt"))
         return false;
     const std::string_view rest = std::string_view(stem).substr(3);
     return (rest.size() == 1 && rest[0] >= '0' && rest[0] <= '9') || rest == "\u00B9" ||

@@ -18,19 +18,6 @@ namespace kesmo::app {
 
 namespace {
 
-constexpr std::string_view runner_actions[] = {
-    "get_project_info",         "update_project",         "add_breakpoint",
-    "update_breakpoint",        "remove_breakpoint",      "set_current_breakpoint",
-    "remove_layout_overrides",  "update_document_output", "update_scene_properties",
-    "select_editor_breakpoint", "update_preloader"};
-
-bool is_runner_action(std::string_view action) {
-    for (std::string_view name : runner_actions)
-        if (action == name)
-            return true;
-    return false;
-}
-
 Result<Session*> routed_session(Sessions& sessions, const CommandCall& call,
                                 const std::string& document, const std::string& page) {
     Session* session = KESMO_TRY(require_session(sessions, session_label(call.label)));
@@ -124,7 +111,7 @@ Result<json::Value> layout_command_body(CommandCall& call) {
 
     if (action == "shape_catalog" || action == "project_history")
         return read_only_list(call, document, page, action, args);
-    if (!is_runner_action(action))
+    if (!is_document_operation(action))
         return fail("Unknown project operation");
     if (action == "update_preloader") {
         const json::Value* key = args.find("key");

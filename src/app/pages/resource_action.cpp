@@ -22,16 +22,6 @@ namespace kesmo::app {
 
 namespace {
 
-constexpr std::string_view tool_names[] = {
-    "list_resources", "add_resource", "update_resource", "remove_resource",
-    "export_symbol",  "edit_symbol",  "end_symbol_edit", "create_symbol_from_elements",
-};
-
-template <std::size_t N>
-bool listed(const std::string_view (&names)[N], std::string_view name) {
-    return std::find(std::begin(names), std::end(names), name) != std::end(names);
-}
-
 bool is_pane_action(std::string_view name) {
     return std::find(pane_action_names.begin(), pane_action_names.end(), name) !=
            pane_action_names.end();
@@ -205,7 +195,7 @@ Result<json::Value> resource_action_body(CommandCall& call) {
         });
     }
     const bool pane = is_pane_action(action);
-    if (!pane && !listed(tool_names, action))
+    if (!pane && !is_resource_tool(action))
         return fail("Unknown resource command");
     if (action != "resource_pane_details" && action != "list_resources")
         KESMO_TRY(settle_pending_edit(app, label, document, page));

@@ -12,6 +12,7 @@
 #include <kesmo/app/documents/content_exits.hpp>
 #include <kesmo/app/documents/documents.hpp>
 #include <kesmo/app/documents/editor_stand_in.hpp>
+#include <kesmo/app/documents/file_prompts.hpp>
 #include <kesmo/app/documents/unattended_quit.hpp>
 #include <kesmo/app/documents/window_events.hpp>
 #include <kesmo/app/edits/stage_inserts.hpp>
@@ -83,8 +84,10 @@ void assemble_application(App& app, bool interactive) {
                 record_focused_label(app, label, event);
             record_window_placement(app, label, event);
             apply_pending_minimum(app, label, event);
-            if (event.kind == WindowEventKind::destroyed)
+            if (event.kind == WindowEventKind::destroyed) {
                 forget_content_exits(app, label);
+                cancel_file_question(app, label);
+            }
         });
     app.platform.set_content_exit_handler(
         [&app](const std::string& label) { reload_after_content_exit(app, label); });

@@ -60,12 +60,42 @@ bool Runtime::spawn_thread(std::function<void()> task) {
     return true;
 }
 
+StopWatch Runtime::watch_stop(std::function<void()> told) {
+    {
+        std::lock_guard lock(m_watches_mutex);
+        // Read under the watches' lock: a watch added now is in the list
+        // stop takes, or sees that stop began.
+        if (!m_stopping.load()) {
+            const std::uint64_t id = m_next_watch++;
+            m_watches.emplace(id, std::move(told));
+            return StopWatch(this, id);
+        }
+    }
+    told();
+    return StopWatch(nullptr, 0);
+}
+
+StopWatch::~StopWatch() {
+    if (m_runtime == nullptr)
+        return;
+    std::lock_guard lock(m_runtime->m_watches_mutex);
+    m_runtime->m_watches.erase(m_id);
+}
+
 void Runtime::stop() {
     {
         // Under the threads' lock: no thread starts after this.
         std::lock_guard lock(m_threads_mutex);
         m_stopping.store(true);
     }
+    std::map<std::uint64_t, std::function<void()>> watches;
+    {
+        std::lock_guard lock(m_watches_mutex);
+        watches.swap(m_watches);
+    }
+    // Told before the pools are joined: their tasks may be the waiters.
+    for (auto& [id, told] : watches)
+        told();
     if (m_workers) {
         m_workers->join();
         m_blocking->join();

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
-#include <thread>
+#include <memory>
+#include <mutex>
 
 #include <kesmo/app/documents/document_state.hpp>
 #include <kesmo/app/state/states.hpp>
@@ -130,14 +132,26 @@ Result<json::Value> product_update(App& app, std::string_view label, std::string
 }
 
 void update_thread(App& app) {
-    // Waits in short steps so that quitting never waits on this thread. Only
-    // the runtime is read while waiting: it outlives the application, whose
-    // owner may drop it first.
+    // The runtime stopping wakes the wait, so that quitting never waits on
+    // this thread. Only the runtime is read while waiting: it outlives the
+    // application, whose owner may drop it first.
     Runtime& runtime = app.runtime;
     const auto until = std::chrono::steady_clock::now() + start_up_delay();
-    while (!runtime.stopping() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            until - std::chrono::steady_clock::now(), std::chrono::milliseconds(100)));
+    {
+        struct Wake {
+            std::mutex mutex;
+            std::condition_variable stopped;
+            bool stopping = false;
+        };
+        auto wake = std::make_shared<Wake>();
+        const StopWatch watch = runtime.watch_stop([wake] {
+            std::lock_guard lock(wake->mutex);
+            wake->stopping = true;
+            wake->stopped.notify_all();
+        });
+        std::unique_lock lock(wake->mutex);
+        wake->stopped.wait_until(lock, until, [&] { return wake->stopping; });
+    }
     if (runtime.stopping() || !lock_shared(app.states.get<Requests>().preferences)->auto_updates)
         return;
     auto outcome = fetch_update_feed(app);

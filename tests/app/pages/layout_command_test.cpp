@@ -106,6 +106,32 @@ TEST(LayoutCommand, ListsAndProjectInformationForThePages) {
     });
 }
 
+// Tools of the assistant's other groups are no document operations: a page
+// reaches none of them through this command, and nothing changes.
+TEST(LayoutCommand, RunsNoOtherToolOfTheAssistant) {
+    Layouts pages;
+    pages.drive(pages.project, [&] {
+        const std::string before = pages.manifest();
+        const struct {
+            const char* action;
+            const char* args;
+        } rows[] = {
+            {"delete_scene", R"({"scene_id":2})"},
+            {"undo", "{}"},
+            {"close_project", R"({"save_changes":false})"},
+            {"remove_resource", R"({"resource_id":1})"},
+            {"add_speech", R"({"text":"Hello"})"},
+            {"get_native_scene_data", R"({"scene_id":2})"},
+        };
+        for (const auto& [action, args] : rows) {
+            SCOPED_TRACE(action);
+            EXPECT_EQ(pages.refused(action, args), "Unknown project operation");
+        }
+        EXPECT_EQ(pages.manifest(), before);
+        EXPECT_TRUE(pages.undo_labels().empty());
+    });
+}
+
 TEST(LayoutCommand, TheDefaultPreloaderIsOneStepInTheShownScene) {
     Layouts pages;
     pages.drive(pages.project, [&] {

@@ -44,6 +44,28 @@ TEST_F(ResourceAction, NamesAreMatchedExactlyAndPagesNeverNameAFile) {
     });
 }
 
+// The resources pane runs the resource tools alone: the other tools, and the
+// scene reads served beside them, are refused before anything is asked.
+TEST_F(ResourceAction, RunsNoToolOutsideTheResourceTools) {
+    drive([&] {
+        const std::string before = manifest();
+        const struct {
+            const char* action;
+            const char* args;
+        } rows[] = {
+            {"delete_element", R"({"element_id":1})"},      {"get_project_info", "{}"},
+            {"close_project", R"({"save_changes":false})"}, {"add_speech", R"({"text":"Hello"})"},
+            {"get_native_scene_data", R"({"scene_id":1})"}, {"update_document_output", "{}"},
+        };
+        for (const auto& [action, args] : rows) {
+            SCOPED_TRACE(action);
+            EXPECT_EQ(call(action, *json::parse(args)), rejected("Unknown resource command"));
+        }
+        EXPECT_EQ(manifest(), before);
+        EXPECT_TRUE(undo_labels().empty());
+    });
+}
+
 TEST_F(ResourceAction, ListResourcesGivesPaneRowsOnlyWhenAskedWithTrue) {
     drive([&] {
         // A page that never finishes its edit: neither form waits for one.

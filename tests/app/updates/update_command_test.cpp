@@ -163,6 +163,19 @@ TEST_F(UpdateCommandTest, AutomaticCheckFindingNothingKeepsTheStoredRelease) {
     EXPECT_EQ(slot(harness), stored_release());
 }
 
+// Stopping wakes the hour's wait at once (else the join below would wait
+// it out), and no check follows.
+TEST_F(UpdateCommandTest, AStoppingRuntimeEndsTheStartUpWaitWithoutACheck) {
+    ::setenv("KESMO_TEST_UPDATE_DELAY_MS", "3600000", 1);
+    AppHarness harness;
+    lock_shared(harness.app.states.get<Requests>().preferences)->auto_updates = true;
+    serve_latest("5.0");
+    harness.runtime.spawn_blocking([&] { update_thread(harness.app); });
+    harness.runtime.stop();
+    EXPECT_TRUE(server->requests().empty());
+    EXPECT_FALSE(slot(harness).has_value());
+}
+
 } // namespace
 } // namespace kesmo::app
 

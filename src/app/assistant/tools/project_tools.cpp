@@ -449,6 +449,11 @@ Result<json::Value> describe_project(const Session& session) {
     return json::Value(std::move(info));
 }
 
+bool is_document_operation(std::string_view name) {
+    return std::ranges::find(document_operations, name, &DocumentOperation::name) !=
+           std::end(document_operations);
+}
+
 Result<json::Value> run_document_operation(Session& session, std::string_view name,
                                            const json::Value& arguments) {
     const auto found = std::ranges::find(document_operations, name, &DocumentOperation::name);

@@ -322,10 +322,25 @@ Result<json::Value> create_symbol_from_elements_tool(App& app, const TargetDocum
     return create_symbol_from_elements(app, target, session_label(target.label), arguments);
 }
 
-Result<json::Value> run_resource_tool(App& app, const TargetDocument& target, std::string_view name,
-                                      const json::Value& arguments) {
+namespace {
+
+const ToolRow* resource_tool_row(std::string_view name) {
     const ToolRow* row = find_tool_row(name);
     if (row == nullptr || row->group != mcp::ToolGroup::resource || row->on_target == nullptr)
+        return nullptr;
+    return row;
+}
+
+} // namespace
+
+bool is_resource_tool(std::string_view name) {
+    return resource_tool_row(name) != nullptr;
+}
+
+Result<json::Value> run_resource_tool(App& app, const TargetDocument& target, std::string_view name,
+                                      const json::Value& arguments) {
+    const ToolRow* row = resource_tool_row(name);
+    if (row == nullptr)
         return fail("Unknown resource operation");
     return row->on_target(app, target, row->name, arguments);
 }

@@ -17,6 +17,7 @@
 #include <kesmo/app/edits/pane_resources.hpp>
 #include <kesmo/app/state/document_relations.hpp>
 #include <kesmo/app/state/page_routes.hpp>
+#include <kesmo/app/state/session_lookups.hpp>
 #include <kesmo/project/document/manifest.hpp>
 #include <kesmo/project/files/open_project.hpp>
 #include <kesmo/project/files/project_lock.hpp>
@@ -63,10 +64,8 @@ Outcome opened_document(App& app, const std::string& label, std::string_view too
                        "get_project_info before editing; do not call " +
                        std::string(tool) + " again.");
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    auto it = sessions->find(label);
-    if (it == sessions->end())
-        return failure("Editor closed");
-    auto info = describe_project(it->second);
+    const Session* session = KESMO_TRY(require_session(*sessions, label));
+    auto info = describe_project(*session);
     if (!info)
         return failure(info.error().message);
     return answer(*info);
@@ -174,11 +173,9 @@ Outcome new_project(App& app, const json::Value& arguments) {
 Outcome native_data(App& app, const TargetDocument& target, bool whole_scene,
                     const json::Value& arguments) {
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    auto it = sessions->find(target.label);
-    if (it == sessions->end())
-        return failure("Editor closed");
-    KESMO_TRY(check_page_route(it->second, target.label, target.document, target.page));
-    const json::Value manifest = KESMO_TRY(project::read_manifest(it->second.project()));
+    const Session* session = KESMO_TRY(require_session(*sessions, target.label));
+    KESMO_TRY(check_page_route(*session, target.label, target.document, target.page));
+    const json::Value manifest = KESMO_TRY(project::read_manifest(session->project()));
     const json::Value* scenes = manifest.at_pointer("/document/scenes");
     const json::Value* wanted = arguments.find("scene_id");
     if (scenes && scenes->is_array() && wanted)
@@ -242,19 +239,15 @@ Outcome session_tool(const ToolCall& call) {
     const json::Array levels = symbol_levels(app, target.label);
     const std::string owner = owner_document_label(app, target.label);
     auto sessions = lock_shared(app.states.get<SessionMap>().shared);
-    auto it = sessions->find(target.label);
-    if (it == sessions->end())
-        return failure("Editor closed");
-    KESMO_TRY(check_page_route(it->second, target.label, target.document, target.page));
+    Session& session = *KESMO_TRY(require_session(*sessions, target.label));
+    KESMO_TRY(check_page_route(session, target.label, target.document, target.page));
     if (relation.kind == 1 && call.row.guards.checks_placed_symbol)
-        KESMO_TRY(check_placed_symbol(it->second.project(), call.arguments,
+        KESMO_TRY(check_placed_symbol(session.project(), call.arguments,
                                       static_cast<std::int64_t>(relation.value)));
-    json::Value result = KESMO_TRY(run_session_row(it->second, call.row, call.arguments));
-    if (call.row.guards.describes_owner) {
-        const auto found = owner != target.label ? sessions->find(owner) : sessions->end();
-        KESMO_TRY(
-            describe_owner(result, found != sessions->end() ? &found->second : nullptr, levels));
-    }
+    json::Value result = KESMO_TRY(run_session_row(session, call.row, call.arguments));
+    if (call.row.guards.describes_owner)
+        KESMO_TRY(describe_owner(
+            result, owner != target.label ? find_session(*sessions, owner) : nullptr, levels));
     return answer(result);
 }
 

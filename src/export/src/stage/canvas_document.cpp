@@ -365,7 +365,7 @@ std::string output_css(const json::Value& document) {
 Result<json::Value> build_canvas_document(const EditorResources& resources,
                                           const project::ProjectState& project) {
     // 1. to 4.
-    json::Value manifest = KESMO_TRY(json::parse(KESMO_TRY(project::write_manifest_text(project))));
+    json::Value manifest = KESMO_TRY(project::read_manifest(project));
     json::Value document = json::take_member(manifest, "document").value_or(json::Value());
     if (document.is_object())
         remap_widget_resources(document, resources.widget_map);

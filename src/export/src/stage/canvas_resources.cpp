@@ -341,8 +341,7 @@ Result<std::string> write_canvas_resource_file(const CanvasFileContext& context,
 Result<EditorResources> build_editor_document(const project::ProjectState& project,
                                               const fs::path& project_path, const fs::path& folder,
                                               project::FileSystem& files) {
-    const json::Value manifest =
-        KESMO_TRY(json::parse(KESMO_TRY(project::write_manifest_text(project))));
+    const json::Value manifest = KESMO_TRY(project::read_manifest(project));
     project::ResourceSource source = project::FolderSource{};
     if (!project_path.empty())
         source = KESMO_TRY(project::open_resource_source(project_path));

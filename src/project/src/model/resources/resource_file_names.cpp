@@ -45,12 +45,11 @@ Result<void> check_resource_filename(std::string_view name) {
 }
 
 bool is_reserved_device_name(std::string_view name) {
-    std::string stem(text::trim_white_space(name.substr(0, name.find('.'))));
-    std::transform(stem.begin(), stem.end(), stem.begin(),
-                   [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; });
-    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
+    const std::string stem =
+        text::ascii_lowercase(text::trim_white_space(name.substr(0, name.find('.'))));
+    if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul")
         return true;
-    const bool port = stem.starts_with("COM") || stem.starts_with("LPT");
+    const bool port = stem.starts_with("com") || stem.starts_with("lpt");
     if (!port)
         return false;
     if (stem.size() == 4)

@@ -20,7 +20,8 @@ struct PromptAnswer {
 };
 
 // Shows a question with the given members (plus `token` and `kind`) and
-// waits until it is answered or the window is gone ("Cancel"). Fails with
+// waits until it is answered, or the window is gone or the runtime stops
+// ("Cancel"). Fails with
 // "A file confirmation is already open" or the shell's evaluation text.
 [[nodiscard]] Result<PromptAnswer> show_file_question(App& app, const std::string& window,
                                                       const std::string& kind,
@@ -36,7 +37,8 @@ ask_in_new_window(App& app, const std::string& window, const std::string& kind,
                                                     const std::string& name);
 
 // Answers the question pending in the window "Cancel", as its page would;
-// nothing when none is.
+// nothing when none is or it has its answer. The application's window
+// events call it as a window is destroyed.
 void cancel_file_question(App& app, const std::string& window);
 
 // The page command: "Expired file confirmation", "Invalid answer",

@@ -5,6 +5,7 @@
 // task works from a reference to the one App, which outlives them all.
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -32,6 +33,22 @@ inline constexpr std::string_view product_name = "Kesmo Studio";
 inline constexpr std::string_view application_identifier = "com.brenx.kesmo";
 inline constexpr std::string_view application_version = "4.1.0";
 
+class Runtime;
+
+// A watch of Runtime::watch_stop; it ends as the handle goes.
+class StopWatch {
+public:
+    StopWatch(const StopWatch&) = delete;
+    StopWatch& operator=(const StopWatch&) = delete;
+    ~StopWatch();
+
+private:
+    friend class Runtime;
+    StopWatch(Runtime* runtime, std::uint64_t id) : m_runtime(runtime), m_id(id) {}
+    Runtime* m_runtime;
+    std::uint64_t m_id;
+};
+
 // Worker threads for task commands, a blocking pool for work that waits,
 // and timers on the workers.
 class Runtime {
@@ -52,9 +69,17 @@ public:
     void stop();
     // Set once stop began: tasks that wait for a person give up.
     [[nodiscard]] bool stopping() const { return m_stopping.load(); }
+    // While the handle lives, `told` runs once as stop begins, before stop
+    // waits for the tasks, so that a task waiting on an event wakes; at once
+    // when stop began already. It runs on the stopping thread: no waits.
+    [[nodiscard]] StopWatch watch_stop(std::function<void()> told);
 
 private:
+    friend class StopWatch;
     std::atomic<bool> m_stopping{false};
+    std::mutex m_watches_mutex;
+    std::map<std::uint64_t, std::function<void()>> m_watches;
+    std::uint64_t m_next_watch = 1;
     std::unique_ptr<asio::thread_pool> m_workers;
     std::unique_ptr<asio::thread_pool> m_blocking;
     std::mutex m_threads_mutex;

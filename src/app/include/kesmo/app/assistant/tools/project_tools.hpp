@@ -30,6 +30,9 @@ struct TargetDocument {
 // rows; empty when the member is not an array.
 [[nodiscard]] json::Array breakpoint_rows(const json::Value* layout_breakpoints,
                                           std::string_view axis);
+// Whether `name` is a document operation: a document tool, or one the
+// pages' layout command alone runs. The layout command runs no other.
+[[nodiscard]] bool is_document_operation(std::string_view name);
 // The document tools on a locked session.
 [[nodiscard]] Result<json::Value> run_document_operation(Session& session, std::string_view name,
                                                          const json::Value& arguments);

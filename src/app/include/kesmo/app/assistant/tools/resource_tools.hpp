@@ -80,6 +80,9 @@ apply_resource_tool(const RelatedSnapshot& copy, std::string_view name, Resource
                                                                    std::string_view name,
                                                                    const json::Value& arguments);
 
+// Whether `name` is a resource tool of the tool table, which the resources
+// pane may run.
+[[nodiscard]] bool is_resource_tool(std::string_view name);
 // The tool of that name, as the resources pane calls it: its row's body;
 // "Unknown resource operation" for a name that is no resource tool.
 [[nodiscard]] Result<json::Value> run_resource_tool(App& app, const TargetDocument& target,
