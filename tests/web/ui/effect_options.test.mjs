@@ -313,6 +313,20 @@ test('of previews started quickly only the last is shown; a held stop keeps the 
   await answer(tab, 4, { url: `${stageUrl}?p=4`, scene: { n: 4 } });
   await tab.waitForFunction(() => [...document.querySelectorAll('.effect-preview-stage iframe')].every((f) => f.src.endsWith('p=4')));
   assert.deepEqual(await stageLook(tab), { hidden: false, state: 'playing', frames: [[`${stageUrl}?p=4`, false, 'Preview Effect', 'allow-scripts allow-same-origin']] });
+  // While the next one loads, the shown picture stays and the new frame waits hidden.
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  await tab.route(`${stageUrl}?p=5`, async (route) => {
+    await released;
+    await route.fallback();
+  });
+  await startPreview(tab, 5);
+  await answer(tab, 5, { url: `${stageUrl}?p=5`, scene: { n: 5 } });
+  await outcome(tab, 5);
+  assert.deepEqual((await stageLook(tab)).frames.map(([src, hidden]) => [src, hidden]), [[`${stageUrl}?p=4`, false], [`${stageUrl}?p=5`, true]]);
+  release();
+  await tab.waitForFunction(() => document.querySelectorAll('.effect-preview-stage iframe').length === 1);
+  assert.deepEqual((await stageLook(tab)).frames.map(([src, hidden]) => [src, hidden]), [[`${stageUrl}?p=5`, false]]);
   assert.deepEqual(watch.problems(), []);
   await tab.close();
 });
