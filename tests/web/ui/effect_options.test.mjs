@@ -13,6 +13,7 @@ import { openPages, origin, recordingNative, watchPage } from './page_browser.mj
 import { axeScript, axeViolations } from './menu_walk.mjs';
 import { themed } from './menu_pages.mjs';
 import { postFromStage, routeStageStub, stageOrigin, stagePosts, stageUrl } from './stage_stub.mjs';
+import { serveStage } from '../../runtime/support/stage_page.mjs';
 
 const state = {
   document: '1', label: 'editor-1', filename: 'Effects.kesmo', editable: true, scene: 1, scene_selection: [1], time: 0, state_sequence: 1, canvas_revision: 1,
@@ -29,9 +30,9 @@ after(async () => browser.close());
 
 // The document page with a stand-in for the effect dialog: the section's
 // host and the dialog's error line.
-async function open({ theme = 'Dark' } = {}) {
+async function open({ theme = 'Dark', stages = [stageOrigin] } = {}) {
   const tab = await browser.context.newPage();
-  const watch = await watchPage(tab, [origin, stageOrigin]);
+  const watch = await watchPage(tab, [origin, ...stages]);
   await tab.addInitScript(([shown, given]) => {
     // (Not in the stage's frame.)
     if (window !== window.top) return;
@@ -329,6 +330,34 @@ test('of previews started quickly only the last is shown; a held stop keeps the 
   assert.deepEqual((await stageLook(tab)).frames.map(([src, hidden]) => [src, hidden]), [[`${stageUrl}?p=5`, false]]);
   assert.deepEqual(watch.problems(), []);
   await tab.close();
+});
+
+test('the real stage page plays the preview, and its refusal reaches the error line', async () => {
+  // A scene of 200 ms with nothing in it, and one the stage cannot draw.
+  const entry = { scene: { id: 1, elems: [], timelines: [{ id: 1, n: 'Main', dur: 200, anims: [] }] }, acrossScene: null, resources: [], localFonts: [], outputCss: '', containerW: 400, containerH: 300 };
+  const served = await serveStage([entry], { policy: true });
+  const { tab, watch } = await open({ stages: [served.stageOrigin] });
+  // Chromium keeps a page of a public origin from framing a loopback
+  // address; the application's pages are not on one. The stage's answers
+  // are relayed as they are, with their headers.
+  await tab.route(`${served.stageOrigin}/**`, async (route) => route.fulfill({ response: await route.fetch() }));
+  try {
+    await show(tab, { supports_text: true }, 1000);
+    for (const [name, scene, state, error] of [
+      ['a scene it draws', entry, 'done', ''],
+      ['a scene without a timeline', { ...entry, scene: { ...entry.scene, timelines: [] } }, null, 'The effect preview cannot be shown'],
+    ]) {
+      await tab.evaluate(() => (document.getElementById('timeline-dialog-error').textContent = ''));
+      await tab.evaluate(([url, given]) => window.kesmoEffectOptions.preview(async () => ({ url, scene: given })), [`${served.stageOrigin}/index.html`, scene]);
+      await tab.waitForFunction(([wanted, text]) => (document.querySelector('.effect-preview-stage').dataset.state ?? null) === wanted && document.getElementById('timeline-dialog-error').textContent === text, [state, error]);
+      assert.equal((await stageLook(tab)).frames.length, state ? 1 : 0, name);
+    }
+    assert.ok(served.state.requests.includes('index.html'));
+    assert.deepEqual(watch.problems(), []);
+  } finally {
+    await tab.close();
+    await served.close();
+  }
 });
 
 // The built cells, checked against the catalogue itself.
