@@ -192,6 +192,8 @@ export function createEffectOptions(win, host, options = {}) {
   // The widest shown label of the timing and text groups sets the labels'
   // column, so both groups line up.
   function alignLabels() {
+    // Measured at their own widths, so the column can also narrow.
+    host.style.removeProperty('--effect-label-width');
     let widest = 0;
     for (const label of fields.querySelectorAll('#effect-timing-options .effect-option-row:not(.effect-option-check) > label, #effect-text-options .effect-option-row:not(.effect-option-check) > label')) {
       if (label.closest('[hidden]')) continue;
