@@ -20,7 +20,7 @@ using quickserve::HttpResponse;
 
 namespace {
 
-constexpr std::array<std::string_view, 37> allowed_names = {"images",
+constexpr std::array<std::string_view, 38> allowed_names = {"images",
                                                             "hugerte",
                                                             "resources",
                                                             "index.html",
@@ -34,6 +34,7 @@ constexpr std::array<std::string_view, 37> allowed_names = {"images",
                                                             "editor-drawing.js",
                                                             "editor-menus.js",
                                                             "bridge.js",
+                                                            "effect-preview.js",
                                                             "combo.js",
                                                             "flags.js",
                                                             "kscommon.js",

@@ -69,9 +69,19 @@ TEST(PageFiles, EveryIconDrawingIsServedAtOneAndTwoTimesItsSize) {
     ASSERT_FALSE(expected.empty());
     std::vector<std::string> drawn;
     std::vector<std::string> gallery;
+    std::vector<std::string> other;
     for (const std::string_view path : page_icon_paths())
-        (path.starts_with("/shared/icons/autoshape/") ? gallery : drawn).emplace_back(path);
+        (!path.starts_with("/shared/icons/")            ? other
+         : path.starts_with("/shared/icons/autoshape/") ? gallery
+                                                        : drawn)
+            .emplace_back(path);
     ASSERT_EQ(drawn, expected);
+    // Besides the icons, the build lays out the effect artwork cells.
+    ASSERT_EQ(other, std::vector<std::string>{"/editor/preset-effects.json"});
+    auto cells = page_file("/editor/preset-effects.json");
+    ASSERT_TRUE(cells);
+    EXPECT_EQ(cells->content_type, "application/json");
+    EXPECT_TRUE(cells->bytes.starts_with("{\"custom\":[0,0],"));
     // The shape gallery's icons are outlines drawn by the build.
     ASSERT_FALSE(gallery.empty());
     for (const std::string& path : gallery) {

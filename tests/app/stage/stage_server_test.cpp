@@ -87,6 +87,21 @@ TEST_F(StageServer, UrlHasTheLoopbackHostAndAHexadecimalToken) {
     EXPECT_TRUE(loopback_servers().contains(server->port()));
 }
 
+// Each script of the stage page is one of its names: a module the server
+// refused would stop the page from starting.
+TEST_F(StageServer, ServesEveryScriptOfTheStagePage) {
+    std::vector<std::string> scripts;
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(KESMO_SOURCE_DIR) / "web" / "runtime" / "canvas"))
+        if (entry.is_regular_file() && entry.path().extension() == ".js") {
+            scripts.push_back(entry.path().filename().string());
+            write_file(stage / scripts.back(), "// script");
+        }
+    ASSERT_FALSE(scripts.empty());
+    for (const std::string& name : scripts)
+        EXPECT_EQ(get_file(name).status, 200) << name;
+}
+
 TEST_F(StageServer, RefusesWhatIsNotItsOwn) {
     const std::string p = prefix;
     const std::vector<std::pair<std::string, int>> cases = {

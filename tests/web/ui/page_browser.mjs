@@ -21,7 +21,8 @@ const types = {
 export const pagePolicy = readFileSync(
   path.resolve(path.dirname(fileURLToPath(import.meta.url)), 'fixtures/page-content-policy.txt'), 'utf8').trim();
 // The drawn icons of the build (KESMO_PAGE_ICONS, set by the test
-// registration); without it an icon is a 404, as an unbuilt one would be.
+// registration), with the other files the build lays out there; without
+// it an icon is a 404, as an unbuilt one would be.
 const iconRoot = process.env.KESMO_PAGE_ICONS;
 
 function fileOf(pathname) {
@@ -29,7 +30,10 @@ function fileOf(pathname) {
     const built = path.join(iconRoot, pathname);
     return readFile(built).catch(() => readFile(path.join(root, pathname)));
   }
-  return readFile(path.join(root, pathname));
+  // Other files the build makes are served after the pages' own, as the
+  // application looks them up.
+  const own = readFile(path.join(root, pathname));
+  return iconRoot ? own.catch(() => readFile(path.join(iconRoot, pathname))) : own;
 }
 
 // `replaced`: path → [content type, body] served instead of the file.

@@ -8,6 +8,7 @@
 import { Stage } from './editor.js';
 import { motionPathReply, motionShapeReply } from './path-menu.js';
 import { externalPasteContent } from './external-paste.js';
+import { EffectPreview } from './effect-preview.js';
 
 const SCENE_FAILED = 'The scene could not be loaded';
 
@@ -25,6 +26,8 @@ function post(message) {
 }
 
 const stage = new Stage(document.getElementById('stage-root'), post);
+// An effect dialog's page asks for a preview in place of syncs.
+const preview = new EffectPreview(stage, post);
 
 async function fetchEntry(id) {
   const answer = await fetch(`scene-${encodeURIComponent(String(id))}.json`, { cache: 'no-store' });
@@ -92,6 +95,10 @@ function setTheme(colours) {
 
 // Messages by their naming member; anything else is ignored.
 const HANDLERS = {
+  effectPreview(entry) {
+    fetching++;
+    preview.start(entry);
+  },
   flushCanvas(token) {
     if (holdingAnswers()) return;
     // A gesture under way ends first, and the edited text is sent (its
@@ -235,7 +242,7 @@ function nudgeOf(event) {
 
 window.addEventListener('keydown', (event) => {
   const keys = window.kesmoKeys;
-  if (!keys || !port) return;
+  if (!keys || !port || preview.active) return;
   if (event.key === 'Escape' && stage.escapeDrawing()) {
     event.preventDefault();
     return;

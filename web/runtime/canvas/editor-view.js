@@ -87,8 +87,9 @@ export const viewMethods = {
   // The board at the zoom and camera, its rulers and the viewport's report.
   layBoard() {
     const [w, h] = this.containerSize();
-    const z = this.zoom();
+    // The rulers first: a fitted zoom is measured in the viewport they leave.
     this.root.classList.toggle('no-rulers', !this.settings.rulers);
+    const z = this.zoom();
     const b = this.board.style;
     b.width = `${w}px`;
     b.height = `${h}px`;
