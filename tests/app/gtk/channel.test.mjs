@@ -116,8 +116,11 @@ test('frames of another origin cannot call, also straight to the message handler
     const loads = [sandboxed, data].map((frame) => new Promise((loaded) => { frame.onload = loaded; }));
     document.body.append(sandboxed, data);
     await Promise.all(loads);
-    while (reports.length < 3) await new Promise((resolve) => setTimeout(resolve, 20));
-    return { reports: reports.map(({ what, outcome }) => [what, outcome]),
+    while (new Set(reports.map(({ what }) => what)).size < 3) await new Promise((resolve) => setTimeout(resolve, 20));
+    // Every frame of the window runs the script, the stage's among them, so
+    // a kind of call can be reported more than once; each must be refused.
+    const distinct = new Map(reports.map(({ what, outcome }) => [JSON.stringify([what, outcome]), [what, outcome]]));
+    return { reports: [...distinct.values()],
       data: (() => { try { return data.contentDocument?.URL ?? 'another origin'; } catch { return 'another origin'; } })() };`);
   // The pages' policy keeps data documents out of frames altogether (the
   // frame stays blank); the sandboxed frame runs, and is refused.
