@@ -216,7 +216,11 @@ export function installDocumentCommands(doc, page) {
     if (!info) return;
     for (const control of doc.querySelectorAll('[data-structure]')) {
       const action = control.dataset.structure;
-      if (structureActions.includes(action)) control.disabled = !structureEnabled(action, info, { timelineWindow: page.timelineWindow });
+      // Renaming answers to the element tree while it has the focus.
+      const enabled = action === 'rename-element'
+        ? doc.defaultView.kesmoElementTree?.commandState?.(action) === true
+        : structureEnabled(action, info, { timelineWindow: page.timelineWindow });
+      if (structureActions.includes(action)) control.disabled = !enabled;
     }
     const pending = page.drafts.count() > 0 || Boolean(page.stage?.textPending?.());
     for (const control of doc.querySelectorAll('[data-export="save"]'))

@@ -26,6 +26,7 @@ import { createCommandHooks, notifyHook, stageHooks } from '/shared/command-hook
 import { createSymbolStack } from '/editor/symbol-stack.js';
 import { createWorkspace } from '/editor/workspace.js';
 import { createTimelinePane } from '/editor/timeline-pane.js';
+import { installElementFlags, treePart } from '/editor/element-flags.js';
 
 const state = { document: null, page: null, snapshot: null, opened: null };
 const timelineWindow = label.startsWith('timeline-');
@@ -260,16 +261,53 @@ const insertMenu = label.startsWith('editor-')
   })
   : null;
 
+// An element of a layer as one text, and back: [id, layer], the layer 0
+// (the scene's own) or 1 (across scenes).
+export const elementKey = (id, layer) => `${layer === 1 ? 1 : 0}:${id}`;
+export function parseElementKey(key) {
+  const [layer, id] = String(key).split(':');
+  return [Number(id), layer === '1' ? 1 : 0];
+}
+
+// Selects `pairs` in `scene` (the shown one unless named) once the pending
+// edits are done; answers the state shown, or null. A refusal shows in the
+// status line over the last state.
+export function chooseElements(pairs, scene = state.snapshot?.scene) {
+  return afterLocalEdits(async () => {
+    if (state.snapshot?.scene !== scene) return null;
+    try {
+      return await invoke('select_elements', { ...route(), scene, elements: pairs });
+    } catch (error) {
+      report(tr(String(error?.message ?? error)));
+      if (state.snapshot) show(state.snapshot, true);
+      return null;
+    }
+  }).then((info) => {
+    if (!info) return null;
+    show(info);
+    return state.snapshot === info ? info : null;
+  });
+}
+
+// What the panes are given: the page's commands and state, and the
+// element tree's choices (`treeAnchor`: the key a Shift choice counts from).
+const panePage = {
+  call: (name, args = {}) => invoke(name, { ...route(), ...args }),
+  queue: (job) => queue.run(job),
+  afterLocalEdits, trackField, report, tr,
+  snapshot: () => state.snapshot,
+  show: (info) => show(info),
+  elementKey,
+  parseElementKey,
+  get: (id) => document.getElementById(id),
+  chooseElements,
+  treeAnchor: null,
+};
+const elementTree = installElementFlags(window, panePage);
+
 // The document window arranges its panes around the stage.
 const paneWindow = label.startsWith('workspace-');
-const workspace = label.startsWith('editor-') || paneWindow
-  ? createWorkspace(document, {
-    call: (name, args = {}) => invoke(name, { ...route(), ...args }),
-    afterLocalEdits, report, tr,
-    snapshot: () => state.snapshot,
-    show: (info) => show(info),
-  })
-  : null;
+const workspace = label.startsWith('editor-') || paneWindow ? createWorkspace(document, panePage) : null;
 let workspaceRead = null;
 
 // The Edit menu's organisation commands and the geometry fields.
@@ -503,6 +541,7 @@ function buildMenus() {
     ready: drawReady,
     draw: stageDrawing,
   });
+  window.kesmoDesktopMenus = { update: () => updateMenus() };
   const step = (redo) => () => {
     if (!state.page) return;
     afterLocalEdits(() => invoke('edit', { ...route(), action: redo ? 'redo' : 'undo' })).then((info) => {
@@ -548,6 +587,7 @@ function buildMenus() {
       },
     });
   commands.parts.track = timelinePane;
+  commands.parts.elements = treePart(elementTree, panePage);
   // The native menu's language, theme and recent entries press the bar's.
   commands.parts.appearance = (id) => document.getElementById(id)?.click();
   commands.parts.recent = (index) => document.getElementById(`recent-${index}`)?.click();
@@ -594,6 +634,12 @@ function showHistory(info) {
     control.disabled = !(redo ? info.redo : info.undo);
   }
 }
+
+// The commands whose state follows which pane has the focus.
+window.kesmoRefreshFocusedCommands = () => {
+  docCommands.update();
+  scheduleUpdate?.(true);
+};
 
 window.requestEditorClose = () => docCommands.requestClose();
 window.kesmoDocumentCanSave = (flag) => docCommands.canSave(flag);

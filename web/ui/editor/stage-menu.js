@@ -6,7 +6,7 @@
 
 import { clean, entry, submenu } from '/shared/popup-menu.js';
 
-const ARRANGE = [
+export const ARRANGE = [
   ['same_width', 'same_height', 'same_size'],
   ['align_left', 'align_center', 'align_right', 'align_top', 'align_middle', 'align_bottom'],
   ['distribute_left_edge', 'distribute_horizontal_center', 'distribute_right_edge', 'distribute_top_edge', 'distribute_vertical_center', 'distribute_bottom_edge', 'space_horizontally', 'space_vertically'],

@@ -4,6 +4,7 @@
 import { shownPane } from '/editor/workspace-layout.js';
 import { createBreakpointsPane } from '/editor/breakpoints-pane.js';
 import { createScenesPane } from '/editor/scenes-pane.js';
+import { createElementPane } from '/editor/element-tree.js';
 
 export function createFill(ws) {
   const { win, page, tr, panes } = ws;
@@ -14,6 +15,7 @@ export function createFill(ws) {
     floating: () => Boolean(ws.paneWindow.host() || ws.layout.windows.scenes),
     propertiesHost: () => panes.properties.content,
   });
+  const drawElements = createElementPane(panes.elements.content, page);
   let revision = 0;
 
   function refresh() {
@@ -23,6 +25,7 @@ export function createFill(ws) {
     const shown = (key) => (ws.paneWindow.host() ? key === ws.paneWindow.shown() : shownPane(ws.layout, key));
     scenes.render(info);
     if (shown('breakpoints')) drawBreakpoints(info);
+    if (shown('elements')) drawElements(info);
     if (shown('resources') && win.openResourceTab) win.openResourceTab(panes.resources.content);
     if (shown('functions') && win.kesmoFunctions?.mount) {
       page.call('editor_behavior', { operation: 'list_function_pane', args: {}, scene: info.scene, selection: info.selection })
