@@ -321,8 +321,19 @@ test('drop targets by the quarters of a group row and the halves of others; none
   await tab.close();
 });
 
-test('a drag image shows five names, or four and an ellipsis for six', async () => {
+test('a drag image shows five names, or four and an ellipsis for six; 8 px is still a click, 9 px a drag', async () => {
   const { tab, watch } = await open();
+  const box = await rowOf(tab, '0:12').boundingBox();
+  for (const [distance, dragged] of [[8, false], [9, true]]) {
+    await tab.mouse.move(box.x + 30, box.y + 4);
+    await tab.mouse.down();
+    await tab.mouse.move(box.x + 30, box.y + 4 + distance);
+    assert.equal(await tab.locator('.row-drag-image').count(), dragged ? 1 : 0, `${distance} px`);
+    await tab.mouse.up();
+    await settle(tab);
+  }
+  // The click chose C; the drag's release chose nothing more.
+  assert.deepEqual((await calls(tab, 'select_elements')).map((args) => args.elements), [[[12, 0]]]);
   for (const [selection, expected] of [
     [[[10, 0], [11, 0], [12, 0], [13, 0], [20, 0]], ['A', 'B', 'C', 'G', 'W']],
     [[[10, 0], [11, 0], [12, 0], [13, 0], [20, 0], [14, 0]], ['A', 'B', 'C', 'G', '…']],

@@ -591,10 +591,18 @@ export function createInterface(win, call = invoke, label = windowLabel) {
     }
   }
 
+  // Case is folded as the interface language folds it.
+  const folded = (value) => {
+    try {
+      return String(value).toLocaleLowerCase(state.current.language || undefined);
+    } catch {
+      return String(value).toLowerCase();
+    }
+  };
   function markMatches(node, text, query) {
     node.textContent = '';
-    const lower = String(text).toLowerCase();
-    const needle = String(query ?? '').toLowerCase();
+    const lower = folded(text);
+    const needle = folded(query ?? '');
     if (!needle || lower.length !== String(text).length) {
       node.textContent = text;
       return;

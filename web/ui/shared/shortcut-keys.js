@@ -57,8 +57,10 @@ function isElement(node) {
   return Boolean(node && node.nodeType === 1);
 }
 
+// Whether an input method is composing text with the key.
+export const composing = (event) => Boolean(event.isComposing) || event.keyCode === 229;
+
 export function keys(mac) {
-  const composing = (event) => Boolean(event.isComposing) || event.keyCode === 229;
   const command = (event) => (mac ? event.metaKey : event.ctrlKey);
 
   function keyName(event) {
