@@ -1,0 +1,144 @@
+// The Elements pane of the real document window, driven by the real pointer
+// and keyboard, its results read through the assistant tools over
+// kesmo-mcp: a rename by double-click and Return, a taken name answered by
+// its question with nothing changed, a lock button, a row dragged into a
+// group; Ctrl+Z then takes every step back until a save equals the fixture
+// byte for byte. axe finds no WCAG 2.1 A or AA violation in the pane.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+
+import { Kesmo, clickElement, fixtures, kesmoEnv, makeHome, pointAt, waitFor, xdotool } from './kesmo_gtk.mjs';
+
+// The timeline pane's project as a save writes it.
+const fixture = path.join(fixtures, 'app', 'elements', 'Tree.kesmo');
+const original = fs.readFileSync(fixture);
+const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+const NAME = (id) => `#elements .element-name[data-key="0:${id}"]`;
+const ROW = (id) => `#elements .element-row:has(> .element-name[data-key="0:${id}"])`;
+
+let kesmo;
+let client;
+let project;
+before(async () => {
+  const home = makeHome();
+  fs.mkdirSync(path.dirname(home.ini), { recursive: true, mode: 0o700 });
+  fs.writeFileSync(home.ini, '[MCPServer]\r\nEnabled=true\r\nPort=0\r\n', { mode: 0o600 });
+  project = path.join(home.root, 'Pane.kesmo');
+  fs.copyFileSync(fixture, project);
+  kesmo = await Kesmo.start({ home, args: [project] });
+  await kesmo.editorRoute('editor-1');
+  await waitFor(() => kesmo.evaluate('editor-1', `return window.kesmoWorkspace?.ready === true && document.querySelector(${JSON.stringify(NAME(12))}) !== null;`), 'the element rows');
+  await waitFor(() => fs.existsSync(path.join(path.dirname(home.ini), 'mcp-server.json')), 'the assistant endpoint');
+  client = new Client({ name: 'kesmo-element-pane', version: '1.0.0' });
+  const transport = new StdioClientTransport({
+    command: path.join(process.env.KESMO_BIN_DIR ?? 'build', 'bridge', 'kesmo-mcp'), args: [], env: kesmoEnv(home), stderr: 'pipe',
+  });
+  let said = '';
+  transport.stderr?.on('data', (chunk) => { said += chunk; });
+  try {
+    await client.connect(transport);
+  } catch (error) {
+    throw new Error(`${error.message}: ${said}`);
+  }
+});
+after(async () => {
+  await client?.close();
+  await kesmo?.stop();
+});
+
+const tool = async (name, args = {}) => {
+  const result = await client.callTool({ name, arguments: args });
+  const text = result.content.map((part) => part.text).join('');
+  assert.equal(result.isError === true, false, `${name}: ${text}`);
+  return JSON.parse(text);
+};
+const elements = async () => {
+  const answer = await tool('list_elements', { scene_id: 1 });
+  const rows = Array.isArray(answer) ? answer : answer.elements;
+  return rows.filter((row) => row.layer === 'main').map((row) => [row.element_id, row.name, row.parent_id, row.locked === true]);
+};
+const until = (check, what) => waitFor(async () => {
+  const now = await elements();
+  return check(now) ? now : null;
+}, what);
+const page = () => kesmo.evaluate('editor-1', `
+  const info = (await import('kesmo://localhost/editor/editor.js')).snapshot();
+  const box = document.querySelector('#elements input.element-name');
+  return { undo: info.undo ?? false, renaming: box !== null, focused: document.activeElement?.dataset?.key ?? null,
+    question: document.querySelector('dialog[open]')?.textContent ?? null };`);
+const renameTo = async (id, text) => {
+  await pointAt(kesmo, 'editor-1', NAME(id));
+  await xdotool('click', '--repeat', '2', '--delay', '80', '1');
+  await waitFor(async () => (await page()).renaming, 'the rename box');
+  await xdotool('key', '--clearmodifiers', 'ctrl+a');
+  await xdotool('type', '--delay', '30', text);
+  await xdotool('key', '--clearmodifiers', 'Return');
+};
+
+test('a rename by double-click and Return; a taken name shows its question and changes nothing', async () => {
+  const before = await elements();
+  assert.deepEqual(before.find((row) => row[0] === 12), [12, 'Box', 0, false]);
+  await renameTo(12, '  Box   Two ');
+  const renamed = await until((rows) => rows.some((row) => row[0] === 12 && row[1] === 'Box Two'), 'Box renamed');
+  await renameTo(12, 'Inner');
+  const asked = await waitFor(async () => (await page()).question, 'the name question');
+  assert.match(asked, /The element name already exists\./);
+  assert.deepEqual(await elements(), renamed);
+  await xdotool('key', '--clearmodifiers', 'Return');
+  await waitFor(async () => {
+    const now = await page();
+    return now.question === null && now.focused === '0:12';
+  }, 'the name focused again');
+});
+
+test('a row\'s lock button locks that element alone', async () => {
+  await clickElement(kesmo, 'editor-1', `${ROW(11)} [data-flag="isLocked"]`);
+  const locked = await until((rows) => rows.some((row) => row[0] === 11 && row[3]), 'Inner locked');
+  assert.deepEqual(locked.filter((row) => row[3]).map((row) => row[0]), [11]);
+});
+
+test('a row dragged into a group lands inside it', async () => {
+  const target = await kesmo.evaluate('editor-1', `
+    const r = document.querySelector(${JSON.stringify(ROW(10))}).getBoundingClientRect();
+    const s = document.querySelector(${JSON.stringify(ROW(12))}).getBoundingClientRect();
+    return { from: [s.x + 40, s.y + s.height / 2], to: [r.x + 40, r.y + r.height / 2], scale: devicePixelRatio };`);
+  const window = await kesmo.window('editor-1');
+  const [, left, top] = (await xdotool('getwindowgeometry', window.xid)).match(/Position: (-?\d+),(-?\d+)/);
+  const screen = ([x, y]) => [Number(left) + Math.round(x * target.scale), Number(top) + Math.round(y * target.scale)];
+  await xdotool('mousemove', '--sync', ...screen(target.from));
+  await xdotool('mousedown', '1');
+  for (let step = 1; step <= 6; step += 1) {
+    const at = [target.from[0], target.from[1] + ((target.to[1] - target.from[1]) * step) / 6];
+    await xdotool('mousemove', '--sync', ...screen(at));
+  }
+  await xdotool('mouseup', '1');
+  const moved = await until((rows) => rows.some((row) => row[0] === 12 && row[2] === 10), 'Box inside Group');
+  assert.deepEqual(moved.find((row) => row[0] === 12), [12, 'Box Two', 10, false]);
+});
+
+test('Ctrl+Z takes every step back, and the save equals the fixture byte for byte', async () => {
+  await clickElement(kesmo, 'editor-1', NAME(12));
+  for (let step = 0; step < 10 && (await page()).undo; step += 1) {
+    const before = JSON.stringify(await elements());
+    await xdotool('key', '--clearmodifiers', 'ctrl+z');
+    await until((rows) => JSON.stringify(rows) !== before, 'a step taken back');
+  }
+  assert.equal((await page()).undo, false);
+  await tool('save_project', {});
+  assert.equal(Buffer.compare(fs.readFileSync(project), original), 0);
+});
+
+test('axe finds no WCAG 2.1 A or AA violation in the pane of the real window', async () => {
+  const violations = await kesmo.evaluate('editor-1', `
+    ${axeSource};
+    const result = await window.axe.run({ include: [['#workspace-elements']] }, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } });
+    return result.violations.map((violation) => violation.id + ': ' + violation.nodes.map((node) => node.target.join(' ')).join(', '));`);
+  assert.deepEqual(violations, []);
+});
