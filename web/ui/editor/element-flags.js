@@ -178,8 +178,14 @@ export function createElementFlags(win, page) {
     return true;
   }
 
+  // The drawing comes from the style sheet by `data-icon`, so that a
+  // thousand rows share their styles.
   function flagButton(row, node, layer, flag, on, icons, label) {
-    const button = iconButton(doc, { icon: on ? icons[0] : icons[1], label: tr(label), className: 'element-flag' });
+    const button = doc.createElement('button');
+    button.type = 'button';
+    button.className = 'icon-button element-flag';
+    button.dataset.icon = on ? icons[0] : icons[1];
+    nameButton(button, tr(label));
     button.dataset.flag = flag;
     button.tabIndex = -1;
     button.setAttribute('aria-pressed', String(on));
@@ -246,10 +252,18 @@ export function createElementFlags(win, page) {
     return box ? lower(box.value.trim()) : '';
   }
 
-  function filter() {
+  // Whether the rows show a search: rows drawn afresh show none.
+  let searched = false;
+  function filter(fresh = false) {
     const tree = host()?.querySelector('.element-tree');
     if (!tree) return;
     const wanted = query();
+    if (fresh) searched = false;
+    if (!wanted && !searched) {
+      searchButton();
+      return;
+    }
+    searched = Boolean(wanted);
     const visit = (item) => {
       const list = item.querySelector(':scope > .element-children');
       const inner = list ? [...list.children].map(visit) : [];
@@ -276,12 +290,15 @@ export function createElementFlags(win, page) {
       return shown;
     };
     for (const item of tree.children) visit(item);
+    searchButton();
+  }
+
+  function searchButton() {
     const clear = host()?.querySelector('.element-search-clear');
-    if (clear) {
-      const typed = host().querySelector('.element-search').value !== '';
-      setIcon(clear, typed ? 'clear_text' : 'find');
-      nameButton(clear, tr(typed ? 'Clear' : 'Search'));
-    }
+    if (!clear) return;
+    const typed = host().querySelector('.element-search').value !== '';
+    setIcon(clear, typed ? 'clear_text' : 'find');
+    nameButton(clear, tr(typed ? 'Clear' : 'Search'));
   }
 
   function clearSearch() {
@@ -303,7 +320,7 @@ export function createElementFlags(win, page) {
       const box = doc.createElement('input');
       box.type = 'search';
       box.className = 'element-search';
-      box.addEventListener('input', filter);
+      box.addEventListener('input', () => filter());
       box.addEventListener('keydown', (event) => {
         if (event.key === 'Escape' && box.value !== '' && !(win.kesmoKeys?.composing?.(event) ?? event.isComposing)) {
           event.preventDefault();

@@ -70,7 +70,9 @@ export function createElementPane(host, page) {
     tree()?.bindDrag(row, node, layer, false, node.locked === true);
     li.append(row);
     if (kids.length) {
-      li.append(group(kids, layer, names, level + 1, info, selected));
+      const inner = group(kids, layer, names, level + 1, info, selected);
+      inner.hidden = node.expanded === false;
+      li.append(inner);
       li.setAttribute('aria-expanded', String(node.expanded !== false));
     }
     return li;
@@ -154,19 +156,55 @@ export function createElementPane(host, page) {
     if (nodes.length) {
       // Rows below a layer count from level 1: the top-level elements.
       const ul = group(nodes, layer, record.elements, 1, info, selected);
+      ul.hidden = !open;
       li.append(ul);
       li.setAttribute('aria-expanded', String(open));
     }
     return li;
   }
 
-  // What the rows show: a redraw only when one of these changed.
-  function drawnKey(info) {
-    const scenes = (info.scenes ?? []).find((item) => item?.id === info.scene);
+  // What the rows are made of: they are made again only when this changed;
+  // names and the selection are brought up to date in place.
+  function structureKey(info) {
+    const shownScene = (info.scenes ?? []).find((item) => item?.id === info.scene);
+    const across = isObject(info.across_scene) ? info.across_scene : null;
     return JSON.stringify([
-      info.document, info.scene, info.editable, info.selection, info.can_paste, scenes?.name, scenes?.tree, scenes?.elements, scenes?.expanded, scenes?.has_events,
-      info.across_scene, win.kesmoInterface?.current?.language, typeof win.kesmoEventButton,
+      info.document, info.scene, info.editable, info.can_paste, shownScene?.tree, shownScene?.expanded, shownScene?.has_events,
+      across?.tree, across?.expanded, across?.has_events, win.kesmoInterface?.current?.language, typeof win.kesmoEventButton,
     ]);
+  }
+
+  function namesOf(info) {
+    const shownScene = (info.scenes ?? []).find((item) => item?.id === info.scene);
+    const across = isObject(info.across_scene) ? info.across_scene : null;
+    return [shownScene, across].map((record, layer) => ({ record, layer }));
+  }
+
+  // Names and selection of rows already drawn.
+  function patch(info) {
+    const selected = Array.isArray(info.selection) ? info.selection : [];
+    const layers = namesOf(info);
+    for (const { record, layer } of layers) {
+      const root = list.querySelector(`.element-name[data-root="${layer}"]`);
+      if (root && typeof record?.name === 'string' && root.closest('.element-item').dataset.name !== record.name) {
+        root.closest('.element-item').dataset.name = record.name;
+        root.textContent = record.name;
+      }
+    }
+    for (const label of list.querySelectorAll('.element-name[data-key]')) {
+      const pair = page.parseElementKey(label.dataset.key);
+      const item = label.closest('.element-item');
+      const name = nameOf(layers[pair[1]].record?.elements, pair[0]);
+      if (item.dataset.name !== name) {
+        item.dataset.name = name;
+        label.textContent = name;
+      }
+      const isSelected = selected.some((other) => samePair(other, pair));
+      if ((item.getAttribute('aria-selected') === 'true') !== isSelected) {
+        item.setAttribute('aria-selected', String(isSelected));
+        label.closest('.element-row').classList.toggle('selected', isSelected);
+      }
+    }
   }
 
   function focusOf() {
@@ -194,8 +232,12 @@ export function createElementPane(host, page) {
       tree()?.clearSearch();
     }
     tree()?.toolbar();
-    const key = drawnKey(info);
-    if (key === drawn) return;
+    const key = structureKey(info);
+    if (key === drawn) {
+      patch(info);
+      if (tree()?.query()) tree().filter();
+      return;
+    }
     drawn = key;
     const focus = focusOf();
     const selected = Array.isArray(info.selection) ? info.selection : [];
@@ -206,7 +248,7 @@ export function createElementPane(host, page) {
     if (sceneRecord && nodesOf(across?.tree).length) items.push(layerItem(1, across, info, selected));
     list.replaceChildren(...items);
     list.setAttribute('aria-label', tr('Elements'));
-    tree()?.filter();
+    tree()?.filter(true);
     // One name takes the Tab key: the focused one, the anchor, the first selected.
     const anchor = page.treeAnchor ? findName({ key: page.treeAnchor }) : null;
     const first = selected.length ? findName({ key: page.elementKey(selected[0][0], layerOf(selected[0])) }) : null;
