@@ -623,7 +623,8 @@ export function createElementFlags(win, page) {
     const ok = editable();
     const { trees } = layersOf(now);
     const tops = [...trees[0], ...trees[1]];
-    const across = known.layer === 1;
+    // The across-scene layer's own row has no keys and no handlers.
+    const acrossRoot = known.root && known.layer === 1;
     const anyRows = tops.length > 0;
     let flagRows;
     if (known.root) {
@@ -655,7 +656,7 @@ export function createElementFlags(win, page) {
       '-',
       ((list) => (list.length ? submenu(tr('Arrange'), list) : null))(clean(ARRANGE.flatMap((ids) => ['-', ...ids.map(commandControl)]))),
       '-',
-      keyframes && across ? { ...keyframes, disabled: true } : keyframes,
+      keyframes && acrossRoot ? { ...keyframes, disabled: true } : keyframes,
       '-',
       control(doc.querySelector('#group-menu')) ?? ((list) => (list.length ? submenu(tr('Group'), list) : null))(clean(GROUP.map(commandControl))),
       '-',
@@ -665,7 +666,7 @@ export function createElementFlags(win, page) {
         disabled: !ok, shortcut: shortcutOf('rename-element'),
       }),
       '-',
-      entry(tr('Event Handlers'), () => eventsButton?.click(), { disabled: !ok || across || !eventsButton || eventsButton.disabled }),
+      entry(tr('Event Handlers'), () => eventsButton?.click(), { disabled: !ok || acrossRoot || !eventsButton || eventsButton.disabled }),
     ]);
   }
 
