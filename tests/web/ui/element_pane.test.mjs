@@ -494,6 +494,12 @@ test('axe finds no WCAG 2.1 A or AA violation in the pane, its menu and its rena
     await tab.addScriptTag({ url: `${origin}/axe.min.js` });
     const check = async (what) => assert.deepEqual(await tab.evaluate(`(${axeViolations})(['#workspace-elements', '.popup-menu'])`), [], `${what} in ${theme}`);
     await check('pane');
+    // A flag that is on keeps the row's colour: the theme's pressed text would vanish on the panel.
+    const colours = await tab.evaluate(() => {
+      const row = document.querySelector('#elements .element-row:has(> [data-key="0:10"])');
+      return [getComputedStyle(row.querySelector('.element-name')).color, getComputedStyle(row.querySelector('[data-flag="isVisible"]')).color];
+    });
+    assert.equal(colours[1], colours[0], theme);
     await tab.locator('#elements .element-search').fill('e');
     await check('search');
     await tab.locator('#elements .element-search').fill('');
