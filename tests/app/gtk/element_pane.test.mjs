@@ -14,7 +14,7 @@ import { after, before, test } from 'node:test';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
-import { Kesmo, clickElement, fixtures, kesmoEnv, makeHome, pointAt, waitFor, xdotool } from './kesmo_gtk.mjs';
+import { Kesmo, clickElement, fixtures, kesmoEnv, makeHome, waitFor, xdotool } from './kesmo_gtk.mjs';
 
 // The timeline pane's project as a save writes it.
 const fixture = path.join(fixtures, 'app', 'elements', 'Tree.kesmo');
@@ -73,8 +73,11 @@ const page = () => kesmo.evaluate('editor-1', `
   const box = document.querySelector('#elements input.element-name');
   return { undo: info.undo ?? false, renaming: box !== null, focused: document.activeElement?.dataset?.key ?? null,
     question: document.querySelector('dialog[open]')?.textContent ?? null };`);
+const selection = () => kesmo.evaluate('editor-1', `return (await import('kesmo://localhost/editor/editor.js')).snapshot().selection;`);
 const renameTo = async (id, text) => {
-  await pointAt(kesmo, 'editor-1', NAME(id));
+  // The row chosen first, so that a loaded machine cannot split the double click's choice from its rename.
+  await clickElement(kesmo, 'editor-1', NAME(id));
+  await waitFor(async () => JSON.stringify(await selection()) === JSON.stringify([[id, 0]]), 'the row chosen');
   await xdotool('click', '--repeat', '2', '--delay', '80', '1');
   await waitFor(async () => (await page()).renaming, 'the rename box');
   await xdotool('key', '--clearmodifiers', 'ctrl+a');
