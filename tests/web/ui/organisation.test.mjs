@@ -235,7 +235,8 @@ test('each command sends its operation with the scene and the selection, from th
     assert.deepEqual(await keyed('Shift+L'), [organize([[1001, 0], [1002, 0]], { operation_name: 'arrange_elements', operation: 'align_left', reference: [1002, 0] })]);
     // While the element tree holds the focus, its focused row is the reference.
     const fromTree = await tab.evaluate(async () => {
-      window.kesmoElementTree = { owner: () => 'tree' };
+      const tree = window.kesmoElementTree;
+      window.kesmoElementTree = { ...tree, owner: () => 'tree' };
       const row = Object.assign(document.createElement('button'), { textContent: 'Text' });
       row.dataset.key = '1001';
       document.body.append(row);
@@ -243,7 +244,7 @@ test('each command sends its operation with the scene and the selection, from th
       const from = window.kesmoCalls.length;
       await window.kesmoArrangeSelection('align_top', false);
       row.remove();
-      delete window.kesmoElementTree;
+      window.kesmoElementTree = tree;
       return window.kesmoCalls.slice(from).filter(([name]) => name === 'edit').map(([, call]) => call.organize.reference);
     });
     assert.deepEqual(fromTree, [[1001, 0]]);
