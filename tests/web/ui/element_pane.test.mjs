@@ -168,6 +168,30 @@ test('renaming sends the trimmed name once; blanks, the same name or an unselect
   await tab.close();
 });
 
+test('a rename being typed outlives the page\'s edits being finished for the native side or another command', async () => {
+  const { tab, watch } = await open();
+  await name(tab, '0:11').click();
+  await tab.waitForFunction(() => window.model.selection.length === 1);
+  await name(tab, '0:11').dblclick();
+  const box = tab.locator('#elements input.element-name');
+  await box.waitFor();
+  await tab.keyboard.type('Hero');
+  // A tool reading the project, then another command, while the name is half typed.
+  await tab.evaluate(async () => {
+    window.finishTimelineEdit('t1');
+    await (await import('/editor/editor.js')).afterLocalEdits(async () => null);
+  });
+  await tab.waitForFunction(() => window.kesmoCalls.some(([call]) => call === 'timeline_finished'));
+  assert.deepEqual((await calls(tab, 'timeline_finished')).map((args) => args.valid), [true]);
+  assert.equal(await box.evaluate((field) => document.activeElement === field), true);
+  await tab.keyboard.type(' title');
+  await tab.keyboard.press('Enter');
+  await tab.waitForFunction(() => window.kesmoCalls.some(([call]) => call === 'edit'));
+  assert.deepEqual((await calls(tab, 'edit')).map((args) => args.name), ['Hero title']);
+  assert.deepEqual(watch.problems(), []);
+  await tab.close();
+});
+
 test('a taken name opens its question; the label keeps the old name and gets the focus back', async () => {
   const { tab, watch } = await open();
   await name(tab, '0:10').click();

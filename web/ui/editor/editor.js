@@ -55,9 +55,12 @@ const status = document.getElementById('editor-status');
 const tr = (text) => window.kesmoInterface?.tr?.(text) ?? text;
 
 const queue = createQueue({ onFailure: (error) => report(tr(String(error?.message ?? error))) });
+// An in-place edit (a rename box) ends on its own keys or when the user
+// leaves it: finishing the page's edits must not cut it short mid-word.
 const activeField = () => {
   const active = document.activeElement;
-  return active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement ? active : null;
+  if (!(active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement)) return null;
+  return active.dataset.inPlaceEdit === undefined ? active : null;
 };
 
 // A field's value belongs to the document, the page, the scene and the

@@ -380,6 +380,7 @@ export function createElementFlags(win, page) {
     box.type = 'text';
     box.className = 'element-name element-rename';
     box.setAttribute('aria-label', tr('Element name'));
+    box.dataset.inPlaceEdit = '';
     box.value = old;
     label.hidden = true;
     label.after(box);
