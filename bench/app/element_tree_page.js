@@ -83,7 +83,9 @@ async function timed(drawIt) {
 }
 
 window.bench = {
-  rows: () => [host.querySelectorAll('.element-row').length - 1, bare.querySelectorAll('li').length, COUNT],
+  // The rows the pane holds (it builds only those near the view, less the layer's) and the bare list's.
+  rows: () => [Number(host.querySelector('.element-tree').style.getPropertyValue('--element-rows')) - 1, bare.querySelectorAll('li').length, COUNT],
+  built: () => host.querySelectorAll('.element-row').length,
   // `kind` "paint": a new document drawn whole; "rename": one name changed.
   round(mode, kind) {
     current = stateOf(kind === 'rename' ? `Renamed ${sequence}` : null, kind === 'paint' && mode === 'tree');

@@ -408,6 +408,61 @@ test('keys move through the shown names and open and close branches', async () =
   await tab.close();
 });
 
+test('a long scene builds only the rows near the view; keys, a search and a choice from elsewhere reach rows far down, and a choice outlives its row scrolled away', async () => {
+  const state = baseState();
+  const many = Array.from({ length: 300 }, (_, at) => node(1000 + at, 5));
+  state.scenes[0].tree = many;
+  state.scenes[0].elements = Object.fromEntries(many.map((item) => [item.id, `Shape ${item.id}`]));
+  const { tab, watch } = await open({ state, size: { width: 1200, height: 600 } });
+  const built = () => tab.evaluate(() => [...document.querySelectorAll('#elements .element-item')].map((item) => ({
+    name: item.dataset.name, level: item.getAttribute('aria-level'), size: item.getAttribute('aria-setsize'), at: Number(item.getAttribute('aria-posinset')),
+    selected: item.getAttribute('aria-selected'), top: item.getBoundingClientRect().top,
+  })));
+  const rows = await built();
+  assert.ok(rows.length < 100, `${rows.length} rows built`);
+  // Each built row reads as its place in the whole tree, in the page's order.
+  const shapes = rows.filter((row) => row.name.startsWith('Shape'));
+  assert.deepEqual(shapes.map((row) => [row.level, row.size]), shapes.map(() => ['2', '300']));
+  assert.deepEqual(shapes.map((row) => row.at), shapes.map((_, at) => at + 1));
+  // End reaches the last row: built, focused and chosen.
+  await name(tab, '0:1000').click();
+  await tab.keyboard.press('End');
+  await tab.waitForFunction(() => document.activeElement?.dataset.key === '1:31' && window.model.selection[0]?.[0] === 31);
+  // Up past the across-scene layer's row to the scene's last element.
+  await tab.keyboard.press('ArrowUp');
+  await tab.keyboard.press('ArrowUp');
+  await tab.waitForFunction(() => window.model.selection[0]?.[0] === 1299);
+  assert.equal(await tab.evaluate(() => document.activeElement.dataset.key), '0:1299');
+  assert.ok((await built()).some((row) => row.name === 'Shape 1299' && row.selected === 'true'));
+  // Scrolled away with the focus elsewhere, a chosen row goes (the Tab stop stays); back, it shows chosen again.
+  await tab.keyboard.press('Shift+ArrowUp');
+  await tab.waitForFunction(() => window.model.selection.length === 2);
+  await tab.locator('#elements .element-search').focus();
+  await tab.evaluate(() => { document.querySelector('#elements .element-tree').scrollTop = 0; });
+  await settle(tab);
+  assert.equal((await built()).some((row) => row.name === 'Shape 1299'), false);
+  await tab.evaluate(() => { const list = document.querySelector('#elements .element-tree'); list.scrollTop = list.scrollHeight; });
+  await settle(tab);
+  assert.deepEqual((await built()).filter((row) => row.name === 'Shape 1299').map((row) => row.selected), ['true']);
+  // A choice made elsewhere (the stage) brings its row into view.
+  await tab.evaluate(() => { document.querySelector('#elements .element-tree').scrollTop = 0; });
+  await setState(tab, { selection: [[1150, 0]] });
+  await tab.waitForFunction(() => document.querySelector('#elements .element-item[aria-selected="true"]')?.dataset.name === 'Shape 1150');
+  const viewBox = await tab.locator('#elements .element-tree').boundingBox();
+  const chosen = (await built()).find((row) => row.name === 'Shape 1150');
+  assert.ok(chosen.top >= viewBox.y && chosen.top < viewBox.y + viewBox.height, 'in view');
+  // A search reaches a row far down; clearing it builds the rows at the top again.
+  await tab.evaluate(() => { document.querySelector('#elements .element-tree').scrollTop = 0; });
+  await tab.locator('#elements .element-search').fill('shape 1277');
+  await settle(tab);
+  assert.deepEqual(await shown(tab), ['Intro', '  Shape 1277']);
+  await tab.locator('#elements .element-search').fill('');
+  await settle(tab);
+  assert.deepEqual((await shown(tab)).slice(0, 3), ['Intro', '  Shape 1000', '  Shape 1001']);
+  assert.deepEqual(watch.problems(), []);
+  await tab.close();
+});
+
 const menuLabels = (tab) => tab.evaluate(() => [...document.querySelectorAll('.popup-menu.element-context > button.popup-menu-row')].map((row) => [row.textContent.replace(/\s+/g, ' ').trim(), row.disabled || row.getAttribute('aria-disabled') === 'true']));
 
 test('the context menu: the layer\'s flag entries over both layers, the selection\'s Hide or Show, Event Handlers disabled for widgets and locked rows', async () => {

@@ -78,6 +78,8 @@ export function createElementFlags(win, page) {
   let lastRoot = null;
   let renaming = null;
   let dragging = false;
+  // The pane's rows (element-tree.js): only those near the view are built.
+  let view = null;
   // Called when a rename or a drag ends: the pane draws what it held back.
   let idle = null;
   const language = () => win.kesmoInterface?.current?.language || undefined;
@@ -88,6 +90,10 @@ export function createElementFlags(win, page) {
       return String(text).toLowerCase();
     }
   };
+
+  // A row's name, built and scrolled into view when it shows.
+  const reveal = (key) => view?.reveal(key) ?? null;
+  const keyOfLabel = (label) => (label.dataset.root !== undefined ? `root:${label.dataset.root}` : label.dataset.key);
 
   // A refusal without a place of its own is a question box; the pane then
   // shows the last state again.
@@ -252,44 +258,9 @@ export function createElementFlags(win, page) {
     return box ? lower(box.value.trim()) : '';
   }
 
-  // Whether the rows show a search: rows drawn afresh show none.
-  let searched = false;
+  // The rows apply the search; rows drawn afresh have applied it already.
   function filter(fresh = false) {
-    const tree = host()?.querySelector('.element-tree');
-    if (!tree) return;
-    const wanted = query();
-    if (fresh) searched = false;
-    if (!wanted && !searched) {
-      searchButton();
-      return;
-    }
-    searched = Boolean(wanted);
-    const visit = (item) => {
-      const list = item.querySelector(':scope > .element-children');
-      const inner = list ? [...list.children].map(visit) : [];
-      const anyInner = inner.some(Boolean);
-      const name = item.querySelector(':scope > .element-row .element-name');
-      const text = item.dataset.name ?? '';
-      const own = !wanted || lower(text).includes(wanted);
-      const shown = own || anyInner;
-      item.hidden = !shown;
-      if (name && !name.querySelector('input')) {
-        if (wanted && own && win.kesmoInterface?.markMatches) win.kesmoInterface.markMatches(name, text, wanted);
-        else name.textContent = text;
-      }
-      const disclosure = item.querySelector(':scope > .element-row .disclosure');
-      if (list) {
-        const open = wanted ? anyInner : disclosure?.dataset.expanded !== 'false';
-        list.hidden = !open;
-        if (disclosure) {
-          disclosure.setAttribute('aria-expanded', String(open));
-          disclosure.style.visibility = wanted && !anyInner ? 'hidden' : '';
-        }
-        item.setAttribute('aria-expanded', String(open));
-      }
-      return shown;
-    };
-    for (const item of tree.children) visit(item);
+    if (!fresh) view?.refilter();
     searchButton();
   }
 
@@ -357,11 +328,10 @@ export function createElementFlags(win, page) {
   function rename(args = {}, given = null) {
     let label = given;
     if (!label) {
-      const pane = host();
-      if (lastRoot !== null) label = pane?.querySelector(`.element-name[data-root="${CSS.escape(lastRoot)}"]`);
+      if (lastRoot !== null) label = reveal(`root:${lastRoot}`);
       else {
         const pair = renameTarget();
-        if (pair) label = pane?.querySelector(`.element-name[data-key="${CSS.escape(page.elementKey(pair[0], layerOf(pair)))}"]`);
+        if (pair) label = reveal(page.elementKey(pair[0], layerOf(pair)));
       }
     }
     if (!label || !label.isConnected || label.disabled || label.hidden || label.closest('[hidden]') || !editable() || renaming) return false;
@@ -412,12 +382,7 @@ export function createElementFlags(win, page) {
         const kind = win.kesmoNameTaken?.(text);
         const last = page.snapshot();
         if (last) page.show(last);
-        const again = () => {
-          const fresh = host()?.querySelector(label.dataset.key !== undefined
-            ? `.element-name[data-key="${CSS.escape(label.dataset.key)}"]`
-            : `.element-name[data-root="${CSS.escape(label.dataset.root)}"]`);
-          (fresh ?? label).focus();
-        };
+        const again = () => (reveal(keyOfLabel(label)) ?? label).focus();
         if (kind && win.kesmoFileQuestion) win.kesmoFileQuestion({ kind, onDismiss: again });
         else page.report(tr(text));
       }).finally(() => idle?.());
@@ -440,13 +405,8 @@ export function createElementFlags(win, page) {
   }
 
   // Dragging rows.
-  function domOrderNames(pairs) {
-    const names = [];
-    for (const name of host()?.querySelectorAll('.element-name[data-key]') ?? []) {
-      const pair = page.parseElementKey(name.dataset.key);
-      if (pairs.some((item) => samePair(item, pair))) names.push(name.closest('.element-item')?.dataset.name ?? name.textContent);
-    }
-    return names;
+  function treeOrderNames(pairs) {
+    return view?.names(new Set(pairs.map((pair) => page.elementKey(pair[0], layerOf(pair))))) ?? [];
   }
 
   function bindDrag(row, node, layer, root, locked) {
@@ -458,7 +418,7 @@ export function createElementFlags(win, page) {
       begin: (event) => beginDrag(event, row),
       target: (event, state) => dropTarget(event, state),
       drop: (target, state) => dropRows(target, state),
-      image: (state) => dragLines(domOrderNames(state.elements)),
+      image: (state) => dragLines(treeOrderNames(state.elements)),
     });
   }
 
@@ -501,11 +461,9 @@ export function createElementFlags(win, page) {
   }
 
   // Inside a dragged element: its own subtree.
-  function insideDragged(item, state) {
-    for (let parent = item.parentElement?.closest('.element-item'); parent; parent = parent.parentElement?.closest('.element-item')) {
-      const known = rows.get(parent.querySelector(':scope > .element-row'));
-      if (known && !known.root && state.elements.some((pair) => samePair(pair, [known.node.id, known.layer]))) return true;
-    }
+  function insideDragged(key, state) {
+    for (let parent = view?.entry(key)?.parent; parent && !parent.root; parent = parent.parent)
+      if (state.elements.some((pair) => samePair(pair, [parent.node.id, parent.layer]))) return true;
     return false;
   }
 
@@ -517,15 +475,13 @@ export function createElementFlags(win, page) {
     if (!pane || !under || !pane.contains(under)) return null;
     const row = under.closest('.element-row');
     if (!row) {
-      // Below the last visible row: after the layer's last top-level element.
-      const shown = [...pane.querySelectorAll('.element-row')].filter((item) => item.offsetParent !== null);
-      const last = shown.at(-1);
-      if (!last || event.clientY < last.getBoundingClientRect().bottom) return null;
+      // Below the last row that shows: after the layer's last top-level element.
+      if (!view || !view.shown().length || event.clientY < view.bottom()) return null;
       const tops = layersOf(now).trees[state.layer];
       const lastTop = tops.at(-1);
       if (!lastTop) return null;
       const topRow = pane.querySelector(`.element-name[data-key="${CSS.escape(page.elementKey(lastTop.id, state.layer))}"]`)?.closest('.element-row');
-      return { id: lastTop.id, position: 'below', full: true, row: topRow ?? last };
+      return { id: lastTop.id, position: 'below', full: true, row: topRow ?? [...pane.querySelectorAll('.element-row')].at(-1) ?? null };
     }
     const known = rows.get(row);
     if (!known || known.layer !== state.layer) return null;
@@ -533,7 +489,7 @@ export function createElementFlags(win, page) {
     const pair = [known.node.id, known.layer];
     const item = row.closest('.element-item');
     if (state.elements.length === 1 && samePair(state.elements[0], pair)) return null;
-    if (insideDragged(item, state)) return null;
+    if (insideDragged(page.elementKey(pair[0], pair[1]), state)) return null;
     const box = row.getBoundingClientRect();
     const fraction = box.height > 0 ? (event.clientY - box.top) / box.height : 0;
     const position = dropPosition(known.node.kind, fraction);
@@ -553,16 +509,13 @@ export function createElementFlags(win, page) {
       if (!answer) return null;
       page.show(answer);
       const moved = state.elements.find((pair) => (answer.selection ?? []).some((item) => samePair(item, pair)));
-      if (moved) host()?.querySelector(`.element-name[data-key="${CSS.escape(page.elementKey(moved[0], moved[1]))}"]`)?.focus();
+      if (moved) reveal(page.elementKey(moved[0], moved[1]))?.focus();
       return answer;
     });
   }
 
-  // Keys on a name.
-  function shownNames() {
-    return [...(host()?.querySelectorAll('.element-name') ?? [])].filter((name) => !name.disabled && !name.hidden && !name.closest('[hidden]') && name.tagName === 'BUTTON');
-  }
-
+  // Keys on a name, over the rows that show: those out of view are built
+  // and scrolled to when the focus reaches them.
   function moveTo(name, shift) {
     if (!name) return;
     name.focus();
@@ -571,39 +524,43 @@ export function createElementFlags(win, page) {
 
   function nameKey(event) {
     const name = event.target.closest?.('.element-name');
-    if (!name || name.tagName !== 'BUTTON' || event.ctrlKey || event.metaKey || event.altKey) return;
-    const names = shownNames();
-    const index = names.indexOf(name);
-    const item = name.closest('.element-item');
-    const disclosure = item?.querySelector(':scope > .element-row .disclosure');
-    const list = item?.querySelector(':scope > .element-children');
-    const open = Boolean(list && !list.hidden);
+    if (!name || name.tagName !== 'BUTTON' || event.ctrlKey || event.metaKey || event.altKey || !view) return;
+    const rowsShown = view.shown();
+    const usable = rowsShown.filter((entry) => !entry.locked);
+    const key = keyOfLabel(name);
+    const here = rowsShown.find((entry) => entry.key === key);
+    if (!here) return;
+    const index = usable.findIndex((entry) => entry.key === key);
+    const disclosure = name.closest('.element-row')?.querySelector('.disclosure');
     let destination = null;
     switch (event.key) {
-      case 'ArrowUp': destination = names[index - 1]; break;
-      case 'ArrowDown': destination = names[index + 1]; break;
-      case 'Home': destination = names[0]; break;
-      case 'End': destination = names.at(-1); break;
+      case 'ArrowUp': destination = usable[index - 1]; break;
+      case 'ArrowDown': destination = usable[index + 1]; break;
+      case 'Home': destination = usable[0]; break;
+      case 'End': destination = usable.at(-1); break;
       case 'ArrowLeft':
-        if (open && disclosure && disclosure.style.visibility !== 'hidden') {
+        if (here.branch && here.showsOpen && disclosure && disclosure.style.visibility !== 'hidden') {
           disclosure.click();
           break;
         }
-        destination = item?.parentElement?.closest('.element-item')?.querySelector(':scope > .element-row .element-name');
+        if (here.parent) {
+          const parentKey = here.parent.root ? `root:${here.parent.layer}` : here.parent.elementKey;
+          destination = usable.find((entry) => entry.key === parentKey) ?? null;
+        }
         break;
       case 'ArrowRight':
-        if (list && !open && disclosure) {
+        if (here.branch && !here.showsOpen && disclosure) {
           disclosure.click();
           break;
         }
-        if (open) destination = names.find((other) => list.contains(other));
+        if (here.branch && here.showsOpen) destination = usable.find((entry) => entry.row > here.row && entry.parent === view.entry(key)) ?? null;
         break;
       default:
         return;
     }
     event.preventDefault();
     event.stopPropagation();
-    if (destination && destination !== name) moveTo(destination, event.shiftKey);
+    if (destination && destination.key !== key) moveTo(reveal(destination.key), event.shiftKey);
   }
 
   // The rows' context menu.
@@ -694,9 +651,7 @@ export function createElementFlags(win, page) {
     win.kesmoDesktopMenus?.update?.();
     win.kesmoTimelineMenu?.sync?.();
     // The rows were drawn again: the menu belongs to the row of the same key.
-    const fresh = (known.root
-      ? host()?.querySelector(`.element-name[data-root="${known.layer}"]`)
-      : host()?.querySelector(`.element-name[data-key="${CSS.escape(page.elementKey(known.node.id, known.layer))}"]`))?.closest('.element-row') ?? row;
+    const fresh = reveal(known.root ? `root:${known.layer}` : page.elementKey(known.node.id, known.layer))?.closest('.element-row') ?? row;
     const x = event.clientX || fresh.getBoundingClientRect().left + 8;
     const y = event.clientY || fresh.getBoundingClientRect().bottom;
     const list = menuRows(fresh, rows.get(fresh) ?? known);
@@ -723,6 +678,10 @@ export function createElementFlags(win, page) {
     },
     refused,
     query,
+    lower,
+    attach: (rows) => {
+      view = rows;
+    },
   };
   return api;
 }
