@@ -1,7 +1,7 @@
 // The organisation commands and the geometry fields in the real
-// application, with the real keys and pointer (xdotool): two elements
-// selected, Ctrl+G groups them (list_elements through kesmo-mcp shows the
-// group), a width typed into the geometry field reaches the group
+// application, with the real keys and pointer (xdotool): two rows of the
+// Elements pane chosen with Ctrl held, Edit > Group groups them
+// (list_elements through kesmo-mcp shows the group), a width typed into the geometry field reaches the group
 // (get_element), and Ctrl+Z twice gives back the opened file byte for byte;
 // axe finds no WCAG 2.1 A or AA violation in the fields and the open Edit
 // menu, in either theme.
@@ -15,7 +15,7 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
 import { axeScript, axeViolations } from '../../web/ui/menu_walk.mjs';
-import { Kesmo, clickElement, fixtures, kesmoEnv, makeHome, secondLaunch, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
+import { Kesmo, clickElement, fixtures, kesmoEnv, makeHome, pointAt, secondLaunch, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
 
 const binDir = process.env.KESMO_BIN_DIR ?? 'build';
 
@@ -76,19 +76,36 @@ const save = async () => {
   return fs.readFileSync(project, 'utf8');
 };
 
-test('Ctrl+G groups two selected elements, a typed width reaches the group, and Ctrl+Z twice gives back the opened file', async () => {
+test('two rows chosen with Ctrl and Edit > Group group their elements, a typed width reaches the group, and Ctrl+Z twice gives back the opened file', async () => {
   const opened = await save();
   const { xid } = await kesmo.window('editor-1');
   const press = async (key) => {
     await xdotool('windowfocus', '--sync', xid);
     await xdotool('key', '--clearmodifiers', key);
   };
-  const selected = await kesmo.invokeFromPage('editor-1', 'select_elements', JSON.stringify({ ...route, scene: 1, elements: [[12, 0], [13, 0]] }));
-  assert.equal(selected.resolved, true, JSON.stringify(selected.value));
-  await kesmo.evaluate('editor-1', 'window.refreshEditor(); return true;');
-  await until((now) => now.group === 'on' && now.selection.length === 2, 'Group on for two top-level elements');
+  const row = (id) => `#elements .element-name[data-key="0:${id}"]`;
+  await waitFor(() => kesmo.evaluate('editor-1', `return document.querySelector(${JSON.stringify(row(13))}) !== null;`), 'the Elements pane\'s rows');
+  await clickElement(kesmo, 'editor-1', row(12));
+  await until((now) => JSON.stringify(now.selection) === '[[12,0]]', 'the first row chosen');
+  await pointAt(kesmo, 'editor-1', row(13));
+  await xdotool('keydown', 'ctrl');
+  await xdotool('click', '1');
+  await xdotool('keyup', 'ctrl');
+  await until((now) => JSON.stringify(now.selection) === '[[12,0],[13,0]]' && now.group === 'on', 'the second row chosen with Ctrl, Group on');
 
-  await press('ctrl+g');
+  // Edit > Group with the pointer, through any submenu on the way.
+  const depth = await kesmo.evaluate('editor-1', `
+    const chain = [];
+    for (let menu = document.querySelector('#edit-menu [data-organize="group"]').closest('details'); menu; menu = menu.parentElement.closest('details')) chain.unshift(menu);
+    chain.forEach((menu, at) => { menu.dataset.pathStep = String(at); });
+    return chain[0].id === 'edit-menu' ? chain.length : 0;`);
+  assert.ok(depth > 0, 'Group is inside the Edit menu');
+  for (let step = 0; step < depth; step += 1) {
+    const summary = `[data-path-step="${step}"] > summary`;
+    await clickElement(kesmo, 'editor-1', summary);
+    await waitFor(() => kesmo.evaluate('editor-1', `return document.querySelector(${JSON.stringify(summary)}).parentElement.open === true;`), `${summary} open`);
+  }
+  await clickElement(kesmo, 'editor-1', '#edit-menu [data-organize="group"]');
   const grouped = await until((now) => now.undoName === 'Group', 'the Group step');
   const rows = await tool('list_elements', { scene_id: 1 });
   const group = rows.find((row) => row.type === 'group' && rows.some((child) => child.element_id === 12 && child.parent_id === row.element_id));
