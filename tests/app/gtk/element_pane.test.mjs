@@ -3,23 +3,23 @@
 // kesmo-mcp: a rename by double-click and Return, a taken name answered by
 // its question with nothing changed, a lock button, a row dragged into a
 // group; Ctrl+Z then takes every step back until a save equals the fixture
-// byte for byte. axe finds no WCAG 2.1 A or AA violation in the pane.
+// byte for byte. axe finds no WCAG 2.1 A or AA violation in the pane, its
+// context menu or its rename box, in either theme.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
+import { axeScript, axeViolations } from '../../web/ui/menu_walk.mjs';
 import { Kesmo, clickElement, fixtures, kesmoEnv, makeHome, waitFor, xdotool } from './kesmo_gtk.mjs';
 
 // The timeline pane's project as a save writes it.
 const fixture = path.join(fixtures, 'app', 'elements', 'Tree.kesmo');
 const original = fs.readFileSync(fixture);
-const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const NAME = (id) => `#elements .element-name[data-key="0:${id}"]`;
 const ROW = (id) => `#elements .element-row:has(> .element-name[data-key="0:${id}"])`;
 
@@ -138,10 +138,28 @@ test('Ctrl+Z takes every step back, and the save equals the fixture byte for byt
   assert.equal(Buffer.compare(fs.readFileSync(project), original), 0);
 });
 
-test('axe finds no WCAG 2.1 A or AA violation in the pane of the real window', async () => {
-  const violations = await kesmo.evaluate('editor-1', `
-    ${axeSource};
-    const result = await window.axe.run({ include: [['#workspace-elements']] }, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } });
-    return result.violations.map((violation) => violation.id + ': ' + violation.nodes.map((node) => node.target.join(' ')).join(', '));`);
-  assert.deepEqual(violations, []);
+test('axe finds no WCAG 2.1 A or AA violation in the pane, its context menu and its rename box, in either theme', async () => {
+  const check = (selectors) => kesmo.evaluate('editor-1', `
+    ${axeScript}
+    return (${axeViolations})(${JSON.stringify(selectors)});`);
+  for (const theme of ['Dark', 'Royal Blue']) {
+    assert.equal((await kesmo.call('shell', 'choose_appearance', { theme })).resolved, true);
+    await kesmo.evaluate('editor-1', 'await window.kesmoInterface.refreshTheme(); return true;');
+    assert.deepEqual(await check(['#workspace-elements']), [], `${theme}: the pane`);
+    // The rows' menu, opened by the real pointer on a row.
+    await clickElement(kesmo, 'editor-1', NAME(12), 3);
+    await waitFor(() => kesmo.evaluate('editor-1', 'return document.querySelector(".popup-menu.element-context") !== null;'), 'the rows\' menu');
+    assert.deepEqual(await check(['.popup-menu.element-context']), [], `${theme}: the rows' menu`);
+    await xdotool('key', '--clearmodifiers', 'Escape');
+    await waitFor(() => kesmo.evaluate('editor-1', 'return document.querySelector(".popup-menu.element-context") === null;'), 'the menu closed');
+    // The rename box, left with Escape: nothing is sent.
+    await clickElement(kesmo, 'editor-1', NAME(12));
+    await waitFor(async () => JSON.stringify(await selection()) === JSON.stringify([[12, 0]]), 'the row chosen');
+    await xdotool('click', '--repeat', '2', '--delay', '80', '1');
+    await waitFor(async () => (await page()).renaming, 'the rename box');
+    assert.deepEqual(await check(['#workspace-elements']), [], `${theme}: the rename box`);
+    await xdotool('key', '--clearmodifiers', 'Escape');
+    await waitFor(async () => !(await page()).renaming, 'the rename box closed');
+  }
+  assert.equal((await page()).undo, false);
 });
