@@ -11,11 +11,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
-
 import { axeScript, axeViolations } from '../../web/ui/menu_walk.mjs';
-import { Kesmo, clickElement, fixtures, kesmoEnv, makeHome, waitFor, xdotool } from './kesmo_gtk.mjs';
+import { connectAssistant, enableAssistant } from './assistant_client.mjs';
+import { Kesmo, clickElement, fixtures, makeHome, waitFor, xdotool } from './kesmo_gtk.mjs';
 
 // The timeline pane's project as a save writes it.
 const fixture = path.join(fixtures, 'app', 'elements', 'Tree.kesmo');
@@ -28,25 +26,13 @@ let client;
 let project;
 before(async () => {
   const home = makeHome();
-  fs.mkdirSync(path.dirname(home.ini), { recursive: true, mode: 0o700 });
-  fs.writeFileSync(home.ini, '[MCPServer]\r\nEnabled=true\r\nPort=0\r\n', { mode: 0o600 });
+  enableAssistant(home);
   project = path.join(home.root, 'Pane.kesmo');
   fs.copyFileSync(fixture, project);
   kesmo = await Kesmo.start({ home, args: [project] });
   await kesmo.editorRoute('editor-1');
   await waitFor(() => kesmo.evaluate('editor-1', `return window.kesmoWorkspace?.ready === true && document.querySelector(${JSON.stringify(NAME(12))}) !== null;`), 'the element rows');
-  await waitFor(() => fs.existsSync(path.join(path.dirname(home.ini), 'mcp-server.json')), 'the assistant endpoint');
-  client = new Client({ name: 'kesmo-element-pane', version: '1.0.0' });
-  const transport = new StdioClientTransport({
-    command: path.join(process.env.KESMO_BIN_DIR ?? 'build', 'bridge', 'kesmo-mcp'), args: [], env: kesmoEnv(home), stderr: 'pipe',
-  });
-  let said = '';
-  transport.stderr?.on('data', (chunk) => { said += chunk; });
-  try {
-    await client.connect(transport);
-  } catch (error) {
-    throw new Error(`${error.message}: ${said}`);
-  }
+  client = await connectAssistant(home, 'kesmo-element-pane');
 });
 after(async () => {
   await client?.close();

@@ -11,13 +11,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
-
 import { axeScript, axeViolations } from '../../web/ui/menu_walk.mjs';
-import { Kesmo, clickElement, fixtures, kesmoEnv, makeHome, pointAt, secondLaunch, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
-
-const binDir = process.env.KESMO_BIN_DIR ?? 'build';
+import { connectAssistant, enableAssistant } from './assistant_client.mjs';
+import { Kesmo, clickElement, fixtures, makeHome, pointAt, secondLaunch, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
 
 let kesmo;
 let project;
@@ -26,8 +22,7 @@ let client;
 
 before(async () => {
   const home = makeHome();
-  fs.mkdirSync(path.dirname(home.ini), { recursive: true, mode: 0o700 });
-  fs.writeFileSync(home.ini, '[MCPServer]\r\nEnabled=true\r\nPort=0\r\n', { mode: 0o600 });
+  enableAssistant(home);
   project = path.join(home.root, 'Show', 'Organise.kesmo');
   fs.mkdirSync(path.dirname(project), { recursive: true });
   fs.copyFileSync(path.join(fixtures, 'app', 'documents', 'Organise.kesmo'), project);
@@ -39,12 +34,7 @@ before(async () => {
     const page = await import('kesmo://localhost/editor/editor.js');
     return page.stageLoads() >= 1 && document.querySelector('#edit-menu [data-organize="group"]') !== null
       && document.getElementById('geometry-width') !== null;`), 'the stage, the menu bar and the geometry fields');
-  await waitFor(() => fs.existsSync(path.join(path.dirname(home.ini), 'mcp-server.json')), 'the discovery record');
-  client = new Client({ name: 'kesmo-organisation-test', version: '1.0.0' });
-  const transport = new StdioClientTransport({ command: path.join(binDir, 'bridge', 'kesmo-mcp'), args: [], env: kesmoEnv(home), stderr: 'pipe' });
-  let said = '';
-  transport.stderr?.on('data', (chunk) => { said += chunk; });
-  await client.connect(transport).catch((error) => { throw new Error(`${error.message}: ${said}`); });
+  client = await connectAssistant(home, 'kesmo-organisation-test');
 });
 after(async () => {
   await client?.close();
