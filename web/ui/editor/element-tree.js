@@ -11,7 +11,6 @@
 // Tab stop stay built wherever they are; each built row says its level,
 // place and count among its siblings, so a partial tree reads as a whole.
 
-const KIND_GROUP = 6;
 // Rows built beyond each edge of the view, so that a scroll step finds them.
 const OVERSCAN = 12;
 // Rows built while the pane has no height yet (hidden in a dock).
