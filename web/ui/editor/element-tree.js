@@ -11,8 +11,8 @@
 // Tab stop stay built wherever they are; each built row says its level,
 // place and count among its siblings, so a partial tree reads as a whole.
 
-// Rows built beyond each edge of the view, so that a scroll step finds them.
-const OVERSCAN = 12;
+// Rows are built in blocks of this many.
+const BLOCK = 20;
 // Rows built while the pane has no height yet (hidden in a dock).
 const UNMEASURED = 40;
 
@@ -264,8 +264,9 @@ export function createElementPane(host, page) {
     const size = height();
     if (list.style.getPropertyValue('--element-rows') !== String(shown.length)) list.style.setProperty('--element-rows', String(shown.length));
     const view = list.clientHeight;
-    const first = view > 0 ? Math.max(0, Math.floor(list.scrollTop / size) - OVERSCAN) : 0;
-    const last = view > 0 ? Math.min(shown.length, Math.ceil((list.scrollTop + view) / size) + OVERSCAN) : Math.min(shown.length, UNMEASURED);
+    // Whole blocks, one beyond each edge of the view: most scroll steps change nothing built.
+    const first = view > 0 ? Math.max(0, (Math.floor(list.scrollTop / size / BLOCK) - 1) * BLOCK) : 0;
+    const last = view > 0 ? Math.min(shown.length, (Math.ceil((list.scrollTop + view) / size / BLOCK) + 1) * BLOCK) : Math.min(shown.length, UNMEASURED);
     const wanted = new Map();
     for (let row = first; row < last; row += 1) wanted.set(keyOf(shown[row]), shown[row]);
     const renaming = list.querySelector('input.element-name')?.closest('.element-item');
