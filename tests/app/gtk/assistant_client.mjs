@@ -32,3 +32,12 @@ export async function connectAssistant(home, name) {
   }
   return client;
 }
+
+// A tool's answer read as JSON; a tool that answers with an error fails
+// the test with its text.
+export async function toolAnswer(client, name, args = {}) {
+  const result = await client.callTool({ name, arguments: args });
+  const text = result.content.map((part) => part.text).join('');
+  if (result.isError === true) throw new Error(`${name}: ${text}`);
+  return JSON.parse(text);
+}

@@ -12,7 +12,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { axeScript, axeViolations } from '../../web/ui/menu_walk.mjs';
-import { connectAssistant, enableAssistant } from './assistant_client.mjs';
+import { connectAssistant, enableAssistant, toolAnswer } from './assistant_client.mjs';
 import { Kesmo, clickElement, fixtures, makeHome, waitFor, xdotool } from './kesmo_gtk.mjs';
 
 // The timeline pane's project as a save writes it.
@@ -39,12 +39,7 @@ after(async () => {
   await kesmo?.stop();
 });
 
-const tool = async (name, args = {}) => {
-  const result = await client.callTool({ name, arguments: args });
-  const text = result.content.map((part) => part.text).join('');
-  assert.equal(result.isError === true, false, `${name}: ${text}`);
-  return JSON.parse(text);
-};
+const tool = (name, args = {}) => toolAnswer(client, name, args);
 const elements = async () => {
   const answer = await tool('list_elements', { scene_id: 1 });
   const rows = Array.isArray(answer) ? answer : answer.elements;

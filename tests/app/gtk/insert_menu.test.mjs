@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { axeScript, axeViolations } from '../../web/ui/menu_walk.mjs';
-import { connectAssistant, enableAssistant } from './assistant_client.mjs';
+import { connectAssistant, enableAssistant, toolAnswer } from './assistant_client.mjs';
 import { Kesmo, clickElement, fixtures, makeHome, pointAt, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
 
 let kesmo;
@@ -36,12 +36,7 @@ after(async () => {
   await kesmo?.stop();
 });
 
-const tool = async (name, args = {}) => {
-  const result = await client.callTool({ name, arguments: args });
-  const text = result.content.map((part) => part.text).join('');
-  assert.notEqual(result.isError, true, `${name}: ${text}`);
-  return JSON.parse(text);
-};
+const tool = (name, args = {}) => toolAnswer(client, name, args);
 const shown = () => kesmo.evaluate('editor-1', `
   const info = (await import('kesmo://localhost/editor/editor.js')).snapshot();
   return { sequence: info.state_sequence, undo: info.undo_name ?? null, ids: info.scenes[0].tree.map((node) => node.id),

@@ -12,7 +12,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { axeScript, axeViolations } from '../../web/ui/menu_walk.mjs';
-import { connectAssistant, enableAssistant } from './assistant_client.mjs';
+import { connectAssistant, enableAssistant, toolAnswer } from './assistant_client.mjs';
 import { Kesmo, clickElement, fixtures, makeHome, pointAt, secondLaunch, waitFor, watchOf, xdotool } from './kesmo_gtk.mjs';
 
 let kesmo;
@@ -41,11 +41,7 @@ after(async () => {
   await kesmo?.stop();
 });
 
-const tool = async (name, args) => {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, false, `${name}: ${JSON.stringify(result.content)}`);
-  return JSON.parse(result.content[0].text);
-};
+const tool = (name, args = {}) => toolAnswer(client, name, args);
 
 const shown = () => kesmo.evaluate('editor-1', `
   const page = await import('kesmo://localhost/editor/editor.js');

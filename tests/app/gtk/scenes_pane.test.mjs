@@ -17,7 +17,7 @@ import { after, before, test } from 'node:test';
 import { PNG } from 'pngjs';
 
 import { axeScript, axeViolations } from '../../web/ui/menu_walk.mjs';
-import { connectAssistant, enableAssistant } from './assistant_client.mjs';
+import { connectAssistant, enableAssistant, toolAnswer } from './assistant_client.mjs';
 import { Kesmo, clickElement, fixtures, makeHome, waitFor, watchOf, withinTolerance, xdotool } from './kesmo_gtk.mjs';
 
 const reviewedPicture = path.join(fixtures, 'app', 'gtk', 'welcome-scenes.png');
@@ -60,12 +60,7 @@ after(async () => {
   await kesmo?.stop();
 });
 
-const tool = async (name, args = {}) => {
-  const result = await client.callTool({ name, arguments: args });
-  const text = result.content.map((part) => part.text).join('');
-  assert.notEqual(result.isError, true, `${name}: ${text}`);
-  return JSON.parse(text);
-};
+const tool = (name, args = {}) => toolAnswer(client, name, args);
 const listedIds = async () => (await tool('list_scenes')).map((row) => row.scene_id);
 
 const shown = () => kesmo.evaluate('editor-1', `
