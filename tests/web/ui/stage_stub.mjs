@@ -34,7 +34,9 @@ export async function routeStageStub(context) {
   });
 }
 
-const stageFrame = (tab) => tab.frames().find((frame) => frame.url().startsWith(stageUrl));
+// The newest stage frame still attached: a page that replaces its stage
+// frame can leave the old one in the list for a moment.
+const stageFrame = (tab) => tab.frames().filter((frame) => !frame.isDetached() && frame.url().startsWith(stageUrl)).at(-1);
 
 // Every message the page posted to the stage so far, oldest first; [] while
 // no stage frame is up.
