@@ -46,8 +46,12 @@ export async function stagePosts(tab) {
 }
 
 // Sends a message from the stage to the page, as the stage's own would be.
+// It leaves in the stage's next task, so that a page taking the frame away
+// on it cannot do so under the evaluation that sends it.
 export async function postFromStage(tab, message) {
   const frame = stageFrame(tab);
   if (!frame) throw new Error('no stage frame is up');
-  await frame.evaluate((data) => window.stagePort.postMessage(data), message);
+  await frame.evaluate((data) => {
+    setTimeout(() => window.stagePort.postMessage(data), 0);
+  }, message);
 }
